@@ -1,0 +1,239 @@
+// Lossless JSON decode and encode against RapidJSON and simdjson on one generated scene-like
+// document of about 16 MiB. Run from the release build:
+//   build/release/bench/JSONCodecBenchmark
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
+
+#include <malloc.h>
+#include <atomic>
+#include <cstdlib>
+
+#include <new>
+#include <random>
+#include <string>
+
+#include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+
+namespace {
+
+// Counts heap use through operator new while `counting` is set, for the peak memory figure; the
+// timed runs leave it off so that they measure the codec alone.
+std::atomic<bool> counting{false};
+std::atomic<std::int64_t> currentBytes{0};
+std::atomic<std::int64_t> peakBytes{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (counting.load(std::memory_order_relaxed)) {
+        const std::int64_t now =
+            currentBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(block))) +
+            static_cast<std::int64_t>(malloc_usable_size(block));
+        std::int64_t peak = peakBytes.load();
+        while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return block;
+}
+
+void operator delete(void* pointer) noexcept {
+    if (pointer != nullptr && counting.load(std::memory_order_relaxed)) {
+        currentBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(pointer)));
+    }
+    std::free(pointer);
+}
+
+void operator delete(void* pointer, std::size_t) noexcept {
+    operator delete(pointer);
+}
+
+namespace {
+
+using mirel::scene::JSONValue;
+using mirel::scene::LosslessJSONValueCodec;
+
+std::string escapedText(std::mt19937_64& random) {
+    static const char* const pieces[] = {
+        "device",           "Caf\xC3\xA9", "\xE6\xB5\x8B\xE8\xAF\x95",
+        "line\\nbreak",     "quote\\\"d",  "tab\\t",
+        "\xF0\x9F\x98\x80", "path\\/to",   "plain"};
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 4);
+    for (int index = 0; index < count; ++index) {
+        text += pieces[random() % std::size(pieces)];
+    }
+    return text;
+}
+
+std::string numberToken(std::mt19937_64& random) {
+    switch (random() % 8) {
+        case 0:
+            return std::to_string(static_cast<int>(random() % 4000) - 2000);
+        case 1:
+            return LosslessJSONValueCodec::renderDouble(static_cast<double>(random() % 1000000) /
+                                                        997.0);
+        case 2:
+            return "1.0";
+        case 3:
+            return "0.10";
+        case 4:
+            return "9007199254740993";
+        case 5:
+            return "18446744073709551615";
+        case 6:
+            return "1e" + std::to_string(random() % 30);
+        default:
+            return LosslessJSONValueCodec::renderDouble(
+                std::ldexp(static_cast<double>(random() % 100000), -12));
+    }
+}
+
+// A document shaped like a project: nested objects of devices, clips with keyframes, and sections.
+std::string makeSceneLikeDocument(std::size_t targetBytes) {
+    std::mt19937_64 random(42);
+    std::string text = "{\"schemaVersion\":{\"major\":1,\"minor\":1},\"animationClips\":[";
+    bool first = true;
+    while (text.size() < targetBytes) {
+        if (!first) {
+            text += ',';
+        }
+        first = false;
+        text += "{\"id\":\"clip_" + std::to_string(random()) +
+                "\",\"kind\":\"camera\",\"name\":\"" + escapedText(random) +
+                "\",\"startTime\":" + numberToken(random) + ",\"endTime\":" + numberToken(random) +
+                ",\"keyframes\":[";
+        for (int key = 0; key < 8; ++key) {
+            if (key > 0) {
+                text += ',';
+            }
+            text += "{\"time\":" + numberToken(random) +
+                    ",\"position\":{\"x\":" + numberToken(random) +
+                    ",\"y\":" + numberToken(random) + ",\"z\":" + numberToken(random) +
+                    "},\"rotation\":[" + numberToken(random) + "," + numberToken(random) + "," +
+                    numberToken(random) + "," + numberToken(random) +
+                    "],\"easing\":\"easeInOut\"," + "\"flags\":[true,false,null]}";
+        }
+        text +=
+            "],\"extension\":{\"nested\":{\"deeper\":{\"value\":" + numberToken(random) + "}}}}";
+    }
+    text += "]}";
+    return text;
+}
+
+const std::string& document() {
+    static const std::string text = makeSceneLikeDocument(16 * 1024 * 1024);
+    return text;
+}
+
+void setThroughput(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(document().size()));
+}
+
+void BM_LosslessDecode(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        JSONValue value = LosslessJSONValueCodec::decode(text);
+        benchmark::DoNotOptimize(value);
+    }
+    setThroughput(state);
+
+    // One more decode with the allocation counter on: the largest heap use while the tree is
+    // built and alive, per byte of input.
+    currentBytes.store(0);
+    peakBytes.store(0);
+    counting.store(true);
+    {
+        JSONValue value = LosslessJSONValueCodec::decode(text);
+        benchmark::DoNotOptimize(value);
+    }
+    counting.store(false);
+    state.counters["peak_bytes_per_input_byte"] =
+        static_cast<double>(peakBytes.load()) / static_cast<double>(text.size());
+}
+BENCHMARK(BM_LosslessDecode)->Unit(benchmark::kMillisecond);
+
+void BM_LosslessEncodeCompact(benchmark::State& state) {
+    const JSONValue value = LosslessJSONValueCodec::decode(document());
+    for (auto _ : state) {
+        std::string text = LosslessJSONValueCodec::encode(value, false);
+        benchmark::DoNotOptimize(text);
+    }
+    setThroughput(state);
+}
+BENCHMARK(BM_LosslessEncodeCompact)->Unit(benchmark::kMillisecond);
+
+void BM_LosslessEncodePretty(benchmark::State& state) {
+    const JSONValue value = LosslessJSONValueCodec::decode(document());
+    for (auto _ : state) {
+        std::string text = LosslessJSONValueCodec::encode(value, true);
+        benchmark::DoNotOptimize(text);
+    }
+    setThroughput(state);
+}
+BENCHMARK(BM_LosslessEncodePretty)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJSONParseFullPrecision(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        rapidjson::Document parsed;
+        parsed.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+        benchmark::DoNotOptimize(parsed);
+    }
+    setThroughput(state);
+}
+BENCHMARK(BM_RapidJSONParseFullPrecision)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJSONWriteCompact(benchmark::State& state) {
+    rapidjson::Document parsed;
+    parsed.Parse<rapidjson::kParseFullPrecisionFlag>(document().c_str(), document().size());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        parsed.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    setThroughput(state);
+}
+BENCHMARK(BM_RapidJSONWriteCompact)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJSONWritePretty(benchmark::State& state) {
+    rapidjson::Document parsed;
+    parsed.Parse<rapidjson::kParseFullPrecisionFlag>(document().c_str(), document().size());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+        writer.SetIndent(' ', 2);
+        parsed.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    setThroughput(state);
+}
+BENCHMARK(BM_RapidJSONWritePretty)->Unit(benchmark::kMillisecond);
+
+void BM_SimdjsonParseDOM(benchmark::State& state) {
+    const simdjson::padded_string text(document());
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element element;
+        const auto error = parser.parse(text).get(element);
+        if (error) {
+            state.SkipWithError(simdjson::error_message(error));
+            return;
+        }
+        benchmark::DoNotOptimize(element);
+    }
+    setThroughput(state);
+}
+BENCHMARK(BM_SimdjsonParseDOM)->Unit(benchmark::kMillisecond);
+
+}  // namespace

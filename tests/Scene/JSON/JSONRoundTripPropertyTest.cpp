@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "Mirel/Scene/JSON/JSONFailure.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+
+namespace mirel::scene {
+namespace {
+
+// Random JSON texts in every number class and with escapes, nested a few levels deep.
+class RandomJSONText {
+public:
+    explicit RandomJSONText(std::uint64_t seed) : random_(seed) {}
+
+    std::string value(int depth) {
+        switch (random_() % (depth > 4 ? 4 : 6)) {
+            case 0:
+                return number();
+            case 1:
+                return string();
+            case 2:
+                return std::vector<std::string>{"true", "false", "null"}[random_() % 3];
+            case 3:
+                return number();
+            case 4: {
+                std::string text = "[";
+                const int count = static_cast<int>(random_() % 5);
+                for (int index = 0; index < count; ++index) {
+                    text += (index ? " , " : "") + value(depth + 1);
+                }
+                return text + "]";
+            }
+            default: {
+                std::string text = "{";
+                const int count = static_cast<int>(random_() % 5);
+                for (int index = 0; index < count; ++index) {
+                    text += (index ? ",\n" : "") + std::string("\"k") + std::to_string(index) +
+                            string().substr(1) + ":" + value(depth + 1);
+                }
+                return text + "}";
+            }
+        }
+    }
+
+private:
+    std::string digits(int count) {
+        std::string text;
+        for (int index = 0; index < count; ++index) {
+            text += static_cast<char>('0' + random_() % 10);
+        }
+        return text;
+    }
+
+    std::string number() {
+        std::string text = random_() % 2 ? "-" : "";
+        const int integerDigits = 1 + static_cast<int>(random_() % 22);
+        std::string integer = digits(integerDigits);
+        if (integer.size() > 1 && integer[0] == '0') {
+            integer[0] = '1';
+        }
+        text += integer;
+        if (random_() % 2) {
+            text += "." + digits(1 + static_cast<int>(random_() % 18));
+        }
+        if (random_() % 3 == 0) {
+            text += std::vector<std::string>{"e", "E", "e+", "e-"}[random_() % 4] +
+                    digits(1 + static_cast<int>(random_() % 3));
+        }
+        return text;
+    }
+
+    std::string string() {
+        static const char* const pieces[] = {
+            "a", "\\n", "\\\"", "\\u00e9", "\\ud83d\\ude00", "\xE6\xB5\x8B", "\\/", "\\u0001", " "};
+        std::string text = "\"";
+        const int count = static_cast<int>(random_() % 4);
+        for (int index = 0; index < count; ++index) {
+            text += pieces[random_() % std::size(pieces)];
+        }
+        return text + "\"";
+    }
+
+    std::mt19937_64 random_;
+};
+
+TEST(LosslessJSONRoundTrip, AcceptedTextsRewriteToEqualTreesAndStableBytes) {
+    RandomJSONText generator(20261216);
+    int accepted = 0;
+    for (int sample = 0; sample < 3000; ++sample) {
+        const std::string text = generator.value(0);
+        JSONValue value;
+        try {
+            value = LosslessJSONValueCodec::decode(text);
+        } catch (const JSONDecodingFailure&) {
+            continue;  // e.g. a random object with a repeated key
+        }
+        ++accepted;
+        for (const bool pretty : {false, true}) {
+            const std::string written = LosslessJSONValueCodec::encode(value, pretty);
+            const JSONValue reread = LosslessJSONValueCodec::decode(written);
+            ASSERT_EQ(reread, value) << text;
+            ASSERT_EQ(LosslessJSONValueCodec::encode(reread, pretty), written) << text;
+        }
+    }
+    EXPECT_GT(accepted, 2500);
+}
+
+}  // namespace
+}  // namespace mirel::scene

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "Mirel/Scene/JSON/JSONFailure.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+
+namespace mirel::scene {
+namespace {
+
+JSONValue parse(std::string_view text) {
+    return LosslessJSONValueCodec::decode(text);
+}
+
+TEST(JSONValue, EqualityIsStructuralAndByCase) {
+    EXPECT_EQ(parse("0"), parse("-0"));
+    EXPECT_EQ(parse("0").hash(), parse("-0").hash());
+    EXPECT_NE(parse("1.0"), parse("1.00"));
+    EXPECT_NE(parse("1.0"), parse("1"));
+    EXPECT_NE(JSONValue(1), JSONValue::signedInteger(1));
+    EXPECT_NE(JSONValue(std::numeric_limits<double>::quiet_NaN()),
+              JSONValue(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(parse(R"({"a":[1,{"b":null}],"c":true})"), parse(R"({"c":true,"a":[1,{"b":null}]})"));
+    EXPECT_EQ(parse(R"({"a":[1,{"b":null}],"c":true})").hash(),
+              parse(R"({"c":true,"a":[1,{"b":null}]})").hash());
+    EXPECT_NE(parse("[1,2]"), parse("[2,1]"));
+    EXPECT_NE(parse(R"({"a":1})"), parse(R"({"a":1,"b":2})"));
+}
+
+TEST(JSONValue, DoubleValueReadsEveryNumberCase) {
+    EXPECT_EQ(parse("2.5").doubleValue(), 2.5);
+    EXPECT_EQ(parse("1.0").doubleValue(), 1.0);
+    EXPECT_EQ(parse("9007199254740993").doubleValue(), 9007199254740992.0);
+    EXPECT_EQ(parse("18446744073709551615").doubleValue(), 18446744073709551615.0);
+    EXPECT_FALSE(parse("1e400").doubleValue());
+    EXPECT_FALSE(parse("\"1\"").doubleValue());
+    EXPECT_FALSE(parse("true").doubleValue());
+}
+
+TEST(JSONValue, Int64ValueIsExact) {
+    EXPECT_EQ(parse("1.0").int64Value(), 1);
+    EXPECT_EQ(parse("1e2").int64Value(), 100);
+    EXPECT_EQ(parse("-1.50e1").int64Value(), -15);
+    EXPECT_EQ(parse("9007199254740993").int64Value(), 9007199254740993);
+    EXPECT_EQ(parse("-9223372036854775808").int64Value(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(parse("9223372036854775807.0").int64Value(),
+              std::numeric_limits<std::int64_t>::max());
+    EXPECT_FALSE(parse("9223372036854775808").int64Value());
+    EXPECT_FALSE(parse("1.5").int64Value());
+    EXPECT_FALSE(parse("1e30").int64Value());
+    EXPECT_FALSE(parse("0.5e0").int64Value());
+}
+
+TEST(JSONValue, RestoresRawNumbersFromSentinelStrings) {
+    const std::string sentinel = "__mirel_raw_number_X__";
+    const JSONValue carried =
+        parse(R"({"a":["__mirel_raw_number_X__1.0","plain"],"__mirel_raw_number_X__k":2})");
+    const JSONValue restored = carried.restoringRawNumbers(sentinel);
+    EXPECT_EQ(LosslessJSONValueCodec::encode(restored),
+              R"({"__mirel_raw_number_X__k":2,"a":[1.0,"plain"]})");
+    try {
+        JSONValue(JSONArray{JSONValue(sentinel + "1.2.3")}).restoringRawNumbers(sentinel);
+        FAIL();
+    } catch (const JSONEncodingFailure& failure) {
+        EXPECT_EQ(failure.description, "Invalid preserved JSON number.");
+    }
+    JSONValue deep(sentinel + "1");
+    for (int level = 0; level < 257; ++level) {
+        deep = JSONValue(JSONArray{deep});
+    }
+    try {
+        deep.restoringRawNumbers(sentinel);
+        FAIL();
+    } catch (const JSONEncodingFailure& failure) {
+        EXPECT_EQ(failure.description, "JSON nesting is too deep.");
+    }
+}
+
+TEST(JSONObject, KeepsMembersSortedAndUnique) {
+    JSONObject object{{"b", 1}, {"a", 2}, {"b", 3}};
+    EXPECT_EQ(object.size(), 2U);
+    EXPECT_EQ(object.begin()->first, "a");
+    EXPECT_EQ(object.at("b"), JSONValue(3));
+    object.set("0", JSONValue());
+    EXPECT_EQ(object.begin()->first, "0");
+    EXPECT_TRUE(object.erase("a"));
+    EXPECT_FALSE(object.erase("a"));
+    EXPECT_EQ(object.find("a"), nullptr);
+    EXPECT_THROW(object.at("a"), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace mirel::scene

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Mirel/Scene/JSON/JSONFailure.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+
+namespace mirel::scene {
+namespace {
+
+std::string decodeFailure(std::string_view text) {
+    try {
+        LosslessJSONValueCodec::decode(text);
+    } catch (const JSONDecodingFailure& failure) {
+        EXPECT_EQ(failure.kind, JSONDecodingFailure::Kind::dataCorrupted);
+        EXPECT_TRUE(failure.codingPath.empty());
+        return failure.description;
+    }
+    return "accepted";
+}
+
+std::string roundTrip(std::string_view text) {
+    return LosslessJSONValueCodec::encode(LosslessJSONValueCodec::decode(text));
+}
+
+std::string nested(int depth, std::string_view innermost) {
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(innermost) +
+           std::string(static_cast<std::size_t>(depth), ']');
+}
+
+TEST(LosslessJSONValueCodec, NumberTokensSurviveRoundTripExactly) {
+    const std::vector<std::string> tokens = {
+        "0",
+        "-0",
+        "0.10",
+        "1.0",
+        "1e2",
+        "1E+2",
+        "-12.5e-3",
+        "0.1",
+        "100",
+        "-7",
+        "1e400",
+        "9007199254740992",
+        "9007199254740993",
+        "-9007199254740993",
+        "9223372036854775807",
+        "-9223372036854775808",
+        "9223372036854775808",
+        "18446744073709551615",
+        "18446744073709551616",
+        "123456789012345678901234567890",
+        "3.141592653589793",
+        "1e-7",
+        "5e-324",
+        "1.7976931348623157e308",
+        "0.30000000000000004",
+    };
+    for (const std::string& token : tokens) {
+        SCOPED_TRACE(token);
+        EXPECT_EQ(roundTrip(token), token);
+        EXPECT_EQ(roundTrip("[" + token + "]"), "[" + token + "]");
+    }
+}
+
+TEST(LosslessJSONValueCodec, ClassifiesIntegersByMagnitude) {
+    struct Case {
+        const char* token;
+        JSONValue::Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"9007199254740992", JSONValue::Kind::number},
+        {"-9007199254740992", JSONValue::Kind::number},
+        {"9007199254740993", JSONValue::Kind::signedInteger},
+        {"-9223372036854775808", JSONValue::Kind::signedInteger},
+        {"9223372036854775808", JSONValue::Kind::unsignedInteger},
+        {"18446744073709551615", JSONValue::Kind::unsignedInteger},
+        {"18446744073709551616", JSONValue::Kind::rawNumber},
+        {"-9223372036854775809", JSONValue::Kind::rawNumber},
+        {"0.1", JSONValue::Kind::number},
+        {"100", JSONValue::Kind::number},
+        {"1.0", JSONValue::Kind::rawNumber},
+        {"1e2", JSONValue::Kind::rawNumber},
+        {"0.10", JSONValue::Kind::rawNumber},
+        {"1e400", JSONValue::Kind::rawNumber},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.token);
+        EXPECT_EQ(LosslessJSONValueCodec::decode(testCase.token).kind(), testCase.kind);
+    }
+    EXPECT_EQ(*LosslessJSONValueCodec::decode("18446744073709551615").unsignedIntegerPayload(),
+              18446744073709551615ULL);
+}
+
+TEST(LosslessJSONValueCodec, RefusesMalformedTextWithTheRightMessage) {
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"", "Missing JSON value."},
+        {" \t\r\n", "Missing JSON value."},
+        {"\xEF\xBB\xBF{}", "Invalid JSON value."},
+        {"1 2", "Trailing JSON data."},
+        {"{} x", "Trailing JSON data."},
+        {"truex", "Trailing JSON data."},
+        {"[truex]", "Unexpected JSON token."},
+        {"tru", "Invalid JSON literal."},
+        {"nul", "Invalid JSON literal."},
+        {"[1,]", "Invalid JSON value."},
+        {"[1,", "Missing JSON value."},
+        {"[1", "Unexpected JSON token."},
+        {"[1 2]", "Unexpected JSON token."},
+        {"{\"a\":1,}", "Missing object key."},
+        {"{", "Missing object key."},
+        {"{\"a\":1,", "Missing object key."},
+        {"{1:2}", "Missing object key."},
+        {"{\"a\" 1}", "Unexpected JSON token."},
+        {"{\"a\":1", "Unexpected JSON token."},
+        {"{\"a\":1 \"b\":2}", "Unexpected JSON token."},
+        {"{\"a\":1,\"a\":2}", "Duplicate object key."},
+        {"{\"a\":1,\"\\u0061\":2}", "Duplicate object key."},
+        {"\"abc", "Unterminated JSON string."},
+        {"\"abc\\\"", "Unterminated JSON string."},
+        {"-x", "Invalid JSON number."},
+        {"-", "Invalid JSON number."},
+        {"012", "Invalid leading zero."},
+        {"-01", "Invalid leading zero."},
+        {"1.", "Missing fractional digits."},
+        {"1.e3", "Missing fractional digits."},
+        {"1e+", "Missing exponent digits."},
+        {"1e", "Missing exponent digits."},
+        {"+1", "Invalid JSON value."},
+        {".5", "Invalid JSON value."},
+        {"'a'", "Invalid JSON value."},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        EXPECT_EQ(decodeFailure(testCase.text), testCase.message);
+    }
+}
+
+TEST(LosslessJSONValueCodec, DuplicateKeysAreFoundInLargeObjects) {
+    std::string text = "{";
+    for (int index = 0; index < 40; ++index) {
+        text += "\"k" + std::to_string(index) + "\":" + std::to_string(index) + ",";
+    }
+    text += "\"k3\":0}";
+    EXPECT_EQ(decodeFailure(text), "Duplicate object key.");
+}
+
+TEST(LosslessJSONValueCodec, StringsFollowTheStandardEscapes) {
+    const JSONValue value =
+        LosslessJSONValueCodec::decode(R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\ud83d\ude00", "ü"])");
+    const JSONArray& strings = *value.array();
+    EXPECT_EQ(*strings[0].string(), "a\"b\\c/d\b\f\n\r\t");
+    EXPECT_EQ(*strings[1].string(), "\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(*strings[2].string(), "\xC3\xBC");
+    // The solidus is not escaped on the way out; control characters are.
+    EXPECT_EQ(LosslessJSONValueCodec::encode(JSONValue("a/b\x01\"\n")), R"("a/b\u0001\"\n")");
+
+    for (const std::string bad : {"\"\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"", "\"a\x01\"",
+                                  "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\xC0\xAF\""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(decodeFailure(bad), "accepted");
+    }
+}
+
+TEST(LosslessJSONValueCodec, NestingIsLimitedOnReadAndWrite) {
+    EXPECT_NO_THROW(LosslessJSONValueCodec::decode(nested(256, "1")));
+    EXPECT_NO_THROW(LosslessJSONValueCodec::decode(nested(257, "")));  // empty container at 256
+    EXPECT_EQ(decodeFailure(nested(257, "1")), "JSON nesting is too deep.");
+    // Hostile depth fails cleanly instead of exhausting the stack.
+    EXPECT_EQ(decodeFailure(std::string(1'000'000, '[')), "JSON nesting is too deep.");
+
+    JSONValue deep(1);
+    for (int level = 0; level < 257; ++level) {
+        deep = JSONValue(JSONArray{deep});
+    }
+    try {
+        LosslessJSONValueCodec::encode(deep);
+        FAIL() << "a tree deeper than 256 levels was written";
+    } catch (const JSONEncodingFailure& failure) {
+        EXPECT_EQ(failure.description, "Invalid JSON value.");
+    }
+}
+
+TEST(LosslessJSONValueCodec, WritesSortedKeysCompactAndPretty) {
+    const JSONValue value = LosslessJSONValueCodec::decode(
+        R"( { "b" : [ 1 , {} , [] ] , "a" : { "z" : null , "Z" : true } , "c" : "x" } )");
+    EXPECT_EQ(LosslessJSONValueCodec::encode(value),
+              R"({"a":{"Z":true,"z":null},"b":[1,{},[]],"c":"x"})");
+    EXPECT_EQ(LosslessJSONValueCodec::encode(value, true),
+              "{\n"
+              "  \"a\": {\n"
+              "    \"Z\": true,\n"
+              "    \"z\": null\n"
+              "  },\n"
+              "  \"b\": [\n"
+              "    1,\n"
+              "    {},\n"
+              "    []\n"
+              "  ],\n"
+              "  \"c\": \"x\"\n"
+              "}");
+    EXPECT_EQ(LosslessJSONValueCodec::encode(JSONValue(JSONObject{}), true), "{}");
+}
+
+TEST(LosslessJSONValueCodec, RefusesToWriteValuesThatAreNotJSON) {
+    const std::vector<JSONValue> invalid = {
+        JSONValue(std::numeric_limits<double>::infinity()),
+        JSONValue(std::numeric_limits<double>::quiet_NaN()),
+        JSONValue::rawNumber("1.2.3"),
+        JSONValue::rawNumber(""),
+        JSONValue(std::string("\xFF")),
+    };
+    for (const JSONValue& value : invalid) {
+        EXPECT_THROW(LosslessJSONValueCodec::encode(JSONValue(JSONArray{value})),
+                     JSONEncodingFailure);
+    }
+}
+
+TEST(LosslessJSONValueCodec, ValidatesNumberTokens) {
+    for (const char* valid : {"-0", "0.0", "1E+2", "-12.5e-3", "0", "123"}) {
+        EXPECT_TRUE(LosslessJSONValueCodec::isValidNumberToken(valid)) << valid;
+    }
+    for (const char* invalid :
+         {"", "+1", " 1", "1 ", "01", "1.", ".5", "1e", "-", "1.2.3", "0x1"}) {
+        EXPECT_FALSE(LosslessJSONValueCodec::isValidNumberToken(invalid)) << invalid;
+    }
+}
+
+TEST(LosslessJSONValueCodec, RendersDoublesShortestAndIntegralValuesAsDigits) {
+    EXPECT_EQ(LosslessJSONValueCodec::renderDouble(1), "1");
+    EXPECT_EQ(LosslessJSONValueCodec::renderDouble(1e15), "1000000000000000");
+    EXPECT_EQ(LosslessJSONValueCodec::renderDouble(9007199254740992.0), "9007199254740992");
+    EXPECT_EQ(LosslessJSONValueCodec::renderDouble(0.1), "0.1");
+    EXPECT_EQ(LosslessJSONValueCodec::renderDouble(-2.5), "-2.5");
+    EXPECT_EQ(LosslessJSONValueCodec::renderDouble(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(LosslessJSONValueCodec::renderDouble(std::numeric_limits<double>::infinity()), "");
+    // Every rendering parses back to a `number` holding the same double.
+    for (double value : {1e21, 1e-7, 123456.789, 5e-324, 1.7976931348623157e308, -0.0}) {
+        const JSONValue parsed =
+            LosslessJSONValueCodec::decode(LosslessJSONValueCodec::renderDouble(value));
+        ASSERT_EQ(parsed.kind(), JSONValue::Kind::number) << value;
+        EXPECT_EQ(*parsed.number(), value);
+    }
+}
+
+TEST(LosslessJSONValueCodec, AcceptsWhitespaceAroundTheTopLevelValue) {
+    EXPECT_EQ(LosslessJSONValueCodec::decode(" \n\t\r{} \n"), JSONValue(JSONObject{}));
+}
+
+}  // namespace
+}  // namespace mirel::scene
