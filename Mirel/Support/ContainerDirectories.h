@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace mirel::support {
+
+// Per-user folders of the application. The paths are computed, not created; callers prepare
+// the folders they use with preparePrivateDirectory.
+//
+// Normally from the XDG base-directory variables (relative values are ignored, as the XDG rules
+// require):
+//   applicationSupportDirectory  $XDG_DATA_HOME/Mirel   (default ~/.local/share/Mirel)
+//   cachesDirectory              $XDG_CACHE_HOME/Mirel  (default ~/.cache/Mirel)
+//   runtimeDirectory             $XDG_RUNTIME_DIR/mirel (default <temp>/mirel-runtime-<uid>)
+// With a container root (setContainerRootOverrideForTesting, else the environment variable
+// MIREL_HOME_OVERRIDE) all three live under it: <root>/data/Mirel, <root>/cache/Mirel and
+// <root>/runtime/mirel.
+std::filesystem::path applicationSupportDirectory();
+std::filesystem::path cachesDirectory();
+std::filesystem::path runtimeDirectory();
+
+// Replaces (or with std::nullopt, removes) the container root for this process. Takes
+// precedence over MIREL_HOME_OVERRIDE. Thread-safe.
+void setContainerRootOverrideForTesting(std::optional<std::filesystem::path> root);
+
+// The container root in force, if any.
+std::optional<std::filesystem::path> containerRootOverride();
+
+// Ensures `directory` is a private folder of the current user: creates missing parents with
+// default permissions and the folder itself with mode 0700; an existing one must be a real
+// folder (not a symbolic link) owned by the effective user, and its mode is tightened to 0700.
+// Throws FileOperationFailure.
+void preparePrivateDirectory(const std::filesystem::path& directory);
+
+// True when `directory` exists as a folder (not a symbolic link to one) owned by the effective
+// user. Nothing is created or changed.
+bool isRealDirectoryOwnedByUser(const std::filesystem::path& directory);
+
+}  // namespace mirel::support

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Mirel/Support/SafeFileReadFailure.h"
+
+namespace mirel::support {
+
+// Reads a whole file that must lie inside `root`, refusing anything a hostile folder could use
+// to redirect or stall the read. Rules:
+// - `file` (absolute, or relative to `root`) is normalised lexically and must name an entry
+//   strictly inside `root`;
+// - no folder between `root` and the file, and not the file itself, may be a symbolic link
+//   (each folder is opened relative to the previous one without following links; `root` itself
+//   is trusted and may be reached through links);
+// - the file must be a regular file: FIFOs, sockets, devices and folders are refused without
+//   blocking;
+// - at most `maximumBytes` bytes; a file that grows past the limit while it is read is refused.
+// Failures throw SafeFileReadFailure.
+std::string readFileSafely(const std::filesystem::path& file, const std::filesystem::path& root,
+                           std::uint64_t maximumBytes);
+
+struct SafeFileStatus {
+    std::uint64_t size = 0;
+    std::chrono::system_clock::time_point modificationTime;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    friend bool operator==(const SafeFileStatus&, const SafeFileStatus&) = default;
+};
+
+// The status of a file by the same rules as readFileSafely (without a size limit and without
+// reading it): std::nullopt when the file or one of its folders does not exist; every other
+// refusal throws SafeFileReadFailure.
+std::optional<SafeFileStatus> statFileSafely(const std::filesystem::path& file,
+                                             const std::filesystem::path& root);
+
+}  // namespace mirel::support

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "Mirel/Support/FileDescriptor.h"
+
+namespace mirel::support {
+
+// The first half of an atomic replacement: the new content is complete and flushed in a
+// temporary file next to the destination, so that it can be checked (read back, verified)
+// before `commit` puts it in place with one rename. Destroying an uncommitted replacement
+// removes the temporary file.
+//
+// The temporary file is ".<destination name>.<random uuid>.tmp" in the destination's folder,
+// created exclusively without following links and readable only by the owner until `commit`
+// gives it its final mode.
+class StagedFileReplacement {
+public:
+    // Creates, writes, flushes and closes the temporary file. Throws FileOperationFailure;
+    // nothing is left behind on failure.
+    static StagedFileReplacement stage(const std::filesystem::path& destination,
+                                       std::string_view bytes, mode_t mode = 0644);
+
+    ~StagedFileReplacement();
+    StagedFileReplacement(StagedFileReplacement&& other) noexcept;
+    StagedFileReplacement& operator=(StagedFileReplacement&& other) noexcept;
+    StagedFileReplacement(const StagedFileReplacement&) = delete;
+    StagedFileReplacement& operator=(const StagedFileReplacement&) = delete;
+
+    const std::filesystem::path& destination() const { return destination_; }
+    const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
+
+    // Renames the temporary file over the destination and flushes the folder. When the folder
+    // flush fails the replacement is undone (the previous file, or the absence of one, is put
+    // back) before FileOperationFailure is thrown, so a failure always leaves the destination
+    // as it was. A destination that is a folder is refused. Once only.
+    void commit();
+
+    // Removes the temporary file now (also done by the destructor). Idempotent.
+    void discard() noexcept;
+
+private:
+    StagedFileReplacement() = default;
+
+    FileDescriptor directory_;
+    std::filesystem::path destination_;
+    std::filesystem::path temporaryPath_;
+    std::string destinationName_;
+    std::string temporaryName_;
+    bool pending_ = false;
+};
+
+}  // namespace mirel::support

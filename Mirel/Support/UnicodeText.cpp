@@ -1,0 +1,301 @@
+#include "Mirel/Support/UnicodeText.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace mirel::support {
+
+namespace {
+
+struct Decoded {
+    char32_t scalar;
+    std::size_t length;  // bytes consumed; for ill-formed input the maximal ill-formed subpart
+    bool valid;
+};
+
+bool inRange(unsigned char byte, unsigned char low, unsigned char high) {
+    return byte >= low && byte <= high;
+}
+
+// Decodes the sequence at `position` following the well-formed byte table of UTF-8.
+Decoded decodeAt(std::string_view text, std::size_t position) {
+    const auto lead = static_cast<unsigned char>(text[position]);
+    if (lead < 0x80) {
+        return {lead, 1, true};
+    }
+    std::size_t length;
+    char32_t scalar;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    if (inRange(lead, 0xC2, 0xDF)) {
+        length = 2;
+        scalar = lead & 0x1F;
+    } else if (inRange(lead, 0xE0, 0xEF)) {
+        length = 3;
+        scalar = lead & 0x0F;
+        if (lead == 0xE0) {
+            secondLow = 0xA0;  // no overlong forms
+        } else if (lead == 0xED) {
+            secondHigh = 0x9F;  // no surrogates
+        }
+    } else if (inRange(lead, 0xF0, 0xF4)) {
+        length = 4;
+        scalar = lead & 0x07;
+        if (lead == 0xF0) {
+            secondLow = 0x90;  // no overlong forms
+        } else if (lead == 0xF4) {
+            secondHigh = 0x8F;  // nothing above U+10FFFF
+        }
+    } else {
+        return {0xFFFD, 1, false};
+    }
+    for (std::size_t index = 1; index < length; ++index) {
+        if (position + index >= text.size()) {
+            return {0xFFFD, index, false};
+        }
+        const auto byte = static_cast<unsigned char>(text[position + index]);
+        const bool ok =
+            index == 1 ? inRange(byte, secondLow, secondHigh) : inRange(byte, 0x80, 0xBF);
+        if (!ok) {
+            return {0xFFFD, index, false};
+        }
+        scalar = (scalar << 6) | (byte & 0x3F);
+    }
+    return {scalar, length, true};
+}
+
+template <typename Visit>
+bool forEachScalar(std::string_view utf8, Visit visit) {
+    bool wellFormed = true;
+    for (std::size_t position = 0; position < utf8.size();) {
+        const Decoded decoded = decodeAt(utf8, position);
+        wellFormed = wellFormed && decoded.valid;
+        if (!visit(decoded)) {
+            break;
+        }
+        position += decoded.length;
+    }
+    return wellFormed;
+}
+
+// One character break iterator per thread, cloned from a shared prototype.
+icu::BreakIterator& threadCharacterIterator() {
+    static std::once_flag once;
+    static std::unique_ptr<icu::BreakIterator> prototype;
+    std::call_once(once, [] {
+        UErrorCode status = U_ZERO_ERROR;
+        prototype.reset(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) {
+            prototype.reset();
+        }
+    });
+    thread_local std::unique_ptr<icu::BreakIterator> iterator;
+    if (!iterator) {
+        if (!prototype) {
+            throw std::runtime_error("ICU character break iterator is unavailable");
+        }
+        iterator.reset(prototype->clone());
+    }
+    return *iterator;
+}
+
+}  // namespace
+
+std::optional<std::u32string> decodeUTF8(std::string_view utf8) {
+    std::u32string scalars;
+    scalars.reserve(utf8.size());
+    const bool wellFormed = forEachScalar(utf8, [&](const Decoded& decoded) {
+        scalars.push_back(decoded.scalar);
+        return decoded.valid;
+    });
+    if (!wellFormed) {
+        return std::nullopt;
+    }
+    return scalars;
+}
+
+bool isValidUTF8(std::string_view bytes) {
+    return forEachScalar(bytes, [](const Decoded& decoded) { return decoded.valid; });
+}
+
+std::string encodeUTF8(std::u32string_view scalars) {
+    std::string text;
+    text.reserve(scalars.size());
+    for (char32_t scalar : scalars) {
+        if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) {
+            scalar = 0xFFFD;
+        }
+        if (scalar < 0x80) {
+            text.push_back(static_cast<char>(scalar));
+        } else if (scalar < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
+            text.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+        } else if (scalar < 0x10000) {
+            text.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
+            text.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+        }
+    }
+    return text;
+}
+
+std::size_t unicodeScalarCount(std::string_view utf8) {
+    std::size_t count = 0;
+    forEachScalar(utf8, [&](const Decoded&) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+std::size_t graphemeClusterCount(std::string_view utf8) {
+    if (utf8.empty()) {
+        return 0;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU could not open the text");
+    }
+    icu::BreakIterator& iterator = threadCharacterIterator();
+    iterator.setText(text, status);
+    std::size_t count = 0;
+    if (U_SUCCESS(status)) {
+        iterator.first();
+        while (iterator.next() != icu::BreakIterator::DONE) {
+            ++count;
+        }
+    }
+    // Detach the iterator from the text before closing it.
+    UErrorCode resetStatus = U_ZERO_ERROR;
+    UText* empty = utext_openUTF8(nullptr, "", 0, &resetStatus);
+    iterator.setText(empty, resetStatus);
+    utext_close(text);
+    utext_close(empty);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU could not segment the text");
+    }
+    return count;
+}
+
+UnicodeGeneralCategory generalCategory(char32_t scalar) {
+    using Category = UnicodeGeneralCategory;
+    if (scalar > 0x10FFFF) {
+        return Category::unassigned;
+    }
+    switch (static_cast<UCharCategory>(u_charType(static_cast<UChar32>(scalar)))) {
+        case U_UPPERCASE_LETTER:
+            return Category::uppercaseLetter;
+        case U_LOWERCASE_LETTER:
+            return Category::lowercaseLetter;
+        case U_TITLECASE_LETTER:
+            return Category::titlecaseLetter;
+        case U_MODIFIER_LETTER:
+            return Category::modifierLetter;
+        case U_OTHER_LETTER:
+            return Category::otherLetter;
+        case U_NON_SPACING_MARK:
+            return Category::nonspacingMark;
+        case U_COMBINING_SPACING_MARK:
+            return Category::spacingMark;
+        case U_ENCLOSING_MARK:
+            return Category::enclosingMark;
+        case U_DECIMAL_DIGIT_NUMBER:
+            return Category::decimalNumber;
+        case U_LETTER_NUMBER:
+            return Category::letterNumber;
+        case U_OTHER_NUMBER:
+            return Category::otherNumber;
+        case U_CONNECTOR_PUNCTUATION:
+            return Category::connectorPunctuation;
+        case U_DASH_PUNCTUATION:
+            return Category::dashPunctuation;
+        case U_START_PUNCTUATION:
+            return Category::openPunctuation;
+        case U_END_PUNCTUATION:
+            return Category::closePunctuation;
+        case U_INITIAL_PUNCTUATION:
+            return Category::initialPunctuation;
+        case U_FINAL_PUNCTUATION:
+            return Category::finalPunctuation;
+        case U_OTHER_PUNCTUATION:
+            return Category::otherPunctuation;
+        case U_MATH_SYMBOL:
+            return Category::mathSymbol;
+        case U_CURRENCY_SYMBOL:
+            return Category::currencySymbol;
+        case U_MODIFIER_SYMBOL:
+            return Category::modifierSymbol;
+        case U_OTHER_SYMBOL:
+            return Category::otherSymbol;
+        case U_SPACE_SEPARATOR:
+            return Category::spaceSeparator;
+        case U_LINE_SEPARATOR:
+            return Category::lineSeparator;
+        case U_PARAGRAPH_SEPARATOR:
+            return Category::paragraphSeparator;
+        case U_CONTROL_CHAR:
+            return Category::control;
+        case U_FORMAT_CHAR:
+            return Category::format;
+        case U_SURROGATE:
+            return Category::surrogate;
+        case U_PRIVATE_USE_CHAR:
+            return Category::privateUse;
+        default:
+            return Category::unassigned;
+    }
+}
+
+std::string_view toAbbreviation(UnicodeGeneralCategory category) {
+    static constexpr std::string_view kAbbreviations[] = {
+        "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl", "No", "Pc", "Pd", "Ps", "Pe",
+        "Pi", "Pf", "Po", "Sm", "Sc", "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co", "Cn"};
+    return kAbbreviations[static_cast<std::size_t>(category)];
+}
+
+bool isAlphanumeric(char32_t scalar) {
+    using Category = UnicodeGeneralCategory;
+    const Category category = generalCategory(scalar);
+    return category >= Category::uppercaseLetter && category <= Category::otherNumber;
+}
+
+namespace {
+
+template <typename Predicate>
+bool containsScalarOrIllFormed(std::string_view utf8, Predicate matches) {
+    bool found = false;
+    const bool wellFormed = forEachScalar(utf8, [&](const Decoded& decoded) {
+        found = !decoded.valid || matches(generalCategory(decoded.scalar));
+        return !found;
+    });
+    return found || !wellFormed;
+}
+
+}  // namespace
+
+bool containsControlOrFormatCharacter(std::string_view utf8) {
+    return containsScalarOrIllFormed(utf8, [](UnicodeGeneralCategory category) {
+        return category == UnicodeGeneralCategory::control ||
+               category == UnicodeGeneralCategory::format;
+    });
+}
+
+bool containsControlCharacter(std::string_view utf8) {
+    return containsScalarOrIllFormed(utf8, [](UnicodeGeneralCategory category) {
+        return category == UnicodeGeneralCategory::control;
+    });
+}
+
+}  // namespace mirel::support

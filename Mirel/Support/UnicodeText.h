@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirel::support {
+
+// The scalars of well-formed UTF-8; std::nullopt for any ill-formed input (overlong forms,
+// encoded surrogates, values above U+10FFFF, truncated or stray bytes).
+std::optional<std::u32string> decodeUTF8(std::string_view utf8);
+bool isValidUTF8(std::string_view bytes);
+// UTF-8 of the scalars; surrogates and values above U+10FFFF become U+FFFD.
+std::string encodeUTF8(std::u32string_view scalars);
+
+// The number of Unicode scalars. Ill-formed input counts one replacement character for each
+// maximal ill-formed subsequence (as a decoder that substitutes U+FFFD would).
+std::size_t unicodeScalarCount(std::string_view utf8);
+
+// The number of user-perceived characters (extended grapheme clusters), by ICU's rules.
+// Thread-safe. Ill-formed bytes are treated as U+FFFD.
+std::size_t graphemeClusterCount(std::string_view utf8);
+
+enum class UnicodeGeneralCategory {
+    uppercaseLetter,       // Lu
+    lowercaseLetter,       // Ll
+    titlecaseLetter,       // Lt
+    modifierLetter,        // Lm
+    otherLetter,           // Lo
+    nonspacingMark,        // Mn
+    spacingMark,           // Mc
+    enclosingMark,         // Me
+    decimalNumber,         // Nd
+    letterNumber,          // Nl
+    otherNumber,           // No
+    connectorPunctuation,  // Pc
+    dashPunctuation,       // Pd
+    openPunctuation,       // Ps
+    closePunctuation,      // Pe
+    initialPunctuation,    // Pi
+    finalPunctuation,      // Pf
+    otherPunctuation,      // Po
+    mathSymbol,            // Sm
+    currencySymbol,        // Sc
+    modifierSymbol,        // Sk
+    otherSymbol,           // So
+    spaceSeparator,        // Zs
+    lineSeparator,         // Zl
+    paragraphSeparator,    // Zp
+    control,               // Cc
+    format,                // Cf
+    surrogate,             // Cs
+    privateUse,            // Co
+    unassigned,            // Cn
+};
+
+// The two-letter abbreviation ("Lu", "Cf", ...).
+std::string_view toAbbreviation(UnicodeGeneralCategory category);
+
+// Values above U+10FFFF are unassigned.
+UnicodeGeneralCategory generalCategory(char32_t scalar);
+
+// Letters, marks and numbers (general categories L*, M* and N*).
+bool isAlphanumeric(char32_t scalar);
+
+// True when some scalar is of category Cc or Cf; ill-formed UTF-8 counts as containing one.
+bool containsControlOrFormatCharacter(std::string_view utf8);
+// True when some scalar is of category Cc; ill-formed UTF-8 counts as containing one.
+bool containsControlCharacter(std::string_view utf8);
+
+}  // namespace mirel::support

@@ -1,0 +1,145 @@
+#include "Mirel/Support/ContainerDirectories.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::support {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and puts the previous values back afterwards.
+class EnvironmentGuard {
+public:
+    void set(const char* name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* previous = std::getenv(name);
+            saved_[name] = previous ? std::optional<std::string>(previous) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvironmentGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class ContainerDirectoriesTest : public ::testing::Test {
+protected:
+    void SetUp() override { environment_.set("MIREL_HOME_OVERRIDE", nullptr); }
+    void TearDown() override {
+        setContainerRootOverrideForTesting(std::nullopt);
+        FileOperationFaultInjector::clear();
+    }
+
+    EnvironmentGuard environment_;
+    testing::TemporaryDirectory directory_;
+};
+
+TEST_F(ContainerDirectoriesTest, FollowsTheXDGVariables) {
+    environment_.set("HOME", "/home/someone");
+    environment_.set("XDG_DATA_HOME", "/data");
+    environment_.set("XDG_CACHE_HOME", "/caches");
+    environment_.set("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(applicationSupportDirectory(), fs::path("/data/Mirel"));
+    EXPECT_EQ(cachesDirectory(), fs::path("/caches/Mirel"));
+    EXPECT_EQ(runtimeDirectory(), fs::path("/run/user/1000/mirel"));
+
+    // Unset or relative values fall back to the defaults.
+    environment_.set("XDG_DATA_HOME", "relative/data");
+    environment_.set("XDG_CACHE_HOME", nullptr);
+    environment_.set("XDG_RUNTIME_DIR", "");
+    EXPECT_EQ(applicationSupportDirectory(), fs::path("/home/someone/.local/share/Mirel"));
+    EXPECT_EQ(cachesDirectory(), fs::path("/home/someone/.cache/Mirel"));
+    EXPECT_EQ(runtimeDirectory(),
+              fs::temp_directory_path() / ("mirel-runtime-" + std::to_string(::geteuid())));
+}
+
+TEST_F(ContainerDirectoriesTest, AnOverridePutsEverythingUnderOneRoot) {
+    environment_.set("XDG_DATA_HOME", "/data");
+    environment_.set("MIREL_HOME_OVERRIDE", "/override");
+    EXPECT_EQ(applicationSupportDirectory(), fs::path("/override/data/Mirel"));
+    EXPECT_EQ(cachesDirectory(), fs::path("/override/cache/Mirel"));
+    EXPECT_EQ(runtimeDirectory(), fs::path("/override/runtime/mirel"));
+
+    // The in-process override wins over the environment.
+    setContainerRootOverrideForTesting(directory_.path());
+    EXPECT_EQ(applicationSupportDirectory(), directory_.path() / "data" / "Mirel");
+    EXPECT_EQ(containerRootOverride(), directory_.path());
+    setContainerRootOverrideForTesting(std::nullopt);
+    EXPECT_EQ(containerRootOverride(), fs::path("/override"));
+}
+
+TEST_F(ContainerDirectoriesTest, PreparesPrivateFolders) {
+    const fs::path created = directory_.path() / "a" / "b" / "private";
+    preparePrivateDirectory(created);
+    EXPECT_TRUE(fs::is_directory(created));
+    EXPECT_EQ(fs::status(created).permissions(), fs::perms(0700));
+
+    const fs::path loose = directory_.path() / "loose";
+    fs::create_directory(loose);
+    fs::permissions(loose, fs::perms(0755));
+    preparePrivateDirectory(loose);
+    EXPECT_EQ(fs::status(loose).permissions(), fs::perms(0700));
+    preparePrivateDirectory(loose);
+}
+
+TEST_F(ContainerDirectoriesTest, RefusesWhatIsNotARealFolderOfTheUser) {
+    const fs::path real = directory_.path() / "real";
+    fs::create_directory(real);
+    fs::permissions(real, fs::perms(0755));
+    fs::create_directory_symlink(real, directory_.path() / "link");
+    std::ofstream(directory_.path() / "file").put('x');
+
+    for (const char* name : {"link", "file"}) {
+        EXPECT_THROW(preparePrivateDirectory(directory_.path() / name), FileOperationFailure)
+            << name;
+        EXPECT_FALSE(isRealDirectoryOwnedByUser(directory_.path() / name)) << name;
+    }
+    EXPECT_TRUE(isRealDirectoryOwnedByUser(real));
+    EXPECT_FALSE(isRealDirectoryOwnedByUser(directory_.path() / "missing"));
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0755));
+
+    const fs::path foreign = directory_.path() / "foreign";
+    fs::create_directory(foreign);
+    if (::chown(foreign.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0) {
+        EXPECT_THROW(preparePrivateDirectory(foreign), FileOperationFailure);
+        EXPECT_FALSE(isRealDirectoryOwnedByUser(foreign));
+    }
+}
+
+TEST_F(ContainerDirectoriesTest, ReportsAFailedCreation) {
+    FileOperationFaultInjector::failAt(FileOperationStep::createDirectory, 0, EACCES);
+    try {
+        preparePrivateDirectory(directory_.path() / "new");
+        FAIL() << "expected a failure";
+    } catch (const FileOperationFailure& failure) {
+        EXPECT_EQ(failure.step(), FileOperationStep::createDirectory);
+        EXPECT_EQ(failure.errorNumber(), EACCES);
+    }
+    EXPECT_FALSE(fs::exists(directory_.path() / "new"));
+}
+
+}  // namespace
+}  // namespace mirel::support

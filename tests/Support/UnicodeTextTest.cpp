@@ -1,0 +1,139 @@
+#include "Mirel/Support/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace mirel::support {
+namespace {
+
+TEST(UnicodeTextTest, DecodesWellFormedUTF8) {
+    EXPECT_EQ(decodeUTF8(""), std::u32string());
+    EXPECT_EQ(decodeUTF8("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+              std::u32string(U"A\u00E9\u20AC\U0001F600"));
+    EXPECT_EQ(decodeUTF8("\xF4\x8F\xBF\xBF"), std::u32string(U"\U0010FFFF"));
+    EXPECT_EQ(decodeUTF8(std::string_view("a\0b", 3)), std::u32string(U"a\0b", 3));
+    EXPECT_EQ(encodeUTF8(U"A\u00E9\u20AC\U0001F600"), "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+}
+
+TEST(UnicodeTextTest, RejectsIllFormedUTF8) {
+    struct Case {
+        std::string bytes;
+        std::size_t scalarsWhenReplaced;
+    };
+    const Case cases[] = {
+        {"\xC0\xAF", 2},              // overlong "/"
+        {"\xE0\x80\xAF", 3},          // overlong, three bytes
+        {"\xF0\x8F\xBF\xBF", 4},      // overlong, four bytes
+        {"\xED\xA0\x80", 3},          // encoded surrogate U+D800
+        {"\xF4\x90\x80\x80", 4},      // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", 5},  // five-byte form
+        {"\x80", 1},                  // stray continuation
+        {"\xE2\x82", 1},              // truncated, one maximal subpart
+        {"a\xE2\x82"
+         "b",
+         3},  // truncated in the middle
+        {"\xFF", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(decodeUTF8(c.bytes).has_value()) << testing::PrintToString(c.bytes);
+        EXPECT_FALSE(isValidUTF8(c.bytes));
+        EXPECT_TRUE(containsControlOrFormatCharacter(c.bytes));
+        EXPECT_TRUE(containsControlCharacter(c.bytes));
+        EXPECT_EQ(unicodeScalarCount(c.bytes), c.scalarsWhenReplaced)
+            << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(UnicodeTextTest, CountsUserPerceivedCharacters) {
+    struct Case {
+        const char* text;
+        std::size_t characters;
+        std::size_t scalars;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"abc", 3, 3},
+        {"e\xCC\x81", 1, 2},                         // e + combining acute
+        {"\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", 1, 2},  // flag: regional indicators J P
+        {"\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5\xF0\x9F\x87\xBA", 2, 3},  // a flag and a lone indicator
+        // family: man ZWJ woman ZWJ girl ZWJ boy
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D"
+         "\xF0\x9F\x91\xA6",
+         1, 7},
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1, 2},  // thumbs up + skin tone modifier
+        {"\r\n", 1, 2},
+        {"\xED\x95\x9C\xEA\xB8\x80", 2, 2},              // Hangul syllables
+        {"\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", 1, 3},  // conjoining jamo
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(graphemeClusterCount(c.text), c.characters) << c.text;
+        EXPECT_EQ(unicodeScalarCount(c.text), c.scalars) << c.text;
+    }
+}
+
+TEST(UnicodeTextTest, CountsCharactersOnManyThreads) {
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7x";
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> wrong(8, 0);
+    for (std::size_t thread = 0; thread < wrong.size(); ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int call = 0; call < 500; ++call) {
+                wrong[thread] += graphemeClusterCount(family) != 2;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<std::size_t>(8, 0));
+}
+
+TEST(UnicodeTextTest, ReportsGeneralCategories) {
+    struct Case {
+        char32_t scalar;
+        const char* abbreviation;
+    };
+    const Case cases[] = {
+        {U'A', "Lu"},     {U'a', "Ll"},   {0x01C5, "Lt"}, {0x02B0, "Lm"}, {0x4E2D, "Lo"},
+        {0x0301, "Mn"},   {0x0903, "Mc"}, {0x20DD, "Me"}, {U'7', "Nd"},   {0x2160, "Nl"},
+        {0x00BD, "No"},   {U'_', "Pc"},   {U'-', "Pd"},   {U'(', "Ps"},   {U')', "Pe"},
+        {0x00AB, "Pi"},   {0x00BB, "Pf"}, {U'!', "Po"},   {U'+', "Sm"},   {U'$', "Sc"},
+        {U'^', "Sk"},     {0x00A9, "So"}, {U' ', "Zs"},   {0x2028, "Zl"}, {0x2029, "Zp"},
+        {0x0007, "Cc"},   {0x200D, "Cf"}, {0xD800, "Cs"}, {0xE000, "Co"}, {0x0378, "Cn"},
+        {0x110000, "Cn"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toAbbreviation(generalCategory(c.scalar)), c.abbreviation)
+            << std::hex << static_cast<unsigned>(c.scalar);
+    }
+    EXPECT_TRUE(isAlphanumeric(0x0301));
+    EXPECT_TRUE(isAlphanumeric(U'7'));
+    EXPECT_FALSE(isAlphanumeric(U'-'));
+}
+
+TEST(UnicodeTextTest, FindsControlAndFormatCharacters) {
+    struct Case {
+        const char* text;
+        bool controlOrFormat;
+        bool control;
+    };
+    const Case cases[] = {
+        {"plain text", false, false},
+        {"tab\there", true, true},
+        {"nel\xC2\x85", true, true},                                    // U+0085
+        {"zero\xE2\x80\x8Bwidth", true, false},                         // U+200B
+        {"bom\xEF\xBB\xBF", true, false},                               // U+FEFF
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", true, false},  // ZWJ is Cf
+        {"caf\xC3\xA9", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(containsControlOrFormatCharacter(c.text), c.controlOrFormat) << c.text;
+        EXPECT_EQ(containsControlCharacter(c.text), c.control) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace mirel::support
