@@ -97,14 +97,24 @@ int hexValue(unsigned char byte) {
     return -1;
 }
 
+// What the grammar saw of one number token, so that classification need not scan it again.
+struct NumberShape {
+    bool negative = false;
+    bool hasFraction = false;
+    bool hasExponent = false;
+    std::size_t integerDigits = 0;
+};
+
 // Runs the number grammar from `position`. Returns the end of the token or throws the grammar's
-// failure; `hasFractionOrExponent` tells whether the token is a plain integer literal.
-std::size_t scanNumber(std::string_view bytes, std::size_t position, bool& hasFractionOrExponent) {
+// failure.
+std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape& shape) {
     const std::size_t size = bytes.size();
-    hasFractionOrExponent = false;
+    shape = NumberShape{};
     if (position < size && bytes[position] == '-') {
+        shape.negative = true;
         ++position;
     }
+    const std::size_t integerStart = position;
     if (position >= size) {
         corrupted("Invalid JSON number.");
     }
@@ -121,8 +131,9 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, bool& hasFr
     } else {
         corrupted("Invalid JSON number.");
     }
+    shape.integerDigits = position - integerStart;
     if (position < size && at(position) == '.') {
-        hasFractionOrExponent = true;
+        shape.hasFraction = true;
         ++position;
         if (position >= size || !isDigit(at(position))) {
             corrupted("Missing fractional digits.");
@@ -132,7 +143,7 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, bool& hasFr
         }
     }
     if (position < size && (at(position) == 'e' || at(position) == 'E')) {
-        hasFractionOrExponent = true;
+        shape.hasExponent = true;
         ++position;
         if (position < size && (at(position) == '+' || at(position) == '-')) {
             ++position;
@@ -176,34 +187,27 @@ std::size_t renderDoubleInto(double value, char (&buffer)[64]) {
 // double it reads as, without rendering it: up to 15 significant digits always read back to a
 // double whose shortest digits are exactly those, and the fixed notation is the shorter one (a
 // value below 1 with at most two or three zeros after the point). The fraction must not end in 0.
-bool isOwnRenderingOfAShortDecimal(std::string_view token) {
-    std::size_t index = token.front() == '-' ? 1 : 0;
-    const std::size_t point = token.find('.', index);
-    if (point == std::string_view::npos || token.back() == '0' ||
-        token.find_first_of("eE", point) != std::string_view::npos) {
+bool isOwnRenderingOfAShortDecimal(std::string_view token, const NumberShape& shape) {
+    if (!shape.hasFraction || shape.hasExponent || token.back() == '0') {
         return false;
     }
-    std::size_t significantDigits = 0;
-    std::size_t leadingFractionZeros = 0;
-    const bool belowOne = point - index == 1 && token[index] == '0';
-    if (!belowOne) {
-        significantDigits = point - index + (token.size() - point - 1);
-    } else {
-        std::size_t position = point + 1;
-        while (position < token.size() && token[position] == '0') {
-            ++position;
-            ++leadingFractionZeros;
-        }
-        significantDigits = token.size() - position;
-        if (leadingFractionZeros > (significantDigits > 1 ? 3U : 2U)) {
-            return false;
-        }
+    const std::size_t integerStart = shape.negative ? 1 : 0;
+    const std::size_t fractionStart = integerStart + shape.integerDigits + 1;
+    const std::size_t fractionDigits = token.size() - fractionStart;
+    if (shape.integerDigits != 1 || token[integerStart] != '0') {
+        return shape.integerDigits + fractionDigits <= 15;
     }
-    return significantDigits <= 15;
+    std::size_t leadingZeros = 0;
+    while (token[fractionStart + leadingZeros] == '0') {
+        ++leadingZeros;
+    }
+    const std::size_t significantDigits = fractionDigits - leadingZeros;
+    return significantDigits <= 15 && leadingZeros <= (significantDigits > 1 ? 3U : 2U);
 }
 
-JSONValue classifyNumber(std::string_view token, bool hasFractionOrExponent) {
-    const bool negative = token.front() == '-';
+JSONValue classifyNumber(std::string_view token, const NumberShape& shape) {
+    const bool negative = shape.negative;
+    const bool hasFractionOrExponent = shape.hasFraction || shape.hasExponent;
     const std::size_t digitCount = token.size() - (negative ? 1 : 0);
     // Integer literals of up to 15 digits are below 2^53 and render as themselves.
     if (!hasFractionOrExponent && digitCount <= 15) {
@@ -216,7 +220,7 @@ JSONValue classifyNumber(std::string_view token, bool hasFractionOrExponent) {
     }
     double value = 0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (error == std::errc() && isOwnRenderingOfAShortDecimal(token)) {
+    if (error == std::errc() && isOwnRenderingOfAShortDecimal(token, shape)) {
         return JSONValue(value);
     }
     if (error == std::errc() && end == token.data() + token.size() && std::isfinite(value)) {
@@ -313,10 +317,10 @@ private:
     }
 
     JSONValue parseNumber() {
-        bool hasFractionOrExponent = false;
+        NumberShape shape;
         const std::size_t start = position_;
-        position_ = scanNumber(bytes_, position_, hasFractionOrExponent);
-        return classifyNumber(bytes_.substr(start, position_ - start), hasFractionOrExponent);
+        position_ = scanNumber(bytes_, position_, shape);
+        return classifyNumber(bytes_.substr(start, position_ - start), shape);
     }
 
     // Elements and members of open containers collect on two scratch stacks and move into an
@@ -362,12 +366,13 @@ private:
         }
         const std::size_t base = members_.size();
         std::unordered_set<std::string> largeObjectKeys;
+        bool ascending = true;
         while (true) {
             if (atEnd() || current() != '"') {
                 corrupted("Missing object key.");
             }
             std::string key = parseString();
-            rememberKey(base, largeObjectKeys, key);
+            rememberKey(base, largeObjectKeys, key, ascending);
             skipWhitespace();
             if (atEnd() || current() != ':') {
                 corrupted("Unexpected JSON token.");
@@ -397,7 +402,7 @@ private:
         const auto byKey = [](const JSONObject::Member& lhs, const JSONObject::Member& rhs) {
             return lhs.first < rhs.first;
         };
-        if (!std::is_sorted(members.begin(), members.end(), byKey)) {
+        if (!ascending) {
             std::sort(members.begin(), members.end(), byKey);
         }
         return JSONValue(JSONObject::fromSortedUniqueMembers(std::move(members)));
@@ -406,9 +411,14 @@ private:
     // Refuses a key the open object (members from `base` on) already holds; small objects are
     // searched linearly, larger ones through a set so that hostile input cannot make parsing
     // quadratic.
+    // Keys that arrive in ascending order (as this writer produces them) are unique by that alone.
     void rememberKey(std::size_t base, std::unordered_set<std::string>& largeObjectKeys,
-                     const std::string& key) const {
+                     const std::string& key, bool& ascending) const {
         const std::size_t count = members_.size() - base;
+        if (ascending && (count == 0 || members_.back().first < key)) {
+            return;
+        }
+        ascending = false;
         if (count < kLinearKeySearchLimit) {
             for (std::size_t index = base; index < members_.size(); ++index) {
                 if (members_[index].first == key) {
@@ -739,8 +749,8 @@ bool LosslessJSONValueCodec::isValidNumberToken(std::string_view text) {
         return false;
     }
     try {
-        bool hasFractionOrExponent = false;
-        return scanNumber(text, 0, hasFractionOrExponent) == text.size();
+        NumberShape shape;
+        return scanNumber(text, 0, shape) == text.size();
     } catch (const JSONDecodingFailure&) {
         return false;
     }
