@@ -1,0 +1,26 @@
+#include "Mirel/Scene/Background/SceneGradientPresetBackgroundValidator.h"
+
+#include "Mirel/Scene/Background/SceneBackgroundTextRules.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+
+namespace mirel::scene {
+namespace {
+
+constexpr const char* kInvalidIdentifier = "The gradient preset identifier is invalid.";
+constexpr const char* kSuggestedAction = "Choose a valid gradient preset.";
+constexpr std::size_t kMaximumIdentifierBytes = 256;
+
+}  // namespace
+
+SceneGradientPresetBackgroundSettings SceneGradientPresetBackgroundValidator::validated(
+    const SceneGradientPresetBackgroundSettings& settings) {
+    const std::string& id = settings.presetID.rawValue;
+    if (background_text::isBlankAfterTrimming(id) || id.size() > kMaximumIdentifierBytes ||
+        background_text::containsControlOrFormatScalar(id)) {
+        throw SceneDomainFailure(SceneDomainFailure::Code::invalidBackground, kInvalidIdentifier,
+                                 true, true, std::nullopt, kSuggestedAction);
+    }
+    return settings;
+}
+
+}  // namespace mirel::scene

@@ -1,0 +1,133 @@
+#include "Mirel/Scene/Camera/SceneCameraEffectsProjection.h"
+
+#include <cmath>
+#include <string>
+
+#include "Mirel/Scene/Camera/SceneCameraJSONAccess.h"
+#include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
+
+namespace mirel::scene::SceneCameraEffectsProjection {
+
+namespace {
+
+using namespace SceneCameraJSONAccess;
+
+constexpr std::string_view kDepthOfField = "depthOfField";
+constexpr std::string_view kMotionBlur = "motionBlur";
+constexpr std::string_view kHDR = "hdr";
+constexpr std::string_view kChromaticAberration = "chromaticAberration";
+constexpr std::string_view kFringe = "fringe";
+constexpr std::string_view kHDRRangeConvention = "mirelCompatibleV1";
+constexpr std::string_view kStrengthConvention = "sceneKitNormalized";
+
+std::optional<double> positiveNumber(const JSONObject& object, std::string_view key) {
+    const auto value = number(object, key);
+    return value && *value > 0 ? value : std::nullopt;
+}
+
+SceneCameraSettings::HDR decodedHDR(const JSONObject& hdr) {
+    SceneCameraSettings::HDR result;
+    result.enabled = boolean(hdr, "enabled").value_or(boolean(hdr, "wantsHDR").value_or(false));
+    result.exposureAdaptationEnabled = boolean(hdr, "wantsExposureAdaptation").value_or(true);
+    result.averageGray = number(hdr, "averageGray").value_or(0.18);
+    result.exposureOffset = number(hdr, "exposureOffset").value_or(0);
+    result.whitePoint = number(hdr, "whitePoint").value_or(1);
+    const bool usesLegacyRanges = !stringEquals(hdr, "valueRangeConvention", kHDRRangeConvention);
+    return SceneCameraSettingsValidator::normalizedPersistedHDR(result, usesLegacyRanges);
+}
+
+SceneCameraSettings::ColorFringe decodedColorFringe(const JSONObject& fringe) {
+    SceneCameraSettings::ColorFringe result;
+    if (const auto strength = number(fringe, "strength")) {
+        result.strength = *strength;
+        result.intensity = number(fringe, "intensity")
+                               .value_or(number(fringe, "colorFringeIntensity").value_or(1));
+        // Older data stored the strength on a 0...100 scale.
+        if (!stringEquals(fringe, "strengthConvention", kStrengthConvention) &&
+            std::isfinite(result.strength)) {
+            result.strength /= 100;
+        }
+    } else {
+        result.strength =
+            number(fringe, "colorFringeStrength").value_or(number(fringe, "intensity").value_or(0));
+        result.intensity = number(fringe, "colorFringeIntensity").value_or(1);
+    }
+    return result;
+}
+
+// The member's object to write into: a copy of the stored object, or a new one.
+JSONObject writable(const JSONObject& parent, std::string_view key) {
+    return memberObject(parent, key);
+}
+
+}  // namespace
+
+SceneCameraSettings::LensEffects settings(const JSONValue* camera, const JSONValue& renderEffects,
+                                          double fallbackFocusDistance) {
+    const JSONObject& entry = objectOrEmpty(camera);
+    const JSONObject& effects = objectOrEmpty(&renderEffects);
+    const JSONObject& depthOfField = memberObject(effects, kDepthOfField);
+    const JSONObject& motionBlur = memberObject(effects, kMotionBlur);
+    const JSONObject& hdr = memberObject(effects, kHDR);
+    const JSONValue* chromaticAberration = effects.find(kChromaticAberration);
+    const JSONObject& fringe = chromaticAberration && chromaticAberration->isObject()
+                                   ? *chromaticAberration->object()
+                                   : memberObject(effects, kFringe);
+
+    SceneCameraSettings::LensEffects result;
+    auto& focusBlur = result.focusBlur;
+    focusBlur.enabled = boolean(depthOfField, "enabled").value_or(false);
+    focusBlur.target = stringEquals(depthOfField, "focusTarget", "custom")
+                           ? SceneCameraFocusTarget::custom
+                           : SceneCameraFocusTarget::center;
+    focusBlur.focus = positiveNumber(entry, "aperture")
+                          .value_or(positiveNumber(depthOfField, "focus").value_or(5.6));
+    focusBlur.focusDistance =
+        positiveNumber(entry, "focusDistance")
+            .value_or(
+                positiveNumber(depthOfField, "focusDistance").value_or(fallbackFocusDistance));
+    focusBlur.focalBlurSampleCount = 25;
+    focusBlur.apertureBladeCount = 6;
+
+    result.motionBlur.enabled = boolean(motionBlur, "enabled").value_or(false);
+    result.motionBlur.intensity = number(motionBlur, "intensity").value_or(0);
+    result.hdr = decodedHDR(hdr);
+    result.colorFringe = decodedColorFringe(fringe);
+    return result;
+}
+
+JSONValue applying(const SceneCameraSettings::LensEffects& effects,
+                   const JSONValue& renderEffects) {
+    JSONObject tree = objectOrEmpty(&renderEffects);
+
+    JSONObject depthOfField = writable(tree, kDepthOfField);
+    depthOfField.set("enabled", effects.focusBlur.enabled);
+    depthOfField.set("focusTarget", std::string(toString(effects.focusBlur.target)));
+    depthOfField.erase("focusPoint");
+    depthOfField.erase("maximumBlurRadius");
+    tree.set(std::string(kDepthOfField), std::move(depthOfField));
+
+    JSONObject motionBlur = writable(tree, kMotionBlur);
+    motionBlur.set("enabled", effects.motionBlur.enabled);
+    motionBlur.set("intensity", effects.motionBlur.intensity);
+    tree.set(std::string(kMotionBlur), std::move(motionBlur));
+
+    JSONObject hdr = writable(tree, kHDR);
+    hdr.set("enabled", effects.hdr.enabled);
+    hdr.set("wantsHDR", effects.hdr.enabled);
+    hdr.set("wantsExposureAdaptation", effects.hdr.exposureAdaptationEnabled);
+    hdr.set("averageGray", effects.hdr.averageGray);
+    hdr.set("exposureOffset", effects.hdr.exposureOffset);
+    hdr.set("whitePoint", effects.hdr.whitePoint);
+    hdr.set("valueRangeConvention", std::string(kHDRRangeConvention));
+    tree.set(std::string(kHDR), std::move(hdr));
+
+    JSONObject fringe = writable(tree, kChromaticAberration);
+    fringe.set("strength", effects.colorFringe.strength);
+    fringe.set("intensity", effects.colorFringe.intensity);
+    fringe.set("strengthConvention", std::string(kStrengthConvention));
+    tree.set(std::string(kChromaticAberration), std::move(fringe));
+    return tree;
+}
+
+}  // namespace mirel::scene::SceneCameraEffectsProjection

@@ -1,0 +1,275 @@
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "Mirel/Scene/Camera/SceneCameraEffectsProjection.h"
+#include "Mirel/Scene/Camera/SceneCameraJSONAccess.h"
+#include "Mirel/Scene/Camera/SceneCameraOrientation.h"
+#include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::scene::SceneCameraProjection {
+
+namespace {
+
+using namespace SceneCameraJSONAccess;
+using Vector3 = SceneCameraSettings::Vector3;
+using EulerAngles = SceneCameraSettings::EulerAngles;
+
+constexpr std::string_view kOrbitRigSpace = "orbitRig";
+constexpr std::string_view kContrastConvention = "sceneKitOffset";
+constexpr double kDegreesPerRadian = 180 / std::numbers::pi;
+
+double clampUnit(double value) {
+    if (value <= 0) {
+        return 0;
+    }
+    return value > 1 ? 1 : value;
+}
+
+// Euler degrees of a stored quaternion, taken as stored (not normalised).
+std::optional<EulerAngles> eulerDegreesOfStoredQuaternion(const JSONObject& transform) {
+    const JSONObject& rotation = memberObject(transform, "rotation");
+    const auto x = number(rotation, "x");
+    const auto y = number(rotation, "y");
+    const auto z = number(rotation, "z");
+    const auto w = number(rotation, "w");
+    if (!x || !y || !z || !w) {
+        return std::nullopt;
+    }
+    const double qx = *x;
+    const double qy = *y;
+    const double qz = *z;
+    const double qw = *w;
+    const double ex = std::atan2(2 * (qy * qz + qx * qw), 1 - 2 * (qx * qx + qy * qy));
+    const double s = 2 * (qy * qw - qx * qz);
+    const double ey = std::abs(s) >= 1 ? std::copysign(std::numbers::pi / 2, s) : std::asin(s);
+    const double ez = std::atan2(2 * (qx * qy + qz * qw), 1 - 2 * (qy * qy + qz * qz));
+    return EulerAngles{ex * kDegreesPerRadian, ey * kDegreesPerRadian, ez * kDegreesPerRadian};
+}
+
+SceneCameraSettings::ImageAdjustments readImageAdjustments(const JSONObject& renderEffects) {
+    const JSONObject& colorAdjustments = memberObject(renderEffects, "colorAdjustments");
+    const JSONObject& vignette = memberObject(renderEffects, "vignette");
+    SceneCameraSettings::ImageAdjustments adjustments;
+    const double contrast = number(colorAdjustments, "contrast").value_or(1);
+    // Older documents stored 1 for an unchanged image; the renderer's contrast is an offset.
+    adjustments.contrast = stringEquals(colorAdjustments, "contrastConvention", kContrastConvention)
+                               ? clampUnit(contrast)
+                               : clampUnit(contrast - 1);
+    adjustments.saturation = clampUnit(number(colorAdjustments, "saturation").value_or(1));
+    double power = 0;
+    double intensity = 1;
+    if (vignette.contains("power")) {
+        power = number(vignette, "power").value_or(0);
+        intensity = number(vignette, "intensity").value_or(1);
+    } else if (!vignette.empty()) {
+        // The older form stored the power as "intensity" and the intensity as "radius".
+        power = number(vignette, "intensity").value_or(0);
+        intensity = number(vignette, "radius").value_or(1);
+    }
+    adjustments.vignettePower = clampUnit(power);
+    adjustments.vignetteIntensity = clampUnit(intensity);
+    return adjustments;
+}
+
+// The settings as stored, before validation.
+SceneCameraSettings assembledSettings(const SceneDocument& document) {
+    SceneCameraSettings settings = SceneCameraSettings::workspaceDefault();
+    const JSONValue* camera = activeCamera(document);
+    const JSONObject& entry = objectOrEmpty(camera);
+    if (const std::string* id = string(entry, "id")) {
+        settings.id = *id;
+    }
+    if (const std::string* name = string(entry, "name")) {
+        settings.name = *name;
+    }
+    if (const JSONValue* transformValue = entry.find("transform");
+        transformValue && transformValue->isObject()) {
+        const JSONObject& transform = *transformValue->object();
+        auto& rig = settings.rig;
+        rig.pivot = vector(transform, "orbitPivot").value_or(rig.pivot);
+        if (const auto euler = vector(transform, "rotationEulerDegrees")) {
+            rig.orbitRotationDegrees = {euler->x, euler->y, euler->z};
+        } else if (const auto fromQuaternion = eulerDegreesOfStoredQuaternion(transform)) {
+            rig.orbitRotationDegrees = *fromQuaternion;
+        }
+        if (const auto position = vector(transform, "position")) {
+            if (stringEquals(transform, "space", kOrbitRigSpace)) {
+                rig.cameraLocalPosition = *position;
+            } else {
+                // A world position: express it in the rig's rotated frame about the pivot.
+                const SceneCameraOrientation q =
+                    SceneCameraOrientation::fromEulerDegrees(rig.orbitRotationDegrees).normalized();
+                rig.cameraLocalPosition =
+                    q.conjugate().rotating({position->x - rig.pivot.x, position->y - rig.pivot.y,
+                                            position->z - rig.pivot.z});
+            }
+        }
+    }
+    if (const auto fieldOfView = number(entry, "fieldOfViewDegrees")) {
+        settings.fieldOfViewDegrees = *fieldOfView;
+    }
+    if (const auto zNear = number(entry, "zNear"); zNear && *zNear > 0) {
+        settings.clipping.zNear = *zNear;
+    }
+    if (const auto zFar = number(entry, "zFar"); zFar && *zFar > 0) {
+        settings.clipping.zFar = *zFar;
+    }
+    if (const auto adjusts = boolean(entry, "automaticallyAdjustsZRange")) {
+        settings.clipping.automaticallyAdjustsZRange = *adjusts;
+    }
+
+    const JSONObject& renderEffects = objectOrEmpty(&document.renderEffects);
+    settings.imageAdjustments = readImageAdjustments(renderEffects);
+
+    const Vector3& local = settings.rig.cameraLocalPosition;
+    const double fallbackFocusDistance =
+        std::max(std::sqrt(local.x * local.x + local.y * local.y + local.z * local.z), 0.01);
+    settings.lensEffects = SceneCameraEffectsProjection::settings(camera, document.renderEffects,
+                                                                  fallbackFocusDistance);
+    if (camera && camera->isObject()) {
+        auto& focusBlur = settings.lensEffects.focusBlur;
+        if (const auto count = SceneCameraSettingsValidator::positiveInteger(
+                number(entry, "focalBlurSampleCount"))) {
+            focusBlur.focalBlurSampleCount = *count;
+        }
+        if (const auto count = SceneCameraSettingsValidator::positiveInteger(
+                number(entry, "apertureBladeCount"))) {
+            focusBlur.apertureBladeCount = *count;
+        }
+    }
+    return settings;
+}
+
+// Writes the three components into the object already at `key` (keeping its other keys) or into
+// a new object.
+void setVector(JSONObject& parent, std::string_view key, double x, double y, double z,
+               std::optional<double> w = std::nullopt) {
+    JSONObject object = memberObject(parent, key);
+    object.set("x", x);
+    object.set("y", y);
+    object.set("z", z);
+    if (w) {
+        object.set("w", *w);
+    }
+    parent.set(std::string(key), std::move(object));
+}
+
+SceneCameraOrientation quaternionOfEulerDegrees(const EulerAngles& degrees) {
+    const double hx = degrees.x * std::numbers::pi / 360;
+    const double hy = degrees.y * std::numbers::pi / 360;
+    const double hz = degrees.z * std::numbers::pi / 360;
+    const double sx = std::sin(hx), cx = std::cos(hx);
+    const double sy = std::sin(hy), cy = std::cos(hy);
+    const double sz = std::sin(hz), cz = std::cos(hz);
+    return {sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
+            cx * cy * cz + sx * sy * sz};
+}
+
+JSONObject cameraEntry(const SceneCameraSettings& settings, const JSONObject& previous) {
+    JSONObject entry = previous;
+    const auto& rig = settings.rig;
+    JSONObject transform = memberObject(entry, "transform");
+    transform.set("space", std::string(kOrbitRigSpace));
+    setVector(transform, "orbitPivot", rig.pivot.x, rig.pivot.y, rig.pivot.z);
+    setVector(transform, "position", rig.cameraLocalPosition.x, rig.cameraLocalPosition.y,
+              rig.cameraLocalPosition.z);
+    const SceneCameraOrientation q = quaternionOfEulerDegrees(rig.orbitRotationDegrees);
+    setVector(transform, "rotation", q.x, q.y, q.z, q.w);
+    setVector(transform, "rotationEulerDegrees", rig.orbitRotationDegrees.x,
+              rig.orbitRotationDegrees.y, rig.orbitRotationDegrees.z);
+    setVector(transform, "scale", 1, 1, 1);
+
+    const auto& focusBlur = settings.lensEffects.focusBlur;
+    entry.set("id", settings.id);
+    entry.set("name", settings.name);
+    entry.set("transform", std::move(transform));
+    entry.set("fieldOfViewDegrees", settings.fieldOfViewDegrees);
+    entry.set("zNear", settings.clipping.zNear);
+    entry.set("zFar", settings.clipping.zFar);
+    entry.set("automaticallyAdjustsZRange", settings.clipping.automaticallyAdjustsZRange);
+    entry.set("focusDistance", focusBlur.focusDistance);
+    entry.set("aperture", focusBlur.focus);
+    entry.set("focalBlurSampleCount", JSONValue::integer(focusBlur.focalBlurSampleCount));
+    entry.set("apertureBladeCount", JSONValue::integer(focusBlur.apertureBladeCount));
+    return entry;
+}
+
+JSONValue writtenRenderEffects(const SceneCameraSettings& settings, const JSONValue& stored) {
+    JSONObject tree = objectOrEmpty(&stored);
+    const auto& adjustments = settings.imageAdjustments;
+    JSONObject colorAdjustments = memberObject(tree, "colorAdjustments");
+    colorAdjustments.set("contrast", adjustments.contrast);
+    colorAdjustments.set("contrastConvention", std::string(kContrastConvention));
+    colorAdjustments.set("saturation", adjustments.saturation);
+    tree.set("colorAdjustments", std::move(colorAdjustments));
+    JSONObject vignette = memberObject(tree, "vignette");
+    vignette.set("power", adjustments.vignettePower);
+    vignette.set("intensity", adjustments.vignetteIntensity);
+    vignette.erase("radius");
+    tree.set("vignette", std::move(vignette));
+    return SceneCameraEffectsProjection::applying(settings.lensEffects, tree);
+}
+
+}  // namespace
+
+const JSONValue* activeCamera(const SceneDocument& document) {
+    if (document.activeCameraID) {
+        for (const JSONValue& camera : document.cameras) {
+            const JSONObject* object = camera.object();
+            if (object && stringEquals(*object, "id", *document.activeCameraID)) {
+                return &camera;
+            }
+        }
+    }
+    return document.cameras.empty() ? nullptr : &document.cameras.front();
+}
+
+SceneCameraSettings settings(const SceneDocument& document) {
+    const SceneCameraSettings assembled = assembledSettings(document);
+    try {
+        return SceneCameraSettingsValidator::validated(assembled);
+    } catch (const SceneDomainFailure&) {
+    }
+    SceneCameraSettings fallback = SceneCameraSettings::workspaceDefault();
+    fallback.id = assembled.id;
+    fallback.name = assembled.name;
+    try {
+        return SceneCameraSettingsValidator::validated(fallback);
+    } catch (const SceneDomainFailure&) {
+    }
+    return SceneCameraSettings::workspaceDefault();
+}
+
+SceneDocument applying(const SceneCameraSettings& settings, const SceneDocument& document) {
+    const JSONValue* previous = activeCamera(document);
+    // Kept unknown keys of the typed form have no place in the document form, so they do not
+    // count as a change.
+    if (previous && previous->isObject() &&
+        settings.withoutExtensionFields() == SceneCameraProjection::settings(document)) {
+        return document;
+    }
+
+    SceneDocument result = document;
+    JSONObject entry = cameraEntry(settings, objectOrEmpty(previous));
+    auto existing =
+        std::find_if(result.cameras.begin(), result.cameras.end(), [&](const JSONValue& camera) {
+            const JSONObject* object = camera.object();
+            return object && stringEquals(*object, "id", settings.id);
+        });
+    if (existing != result.cameras.end()) {
+        *existing = std::move(entry);
+    } else {
+        result.cameras.emplace_back(std::move(entry));
+    }
+    result.activeCameraID = settings.id;
+    result.renderEffects = writtenRenderEffects(settings, document.renderEffects);
+    return result;
+}
+
+}  // namespace mirel::scene::SceneCameraProjection

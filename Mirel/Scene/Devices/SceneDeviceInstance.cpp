@@ -1,0 +1,141 @@
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+
+#include <functional>
+
+#include "Mirel/Scene/Devices/SceneDeviceHashing.h"
+#include "Mirel/Scene/JSON/JSONRecordReader.h"
+
+namespace mirel::scene {
+
+namespace {
+constexpr const char* kID = "id";
+constexpr const char* kDeviceID = "deviceID";
+constexpr const char* kVariantID = "variantID";
+constexpr const char* kColorID = "colorID";
+constexpr const char* kModelAssetID = "modelAssetID";
+constexpr const char* kTransform = "transform";
+constexpr const char* kScreenContent = "screenContent";
+constexpr const char* kScreenPresentations = "screenPresentations";
+constexpr const char* kArticulationValues = "articulationValues";
+constexpr const char* kExtensionFields = "extensionFields";
+
+constexpr const char* kNewProjectDeviceID =
+    "mirel.device.pixel-4a.4d4b7695-fa7b-4e0b-ad6f-bb4ba89feb85";
+constexpr const char* kWorkspaceDeviceID =
+    "mirel.device.iphone-16-pro.cb2dcf29-347e-4451-bfc7-44c7ca83a7f5";
+constexpr const char* kDefaultInstanceID = "device_primary";
+constexpr const char* kDefaultVariantID = "default";
+
+SceneDeviceInstance defaultInstance(const char* deviceID) {
+    SceneDeviceInstance instance;
+    instance.id = kDefaultInstanceID;
+    instance.deviceID = deviceID;
+    instance.variantID = kDefaultVariantID;
+    return instance;
+}
+
+std::size_t hashOptional(const std::optional<std::string>& text) {
+    return text ? 1 + std::hash<std::string>{}(*text) : 0;
+}
+}  // namespace
+
+SceneDeviceInstance SceneDeviceInstance::newProjectDefault() {
+    return defaultInstance(kNewProjectDeviceID);
+}
+
+SceneDeviceInstance SceneDeviceInstance::workspaceDefault() {
+    return defaultInstance(kWorkspaceDeviceID);
+}
+
+std::size_t SceneDeviceInstance::hash() const {
+    std::hash<std::string> hashText;
+    std::size_t seed = hashText(id);
+    combineHash(seed, hashText(deviceID));
+    combineHash(seed, hashOptional(variantID));
+    combineHash(seed, hashOptional(colorID));
+    combineHash(seed, hashOptional(modelAssetID));
+    combineHash(seed, transform.hash());
+    // The maps are sorted by key, so an ordered combination is order independent.
+    for (const auto& [slot, assetID] : screenContent) {
+        combineHash(seed, hashText(slot));
+        combineHash(seed, hashText(assetID));
+    }
+    combineHash(seed, screenContent.size());
+    for (const auto& [slot, presentation] : screenPresentations) {
+        combineHash(seed, hashText(slot));
+        combineHash(seed, presentation.hash());
+    }
+    combineHash(seed, screenPresentations.size());
+    for (const auto& [name, value] : articulationValues) {
+        combineHash(seed, hashText(name));
+        combineHash(seed, hashDouble(value));
+    }
+    combineHash(seed, articulationValues.size());
+    combineHash(seed, hashJSONObject(extensionFields));
+    return seed;
+}
+
+SceneDeviceInstance SceneDeviceInstance::fromJSON(const JSONValue& value,
+                                                  const JSONCodingPath& path) {
+    JSONRecordReader reader(value, path);
+    SceneDeviceInstance instance;
+    instance.id = reader.string(kID);
+    instance.deviceID = reader.string(kDeviceID);
+    instance.variantID = reader.optionalString(kVariantID);
+    instance.colorID = reader.optionalString(kColorID);
+    instance.modelAssetID = reader.optionalString(kModelAssetID);
+    instance.transform =
+        SceneDeviceTransform::fromJSON(reader.value(kTransform), reader.pathFor(kTransform));
+
+    JSONRecordReader screenContent = reader.object(kScreenContent);
+    for (const auto& [slot, assetID] : screenContent.members()) {
+        instance.screenContent.emplace(slot,
+                                       decodeJSONString(assetID, screenContent.pathFor(slot)));
+    }
+    JSONRecordReader presentations = reader.object(kScreenPresentations);
+    for (const auto& [slot, presentation] : presentations.members()) {
+        instance.screenPresentations.emplace(slot, SceneDeviceScreenPresentation::fromJSON(
+                                                       presentation, presentations.pathFor(slot)));
+    }
+    JSONRecordReader articulations = reader.object(kArticulationValues);
+    for (const auto& [name, number] : articulations.members()) {
+        instance.articulationValues.emplace(name,
+                                            decodeJSONDouble(number, articulations.pathFor(name)));
+    }
+    instance.extensionFields = reader.object(kExtensionFields).members();
+    return instance;
+}
+
+JSONValue SceneDeviceInstance::toJSON() const {
+    JSONObject screens;
+    for (const auto& [slot, assetID] : screenContent) {
+        screens.set(slot, assetID);
+    }
+    JSONObject presentations;
+    for (const auto& [slot, presentation] : screenPresentations) {
+        presentations.set(slot, presentation.toJSON());
+    }
+    JSONObject articulations;
+    for (const auto& [name, number] : articulationValues) {
+        articulations.set(name, number);
+    }
+    JSONObject object{{kID, id},
+                      {kDeviceID, deviceID},
+                      {kTransform, transform.toJSON()},
+                      {kScreenContent, std::move(screens)},
+                      {kScreenPresentations, std::move(presentations)},
+                      {kArticulationValues, std::move(articulations)},
+                      {kExtensionFields, extensionFields}};
+    if (variantID) {
+        object.set(kVariantID, *variantID);
+    }
+    if (colorID) {
+        object.set(kColorID, *colorID);
+    }
+    if (modelAssetID) {
+        object.set(kModelAssetID, *modelAssetID);
+    }
+    return object;
+}
+
+}  // namespace mirel::scene

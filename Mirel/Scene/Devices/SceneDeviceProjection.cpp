@@ -1,0 +1,385 @@
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Devices/SceneDeviceValidator.h"
+#include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::scene {
+
+namespace {
+constexpr const char* kID = "id";
+constexpr const char* kDeviceID = "deviceID";
+constexpr const char* kVariantID = "variantID";
+constexpr const char* kColorID = "colorID";
+constexpr const char* kModelAssetID = "modelAssetID";
+constexpr const char* kTransform = "transform";
+constexpr const char* kScreenContent = "screenContent";
+constexpr const char* kScreenPresentations = "screenPresentations";
+constexpr const char* kArticulationValues = "articulationValues";
+constexpr const char* kPosition = "position";
+constexpr const char* kRotation = "rotation";
+constexpr const char* kScale = "scale";
+constexpr const char* kX = "x";
+constexpr const char* kY = "y";
+constexpr const char* kZ = "z";
+constexpr const char* kW = "w";
+
+constexpr std::array<std::string_view, 9> kKnownInstanceKeys = {
+    kID,        kDeviceID,      kVariantID,           kColorID,           kModelAssetID,
+    kTransform, kScreenContent, kScreenPresentations, kArticulationValues};
+constexpr std::array<std::string_view, 3> kKnownTransformKeys = {kPosition, kRotation, kScale};
+constexpr std::array<std::string_view, 3> kKnownVectorKeys = {kX, kY, kZ};
+constexpr std::array<std::string_view, 4> kKnownQuaternionKeys = {kX, kY, kZ, kW};
+
+constexpr const char* kAutoColorID = "mirel.color.1";
+
+SceneDomainFailure malformed(const char* message) {
+    return SceneDomainFailure(SceneDomainFailure::Code::invalidDevice, message, false, true,
+                              std::nullopt, "Reopen or re-import a valid Mirel project.");
+}
+
+bool isMissingOrNull(const JSONValue* value) {
+    return value == nullptr || value->isNull();
+}
+
+JSONObject unknownMembers(const JSONObject& object, std::span<const std::string_view> known) {
+    JSONObject result;
+    for (const auto& [key, value] : object) {
+        bool isKnown = false;
+        for (std::string_view candidate : known) {
+            isKnown = isKnown || key == candidate;
+        }
+        if (!isKnown) {
+            result.set(key, value);
+        }
+    }
+    return result;
+}
+
+// Reads the named numeric members of a stored vector object; nothing when one is missing or has
+// no numeric view.
+template <std::size_t N>
+std::optional<std::array<double, N>> numericMembers(const JSONObject& object,
+                                                    const std::array<const char*, N>& keys) {
+    std::array<double, N> values{};
+    for (std::size_t index = 0; index < N; ++index) {
+        const JSONValue* member = object.find(keys[index]);
+        std::optional<double> number = member == nullptr ? std::nullopt : member->doubleValue();
+        if (!number) {
+            return std::nullopt;
+        }
+        values[index] = *number;
+    }
+    return values;
+}
+
+// A stored position or scale: missing or null gives `fallback`; an object needs numeric x, y, z.
+template <typename Vector>
+Vector storedVector(const JSONValue* value, const char* failureMessage) {
+    if (isMissingOrNull(value)) {
+        return Vector{};
+    }
+    const JSONObject* object = value->object();
+    if (object == nullptr) {
+        throw malformed(failureMessage);
+    }
+    auto numbers = numericMembers<3>(*object, {kX, kY, kZ});
+    if (!numbers) {
+        throw malformed(failureMessage);
+    }
+    Vector vector;
+    vector.x = (*numbers)[0];
+    vector.y = (*numbers)[1];
+    vector.z = (*numbers)[2];
+    vector.extensionFields = unknownMembers(*object, kKnownVectorKeys);
+    return vector;
+}
+
+SceneDeviceQuaternion storedRotation(const JSONValue* value) {
+    constexpr const char* kMalformedRotation = "A stored device rotation is malformed.";
+    if (isMissingOrNull(value)) {
+        return SceneDeviceQuaternion::identity();
+    }
+    const JSONObject* object = value->object();
+    if (object == nullptr) {
+        throw malformed(kMalformedRotation);
+    }
+    auto numbers = numericMembers<4>(*object, {kX, kY, kZ, kW});
+    if (!numbers) {
+        throw malformed(kMalformedRotation);
+    }
+    SceneDeviceQuaternion rotation;
+    rotation.x = (*numbers)[0];
+    rotation.y = (*numbers)[1];
+    rotation.z = (*numbers)[2];
+    rotation.w = (*numbers)[3];
+    rotation.extensionFields = unknownMembers(*object, kKnownQuaternionKeys);
+    return rotation;
+}
+
+SceneDeviceTransform storedTransform(const JSONValue* value) {
+    if (isMissingOrNull(value)) {
+        return SceneDeviceTransform::identity();
+    }
+    const JSONObject* object = value->object();
+    if (object == nullptr) {
+        throw malformed("A stored device transform is malformed.");
+    }
+    SceneDeviceTransform transform;
+    transform.position = storedVector<SceneDevicePosition>(
+        object->find(kPosition), "A stored device position is malformed.");
+    transform.rotation = storedRotation(object->find(kRotation));
+    transform.scale =
+        storedVector<SceneDeviceScale>(object->find(kScale), "A stored device scale is malformed.");
+    transform.extensionFields = unknownMembers(*object, kKnownTransformKeys);
+    return transform;
+}
+
+std::optional<std::string> storedAttribute(const JSONObject& object, const char* key) {
+    const JSONValue* value = object.find(key);
+    if (isMissingOrNull(value)) {
+        return std::nullopt;
+    }
+    const std::string* text = value->string();
+    if (text == nullptr) {
+        throw malformed("A stored device attribute is malformed.");
+    }
+    return *text;
+}
+
+// The stored entry's "id" when it is a non-empty object holding a string there.
+const std::string* storedIdentifier(const JSONValue& entry) {
+    const JSONObject* object = entry.object();
+    if (object == nullptr || object->empty()) {
+        return nullptr;
+    }
+    const JSONValue* id = object->find(kID);
+    return id == nullptr ? nullptr : id->string();
+}
+
+JSONObject objectOrEmpty(const JSONValue* value) {
+    if (value != nullptr && value->object() != nullptr) {
+        return *value->object();
+    }
+    return {};
+}
+
+JSONObject layered(JSONObject base, const JSONObject& extensionFields) {
+    for (const auto& [key, value] : extensionFields) {
+        base.set(key, value);
+    }
+    return base;
+}
+
+template <typename Vector>
+JSONValue encodedVector(const Vector& vector, const JSONValue* preserving) {
+    JSONObject object = layered(objectOrEmpty(preserving), vector.extensionFields);
+    object.set(kX, vector.x);
+    object.set(kY, vector.y);
+    object.set(kZ, vector.z);
+    return object;
+}
+
+JSONValue encodedTransform(const SceneDeviceTransform& transform, const JSONValue* preserving) {
+    JSONObject object = layered(objectOrEmpty(preserving), transform.extensionFields);
+
+    object.set(kPosition, encodedVector(transform.position, object.find(kPosition)));
+
+    JSONObject rotation =
+        layered(objectOrEmpty(object.find(kRotation)), transform.rotation.extensionFields);
+    rotation.set(kX, transform.rotation.x);
+    rotation.set(kY, transform.rotation.y);
+    rotation.set(kZ, transform.rotation.z);
+    rotation.set(kW, transform.rotation.w);
+    object.set(kRotation, std::move(rotation));
+
+    object.set(kScale, encodedVector(transform.scale, object.find(kScale)));
+    return object;
+}
+
+JSONValue optionalText(const std::optional<std::string>& text) {
+    return text ? JSONValue(*text) : JSONValue(nullptr);
+}
+}  // namespace
+
+SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored) {
+    const JSONObject* object = stored.object();
+    const JSONValue* id = object == nullptr ? nullptr : object->find(kID);
+    const JSONValue* deviceID = object == nullptr ? nullptr : object->find(kDeviceID);
+    if (object == nullptr || object->empty() || id == nullptr || id->string() == nullptr ||
+        deviceID == nullptr || deviceID->string() == nullptr) {
+        throw malformed("A stored device identity is malformed.");
+    }
+    SceneDeviceInstance instance;
+    instance.id = *id->string();
+    instance.deviceID = *deviceID->string();
+    instance.transform = storedTransform(object->find(kTransform));
+
+    const JSONValue* screenContent = object->find(kScreenContent);
+    if (!isMissingOrNull(screenContent)) {
+        const JSONObject* slots = screenContent->object();
+        if (slots == nullptr) {
+            throw malformed("Stored device screen content is malformed.");
+        }
+        for (const auto& [slot, assetID] : *slots) {
+            if (assetID.string() == nullptr) {
+                throw malformed("Stored device screen content is malformed.");
+            }
+            instance.screenContent.emplace(slot, *assetID.string());
+        }
+    }
+
+    const JSONValue* presentations = object->find(kScreenPresentations);
+    if (!isMissingOrNull(presentations)) {
+        const JSONObject* slots = presentations->object();
+        if (slots == nullptr) {
+            throw malformed("Stored device screen settings are malformed.");
+        }
+        for (const auto& [slot, stored] : *slots) {
+            std::optional<SceneDeviceScreenPresentation> presentation =
+                SceneDeviceScreenPresentation::fromStorageValue(stored);
+            if (!presentation) {
+                throw malformed("Stored device screen settings are malformed.");
+            }
+            instance.screenPresentations.emplace(slot, std::move(*presentation));
+        }
+    }
+
+    const JSONValue* articulations = object->find(kArticulationValues);
+    if (!isMissingOrNull(articulations)) {
+        const JSONObject* values = articulations->object();
+        if (values == nullptr) {
+            throw malformed("Stored device articulation values are malformed.");
+        }
+        for (const auto& [name, stored] : *values) {
+            std::optional<double> number = stored.doubleValue();
+            if (!number || !std::isfinite(*number)) {
+                throw malformed("Stored device articulation values are malformed.");
+            }
+            instance.articulationValues.emplace(name, *number);
+        }
+    }
+
+    instance.variantID = storedAttribute(*object, kVariantID);
+    instance.colorID = storedAttribute(*object, kColorID);
+    instance.modelAssetID = storedAttribute(*object, kModelAssetID);
+    instance.extensionFields = unknownMembers(*object, kKnownInstanceKeys);
+    return instance;
+}
+
+std::vector<SceneDeviceInstance> SceneDeviceProjection::devices(const SceneDocument& document) {
+    std::vector<SceneDeviceInstance> instances;
+    instances.reserve(document.devices.size());
+    for (const JSONValue& stored : document.devices) {
+        instances.push_back(decodedDevice(stored));
+    }
+    return SceneDeviceValidator::validated(instances);
+}
+
+SceneDocument SceneDeviceProjection::applying(const std::vector<SceneDeviceInstance>& instances,
+                                              const SceneDocument& document) {
+    std::vector<SceneDeviceInstance> validated = SceneDeviceValidator::validated(instances);
+    std::vector<SceneDeviceInstance> current = devices(document);
+    SceneProjectCapacityPolicy::validateTransition(current, validated);
+
+    std::map<std::string, const JSONValue*> storedByID;
+    for (const JSONValue& stored : document.devices) {
+        if (const std::string* id = storedIdentifier(stored)) {
+            storedByID.emplace(*id, &stored);
+        }
+    }
+
+    std::vector<JSONValue> encoded;
+    encoded.reserve(validated.size());
+    for (const SceneDeviceInstance& instance : validated) {
+        auto previous = storedByID.find(instance.id);
+        encoded.push_back(
+            encodedDevice(instance, previous == storedByID.end() ? nullptr : previous->second));
+    }
+
+    SceneDocument result = document;
+    result.devices = std::move(encoded);
+    result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
+    return result;
+}
+
+JSONValue SceneDeviceProjection::encodedDevice(const SceneDeviceInstance& instance,
+                                               const JSONValue* preserving) {
+    JSONObject object = layered(objectOrEmpty(preserving), instance.extensionFields);
+    object.set(kID, instance.id);
+    object.set(kDeviceID, instance.deviceID);
+    object.set(kVariantID, optionalText(instance.variantID));
+    object.set(kColorID, optionalText(instance.colorID));
+    object.set(kModelAssetID, optionalText(instance.modelAssetID));
+    object.set(kTransform, encodedTransform(instance.transform, object.find(kTransform)));
+
+    JSONObject screenContent;
+    for (const auto& [slot, assetID] : instance.screenContent) {
+        screenContent.set(slot, assetID);
+    }
+    object.set(kScreenContent, std::move(screenContent));
+
+    const JSONValue* storedPresentations = object.find(kScreenPresentations);
+    const JSONObject* previousSlots =
+        storedPresentations == nullptr ? nullptr : storedPresentations->object();
+    JSONObject presentations;
+    for (const auto& [slot, presentation] : instance.screenPresentations) {
+        const JSONValue* previous = previousSlots == nullptr ? nullptr : previousSlots->find(slot);
+        presentations.set(slot, presentation.storageValue(previous));
+    }
+    object.set(kScreenPresentations, std::move(presentations));
+
+    JSONObject articulations;
+    for (const auto& [name, value] : instance.articulationValues) {
+        articulations.set(name, value);
+    }
+    object.set(kArticulationValues, std::move(articulations));
+    return object;
+}
+
+void SceneDeviceProjection::initializeLegacyCollectionIfNeeded(std::vector<JSONValue>& devices,
+                                                               JSONObject& extensionFields) {
+    if (const JSONValue* version = extensionFields.find(kCollectionVersionKey)) {
+        std::optional<double> number = version->doubleValue();
+        if (!number || *number != 1) {
+            return;
+        }
+        for (JSONValue& entry : devices) {
+            if (entry == autoColoredWorkspaceDefaultStorage()) {
+                entry = workspaceDefaultStorage();
+            }
+        }
+    } else if (devices.empty()) {
+        devices.push_back(workspaceDefaultStorage());
+    }
+    extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
+}
+
+const JSONValue& SceneDeviceProjection::newProjectDefaultStorage() {
+    static const JSONValue storage = encodedDevice(SceneDeviceInstance::newProjectDefault());
+    return storage;
+}
+
+const JSONValue& SceneDeviceProjection::workspaceDefaultStorage() {
+    static const JSONValue storage = encodedDevice(SceneDeviceInstance::workspaceDefault());
+    return storage;
+}
+
+const JSONValue& SceneDeviceProjection::autoColoredWorkspaceDefaultStorage() {
+    static const JSONValue storage = [] {
+        SceneDeviceInstance instance = SceneDeviceInstance::workspaceDefault();
+        instance.colorID = kAutoColorID;
+        return encodedDevice(instance);
+    }();
+    return storage;
+}
+
+}  // namespace mirel::scene

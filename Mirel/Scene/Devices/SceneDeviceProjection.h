@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+
+namespace mirel::scene {
+
+struct SceneDocument;
+
+// The only code that turns the document's stored device array into instances and back. Reading
+// is lenient about absent keys (defaults) and strict about wrong JSON types; writing lays each
+// instance over the JSON stored for it before, so keys this version does not know survive.
+// Failures are SceneDomainFailure values.
+class SceneDeviceProjection {
+public:
+    // Root extension key holding the collection version; 2 is current, 1 and a missing key mark a
+    // legacy collection.
+    static constexpr std::string_view kCollectionVersionKey = "mirelDeviceCollectionVersion";
+    static constexpr int kCurrentCollectionVersion = 2;
+
+    // The validated instances in scene order. The capacity policy is not applied on reading.
+    static std::vector<SceneDeviceInstance> devices(const SceneDocument& document);
+    // A copy of the document holding the new collection (validated, judged by the capacity
+    // policy against the current one) and the current collection version; nothing else changes.
+    static SceneDocument applying(const std::vector<SceneDeviceInstance>& instances,
+                                  const SceneDocument& document);
+    // Reads one stored instance object without validating it.
+    static SceneDeviceInstance decodedDevice(const JSONValue& stored);
+    // The stored instance object laid over `preserving`, the JSON stored for it before.
+    static JSONValue encodedDevice(const SceneDeviceInstance& instance,
+                                   const JSONValue* preserving = nullptr);
+    // Upgrades a legacy collection in place: an empty unversioned collection gains the workspace
+    // default device, and under version 1 the auto-coloured default becomes the plain default.
+    // Raises nothing.
+    static void initializeLegacyCollectionIfNeeded(std::vector<JSONValue>& devices,
+                                                   JSONObject& extensionFields);
+
+    // Stored forms of SceneDeviceInstance::newProjectDefault(), workspaceDefault() and the
+    // workspace default with colour "mirel.color.1"; built once per process.
+    static const JSONValue& newProjectDefaultStorage();
+    static const JSONValue& workspaceDefaultStorage();
+    static const JSONValue& autoColoredWorkspaceDefaultStorage();
+};
+
+}  // namespace mirel::scene

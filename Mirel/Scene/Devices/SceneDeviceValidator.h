@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+
+namespace mirel::scene {
+
+// The one gate every device instance passes before it is written into a scene and after it is
+// read from one. Failures are SceneDomainFailure values; the boolean helpers raise nothing and
+// are shared with the other validators that bound identifiers and uninterpreted JSON.
+class SceneDeviceValidator {
+public:
+    static constexpr std::size_t kMaximumIdentifierCharacters = 180;
+    static constexpr std::size_t kMaximumIdentifierBytes = 1024;
+    static constexpr std::size_t kMaximumMapEntries = 64;
+    static constexpr double kMaximumPositionMagnitude = 100'000;
+    static constexpr double kMinimumScale = 0.0001;
+    static constexpr double kMaximumScale = 1'000;
+    static constexpr std::size_t kMaximumExtensionKeys = 256;
+    static constexpr int kMaximumExtensionDepth = 32;
+    static constexpr std::size_t kMaximumContainerEntries = 256;
+    static constexpr std::size_t kMaximumStringBytes = 16'384;
+    static constexpr std::size_t kMaximumNumberTokenBytes = 128;
+
+    // Validates the instances in scene order; identifiers must be unique.
+    static std::vector<SceneDeviceInstance> validated(
+        const std::vector<SceneDeviceInstance>& instances);
+    // The validated instance: rotation normalised, screen map as the screen validator returns it.
+    static SceneDeviceInstance validated(const SceneDeviceInstance& instance);
+
+    // 1 to 180 characters, at most 1,024 UTF-8 bytes, no control or format character.
+    static bool isBounded(std::string_view text);
+    // True when absent, else isBounded.
+    static bool isBoundedOptional(const std::optional<std::string>& text);
+    // At most 256 keys, each bounded, each value bounded at depth 0.
+    static bool isSafeExtensions(const JSONObject& extensionFields);
+    // Whether one uninterpreted value at the given nesting depth stays within the limits.
+    static bool isSafeExtensionValue(const JSONValue& value, int depth);
+    // Valid UTF-8 holding no scalar of general category Cc or Cf.
+    static bool hasOnlyPrintableScalars(std::string_view text);
+};
+
+}  // namespace mirel::scene
