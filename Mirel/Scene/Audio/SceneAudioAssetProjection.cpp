@@ -1,0 +1,134 @@
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "Mirel/Scene/Audio/SceneAudioAssetValidator.h"
+#include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::scene {
+
+namespace {
+
+constexpr std::string_view kRoleKey = "role";
+constexpr std::string_view kIDKey = "id";
+
+constexpr std::string_view kDuplicateIdentityMessage =
+    "The project contains duplicate asset identities.";
+constexpr std::string_view kMalformedRecordMessage = "A stored audio asset record is malformed.";
+constexpr std::string_view kInconsistentHistoryMessage =
+    "The stored audio asset history is inconsistent.";
+constexpr std::string_view kMissingAssetMessage =
+    "The background audio refers to a missing project asset.";
+constexpr std::string_view kPackageAction = "Choose a complete Mirel project package.";
+
+SceneDomainFailure packageFailure(std::string_view message) {
+    return SceneDomainFailure(SceneDomainFailure::Code::resourceIntegrityFailed,
+                              std::string(message), /*retryable=*/false,
+                              /*projectUnchanged=*/true, std::nullopt, std::string(kPackageAction));
+}
+
+const std::string* memberString(const JSONObject& object, std::string_view key) {
+    const JSONValue* member = object.find(key);
+    return member == nullptr ? nullptr : member->string();
+}
+
+bool hasAudioRole(const JSONValue& entry) {
+    const JSONObject* object = entry.object();
+    const std::string* role = object == nullptr ? nullptr : memberString(*object, kRoleKey);
+    return role != nullptr && *role == SceneAudioAssetRecord::kRole;
+}
+
+}  // namespace
+
+std::optional<SceneAudioAssetRecord> SceneAudioAssetProjection::record(
+    const JSONValue& storageValue) {
+    return SceneAudioAssetRecord::fromStorageValue(storageValue);
+}
+
+std::optional<SceneAudioAssetRecord> SceneAudioAssetProjection::record(
+    std::string_view assetID, const SceneDocument& document) {
+    for (const JSONValue& entry : document.assets) {
+        auto decoded = record(entry);
+        if (decoded && decoded->id == assetID) {
+            return decoded;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<SceneAudioAssetRecord> SceneAudioAssetProjection::validatedRecords(
+    const SceneDocument& document) {
+    std::unordered_set<std::string> identifiers;
+    std::unordered_set<std::string> paths;
+    std::vector<SceneAudioAssetRecord> records;
+    for (const JSONValue& entry : document.assets) {
+        const JSONObject* object = entry.object();
+        if (object != nullptr && !object->empty()) {
+            if (const std::string* id = memberString(*object, kIDKey)) {
+                if (!identifiers.insert(*id).second) {
+                    throw packageFailure(kDuplicateIdentityMessage);
+                }
+            }
+        }
+        if (!hasAudioRole(entry)) {
+            continue;
+        }
+        auto decoded = record(entry);
+        if (!decoded) {
+            throw packageFailure(kMalformedRecordMessage);
+        }
+        SceneAudioAssetValidator::validated(*decoded);
+        const bool newerThanDocument =
+            decoded->replayableImport && document.revision < decoded->revision;
+        if (!paths.insert(decoded->relativePath).second || newerThanDocument) {
+            throw packageFailure(kInconsistentHistoryMessage);
+        }
+        records.push_back(std::move(*decoded));
+    }
+    return records;
+}
+
+SceneDocument SceneAudioAssetProjection::replacing(const SceneAudioAssetRecord& record,
+                                                   const SceneDocument& document) {
+    SceneAudioAssetValidator::validated(record);
+    SceneDocument result = document;
+    std::erase_if(result.assets, [&](const JSONValue& entry) {
+        const auto decoded = SceneAudioAssetProjection::record(entry);
+        return decoded && decoded->id == record.id;
+    });
+    result.assets.push_back(record.storageValue());
+    return result;
+}
+
+void SceneAudioAssetProjection::validateReferences(const SceneDocument& document) {
+    const auto records = validatedRecords(document);
+    const auto track = SceneAudioProjection::track(document);
+    if (!track) {
+        return;
+    }
+    const bool found = std::any_of(records.begin(), records.end(),
+                                   [&](const auto& record) { return record.id == track->assetID; });
+    if (!found) {
+        throw packageFailure(kMissingAssetMessage);
+    }
+}
+
+SceneDocument SceneAudioAssetProjection::pruningUnreferencedRecords(const SceneDocument& document) {
+    validatedRecords(document);
+    const auto track = SceneAudioProjection::track(document);
+    SceneDocument result = document;
+    std::erase_if(result.assets, [&](const JSONValue& entry) {
+        if (!hasAudioRole(entry)) {
+            return false;
+        }
+        const auto decoded = record(entry);
+        return decoded && (!track || decoded->id != track->assetID);
+    });
+    return result;
+}
+
+}  // namespace mirel::scene

@@ -1,0 +1,121 @@
+#include "Mirel/Scene/Audio/SceneAudioProjection.h"
+
+#include <algorithm>
+
+#include "Mirel/Scene/Audio/SceneAudioValidator.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::scene {
+
+namespace {
+
+constexpr std::string_view kRoleKey = "role";
+constexpr std::string_view kSchemaVersion = "schemaVersion";
+constexpr double kSchemaVersionValue = 1;
+constexpr std::string_view kID = "id";
+constexpr std::string_view kAssetID = "assetID";
+constexpr std::string_view kVolume = "volume";
+constexpr std::string_view kMuted = "muted";
+constexpr std::string_view kLoop = "loop";
+
+constexpr std::string_view kMoreThanOneTrackMessage =
+    "The project contains more than one background audio track.";
+constexpr std::string_view kMalformedTrackMessage =
+    "The stored background audio track is malformed.";
+
+bool hasBackgroundAudioRole(const JSONValue& entry) {
+    const JSONObject* object = entry.object();
+    if (object == nullptr || object->empty()) {
+        return false;
+    }
+    const JSONValue* role = object->find(kRoleKey);
+    return role != nullptr && role->string() != nullptr &&
+           *role->string() == SceneAudioProjection::kRole;
+}
+
+}  // namespace
+
+std::optional<SceneAudioTrack> SceneAudioProjection::decodedTrack(const JSONValue& value) {
+    const JSONObject* object = value.object();
+    if (object == nullptr) {
+        return std::nullopt;
+    }
+    const JSONValue* schemaVersion = object->find(kSchemaVersion);
+    const JSONValue* id = object->find(kID);
+    const JSONValue* assetID = object->find(kAssetID);
+    const JSONValue* volume = object->find(kVolume);
+    const JSONValue* muted = object->find(kMuted);
+    const JSONValue* loop = object->find(kLoop);
+    if (schemaVersion == nullptr || schemaVersion->doubleValue() != kSchemaVersionValue ||
+        id == nullptr || !id->isString() || assetID == nullptr || !assetID->isString() ||
+        volume == nullptr || !volume->doubleValue() || muted == nullptr || !muted->isBool() ||
+        loop == nullptr || !loop->isBool()) {
+        return std::nullopt;
+    }
+    SceneAudioTrack track;
+    track.id = *id->string();
+    track.assetID = *assetID->string();
+    track.volume = *volume->doubleValue();
+    track.muted = *muted->boolean();
+    track.loop = *loop->boolean();
+    return track;
+}
+
+JSONValue SceneAudioProjection::storageValue(const SceneAudioTrack& track,
+                                             const JSONValue* preserving) {
+    JSONObject object;
+    if (preserving != nullptr && preserving->object() != nullptr) {
+        object = *preserving->object();
+    }
+    object.set(std::string(kRoleKey), kRole);
+    object.set(std::string(kSchemaVersion), kSchemaVersionValue);
+    object.set(std::string(kID), track.id);
+    object.set(std::string(kAssetID), track.assetID);
+    object.set(std::string(kVolume), track.volume);
+    object.set(std::string(kMuted), track.muted);
+    object.set(std::string(kLoop), track.loop);
+    return object;
+}
+
+std::optional<SceneAudioTrack> SceneAudioProjection::track(const SceneDocument& document) {
+    const JSONValue* stored = nullptr;
+    for (const JSONValue& entry : document.audioTracks) {
+        if (hasBackgroundAudioRole(entry)) {
+            if (stored != nullptr) {
+                throw SceneAudioValidator::failure(kMoreThanOneTrackMessage);
+            }
+            stored = &entry;
+        }
+    }
+    if (stored == nullptr) {
+        return std::nullopt;
+    }
+    const auto track = decodedTrack(*stored);
+    if (!track) {
+        throw SceneAudioValidator::failure(kMalformedTrackMessage);
+    }
+    return SceneAudioValidator::validated(*track);
+}
+
+SceneDocument SceneAudioProjection::applying(const std::optional<SceneAudioTrack>& track,
+                                             const SceneDocument& document) {
+    SceneAudioProjection::track(document);
+    if (track) {
+        SceneAudioValidator::validated(*track);
+    }
+    std::optional<JSONValue> previous;
+    const auto found = std::find_if(document.audioTracks.begin(), document.audioTracks.end(),
+                                    hasBackgroundAudioRole);
+    if (found != document.audioTracks.end()) {
+        previous = *found;
+    }
+    SceneDocument result = document;
+    std::erase_if(result.audioTracks, hasBackgroundAudioRole);
+    if (track) {
+        result.audioTracks.push_back(storageValue(*track, previous ? &*previous : nullptr));
+    }
+    return result;
+}
+
+}  // namespace mirel::scene

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+
+#include "Mirel/Scene/Audio/SceneAudioTrack.h"
+
+namespace mirel::scene {
+
+struct SceneDocument;
+
+// Reads and writes the background audio track, the "audioTracks" entry whose "role" is
+// "background_audio". Other entries are never read or changed. Pure functions on copies.
+class SceneAudioProjection {
+public:
+    static constexpr std::string_view kRole = "background_audio";
+
+    // The validated track, or nothing when none is stored. Throws "invalid_audio" for two
+    // background-audio entries or an unreadable one; the validator's failure passes through.
+    static std::optional<SceneAudioTrack> track(const SceneDocument& document);
+    // The document with its track replaced by `track`, or removed when it is absent. The stored
+    // entry's other members survive; the new entry goes to the end of "audioTracks". A document
+    // whose stored track does not read cannot be changed.
+    static SceneDocument applying(const std::optional<SceneAudioTrack>& track,
+                                  const SceneDocument& document);
+
+    // One stored entry as a track; nothing when it does not have the stored shape. Not validated.
+    static std::optional<SceneAudioTrack> decodedTrack(const JSONValue& value);
+    // The stored entry of a track, written over `preserving` so its other members stay.
+    static JSONValue storageValue(const SceneAudioTrack& track,
+                                  const JSONValue* preserving = nullptr);
+};
+
+}  // namespace mirel::scene

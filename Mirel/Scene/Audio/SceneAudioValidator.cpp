@@ -1,0 +1,90 @@
+#include "Mirel/Scene/Audio/SceneAudioValidator.h"
+
+#include <cmath>
+
+#include "Mirel/Scene/Audio/SceneAudioTextRules.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+
+namespace mirel::scene {
+
+namespace {
+
+constexpr std::string_view kInvalidSettingsMessage = "The background audio settings are invalid.";
+constexpr std::string_view kSuggestedAction = "Choose valid background audio settings.";
+
+constexpr std::size_t kMaximumAssetIDCharacters = 180;
+constexpr std::size_t kMaximumDisplayNameCharacters = 160;
+constexpr std::size_t kMaximumCatalogIDCharacters = 200;
+constexpr std::size_t kMaximumTextBytes = 1024;
+
+bool hasAtMostCharacters(std::string_view text, std::size_t limit) {
+    const auto count = SceneAudioTextRules::characterCount(text);
+    return count && *count <= limit;
+}
+
+bool isCatalogIDScalar(char32_t scalar) {
+    return SceneAudioTextRules::isLowercaseLetter(scalar) ||
+           SceneAudioTextRules::isDecimalDigit(scalar) || scalar == U'-' || scalar == U'_' ||
+           scalar == U'.';
+}
+
+}  // namespace
+
+SceneDomainFailure SceneAudioValidator::failure(std::string_view message) {
+    return SceneDomainFailure(SceneDomainFailure::Code::invalidAudio, std::string(message),
+                              /*retryable=*/false, /*projectUnchanged=*/true, std::nullopt,
+                              std::string(kSuggestedAction));
+}
+
+SceneDomainFailure SceneAudioValidator::invalidSettingsFailure() {
+    return failure(kInvalidSettingsMessage);
+}
+
+void SceneAudioValidator::validateAssetID(std::string_view assetID) {
+    const bool valid = assetID.starts_with(kAssetIDPrefix) &&
+                       hasAtMostCharacters(assetID, kMaximumAssetIDCharacters) &&
+                       assetID.find("..") == std::string_view::npos &&
+                       SceneAudioTextRules::isIdentifierText(assetID);
+    if (!valid) {
+        throw invalidSettingsFailure();
+    }
+}
+
+void SceneAudioValidator::validateDisplayName(std::string_view displayName) {
+    const bool valid = !displayName.empty() &&
+                       hasAtMostCharacters(displayName, kMaximumDisplayNameCharacters) &&
+                       displayName.size() <= kMaximumTextBytes &&
+                       !SceneAudioTextRules::containsControlOrFormatCharacter(displayName);
+    if (!valid) {
+        throw invalidSettingsFailure();
+    }
+}
+
+void SceneAudioValidator::validateCatalogID(std::string_view catalogID) {
+    bool valid = !catalogID.empty() &&
+                 hasAtMostCharacters(catalogID, kMaximumCatalogIDCharacters) &&
+                 catalogID.size() <= kMaximumTextBytes;
+    if (valid) {
+        const auto scalars = SceneAudioTextRules::scalars(catalogID);
+        valid = scalars.has_value();
+        for (std::size_t index = 0; valid && index < scalars->size(); ++index) {
+            valid = isCatalogIDScalar((*scalars)[index]);
+        }
+    }
+    if (!valid) {
+        throw invalidSettingsFailure();
+    }
+}
+
+SceneAudioTrack SceneAudioValidator::validated(const SceneAudioTrack& track) {
+    validateAssetID(track.assetID);
+    if (track.id != SceneAudioTrack::kTrackID) {
+        throw invalidSettingsFailure();
+    }
+    if (!std::isfinite(track.volume) || track.volume < 0 || track.volume > 1) {
+        throw invalidSettingsFailure();
+    }
+    return track;
+}
+
+}  // namespace mirel::scene

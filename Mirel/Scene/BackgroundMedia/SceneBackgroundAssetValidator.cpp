@@ -1,0 +1,173 @@
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetValidator.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
+#include "Mirel/Scene/BackgroundMedia/SceneMediaTextRules.h"
+#include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
+
+namespace mirel::scene {
+
+namespace {
+
+constexpr std::string_view kAssetsFolder = "Assets";
+constexpr std::string_view kBackgroundsFolder = "Backgrounds";
+constexpr std::size_t kMaximumExtensionCharacters = 16;
+constexpr std::size_t kMaximumRelativePathBytes = 512;
+constexpr std::size_t kMaximumContentTypeBytes = 256;
+constexpr std::string_view kDigestPrefix = "sha256:";
+constexpr std::size_t kDigestLength = 71;
+constexpr std::size_t kMaximumOperationIDCharacters = 128;
+constexpr std::size_t kMaximumCatalogIDCharacters = 200;
+constexpr std::size_t kMaximumCatalogIDBytes = 2048;
+
+std::vector<std::string_view> splitKeepingEmptyPieces(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool hasValidRelativePath(const SceneBackgroundAssetRecord& record) {
+    const std::string_view path = record.relativePath;
+    if (path.starts_with('/') || path.find('\\') != std::string_view::npos ||
+        path.size() > kMaximumRelativePathBytes) {
+        return false;
+    }
+    const auto pieces = splitKeepingEmptyPieces(path, '/');
+    if (pieces.size() != 3 || pieces[0] != kAssetsFolder || pieces[1] != kBackgroundsFolder) {
+        return false;
+    }
+    const std::string_view fileName = pieces[2];
+    if (fileName == "..") {
+        return false;
+    }
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || fileName.substr(0, dot) != record.id) {
+        return false;
+    }
+    const std::string_view extension = fileName.substr(dot + 1);
+    const auto extensionCharacters = SceneMediaTextRules::characterCount(extension);
+    return extensionCharacters && *extensionCharacters >= 1 &&
+           *extensionCharacters <= kMaximumExtensionCharacters &&
+           SceneMediaTextRules::consistsOfAlphanumericsOr(extension, "");
+}
+
+bool hasValidContentType(std::string_view contentType) {
+    return !contentType.empty() && contentType.size() <= kMaximumContentTypeBytes &&
+           !SceneMediaTextRules::containsControlOrFormatCharacter(contentType);
+}
+
+bool isLowercaseHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+bool hasValidDigest(std::string_view digest) {
+    return digest.size() == kDigestLength && digest.starts_with(kDigestPrefix) &&
+           std::all_of(digest.begin() + kDigestPrefix.size(), digest.end(), isLowercaseHexDigit);
+}
+
+bool hasValidOperationID(std::string_view operationID) {
+    const auto characters = SceneMediaTextRules::characterCount(operationID);
+    return characters && *characters >= 1 && *characters <= kMaximumOperationIDCharacters &&
+           operationID.find("..") == std::string_view::npos &&
+           SceneMediaTextRules::consistsOfAlphanumericsOr(operationID, "-_.");
+}
+
+bool hasValidByteCount(const SceneBackgroundAssetRecord& record) {
+    const std::int64_t maximum = record.kind == SceneBackgroundMediaKind::image
+                                     ? SceneBackgroundAssetValidator::kMaximumImageByteCount
+                                     : SceneBackgroundAssetValidator::kMaximumVideoByteCount;
+    return record.byteCount >= 1 && record.byteCount <= maximum;
+}
+
+bool hasValidRevisions(const SceneBackgroundAssetRecord& record) {
+    return record.previousRevision >= 0 &&
+           record.previousRevision < std::numeric_limits<std::int64_t>::max() &&
+           record.revision == record.previousRevision + 1;
+}
+
+bool referenceNamesRecord(const SceneBackgroundAssetRecord& record) {
+    const SceneBackgroundMediaReference& reference = record.importedSettings.reference;
+    return reference.assetID == record.id && reference.kind == record.kind &&
+           reference.origin == record.origin;
+}
+
+// For a screen, the target's identifiers and presentation pass the device-screen rules (their
+// failures pass through) and the presentation shows exactly the imported settings.
+bool screenTargetMatchesDestination(const SceneBackgroundAssetRecord& record) {
+    if (record.destination != SceneProjectMediaDestination::screen) {
+        return !record.screenTarget.has_value();
+    }
+    if (!record.screenTarget) {
+        return false;
+    }
+    const SceneDeviceScreenTarget& target = *record.screenTarget;
+    SceneDeviceScreenValidator::validateIdentifier(target.instanceID);
+    SceneDeviceScreenValidator::validateIdentifier(target.expectedDeviceID);
+    SceneDeviceScreenValidator::validateIdentifier(target.screenSlotID);
+    SceneDeviceScreenValidator::validated(target.presentation);
+    return target.presentation.media == record.importedSettings;
+}
+
+}  // namespace
+
+SceneDomainFailure SceneBackgroundAssetValidator::recordFailure() {
+    return SceneDomainFailure(SceneDomainFailure::Code::resourceIntegrityFailed,
+                              "The stored background asset metadata is invalid.", false, true,
+                              std::nullopt, "Choose the background media again.");
+}
+
+SceneDomainFailure SceneBackgroundAssetValidator::catalogIdentityFailure() {
+    return SceneDomainFailure(SceneDomainFailure::Code::resourceIntegrityFailed,
+                              "The stored catalog resource identity is invalid.", false, true,
+                              std::nullopt, "Choose the bundled wallpaper again.");
+}
+
+SceneBackgroundAssetRecord SceneBackgroundAssetValidator::validated(
+    const SceneBackgroundAssetRecord& record) {
+    SceneBackgroundMediaValidator::validateAssetID(record.id);
+    SceneBackgroundMediaValidator::validated(record.importedSettings);
+    validateCatalogResourceIdentity(record.catalogResourceID, record.destination, record.kind,
+                                    record.origin);
+    // Every time point a record can hold is a finite instant, so the date needs no check.
+    if (!screenTargetMatchesDestination(record) || !hasValidRelativePath(record) ||
+        !hasValidContentType(record.contentTypeIdentifier) || !hasValidByteCount(record) ||
+        !hasValidDigest(record.sha256) || !hasValidOperationID(record.operationID) ||
+        !referenceNamesRecord(record) || !hasValidRevisions(record)) {
+        throw recordFailure();
+    }
+    return record;
+}
+
+void SceneBackgroundAssetValidator::validateCatalogResourceIdentity(
+    const std::optional<std::string>& catalogResourceID, SceneProjectMediaDestination destination,
+    SceneBackgroundMediaKind kind, SceneBackgroundMediaOrigin origin) {
+    if (!catalogResourceID) {
+        return;
+    }
+    const std::string& id = *catalogResourceID;
+    const auto characters = SceneMediaTextRules::characterCount(id);
+    const bool valid = destination == SceneProjectMediaDestination::background &&
+                       kind == SceneBackgroundMediaKind::image &&
+                       origin == SceneBackgroundMediaOrigin::desktopSnapshot && characters &&
+                       *characters >= 1 && *characters <= kMaximumCatalogIDCharacters &&
+                       id.size() <= kMaximumCatalogIDBytes &&
+                       SceneMediaTextRules::consistsOfLowercaseLettersDigitsOr(id, "-_.");
+    if (!valid) {
+        throw catalogIdentityFailure();
+    }
+}
+
+}  // namespace mirel::scene

@@ -1,0 +1,28 @@
+#include "Mirel/Scene/Project/MoveProjectToTrashRequest.h"
+
+#include "Mirel/Scene/JSON/JSONRecordReader.h"
+
+namespace mirel::scene {
+
+namespace {
+constexpr std::string_view kProjectIDKey = "projectID";
+constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
+constexpr std::string_view kRequestIDKey = "requestID";
+}  // namespace
+
+MoveProjectToTrashRequest MoveProjectToTrashRequest::fromJSON(const JSONValue& value,
+                                                              const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {reader.string(kProjectIDKey), reader.int64(kExpectedRevisionKey),
+            reader.string(kRequestIDKey)};
+}
+
+JSONValue MoveProjectToTrashRequest::toJSON() const {
+    JSONObject object;
+    object.set(std::string(kProjectIDKey), projectID);
+    object.set(std::string(kExpectedRevisionKey), jsonInteger(expectedRevision));
+    object.set(std::string(kRequestIDKey), requestID);
+    return object;
+}
+
+}  // namespace mirel::scene

@@ -1,0 +1,27 @@
+#include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
+
+#include "Mirel/Scene/JSON/JSONRecordReader.h"
+
+namespace mirel::scene {
+
+namespace {
+constexpr std::string_view kProjectIDKey = "projectID";
+constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
+}  // namespace
+
+OpenLibraryProjectRequest OpenLibraryProjectRequest::fromJSON(const JSONValue& value,
+                                                              const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {reader.string(kProjectIDKey), reader.optionalInt64(kExpectedRevisionKey)};
+}
+
+JSONValue OpenLibraryProjectRequest::toJSON() const {
+    JSONObject object;
+    object.set(std::string(kProjectIDKey), projectID);
+    if (expectedRevision) {
+        object.set(std::string(kExpectedRevisionKey), jsonInteger(*expectedRevision));
+    }
+    return object;
+}
+
+}  // namespace mirel::scene
