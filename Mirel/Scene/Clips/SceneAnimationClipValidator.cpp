@@ -1,0 +1,196 @@
+#include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
+#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneCameraMotionPayloadValidator.h"
+#include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Clips/SceneClipText.h"
+#include "Mirel/Scene/Clips/SceneClipTimeRange.h"
+#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationClipValidator.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::scene::SceneAnimationClipValidator {
+
+namespace {
+
+using Code = SceneDomainFailure::Code;
+
+constexpr std::string_view kSuggestedAction = "Choose a supported animation range and try again.";
+constexpr std::string_view kIdentityOrTimeInvalid =
+    "The animation clip has an unsupported identity or time range.";
+constexpr std::string_view kCameraMissing = "The target camera does not exist.";
+constexpr std::string_view kNameInvalid = "The animation clip name is invalid.";
+constexpr std::string_view kEndpointsMismatch =
+    "The animation endpoints do not match the target camera.";
+constexpr std::string_view kOverlap = "Camera animation clips cannot overlap.";
+constexpr std::string_view kOverlapAction = "Move or resize the clip into an empty range.";
+constexpr std::string_view kIdentitiesNotUnique =
+    "Animation clip identities must be unique across all tracks.";
+constexpr std::string_view kTimesNotCanonical = "Persisted animation clip times are not canonical.";
+constexpr std::string_view kNotEditable =
+    "This project contains animation data Mirel cannot edit safely.";
+constexpr std::string_view kIdentityInUse = "An animation clip already uses this identity.";
+constexpr std::string_view kClipMissing = "The animation clip no longer exists.";
+constexpr std::string_view kClipMissingAction = "Reload the project timeline.";
+constexpr std::string_view kWrongCamera =
+    "The animation clip does not target the requested camera.";
+constexpr std::string_view kCameraChanged = "An animation clip cannot change its target camera.";
+constexpr std::string_view kDurationTooShort =
+    "The timeline duration must contain every animation clip.";
+
+[[noreturn]] void fail(std::string_view message) {
+    throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
+}
+
+bool isTypedIdentifierInUse(const std::string& id, const SceneDocument& document) {
+    return std::any_of(document.animationClips.begin(), document.animationClips.end(),
+                       [&](const SceneAnimationClipRecord& record) {
+                           const auto recordID = record.typedClipID();
+                           return recordID && *recordID == id;
+                       });
+}
+
+}  // namespace
+
+bool isSafeIdentifier(std::string_view text) {
+    return SceneClipText::isSafeIdentifier(text);
+}
+
+bool containsCamera(const std::string& cameraID, const SceneDocument& document) {
+    const auto matches = std::count_if(
+        document.cameras.begin(), document.cameras.end(), [&](const JSONValue& camera) {
+            const JSONObject* object = camera.object();
+            const JSONValue* id = object ? object->find("id") : nullptr;
+            const std::string* text = id ? id->string() : nullptr;
+            return text != nullptr && *text == cameraID;
+        });
+    return matches == 1;
+}
+
+SceneCameraAnimationClip validated(const SceneCameraAnimationClip& clip,
+                                   const SceneDocument& document,
+                                   const std::optional<std::string>& excludingClipID) {
+    const double duration = document.canvas.duration;
+    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
+    const SceneClipTimeRange times =
+        SceneClipTimeRange::canonical(clip.startTime, clip.endTime, duration, minimum);
+    if (!isSafeIdentifier(clip.id) || !isSafeIdentifier(clip.targetCameraID) ||
+        !times.isAcceptable(duration, minimum)) {
+        fail(kIdentityOrTimeInvalid);
+    }
+    if (!containsCamera(clip.targetCameraID, document)) {
+        fail(kCameraMissing);
+    }
+    if (!SceneClipText::isBoundedText(SceneClipText::trimmedWhitespaceAndNewlines(clip.name),
+                                      120)) {
+        fail(kNameInvalid);
+    }
+    if (clip.startState.id != clip.targetCameraID || clip.endState.id != clip.targetCameraID) {
+        fail(kEndpointsMismatch);
+    }
+    SceneCameraAnimationClip result = clip;
+    result.startTime = times.start;
+    result.endTime = times.end;
+    result.startState = SceneCameraSettingsValidator::validated(clip.startState);
+    result.endState = SceneCameraSettingsValidator::validated(clip.endState);
+    SceneDirectionalLabelAnimationValidator::validated(clip.startLabelsPosition);
+    SceneDirectionalLabelAnimationValidator::validated(clip.endLabelsPosition);
+    SceneCameraMotionPayloadValidator::validate(result);
+    for (const SceneCameraAnimationClip& stored :
+         SceneCameraAnimationProjection::clips(document, clip.targetCameraID)) {
+        if (excludingClipID && stored.id == *excludingClipID) {
+            continue;
+        }
+        if (times.overlaps(stored.startTime, stored.endTime)) {
+            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
+        }
+    }
+    return result;
+}
+
+void validateDocumentAnimations(const SceneDocument& document) {
+    std::set<std::string> identifiers;
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        if (const auto id = record.typedClipID(); id && !identifiers.insert(*id).second) {
+            fail(kIdentitiesNotUnique);
+        }
+    }
+    for (const SceneCameraAnimationClip& clip : SceneCameraAnimationProjection::clips(document)) {
+        const SceneCameraAnimationClip canonical = validated(clip, document, clip.id);
+        if (canonical.startTime != clip.startTime || canonical.endTime != clip.endTime) {
+            fail(kTimesNotCanonical);
+        }
+    }
+    SceneDeviceTransformAnimationClipValidator::validateDocumentAnimations(document);
+    SceneDeviceArticulationAnimationClipValidator::validateDocumentAnimations(document);
+    SceneDeviceScreenScrollAnimationClipValidator::validateDocumentAnimations(document);
+}
+
+void ensureTypedAnimationPath(const SceneDocument& document) {
+    if (!document.animationTracks.empty() ||
+        SceneCameraAnimationProjection::containsOpaqueClips(document)) {
+        fail(kNotEditable);
+    }
+    validateDocumentAnimations(document);
+}
+
+SceneCameraAnimationClip validatedForCreation(const SceneCameraAnimationClip& clip,
+                                              const SceneDocument& document) {
+    ensureTypedAnimationPath(document);
+    if (isTypedIdentifierInUse(clip.id, document)) {
+        fail(kIdentityInUse);
+    }
+    return validated(clip, document, std::nullopt);
+}
+
+SceneCameraAnimationClip requireClip(const std::string& clipID, const std::string& targetCameraID,
+                                     const SceneDocument& document) {
+    ensureTypedAnimationPath(document);
+    auto stored = SceneCameraAnimationProjection::clip(clipID, document);
+    if (!stored) {
+        throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+    }
+    if (stored->targetCameraID != targetCameraID) {
+        fail(kWrongCamera);
+    }
+    return *stored;
+}
+
+SceneCameraAnimationClip validatedReplacement(const SceneCameraAnimationClip& clip,
+                                              const SceneDocument& document) {
+    ensureTypedAnimationPath(document);
+    const auto stored = SceneCameraAnimationProjection::clip(clip.id, document);
+    if (!stored) {
+        throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+    }
+    if (stored->targetCameraID != clip.targetCameraID) {
+        fail(kCameraChanged);
+    }
+    return validated(clip, document, clip.id);
+}
+
+double validatedTimelineDuration(double duration, const SceneDocument& document) {
+    ensureTypedAnimationPath(document);
+    double lastEnd = 0;
+    bool hasClip = false;
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        if (const auto end = record.typedClipEndTime()) {
+            lastEnd = hasClip ? std::max(lastEnd, *end) : *end;
+            hasClip = true;
+        }
+    }
+    if (!std::isfinite(duration) || !(duration > 0) || duration > kLongestTimeline ||
+        !(lastEnd <= duration + SceneClipTimeRange::kTolerance)) {
+        fail(kDurationTooShort);
+    }
+    return std::max(duration, lastEnd);
+}
+
+}  // namespace mirel::scene::SceneAnimationClipValidator

@@ -1,0 +1,157 @@
+#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationClipValidator.h"
+
+#include <algorithm>
+
+#include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Clips/SceneClipText.h"
+#include "Mirel/Scene/Clips/SceneClipTimeRange.h"
+#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceValidator.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::scene::SceneDeviceTransformAnimationClipValidator {
+
+namespace {
+
+using Code = SceneDomainFailure::Code;
+using Clip = SceneDeviceTransformAnimationClip;
+
+constexpr std::string_view kSuggestedAction = "Choose a supported device animation and retry.";
+constexpr std::string_view kIdentityOrTimeInvalid =
+    "The animation identity or time range is invalid.";
+constexpr std::string_view kDeviceMissing = "The animation target device no longer exists.";
+constexpr std::string_view kDeviceMissingAction = "Reload the project and choose a device.";
+constexpr std::string_view kNameInvalid = "The animation clip name is invalid.";
+constexpr std::string_view kOverlap = "Device transform animation clips cannot overlap.";
+constexpr std::string_view kOverlapAction = "Move the clip into an empty timeline range.";
+constexpr std::string_view kNotEditable =
+    "This project contains animation data Mirel cannot edit safely.";
+constexpr std::string_view kIdentityInUse = "An animation clip already uses this identity.";
+constexpr std::string_view kClipMissing = "The device transform animation clip no longer exists.";
+constexpr std::string_view kClipMissingAction = "Reload the project timeline.";
+constexpr std::string_view kTargetChanged = "An animation clip cannot change its target device.";
+constexpr std::string_view kWrongTarget = "The animation clip does not target that device.";
+constexpr std::string_view kNotCanonical = "Persisted device transform animation is not canonical.";
+
+[[noreturn]] void fail(std::string_view message) {
+    throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
+}
+
+[[noreturn]] void failClipMissing() {
+    throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+}
+
+Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
+                      const std::vector<SceneDeviceInstance>& devices,
+                      const std::optional<std::string>& excludingClipID) {
+    const double duration = document.canvas.duration;
+    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
+    const SceneClipTimeRange times = SceneClipTimeRange::canonical(
+        clip.startTimeSeconds, clip.endTimeSeconds, duration, minimum);
+    if (!SceneClipText::isSafeIdentifier(clip.id) ||
+        !SceneClipText::isSafeIdentifier(clip.targetInstanceID) ||
+        !times.isAcceptable(duration, minimum)) {
+        fail(kIdentityOrTimeInvalid);
+    }
+    const auto device = std::find_if(devices.begin(), devices.end(), [&](const auto& instance) {
+        return instance.id == clip.targetInstanceID;
+    });
+    if (device == devices.end()) {
+        throwClipFailure(Code::deviceNotFound, kDeviceMissing, false, kDeviceMissingAction);
+    }
+    Clip result = clip;
+    result.startTimeSeconds = times.start;
+    result.endTimeSeconds = times.end;
+    result.name = SceneClipText::trimmedWhitespaceAndNewlines(clip.name);
+    if (!SceneClipText::isBoundedText(result.name, 120)) {
+        fail(kNameInvalid);
+    }
+    // The device validator is the one place that makes a transform canonical; its rotation
+    // normalisation is idempotent, so a stored canonical clip validates to itself bit for bit.
+    SceneDeviceInstance carrier = *device;
+    carrier.transform = clip.startTransform;
+    result.startTransform = SceneDeviceValidator::validated(carrier).transform;
+    carrier.transform = clip.endTransform;
+    result.endTransform = SceneDeviceValidator::validated(carrier).transform;
+    SceneMotionTimingValidator::validate(clip.timing);
+    for (const Clip& stored :
+         SceneDeviceTransformAnimationProjection::clips(document, clip.targetInstanceID)) {
+        if (excludingClipID && stored.id == *excludingClipID) {
+            continue;
+        }
+        if (times.overlaps(stored.startTimeSeconds, stored.endTimeSeconds)) {
+            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+Clip validated(const Clip& clip, const SceneDocument& document,
+               const std::optional<std::string>& excludingClipID) {
+    return validatedAgainst(clip, document, SceneDeviceProjection::devices(document),
+                            excludingClipID);
+}
+
+void ensureEditableAnimationPath(const SceneDocument& document) {
+    if (!document.animationTracks.empty() ||
+        SceneCameraAnimationProjection::containsOpaqueClips(document)) {
+        fail(kNotEditable);
+    }
+    SceneAnimationClipValidator::validateDocumentAnimations(document);
+}
+
+void validateDocumentAnimations(const SceneDocument& document) {
+    const std::vector<Clip> clips = SceneDeviceTransformAnimationProjection::clips(document);
+    if (clips.empty()) {
+        return;
+    }
+    const std::vector<SceneDeviceInstance> devices = SceneDeviceProjection::devices(document);
+    for (const Clip& clip : clips) {
+        if (validatedAgainst(clip, document, devices, clip.id) != clip) {
+            fail(kNotCanonical);
+        }
+    }
+}
+
+Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
+    ensureEditableAnimationPath(document);
+    const bool identityInUse = std::any_of(
+        document.animationClips.begin(), document.animationClips.end(),
+        [&](const SceneAnimationClipRecord& record) { return record.typedClipID() == clip.id; });
+    if (identityInUse) {
+        fail(kIdentityInUse);
+    }
+    return validated(clip, document, std::nullopt);
+}
+
+Clip validatedReplacement(const Clip& clip, const SceneDocument& document) {
+    ensureEditableAnimationPath(document);
+    const auto stored = SceneDeviceTransformAnimationProjection::clip(clip.id, document);
+    if (!stored) {
+        failClipMissing();
+    }
+    if (stored->targetInstanceID != clip.targetInstanceID) {
+        fail(kTargetChanged);
+    }
+    return validated(clip, document, clip.id);
+}
+
+Clip requireClip(const std::string& clipID, const std::string& targetInstanceID,
+                 const SceneDocument& document) {
+    ensureEditableAnimationPath(document);
+    auto stored = SceneDeviceTransformAnimationProjection::clip(clipID, document);
+    if (!stored) {
+        failClipMissing();
+    }
+    if (stored->targetInstanceID != targetInstanceID) {
+        fail(kWrongTarget);
+    }
+    return *stored;
+}
+
+}  // namespace mirel::scene::SceneDeviceTransformAnimationClipValidator

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace mirel::scene {
+
+struct SceneDocument;
+struct SceneDeviceTransformAnimationClip;
+
+// Makes device transform clips canonical (snapped times, trimmed name, validated transforms) and
+// refuses bad or overlapping ones. Every failure is a SceneDomainFailure.
+namespace SceneDeviceTransformAnimationClipValidator {
+
+SceneDeviceTransformAnimationClip validatedForCreation(
+    const SceneDeviceTransformAnimationClip& clip, const SceneDocument& document);
+SceneDeviceTransformAnimationClip validatedReplacement(
+    const SceneDeviceTransformAnimationClip& clip, const SceneDocument& document);
+// The stored clip with the identifier, which must move the instance.
+SceneDeviceTransformAnimationClip requireClip(const std::string& clipID,
+                                              const std::string& targetInstanceID,
+                                              const SceneDocument& document);
+// Every stored device transform clip must already be canonical.
+void validateDocumentAnimations(const SceneDocument& document);
+
+// One clip against the document, skipping the stored clip `excludingClipID` in the overlap test.
+SceneDeviceTransformAnimationClip validated(const SceneDeviceTransformAnimationClip& clip,
+                                            const SceneDocument& document,
+                                            const std::optional<std::string>& excludingClipID);
+// Refuses legacy tracks and opaque records, then checks the whole document's animation.
+void ensureEditableAnimationPath(const SceneDocument& document);
+
+}  // namespace SceneDeviceTransformAnimationClipValidator
+
+}  // namespace mirel::scene

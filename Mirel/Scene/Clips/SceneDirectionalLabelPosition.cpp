@@ -1,0 +1,60 @@
+#include "Mirel/Scene/Clips/SceneDirectionalLabelPosition.h"
+
+#include <cmath>
+#include <functional>
+
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/JSON/JSONRecordReader.h"
+
+namespace mirel::scene {
+
+namespace {
+
+constexpr const char* kPositionUnsupported =
+    "The directional-label keyframe position is unsupported.";
+constexpr const char* kPositionAction = "Choose supported label X, Y, and levitation values.";
+
+std::size_t hashDouble(double value) {
+    return std::hash<double>{}(value == 0 ? 0.0 : value);
+}
+
+bool withinMagnitude(double value, double limit) {
+    return std::isfinite(value) && std::fabs(value) <= limit;
+}
+
+}  // namespace
+
+std::size_t SceneDirectionalLabelPosition::hash() const {
+    std::size_t seed = hashDouble(x) * 31 + hashDouble(y);
+    return seed * 31 + (z ? hashDouble(*z) + 1 : 0);
+}
+
+SceneDirectionalLabelPosition SceneDirectionalLabelPosition::fromJSON(const JSONValue& value,
+                                                                      const JSONCodingPath& path) {
+    JSONRecordReader reader(value, path);
+    SceneDirectionalLabelPosition position;
+    position.x = reader.number("x");
+    position.y = reader.number("y");
+    position.z = reader.optionalNumber("z");
+    return position;
+}
+
+JSONValue SceneDirectionalLabelPosition::toJSON() const {
+    JSONObject object{{"x", x}, {"y", y}};
+    if (z) {
+        object.set("z", *z);
+    }
+    return JSONValue(std::move(object));
+}
+
+SceneDirectionalLabelPosition SceneDirectionalLabelAnimationValidator::validated(
+    const SceneDirectionalLabelPosition& position) {
+    if (!withinMagnitude(position.x, 10000) || !withinMagnitude(position.y, 10000) ||
+        (position.z && !withinMagnitude(*position.z, 200))) {
+        throw SceneDomainFailure(SceneDomainFailure::Code::invalidAnimationClip,
+                                 kPositionUnsupported, true, true, std::nullopt, kPositionAction);
+    }
+    return position;
+}
+
+}  // namespace mirel::scene
