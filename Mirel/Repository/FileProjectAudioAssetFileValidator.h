@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "Mirel/Scene/BackgroundMedia/ProjectAudioAssetFileValidating.h"
+
+namespace mirel::scene {
+class ProjectOperationFailure;
+}
+
+namespace mirel::repository {
+
+// Checks that the audio files a document's audio asset records describe are really in the
+// package: regular files (never symbolic links) inside "Assets/Audio" with the recorded size and
+// an audio type, and, when asked, the recorded SHA-256.
+class FileProjectAudioAssetFileValidator final : public scene::ProjectAudioAssetFileValidating {
+public:
+    void validateAudioAssetFiles(const scene::SceneDocument& document,
+                                 const std::filesystem::path& package, bool verifiesChecksums,
+                                 std::stop_token stop) const override;
+
+    // The audio type a file-name extension names (ASCII case ignored), if any.
+    static std::optional<std::string> audioTypeForFilenameExtension(std::string_view extension);
+    // Whether a type identifier names a known audio type.
+    static bool isAudioType(std::string_view typeIdentifier);
+
+    static scene::ProjectOperationFailure missingOrChangedFailure();
+    static scene::ProjectOperationFailure audioChangedFailure();
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+namespace mirel::scene {
+struct SceneDocument;
+}
+
+namespace mirel::repository {
+
+struct SceneMutationTransactionReceipt;
+
+// Completes the staged media copy that a prepared receipt of a media import describes: checks its
+// descriptor against the prepared document and moves the staged file to its final place (or finds
+// it there already). Implemented by the media import transactions.
+class PreparedMediaCopyRecovering {
+public:
+    virtual ~PreparedMediaCopyRecovering() = default;
+    virtual void recoverPreparedMediaCopyIfNeeded(const SceneMutationTransactionReceipt& receipt,
+                                                  const scene::SceneDocument& preparedDocument,
+                                                  const std::filesystem::path& package) = 0;
+};
+
+}  // namespace mirel::repository

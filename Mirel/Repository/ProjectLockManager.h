@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "Mirel/Support/FileLock.h"
+
+namespace mirel::repository {
+
+class ProjectLibraryLayout;
+class ProjectMutationPreparing;
+class OrphanedMediaStagingCleaning;
+
+// The per-project and per-request file locks of the library. Both are exclusive advisory locks
+// on files of mode 0600 that are never deleted, so writers in other processes that use the same
+// library are excluded too. Lock order: a request lock may be held while a project lock is taken,
+// never the reverse; a lock is never taken twice by the same operation (it would wait for ever).
+class ProjectLockManager {
+public:
+    // `preparation` and `stagingCleaner` may be null (nothing to recover or clean).
+    ProjectLockManager(const ProjectLibraryLayout& layout, ProjectMutationPreparing* preparation,
+                       OrphanedMediaStagingCleaning* stagingCleaner);
+
+    // The project's exclusive lock, held by the returned object. Validates the identifier,
+    // prepares ".locks" and waits for the lock (or until `stop`, OperationCancelled). Throws
+    // "Mirel could not lock this project for editing." when the folder or file is unsafe or the
+    // lock cannot be taken.
+    support::FileLock lockProject(std::string_view projectID, std::stop_token stop) const;
+
+    // The project lock, then recovery of an interrupted scene mutation and removal of orphaned
+    // media staging files; the lock is released when either fails.
+    support::FileLock lockProjectForMutation(std::string_view projectID,
+                                             std::stop_token stop) const;
+
+    // Runs `operation` under lockProject / lockProjectForMutation.
+    void withProjectAdvisoryLock(std::string_view projectID, std::stop_token stop,
+                                 const std::function<void()>& operation) const;
+    void withProjectMutationLock(std::string_view projectID, std::stop_token stop,
+                                 const std::function<void()>& operation) const;
+
+    // ".locks/v2/request_<key>.lock", exclusive. Throws "Mirel could not lock the project
+    // library." when the file cannot be opened or locked; folder problems as requestDirectory.
+    support::FileLock lockRequest(std::string_view requestID, std::stop_token stop) const;
+    void withRequestLock(std::string_view requestID, std::stop_token stop,
+                         const std::function<void()>& operation) const;
+
+    // Creates `folder` without parents when it is missing; then it must be a real folder (not a
+    // symbolic link) owned by the effective user, else the project lock failure.
+    static void prepareMutationLockDirectory(const std::filesystem::path& folder);
+
+private:
+    const ProjectLibraryLayout& layout_;
+    ProjectMutationPreparing* preparation_;
+    OrphanedMediaStagingCleaning* stagingCleaner_;
+};
+
+}  // namespace mirel::repository

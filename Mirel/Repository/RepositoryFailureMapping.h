@@ -1,0 +1,28 @@
+#pragma once
+
+#include <exception>
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::repository {
+
+// Turns whatever escapes a repository operation into the failure shown to the user, so that only
+// ProjectOperationFailure values leave the repository.
+namespace RepositoryFailureMapping {
+
+// Project failures unchanged; scene domain failures converted; cancellation to the shared
+// cancelled failure; a file error for missing permission to permission_denied; anything else to
+// project_library_unavailable.
+scene::ProjectOperationFailure mappedFailure(std::exception_ptr error);
+
+// The mapping of opening: as above, except that a file that does not exist is project_not_found
+// and the other two outcomes use the opening's own sentences.
+scene::ProjectOperationFailure mappedOpeningFailure(std::exception_ptr error);
+
+// The errno behind a file error of this code base or of the standard library, 0 when the error is
+// not a file error.
+int fileErrorNumber(std::exception_ptr error);
+
+}  // namespace RepositoryFailureMapping
+
+}  // namespace mirel::repository

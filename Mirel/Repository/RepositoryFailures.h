@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::repository {
+
+using scene::ProjectOperationFailure;
+
+// Every failure the file repository raises itself, each with its code, sentences and flags in one
+// place. Callers throw the returned value.
+namespace RepositoryFailures {
+
+// Library layout and staged creation.
+ProjectOperationFailure unsafeProjectIdentity();
+ProjectOperationFailure generatedIdentityExists();
+ProjectOperationFailure unsafePackagePath();
+ProjectOperationFailure sourceAssetChanged();
+ProjectOperationFailure stagedProjectUnverified();
+ProjectOperationFailure permissionDenied();
+ProjectOperationFailure libraryUnavailable();
+
+// Request receipts and request locks.
+ProjectOperationFailure requestIDReused();
+ProjectOperationFailure requestLockUnavailable();
+ProjectOperationFailure requestRecordsUnsafe();
+
+// Project locks, loading for mutation and document writes.
+ProjectOperationFailure projectLockUnavailable();
+ProjectOperationFailure mutationProjectNotFound();
+ProjectOperationFailure projectUpdateUnsafe();
+ProjectOperationFailure projectUpdateUnverified();
+
+// Opening.
+ProjectOperationFailure invalidExpectedRevision();
+ProjectOperationFailure openProjectNotFound();
+ProjectOperationFailure openValidationFailed();
+ProjectOperationFailure openIdentityMismatch();
+ProjectOperationFailure openRevisionConflict(std::int64_t currentRevision);
+ProjectOperationFailure openPermissionDenied();
+ProjectOperationFailure openLibraryUnavailable();
+
+// Move to trash.
+ProjectOperationFailure trashPackageUnsafe();
+ProjectOperationFailure trashDocumentUnsafe();
+ProjectOperationFailure trashIdentityMismatch();
+ProjectOperationFailure trashRevisionConflict(std::int64_t currentRevision);
+
+// Scene transaction journal.
+ProjectOperationFailure journalInconsistent();
+ProjectOperationFailure receiptNeedsRecovery(std::int64_t revision);
+ProjectOperationFailure transactionRequestTooLarge();
+ProjectOperationFailure transactionResponseInvalid();
+ProjectOperationFailure transactionReceiptUnsafe();
+ProjectOperationFailure transactionReceiptMalformed();
+ProjectOperationFailure transactionReceiptTooLarge();
+ProjectOperationFailure transactionAwaitingRecovery();
+ProjectOperationFailure pendingTransactionUnexpectedOwner();
+ProjectOperationFailure transactionStoreMissing();
+ProjectOperationFailure transactionStoreUnsafe();
+ProjectOperationFailure transactionPathUnsafe();
+ProjectOperationFailure mediaRecoveryDescriptorInvalid();
+
+}  // namespace RepositoryFailures
+
+}  // namespace mirel::repository

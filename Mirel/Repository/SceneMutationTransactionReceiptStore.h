@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Mirel/Repository/SceneMutationTransactionReceipt.h"
+
+namespace mirel::repository {
+
+// The scene transaction journal of one package, ".transactions/scene-v1": at most one prepared
+// receipt ("pending.json") and one committed receipt per transaction key
+// ("committed/<digest>.json"). Every folder must be a real folder of the user inside the package
+// and every receipt a regular file of the user, read without symbolic links; writes are verified by
+// reading them back before they are renamed into place. Used only under the project's lock.
+class SceneMutationTransactionReceiptStore {
+public:
+    static constexpr std::uint64_t kMaximumPendingBytes = 134217728;
+    static constexpr std::uint64_t kMaximumCommittedBytes = 1048576;
+    static constexpr std::size_t kMaximumPayloadBytes = 524288;
+
+    explicit SceneMutationTransactionReceiptStore(const std::filesystem::path& package);
+
+    const std::filesystem::path& packageURL() const { return package_; }
+
+    // Lower-case hexadecimal SHA-256 of the key's compact sorted JSON.
+    static std::string keyDigest(const scene::SceneMutationTransactionKey& key);
+    // SHA-256 of a request's compact sorted JSON (1 to 524,288 bytes, else
+    // "The scene transaction request is too large.").
+    static std::string requestFingerprint(const scene::JSONValue& request);
+    // SHA-256 of a payload of 1 to 524,288 bytes, else "The scene transaction response is
+    // invalid or too large.".
+    static std::string responsePayloadFingerprint(const std::string& payload);
+
+    std::optional<std::filesystem::path> transactionDirectory(bool creates) const;
+    std::optional<std::filesystem::path> committedDirectory(bool creates) const;
+
+    std::optional<SceneMutationTransactionReceipt> loadPending() const;
+    std::optional<SceneMutationTransactionReceipt> loadCommitted(
+        const scene::SceneMutationTransactionKey& key) const;
+
+    // Fails with "A scene transaction is already awaiting recovery." when one is pending.
+    void writePrepared(const SceneMutationTransactionReceipt& receipt) const;
+    // Writes the committed receipt of the key, then removes a pending receipt of the same owner;
+    // a pending receipt of another owner fails before anything is written.
+    void writeCommitted(const SceneMutationTransactionReceipt& receipt) const;
+    // Removes the pending receipt when it belongs to the same key and request fingerprint.
+    void discardPending(const SceneMutationTransactionReceipt& matching) const;
+
+private:
+    void validateDirectory(const std::filesystem::path& folder) const;
+    void validateDescendant(const std::filesystem::path& url, bool permitsPackageRoot) const;
+    std::optional<std::filesystem::path> childDirectory(const std::filesystem::path& parent,
+                                                        const char* name, bool creates) const;
+    std::optional<SceneMutationTransactionReceipt> load(const std::filesystem::path& url,
+                                                        std::uint64_t maximumBytes) const;
+    void write(const SceneMutationTransactionReceipt& receipt, const std::filesystem::path& url,
+               std::uint64_t maximumBytes) const;
+    void requireSameOwner(const SceneMutationTransactionReceipt& pending,
+                          const SceneMutationTransactionReceipt& receipt) const;
+
+    std::filesystem::path package_;
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::repository::testing {
+
+// A temporary project library folder with helpers to put packages into it.
+class RepositoryTestLibrary {
+public:
+    RepositoryTestLibrary();
+
+    const std::filesystem::path& root() const { return root_; }
+    // A folder beside the library (inside the same temporary folder, outside the library).
+    std::filesystem::path outside() const;
+
+    // A valid document of the identifier, built from the minimal fixture.
+    static scene::SceneDocument document(const std::string& projectID, std::int64_t revision = 0,
+                                         const std::string& name = "Minimal");
+    // "<root>/<projectID>.mirel" with "Assets" and the encoded document; returns the package.
+    std::filesystem::path addPackage(const scene::SceneDocument& document) const;
+    std::filesystem::path addPackage(const std::string& projectID, std::int64_t revision = 0) const;
+
+    std::filesystem::path packagePath(const std::string& projectID) const;
+    // The decoded document on disk, read directly.
+    scene::SceneDocument documentOnDisk(const std::string& projectID) const;
+
+    static std::string readText(const std::filesystem::path& file);
+    static void writeText(const std::filesystem::path& file, const std::string& text);
+
+private:
+    mirel::testing::TemporaryDirectory temporary_;
+    std::filesystem::path root_;
+};
+
+}  // namespace mirel::repository::testing
