@@ -2,6 +2,7 @@
 
 #include "Mirel/Repository/FreedesktopTrash.h"
 #include "Mirel/Repository/LibraryProjectOpener.h"
+#include "Mirel/Repository/LibraryProjectSnapshotReader.h"
 #include "Mirel/Repository/ProjectDocumentStore.h"
 #include "Mirel/Repository/ProjectLibraryLayout.h"
 #include "Mirel/Repository/ProjectLockManager.h"
@@ -9,6 +10,8 @@
 #include "Mirel/Repository/ProjectTrashMover.h"
 #include "Mirel/Repository/RequestReceiptStore.h"
 #include "Mirel/Repository/SceneMutationRecovery.h"
+#include "Mirel/Repository/SceneMutationTransactionProcessor.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 
 namespace mirel::repository {
 
@@ -59,6 +62,35 @@ scene::ProjectDeletionResult FileProjectRepository::moveProjectToTrash(
     std::lock_guard guard(mutex_);
     return parts_->trashMover.moveProjectToTrash(request, stop);
 }
+
+// ---- Scene mutation transactions and library snapshots ----
+
+scene::JSONValue FileProjectRepository::transactSceneMutationIntent(
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return SceneMutationTransactionProcessor(parts_->layout, parts_->locks, parts_->documents)
+        .transactSceneMutationIntent(request, buildOperations, buildResult, std::move(stop));
+}
+
+scene::SceneMutationIntentCommit FileProjectRepository::commitSceneMutationIntent(
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return SceneMutationTransactionProcessor(parts_->layout, parts_->locks, parts_->documents)
+        .commitSceneMutationIntent(request, buildOperations, buildResult, std::move(stop));
+}
+
+LibraryProjectSnapshot FileProjectRepository::readLibraryProjectSnapshot(
+    const scene::OpenLibraryProjectRequest& request, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return LibraryProjectSnapshotReader(parts_->layout, parts_->opener)
+        .readLibraryProjectSnapshot(request, std::move(stop));
+}
+
+// ---- end of scene mutation transactions and library snapshots ----
 
 const ProjectLibraryLayout& FileProjectRepository::layout() const {
     return parts_->layout;

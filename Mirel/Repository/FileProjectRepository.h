@@ -5,8 +5,11 @@
 #include <mutex>
 #include <stop_token>
 
+#include "Mirel/Repository/LibraryProjectSnapshot.h"
 #include "Mirel/Scene/Library/LibraryProjectOpening.h"
 #include "Mirel/Scene/Library/ProjectMovingToTrash.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransacting.h"
 
 namespace mirel::repository {
 
@@ -30,7 +33,10 @@ class LibraryProjectMigrating;
 // trash mover. Public calls are serialised (one at a time, like an actor); file locks exclude
 // other processes using the same library.
 class FileProjectRepository final : public scene::LibraryProjectOpening,
-                                    public scene::ProjectMovingToTrash {
+                                    public scene::ProjectMovingToTrash,
+                                    public scene::SceneMutationIntentTransacting,
+                                    public scene::SceneMutationIntentCommitTransacting,
+                                    public LibraryProjectSnapshotReading {
 public:
     struct Collaborators {
         // The system trash; the desktop trash when null.
@@ -56,6 +62,20 @@ public:
         const scene::OpenLibraryProjectRequest& request, std::stop_token stop) override;
     scene::ProjectDeletionResult moveProjectToTrash(const scene::MoveProjectToTrashRequest& request,
                                                     std::stop_token stop) override;
+
+    // ---- Scene mutation transactions and library snapshots ----
+    // See SceneMutationTransactionProcessor and LibraryProjectSnapshotReader.
+    scene::JSONValue transactSceneMutationIntent(
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const scene::SceneMutationOperationsBuilder& buildOperations,
+        const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) override;
+    scene::SceneMutationIntentCommit commitSceneMutationIntent(
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const scene::SceneMutationOperationsBuilder& buildOperations,
+        const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) override;
+    LibraryProjectSnapshot readLibraryProjectSnapshot(
+        const scene::OpenLibraryProjectRequest& request, std::stop_token stop) override;
+    // ---- end of scene mutation transactions and library snapshots ----
 
     // The parts, for the operations built on them. Callers outside the repository go through the
     // ports above.

@@ -9,6 +9,7 @@
 #include "Mirel/Repository/RepositoryFailures.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Support/StagedFileReplacement.h"
@@ -42,6 +43,10 @@ SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
 }
 
 void removeEntry(const fs::path& path) {
+    if (const int injected =
+            support::FileOperationFaultInjector::consult(support::FileOperationStep::remove)) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, path, injected);
+    }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         throw support::FileOperationFailure(support::FileOperationStep::remove, path, errno);
     }
@@ -72,6 +77,37 @@ std::string SceneMutationTransactionReceiptStore::responsePayloadFingerprint(
         throw RepositoryFailures::transactionResponseInvalid();
     }
     return support::sha256Hex(payload);
+}
+
+std::string SceneMutationTransactionReceiptStore::encodeResponse(const scene::JSONValue& value) {
+    std::string payload;
+    bool survives = false;
+    try {
+        payload = LosslessJSONValueCodec::encode(value, false);
+        survives = !payload.empty() && payload.size() <= kMaximumPayloadBytes &&
+                   LosslessJSONValueCodec::decode(payload) == value;
+    } catch (const ProjectOperationFailure&) {
+        throw;
+    } catch (...) {
+        survives = false;
+    }
+    if (!survives) {
+        throw RepositoryFailures::transactionResponseInvalid();
+    }
+    return payload;
+}
+
+scene::JSONValue SceneMutationTransactionReceiptStore::decodeResponse(const std::string& payload) {
+    if (payload.empty() || payload.size() > kMaximumPayloadBytes) {
+        throw RepositoryFailures::transactionResponseInvalid();
+    }
+    try {
+        return LosslessJSONValueCodec::decode(payload);
+    } catch (const ProjectOperationFailure&) {
+        throw;
+    } catch (...) {
+        throw RepositoryFailures::transactionResponseInvalid();
+    }
 }
 
 void SceneMutationTransactionReceiptStore::validateDescendant(const fs::path& url,

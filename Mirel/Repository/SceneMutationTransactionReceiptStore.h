@@ -33,6 +33,12 @@ public:
     // invalid or too large.".
     static std::string responsePayloadFingerprint(const std::string& payload);
 
+    // The stored form of a use case's output: its compact sorted JSON, 1 to 524,288 bytes, which
+    // must read back equal to `value`. Both fail with "The scene transaction response is invalid
+    // or too large." (a ProjectOperationFailure raised inside passes unchanged).
+    static std::string encodeResponse(const scene::JSONValue& value);
+    static scene::JSONValue decodeResponse(const std::string& payload);
+
     std::optional<std::filesystem::path> transactionDirectory(bool creates) const;
     std::optional<std::filesystem::path> committedDirectory(bool creates) const;
 

@@ -1,0 +1,116 @@
+#include "Mirel/Scene/Labels/SceneDirectionalLabelEndpointReducer.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelAnimationValidator.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelKeyframeSynchronization.h"
+
+namespace mirel::scene::SceneDirectionalLabelEndpointReducer {
+
+namespace {
+
+using Code = SceneDomainFailure::Code;
+using Clip = SceneCameraAnimationClip;
+using Position = SceneDirectionalLabelPosition;
+
+constexpr std::string_view kClipMissing = "The animation clip no longer exists.";
+constexpr std::string_view kClipMissingAction = "Reload the project timeline.";
+constexpr std::string_view kWrongCamera =
+    "The animation clip does not target the requested camera.";
+constexpr std::string_view kCameraChanged = "An animation clip cannot change its target camera.";
+constexpr std::string_view kRangeAction = "Choose a supported animation range and try again.";
+constexpr std::string_view kNotPrepared = "Mirel could not prepare the label keyframe update.";
+constexpr std::string_view kNotPreparedAction = "Close and reopen the project.";
+
+// The stored camera clip with the identifier, read only from typed, checked animation data.
+Clip storedClip(const std::string& clipID, const SceneDocument& document) {
+    SceneAnimationClipValidator::ensureTypedAnimationPath(document);
+    std::optional<Clip> clip = SceneCameraAnimationProjection::clip(clipID, document);
+    if (!clip) {
+        throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+    }
+    return std::move(*clip);
+}
+
+Position& positionAt(Clip& clip, SceneCameraAnimationEndpoint endpoint) {
+    return endpoint == SceneCameraAnimationEndpoint::start ? clip.startLabelsPosition
+                                                           : clip.endLabelsPosition;
+}
+
+// The old position when the edit changed it, else absent (the end did not move).
+std::optional<Position> previousIfChanged(const Position& prior, const Position& edited) {
+    return prior == edited ? std::nullopt : std::optional<Position>(prior);
+}
+
+}  // namespace
+
+SceneDocument updateDirectionalLabelEndpoints(
+    const std::vector<SceneDirectionalLabelAnimationEndpointUpdate>& updates,
+    const SceneDocument& document) {
+    SceneDirectionalLabelAnimationValidator::validated(updates);
+
+    std::map<std::string, Clip> prior;
+    std::map<std::string, Clip> edited;
+    std::vector<std::string> changeOrder;
+    for (const auto& update : updates) {
+        Clip clip;
+        if (const auto found = edited.find(update.clipID); found != edited.end()) {
+            clip = found->second;
+        } else {
+            clip = storedClip(update.clipID, document);
+            if (clip.targetCameraID != update.targetCameraID) {
+                throwClipFailure(Code::invalidAnimationClip, kWrongCamera, true, kRangeAction);
+            }
+        }
+        Position& position = positionAt(clip, update.endpoint);
+        if (position == update.labelsPosition) {
+            continue;
+        }
+        if (!edited.contains(update.clipID)) {
+            changeOrder.push_back(update.clipID);
+            prior.emplace(update.clipID, clip);
+        }
+        position = update.labelsPosition;
+        edited.insert_or_assign(update.clipID, std::move(clip));
+    }
+    if (changeOrder.empty()) {
+        return document;
+    }
+
+    std::vector<Clip> validatedClips;
+    validatedClips.reserve(changeOrder.size());
+    for (const std::string& clipID : changeOrder) {
+        const auto editedEntry = edited.find(clipID);
+        const auto priorEntry = prior.find(clipID);
+        if (editedEntry == edited.end() || priorEntry == prior.end()) {
+            throwClipFailure(Code::internalError, kNotPrepared, false, kNotPreparedAction);
+        }
+        Clip clip = editedEntry->second;
+        const Clip& before = priorEntry->second;
+        synchronizeMotionLabelKeyframes(
+            clip, previousIfChanged(before.startLabelsPosition, clip.startLabelsPosition),
+            previousIfChanged(before.endLabelsPosition, clip.endLabelsPosition));
+
+        const Clip stored = storedClip(clipID, document);
+        if (stored.targetCameraID != clip.targetCameraID) {
+            throwClipFailure(Code::invalidAnimationClip, kCameraChanged, true, kRangeAction);
+        }
+        validatedClips.push_back(SceneAnimationClipValidator::validated(clip, document, clipID));
+    }
+
+    SceneDocument result = document;
+    for (const Clip& clip : validatedClips) {
+        result = SceneCameraAnimationProjection::upserting(clip, result);
+    }
+    return result;
+}
+
+}  // namespace mirel::scene::SceneDirectionalLabelEndpointReducer

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Small media files written by the tests themselves: images with Qt, movies with FFmpeg's
+// encoders (MPEG-4 Part 2 video, AAC audio), so no binary fixtures are needed.
+namespace mirel::testing::media {
+
+std::string readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+
+// An image of the size in a Qt format ("PNG", "JPEG").
+std::string encodeImage(int width, int height, const char* format);
+// A JPEG whose EXIF block carries the orientation tag (1 to 8).
+std::string jpegWithOrientation(int width, int height, int orientation);
+// A small PNG whose header claims another size (the pixel data does not match it), enough for
+// anything that reads only the header.
+std::string pngClaimingSize(std::uint32_t width, std::uint32_t height);
+
+struct MovieOptions {
+    // FFmpeg muxer: "mp4", "mov", "matroska", "avi".
+    std::string container = "mp4";
+    bool hasVideo = true;
+    int width = 64;
+    int height = 48;
+    int frames = 5;
+    int framesPerSecond = 10;
+    // When above 0, the last frame is placed so that the movie ends at this time.
+    double endSeconds = 0;
+    // Display rotation written into the track (degrees, counter-clockwise).
+    double rotationDegrees = 0;
+    bool hasAudio = false;
+    double audioStartSeconds = 0;
+    double audioSeconds = 0.5;
+};
+void writeMovie(const std::filesystem::path& file, const MovieOptions& options = {});
+
+}  // namespace mirel::testing::media
