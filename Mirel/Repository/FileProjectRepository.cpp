@@ -3,6 +3,7 @@
 #include "Mirel/Repository/FreedesktopTrash.h"
 #include "Mirel/Repository/LibraryProjectOpener.h"
 #include "Mirel/Repository/LibraryProjectSnapshotReader.h"
+#include "Mirel/Repository/MediaImportRecovery.h"
 #include "Mirel/Repository/ProjectDocumentStore.h"
 #include "Mirel/Repository/ProjectLibraryLayout.h"
 #include "Mirel/Repository/ProjectLockManager.h"
@@ -12,6 +13,21 @@
 #include "Mirel/Repository/SceneMutationRecovery.h"
 #include "Mirel/Repository/SceneMutationTransactionProcessor.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+// History asset retention, history restore and legacy migrations.
+#include "Mirel/Repository/HistoryAssetRetentionStore.h"
+#include "Mirel/Repository/HistoryRestoreProcessor.h"
+#include "Mirel/Repository/LegacyCameraAnimationMigration.h"
+#include "Mirel/Repository/LegacyDefaultCanvasMigration.h"
+#include "Mirel/Repository/RestoreSceneHistoryRequest.h"
+#include "Mirel/Repository/SceneHistoryAssetRetentionService.h"
+#include "Mirel/Repository/SceneHistoryRestoreCommit.h"
+#include "Mirel/Repository/SupersededProjectMediaRemover.h"
+// Project creation.
+#include "Mirel/Repository/DeviceProjectCreator.h"
+#include "Mirel/Repository/ExternalProjectResourcePreflighter.h"
+#include "Mirel/Repository/ProjectCopyImporter.h"
+#include "Mirel/Repository/StagedPackageCreator.h"
+#include "Mirel/Repository/TemplateProjectCreator.h"
 
 namespace mirel::repository {
 
@@ -19,22 +35,54 @@ struct FileProjectRepository::Parts {
     Parts(const std::filesystem::path& root, const Collaborators& collaborators)
         : layout(root),
           documents(layout, media),
-          recovery(layout, documents, media, collaborators.mediaRecovery),
+          // ---- Media import recovery: the repository's own unless one is supplied ----
+          mediaImport(documents, media),
+          recovery(
+              layout, documents, media,
+              collaborators.mediaRecovery != nullptr ? collaborators.mediaRecovery : &mediaImport),
           locks(layout, &recovery, collaborators.stagingCleaner),
           receipts(layout),
           opener(layout, locks, documents, media),
           trashMover(layout, locks, receipts,
-                     collaborators.trash != nullptr ? *collaborators.trash : desktopTrash) {}
+                     collaborators.trash != nullptr ? *collaborators.trash : desktopTrash),
+          supersededMedia(HistoryAssetRetentionStore::shared()),
+          historyRetention(layout, locks, documents, media, HistoryAssetRetentionStore::shared()),
+          historyRestore(layout, locks, documents, media, supersededMedia),
+          canvasMigration(opener),
+          cameraMigration(collaborators.bundledResources),
+          // ---- Project creation ----
+          stagedCreator(layout, locks),
+          copyImporter(layout, locks, receipts, media, stagedCreator),
+          preflighter(media),
+          templateCreator(layout, locks, receipts, media, stagedCreator,
+                          collaborators.bundledResources, collaborators.installedResources),
+          deviceCreator(locks, receipts, stagedCreator) {
+        opener.addMigration(canvasMigration);
+        opener.addMigration(cameraMigration);
+    }
 
     ProjectLibraryLayout layout;
     ProjectMediaFileCheck media;
     ProjectDocumentStore documents;
+    MediaImportRecovery mediaImport;
     SceneMutationRecovery recovery;
     ProjectLockManager locks;
     RequestReceiptStore receipts;
     LibraryProjectOpener opener;
     FreedesktopTrash desktopTrash;
     ProjectTrashMover trashMover;
+    // History asset retention, history restore and legacy migrations.
+    SupersededProjectMediaRemover supersededMedia;
+    SceneHistoryAssetRetentionService historyRetention;
+    HistoryRestoreProcessor historyRestore;
+    LegacyDefaultCanvasMigration canvasMigration;
+    LegacyCameraAnimationMigration cameraMigration;
+    // Project creation.
+    StagedPackageCreator stagedCreator;
+    ProjectCopyImporter copyImporter;
+    ExternalProjectResourcePreflighter preflighter;
+    TemplateProjectCreator templateCreator;
+    DeviceProjectCreator deviceCreator;
 };
 
 FileProjectRepository::FileProjectRepository(const std::filesystem::path& root)
@@ -91,6 +139,77 @@ LibraryProjectSnapshot FileProjectRepository::readLibraryProjectSnapshot(
 }
 
 // ---- end of scene mutation transactions and library snapshots ----
+
+// ---- History asset retention, history restore and legacy migrations ----
+
+SceneHistoryAssetRetentionLease FileProjectRepository::retainSceneHistoryAssets(
+    const std::string& projectID, const std::vector<scene::SceneDocument>& documents,
+    std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->historyRetention.retainSceneHistoryAssets(projectID, documents, std::move(stop));
+}
+
+void FileProjectRepository::updateSceneHistoryAssetRetention(
+    const SceneHistoryAssetRetentionLease& lease,
+    const std::vector<scene::SceneDocument>& documents, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    parts_->historyRetention.updateSceneHistoryAssetRetention(lease, documents, std::move(stop));
+}
+
+void FileProjectRepository::releaseSceneHistoryAssetRetention(
+    const SceneHistoryAssetRetentionLease& lease) noexcept {
+    std::lock_guard guard(mutex_);
+    parts_->historyRetention.releaseSceneHistoryAssetRetention(lease);
+}
+
+SceneHistoryRestoreCommit FileProjectRepository::restoreSceneHistory(
+    const RestoreSceneHistoryRequest& request, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->historyRestore.restoreSceneHistory(request, std::move(stop));
+}
+
+void FileProjectRepository::removeSupersededProjectMedia(
+    const scene::SceneDocument& previous, const scene::SceneDocument& current,
+    const std::filesystem::path& package) const {
+    parts_->supersededMedia.removeSupersededProjectMedia(previous, current, package);
+}
+
+// ---- end of history asset retention, history restore and legacy migrations ----
+
+// ---- Project creation: templates, devices, scene resources, imported copies ----
+
+scene::ProjectCreationResult FileProjectRepository::createProjectFromTemplate(
+    const CreateProjectFromTemplatePersistenceRequest& request, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->templateCreator.createProjectFromTemplate(request, std::move(stop));
+}
+
+scene::ProjectCreationResult FileProjectRepository::createProjectFromDevice(
+    const CreateProjectFromDevicePersistenceRequest& request, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->deviceCreator.createProjectFromDevice(request, std::move(stop));
+}
+
+scene::ProjectCreationResult FileProjectRepository::createProjectFromSceneResource(
+    const CreateProjectFromSceneResourcePersistenceRequest& request, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->deviceCreator.createProjectFromSceneResource(request, std::move(stop));
+}
+
+scene::ProjectCreationResult FileProjectRepository::importProjectCopy(
+    const scene::ImportMirelProjectCopyPersistenceRequest& request, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->copyImporter.importProjectCopy(request, std::move(stop));
+}
+
+scene::ExternalProjectResourcePreflightResult
+FileProjectRepository::preflightExternalProjectResources(
+    const scene::ExternalProjectResourcePreflightRequest& request, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->preflighter.preflightExternalProjectResources(request, std::move(stop));
+}
+
+// ---- end of project creation ----
 
 const ProjectLibraryLayout& FileProjectRepository::layout() const {
     return parts_->layout;

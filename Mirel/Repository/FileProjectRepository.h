@@ -5,8 +5,14 @@
 #include <mutex>
 #include <stop_token>
 
+#include "Mirel/Repository/DeviceProjectCreating.h"
 #include "Mirel/Repository/LibraryProjectSnapshot.h"
+#include "Mirel/Repository/SceneHistoryAssetRetaining.h"
+#include "Mirel/Repository/SceneHistoryRestoring.h"
+#include "Mirel/Repository/TemplateProjectCreating.h"
+#include "Mirel/Scene/Library/ExternalProjectResourcePreflighting.h"
 #include "Mirel/Scene/Library/LibraryProjectOpening.h"
+#include "Mirel/Scene/Library/ProjectCopyImporting.h"
 #include "Mirel/Scene/Library/ProjectMovingToTrash.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransacting.h"
@@ -25,6 +31,8 @@ class ProjectTrashing;
 class OrphanedMediaStagingCleaning;
 class PreparedMediaCopyRecovering;
 class LibraryProjectMigrating;
+class MirelBundledResources;
+class MirelInstalledResourceLocator;
 
 // The application's one repository: the only writer of project packages in one project library
 // folder. A facade over small parts, each of which later operations build on: the library layout,
@@ -36,16 +44,28 @@ class FileProjectRepository final : public scene::LibraryProjectOpening,
                                     public scene::ProjectMovingToTrash,
                                     public scene::SceneMutationIntentTransacting,
                                     public scene::SceneMutationIntentCommitTransacting,
-                                    public LibraryProjectSnapshotReading {
+                                    public LibraryProjectSnapshotReading,
+                                    public SceneHistoryAssetRetaining,
+                                    public SceneHistoryRestoring,
+                                    public scene::ProjectCopyImporting,
+                                    public scene::ExternalProjectResourcePreflighting,
+                                    public TemplateProjectCreating,
+                                    public DeviceProjectCreating,
+                                    public DeviceSceneResourceProjectCreating {
 public:
     struct Collaborators {
         // The system trash; the desktop trash when null.
         ProjectTrashing* trash = nullptr;
         // Removes orphaned media staging files inside every mutation lock; skipped when null.
         OrphanedMediaStagingCleaning* stagingCleaner = nullptr;
-        // Completes staged media copies of interrupted media imports; when null, such a
-        // transaction cannot be completed and its project is refused until it can.
+        // Completes staged media copies of interrupted media imports; the repository's own
+        // MediaImportRecovery when null.
         PreparedMediaCopyRecovering* mediaRecovery = nullptr;
+        // The application's bundled resources, read by the legacy gallery camera migration; that
+        // migration finds no reference when null.
+        const MirelBundledResources* bundledResources = nullptr;
+        // Downloaded template payloads; installed templates are refused when null.
+        const MirelInstalledResourceLocator* installedResources = nullptr;
     };
 
     // `root` is the activated project library folder, fixed for the repository's lifetime.
@@ -76,6 +96,45 @@ public:
     LibraryProjectSnapshot readLibraryProjectSnapshot(
         const scene::OpenLibraryProjectRequest& request, std::stop_token stop) override;
     // ---- end of scene mutation transactions and library snapshots ----
+
+    // ---- History asset retention, history restore and legacy migrations ----
+    // See SceneHistoryAssetRetentionService and HistoryRestoreProcessor. Opening runs the
+    // legacy canvas and camera migrations (LegacyDefaultCanvasMigration,
+    // LegacyCameraAnimationMigration) before any migration added with addOpeningMigration.
+    SceneHistoryAssetRetentionLease retainSceneHistoryAssets(
+        const std::string& projectID, const std::vector<scene::SceneDocument>& documents,
+        std::stop_token stop) override;
+    void updateSceneHistoryAssetRetention(const SceneHistoryAssetRetentionLease& lease,
+                                          const std::vector<scene::SceneDocument>& documents,
+                                          std::stop_token stop) override;
+    void releaseSceneHistoryAssetRetention(
+        const SceneHistoryAssetRetentionLease& lease) noexcept override;
+    SceneHistoryRestoreCommit restoreSceneHistory(const RestoreSceneHistoryRequest& request,
+                                                  std::stop_token stop) override;
+    // Deletes the media copies `previous` used that neither `current` nor a live history lease
+    // needs; never fails. Every path that replaces a document calls it after the write.
+    void removeSupersededProjectMedia(const scene::SceneDocument& previous,
+                                      const scene::SceneDocument& current,
+                                      const std::filesystem::path& package) const;
+    // ---- end of history asset retention, history restore and legacy migrations ----
+
+    // ---- Project creation: templates, devices, scene resources, imported copies ----
+    // See StagedPackageCreator, TemplateProjectCreator, DeviceProjectCreator,
+    // ProjectCopyImporter and ExternalProjectResourcePreflighter.
+    scene::ProjectCreationResult createProjectFromTemplate(
+        const CreateProjectFromTemplatePersistenceRequest& request, std::stop_token stop) override;
+    scene::ProjectCreationResult createProjectFromDevice(
+        const CreateProjectFromDevicePersistenceRequest& request, std::stop_token stop) override;
+    scene::ProjectCreationResult createProjectFromSceneResource(
+        const CreateProjectFromSceneResourcePersistenceRequest& request,
+        std::stop_token stop) override;
+    scene::ProjectCreationResult importProjectCopy(
+        const scene::ImportMirelProjectCopyPersistenceRequest& request,
+        std::stop_token stop) override;
+    scene::ExternalProjectResourcePreflightResult preflightExternalProjectResources(
+        const scene::ExternalProjectResourcePreflightRequest& request,
+        std::stop_token stop) override;
+    // ---- end of project creation ----
 
     // The parts, for the operations built on them. Callers outside the repository go through the
     // ports above.

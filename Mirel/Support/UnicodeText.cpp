@@ -189,6 +189,13 @@ std::size_t graphemeClusterCount(std::string_view utf8) {
     return count;
 }
 
+std::optional<std::size_t> wellFormedGraphemeClusterCount(std::string_view utf8) {
+    if (!isValidUTF8(utf8)) {
+        return std::nullopt;
+    }
+    return graphemeClusterCount(utf8);
+}
+
 UnicodeGeneralCategory generalCategory(char32_t scalar) {
     using Category = UnicodeGeneralCategory;
     if (scalar > 0x10FFFF) {
@@ -271,6 +278,44 @@ bool isAlphanumeric(char32_t scalar) {
     return category >= Category::uppercaseLetter && category <= Category::otherNumber;
 }
 
+bool consistsOfAlphanumericsOr(std::string_view utf8, std::string_view asciiExtras) {
+    bool accepted = true;
+    const bool wellFormed = forEachScalar(utf8, [&](const Decoded& decoded) {
+        accepted = decoded.valid &&
+                   (isAlphanumeric(decoded.scalar) ||
+                    (decoded.scalar < 0x80 && asciiExtras.find(static_cast<char>(decoded.scalar)) !=
+                                                  std::string_view::npos));
+        return accepted;
+    });
+    return wellFormed && accepted;
+}
+
+bool isWhitespaceOrNewline(char32_t scalar) {
+    if ((scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x85) {
+        return true;
+    }
+    const UnicodeGeneralCategory category = generalCategory(scalar);
+    return category == UnicodeGeneralCategory::spaceSeparator ||
+           category == UnicodeGeneralCategory::lineSeparator ||
+           category == UnicodeGeneralCategory::paragraphSeparator;
+}
+
+std::string trimmingWhitespaceAndNewlines(std::string_view utf8) {
+    const std::optional<std::u32string> scalars = decodeUTF8(utf8);
+    if (!scalars) {
+        return std::string(utf8);
+    }
+    std::size_t begin = 0;
+    std::size_t end = scalars->size();
+    while (begin < end && isWhitespaceOrNewline((*scalars)[begin])) {
+        ++begin;
+    }
+    while (end > begin && isWhitespaceOrNewline((*scalars)[end - 1])) {
+        --end;
+    }
+    return encodeUTF8(std::u32string_view(*scalars).substr(begin, end - begin));
+}
+
 namespace {
 
 template <typename Predicate>
@@ -296,6 +341,13 @@ bool containsControlCharacter(std::string_view utf8) {
     return containsScalarOrIllFormed(utf8, [](UnicodeGeneralCategory category) {
         return category == UnicodeGeneralCategory::control;
     });
+}
+
+bool isBoundedText(std::string_view utf8, std::size_t maximumCharacters, std::size_t maximumBytes) {
+    // The byte limit goes first: it bounds the cost of the other checks.
+    return !utf8.empty() && utf8.size() <= maximumBytes &&
+           !containsControlOrFormatCharacter(utf8) &&
+           graphemeClusterCount(utf8) <= maximumCharacters;
 }
 
 }  // namespace mirel::support

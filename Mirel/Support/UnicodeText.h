@@ -21,6 +21,8 @@ std::size_t unicodeScalarCount(std::string_view utf8);
 // The number of user-perceived characters (extended grapheme clusters), by ICU's rules.
 // Thread-safe. Ill-formed bytes are treated as U+FFFD.
 std::size_t graphemeClusterCount(std::string_view utf8);
+// The same count for well-formed UTF-8; std::nullopt for ill-formed input.
+std::optional<std::size_t> wellFormedGraphemeClusterCount(std::string_view utf8);
 
 enum class UnicodeGeneralCategory {
     uppercaseLetter,       // Lu
@@ -64,9 +66,23 @@ UnicodeGeneralCategory generalCategory(char32_t scalar);
 // Letters, marks and numbers (general categories L*, M* and N*).
 bool isAlphanumeric(char32_t scalar);
 
+// Every scalar is a letter, mark or number, or one of the ASCII characters in `asciiExtras`;
+// false for ill-formed UTF-8 (true for empty text).
+bool consistsOfAlphanumericsOr(std::string_view utf8, std::string_view asciiExtras);
+
+// White space and line breaks: the separators (Zs, Zl, Zp), U+0009 to U+000D and U+0085.
+bool isWhitespaceOrNewline(char32_t scalar);
+// The text without white space and line breaks at either end; ill-formed UTF-8 comes back
+// unchanged.
+std::string trimmingWhitespaceAndNewlines(std::string_view utf8);
+
 // True when some scalar is of category Cc or Cf; ill-formed UTF-8 counts as containing one.
 bool containsControlOrFormatCharacter(std::string_view utf8);
 // True when some scalar is of category Cc; ill-formed UTF-8 counts as containing one.
 bool containsControlCharacter(std::string_view utf8);
+
+// Non-empty, at most `maximumBytes` bytes, at most `maximumCharacters` grapheme clusters and no
+// scalar of category Cc or Cf (so also well-formed).
+bool isBoundedText(std::string_view utf8, std::size_t maximumCharacters, std::size_t maximumBytes);
 
 }  // namespace mirel::support

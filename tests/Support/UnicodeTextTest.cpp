@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,62 @@ TEST(UnicodeTextTest, FindsControlAndFormatCharacters) {
         EXPECT_EQ(containsControlOrFormatCharacter(c.text), c.controlOrFormat) << c.text;
         EXPECT_EQ(containsControlCharacter(c.text), c.control) << c.text;
     }
+}
+
+TEST(UnicodeTextTest, TrimsWhitespaceAndNewlinesAtBothEnds) {
+    struct Case {
+        std::string text;
+        std::string trimmed;
+    };
+    const Case cases[] = {
+        {" \t\n\r\v\fname \r\n", "name"},
+        {"\xC2\x85\xC2\xA0inner  space\xE3\x80\x80", "inner  space"},  // NEL, NBSP, U+3000
+        {"\xE2\x80\xA8line\xE2\x80\xA9", "line"},                      // U+2028, U+2029
+        {"\xE2\x80\x8Bzero", "\xE2\x80\x8Bzero"},  // U+200B is a format character
+        {" \n\xE2\x80\x83 ", ""},
+        {" bad\xFF ", " bad\xFF "},  // ill-formed text is left alone
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimmingWhitespaceAndNewlines(c.text), c.trimmed) << c.text;
+    }
+    EXPECT_TRUE(isWhitespaceOrNewline(U'\u2003'));
+    EXPECT_FALSE(isWhitespaceOrNewline(U'\u200B'));
+}
+
+TEST(UnicodeTextTest, ChecksAlphanumericTextWithExtras) {
+    EXPECT_TRUE(consistsOfAlphanumericsOr("clip-1.a_b", "-_."));
+    EXPECT_TRUE(consistsOfAlphanumericsOr("cam\xC3\xA9ra\xE4\xB8\xAD\xE6\x96\x87", ""));
+    EXPECT_TRUE(consistsOfAlphanumericsOr("e\xCC\x81\xD9\xA3", ""));  // mark, Arabic-Indic digit
+    EXPECT_TRUE(consistsOfAlphanumericsOr("", ""));
+    EXPECT_FALSE(consistsOfAlphanumericsOr("a b", "-_."));
+    EXPECT_FALSE(consistsOfAlphanumericsOr("a/b", "-_."));
+    EXPECT_FALSE(
+        consistsOfAlphanumericsOr("a\xE2\x80\x94"
+                                  "b",
+                                  "-"));  // an em dash is no "-"
+    EXPECT_FALSE(consistsOfAlphanumericsOr("ab\xFF", ""));
+}
+
+TEST(UnicodeTextTest, BoundsTextByCharactersBytesAndControlCharacters) {
+    const std::string accented = "e\xCC\x81";  // one character, three bytes
+    std::string text;
+    for (int index = 0; index < 4; ++index) {
+        text += accented;
+    }
+    EXPECT_TRUE(isBoundedText(text, 4, 12));
+    EXPECT_FALSE(isBoundedText(text, 3, 12));
+    EXPECT_FALSE(isBoundedText(text, 4, 11));
+    EXPECT_FALSE(isBoundedText("", 4, 12));
+    EXPECT_FALSE(isBoundedText("a\tb", 4, 12));
+    EXPECT_FALSE(
+        isBoundedText("a\xE2\x80\x8B"
+                      "b",
+                      4, 12));
+    EXPECT_FALSE(isBoundedText("a\xC0\xAF", 4, 12));
+
+    EXPECT_EQ(wellFormedGraphemeClusterCount(text), 4u);
+    EXPECT_EQ(wellFormedGraphemeClusterCount(""), 0u);
+    EXPECT_EQ(wellFormedGraphemeClusterCount("a\xED\xA0\x80"), std::nullopt);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "Mirel/Scene/Audio/SceneAudioTextRules.h"
 #include "Mirel/Scene/Audio/SceneAudioValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene {
 
@@ -36,17 +36,9 @@ std::vector<std::string_view> splitKeepingEmptyPieces(std::string_view text, cha
 }
 
 bool isValidExtension(std::string_view extension) {
-    const auto characters = SceneAudioTextRules::characterCount(extension);
-    const auto scalars = SceneAudioTextRules::scalars(extension);
-    if (!characters || !scalars || *characters < 1 || *characters > kMaximumExtensionCharacters) {
-        return false;
-    }
-    for (const char32_t scalar : *scalars) {
-        if (!SceneAudioTextRules::isAlphanumeric(scalar)) {
-            return false;
-        }
-    }
-    return true;
+    const auto characters = support::wellFormedGraphemeClusterCount(extension);
+    return characters && *characters >= 1 && *characters <= kMaximumExtensionCharacters &&
+           support::consistsOfAlphanumericsOr(extension, "");
 }
 
 bool isValidRelativePath(const SceneAudioAssetRecord& record) {
@@ -71,10 +63,10 @@ bool isValidRelativePath(const SceneAudioAssetRecord& record) {
 }
 
 bool isValidOperationID(std::string_view operationID) {
-    const auto characters = SceneAudioTextRules::characterCount(operationID);
+    const auto characters = support::wellFormedGraphemeClusterCount(operationID);
     return !operationID.empty() && characters && *characters <= kMaximumOperationIDCharacters &&
            operationID.find("..") == std::string_view::npos &&
-           SceneAudioTextRules::isIdentifierText(operationID);
+           support::consistsOfAlphanumericsOr(operationID, "-_.");
 }
 
 bool isValidRevisionPair(const SceneAudioAssetRecord& record) {
@@ -89,8 +81,7 @@ bool hasIntegrity(const SceneAudioAssetRecord& record) {
         record.catalogID.has_value() != (record.origin == SceneAudioAssetOrigin::importedFile);
     return isValidRelativePath(record) && !contentType.empty() &&
            contentType.size() <= kMaximumContentTypeBytes &&
-           !SceneAudioTextRules::containsControlOrFormatCharacter(contentType) &&
-           record.byteCount >= 1 &&
+           !support::containsControlOrFormatCharacter(contentType) && record.byteCount >= 1 &&
            record.byteCount <= SceneAudioAssetValidator::kMaximumByteCount &&
            std::isfinite(record.durationSeconds) &&
            record.durationSeconds >= SceneAudioAssetValidator::kMinimumDurationSeconds &&

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "Mirel/Scene/Audio/SceneAudioTextRules.h"
+#include "Mirel/Scene/BackgroundMedia/SceneMediaTextRules.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene {
 
@@ -18,14 +19,8 @@ constexpr std::size_t kMaximumCatalogIDCharacters = 200;
 constexpr std::size_t kMaximumTextBytes = 1024;
 
 bool hasAtMostCharacters(std::string_view text, std::size_t limit) {
-    const auto count = SceneAudioTextRules::characterCount(text);
+    const auto count = support::wellFormedGraphemeClusterCount(text);
     return count && *count <= limit;
-}
-
-bool isCatalogIDScalar(char32_t scalar) {
-    return SceneAudioTextRules::isLowercaseLetter(scalar) ||
-           SceneAudioTextRules::isDecimalDigit(scalar) || scalar == U'-' || scalar == U'_' ||
-           scalar == U'.';
 }
 
 }  // namespace
@@ -44,33 +39,23 @@ void SceneAudioValidator::validateAssetID(std::string_view assetID) {
     const bool valid = assetID.starts_with(kAssetIDPrefix) &&
                        hasAtMostCharacters(assetID, kMaximumAssetIDCharacters) &&
                        assetID.find("..") == std::string_view::npos &&
-                       SceneAudioTextRules::isIdentifierText(assetID);
+                       support::consistsOfAlphanumericsOr(assetID, "-_.");
     if (!valid) {
         throw invalidSettingsFailure();
     }
 }
 
 void SceneAudioValidator::validateDisplayName(std::string_view displayName) {
-    const bool valid = !displayName.empty() &&
-                       hasAtMostCharacters(displayName, kMaximumDisplayNameCharacters) &&
-                       displayName.size() <= kMaximumTextBytes &&
-                       !SceneAudioTextRules::containsControlOrFormatCharacter(displayName);
-    if (!valid) {
+    if (!support::isBoundedText(displayName, kMaximumDisplayNameCharacters, kMaximumTextBytes)) {
         throw invalidSettingsFailure();
     }
 }
 
 void SceneAudioValidator::validateCatalogID(std::string_view catalogID) {
-    bool valid = !catalogID.empty() &&
-                 hasAtMostCharacters(catalogID, kMaximumCatalogIDCharacters) &&
-                 catalogID.size() <= kMaximumTextBytes;
-    if (valid) {
-        const auto scalars = SceneAudioTextRules::scalars(catalogID);
-        valid = scalars.has_value();
-        for (std::size_t index = 0; valid && index < scalars->size(); ++index) {
-            valid = isCatalogIDScalar((*scalars)[index]);
-        }
-    }
+    const bool valid = !catalogID.empty() &&
+                       hasAtMostCharacters(catalogID, kMaximumCatalogIDCharacters) &&
+                       catalogID.size() <= kMaximumTextBytes &&
+                       SceneMediaTextRules::consistsOfLowercaseLettersDigitsOr(catalogID, "-_.");
     if (!valid) {
         throw invalidSettingsFailure();
     }

@@ -1,7 +1,7 @@
 #include "Mirel/Scene/Background/SceneGradientPresetBackgroundValidator.h"
 
-#include "Mirel/Scene/Background/SceneBackgroundTextRules.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene {
 namespace {
@@ -15,8 +15,9 @@ constexpr std::size_t kMaximumIdentifierBytes = 256;
 SceneGradientPresetBackgroundSettings SceneGradientPresetBackgroundValidator::validated(
     const SceneGradientPresetBackgroundSettings& settings) {
     const std::string& id = settings.presetID.rawValue;
-    if (background_text::isBlankAfterTrimming(id) || id.size() > kMaximumIdentifierBytes ||
-        background_text::containsControlOrFormatScalar(id)) {
+    // Ill-formed UTF-8 counts as containing a control character.
+    if (support::trimmingWhitespaceAndNewlines(id).empty() || id.size() > kMaximumIdentifierBytes ||
+        support::containsControlOrFormatCharacter(id)) {
         throw SceneDomainFailure(SceneDomainFailure::Code::invalidBackground, kInvalidIdentifier,
                                  true, true, std::nullopt, kSuggestedAction);
     }

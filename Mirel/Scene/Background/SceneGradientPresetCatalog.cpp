@@ -3,7 +3,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "Mirel/Scene/Background/SceneBackgroundTextRules.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene {
 namespace {
@@ -38,7 +38,7 @@ bool isValidLayer(const SceneGradientPresetLayer& layer) {
 bool isValidDefinition(const SceneGradientPresetDefinition& definition) {
     const std::string& name = definition.displayName;
     if (definition.id.rawValue != name || name.empty() || name.size() > kMaximumNameBytes ||
-        background_text::containsControlOrFormatScalar(name)) {
+        support::containsControlOrFormatCharacter(name)) {
         return false;
     }
     if (!isValidColor(definition.backgroundColor) || definition.layers.empty()) {

@@ -1,23 +1,17 @@
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
 #include <array>
 #include <cmath>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "Mirel/Scene/Clips/SceneClipText.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene::SceneCameraSettingsValidator {
 
 namespace {
 
-constexpr std::size_t kMaximumIDCharacters = 180;
 constexpr std::size_t kMaximumNameCharacters = 120;
 constexpr std::size_t kMaximumNameBytes = 1024;
 constexpr double kRotationStepDegrees = 22.5;
@@ -26,104 +20,6 @@ constexpr double kRotationLimit = 1000000;
 [[noreturn]] void fail(std::string_view message) {
     throw SceneDomainFailure(SceneDomainFailure::Code::invalidCamera, std::string(message), true,
                              true, std::nullopt, std::string(kSuggestedAction));
-}
-
-// The code points of UTF-8 text, or nothing when the text is not valid UTF-8.
-std::optional<std::vector<UChar32>> codePoints(std::string_view text) {
-    std::vector<UChar32> result;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t offset = 0;
-    while (offset < length) {
-        UChar32 codePoint = 0;
-        U8_NEXT(bytes, offset, length, codePoint);
-        if (codePoint < 0) {
-            return std::nullopt;
-        }
-        result.push_back(codePoint);
-    }
-    return result;
-}
-
-// White space and line breaks: every separator (Zs, Zl, Zp), U+0009...U+000D and U+0085.
-bool isWhitespaceOrNewline(UChar32 codePoint) {
-    if ((codePoint >= 0x09 && codePoint <= 0x0D) || codePoint == 0x85) {
-        return true;
-    }
-    return (U_GET_GC_MASK(codePoint) & U_GC_Z_MASK) != 0;
-}
-
-// Control and format characters (Cc, Cf).
-bool isControlCharacter(UChar32 codePoint) {
-    return (U_GET_GC_MASK(codePoint) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0;
-}
-
-// Letters, marks and digits of any script (L*, M*, N*).
-bool isAlphanumeric(UChar32 codePoint) {
-    return (U_GET_GC_MASK(codePoint) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-// The text without leading and trailing white space and line breaks; invalid UTF-8 is kept whole
-// (the identity check refuses it afterwards).
-std::string trimmed(const std::string& text) {
-    const auto bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 codePoint = 0;
-        U8_NEXT(bytes, next, length, codePoint);
-        if (codePoint < 0 || !isWhitespaceOrNewline(codePoint)) {
-            break;
-        }
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 codePoint = 0;
-        U8_PREV(bytes, start, previous, codePoint);
-        if (codePoint < 0 || !isWhitespaceOrNewline(codePoint)) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-// User-perceived characters (extended grapheme clusters), or nothing when ICU fails.
-std::optional<std::size_t> graphemeCount(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !iterator) {
-        return std::nullopt;
-    }
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    iterator->setText(unicode);
-    std::size_t count = 0;
-    for (auto boundary = iterator->next(); boundary != icu::BreakIterator::DONE;
-         boundary = iterator->next()) {
-        ++count;
-    }
-    return count;
-}
-
-bool isValidName(const std::string& name) {
-    if (name.empty() || name.size() > kMaximumNameBytes) {
-        return false;
-    }
-    const auto scalars = codePoints(name);
-    if (!scalars) {
-        return false;
-    }
-    for (const UChar32 codePoint : *scalars) {
-        if (isControlCharacter(codePoint)) {
-            return false;
-        }
-    }
-    const auto characters = graphemeCount(name);
-    return characters && *characters <= kMaximumNameCharacters;
 }
 
 bool within(double value, double lower, double upper) {
@@ -208,8 +104,9 @@ double clampedFinite(double value, double lower, double upper) {
 
 SceneCameraSettings validated(const SceneCameraSettings& settings) {
     SceneCameraSettings result = settings;
-    result.name = trimmed(settings.name);
-    if (!isSafeCameraID(result.id) || !isValidName(result.name)) {
+    result.name = support::trimmingWhitespaceAndNewlines(settings.name);
+    if (!isSafeCameraID(result.id) ||
+        !support::isBoundedText(result.name, kMaximumNameCharacters, kMaximumNameBytes)) {
         fail(kIdentityInvalidMessage);
     }
     if (!hasSupportedRanges(result)) {
@@ -219,20 +116,8 @@ SceneCameraSettings validated(const SceneCameraSettings& settings) {
 }
 
 bool isSafeCameraID(std::string_view id) {
-    if (id.empty() || id.find("..") != std::string_view::npos) {
-        return false;
-    }
-    const auto scalars = codePoints(id);
-    if (!scalars || scalars->size() > kMaximumIDCharacters) {
-        return false;
-    }
-    for (const UChar32 codePoint : *scalars) {
-        if (!isAlphanumeric(codePoint) && codePoint != '-' && codePoint != '_' &&
-            codePoint != '.') {
-            return false;
-        }
-    }
-    return true;
+    // Camera and clip identifiers follow one rule.
+    return SceneClipText::isSafeIdentifier(id);
 }
 
 SceneCameraSettings applying(SceneCameraRotationCommand command,

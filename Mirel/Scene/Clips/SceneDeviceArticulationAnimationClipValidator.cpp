@@ -1,16 +1,14 @@
 #include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationClipValidator.h"
 
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/SceneArticulationValue.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Clips/SceneClipSeedDocument.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
-#include "Mirel/Scene/Clips/SceneClipTimeRange.h"
 #include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneDeviceClipValidation.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 
 namespace mirel::scene::SceneDeviceArticulationAnimationClipValidator {
@@ -23,10 +21,8 @@ using Clip = SceneDeviceArticulationAnimationClip;
 constexpr std::string_view kSuggestedAction = "Choose supported articulation animation values.";
 constexpr std::string_view kClipInvalid = "The animation identity, time, or values are invalid.";
 constexpr std::string_view kDeviceMissing = "The articulation animation target no longer exists.";
-constexpr std::string_view kDeviceMissingAction = "Reload the project and choose a device.";
 constexpr std::string_view kNameInvalid = "The animation clip name is invalid.";
 constexpr std::string_view kOverlap = "Animations for one device articulation cannot overlap.";
-constexpr std::string_view kOverlapAction = "Move the clip into an empty timeline range.";
 constexpr std::string_view kKeyframeCount = "The articulation keyframe count is unsupported.";
 constexpr std::string_view kKeyframeInvalid = "An articulation keyframe is invalid.";
 constexpr std::string_view kFinalKeyframe = "The final keyframe must match the clip endpoint.";
@@ -49,41 +45,30 @@ constexpr std::string_view kSeedDeviceID = "mirel.device-articulation-seed-valid
 Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
                       const std::vector<SceneDeviceInstance>& devices,
                       const std::optional<std::string>& excludingClipID) {
-    const double duration = document.canvas.duration;
-    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
-    const SceneClipTimeRange times = SceneClipTimeRange::canonical(
-        clip.startTimeSeconds, clip.endTimeSeconds, duration, minimum);
+    const auto times = SceneDeviceClipValidation::canonicalTimes(
+        clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
     if (!SceneClipText::isSafeIdentifier(clip.id) ||
         !SceneClipText::isSafeIdentifier(clip.targetInstanceID) ||
-        !SceneClipText::isSafeIdentifier(clip.articulationID) ||
-        !times.isAcceptable(duration, minimum) || !isAcceptableArticulationValue(clip.startValue) ||
+        !SceneClipText::isSafeIdentifier(clip.articulationID) || !times.acceptable ||
+        !isAcceptableArticulationValue(clip.startValue) ||
         !isAcceptableArticulationValue(clip.endValue)) {
         fail(kClipInvalid);
     }
-    const bool deviceExists = std::any_of(devices.begin(), devices.end(), [&](const auto& device) {
-        return device.id == clip.targetInstanceID;
-    });
-    if (!deviceExists) {
-        throwClipFailure(Code::deviceNotFound, kDeviceMissing, false, kDeviceMissingAction);
-    }
+    SceneDeviceClipValidation::requireDevice(devices, clip.targetInstanceID, kDeviceMissing);
     Clip result = clip;
-    result.startTimeSeconds = times.start;
-    result.endTimeSeconds = times.end;
-    result.name = SceneClipText::trimmedWhitespaceAndNewlines(clip.name);
-    if (!SceneClipText::isBoundedText(result.name, 120)) {
+    result.startTimeSeconds = times.range.start;
+    result.endTimeSeconds = times.range.end;
+    auto name = SceneDeviceClipValidation::trimmedName(clip.name);
+    if (!name) {
         fail(kNameInvalid);
     }
+    result.name = std::move(*name);
     SceneMotionTimingValidator::validate(clip.timing);
     validateKeyframes(clip.keyframes, clip.endValue);
-    for (const Clip& stored : SceneDeviceArticulationAnimationProjection::clips(
-             document, clip.targetInstanceID, clip.articulationID)) {
-        if (excludingClipID && stored.id == *excludingClipID) {
-            continue;
-        }
-        if (times.overlaps(stored.startTimeSeconds, stored.endTimeSeconds)) {
-            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
-        }
-    }
+    SceneDeviceClipValidation::ensureNoOverlap(
+        SceneDeviceArticulationAnimationProjection::clips(document, clip.targetInstanceID,
+                                                          clip.articulationID),
+        times.range, excludingClipID, kOverlap);
     return result;
 }
 
@@ -91,27 +76,10 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
 
 void validateKeyframes(const std::optional<std::vector<SceneDeviceArticulationKeyframe>>& keyframes,
                        double endValue) {
-    if (!keyframes) {
-        return;
-    }
-    if (keyframes->empty() || keyframes->size() > kMaximumKeyframeCount) {
-        fail(kKeyframeCount);
-    }
-    double previous = 0;
-    for (const SceneDeviceArticulationKeyframe& keyframe : *keyframes) {
-        const double time = keyframe.relativeTime;
-        if (!std::isfinite(time) || !(time > previous + SceneClipTimeRange::kTolerance) ||
-            !(time <= 1.000001) || !isAcceptableArticulationValue(keyframe.value)) {
-            fail(kKeyframeInvalid);
-        }
-        SceneMotionTimingValidator::validate(keyframe.timing);
-        previous = time;
-    }
-    const SceneDeviceArticulationKeyframe& last = keyframes->back();
-    if (!(std::fabs(last.relativeTime - 1) <= SceneClipTimeRange::kTolerance) ||
-        last.value != endValue) {
-        fail(kFinalKeyframe);
-    }
+    SceneDeviceClipValidation::validateKeyframes(
+        keyframes, &SceneDeviceArticulationKeyframe::value, endValue, kMaximumKeyframeCount,
+        isAcceptableArticulationValue,
+        {kKeyframeCount, kKeyframeInvalid, kFinalKeyframe, kSuggestedAction});
 }
 
 Clip validated(const Clip& clip, const SceneDocument& document,
@@ -121,8 +89,7 @@ Clip validated(const Clip& clip, const SceneDocument& document,
 }
 
 void ensureEditableAnimationPath(const SceneDocument& document) {
-    if (!document.animationTracks.empty() ||
-        SceneCameraAnimationProjection::containsOpaqueClips(document)) {
+    if (SceneDeviceClipValidation::containsUntypedAnimation(document)) {
         fail(kNotEditable);
     }
     SceneAnimationClipValidator::validateDocumentAnimations(document);
@@ -143,10 +110,7 @@ void validateDocumentAnimations(const SceneDocument& document) {
 
 Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
     ensureEditableAnimationPath(document);
-    const bool identityInUse = std::any_of(
-        document.animationClips.begin(), document.animationClips.end(),
-        [&](const SceneAnimationClipRecord& record) { return record.typedClipID() == clip.id; });
-    if (identityInUse) {
+    if (SceneDeviceClipValidation::isClipIdentityInUse(document, clip.id)) {
         fail(kIdentityInUse);
     }
     return validated(clip, document, std::nullopt);

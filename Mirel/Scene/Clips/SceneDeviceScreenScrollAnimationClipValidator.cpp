@@ -1,14 +1,12 @@
 #include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationClipValidator.h"
 
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Clips/SceneClipSeedDocument.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
-#include "Mirel/Scene/Clips/SceneClipTimeRange.h"
+#include "Mirel/Scene/Clips/SceneDeviceClipValidation.h"
 #include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 
@@ -22,10 +20,8 @@ using Clip = SceneDeviceScreenScrollAnimationClip;
 constexpr std::string_view kSuggestedAction = "Choose supported screen-scroll animation values.";
 constexpr std::string_view kClipInvalid = "The animation identity, time, or progress is invalid.";
 constexpr std::string_view kDeviceMissing = "The screen-scroll animation target no longer exists.";
-constexpr std::string_view kDeviceMissingAction = "Reload the project and choose a device.";
 constexpr std::string_view kNameInvalid = "The animation clip name is invalid.";
 constexpr std::string_view kOverlap = "Animations for one device screen cannot overlap.";
-constexpr std::string_view kOverlapAction = "Move the clip into an empty timeline range.";
 constexpr std::string_view kKeyframeCount = "The screen-scroll keyframe count is unsupported.";
 constexpr std::string_view kKeyframeInvalid = "A screen-scroll keyframe is invalid.";
 constexpr std::string_view kFinalKeyframe = "The final keyframe must match the clip endpoint.";
@@ -52,41 +48,29 @@ bool isProgress(double value) {
 Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
                       const std::vector<SceneDeviceInstance>& devices,
                       const std::optional<std::string>& excludingClipID) {
-    const double duration = document.canvas.duration;
-    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
-    const SceneClipTimeRange times = SceneClipTimeRange::canonical(
-        clip.startTimeSeconds, clip.endTimeSeconds, duration, minimum);
+    const auto times = SceneDeviceClipValidation::canonicalTimes(
+        clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
     if (!SceneClipText::isSafeIdentifier(clip.id) ||
         !SceneClipText::isSafeIdentifier(clip.targetInstanceID) ||
-        !SceneClipText::isSafeIdentifier(clip.screenSlotID) ||
-        !times.isAcceptable(duration, minimum) || !isProgress(clip.startVerticalProgress) ||
-        !isProgress(clip.endVerticalProgress)) {
+        !SceneClipText::isSafeIdentifier(clip.screenSlotID) || !times.acceptable ||
+        !isProgress(clip.startVerticalProgress) || !isProgress(clip.endVerticalProgress)) {
         fail(kClipInvalid);
     }
-    const bool deviceExists = std::any_of(devices.begin(), devices.end(), [&](const auto& device) {
-        return device.id == clip.targetInstanceID;
-    });
-    if (!deviceExists) {
-        throwClipFailure(Code::deviceNotFound, kDeviceMissing, false, kDeviceMissingAction);
-    }
+    SceneDeviceClipValidation::requireDevice(devices, clip.targetInstanceID, kDeviceMissing);
     Clip result = clip;
-    result.startTimeSeconds = times.start;
-    result.endTimeSeconds = times.end;
-    result.name = SceneClipText::trimmedWhitespaceAndNewlines(clip.name);
-    if (!SceneClipText::isBoundedText(result.name, 120)) {
+    result.startTimeSeconds = times.range.start;
+    result.endTimeSeconds = times.range.end;
+    auto name = SceneDeviceClipValidation::trimmedName(clip.name);
+    if (!name) {
         fail(kNameInvalid);
     }
+    result.name = std::move(*name);
     SceneMotionTimingValidator::validate(clip.timing);
     validateKeyframes(clip.keyframes, clip.endVerticalProgress);
-    for (const Clip& stored : SceneDeviceScreenScrollAnimationProjection::clips(
-             document, clip.targetInstanceID, clip.screenSlotID)) {
-        if (excludingClipID && stored.id == *excludingClipID) {
-            continue;
-        }
-        if (times.overlaps(stored.startTimeSeconds, stored.endTimeSeconds)) {
-            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
-        }
-    }
+    SceneDeviceClipValidation::ensureNoOverlap(
+        SceneDeviceScreenScrollAnimationProjection::clips(document, clip.targetInstanceID,
+                                                          clip.screenSlotID),
+        times.range, excludingClipID, kOverlap);
     return result;
 }
 
@@ -94,27 +78,10 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
 
 void validateKeyframes(const std::optional<std::vector<SceneDeviceScreenScrollKeyframe>>& keyframes,
                        double endVerticalProgress) {
-    if (!keyframes) {
-        return;
-    }
-    if (keyframes->empty() || keyframes->size() > kMaximumKeyframeCount) {
-        fail(kKeyframeCount);
-    }
-    double previous = 0;
-    for (const SceneDeviceScreenScrollKeyframe& keyframe : *keyframes) {
-        const double time = keyframe.relativeTime;
-        if (!std::isfinite(time) || !(time > previous + SceneClipTimeRange::kTolerance) ||
-            !(time <= 1.000001) || !isProgress(keyframe.verticalProgress)) {
-            fail(kKeyframeInvalid);
-        }
-        SceneMotionTimingValidator::validate(keyframe.timing);
-        previous = time;
-    }
-    const SceneDeviceScreenScrollKeyframe& last = keyframes->back();
-    if (!(std::fabs(last.relativeTime - 1) <= SceneClipTimeRange::kTolerance) ||
-        last.verticalProgress != endVerticalProgress) {
-        fail(kFinalKeyframe);
-    }
+    SceneDeviceClipValidation::validateKeyframes(
+        keyframes, &SceneDeviceScreenScrollKeyframe::verticalProgress, endVerticalProgress,
+        kMaximumKeyframeCount, isProgress,
+        {kKeyframeCount, kKeyframeInvalid, kFinalKeyframe, kSuggestedAction});
 }
 
 Clip validated(const Clip& clip, const SceneDocument& document,
@@ -124,8 +91,7 @@ Clip validated(const Clip& clip, const SceneDocument& document,
 }
 
 void ensureEditableAnimationPath(const SceneDocument& document) {
-    if (!document.animationTracks.empty() ||
-        SceneCameraAnimationProjection::containsOpaqueClips(document)) {
+    if (SceneDeviceClipValidation::containsUntypedAnimation(document)) {
         fail(kNotEditable);
     }
     SceneAnimationClipValidator::validateDocumentAnimations(document);
@@ -146,10 +112,7 @@ void validateDocumentAnimations(const SceneDocument& document) {
 
 Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
     ensureEditableAnimationPath(document);
-    const bool identityInUse = std::any_of(
-        document.animationClips.begin(), document.animationClips.end(),
-        [&](const SceneAnimationClipRecord& record) { return record.typedClipID() == clip.id; });
-    if (identityInUse) {
+    if (SceneDeviceClipValidation::isClipIdentityInUse(document, clip.id)) {
         fail(kIdentityInUse);
     }
     return validated(clip, document, std::nullopt);

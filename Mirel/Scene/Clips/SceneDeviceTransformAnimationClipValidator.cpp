@@ -1,12 +1,11 @@
 #include "Mirel/Scene/Clips/SceneDeviceTransformAnimationClipValidator.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
-#include "Mirel/Scene/Clips/SceneClipTimeRange.h"
+#include "Mirel/Scene/Clips/SceneDeviceClipValidation.h"
 #include "Mirel/Scene/Clips/SceneDeviceTransformAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
@@ -23,10 +22,8 @@ constexpr std::string_view kSuggestedAction = "Choose a supported device animati
 constexpr std::string_view kIdentityOrTimeInvalid =
     "The animation identity or time range is invalid.";
 constexpr std::string_view kDeviceMissing = "The animation target device no longer exists.";
-constexpr std::string_view kDeviceMissingAction = "Reload the project and choose a device.";
 constexpr std::string_view kNameInvalid = "The animation clip name is invalid.";
 constexpr std::string_view kOverlap = "Device transform animation clips cannot overlap.";
-constexpr std::string_view kOverlapAction = "Move the clip into an empty timeline range.";
 constexpr std::string_view kNotEditable =
     "This project contains animation data Mirel cannot edit safely.";
 constexpr std::string_view kIdentityInUse = "An animation clip already uses this identity.";
@@ -47,45 +44,33 @@ constexpr std::string_view kNotCanonical = "Persisted device transform animation
 Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
                       const std::vector<SceneDeviceInstance>& devices,
                       const std::optional<std::string>& excludingClipID) {
-    const double duration = document.canvas.duration;
-    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
-    const SceneClipTimeRange times = SceneClipTimeRange::canonical(
-        clip.startTimeSeconds, clip.endTimeSeconds, duration, minimum);
+    const auto times = SceneDeviceClipValidation::canonicalTimes(
+        clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
     if (!SceneClipText::isSafeIdentifier(clip.id) ||
-        !SceneClipText::isSafeIdentifier(clip.targetInstanceID) ||
-        !times.isAcceptable(duration, minimum)) {
+        !SceneClipText::isSafeIdentifier(clip.targetInstanceID) || !times.acceptable) {
         fail(kIdentityOrTimeInvalid);
     }
-    const auto device = std::find_if(devices.begin(), devices.end(), [&](const auto& instance) {
-        return instance.id == clip.targetInstanceID;
-    });
-    if (device == devices.end()) {
-        throwClipFailure(Code::deviceNotFound, kDeviceMissing, false, kDeviceMissingAction);
-    }
+    const SceneDeviceInstance& device =
+        SceneDeviceClipValidation::requireDevice(devices, clip.targetInstanceID, kDeviceMissing);
     Clip result = clip;
-    result.startTimeSeconds = times.start;
-    result.endTimeSeconds = times.end;
-    result.name = SceneClipText::trimmedWhitespaceAndNewlines(clip.name);
-    if (!SceneClipText::isBoundedText(result.name, 120)) {
+    result.startTimeSeconds = times.range.start;
+    result.endTimeSeconds = times.range.end;
+    auto name = SceneDeviceClipValidation::trimmedName(clip.name);
+    if (!name) {
         fail(kNameInvalid);
     }
+    result.name = std::move(*name);
     // The device validator is the one place that makes a transform canonical; its rotation
     // normalisation is idempotent, so a stored canonical clip validates to itself bit for bit.
-    SceneDeviceInstance carrier = *device;
+    SceneDeviceInstance carrier = device;
     carrier.transform = clip.startTransform;
     result.startTransform = SceneDeviceValidator::validated(carrier).transform;
     carrier.transform = clip.endTransform;
     result.endTransform = SceneDeviceValidator::validated(carrier).transform;
     SceneMotionTimingValidator::validate(clip.timing);
-    for (const Clip& stored :
-         SceneDeviceTransformAnimationProjection::clips(document, clip.targetInstanceID)) {
-        if (excludingClipID && stored.id == *excludingClipID) {
-            continue;
-        }
-        if (times.overlaps(stored.startTimeSeconds, stored.endTimeSeconds)) {
-            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
-        }
-    }
+    SceneDeviceClipValidation::ensureNoOverlap(
+        SceneDeviceTransformAnimationProjection::clips(document, clip.targetInstanceID),
+        times.range, excludingClipID, kOverlap);
     return result;
 }
 
@@ -98,8 +83,7 @@ Clip validated(const Clip& clip, const SceneDocument& document,
 }
 
 void ensureEditableAnimationPath(const SceneDocument& document) {
-    if (!document.animationTracks.empty() ||
-        SceneCameraAnimationProjection::containsOpaqueClips(document)) {
+    if (SceneDeviceClipValidation::containsUntypedAnimation(document)) {
         fail(kNotEditable);
     }
     SceneAnimationClipValidator::validateDocumentAnimations(document);
@@ -120,10 +104,7 @@ void validateDocumentAnimations(const SceneDocument& document) {
 
 Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
     ensureEditableAnimationPath(document);
-    const bool identityInUse = std::any_of(
-        document.animationClips.begin(), document.animationClips.end(),
-        [&](const SceneAnimationClipRecord& record) { return record.typedClipID() == clip.id; });
-    if (identityInUse) {
+    if (SceneDeviceClipValidation::isClipIdentityInUse(document, clip.id)) {
         fail(kIdentityInUse);
     }
     return validated(clip, document, std::nullopt);

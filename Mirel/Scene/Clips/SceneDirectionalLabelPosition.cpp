@@ -3,8 +3,9 @@
 #include <cmath>
 #include <functional>
 
-#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelAnimationValidator.h"
 
 namespace mirel::scene {
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr const char* kPositionUnsupported =
     "The directional-label keyframe position is unsupported.";
-constexpr const char* kPositionAction = "Choose supported label X, Y, and levitation values.";
 
 std::size_t hashDouble(double value) {
     return std::hash<double>{}(value == 0 ? 0.0 : value);
@@ -51,8 +51,8 @@ SceneDirectionalLabelPosition SceneDirectionalLabelAnimationValidator::validated
     const SceneDirectionalLabelPosition& position) {
     if (!withinMagnitude(position.x, 10000) || !withinMagnitude(position.y, 10000) ||
         (position.z && !withinMagnitude(*position.z, 200))) {
-        throw SceneDomainFailure(SceneDomainFailure::Code::invalidAnimationClip,
-                                 kPositionUnsupported, true, true, std::nullopt, kPositionAction);
+        throwClipFailure(SceneDomainFailure::Code::invalidAnimationClip, kPositionUnsupported, true,
+                         SceneDirectionalLabelAnimationValidator::kSuggestedAction);
     }
     return position;
 }

@@ -139,12 +139,7 @@ SceneDeviceInstance SceneDeviceValidator::validated(const SceneDeviceInstance& i
 }
 
 bool SceneDeviceValidator::isBounded(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    // The byte limit goes first: it bounds the cost of counting characters.
-    return text.size() <= kMaximumIdentifierBytes && hasOnlyPrintableScalars(text) &&
-           support::graphemeClusterCount(text) <= kMaximumIdentifierCharacters;
+    return support::isBoundedText(text, kMaximumIdentifierCharacters, kMaximumIdentifierBytes);
 }
 
 bool SceneDeviceValidator::isBoundedOptional(const std::optional<std::string>& text) {
@@ -211,8 +206,8 @@ bool SceneDeviceValidator::isSafeExtensionValue(const JSONValue& value, int dept
 }
 
 bool SceneDeviceValidator::hasOnlyPrintableScalars(std::string_view text) {
-    return support::decodeUTF8(text).has_value() &&
-           !support::containsControlOrFormatCharacter(text);
+    // Ill-formed UTF-8 counts as containing a control character.
+    return !support::containsControlOrFormatCharacter(text);
 }
 
 }  // namespace mirel::scene

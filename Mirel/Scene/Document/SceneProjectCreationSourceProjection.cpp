@@ -9,7 +9,6 @@ namespace mirel::scene::SceneProjectCreationSourceProjection {
 
 namespace {
 
-constexpr std::string_view kCreationKey = "mirel.project.creation";
 constexpr std::string_view kSchemaVersionKey = "schemaVersion";
 constexpr std::string_view kKindKey = "kind";
 constexpr std::string_view kTemplateIDKey = "templateID";
@@ -31,11 +30,8 @@ constexpr std::size_t kMaximumIdentifierBytes = 1024;
 }
 
 const std::string& checkedIdentifier(const std::string& identifier) {
-    const bool valid = !identifier.empty() && identifier.size() <= kMaximumIdentifierBytes &&
-                       support::decodeUTF8(identifier).has_value() &&
-                       support::graphemeClusterCount(identifier) <= kMaximumIdentifierCharacters &&
-                       !support::containsControlOrFormatCharacter(identifier);
-    if (!valid) {
+    if (!support::isBoundedText(identifier, kMaximumIdentifierCharacters,
+                                kMaximumIdentifierBytes)) {
         throwInvalidSource();
     }
     return identifier;
@@ -75,12 +71,14 @@ JSONObject storedObject(const SceneProjectCreationSource& source) {
 
 SceneDocument applying(const SceneProjectCreationSource& source, const SceneDocument& document) {
     SceneDocument updated = document;
-    updated.metadata.extensionFields.set(std::string(kCreationKey), storedObject(source));
+    updated.metadata.extensionFields.set(std::string(kSceneProjectCreationMetadataKey),
+                                         storedObject(source));
     return updated;
 }
 
 std::optional<SceneProjectCreationSource> source(const SceneDocument& document) {
-    const JSONValue* stored = document.metadata.extensionFields.find(kCreationKey);
+    const JSONValue* stored =
+        document.metadata.extensionFields.find(kSceneProjectCreationMetadataKey);
     if (stored == nullptr) {
         return std::nullopt;
     }

@@ -7,45 +7,24 @@
 
 namespace mirel::scene {
 
-namespace {
-
-using Category = support::UnicodeGeneralCategory;
-
-bool isControlOrFormat(char32_t scalar) {
-    const Category category = support::generalCategory(scalar);
-    return category == Category::control || category == Category::format;
-}
-
-// The white space and line breaks trimmed from font names: the separators (Zs, Zl, Zp), tab, the
-// line breaks U+000A to U+000D and NEXT LINE.
-bool isWhitespaceOrNewline(char32_t scalar) {
-    if (scalar == U'\t' || (scalar >= U'\n' && scalar <= U'\r') || scalar == U'\u0085') {
-        return true;
-    }
-    const Category category = support::generalCategory(scalar);
-    return category == Category::spaceSeparator || category == Category::lineSeparator ||
-           category == Category::paragraphSeparator;
-}
-
-}  // namespace
-
 std::optional<std::size_t> DirectionalLabelTextRules::characterCount(std::string_view text) {
-    if (!support::isValidUTF8(text)) {
-        return std::nullopt;
-    }
-    return support::graphemeClusterCount(text);
+    return support::wellFormedGraphemeClusterCount(text);
 }
 
 bool DirectionalLabelTextRules::containsControlCharacter(std::string_view text,
                                                          bool allowsTabsAndLineBreaks) {
+    if (!allowsTabsAndLineBreaks) {
+        return support::containsControlOrFormatCharacter(text);
+    }
     const auto scalars = support::decodeUTF8(text);
     if (!scalars) {
         return true;
     }
+    using Category = support::UnicodeGeneralCategory;
     for (const char32_t scalar : *scalars) {
-        const bool allowed =
-            allowsTabsAndLineBreaks && (scalar == U'\t' || scalar == U'\n' || scalar == U'\r');
-        if (!allowed && isControlOrFormat(scalar)) {
+        const Category category = support::generalCategory(scalar);
+        const bool isLineBreakOrTab = scalar == U'\t' || scalar == U'\n' || scalar == U'\r';
+        if (!isLineBreakOrTab && (category == Category::control || category == Category::format)) {
             return true;
         }
     }
@@ -53,25 +32,11 @@ bool DirectionalLabelTextRules::containsControlCharacter(std::string_view text,
 }
 
 std::string DirectionalLabelTextRules::trimmingWhitespaceAndNewlines(std::string_view text) {
-    const auto scalars = support::decodeUTF8(text);
-    if (!scalars) {
-        return std::string(text);
-    }
-    std::size_t begin = 0;
-    std::size_t end = scalars->size();
-    while (begin < end && isWhitespaceOrNewline((*scalars)[begin])) {
-        ++begin;
-    }
-    while (end > begin && isWhitespaceOrNewline((*scalars)[end - 1])) {
-        --end;
-    }
-    return support::encodeUTF8(std::u32string_view(*scalars).substr(begin, end - begin));
+    return support::trimmingWhitespaceAndNewlines(text);
 }
 
 bool DirectionalLabelTextRules::isSafeFieldName(std::string_view name) {
-    const auto characters = characterCount(name);
-    return !name.empty() && characters && *characters <= kMaximumFieldNameCharacters &&
-           name.size() <= kMaximumFieldNameBytes && !containsControlCharacter(name);
+    return support::isBoundedText(name, kMaximumFieldNameCharacters, kMaximumFieldNameBytes);
 }
 
 bool DirectionalLabelTextRules::isSafeExtensions(const JSONObject& fields,

@@ -16,10 +16,10 @@ constexpr std::string_view kOneCamera = "One or two label endpoints for one came
 constexpr std::string_view kIdentityUnsupported = "The animation identity is unsupported.";
 constexpr std::string_view kEndpointRepeated =
     "Each directional-label endpoint can be updated once.";
-constexpr std::string_view kAction = "Choose supported label X, Y, and levitation values.";
 
 [[noreturn]] void fail(std::string_view message) {
-    throwClipFailure(SceneDomainFailure::Code::invalidAnimationClip, message, true, kAction);
+    throwClipFailure(SceneDomainFailure::Code::invalidAnimationClip, message, true,
+                     kSuggestedAction);
 }
 
 }  // namespace

@@ -52,23 +52,10 @@ constexpr std::string_view kFileScheme = "file:";
                                   std::nullopt, "Choose a .mirel project package.");
 }
 
-bool isRequestIDScalar(char32_t scalar) {
-    if (scalar == U'-' || scalar == U'_' || scalar == U'.') {
-        return true;
-    }
-    return support::isAlphanumeric(scalar);
-}
-
 bool isProjectIDCharacter(char character) {
     return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
            (character >= '0' && character <= '9') || character == '-' || character == '.' ||
            character == '_';
-}
-
-bool isTrimmedScalar(char32_t scalar) {
-    return scalar == U'\t' || (scalar >= U'\n' && scalar <= U'\r') || scalar == U'\u0085' ||
-           scalar == U'\u2028' || scalar == U'\u2029' ||
-           support::generalCategory(scalar) == support::UnicodeGeneralCategory::spaceSeparator;
 }
 
 void checkRevision(std::int64_t revision) {
@@ -155,10 +142,9 @@ void validateRequestID(std::string_view requestID) {
     if (requestID.empty()) {
         throwInvalidRequestID();
     }
-    const auto scalars = support::decodeUTF8(requestID);
-    if (!scalars || support::graphemeClusterCount(requestID) > kMaximumRequestIDCharacters ||
-        requestID.find("..") != std::string_view::npos ||
-        !std::all_of(scalars->begin(), scalars->end(), isRequestIDScalar)) {
+    if (!support::consistsOfAlphanumericsOr(requestID, "-_.") ||
+        support::graphemeClusterCount(requestID) > kMaximumRequestIDCharacters ||
+        requestID.find("..") != std::string_view::npos) {
         throwInvalidRequestID();
     }
 }
@@ -174,22 +160,9 @@ void validateProjectID(std::string_view projectID) {
 }
 
 std::string validatedName(std::string_view name) {
-    const auto scalars = support::decodeUTF8(name);
-    if (!scalars) {
-        throwInvalidName();
-    }
-    auto first = scalars->begin();
-    auto last = scalars->end();
-    while (first != last && isTrimmedScalar(*first)) {
-        ++first;
-    }
-    while (last != first && isTrimmedScalar(*(last - 1))) {
-        --last;
-    }
-    const std::string trimmed = support::encodeUTF8(std::u32string(first, last));
-    if (trimmed.empty() || trimmed.size() > kMaximumNameBytes ||
-        support::graphemeClusterCount(trimmed) > kMaximumNameCharacters ||
-        support::containsControlOrFormatCharacter(trimmed)) {
+    // Ill-formed UTF-8 is left untrimmed and then refused as containing a control character.
+    std::string trimmed = support::trimmingWhitespaceAndNewlines(name);
+    if (!support::isBoundedText(trimmed, kMaximumNameCharacters, kMaximumNameBytes)) {
         throwInvalidName();
     }
     return trimmed;

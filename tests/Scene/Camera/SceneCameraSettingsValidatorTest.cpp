@@ -89,6 +89,16 @@ TEST(SceneCameraSettingsValidatorTest, IdentityRules) {
         {"empty", [](Settings& s) { s.id = ""; }, false},
         {"180 characters", [](Settings& s) { s.id = std::string(180, 'c'); }, true},
         {"181 characters", [](Settings& s) { s.id = std::string(181, 'c'); }, false},
+        // Characters, not scalars: each "e" carries a combining accent (a mark).
+        {"180 accented characters",
+         [](Settings& s) {
+             s.id.clear();
+             for (int i = 0; i < 180; ++i) {
+                 s.id += "e\xCC\x81";
+             }
+         },
+         true},
+        {"invalid UTF-8 identifier", [](Settings& s) { s.id = "cam\xFF"; }, false},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.label);

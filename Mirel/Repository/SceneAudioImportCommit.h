@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
+#include "Mirel/Scene/Audio/SceneAudioTrack.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
+
+namespace mirel::repository {
+
+// The committed audio import as its result builder sees it, before anything is written.
+struct SceneAudioImportCommit {
+    std::string projectID;
+    std::int64_t previousRevision = 0;
+    std::int64_t revision = 0;
+    std::string operationID;
+    bool changed = true;
+    std::chrono::system_clock::time_point updatedAt;
+    scene::SceneAudioTrack track;
+    scene::SceneAudioAssetRecord asset;
+    scene::SceneDocument document;
+
+    friend bool operator==(const SceneAudioImportCommit&, const SceneAudioImportCommit&) = default;
+};
+
+// What an audio import returns (see SceneBackgroundMediaImportTransactionCommit).
+struct SceneAudioImportTransactionCommit {
+    scene::SceneMutationTransactionResult transaction;
+    scene::JSONValue output;
+    scene::SceneDocument document;
+    bool wasReplayed = false;
+
+    friend bool operator==(const SceneAudioImportTransactionCommit&,
+                           const SceneAudioImportTransactionCommit&) = default;
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
+#include "Mirel/Scene/BackgroundMedia/SceneProjectMediaDestination.h"
+#include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
+
+namespace mirel::repository {
+
+// The committed media import as its result builder sees it, before anything is written.
+struct SceneBackgroundMediaImportCommit {
+    std::string projectID;
+    std::int64_t previousRevision = 0;
+    std::int64_t revision = 0;
+    std::string operationID;
+    bool changed = true;
+    std::chrono::system_clock::time_point updatedAt;
+    scene::SceneBackgroundMediaSettings settings;
+    scene::SceneProjectMediaDestination destination =
+        scene::SceneProjectMediaDestination::background;
+    std::optional<scene::SceneDeviceScreenTarget> screenTarget;
+    std::int64_t importedByteCount = 0;
+    // "sha256:" followed by 64 lower-case hexadecimal digits.
+    std::string sha256;
+    scene::SceneDocument document;
+
+    friend bool operator==(const SceneBackgroundMediaImportCommit&,
+                           const SceneBackgroundMediaImportCommit&) = default;
+};
+
+// What a media import returns: the transaction result, the use case's output as read back from
+// its receipt, the document now committed (on a replay, the one on disk) and whether a stored
+// result answered the request.
+struct SceneBackgroundMediaImportTransactionCommit {
+    scene::SceneMutationTransactionResult transaction;
+    scene::JSONValue output;
+    scene::SceneDocument document;
+    bool wasReplayed = false;
+
+    friend bool operator==(const SceneBackgroundMediaImportTransactionCommit&,
+                           const SceneBackgroundMediaImportTransactionCommit&) = default;
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,266 @@
+#include "Mirel/Repository/SceneMutationTransactionProcessor.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "Mirel/Repository/ProjectDocumentStore.h"
+#include "Mirel/Repository/ProjectLibraryLayout.h"
+#include "Mirel/Repository/ProjectLockManager.h"
+#include "Mirel/Repository/RepositoryFailureMapping.h"
+#include "Mirel/Repository/RepositoryFailures.h"
+#include "Mirel/Repository/SceneMutationRecovery.h"
+#include "Mirel/Repository/SceneMutationTransactionFailures.h"
+#include "Mirel/Repository/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Repository/SceneMutationTransactionValidator.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperation.h"
+#include "Mirel/Scene/Operations/SceneReducer.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::SceneDocument;
+using scene::SceneMutationTransactionResult;
+using scene::SceneOperationPayload;
+
+SceneMutationTransactionProcessor::SceneMutationTransactionProcessor(
+    const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+    const ProjectDocumentStore& documents)
+    : SceneMutationTransactionProcessor(layout, locks, documents, Options{}) {}
+
+SceneMutationTransactionProcessor::SceneMutationTransactionProcessor(
+    const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+    const ProjectDocumentStore& documents, Options options)
+    : layout_(layout), locks_(locks), documents_(documents), options_(std::move(options)) {}
+
+std::chrono::system_clock::time_point SceneMutationTransactionProcessor::now() const {
+    return options_.clock ? options_.clock() : std::chrono::system_clock::now();
+}
+
+void SceneMutationTransactionProcessor::reached(SceneMutationTransactionStep step) const {
+    if (options_.stepCompleted) {
+        options_.stepCompleted(step);
+    }
+}
+
+scene::JSONValue SceneMutationTransactionProcessor::transactSceneMutationIntent(
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
+    return commitSceneMutationIntent(request, buildOperations, buildResult, std::move(stop)).output;
+}
+
+scene::SceneMutationIntentCommit SceneMutationTransactionProcessor::commitSceneMutationIntent(
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
+    try {
+        PersistedSceneMutationCommit persisted = performSceneMutationIntentTransaction(
+            request, buildOperations, buildResult, std::move(stop));
+        // The output is always the stored form, so a first answer and a replay are one value.
+        scene::SceneMutationIntentCommit commit;
+        commit.output =
+            SceneMutationTransactionReceiptStore::decodeResponse(persisted.responsePayload);
+        commit.transaction = std::move(persisted.result);
+        commit.document = std::move(persisted.document);
+        commit.operations = std::move(persisted.operations);
+        commit.wasReplayed = persisted.wasReplayed;
+        return commit;
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+    }
+}
+
+PersistedSceneMutationCommit
+SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) const {
+    SceneMutationTransactionValidator::validateSceneMutationTransactionHeader(
+        request.key, request.expectedRevision);
+    const fs::path package = layout_.packageURL(request.key.projectID);
+    const SceneMutationTransactionReceiptStore store(package);
+    // Before the lock: an oversized request fails without waiting for other writers.
+    const std::string requestFingerprint =
+        SceneMutationTransactionReceiptStore::requestFingerprint(request.toJSON());
+
+    const ResponseBuilder buildResponse = [&buildResult](
+                                              const SceneDocument& document,
+                                              const SceneMutationTransactionResult& result) {
+        return SceneMutationTransactionReceiptStore::encodeResponse(buildResult(document, result));
+    };
+    support::FileLock lock = locks_.lockProjectForMutation(request.key.projectID, stop);
+    return performLockedSceneMutation(request.key, request.expectedRevision, request.author,
+                                      requestFingerprint, store, buildOperations, buildResponse,
+                                      stop);
+}
+
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
+    const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
+    scene::SceneOperationAuthor author, const std::string& requestFingerprint,
+    const SceneMutationTransactionReceiptStore& store,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const ResponseBuilder& buildResponse, std::stop_token stop) const {
+    // Replay: a committed receipt of this key answers the request, or refuses other input.
+    if (const auto committed = store.loadCommitted(key)) {
+        SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
+                                               key.projectID);
+        if (committed->requestFingerprint != requestFingerprint) {
+            throw SceneMutationTransactionFailures::requestKeyReused();
+        }
+        SceneDocument current = documents_.loadProjectForMutation(key.projectID, stop);
+        SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
+        return PersistedSceneMutationCommit{
+            committed->result, std::move(current), committed->responsePayload, {}, true};
+    }
+
+    support::throwIfCancelled(stop);
+    const SceneDocument loaded = documents_.loadProjectForMutation(key.projectID, stop);
+    if (loaded.revision != expectedRevision) {
+        throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
+    }
+    std::vector<SceneOperationPayload> payloads = buildOperations(loaded);
+    SceneMutationTransactionValidator::validateSceneMutationOperations(payloads);
+    support::throwIfCancelled(stop);
+
+    // Every operation sees the loaded revision and the same whole-second timestamp; the
+    // transaction as a whole advances the revision once.
+    const auto timestamp = std::chrono::floor<std::chrono::seconds>(now());
+    SceneDocument working = loaded;
+    for (std::size_t index = 0; index < payloads.size(); ++index) {
+        const scene::SceneOperation operation{key.requestID + "." + std::to_string(index),
+                                              loaded.revision, author, timestamp, payloads[index]};
+        working = scene::SceneReducer::applying(operation, working).document;
+        working.revision = loaded.revision;
+    }
+
+    SceneDocument candidate = working;
+    candidate.metadata.updatedAt = loaded.metadata.updatedAt;
+    const bool changed = !(candidate == loaded);
+    SceneDocument resultDocument = loaded;
+    if (changed) {
+        if (loaded.revision == std::numeric_limits<std::int64_t>::max()) {
+            throw SceneMutationTransactionFailures::revisionExhausted();
+        }
+        resultDocument = std::move(working);
+        resultDocument.revision = loaded.revision + 1;
+        resultDocument.metadata.updatedAt =
+            std::max(loaded.metadata.updatedAt, std::chrono::system_clock::time_point(timestamp));
+    }
+
+    SceneMutationTransactionResult result;
+    result.projectID = key.projectID;
+    result.useCase = key.useCase;
+    result.contractMajor = key.contractMajor;
+    result.requestID = key.requestID;
+    result.previousRevision = loaded.revision;
+    result.revision = resultDocument.revision;
+    result.changed = changed;
+    result.operationCount = static_cast<std::int64_t>(payloads.size());
+    result.updatedAt = resultDocument.metadata.updatedAt;
+
+    SceneMutationTransactionReceipt receipt;
+    receipt.state =
+        changed ? SceneMutationReceiptState::prepared : SceneMutationReceiptState::committed;
+    receipt.key = key;
+    receipt.requestFingerprint = requestFingerprint;
+    receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(loaded);
+    receipt.committedDocumentFingerprint =
+        changed ? ProjectDocumentStore::documentFingerprint(resultDocument)
+                : receipt.previousDocumentFingerprint;
+    receipt.result = result;
+    receipt.responsePayload = buildResponse(resultDocument, result);
+    receipt.responsePayloadFingerprint =
+        SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
+    if (changed) {
+        receipt.preparedDocument = resultDocument;
+    }
+    support::throwIfCancelled(stop);
+
+    if (!changed) {
+        try {
+            store.writeCommitted(receipt);
+        } catch (...) {
+            throw SceneMutationTransactionFailures::receiptNotSaved(expectedRevision);
+        }
+        return PersistedSceneMutationCommit{std::move(result), loaded,
+                                            std::move(receipt.responsePayload), std::move(payloads),
+                                            false};
+    }
+
+    try {
+        store.writePrepared(receipt);
+    } catch (...) {
+        // A failed write leaves no receipt of this request behind; should one have landed all
+        // the same, it is removed so that the next mutation lock does not roll it forward.
+        bool leftBehind = false;
+        try {
+            const auto pending = store.loadPending();
+            if (pending && pending->key == receipt.key &&
+                pending->requestFingerprint == receipt.requestFingerprint) {
+                leftBehind = true;
+                store.discardPending(receipt);
+                leftBehind = false;
+            }
+        } catch (...) {
+        }
+        if (leftBehind) {
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+        }
+        throw SceneMutationTransactionFailures::receiptNotSaved(expectedRevision);
+    }
+    reached(SceneMutationTransactionStep::preparedReceiptWritten);
+
+    std::exception_ptr writeFailure;
+    try {
+        documents_.writeProjectDocumentAtomically(resultDocument, true, stop);
+    } catch (...) {
+        writeFailure = std::current_exception();
+    }
+
+    if (!writeFailure) {
+        reached(SceneMutationTransactionStep::documentWritten);
+        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, resultDocument.revision);
+        reached(SceneMutationTransactionStep::committed);
+        if (options_.removeSupersededProjectMedia) {
+            try {
+                options_.removeSupersededProjectMedia(loaded, resultDocument, store.packageURL());
+            } catch (...) {
+            }
+        }
+        return PersistedSceneMutationCommit{std::move(result), std::move(resultDocument),
+                                            std::move(receipt.responsePayload), std::move(payloads),
+                                            false};
+    }
+
+    // The write failed: find out what the disk holds. This settling is not cancellable.
+    std::optional<SceneDocument> reloaded;
+    try {
+        reloaded = documents_.loadProjectForMutation(key.projectID, {});
+    } catch (...) {
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    const std::string reloadedFingerprint = ProjectDocumentStore::documentFingerprint(*reloaded);
+    if (reloadedFingerprint == receipt.committedDocumentFingerprint) {
+        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, result.revision);
+        return PersistedSceneMutationCommit{std::move(result), std::move(*reloaded),
+                                            std::move(receipt.responsePayload), std::move(payloads),
+                                            false};
+    }
+    if (reloadedFingerprint == receipt.previousDocumentFingerprint && *reloaded == loaded) {
+        try {
+            store.discardPending(receipt);
+        } catch (...) {
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded->revision);
+        }
+        std::rethrow_exception(writeFailure);
+    }
+    throw RepositoryFailures::journalInconsistent();
+}
+
+}  // namespace mirel::repository

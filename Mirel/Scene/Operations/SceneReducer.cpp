@@ -1,0 +1,506 @@
+#include "Mirel/Scene/Operations/SceneReducer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/Audio/SceneAudioOperationReducer.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Background/SceneBackgroundValidator.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Camera/SceneAnimationOperationReducer.h"
+#include "Mirel/Scene/Camera/SceneCameraFocusBlurReset.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
+#include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneClipText.h"
+#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationOperationReducer.h"
+#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationProjection.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceOperationReducer.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceValidator.h"
+#include "Mirel/Scene/Document/SceneCanvasValidator.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentValidator.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelEndpointReducer.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Scene/Operations/SceneMediaImportReducer.h"
+#include "Mirel/Scene/Operations/SceneOperation.h"
+#include "Mirel/Scene/Operations/SceneResourceIdentityMigrationReducer.h"
+#include "Mirel/Scene/Project/SceneCameraAnimationEndpointUpdate.h"
+
+namespace mirel::scene {
+
+namespace {
+
+using Code = SceneDomainFailure::Code;
+using Payload = SceneOperationPayload;
+
+constexpr std::string_view kReloadTimeline = "Reload the project timeline.";
+constexpr std::string_view kPositiveDuration = "Choose a positive finite timeline duration.";
+constexpr std::string_view kInstanceMissing = "The target device instance does not exist.";
+constexpr std::string_view kChooseExistingDevice =
+    "Reload the project and choose an existing device.";
+
+// 2^128 - 2^103: the first double that rounds to infinity in single precision.
+constexpr double kSinglePrecisionOverflow = 0x1.ffffffp127;
+
+[[noreturn]] void fail(Code code, std::string_view message, std::string_view suggestedAction,
+                       bool retryable) {
+    throw SceneDomainFailure(code, std::string(message), retryable, /*projectUnchanged=*/true,
+                             std::nullopt, std::string(suggestedAction));
+}
+
+// The first instance with exactly this identifier.
+std::vector<SceneDeviceInstance>::iterator findInstance(std::vector<SceneDeviceInstance>& instances,
+                                                        const std::string& instanceID) {
+    return std::find_if(
+        instances.begin(), instances.end(),
+        [&](const SceneDeviceInstance& instance) { return instance.id == instanceID; });
+}
+
+SceneDocument writingDevices(const std::vector<SceneDeviceInstance>& instances,
+                             const SceneDocument& document) {
+    return SceneDeviceProjection::applying(SceneDeviceValidator::validated(instances), document);
+}
+
+// Entries of `cameras` that are objects whose "id" is the given string.
+std::size_t cameraEntryCount(const SceneDocument& document, const std::string& cameraID) {
+    return static_cast<std::size_t>(std::count_if(
+        document.cameras.begin(), document.cameras.end(), [&](const JSONValue& entry) {
+            const JSONObject* object = entry.object();
+            const JSONValue* id = object == nullptr ? nullptr : object->find("id");
+            const std::string* text = id == nullptr ? nullptr : id->string();
+            return text != nullptr && *text == cameraID;
+        }));
+}
+
+// The failure texts of the three device clip kinds, shared by creation and removal.
+struct DeviceClipTexts {
+    std::string_view invalidDuration;
+    std::string_view clipMissing;
+    std::string_view wrongTarget;
+    std::string_view wrongTargetAction;
+};
+
+// Transform clips are removed through their validator's clip lookup, so only creation uses a text.
+constexpr DeviceClipTexts kTransformClipTexts{"The device animation duration is invalid.", "", "",
+                                              ""};
+constexpr DeviceClipTexts kArticulationClipTexts{
+    "The articulation animation duration is invalid.",
+    "The articulation animation clip no longer exists.",
+    "The clip does not target that articulation.",
+    "Choose supported articulation animation values."};
+constexpr DeviceClipTexts kScreenScrollClipTexts{
+    "The screen-scroll animation duration is invalid.",
+    "The screen-scroll animation clip no longer exists.",
+    "The clip does not target that device screen.",
+    "Choose supported screen-scroll animation values."};
+
+// Grows the canvas to hold a new device clip, then validates and stores the clip against the
+// grown document.
+template <typename Clip, typename Validate, typename Upsert>
+SceneDocument creatingDeviceClip(const Clip& clip, double minimumCanvasDuration,
+                                 const DeviceClipTexts& texts, const SceneDocument& document,
+                                 Validate&& validatedForCreation, Upsert&& upserting) {
+    if (!std::isfinite(minimumCanvasDuration) || !(minimumCanvasDuration > 0) ||
+        !std::isfinite(clip.endTimeSeconds)) {
+        fail(Code::invalidAnimationClip, texts.invalidDuration, kPositiveDuration, true);
+    }
+    SceneDocument grown = document;
+    grown.canvas.duration =
+        std::max({grown.canvas.duration, minimumCanvasDuration, clip.endTimeSeconds});
+    grown.canvas = SceneCanvasValidator::validated(grown.canvas);
+    const Clip validated = validatedForCreation(clip, grown);
+    return upserting(validated, grown);
+}
+
+// Removes an articulation or screen-scroll clip after checking that it still exists on the
+// instance and on the articulation or screen the caller saw.
+template <typename Lookup, typename TargetMatches, typename Remove>
+SceneDocument removingDeviceClip(const std::string& clipID, const DeviceClipTexts& texts,
+                                 const SceneDocument& document, Lookup&& lookup,
+                                 TargetMatches&& targetMatches, Remove&& removing) {
+    const auto clip = lookup(clipID, document);
+    if (!clip) {
+        fail(Code::animationClipNotFound, texts.clipMissing, kReloadTimeline, false);
+    }
+    if (!targetMatches(*clip)) {
+        fail(Code::invalidAnimationClip, texts.wrongTarget, texts.wrongTargetAction, true);
+    }
+    return removing(clipID, document);
+}
+
+// Builds the candidate document of one payload case. Every overload works on copies.
+struct CandidateBuilder {
+    const SceneOperation& operation;
+    const SceneDocument& document;
+
+    SceneDocument operator()(const Payload::SetActiveCamera& payload) const {
+        const SceneCameraSettings active = SceneCameraProjection::settings(document);
+        if (payload.settings.id != active.id || cameraEntryCount(document, active.id) != 1) {
+            fail(Code::invalidCamera, "Only the active authored camera can be updated.",
+                 "Reload the project camera.", false);
+        }
+        return SceneCameraProjection::applying(
+            SceneCameraSettingsValidator::validated(payload.settings), document);
+    }
+    SceneDocument operator()(const Payload::SetCameraFocusBlurEnabled& payload) const {
+        return SceneCameraFocusBlurReset::applying(payload.enabled, document);
+    }
+    SceneDocument operator()(const Payload::SetBackground& payload) const {
+        const SceneBackgroundSettings settings =
+            SceneBackgroundValidator::validated(payload.settings);
+        SceneBackgroundAssetProjection::validateReferences(settings, document);
+        return SceneBackgroundProjection::applying(settings, document);
+    }
+    SceneDocument operator()(const Payload::SetEnvironment& payload) const {
+        const SceneEnvironmentSettings settings =
+            SceneEnvironmentValidator::validated(payload.settings);
+        SceneBackgroundAssetProjection::validateReferences(settings, document);
+        return SceneEnvironmentProjection::applying(settings, document);
+    }
+    SceneDocument operator()(const Payload::SetDirectionalLabels& payload) const {
+        return SceneDirectionalLabelProjection::applying(payload.settings, document);
+    }
+    SceneDocument operator()(const Payload::ClearDirectionalLabels& payload) const {
+        return SceneDirectionalLabelProjection::clearingAll(payload.setID, document);
+    }
+    SceneDocument operator()(const Payload::ResetDirectionalLabelPlacement& payload) const {
+        return SceneDirectionalLabelProjection::resettingPlacement(payload.setID, document);
+    }
+    SceneDocument operator()(const Payload::SetDeviceAppearance& payload) const {
+        return SceneDeviceAppearanceProjection::applying(payload.settings, document);
+    }
+    SceneDocument operator()(const Payload::ImportBackgroundMedia& payload) const {
+        return SceneMediaImportReducer::importBackgroundMedia(payload.settings, payload.asset,
+                                                              operation, document);
+    }
+    SceneDocument operator()(const Payload::ImportEnvironmentImage& payload) const {
+        return SceneMediaImportReducer::importEnvironmentImage(payload.settings, payload.asset,
+                                                               operation, document);
+    }
+    SceneDocument operator()(const Payload::ImportDeviceScreenMedia& payload) const {
+        return SceneMediaImportReducer::importDeviceScreenMedia(payload.target, payload.asset,
+                                                                operation, document);
+    }
+    SceneDocument operator()(const Payload::ImportBackgroundAudio& payload) const {
+        return SceneAudioOperationReducer::importAudio(payload.track, payload.asset, operation.id,
+                                                       document);
+    }
+    // The stored track keeps its identity, asset and loop flag and takes the new level and mute
+    // state; without a track this fails with "invalid_audio".
+    SceneDocument operator()(const Payload::UpdateBackgroundAudio& payload) const {
+        return SceneAudioOperationReducer::updateAudio(payload.volume, payload.muted, document);
+    }
+    SceneDocument operator()(const Payload::RemoveBackgroundAudio&) const {
+        return SceneAudioOperationReducer::removeAudio(document);
+    }
+    SceneDocument operator()(const Payload::AddDevice& payload) const {
+        return SceneDeviceOperationReducer::add(payload.instance, document);
+    }
+    SceneDocument operator()(const Payload::DuplicateDevice& payload) const {
+        SceneDeviceOperationReducer::requireTarget(payload.sourceInstanceID);
+        std::vector<SceneDeviceInstance> instances = SceneDeviceProjection::devices(document);
+        const auto source = findInstance(instances, payload.sourceInstanceID);
+        if (source == instances.end()) {
+            fail(Code::deviceNotFound, kInstanceMissing, kChooseExistingDevice, false);
+        }
+        SceneDeviceInstance copy = *source;
+        copy.id = payload.newInstanceID;
+        if (payload.newTransform) {
+            copy.transform = *payload.newTransform;
+        }
+        instances.push_back(std::move(copy));
+        return writingDevices(instances, document);
+    }
+    SceneDocument operator()(const Payload::ReplaceDevice& payload) const {
+        return SceneDeviceOperationReducer::replace(payload.targetInstanceID, payload.replacement,
+                                                    document);
+    }
+    SceneDocument operator()(const Payload::MigrateResourceIdentities& payload) const {
+        return SceneResourceIdentityMigrationReducer::applying(payload.plan, document);
+    }
+    SceneDocument operator()(const Payload::RemoveDevice& payload) const {
+        return SceneDeviceOperationReducer::remove(payload.instanceID, document);
+    }
+    SceneDocument operator()(const Payload::SetDeviceTransform& payload) const {
+        return SceneDeviceOperationReducer::updateTransforms(
+            {SceneDeviceTransformUpdate{payload.instanceID, payload.transform}}, document);
+    }
+    SceneDocument operator()(const Payload::SetDeviceArticulation& payload) const {
+        // The payload is judged before the document is read.
+        const bool validPayload =
+            !SceneClipText::trimmedWhitespaceAndNewlines(payload.instanceID).empty() &&
+            SceneAnimationClipValidator::isSafeIdentifier(payload.articulationID) &&
+            std::isfinite(payload.value) && std::fabs(payload.value) < kSinglePrecisionOverflow;
+        if (!validPayload) {
+            fail(Code::invalidDevice, "The device articulation value is invalid.",
+                 "Choose a supported finite articulation value.", true);
+        }
+        std::vector<SceneDeviceInstance> instances = SceneDeviceProjection::devices(document);
+        const auto target = findInstance(instances, payload.instanceID);
+        if (target == instances.end()) {
+            fail(Code::deviceNotFound, kInstanceMissing, "Reload the project and choose a device.",
+                 false);
+        }
+        if (target->deviceID != payload.expectedDeviceID) {
+            fail(Code::invalidDevice, "The target device changed before its articulation update.",
+                 "Reload the device and try again.", true);
+        }
+        target->articulationValues[payload.articulationID] = payload.value;
+        return writingDevices(instances, document);
+    }
+    SceneDocument operator()(const Payload::SetDeviceColor& payload) const {
+        SceneDeviceOperationReducer::requireTarget(payload.instanceID);
+        std::vector<SceneDeviceInstance> instances = SceneDeviceProjection::devices(document);
+        const auto target = findInstance(instances, payload.instanceID);
+        if (target == instances.end()) {
+            fail(Code::deviceNotFound, kInstanceMissing, kChooseExistingDevice, false);
+        }
+        if (target->deviceID != payload.expectedDeviceID) {
+            fail(Code::invalidDevice, "The target device identity changed before its color update.",
+                 "Reload the device and choose its color again.", true);
+        }
+        target->colorID = payload.colorID;
+        return writingDevices(instances, document);
+    }
+    SceneDocument operator()(const Payload::SetDeviceScreenPresentation& payload) const {
+        return SceneDeviceOperationReducer::updateScreenPresentation(
+            payload.instanceID, payload.expectedDeviceID, payload.screenSlotID,
+            payload.presentation, document);
+    }
+    SceneDocument operator()(const Payload::SetDeviceTransforms& payload) const {
+        return SceneDeviceOperationReducer::updateTransforms(payload.updates, document);
+    }
+    SceneDocument operator()(const Payload::SetCanvas& payload) const {
+        return SceneReducer::updateCanvas(payload.canvas, document);
+    }
+    SceneDocument operator()(const Payload::CreateCameraAnimationClip& payload) const {
+        return SceneAnimationOperationReducer::create({payload.clip}, payload.minimumCanvasDuration,
+                                                      document);
+    }
+    SceneDocument operator()(const Payload::CreateCameraAnimationClips& payload) const {
+        return SceneAnimationOperationReducer::create(payload.clips, payload.minimumCanvasDuration,
+                                                      document);
+    }
+    SceneDocument operator()(const Payload::UpdateCameraAnimationEndpoint& payload) const {
+        return SceneAnimationOperationReducer::updateEndpoints(
+            {SceneCameraAnimationEndpointUpdate{payload.clipID, payload.targetCameraID,
+                                                payload.endpoint, payload.settings}},
+            document);
+    }
+    SceneDocument operator()(const Payload::UpdateCameraAnimationEndpoints& payload) const {
+        return SceneAnimationOperationReducer::updateEndpoints(payload.updates, document);
+    }
+    SceneDocument operator()(
+        const Payload::UpdateDirectionalLabelAnimationEndpoints& payload) const {
+        return SceneDirectionalLabelEndpointReducer::updateDirectionalLabelEndpoints(
+            payload.updates, document);
+    }
+    SceneDocument operator()(const Payload::MoveCameraAnimationClip& payload) const {
+        SceneCameraAnimationClip clip = SceneAnimationClipValidator::requireClip(
+            payload.clipID, payload.targetCameraID, document);
+        const double length = clip.endTime - clip.startTime;
+        clip.startTime = payload.startTime;
+        clip.endTime = payload.startTime + length;
+        return SceneCameraAnimationProjection::upserting(
+            SceneAnimationClipValidator::validatedReplacement(clip, document), document);
+    }
+    SceneDocument operator()(const Payload::ResizeCameraAnimationClip& payload) const {
+        SceneCameraAnimationClip clip = SceneAnimationClipValidator::requireClip(
+            payload.clipID, payload.targetCameraID, document);
+        clip.startTime = payload.startTime;
+        clip.endTime = payload.endTime;
+        return SceneCameraAnimationProjection::upserting(
+            SceneAnimationClipValidator::validatedReplacement(clip, document), document);
+    }
+    SceneDocument operator()(const Payload::ReplaceCameraAnimationClip& payload) const {
+        return SceneCameraAnimationProjection::upserting(
+            SceneAnimationClipValidator::validatedReplacement(payload.clip, document), document);
+    }
+    SceneDocument operator()(const Payload::RemoveCameraAnimationClip& payload) const {
+        SceneAnimationClipValidator::requireClip(payload.clipID, payload.targetCameraID, document);
+        return SceneCameraAnimationProjection::removing(payload.clipID, document);
+    }
+    SceneDocument operator()(const Payload::CreateDeviceTransformAnimationClip& payload) const {
+        return creatingDeviceClip(payload.clip, payload.minimumCanvasDuration, kTransformClipTexts,
+                                  document,
+                                  SceneDeviceTransformAnimationClipValidator::validatedForCreation,
+                                  SceneDeviceTransformAnimationProjection::upserting);
+    }
+    SceneDocument operator()(const Payload::UpdateDeviceTransformAnimationClip& payload) const {
+        return SceneDeviceTransformAnimationProjection::upserting(
+            SceneDeviceTransformAnimationClipValidator::validatedReplacement(payload.clip,
+                                                                             document),
+            document);
+    }
+    SceneDocument operator()(const Payload::RemoveDeviceTransformAnimationClip& payload) const {
+        SceneDeviceTransformAnimationClipValidator::requireClip(payload.clipID,
+                                                                payload.targetInstanceID, document);
+        return SceneDeviceTransformAnimationProjection::removing(payload.clipID, document);
+    }
+    SceneDocument operator()(const Payload::CreateDeviceArticulationAnimationClip& payload) const {
+        return creatingDeviceClip(
+            payload.clip, payload.minimumCanvasDuration, kArticulationClipTexts, document,
+            SceneDeviceArticulationAnimationClipValidator::validatedForCreation,
+            SceneDeviceArticulationAnimationProjection::upserting);
+    }
+    SceneDocument operator()(const Payload::UpdateDeviceArticulationAnimationClip& payload) const {
+        return SceneDeviceArticulationAnimationProjection::upserting(
+            SceneDeviceArticulationAnimationClipValidator::validatedReplacement(payload.clip,
+                                                                                document),
+            document);
+    }
+    SceneDocument operator()(
+        const Payload::UpdateDeviceArticulationAnimationEndpoints& payload) const {
+        return SceneDeviceArticulationAnimationOperationReducer::updateEndpoints(
+            payload.expectedDeviceID, payload.updates, document);
+    }
+    SceneDocument operator()(const Payload::RemoveDeviceArticulationAnimationClip& payload) const {
+        SceneDeviceArticulationAnimationClipValidator::ensureEditableAnimationPath(document);
+        return removingDeviceClip(
+            payload.clipID, kArticulationClipTexts, document,
+            SceneDeviceArticulationAnimationProjection::clip,
+            [&](const SceneDeviceArticulationAnimationClip& clip) {
+                return clip.targetInstanceID == payload.targetInstanceID &&
+                       clip.articulationID == payload.articulationID;
+            },
+            SceneDeviceArticulationAnimationProjection::removing);
+    }
+    SceneDocument operator()(const Payload::CreateDeviceScreenScrollAnimationClip& payload) const {
+        return creatingDeviceClip(
+            payload.clip, payload.minimumCanvasDuration, kScreenScrollClipTexts, document,
+            SceneDeviceScreenScrollAnimationClipValidator::validatedForCreation,
+            SceneDeviceScreenScrollAnimationProjection::upserting);
+    }
+    SceneDocument operator()(const Payload::UpdateDeviceScreenScrollAnimationClip& payload) const {
+        return SceneDeviceScreenScrollAnimationProjection::upserting(
+            SceneDeviceScreenScrollAnimationClipValidator::validatedReplacement(payload.clip,
+                                                                                document),
+            document);
+    }
+    SceneDocument operator()(const Payload::RemoveDeviceScreenScrollAnimationClip& payload) const {
+        SceneDeviceScreenScrollAnimationClipValidator::ensureEditableAnimationPath(document);
+        return removingDeviceClip(
+            payload.clipID, kScreenScrollClipTexts, document,
+            SceneDeviceScreenScrollAnimationProjection::clip,
+            [&](const SceneDeviceScreenScrollAnimationClip& clip) {
+                return clip.targetInstanceID == payload.targetInstanceID &&
+                       clip.screenSlotID == payload.screenSlotID;
+            },
+            SceneDeviceScreenScrollAnimationProjection::removing);
+    }
+    SceneDocument operator()(const Payload::SetTimelineDuration& payload) const {
+        SceneDocument::Canvas canvas = document.canvas;
+        canvas.duration =
+            SceneAnimationClipValidator::validatedTimelineDuration(payload.duration, document);
+        SceneDocument result = document;
+        result.canvas = SceneCanvasValidator::validated(canvas);
+        return result;
+    }
+};
+
+}  // namespace
+
+SceneDomainFailure SceneReducer::revisionConflictFailure(std::int64_t currentRevision) {
+    return SceneDomainFailure(Code::revisionConflict,
+                              "The project changed before the scene update was committed.",
+                              /*retryable=*/true, /*projectUnchanged=*/true, currentRevision,
+                              "Reload the project and try again.");
+}
+
+SceneDomainFailure SceneReducer::revisionExhaustedFailure() {
+    return SceneDomainFailure(
+        Code::projectUnreadable, "The project revision can no longer advance.", /*retryable=*/false,
+        /*projectUnchanged=*/true, std::nullopt, "Create a copy of the project.");
+}
+
+SceneOperationResult SceneReducer::applying(const SceneOperation& operation,
+                                            const SceneDocument& document) {
+    if (operation.expectedRevision != document.revision) {
+        throw revisionConflictFailure(document.revision);
+    }
+    SceneDocument candidate =
+        std::visit(CandidateBuilder{operation, document}, operation.payload.value);
+
+    if (candidate == document) {
+        validateCommittedDocument(candidate);
+        return SceneOperationResult{document, false};
+    }
+    if (candidate.revision == std::numeric_limits<std::int64_t>::max()) {
+        throw revisionExhaustedFailure();
+    }
+    const SceneDocument::SchemaVersion& current = SceneDocument::SchemaVersion::current();
+    candidate.schemaVersion.major = current.major;
+    candidate.schemaVersion.minor = current.minor;
+    candidate.schemaVersion.extensionFields = document.schemaVersion.extensionFields;
+    candidate.revision += 1;
+    candidate.metadata.updatedAt = std::max(document.metadata.updatedAt, operation.timestamp);
+
+    validateCommittedDocument(candidate);
+    return SceneOperationResult{std::move(candidate), true};
+}
+
+SceneDocument SceneReducer::updateCanvas(const SceneDocument::Canvas& canvas,
+                                         const SceneDocument& document) {
+    SceneDocument::Canvas proposed = canvas;
+    proposed.extensionFields = document.canvas.extensionFields;
+    for (const auto& [key, value] : canvas.extensionFields) {
+        proposed.extensionFields.set(key, value);
+    }
+    const SceneDocument::Canvas validated = SceneCanvasValidator::validated(proposed);
+    if (validated.duration != document.canvas.duration ||
+        validated.frameRate != document.canvas.frameRate) {
+        SceneAnimationClipValidator::ensureTypedAnimationPath(document);
+    }
+    SceneDocument result = document;
+    result.canvas = validated;
+    return result;
+}
+
+void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
+    const SceneBackgroundSettings background = SceneBackgroundProjection::settings(document);
+    SceneBackgroundAssetProjection::validateReferences(background, document);
+    SceneBackgroundAssetProjection::validateDeviceScreenReferences(document);
+    SceneAudioAssetProjection::validateReferences(document);
+    SceneEnvironmentProjection::settings(document);
+    SceneDirectionalLabelProjection::settings(document);
+    SceneAnimationClipValidator::validateDocumentAnimations(document);
+}
+
+SceneDocument SceneReducer::importBackgroundMedia(const SceneBackgroundMediaSettings& settings,
+                                                  const SceneBackgroundAssetRecord& asset,
+                                                  const SceneOperation& operation,
+                                                  const SceneDocument& document) {
+    return SceneMediaImportReducer::importBackgroundMedia(settings, asset, operation, document);
+}
+
+SceneDocument SceneReducer::importEnvironmentImage(const SceneBackgroundMediaSettings& settings,
+                                                   const SceneBackgroundAssetRecord& asset,
+                                                   const SceneOperation& operation,
+                                                   const SceneDocument& document) {
+    return SceneMediaImportReducer::importEnvironmentImage(settings, asset, operation, document);
+}
+
+SceneDocument SceneReducer::importDeviceScreenMedia(const SceneDeviceScreenTarget& target,
+                                                    const SceneBackgroundAssetRecord& asset,
+                                                    const SceneOperation& operation,
+                                                    const SceneDocument& document) {
+    return SceneMediaImportReducer::importDeviceScreenMedia(target, asset, operation, document);
+}
+
+}  // namespace mirel::scene

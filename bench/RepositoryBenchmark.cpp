@@ -1,0 +1,153 @@
+// A scene transaction on a project whose document is about 1 MiB, against a plain atomic replace
+// of the same bytes (temporary file, write, fsync, rename, folder fsync). The transaction also
+// loads and validates the document, applies the operation, fingerprints both documents and writes
+// a prepared receipt (which embeds the document) and a committed receipt. Run from the release
+// build, on a disk-backed folder (fsync costs nothing on tmpfs, which hides what dominates):
+//   MIREL_BENCH_DIR=/var/tmp build/release/bench/RepositoryBenchmark
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/UUID.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mirel::repository::FileProjectRepository;
+using mirel::scene::JSONArray;
+using mirel::scene::JSONObject;
+using mirel::scene::JSONValue;
+using mirel::scene::SceneDocument;
+using mirel::scene::SceneOperationPayload;
+
+constexpr const char* kProject = "project_benchmark";
+
+// A library folder with one project whose document encodes to about 1 MiB of scene-like data.
+class BenchmarkLibrary {
+public:
+    BenchmarkLibrary() {
+        const char* base = std::getenv("MIREL_BENCH_DIR");
+        root_ = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
+                ("mirel-bench-" + mirel::support::makeLowercaseUUIDString());
+        fs::create_directories(root_ / (std::string(kProject) + ".mirel") / "Assets");
+
+        SceneDocument document;
+        document.projectID = kProject;
+        document.metadata.name = "Benchmark";
+        document.metadata.createdAt =
+            std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+        document.metadata.updatedAt = document.metadata.createdAt;
+        JSONArray layers;
+        for (int index = 0; layers.size() < 6000; ++index) {
+            layers.push_back(JSONObject{{"id", "layer_" + std::to_string(index)},
+                                        {"text", "Annotation number " + std::to_string(index)},
+                                        {"x", 0.125 * index},
+                                        {"y", 1.5 + index},
+                                        {"visible", index % 2 == 0},
+                                        {"tags", JSONArray{"a", "b", "c"}}});
+        }
+        document.extensionFields.set("benchmarkLayers", JSONValue(std::move(layers)));
+        bytes_ = mirel::scene::SceneDocumentCodec().encode(document);
+        mirel::support::writeFileAtomically(documentPath(), bytes_);
+    }
+    ~BenchmarkLibrary() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    const fs::path& root() const { return root_; }
+    const std::string& bytes() const { return bytes_; }
+    fs::path documentPath() const {
+        return root_ / (std::string(kProject) + ".mirel") / "project.json";
+    }
+
+private:
+    fs::path root_;
+    std::string bytes_;
+};
+
+// One transaction that sets a canvas member to `counter`.
+void commitOnce(FileProjectRepository& repository, std::int64_t& revision, std::int64_t counter) {
+    mirel::scene::SceneMutationIntentTransactionRequest request;
+    request.key = {kProject, "mirel.scene.canvas.update", 1, "bench-" + std::to_string(counter)};
+    request.expectedRevision = revision;
+    request.intent = JSONObject{{"counter", JSONValue::integer(counter)}};
+    const auto commit = repository.commitSceneMutationIntent(
+        request,
+        [counter](const SceneDocument& current) {
+            SceneOperationPayload::SetCanvas payload{current.canvas};
+            payload.canvas.extensionFields.set("counter", JSONValue::integer(counter));
+            return std::vector<SceneOperationPayload>{payload};
+        },
+        [](const SceneDocument&, const mirel::scene::SceneMutationTransactionResult& result) {
+            return JSONValue::integer(result.revision);
+        },
+        {});
+    revision = commit.transaction.revision;
+}
+
+void BM_SceneTransaction1MiB(benchmark::State& state) {
+    BenchmarkLibrary library;
+    FileProjectRepository repository(library.root());
+    std::int64_t revision = 0;
+    std::int64_t counter = 0;
+    for (auto _ : state) {
+        commitOnce(repository, revision, ++counter);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(library.bytes().size()));
+}
+
+void BM_AtomicReplace1MiB(benchmark::State& state) {
+    BenchmarkLibrary library;
+    for (auto _ : state) {
+        mirel::support::writeFileAtomically(library.documentPath(), library.bytes());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(library.bytes().size()));
+}
+
+// Both in alternation on the same folder, reported as the transaction's cost in atomic replaces
+// ("ratio"; the target is at most 3).
+void BM_SceneTransactionOverAtomicReplace(benchmark::State& state) {
+    BenchmarkLibrary library;
+    FileProjectRepository repository(library.root());
+    std::int64_t revision = 0;
+    std::int64_t counter = 0;
+    std::chrono::nanoseconds transaction{0};
+    std::chrono::nanoseconds replace{0};
+    const std::string replaceTarget = (library.root() / "replace.json").string();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        commitOnce(repository, revision, ++counter);
+        const auto middle = std::chrono::steady_clock::now();
+        mirel::support::writeFileAtomically(replaceTarget, library.bytes());
+        const auto end = std::chrono::steady_clock::now();
+        transaction += middle - start;
+        replace += end - middle;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["transaction_ms"] =
+        std::chrono::duration<double, std::milli>(transaction).count() / iterations;
+    state.counters["replace_ms"] =
+        std::chrono::duration<double, std::milli>(replace).count() / iterations;
+    state.counters["ratio"] = replace.count() > 0 ? static_cast<double>(transaction.count()) /
+                                                        static_cast<double>(replace.count())
+                                                  : 0.0;
+    state.counters["document_bytes"] = static_cast<double>(library.bytes().size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_SceneTransaction1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtomicReplace1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneTransactionOverAtomicReplace)->Unit(benchmark::kMillisecond);
