@@ -29,6 +29,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
@@ -259,6 +260,8 @@ std::vector<Payload> transactionPayloads() {
 
 SceneDocument runTransaction(const std::vector<Payload>& payloads, const SceneDocument& loaded) {
     const std::chrono::system_clock::time_point timestamp = at(120);
+    // One validation memo for the whole transaction, as the repository's transaction holds.
+    const SceneValidationMemo::Scope validationScope;
     SceneDocument working = loaded;
     for (std::size_t index = 0; index < payloads.size(); ++index) {
         const SceneOperation operation{"request." + std::to_string(index), loaded.revision,

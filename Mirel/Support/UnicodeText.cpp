@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -67,6 +68,36 @@ Decoded decodeAt(std::string_view text, std::size_t position) {
         scalar = (scalar << 6) | (byte & 0x3F);
     }
     return {scalar, length, true};
+}
+
+bool isASCII(std::string_view text) {
+    unsigned char combined = 0;
+    for (const char byte : text) {
+        combined |= static_cast<unsigned char>(byte);
+    }
+    return combined < 0x80;
+}
+
+// In ASCII, grapheme clusters are single bytes except CR LF: no ASCII character extends,
+// prepends to or joins another cluster.
+std::size_t asciiGraphemeClusterCount(std::string_view text) {
+    std::size_t count = text.size();
+    for (std::size_t index = 1; index < text.size(); ++index) {
+        if (text[index] == '\n' && text[index - 1] == '\r') {
+            --count;
+        }
+    }
+    return count;
+}
+
+// ASCII has no format characters; its controls are U+0000 to U+001F and U+007F.
+bool isASCIIControl(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// The white space and line breaks of ASCII: U+0009 to U+000D and the space.
+bool isASCIIWhitespaceOrNewline(char byte) {
+    return (byte >= 0x09 && byte <= 0x0D) || byte == ' ';
 }
 
 template <typename Visit>
@@ -160,6 +191,13 @@ std::size_t unicodeScalarCount(std::string_view utf8) {
 }
 
 std::size_t graphemeClusterCount(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        return asciiGraphemeClusterCount(utf8);
+    }
+    return graphemeClusterCountBySegmentation(utf8);
+}
+
+std::size_t graphemeClusterCountBySegmentation(std::string_view utf8) {
     if (utf8.empty()) {
         return 0;
     }
@@ -279,6 +317,13 @@ bool isAlphanumeric(char32_t scalar) {
 }
 
 bool consistsOfAlphanumericsOr(std::string_view utf8, std::string_view asciiExtras) {
+    if (isASCII(utf8)) {
+        // The letters and digits are the only ASCII characters of categories L*, M* and N*.
+        return std::all_of(utf8.begin(), utf8.end(), [&](char byte) {
+            return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                   (byte >= '0' && byte <= '9') || asciiExtras.find(byte) != std::string_view::npos;
+        });
+    }
     bool accepted = true;
     const bool wellFormed = forEachScalar(utf8, [&](const Decoded& decoded) {
         accepted = decoded.valid &&
@@ -301,6 +346,17 @@ bool isWhitespaceOrNewline(char32_t scalar) {
 }
 
 std::string trimmingWhitespaceAndNewlines(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        std::size_t begin = 0;
+        std::size_t end = utf8.size();
+        while (begin < end && isASCIIWhitespaceOrNewline(utf8[begin])) {
+            ++begin;
+        }
+        while (end > begin && isASCIIWhitespaceOrNewline(utf8[end - 1])) {
+            --end;
+        }
+        return std::string(utf8.substr(begin, end - begin));
+    }
     const std::optional<std::u32string> scalars = decodeUTF8(utf8);
     if (!scalars) {
         return std::string(utf8);
@@ -331,6 +387,11 @@ bool containsScalarOrIllFormed(std::string_view utf8, Predicate matches) {
 }  // namespace
 
 bool containsControlOrFormatCharacter(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        return std::any_of(utf8.begin(), utf8.end(), [](char byte) {
+            return isASCIIControl(static_cast<unsigned char>(byte));
+        });
+    }
     return containsScalarOrIllFormed(utf8, [](UnicodeGeneralCategory category) {
         return category == UnicodeGeneralCategory::control ||
                category == UnicodeGeneralCategory::format;
@@ -338,6 +399,11 @@ bool containsControlOrFormatCharacter(std::string_view utf8) {
 }
 
 bool containsControlCharacter(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        return std::any_of(utf8.begin(), utf8.end(), [](char byte) {
+            return isASCIIControl(static_cast<unsigned char>(byte));
+        });
+    }
     return containsScalarOrIllFormed(utf8, [](UnicodeGeneralCategory category) {
         return category == UnicodeGeneralCategory::control;
     });

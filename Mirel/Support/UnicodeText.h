@@ -23,6 +23,10 @@ std::size_t unicodeScalarCount(std::string_view utf8);
 std::size_t graphemeClusterCount(std::string_view utf8);
 // The same count for well-formed UTF-8; std::nullopt for ill-formed input.
 std::optional<std::size_t> wellFormedGraphemeClusterCount(std::string_view utf8);
+// The count by ICU's break iterator alone. `graphemeClusterCount` answers pure ASCII text without
+// ICU (every byte is one character, except that CR LF is one); this is the reference it must
+// agree with.
+std::size_t graphemeClusterCountBySegmentation(std::string_view utf8);
 
 enum class UnicodeGeneralCategory {
     uppercaseLetter,       // Lu

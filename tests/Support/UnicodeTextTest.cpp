@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,68 @@ TEST(UnicodeTextTest, CountsUserPerceivedCharacters) {
         EXPECT_EQ(graphemeClusterCount(c.text), c.characters) << c.text;
         EXPECT_EQ(unicodeScalarCount(c.text), c.scalars) << c.text;
     }
+}
+
+// Pure ASCII text is answered without ICU; every answer must match the general path.
+TEST(UnicodeTextTest, AnswersASCIITextAsTheGeneralPathDoes) {
+    std::vector<std::string> texts = {"\r\n",
+                                      "\r",
+                                      "\n\r",
+                                      "\r\r\n",
+                                      "\r\n\r\n",
+                                      "a\r\nb",
+                                      "a\rb\nc",
+                                      "\r\n\n\r",
+                                      "\x7F",
+                                      "\x1B[0m",
+                                      std::string("a\0b", 3),
+                                      " \t\v\f\x1C\x1D\x1E\x1Fname\x1F ",
+                                      "clip-1.a_b",
+                                      "Slide 12",
+                                      "..",
+                                      "a/b",
+                                      "  "};
+    // Every text of one and two ASCII bytes.
+    for (int first = 0; first < 0x80; ++first) {
+        texts.emplace_back(1, static_cast<char>(first));
+        for (int second = 0; second < 0x80; ++second) {
+            texts.push_back({static_cast<char>(first), static_cast<char>(second)});
+        }
+    }
+    for (const std::string& text : texts) {
+        const std::u32string scalars = *decodeUTF8(text);
+        const auto any = [&](auto predicate) {
+            return std::any_of(scalars.begin(), scalars.end(), predicate);
+        };
+        const auto category = [](UnicodeGeneralCategory wanted) {
+            return [wanted](char32_t scalar) { return generalCategory(scalar) == wanted; };
+        };
+        std::size_t begin = 0;
+        std::size_t end = scalars.size();
+        while (begin < end && isWhitespaceOrNewline(scalars[begin])) {
+            ++begin;
+        }
+        while (end > begin && isWhitespaceOrNewline(scalars[end - 1])) {
+            --end;
+        }
+        const bool alphanumericOrExtra =
+            std::all_of(scalars.begin(), scalars.end(), [](char32_t scalar) {
+                return isAlphanumeric(scalar) || scalar == U'-' || scalar == U'.';
+            });
+        const std::string shown = testing::PrintToString(text);
+        EXPECT_EQ(graphemeClusterCount(text), graphemeClusterCountBySegmentation(text)) << shown;
+        EXPECT_EQ(containsControlCharacter(text), any(category(UnicodeGeneralCategory::control)))
+            << shown;
+        EXPECT_EQ(containsControlOrFormatCharacter(text),
+                  any(category(UnicodeGeneralCategory::control)) ||
+                      any(category(UnicodeGeneralCategory::format)))
+            << shown;
+        EXPECT_EQ(trimmingWhitespaceAndNewlines(text),
+                  encodeUTF8(std::u32string_view(scalars).substr(begin, end - begin)))
+            << shown;
+        EXPECT_EQ(consistsOfAlphanumericsOr(text, "-."), alphanumericOrExtra) << shown;
+    }
+    EXPECT_EQ(graphemeClusterCount("a\r\nb\rc\n\r"), 7u);  // a, CR LF, b, CR, c, LF, CR
 }
 
 TEST(UnicodeTextTest, CountsCharactersOnManyThreads) {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <tuple>
+#include <utility>
 
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
@@ -15,6 +18,7 @@
 #include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/SceneDeviceTransformAnimationClipValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 namespace mirel::scene::SceneAnimationClipValidator {
 
@@ -49,6 +53,23 @@ constexpr std::string_view kDurationTooShort =
     throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
 }
 
+// The inputs of a whole-document clip step: the addresses of the clip caches it reads (in record
+// order, one per cache kind so a clip cannot pass for a clip of another kind), the target section
+// and the canvas.
+template <typename... Clip>
+SceneValidationMemo::Inputs typedClipInputs(
+    const SceneDocument& document, const std::vector<JSONValue>& targets,
+    std::tuple<std::shared_ptr<const Clip> SceneAnimationClipRecord::*...> caches) {
+    SceneValidationMemo::Inputs inputs;
+    inputs.sections.push_back(targets);
+    inputs.canvas = document.canvas;
+    inputs.records.reserve(document.animationClips.size() * sizeof...(Clip));
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        std::apply([&](auto... cache) { (inputs.records.push_back(record.*cache), ...); }, caches);
+    }
+    return inputs;
+}
+
 bool isTypedIdentifierInUse(const std::string& id, const SceneDocument& document) {
     return std::any_of(document.animationClips.begin(), document.animationClips.end(),
                        [&](const SceneAnimationClipRecord& record) {
@@ -74,9 +95,13 @@ bool containsCamera(const std::string& cameraID, const SceneDocument& document) 
     return matches == 1;
 }
 
-SceneCameraAnimationClip validated(const SceneCameraAnimationClip& clip,
-                                   const SceneDocument& document,
-                                   const std::optional<std::string>& excludingClipID) {
+namespace {
+
+// `storedClips` holds at least every stored clip of the clip's camera (others are skipped).
+SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
+                                        const SceneDocument& document,
+                                        const std::vector<SceneCameraAnimationClip>& storedClips,
+                                        const std::optional<std::string>& excludingClipID) {
     const double duration = document.canvas.duration;
     const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
     const SceneClipTimeRange times =
@@ -103,9 +128,9 @@ SceneCameraAnimationClip validated(const SceneCameraAnimationClip& clip,
     SceneDirectionalLabelAnimationValidator::validated(clip.startLabelsPosition);
     SceneDirectionalLabelAnimationValidator::validated(clip.endLabelsPosition);
     SceneCameraMotionPayloadValidator::validate(result);
-    for (const SceneCameraAnimationClip& stored :
-         SceneCameraAnimationProjection::clips(document, clip.targetCameraID)) {
-        if (excludingClipID && stored.id == *excludingClipID) {
+    for (const SceneCameraAnimationClip& stored : storedClips) {
+        if (stored.targetCameraID != clip.targetCameraID ||
+            (excludingClipID && stored.id == *excludingClipID)) {
             continue;
         }
         if (times.overlaps(stored.startTime, stored.endTime)) {
@@ -115,6 +140,16 @@ SceneCameraAnimationClip validated(const SceneCameraAnimationClip& clip,
     return result;
 }
 
+}  // namespace
+
+SceneCameraAnimationClip validated(const SceneCameraAnimationClip& clip,
+                                   const SceneDocument& document,
+                                   const std::optional<std::string>& excludingClipID) {
+    return validatedAmong(clip, document,
+                          SceneCameraAnimationProjection::clips(document, clip.targetCameraID),
+                          excludingClipID);
+}
+
 void validateDocumentAnimations(const SceneDocument& document) {
     std::set<std::string> identifiers;
     for (const SceneAnimationClipRecord& record : document.animationClips) {
@@ -122,15 +157,41 @@ void validateDocumentAnimations(const SceneDocument& document) {
             fail(kIdentitiesNotUnique);
         }
     }
-    for (const SceneCameraAnimationClip& clip : SceneCameraAnimationProjection::clips(document)) {
-        const SceneCameraAnimationClip canonical = validated(clip, document, clip.id);
-        if (canonical.startTime != clip.startTime || canonical.endTime != clip.endTime) {
-            fail(kTimesNotCanonical);
-        }
+    // Both steps below read only their typed clip caches, their target section and the canvas.
+    using Memo = SceneValidationMemo;
+    const bool remembering = Memo::isActive();
+    Memo::Inputs cameraInputs;
+    if (remembering) {
+        cameraInputs =
+            typedClipInputs(document, document.cameras,
+                            std::make_tuple(&SceneAnimationClipRecord::cachedCameraClip));
     }
-    SceneDeviceTransformAnimationClipValidator::validateDocumentAnimations(document);
-    SceneDeviceArticulationAnimationClipValidator::validateDocumentAnimations(document);
-    SceneDeviceScreenScrollAnimationClipValidator::validateDocumentAnimations(document);
+    if (!remembering || !Memo::hasPassed(Memo::Step::cameraAnimation, cameraInputs)) {
+        const std::vector<SceneCameraAnimationClip> cameraClips =
+            SceneCameraAnimationProjection::clips(document);
+        for (const SceneCameraAnimationClip& clip : cameraClips) {
+            const SceneCameraAnimationClip canonical =
+                validatedAmong(clip, document, cameraClips, clip.id);
+            if (canonical.startTime != clip.startTime || canonical.endTime != clip.endTime) {
+                fail(kTimesNotCanonical);
+            }
+        }
+        Memo::recordPass(Memo::Step::cameraAnimation, std::move(cameraInputs));
+    }
+    Memo::Inputs deviceInputs;
+    if (remembering) {
+        deviceInputs = typedClipInputs(
+            document, document.devices,
+            std::make_tuple(&SceneAnimationClipRecord::cachedDeviceTransformClip,
+                            &SceneAnimationClipRecord::cachedDeviceArticulationClip,
+                            &SceneAnimationClipRecord::cachedDeviceScreenScrollClip));
+    }
+    if (!remembering || !Memo::hasPassed(Memo::Step::deviceAnimation, deviceInputs)) {
+        SceneDeviceTransformAnimationClipValidator::validateDocumentAnimations(document);
+        SceneDeviceArticulationAnimationClipValidator::validateDocumentAnimations(document);
+        SceneDeviceScreenScrollAnimationClipValidator::validateDocumentAnimations(document);
+        Memo::recordPass(Memo::Step::deviceAnimation, std::move(deviceInputs));
+    }
 }
 
 void ensureTypedAnimationPath(const SceneDocument& document) {

@@ -42,8 +42,10 @@ constexpr std::string_view kSeedDeviceID = "mirel.device-articulation-seed-valid
     throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
 }
 
+// `storedClips` holds at least every stored clip of the clip's track (more are skipped).
 Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
                       const std::vector<SceneDeviceInstance>& devices,
+                      const std::vector<Clip>& storedClips,
                       const std::optional<std::string>& excludingClipID) {
     const auto times = SceneDeviceClipValidation::canonicalTimes(
         clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
@@ -66,8 +68,11 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
     SceneMotionTimingValidator::validate(clip.timing);
     validateKeyframes(clip.keyframes, clip.endValue);
     SceneDeviceClipValidation::ensureNoOverlap(
-        SceneDeviceArticulationAnimationProjection::clips(document, clip.targetInstanceID,
-                                                          clip.articulationID),
+        storedClips,
+        [&](const Clip& stored) {
+            return stored.targetInstanceID == clip.targetInstanceID &&
+                   stored.articulationID == clip.articulationID;
+        },
         times.range, excludingClipID, kOverlap);
     return result;
 }
@@ -85,6 +90,8 @@ void validateKeyframes(const std::optional<std::vector<SceneDeviceArticulationKe
 Clip validated(const Clip& clip, const SceneDocument& document,
                const std::optional<std::string>& excludingClipID) {
     return validatedAgainst(clip, document, SceneDeviceProjection::devices(document),
+                            SceneDeviceArticulationAnimationProjection::clips(
+                                document, clip.targetInstanceID, clip.articulationID),
                             excludingClipID);
 }
 
@@ -102,7 +109,7 @@ void validateDocumentAnimations(const SceneDocument& document) {
     }
     const std::vector<SceneDeviceInstance> devices = SceneDeviceProjection::devices(document);
     for (const Clip& clip : clips) {
-        if (validatedAgainst(clip, document, devices, clip.id) != clip) {
+        if (validatedAgainst(clip, document, devices, clips, clip.id) != clip) {
             fail(kNotCanonical);
         }
     }

@@ -40,12 +40,14 @@ std::optional<std::string> trimmedName(std::string_view name);
 // Throws "animation_clip_overlap" (retryable) with `message`.
 [[noreturn]] void throwOverlap(std::string_view message);
 
-// Refuses a range that shares time with a sibling clip other than `excludingClipID`.
-template <typename Clip>
-void ensureNoOverlap(const std::vector<Clip>& siblings, const SceneClipTimeRange& times,
+// Refuses a range that shares time with a clip of `clips` on the same track (`sharesTrack`) other
+// than `excludingClipID`.
+template <typename Clip, typename SharesTrack>
+void ensureNoOverlap(const std::vector<Clip>& clips, SharesTrack sharesTrack,
+                     const SceneClipTimeRange& times,
                      const std::optional<std::string>& excludingClipID, std::string_view message) {
-    for (const Clip& stored : siblings) {
-        if (excludingClipID && stored.id == *excludingClipID) {
+    for (const Clip& stored : clips) {
+        if (!sharesTrack(stored) || (excludingClipID && stored.id == *excludingClipID)) {
             continue;
         }
         if (times.overlaps(stored.startTimeSeconds, stored.endTimeSeconds)) {

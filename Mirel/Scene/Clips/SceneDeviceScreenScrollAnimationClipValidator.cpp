@@ -45,8 +45,10 @@ bool isProgress(double value) {
     return value >= 0 && value <= 1;
 }
 
+// `storedClips` holds at least every stored clip of the clip's track (more are skipped).
 Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
                       const std::vector<SceneDeviceInstance>& devices,
+                      const std::vector<Clip>& storedClips,
                       const std::optional<std::string>& excludingClipID) {
     const auto times = SceneDeviceClipValidation::canonicalTimes(
         clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
@@ -68,8 +70,11 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
     SceneMotionTimingValidator::validate(clip.timing);
     validateKeyframes(clip.keyframes, clip.endVerticalProgress);
     SceneDeviceClipValidation::ensureNoOverlap(
-        SceneDeviceScreenScrollAnimationProjection::clips(document, clip.targetInstanceID,
-                                                          clip.screenSlotID),
+        storedClips,
+        [&](const Clip& stored) {
+            return stored.targetInstanceID == clip.targetInstanceID &&
+                   stored.screenSlotID == clip.screenSlotID;
+        },
         times.range, excludingClipID, kOverlap);
     return result;
 }
@@ -87,6 +92,8 @@ void validateKeyframes(const std::optional<std::vector<SceneDeviceScreenScrollKe
 Clip validated(const Clip& clip, const SceneDocument& document,
                const std::optional<std::string>& excludingClipID) {
     return validatedAgainst(clip, document, SceneDeviceProjection::devices(document),
+                            SceneDeviceScreenScrollAnimationProjection::clips(
+                                document, clip.targetInstanceID, clip.screenSlotID),
                             excludingClipID);
 }
 
@@ -104,7 +111,7 @@ void validateDocumentAnimations(const SceneDocument& document) {
     }
     const std::vector<SceneDeviceInstance> devices = SceneDeviceProjection::devices(document);
     for (const Clip& clip : clips) {
-        if (validatedAgainst(clip, document, devices, clip.id) != clip) {
+        if (validatedAgainst(clip, document, devices, clips, clip.id) != clip) {
             fail(kNotCanonical);
         }
     }

@@ -41,8 +41,10 @@ constexpr std::string_view kNotCanonical = "Persisted device transform animation
     throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
 }
 
+// `storedClips` holds at least every stored clip of the clip's track (more are skipped).
 Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
                       const std::vector<SceneDeviceInstance>& devices,
+                      const std::vector<Clip>& storedClips,
                       const std::optional<std::string>& excludingClipID) {
     const auto times = SceneDeviceClipValidation::canonicalTimes(
         clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
@@ -69,7 +71,8 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
     result.endTransform = SceneDeviceValidator::validated(carrier).transform;
     SceneMotionTimingValidator::validate(clip.timing);
     SceneDeviceClipValidation::ensureNoOverlap(
-        SceneDeviceTransformAnimationProjection::clips(document, clip.targetInstanceID),
+        storedClips,
+        [&](const Clip& stored) { return stored.targetInstanceID == clip.targetInstanceID; },
         times.range, excludingClipID, kOverlap);
     return result;
 }
@@ -78,8 +81,10 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
 
 Clip validated(const Clip& clip, const SceneDocument& document,
                const std::optional<std::string>& excludingClipID) {
-    return validatedAgainst(clip, document, SceneDeviceProjection::devices(document),
-                            excludingClipID);
+    return validatedAgainst(
+        clip, document, SceneDeviceProjection::devices(document),
+        SceneDeviceTransformAnimationProjection::clips(document, clip.targetInstanceID),
+        excludingClipID);
 }
 
 void ensureEditableAnimationPath(const SceneDocument& document) {
@@ -96,7 +101,7 @@ void validateDocumentAnimations(const SceneDocument& document) {
     }
     const std::vector<SceneDeviceInstance> devices = SceneDeviceProjection::devices(document);
     for (const Clip& clip : clips) {
-        if (validatedAgainst(clip, document, devices, clip.id) != clip) {
+        if (validatedAgainst(clip, document, devices, clips, clip.id) != clip) {
             fail(kNotCanonical);
         }
     }

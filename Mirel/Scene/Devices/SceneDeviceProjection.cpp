@@ -1,5 +1,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 
+#include <memory>
+
 #include <array>
 #include <cmath>
 #include <map>
@@ -11,6 +13,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 namespace mirel::scene {
 
@@ -276,12 +279,21 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
 }
 
 std::vector<SceneDeviceInstance> SceneDeviceProjection::devices(const SceneDocument& document) {
+    // Reading is a pure function of the stored entries: a validation scope reads each list once.
+    if (const auto remembered = SceneValidationMemo::devices(document.devices)) {
+        return *remembered;
+    }
     std::vector<SceneDeviceInstance> instances;
     instances.reserve(document.devices.size());
     for (const JSONValue& stored : document.devices) {
         instances.push_back(decodedDevice(stored));
     }
-    return SceneDeviceValidator::validated(instances);
+    std::vector<SceneDeviceInstance> validated = SceneDeviceValidator::validated(instances);
+    if (SceneValidationMemo::isActive()) {
+        SceneValidationMemo::recordDevices(
+            document.devices, std::make_shared<const std::vector<SceneDeviceInstance>>(validated));
+    }
+    return validated;
 }
 
 SceneDocument SceneDeviceProjection::applying(const std::vector<SceneDeviceInstance>& instances,

@@ -33,6 +33,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
 #include "Mirel/Scene/Document/SceneCanvasValidator.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentValidator.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelEndpointReducer.h"
@@ -434,6 +435,9 @@ SceneOperationResult SceneReducer::applying(const SceneOperation& operation,
     if (operation.expectedRevision != document.revision) {
         throw revisionConflictFailure(document.revision);
     }
+    // The area operations and the committed-document check revalidate the sections they read;
+    // within this call (or the caller's transaction) each exact section passes once.
+    const SceneValidationMemo::Scope validationScope;
     SceneDocument candidate =
         std::visit(CandidateBuilder{operation, document}, operation.payload.value);
 

@@ -1,0 +1,156 @@
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "Mirel/Scene/Operations/SceneReducer.h"
+#include "SceneReducerTestSupport.h"
+
+namespace mirel::scene::reducertest {
+namespace {
+
+using Memo = SceneValidationMemo;
+
+struct Outcome {
+    std::optional<SceneDocument> document;
+    std::optional<std::string> failure;  // code, message and suggested action
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// Applies every payload the way a transaction does (the start revision put back after each
+// step), recording each step's document or failure.
+std::vector<Outcome> transactionOutcomes(const std::vector<Payload>& payloads,
+                                         const SceneDocument& loaded) {
+    std::vector<Outcome> outcomes;
+    SceneDocument working = loaded;
+    for (std::size_t index = 0; index < payloads.size(); ++index) {
+        const SceneOperation operation{"request." + std::to_string(index), loaded.revision,
+                                       SceneOperationAuthor::human, at(60), payloads[index]};
+        try {
+            working = SceneReducer::applying(operation, working).document;
+            working.revision = loaded.revision;
+            outcomes.push_back({working, std::nullopt});
+        } catch (const SceneDomainFailure& failure) {
+            outcomes.push_back({std::nullopt, std::string(toString(failure.code)) + " " +
+                                                  failure.message + " " +
+                                                  failure.suggestedAction.value_or("")});
+        }
+    }
+    return outcomes;
+}
+
+TEST(SceneValidationMemoTest, TransactionGivesTheSameResultsAndFailuresWithTheMemo) {
+    SceneDeviceTransform moved;
+    moved.position.x = 1.5;
+    const std::string phoneDevice = SceneDeviceInstance::workspaceDefault().deviceID;
+    // Passing steps interleaved with steps that fail in the clip checks the memo may skip.
+    const std::vector<Payload> payloads = {
+        Payload::SetDeviceTransform{"phone", moved},
+        Payload::MoveCameraAnimationClip{"cam_1", kMainCamera, 2},
+        Payload::ResizeCameraAnimationClip{"cam_1", kMainCamera, 0, 20},  // past the timeline
+        Payload::SetTimelineDuration{2},                                  // shorter than clips
+        Payload::SetDeviceArticulation{"phone", phoneDevice, "lid", 0.6},
+        Payload::SetActiveCamera{cameraState(55)},
+        Payload::UpdateBackgroundAudio{0.5, false},  // no track
+        Payload::RemoveDevice{"phone"},              // clips still target it
+        Payload::SetTimelineDuration{12},
+        Payload::MoveCameraAnimationClip{"cam_1", kMainCamera, 9},
+        Payload::ResizeCameraAnimationClip{"cam_1", kMainCamera, 1, 4},
+        Payload::RemoveDevice{"laptop"},
+        Payload::SetDeviceColor{"phone", phoneDevice, "mirel.color.2"},
+        Payload::SetTimelineDuration{12},
+    };
+    const SceneDocument loaded = clipDocument();
+    const std::vector<Outcome> withoutMemo = transactionOutcomes(payloads, loaded);
+    const Memo::Scope transaction;
+    const std::vector<Outcome> withMemo = transactionOutcomes(payloads, loaded);
+    EXPECT_EQ(withMemo, withoutMemo);
+    // The sequence exercises both outcomes.
+    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(),
+                            [](const Outcome& outcome) { return outcome.failure.has_value(); }));
+    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(),
+                            [](const Outcome& outcome) { return outcome.document.has_value(); }));
+}
+
+// After a pass is remembered, a change to any input of a step must run that step again.
+TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItChanges) {
+    const SceneDocument valid = clipDocument();
+    SceneDocument withoutCamera = valid;
+    std::erase_if(withoutCamera.cameras, [](const JSONValue& camera) {
+        return *camera.object()->at("id").string() == kMainCamera;
+    });
+    SceneDocument withoutPhone = valid;
+    std::erase_if(withoutPhone.devices, [](const JSONValue& device) {
+        return *device.object()->at("id").string() == "phone";
+    });
+    SceneDocument shortCanvas = valid;
+    shortCanvas.canvas.duration = 2;
+    SceneDocument withOverlap = valid;
+    SceneCameraAnimationClip overlapping = cameraClip("cam_2", 2, 4);
+    withOverlap.animationClips.push_back(
+        SceneCameraAnimationProjection::upserting(overlapping, valid).animationClips.back());
+
+    const struct {
+        const char* name;
+        const SceneDocument& document;
+        Code code;
+    } cases[] = {
+        {"camera removed", withoutCamera, Code::invalidAnimationClip},
+        {"device removed", withoutPhone, Code::deviceNotFound},
+        {"canvas shortened", shortCanvas, Code::invalidAnimationClip},
+        {"overlapping clip added", withOverlap, Code::animationClipOverlap},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failureCode = [&]() -> std::optional<Code> {
+            try {
+                SceneAnimationClipValidator::validateDocumentAnimations(c.document);
+                SceneDeviceProjection::devices(c.document);
+            } catch (const SceneDomainFailure& failure) {
+                return failure.code;
+            }
+            return std::nullopt;
+        };
+        const std::optional<Code> unremembered = failureCode();
+        EXPECT_EQ(unremembered, c.code);
+        const Memo::Scope scope;
+        SceneAnimationClipValidator::validateDocumentAnimations(valid);
+        SceneDeviceProjection::devices(valid);
+        EXPECT_EQ(failureCode(), unremembered);
+    }
+}
+
+TEST(SceneValidationMemoTest, ComparesTreesByTheirSharedContainers) {
+    const JSONValue tree = JSONObject{{"id", "phone"}, {"list", JSONArray{1, 2}}};
+    const JSONValue copy = tree;
+    const JSONValue rebuilt = JSONObject{{"id", "phone"}, {"list", JSONArray{1, 2}}};
+    EXPECT_TRUE(Memo::isSameTree(tree, copy));
+    EXPECT_FALSE(Memo::isSameTree(tree, rebuilt));  // equal, but not known to be the same
+    EXPECT_TRUE(Memo::isSameTree("text", "text"));
+    EXPECT_FALSE(Memo::isSameTree(1, "1"));
+}
+
+TEST(SceneValidationMemoTest, AScopeServesOnlyItsOwnThreadAndEnds) {
+    EXPECT_FALSE(Memo::isActive());
+    {
+        const Memo::Scope outer;
+        EXPECT_TRUE(Memo::isActive());
+        {
+            const Memo::Scope inner;  // served by the outer memo
+        }
+        EXPECT_TRUE(Memo::isActive());
+        bool activeElsewhere = true;
+        std::thread([&] { activeElsewhere = Memo::isActive(); }).join();
+        EXPECT_FALSE(activeElsewhere);
+    }
+    EXPECT_FALSE(Memo::isActive());
+}
+
+}  // namespace
+}  // namespace mirel::scene::reducertest
