@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,8 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/SceneBackgroundMediaImportCommand.h"
-#include "Mirel/Repository/SceneMediaImportTransaction.h"
+#include "Mirel/Repository/SceneHistoryAssetRetentionLease.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
@@ -34,7 +36,6 @@ namespace fs = std::filesystem;
 using mirel::repository::FileProjectRepository;
 using mirel::repository::ProjectBackgroundMediaFileCopier;
 using mirel::repository::SceneBackgroundMediaImportCommand;
-using mirel::repository::SceneMediaImportTransaction;
 using mirel::scene::JSONValue;
 using mirel::scene::SceneDocument;
 
@@ -79,6 +80,10 @@ public:
         SceneDocument document;
         document.projectID = kProject;
         document.revision = 0;
+        document.metadata.name = "Media benchmark";
+        document.metadata.createdAt =
+            std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+        document.metadata.updatedAt = document.metadata.createdAt;
         writeFile(root_ / (std::string(kProject) + ".mirel") / "project.json",
                   mirel::scene::SceneDocumentCodec().encode(document));
         for (int index = 0; index < sourceCount; ++index) {
@@ -91,23 +96,30 @@ public:
     const fs::path& root() const { return root_; }
     const std::vector<fs::path>& sources() const { return sources_; }
 
-    // Imports source `index` as the background under a fresh request.
-    void import(FileProjectRepository& repository, std::size_t index, std::int64_t revision,
-                const std::string& requestID) const {
+    fs::path documentPath() const {
+        return root_ / (std::string(kProject) + ".mirel") / "project.json";
+    }
+
+    // Imports source `index` as the background under a fresh request, through the repository
+    // (which also deletes the copy the import replaced); returns the committed document.
+    SceneDocument import(FileProjectRepository& repository, std::size_t index,
+                         std::int64_t revision, const std::string& requestID) const {
         SceneBackgroundMediaImportCommand command;
         command.projectID = kProject;
         command.expectedRevision = revision;
         command.operationID = requestID;
         command.sourceURL = sources_.at(index);
-        command.settings.reference.assetID = "asset_" + requestID;
+        command.settings.reference = {"asset_" + requestID,
+                                      mirel::scene::SceneBackgroundMediaKind::image,
+                                      mirel::scene::SceneBackgroundMediaOrigin::importedFile};
         mirel::scene::SceneMutationIntentTransactionRequest request;
         request.key = {kProject, "mirel.scene.background.import_media", 1, requestID};
         request.expectedRevision = revision;
         request.intent = JSONValue(requestID);
-        SceneMediaImportTransaction(repository.layout(), repository.locks(), repository.documents(),
-                                    repository.mediaFiles())
+        return repository
             .importSceneBackgroundMedia(
-                command, request, [](const auto& commit) { return JSONValue(commit.sha256); }, {});
+                command, request, [](const auto& commit) { return JSONValue(commit.sha256); }, {})
+            .document;
     }
 
 private:
@@ -119,10 +131,31 @@ private:
 void BM_OpenProjectWith256MiBOfMedia(benchmark::State& state) {
     MediaLibrary library(4);
     FileProjectRepository repository(library.root());
-    for (std::size_t index = 0; index < 4; ++index) {
-        library.import(repository, index, static_cast<std::int64_t>(index),
-                       "open" + std::to_string(index));
+    // Each import replaces the background; a history lease keeps every copy on disk, and the
+    // records are put back so that the document lists all four.
+    std::vector<SceneDocument> imported;
+    imported.push_back(library.import(repository, 0, 0, "open0"));
+    const auto lease = repository.retainSceneHistoryAssets(kProject, imported, {});
+    for (std::size_t index = 1; index < 4; ++index) {
+        imported.push_back(library.import(repository, index, static_cast<std::int64_t>(index),
+                                          "open" + std::to_string(index)));
+        repository.updateSceneHistoryAssetRetention(lease, imported, {});
     }
+    SceneDocument document = imported.back();
+    for (std::size_t index = 0; index + 1 < imported.size(); ++index) {
+        const auto record = mirel::scene::SceneBackgroundAssetProjection::record(
+            "asset_open" + std::to_string(index), imported[index]);
+        document.assets.push_back(record->storageValue());
+    }
+    mirel::support::writeFileAtomically(library.documentPath(),
+                                        mirel::scene::SceneDocumentCodec().encode(document));
+    repository.releaseSceneHistoryAssetRetention(lease);
+    std::int64_t mediaBytes = 0;
+    for (const auto& record : mirel::scene::SceneBackgroundAssetProjection::validatedRecords(
+             repository.openLibraryProject({kProject, std::nullopt}, {}).document)) {
+        mediaBytes += record.byteCount;
+    }
+    state.counters["media_bytes"] = static_cast<double>(mediaBytes);
     for (auto _ : state) {
         benchmark::DoNotOptimize(repository.openLibraryProject({kProject, std::nullopt}, {}));
     }

@@ -28,6 +28,11 @@
 #include "Mirel/Repository/ProjectCopyImporter.h"
 #include "Mirel/Repository/StagedPackageCreator.h"
 #include "Mirel/Repository/TemplateProjectCreator.h"
+// Media and audio imports.
+#include "Mirel/Repository/SceneAudioImportTransaction.h"
+#include "Mirel/Repository/SceneMediaImportTransaction.h"
+
+#include "Mirel/Repository/ProjectBackgroundMediaFileCopier.h"
 
 namespace mirel::repository {
 
@@ -56,7 +61,14 @@ struct FileProjectRepository::Parts {
           preflighter(media),
           templateCreator(layout, locks, receipts, media, stagedCreator,
                           collaborators.bundledResources, collaborators.installedResources),
-          deviceCreator(locks, receipts, stagedCreator) {
+          deviceCreator(locks, receipts, stagedCreator),
+          // ---- Media and audio imports ----
+          mediaImportTransaction(layout, locks, documents, media,
+                                 SceneMediaImportTransaction::Options{
+                                     {}, supersededMediaRemoval(supersededMedia), {}}),
+          audioImportTransaction(layout, locks, documents, media,
+                                 SceneAudioImportTransaction::Options{
+                                     {}, supersededMediaRemoval(supersededMedia), {}}) {
         opener.addMigration(canvasMigration);
         opener.addMigration(cameraMigration);
     }
@@ -83,6 +95,25 @@ struct FileProjectRepository::Parts {
     ExternalProjectResourcePreflighter preflighter;
     TemplateProjectCreator templateCreator;
     DeviceProjectCreator deviceCreator;
+    // Media and audio imports.
+    SceneMediaImportTransaction mediaImportTransaction;
+    SceneAudioImportTransaction audioImportTransaction;
+
+    // The clean-up every committing path runs after it replaced the document.
+    static std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
+                              const std::filesystem::path&)>
+    supersededMediaRemoval(const SupersededProjectMediaRemover& remover) {
+        return [&remover](const scene::SceneDocument& previous, const scene::SceneDocument& current,
+                          const std::filesystem::path& package) {
+            remover.removeSupersededProjectMedia(previous, current, package);
+        };
+    }
+    SceneMutationTransactionProcessor sceneTransactions() const {
+        return SceneMutationTransactionProcessor(
+            layout, locks, documents,
+            SceneMutationTransactionProcessor::Options{
+                {}, supersededMediaRemoval(supersededMedia), {}});
+    }
 };
 
 FileProjectRepository::FileProjectRepository(const std::filesystem::path& root)
@@ -118,8 +149,8 @@ scene::JSONValue FileProjectRepository::transactSceneMutationIntent(
     const scene::SceneMutationOperationsBuilder& buildOperations,
     const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
     std::lock_guard guard(mutex_);
-    return SceneMutationTransactionProcessor(parts_->layout, parts_->locks, parts_->documents)
-        .transactSceneMutationIntent(request, buildOperations, buildResult, std::move(stop));
+    return parts_->sceneTransactions().transactSceneMutationIntent(request, buildOperations,
+                                                                   buildResult, std::move(stop));
 }
 
 scene::SceneMutationIntentCommit FileProjectRepository::commitSceneMutationIntent(
@@ -127,8 +158,8 @@ scene::SceneMutationIntentCommit FileProjectRepository::commitSceneMutationInten
     const scene::SceneMutationOperationsBuilder& buildOperations,
     const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
     std::lock_guard guard(mutex_);
-    return SceneMutationTransactionProcessor(parts_->layout, parts_->locks, parts_->documents)
-        .commitSceneMutationIntent(request, buildOperations, buildResult, std::move(stop));
+    return parts_->sceneTransactions().commitSceneMutationIntent(request, buildOperations,
+                                                                 buildResult, std::move(stop));
 }
 
 LibraryProjectSnapshot FileProjectRepository::readLibraryProjectSnapshot(
@@ -210,6 +241,42 @@ FileProjectRepository::preflightExternalProjectResources(
 }
 
 // ---- end of project creation ----
+
+// ---- Media and audio imports ----
+
+SceneBackgroundMediaImportTransactionCommit FileProjectRepository::importSceneBackgroundMedia(
+    const SceneBackgroundMediaImportCommand& command,
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->mediaImportTransaction.importSceneBackgroundMedia(command, request, buildResult,
+                                                                     std::move(stop));
+}
+
+std::optional<SceneBackgroundMediaImportTransactionCommit>
+FileProjectRepository::replaySceneBackgroundMediaImport(
+    const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->mediaImportTransaction.replaySceneBackgroundMediaImport(request,
+                                                                           std::move(stop));
+}
+
+SceneAudioImportTransactionCommit FileProjectRepository::importSceneAudio(
+    const SceneAudioImportCommand& command,
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->audioImportTransaction.importSceneAudio(command, request, buildResult,
+                                                           std::move(stop));
+}
+
+std::optional<SceneAudioImportTransactionCommit> FileProjectRepository::replaySceneAudioImport(
+    const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+    std::lock_guard guard(mutex_);
+    return parts_->audioImportTransaction.replaySceneAudioImport(request, std::move(stop));
+}
+
+// ---- end of media and audio imports ----
 
 const ProjectLibraryLayout& FileProjectRepository::layout() const {
     return parts_->layout;

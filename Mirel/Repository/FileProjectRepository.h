@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 #include "Mirel/Repository/DeviceProjectCreating.h"
 #include "Mirel/Repository/LibraryProjectSnapshot.h"
+#include "Mirel/Repository/SceneAudioImporting.h"
+#include "Mirel/Repository/SceneBackgroundMediaImporting.h"
 #include "Mirel/Repository/SceneHistoryAssetRetaining.h"
 #include "Mirel/Repository/SceneHistoryRestoring.h"
 #include "Mirel/Repository/TemplateProjectCreating.h"
@@ -51,7 +54,9 @@ class FileProjectRepository final : public scene::LibraryProjectOpening,
                                     public scene::ExternalProjectResourcePreflighting,
                                     public TemplateProjectCreating,
                                     public DeviceProjectCreating,
-                                    public DeviceSceneResourceProjectCreating {
+                                    public DeviceSceneResourceProjectCreating,
+                                    public SceneBackgroundMediaImporting,
+                                    public SceneAudioImporting {
 public:
     struct Collaborators {
         // The system trash; the desktop trash when null.
@@ -135,6 +140,23 @@ public:
         const scene::ExternalProjectResourcePreflightRequest& request,
         std::stop_token stop) override;
     // ---- end of project creation ----
+
+    // ---- Media and audio imports ----
+    // See SceneMediaImportTransaction and SceneAudioImportTransaction. Both delete the media
+    // copies the replaced document used and nothing needs any more after a commit.
+    SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
+        const SceneBackgroundMediaImportCommand& command,
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) override;
+    std::optional<SceneBackgroundMediaImportTransactionCommit> replaySceneBackgroundMediaImport(
+        const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
+    SceneAudioImportTransactionCommit importSceneAudio(
+        const SceneAudioImportCommand& command,
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override;
+    std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
+        const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
+    // ---- end of media and audio imports ----
 
     // The parts, for the operations built on them. Callers outside the repository go through the
     // ports above.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "Mirel/Repository/MediaDecodingFailure.h"
@@ -102,6 +103,28 @@ ssize_t readRetrying(int descriptor, char* buffer, std::size_t size) {
         count = ::read(descriptor, buffer, size);
     } while (count < 0 && errno == EINTR);
     return count;
+}
+
+// The names of the staging files the package's pending transaction receipt still needs: an
+// interrupted import is completed from its staged copy, so deleting that file would leave the
+// project unrecoverable. Nothing when the receipt cannot be read or understood, in which case no
+// staging file may be deleted.
+std::optional<std::set<std::string>> stagingNamesOfPendingReceipt(
+    const std::filesystem::path& package) {
+    try {
+        const std::optional<SceneMutationTransactionReceipt> pending =
+            SceneMutationTransactionReceiptStore(MediaFileAccess::standardized(package))
+                .loadPending();
+        std::set<std::string> names;
+        if (pending && pending->mediaRecovery) {
+            const SceneMutationMediaRecoveryDescriptor descriptor =
+                SceneMutationMediaRecoveryDescriptor::fromJSON(*pending->mediaRecovery);
+            names.insert(std::filesystem::path(descriptor.stagingRelativePath).filename());
+        }
+        return names;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -546,6 +569,16 @@ void ProjectBackgroundMediaFileCopier::removeOrphanedStaging(
                 continue;  // a live import holds it
             }
             throw integrityFailure();
+        }
+        // Read only now that the file's lock is ours: an import that wrote its prepared receipt
+        // held that lock until then, so a receipt naming the file is visible here. This also
+        // runs outside the project lock (before a copy is staged).
+        const std::optional<std::set<std::string>> needed = stagingNamesOfPendingReceipt(package);
+        if (!needed) {
+            return;
+        }
+        if (needed->count(name) != 0) {
+            continue;
         }
         struct stat current {};
         if (::fstatat(folder.get(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||

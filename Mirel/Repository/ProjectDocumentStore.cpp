@@ -87,10 +87,34 @@ SceneDocument ProjectDocumentStore::loadProjectForMutation(std::string_view proj
 void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& document,
                                                           bool checksCancellation,
                                                           std::stop_token stop) const {
+    const SceneDocumentCodec codec;
+    replaceDocument(
+        document, codec.encode(document),
+        [&](const std::string& readBack) {
+            try {
+                return codec.decode(readBack) == document;
+            } catch (...) {
+                return false;
+            }
+        },
+        checksCancellation, std::move(stop));
+}
+
+void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(const SceneDocument& document,
+                                                                 const std::string& encoded,
+                                                                 bool checksCancellation,
+                                                                 std::stop_token stop) const {
+    replaceDocument(
+        document, encoded, [&](const std::string& readBack) { return readBack == encoded; },
+        checksCancellation, std::move(stop));
+}
+
+void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
+                                           const std::string& encoded,
+                                           const std::function<bool(const std::string&)>& verified,
+                                           bool checksCancellation, std::stop_token stop) const {
     const fs::path package = layout_.packageURL(document.projectID);
     const fs::path target = package / ProjectLibraryLayout::kDocumentFileName;
-    const SceneDocumentCodec codec;
-    const std::string bytes = codec.encode(document);
 
     // The package must be a real folder of the library: the temporary file is created in it.
     struct stat status {};
@@ -105,7 +129,7 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& d
         throw RepositoryFailures::projectUpdateUnsafe();
     }
 
-    support::StagedFileReplacement staged = support::StagedFileReplacement::stage(target, bytes);
+    support::StagedFileReplacement staged = support::StagedFileReplacement::stage(target, encoded);
     std::string readBack;
     try {
         readBack = support::readFileSafely(staged.temporaryPath(), layout_.rootURL(),
@@ -113,13 +137,7 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& d
     } catch (const support::SafeFileReadFailure&) {
         throw RepositoryFailures::projectUpdateUnverified();
     }
-    bool verified = false;
-    try {
-        verified = codec.decode(readBack) == document;
-    } catch (...) {
-        verified = false;
-    }
-    if (!verified) {
+    if (!verified(readBack)) {
         throw RepositoryFailures::projectUpdateUnverified();
     }
     if (checksCancellation) {
@@ -129,7 +147,11 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& d
 }
 
 std::string ProjectDocumentStore::documentFingerprint(const SceneDocument& document) {
-    return support::sha256Hex(SceneDocumentCodec().encode(document));
+    return encodedDocumentFingerprint(SceneDocumentCodec().encode(document));
+}
+
+std::string ProjectDocumentStore::encodedDocumentFingerprint(std::string_view encoded) {
+    return support::sha256Hex(encoded);
 }
 
 }  // namespace mirel::repository

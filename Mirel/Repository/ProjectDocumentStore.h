@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -39,10 +40,25 @@ public:
     void writeProjectDocumentAtomically(const scene::SceneDocument& document,
                                         bool checksCancellation, std::stop_token stop = {}) const;
 
+    // The same replacement for a caller that already holds the codec's encoding of `document`
+    // and has already proved that it decodes back to `document` (a scene transaction does, by
+    // the verified read-back of its prepared receipt, which embeds the document). The read-back
+    // of the temporary file is compared with `encoded` byte for byte instead of being decoded.
+    void writeEncodedProjectDocumentAtomically(const scene::SceneDocument& document,
+                                               const std::string& encoded, bool checksCancellation,
+                                               std::stop_token stop = {}) const;
+
     // Lower-case hexadecimal SHA-256 of the codec's encoding of the document.
     static std::string documentFingerprint(const scene::SceneDocument& document);
+    static std::string encodedDocumentFingerprint(std::string_view encoded);
 
 private:
+    // Stages `encoded`, reads it back, asks `verified` about the bytes read and renames it into
+    // place.
+    void replaceDocument(const scene::SceneDocument& document, const std::string& encoded,
+                         const std::function<bool(const std::string&)>& verified,
+                         bool checksCancellation, std::stop_token stop) const;
+
     const ProjectLibraryLayout& layout_;
     const ProjectMediaFileCheck& media_;
 };

@@ -1,5 +1,7 @@
 #include "Mirel/Repository/SceneMutationTransactionProcessor.h"
 
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
+
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -15,6 +17,7 @@
 #include "Mirel/Repository/SceneMutationTransactionFailures.h"
 #include "Mirel/Repository/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Repository/SceneMutationTransactionValidator.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
@@ -132,6 +135,8 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     // transaction as a whole advances the revision once.
     const auto timestamp = std::chrono::floor<std::chrono::seconds>(now());
     SceneDocument working = loaded;
+    // Checks that passed on unchanged sections are not repeated for every operation.
+    const scene::SceneValidationMemo::Scope validationScope;
     for (std::size_t index = 0; index < payloads.size(); ++index) {
         const scene::SceneOperation operation{key.requestID + "." + std::to_string(index),
                                               loaded.revision, author, timestamp, payloads[index]};
@@ -170,8 +175,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     receipt.key = key;
     receipt.requestFingerprint = requestFingerprint;
     receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(loaded);
+    // The committed document is encoded once: its fingerprint and the document write share the
+    // bytes.
+    const std::string encodedResult =
+        changed ? scene::SceneDocumentCodec().encode(resultDocument) : std::string();
     receipt.committedDocumentFingerprint =
-        changed ? ProjectDocumentStore::documentFingerprint(resultDocument)
+        changed ? ProjectDocumentStore::encodedDocumentFingerprint(encodedResult)
                 : receipt.previousDocumentFingerprint;
     receipt.result = result;
     receipt.responsePayload = buildResponse(resultDocument, result);
@@ -218,7 +227,9 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
 
     std::exception_ptr writeFailure;
     try {
-        documents_.writeProjectDocumentAtomically(resultDocument, true, stop);
+        // The prepared receipt read back equal, embedded document included, so the encoding is
+        // known to decode to `resultDocument`: the document's read-back is compared as bytes.
+        documents_.writeEncodedProjectDocumentAtomically(resultDocument, encodedResult, true, stop);
     } catch (...) {
         writeFailure = std::current_exception();
     }

@@ -166,7 +166,7 @@ std::optional<fs::path> SceneMutationTransactionReceiptStore::committedDirectory
     return childDirectory(*journal, kCommittedFolder, creates);
 }
 
-std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptStore::load(
+std::optional<std::string> SceneMutationTransactionReceiptStore::readReceiptBytes(
     const fs::path& url, std::uint64_t maximumBytes) const {
     if (!entryExists(url)) {
         return std::nullopt;
@@ -187,8 +187,17 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
     if (bytes.empty()) {
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
+    return bytes;
+}
+
+std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptStore::load(
+    const fs::path& url, std::uint64_t maximumBytes) const {
+    const std::optional<std::string> bytes = readReceiptBytes(url, maximumBytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
     try {
-        return decodeReceipt(bytes);
+        return decodeReceipt(*bytes);
     } catch (const ProjectOperationFailure&) {
         throw;
     } catch (...) {
@@ -217,6 +226,9 @@ void SceneMutationTransactionReceiptStore::write(const SceneMutationTransactionR
                                             "the receipt did not read back equal");
     }
     staged.commit();
+    if (url.filename() == kPendingFile) {
+        writtenPending_ = WrittenPending{bytes, receipt.key, receipt.requestFingerprint};
+    }
 }
 
 std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptStore::loadPending()
@@ -250,6 +262,32 @@ void SceneMutationTransactionReceiptStore::writePrepared(
     write(receipt, pending, kMaximumPendingBytes);
 }
 
+bool SceneMutationTransactionReceiptStore::requirePendingOfSameOwner(
+    const SceneMutationTransactionReceipt& receipt) const {
+    // The pending receipt this store wrote and verified is recognised by its bytes, which spares
+    // decoding the document it embeds; any other pending receipt is decoded in full.
+    if (writtenPending_) {
+        const auto folder = transactionDirectory(false);
+        const std::optional<std::string> bytes =
+            folder ? readReceiptBytes(*folder / kPendingFile, kMaximumPendingBytes) : std::nullopt;
+        if (!bytes) {
+            return false;
+        }
+        if (*bytes == writtenPending_->bytes) {
+            if (!(writtenPending_->key == receipt.key) ||
+                writtenPending_->requestFingerprint != receipt.requestFingerprint) {
+                throw RepositoryFailures::pendingTransactionUnexpectedOwner();
+            }
+            return true;
+        }
+    }
+    const auto pending = loadPending();
+    if (pending) {
+        requireSameOwner(*pending, receipt);
+    }
+    return pending.has_value();
+}
+
 void SceneMutationTransactionReceiptStore::requireSameOwner(
     const SceneMutationTransactionReceipt& pending,
     const SceneMutationTransactionReceipt& receipt) const {
@@ -260,10 +298,7 @@ void SceneMutationTransactionReceiptStore::requireSameOwner(
 
 void SceneMutationTransactionReceiptStore::writeCommitted(
     const SceneMutationTransactionReceipt& receipt) const {
-    auto pending = loadPending();
-    if (pending) {
-        requireSameOwner(*pending, receipt);
-    }
+    const bool pending = requirePendingOfSameOwner(receipt);
     auto folder = committedDirectory(true);
     if (!folder) {
         throw RepositoryFailures::transactionStoreMissing();

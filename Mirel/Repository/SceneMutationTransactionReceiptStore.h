@@ -59,14 +59,26 @@ private:
     void validateDescendant(const std::filesystem::path& url, bool permitsPackageRoot) const;
     std::optional<std::filesystem::path> childDirectory(const std::filesystem::path& parent,
                                                         const char* name, bool creates) const;
+    std::optional<std::string> readReceiptBytes(const std::filesystem::path& url,
+                                                std::uint64_t maximumBytes) const;
     std::optional<SceneMutationTransactionReceipt> load(const std::filesystem::path& url,
                                                         std::uint64_t maximumBytes) const;
     void write(const SceneMutationTransactionReceipt& receipt, const std::filesystem::path& url,
                std::uint64_t maximumBytes) const;
     void requireSameOwner(const SceneMutationTransactionReceipt& pending,
                           const SceneMutationTransactionReceipt& receipt) const;
+    // Whether a pending receipt exists; throws when it belongs to another transaction.
+    bool requirePendingOfSameOwner(const SceneMutationTransactionReceipt& receipt) const;
+
+    // The last prepared receipt this store wrote (after its read-back was verified).
+    struct WrittenPending {
+        std::string bytes;
+        scene::SceneMutationTransactionKey key;
+        std::string requestFingerprint;
+    };
 
     std::filesystem::path package_;
+    mutable std::optional<WrittenPending> writtenPending_;
 };
 
 }  // namespace mirel::repository

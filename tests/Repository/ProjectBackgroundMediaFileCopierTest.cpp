@@ -21,6 +21,7 @@
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
+#include "RepositoryTestLibrary.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::repository {
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 using scene::ProjectOperationFailure;
 using scene::SceneBackgroundMediaKind;
 using Code = ProjectOperationFailure::Code;
-namespace media = testing::media;
+namespace media = mirel::testing::media;
 
 class ProjectBackgroundMediaFileCopierTest : public ::testing::Test {
 protected:
@@ -78,7 +79,7 @@ protected:
         return Code::internalError;
     }
 
-    testing::TemporaryDirectory temporary_;
+    mirel::testing::TemporaryDirectory temporary_;
     fs::path package_;
     fs::path sources_;
     ProjectBackgroundMediaFileCopier copier_;
@@ -273,6 +274,31 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, CleanupRemovesOnlyUnlockedStagingFi
     live.reset();
     copier_.cleanupOrphanedStaging(package_);
     EXPECT_FALSE(fs::exists(staged));
+}
+
+TEST_F(ProjectBackgroundMediaFileCopierTest, CleanupKeepsTheStagingFileAPendingReceiptNeeds) {
+    fs::create_directories(stagingFolder());
+    media::writeBytes(stagingFolder() / "media-pending.png", "data");
+    media::writeBytes(stagingFolder() / "media-orphan-1.png", "left behind");
+    repository::testing::writePendingMediaReceipt(package_, "media-pending.png");
+
+    // Inside the lock, and before a new copy is staged (outside the lock): only the orphan goes.
+    copier_.cleanupOrphanedStaging(package_);
+    EXPECT_EQ(stagedNames(), std::vector<std::string>{"media-pending.png"});
+    const PreparedProjectBackgroundMediaCopy copy =
+        copier_.stage(request(source("photo.png", media::encodeImage(8, 8, "PNG"))));
+    EXPECT_TRUE(fs::exists(stagingFolder() / "media-pending.png"));
+    copier_.discard(copy);
+
+    // A receipt that cannot be read might name any of them: nothing is deleted.
+    media::writeBytes(stagingFolder() / "media-orphan-2.png", "left behind");
+    media::writeBytes(package_ / ".transactions/scene-v1/pending.json", "{not json");
+    copier_.cleanupOrphanedStaging(package_);
+    EXPECT_EQ(stagedNames().size(), 2u);
+
+    fs::remove(package_ / ".transactions/scene-v1/pending.json");
+    copier_.cleanupOrphanedStaging(package_);
+    EXPECT_TRUE(stagedNames().empty());
 }
 
 TEST_F(ProjectBackgroundMediaFileCopierTest, CleanupExaminesAtMost512EntriesPerPass) {

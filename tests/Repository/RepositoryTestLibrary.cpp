@@ -3,7 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "Mirel/Repository/SceneMutationMediaRecoveryDescriptor.h"
+#include "Mirel/Repository/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Support/SHA256.h"
 
 namespace mirel::repository::testing {
 
@@ -59,6 +62,37 @@ std::string RepositoryTestLibrary::readText(const fs::path& file) {
 void RepositoryTestLibrary::writeText(const fs::path& file, const std::string& text) {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     stream << text;
+}
+
+void writePendingMediaReceipt(const fs::path& package, const std::string& stagingName) {
+    const std::string projectID = "project_pending";
+    SceneMutationMediaRecoveryDescriptor descriptor;
+    descriptor.stagingRelativePath = ".transactions/scene-v1/media-staging/" + stagingName;
+    descriptor.finalRelativePath = "Assets/Backgrounds/asset_pending.png";
+    descriptor.byteCount = 4;
+    descriptor.sha256 = "sha256:" + support::sha256Hex("data");
+    descriptor.contentTypeIdentifier = "public.png";
+
+    SceneMutationTransactionReceipt receipt;
+    receipt.state = SceneMutationReceiptState::prepared;
+    receipt.key = {projectID, "mirel.scene.background.import_media", 1, "import-pending"};
+    receipt.requestFingerprint = support::sha256Hex("request");
+    receipt.previousDocumentFingerprint = support::sha256Hex("previous");
+    receipt.committedDocumentFingerprint = support::sha256Hex("committed");
+    receipt.result = {projectID,
+                      "mirel.scene.background.import_media",
+                      1,
+                      0,
+                      1,
+                      "import-pending",
+                      true,
+                      1,
+                      std::chrono::system_clock::time_point(std::chrono::seconds(1714557600))};
+    receipt.responsePayload = R"({"revision":1})";
+    receipt.responsePayloadFingerprint = support::sha256Hex(receipt.responsePayload);
+    receipt.mediaRecovery = descriptor.toJSON();
+    receipt.preparedDocument = RepositoryTestLibrary::document(projectID, 1);
+    SceneMutationTransactionReceiptStore(package).writePrepared(receipt);
 }
 
 }  // namespace mirel::repository::testing

@@ -36,4 +36,9 @@ private:
     std::filesystem::path root_;
 };
 
+// Leaves a prepared receipt in the package's scene transaction journal, as an import interrupted
+// after that step does: its media recovery names the staging file `stagingName` of
+// ".transactions/scene-v1/media-staging".
+void writePendingMediaReceipt(const std::filesystem::path& package, const std::string& stagingName);
+
 }  // namespace mirel::repository::testing

@@ -273,5 +273,19 @@ TEST_F(SceneAudioImportTransactionTest, CommitOrRecoverAcceptsOnlyTheSameBytes) 
     }
 }
 
+TEST_F(SceneAudioImportTransactionTest, StagingSparesTheCopyAnInterruptedImportStillNeeds) {
+    const fs::path staging = package() / ".transactions/scene-v1/media-staging";
+    fs::create_directories(staging);
+    mirel::testing::media::writeBytes(staging / "media-pending.wav", "data");
+    mirel::testing::media::writeBytes(staging / "media-orphan.wav", "left behind");
+    testing::writePendingMediaReceipt(package(), "media-pending.wav");
+
+    const ProjectAudioFileCopier copier;
+    const auto copy = copier.stage({kRequestID, source, package(), command().track.assetID});
+    EXPECT_TRUE(fs::exists(staging / "media-pending.wav"));
+    EXPECT_FALSE(fs::exists(staging / "media-orphan.wav"));
+    copier.discard(copy);
+}
+
 }  // namespace
 }  // namespace mirel::repository
