@@ -51,53 +51,80 @@ std::string numberText(const JSONValue& value) {
     return std::to_string(value.doubleValue().value_or(0));
 }
 
-}  // namespace
-
-std::string decodeJSONString(const JSONValue& value, const JSONCodingPath& path) {
+// The single-value reads below take the coding path as a function that makes it, so that a
+// successful read, by far the common case, never builds the path.
+template <typename MakePath>
+std::string readString(const JSONValue& value, const MakePath& makePath) {
     if (const std::string* text = value.string()) {
         return *text;
     }
-    mismatch("String", value, path);
+    mismatch("String", value, makePath());
 }
 
-double decodeJSONDouble(const JSONValue& value, const JSONCodingPath& path) {
+template <typename MakePath>
+double readDouble(const JSONValue& value, const MakePath& makePath) {
     if (!value.isNumeric()) {
-        mismatch("Double", value, path);
+        mismatch("Double", value, makePath());
     }
     const std::optional<double> number = value.doubleValue();
     if (!number) {
         throw JSONDecodingFailure(
-            JSONDecodingFailure::Kind::dataCorrupted, path,
+            JSONDecodingFailure::Kind::dataCorrupted, makePath(),
             "Parsed JSON number <" + numberText(value) + "> does not fit in Double.");
     }
     return *number;
 }
 
-std::int64_t decodeJSONInt64(const JSONValue& value, const JSONCodingPath& path) {
+template <typename MakePath>
+std::int64_t readInt64(const JSONValue& value, const MakePath& makePath) {
     if (!value.isNumeric()) {
-        mismatch("Int64", value, path);
+        mismatch("Int64", value, makePath());
     }
     const std::optional<std::int64_t> integer = value.int64Value();
     if (!integer) {
         throw JSONDecodingFailure(
-            JSONDecodingFailure::Kind::dataCorrupted, path,
+            JSONDecodingFailure::Kind::dataCorrupted, makePath(),
             "Parsed JSON number <" + numberText(value) + "> does not fit in Int64.");
     }
     return *integer;
 }
 
-bool decodeJSONBool(const JSONValue& value, const JSONCodingPath& path) {
+template <typename MakePath>
+bool readBool(const JSONValue& value, const MakePath& makePath) {
     if (const std::optional<bool> flag = value.boolean()) {
         return *flag;
     }
-    mismatch("Bool", value, path);
+    mismatch("Bool", value, makePath());
 }
 
-const JSONArray& decodeJSONArray(const JSONValue& value, const JSONCodingPath& path) {
+template <typename MakePath>
+const JSONArray& readArray(const JSONValue& value, const MakePath& makePath) {
     if (const JSONArray* elements = value.array()) {
         return *elements;
     }
-    mismatch("Array", value, path);
+    mismatch("Array", value, makePath());
+}
+
+}  // namespace
+
+std::string decodeJSONString(const JSONValue& value, const JSONCodingPath& path) {
+    return readString(value, [&] { return path; });
+}
+
+double decodeJSONDouble(const JSONValue& value, const JSONCodingPath& path) {
+    return readDouble(value, [&] { return path; });
+}
+
+std::int64_t decodeJSONInt64(const JSONValue& value, const JSONCodingPath& path) {
+    return readInt64(value, [&] { return path; });
+}
+
+bool decodeJSONBool(const JSONValue& value, const JSONCodingPath& path) {
+    return readBool(value, [&] { return path; });
+}
+
+const JSONArray& decodeJSONArray(const JSONValue& value, const JSONCodingPath& path) {
+    return readArray(value, [&] { return path; });
 }
 
 const JSONObject& decodeJSONObject(const JSONValue& value, const JSONCodingPath& path) {
@@ -126,19 +153,19 @@ const JSONValue& JSONRecordReader::value(std::string_view key) const {
 }
 
 std::string JSONRecordReader::string(std::string_view key) const {
-    return decodeJSONString(value(key), pathFor(key));
+    return readString(value(key), [&] { return pathFor(key); });
 }
 
 double JSONRecordReader::number(std::string_view key) const {
-    return decodeJSONDouble(value(key), pathFor(key));
+    return readDouble(value(key), [&] { return pathFor(key); });
 }
 
 std::int64_t JSONRecordReader::int64(std::string_view key) const {
-    return decodeJSONInt64(value(key), pathFor(key));
+    return readInt64(value(key), [&] { return pathFor(key); });
 }
 
 bool JSONRecordReader::boolean(std::string_view key) const {
-    return decodeJSONBool(value(key), pathFor(key));
+    return readBool(value(key), [&] { return pathFor(key); });
 }
 
 JSONRecordReader JSONRecordReader::object(std::string_view key) const {
@@ -146,7 +173,7 @@ JSONRecordReader JSONRecordReader::object(std::string_view key) const {
 }
 
 const JSONArray& JSONRecordReader::array(std::string_view key) const {
-    return decodeJSONArray(value(key), pathFor(key));
+    return readArray(value(key), [&] { return pathFor(key); });
 }
 
 const JSONValue* JSONRecordReader::optionalValue(std::string_view key) const {
@@ -159,28 +186,28 @@ const JSONValue* JSONRecordReader::optionalValue(std::string_view key) const {
 
 std::optional<std::string> JSONRecordReader::optionalString(std::string_view key) const {
     if (const JSONValue* member = optionalValue(key)) {
-        return decodeJSONString(*member, pathFor(key));
+        return readString(*member, [&] { return pathFor(key); });
     }
     return std::nullopt;
 }
 
 std::optional<double> JSONRecordReader::optionalNumber(std::string_view key) const {
     if (const JSONValue* member = optionalValue(key)) {
-        return decodeJSONDouble(*member, pathFor(key));
+        return readDouble(*member, [&] { return pathFor(key); });
     }
     return std::nullopt;
 }
 
 std::optional<std::int64_t> JSONRecordReader::optionalInt64(std::string_view key) const {
     if (const JSONValue* member = optionalValue(key)) {
-        return decodeJSONInt64(*member, pathFor(key));
+        return readInt64(*member, [&] { return pathFor(key); });
     }
     return std::nullopt;
 }
 
 std::optional<bool> JSONRecordReader::optionalBoolean(std::string_view key) const {
     if (const JSONValue* member = optionalValue(key)) {
-        return decodeJSONBool(*member, pathFor(key));
+        return readBool(*member, [&] { return pathFor(key); });
     }
     return std::nullopt;
 }
@@ -194,7 +221,7 @@ std::optional<JSONRecordReader> JSONRecordReader::optionalObject(std::string_vie
 
 const JSONArray* JSONRecordReader::optionalArray(std::string_view key) const {
     if (const JSONValue* member = optionalValue(key)) {
-        return &decodeJSONArray(*member, pathFor(key));
+        return &readArray(*member, [&] { return pathFor(key); });
     }
     return nullptr;
 }

@@ -353,10 +353,14 @@ struct MemberKeyLess {
 
 }  // namespace
 
-JSONObject::JSONObject(std::initializer_list<Member> members) {
-    for (const Member& member : members) {
-        set(member.first, member.second);
-    }
+JSONObject::JSONObject(std::initializer_list<Member> members) : members_(members) {
+    // A stable sort keeps equal keys in their written order, so the last of them is the one kept.
+    std::stable_sort(members_.begin(), members_.end(),
+                     [](const Member& lhs, const Member& rhs) { return lhs.first < rhs.first; });
+    const auto kept =
+        std::unique(members_.rbegin(), members_.rend(),
+                    [](const Member& lhs, const Member& rhs) { return lhs.first == rhs.first; });
+    members_.erase(members_.begin(), kept.base());
 }
 
 const JSONValue* JSONObject::find(std::string_view key) const {

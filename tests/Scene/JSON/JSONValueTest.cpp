@@ -82,6 +82,8 @@ TEST(JSONObject, KeepsMembersSortedAndUnique) {
     EXPECT_EQ(object.size(), 2U);
     EXPECT_EQ(object.begin()->first, "a");
     EXPECT_EQ(object.at("b"), JSONValue(3));
+    const JSONObject repeated{{"b", 1}, {"a", 2}, {"b", 3}, {"a", 4}, {"c", 5}, {"b", 6}};
+    EXPECT_EQ(repeated, (JSONObject{{"a", 4}, {"b", 6}, {"c", 5}}));
     object.set("0", JSONValue());
     EXPECT_EQ(object.begin()->first, "0");
     EXPECT_TRUE(object.erase("a"));
