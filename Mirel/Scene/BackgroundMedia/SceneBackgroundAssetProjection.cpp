@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 
 namespace mirel::scene {
@@ -118,6 +120,28 @@ std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
 
 std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::validatedRecords(
     const SceneDocument& document) {
+    // The records are a pure function of the assets and the revision: a validation scope reads
+    // each pair once.
+    using Memo = SceneValidationMemo;
+    using Records = std::vector<SceneBackgroundAssetRecord>;
+    Memo::Inputs inputs;
+    if (Memo::isActive()) {
+        inputs.sections = {document.assets};
+        inputs.revision = document.revision;
+        if (const auto remembered = Memo::result(Memo::Step::backgroundAssetRecords, inputs)) {
+            return *std::static_pointer_cast<const Records>(remembered);
+        }
+    }
+    Records records = readValidatedRecords(document);
+    if (Memo::isActive()) {
+        Memo::recordResult(Memo::Step::backgroundAssetRecords, std::move(inputs),
+                           std::make_shared<const Records>(records));
+    }
+    return records;
+}
+
+std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::readValidatedRecords(
+    const SceneDocument& document) {
     std::vector<SceneBackgroundAssetRecord> records;
     std::unordered_set<std::string> seenIDs;
     for (const JSONValue& entryValue : document.assets) {
@@ -171,8 +195,8 @@ void SceneBackgroundAssetProjection::validateReferences(const SceneEnvironmentSe
 
 void SceneBackgroundAssetProjection::validateDeviceScreenReferences(const SceneDocument& document) {
     const auto records = validatedRecords(document);
-    const auto devices = SceneDeviceProjection::devices(document);
-    for (const auto& device : devices) {
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    for (const auto& device : *devices) {
         for (const auto& [slotID, presentation] : device.screenPresentations) {
             if (presentation.media) {
                 requireRecord(records, *presentation.media, SceneProjectMediaDestination::screen,

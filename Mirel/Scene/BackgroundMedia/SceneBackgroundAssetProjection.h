@@ -51,6 +51,10 @@ public:
     // unsigned integer up to the largest signed value, or a raw token that is a decimal integer
     // with an optional sign. Nothing for anything else, a missing value (null pointer) included.
     static std::optional<std::int64_t> exactInt64(const JSONValue* value);
+
+private:
+    static std::vector<SceneBackgroundAssetRecord> readValidatedRecords(
+        const SceneDocument& document);
 };
 
 }  // namespace mirel::scene

@@ -40,6 +40,28 @@ JSONValue merging(const JSONValue& preserved, const JSONValue& authored,
     return JSONValue(std::move(result));
 }
 
+bool isMergeAuthoredOnly(const JSONValue& preserved, const JSONValue& authored,
+                         const MergeSchema* schema) {
+    const JSONObject* preservedObject = preserved.object();
+    const JSONObject* authoredObject = authored.object();
+    if (preservedObject == nullptr || authoredObject == nullptr ||
+        preservedObject == authoredObject) {
+        return true;
+    }
+    for (const auto& [key, value] : *preservedObject) {
+        const JSONValue* authoredValue = authoredObject->find(key);
+        if (authoredValue == nullptr) {
+            if (schema == nullptr || !schema->knows(key)) {
+                return false;
+            }
+        } else if (!isMergeAuthoredOnly(value, *authoredValue,
+                                        schema ? schema->child(key) : nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<double> motionSchemaVersion(const JSONValue& value) {
     const JSONObject* object = value.object();
     if (object == nullptr) {

@@ -30,6 +30,11 @@ struct MergeSchema {
 JSONValue merging(const JSONValue& preserved, const JSONValue& authored,
                   const MergeSchema* schema = nullptr);
 
+// Whether `merging` would give a tree with exactly the content of `authored`: no member of
+// `preserved` survives beside it at any depth.
+bool isMergeAuthoredOnly(const JSONValue& preserved, const JSONValue& authored,
+                         const MergeSchema* schema = nullptr);
+
 // The numeric "motionPayload"."schemaVersion" of a stored entry, when there is one.
 std::optional<double> motionSchemaVersion(const JSONValue& value);
 

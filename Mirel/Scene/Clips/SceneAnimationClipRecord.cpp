@@ -86,6 +86,22 @@ std::optional<std::string> SceneAnimationClipRecord::typedClipID() const {
     return std::nullopt;
 }
 
+const std::string* SceneAnimationClipRecord::typedClipIdentifier() const {
+    if (cachedCameraClip) {
+        return &cachedCameraClip->id;
+    }
+    if (cachedDeviceTransformClip) {
+        return &cachedDeviceTransformClip->id;
+    }
+    if (cachedDeviceArticulationClip) {
+        return &cachedDeviceArticulationClip->id;
+    }
+    if (cachedDeviceScreenScrollClip) {
+        return &cachedDeviceScreenScrollClip->id;
+    }
+    return nullptr;
+}
+
 std::optional<double> SceneAnimationClipRecord::typedClipEndTime() const {
     if (cachedCameraClip) {
         return cachedCameraClip->endTime;

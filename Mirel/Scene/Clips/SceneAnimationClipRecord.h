@@ -44,6 +44,8 @@ struct SceneAnimationClipRecord {
     // The identifier of the typed clip (camera, device transform, articulation, screen scroll:
     // the first cache present), or nothing for an opaque record.
     std::optional<std::string> typedClipID() const;
+    // The same identifier, read in place: valid while the record is.
+    const std::string* typedClipIdentifier() const;
     // The end time of the typed clip, or nothing for an opaque record.
     std::optional<double> typedClipEndTime() const;
 

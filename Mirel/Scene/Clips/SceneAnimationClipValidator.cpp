@@ -1,10 +1,10 @@
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
-#include <set>
-#include <tuple>
 #include <utility>
 
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
@@ -12,6 +12,7 @@
 #include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneCameraMotionPayloadValidator.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
 #include "Mirel/Scene/Clips/SceneClipTimeRange.h"
 #include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationClipValidator.h"
@@ -53,21 +54,72 @@ constexpr std::string_view kDurationTooShort =
     throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
 }
 
-// The inputs of a whole-document clip step: the addresses of the clip caches it reads (in record
-// order, one per cache kind so a clip cannot pass for a clip of another kind), the target section
-// and the canvas.
-template <typename... Clip>
-SceneValidationMemo::Inputs typedClipInputs(
-    const SceneDocument& document, const std::vector<JSONValue>& targets,
-    std::tuple<std::shared_ptr<const Clip> SceneAnimationClipRecord::*...> caches) {
-    SceneValidationMemo::Inputs inputs;
-    inputs.sections.push_back(targets);
-    inputs.canvas = document.canvas;
-    inputs.records.reserve(document.animationClips.size() * sizeof...(Clip));
-    for (const SceneAnimationClipRecord& record : document.animationClips) {
-        std::apply([&](auto... cache) { (inputs.records.push_back(record.*cache), ...); }, caches);
+// What the whole-document clip steps read: the typed clip caches, the camera and device
+// sections and the canvas timing. A remembered fingerprint holds a copy, which keeps every
+// address it compares alive.
+struct AnimationInputs {
+    std::shared_ptr<const std::vector<SceneAnimationClipRecord>> clips;
+    std::vector<JSONValue> cameras;
+    std::vector<JSONValue> devices;
+};
+
+enum ClipKinds : std::uintptr_t {
+    kCameraClips = 1,
+    kDeviceClips = 2,
+};
+
+std::uintptr_t address(const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+// Appends the identity of every entry; false when an entry is not a container, which has no
+// identity to compare.
+bool appendSection(std::vector<std::uintptr_t>& words, const std::vector<JSONValue>& section) {
+    words.push_back(section.size());
+    for (const JSONValue& entry : section) {
+        const void* container = entry.object();
+        if (container == nullptr) {
+            container = entry.array();
+        }
+        if (container == nullptr) {
+            return false;
+        }
+        words.push_back(address(container));
     }
-    return inputs;
+    return true;
+}
+
+// The fingerprint of the inputs of the clip checks of the given kinds: their caches (in record
+// order, one word per cache kind so a clip cannot pass for one of another kind), their target
+// section and the canvas timing.
+std::optional<SceneValidationMemo::Fingerprint> clipFingerprint(const SceneDocument& document,
+                                                                std::uintptr_t kinds) {
+    static_assert(sizeof(std::uintptr_t) == sizeof(std::uint64_t));
+    SceneValidationMemo::Fingerprint fingerprint;
+    std::vector<std::uintptr_t>& words = fingerprint.words;
+    words.reserve(document.animationClips.size() * 4 + document.cameras.size() +
+                  document.devices.size() + 8);
+    words.push_back(kinds);
+    words.push_back(document.animationClips.size());
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        if (kinds & kCameraClips) {
+            words.push_back(address(record.cachedCameraClip.get()));
+        }
+        if (kinds & kDeviceClips) {
+            words.push_back(address(record.cachedDeviceTransformClip.get()));
+            words.push_back(address(record.cachedDeviceArticulationClip.get()));
+            words.push_back(address(record.cachedDeviceScreenScrollClip.get()));
+        }
+    }
+    if ((kinds & kCameraClips) && !appendSection(words, document.cameras)) {
+        return std::nullopt;
+    }
+    if ((kinds & kDeviceClips) && !appendSection(words, document.devices)) {
+        return std::nullopt;
+    }
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
+    return fingerprint;
 }
 
 bool isTypedIdentifierInUse(const std::string& id, const SceneDocument& document) {
@@ -97,15 +149,40 @@ bool containsCamera(const std::string& cameraID, const SceneDocument& document) 
 
 namespace {
 
-// `storedClips` holds at least every stored clip of the clip's camera (others are skipped).
+// Refuses a range that shares time with another stored clip of the clip's camera.
+template <typename StoredClips>
+void ensureNoOverlap(const SceneCameraAnimationClip& clip, const SceneClipTimeRange& times,
+                     const StoredClips& storedClips,
+                     const std::optional<std::string>& excludingClipID) {
+    for (const auto& entry : storedClips) {
+        const SceneCameraAnimationClip& stored = SceneClipProjectionSupport::clipOf(entry);
+        if (stored.targetCameraID != clip.targetCameraID ||
+            (excludingClipID && stored.id == *excludingClipID)) {
+            continue;
+        }
+        if (times.overlaps(stored.startTime, stored.endTime)) {
+            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
+        }
+    }
+}
+
+SceneClipTimeRange canonicalTimes(const SceneCameraAnimationClip& clip,
+                                  const SceneDocument& document) {
+    return SceneClipTimeRange::canonical(
+        clip.startTime, clip.endTime, document.canvas.duration,
+        SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+}
+
+// `storedClips` holds at least every stored clip of the clip's camera (others are skipped), as
+// clips or as caches.
+template <typename StoredClips>
 SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
                                         const SceneDocument& document,
-                                        const std::vector<SceneCameraAnimationClip>& storedClips,
+                                        const StoredClips& storedClips,
                                         const std::optional<std::string>& excludingClipID) {
     const double duration = document.canvas.duration;
     const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
-    const SceneClipTimeRange times =
-        SceneClipTimeRange::canonical(clip.startTime, clip.endTime, duration, minimum);
+    const SceneClipTimeRange times = canonicalTimes(clip, document);
     if (!isSafeIdentifier(clip.id) || !isSafeIdentifier(clip.targetCameraID) ||
         !times.isAcceptable(duration, minimum)) {
         fail(kIdentityOrTimeInvalid);
@@ -128,15 +205,7 @@ SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
     SceneDirectionalLabelAnimationValidator::validated(clip.startLabelsPosition);
     SceneDirectionalLabelAnimationValidator::validated(clip.endLabelsPosition);
     SceneCameraMotionPayloadValidator::validate(result);
-    for (const SceneCameraAnimationClip& stored : storedClips) {
-        if (stored.targetCameraID != clip.targetCameraID ||
-            (excludingClipID && stored.id == *excludingClipID)) {
-            continue;
-        }
-        if (times.overlaps(stored.startTime, stored.endTime)) {
-            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
-        }
-    }
+    ensureNoOverlap(clip, times, storedClips, excludingClipID);
     return result;
 }
 
@@ -146,52 +215,105 @@ SceneCameraAnimationClip validated(const SceneCameraAnimationClip& clip,
                                    const SceneDocument& document,
                                    const std::optional<std::string>& excludingClipID) {
     return validatedAmong(clip, document,
-                          SceneCameraAnimationProjection::clips(document, clip.targetCameraID),
+                          SceneClipProjectionSupport::sortedCaches(
+                              document, &SceneAnimationClipRecord::cachedCameraClip,
+                              &SceneCameraAnimationClip::startTime),
                           excludingClipID);
 }
 
 void validateDocumentAnimations(const SceneDocument& document) {
-    std::set<std::string> identifiers;
+    // Every step below reads only the typed clip caches, the camera and device sections and the
+    // canvas timing; within a validation scope a step passes once on the same inputs.
+    using Memo = SceneValidationMemo;
+    using Step = Memo::Step;
+    const bool remembering = Memo::isActive();
+    std::shared_ptr<const AnimationInputs> holder;
+    const auto remember = [&](Step step, std::optional<Memo::Fingerprint> fingerprint) {
+        if (!fingerprint) {
+            return;
+        }
+        if (holder == nullptr) {
+            holder = std::make_shared<const AnimationInputs>(
+                AnimationInputs{SceneClipProjectionSupport::heldClipRecords(document),
+                                document.cameras, document.devices});
+        }
+        fingerprint->holder = holder;
+        Memo::recordPass(step, std::move(*fingerprint));
+    };
+    const auto fingerprint = [&](std::uintptr_t kinds) {
+        return remembering ? clipFingerprint(document, kinds) : std::nullopt;
+    };
+
+    auto whole = fingerprint(kCameraClips | kDeviceClips);
+    if (whole && Memo::hasPassed(Step::documentAnimations, *whole)) {
+        return;
+    }
+    std::vector<std::string_view> identifiers;
+    identifiers.reserve(document.animationClips.size());
     for (const SceneAnimationClipRecord& record : document.animationClips) {
-        if (const auto id = record.typedClipID(); id && !identifiers.insert(*id).second) {
-            fail(kIdentitiesNotUnique);
+        if (const std::string* id = record.typedClipIdentifier()) {
+            identifiers.push_back(*id);
         }
     }
-    // Both steps below read only their typed clip caches, their target section and the canvas.
-    using Memo = SceneValidationMemo;
-    const bool remembering = Memo::isActive();
-    Memo::Inputs cameraInputs;
-    if (remembering) {
-        cameraInputs =
-            typedClipInputs(document, document.cameras,
-                            std::make_tuple(&SceneAnimationClipRecord::cachedCameraClip));
+    std::sort(identifiers.begin(), identifiers.end());
+    if (std::adjacent_find(identifiers.begin(), identifiers.end()) != identifiers.end()) {
+        fail(kIdentitiesNotUnique);
     }
-    if (!remembering || !Memo::hasPassed(Memo::Step::cameraAnimation, cameraInputs)) {
-        const std::vector<SceneCameraAnimationClip> cameraClips =
-            SceneCameraAnimationProjection::clips(document);
-        for (const SceneCameraAnimationClip& clip : cameraClips) {
+    auto cameraInputs = fingerprint(kCameraClips);
+    const auto cameraCache = &SceneAnimationClipRecord::cachedCameraClip;
+    std::optional<Memo::Fingerprint> cameraClipSet;
+    if (remembering && (!cameraInputs || !Memo::hasPassed(Step::cameraAnimation, *cameraInputs))) {
+        cameraClipSet = SceneClipProjectionSupport::clipSetFingerprint(document, cameraCache);
+    }
+    if (cameraClipSet && Memo::hasPassed(Step::cameraClips, *cameraClipSet)) {
+        // These clips passed every other check on this canvas; only a camera lookup can fail, with
+        // the same failure for every clip.
+        for (const SceneAnimationClipRecord& record : document.animationClips) {
+            if (const auto& clip = record.*cameraCache;
+                clip && !containsCamera(clip->targetCameraID, document)) {
+                fail(kCameraMissing);
+            }
+        }
+        remember(Step::cameraAnimation, std::move(cameraInputs));
+    } else if (!cameraInputs || !Memo::hasPassed(Step::cameraAnimation, *cameraInputs)) {
+        const auto cameraClips = SceneClipProjectionSupport::sortedCaches(
+            document, &SceneAnimationClipRecord::cachedCameraClip,
+            &SceneCameraAnimationClip::startTime);
+        for (const std::shared_ptr<const SceneCameraAnimationClip>* cache : cameraClips) {
+            const SceneCameraAnimationClip& clip = **cache;
+            // A clip that passed its own checks on this canvas is checked again only against the
+            // cameras and the other clips, in the order the full check would reach them.
+            const auto durationFloor = SceneClipTimeRange::durationFloor(
+                clip.startTime, clip.endTime,
+                SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+            if (Memo::hasClipPassed(cache->get(), document.canvas, durationFloor)) {
+                if (!containsCamera(clip.targetCameraID, document)) {
+                    fail(kCameraMissing);
+                }
+                ensureNoOverlap(clip, canonicalTimes(clip, document), cameraClips, clip.id);
+                continue;
+            }
             const SceneCameraAnimationClip canonical =
                 validatedAmong(clip, document, cameraClips, clip.id);
             if (canonical.startTime != clip.startTime || canonical.endTime != clip.endTime) {
                 fail(kTimesNotCanonical);
             }
+            Memo::recordClipPass(*cache, document.canvas);
         }
-        Memo::recordPass(Memo::Step::cameraAnimation, std::move(cameraInputs));
+        if (cameraClipSet) {
+            SceneClipProjectionSupport::rememberClipSetPass(Step::cameraClips,
+                                                            std::move(*cameraClipSet), document);
+        }
+        remember(Step::cameraAnimation, std::move(cameraInputs));
     }
-    Memo::Inputs deviceInputs;
-    if (remembering) {
-        deviceInputs = typedClipInputs(
-            document, document.devices,
-            std::make_tuple(&SceneAnimationClipRecord::cachedDeviceTransformClip,
-                            &SceneAnimationClipRecord::cachedDeviceArticulationClip,
-                            &SceneAnimationClipRecord::cachedDeviceScreenScrollClip));
-    }
-    if (!remembering || !Memo::hasPassed(Memo::Step::deviceAnimation, deviceInputs)) {
+    auto deviceInputs = fingerprint(kDeviceClips);
+    if (!deviceInputs || !Memo::hasPassed(Step::deviceAnimation, *deviceInputs)) {
         SceneDeviceTransformAnimationClipValidator::validateDocumentAnimations(document);
         SceneDeviceArticulationAnimationClipValidator::validateDocumentAnimations(document);
         SceneDeviceScreenScrollAnimationClipValidator::validateDocumentAnimations(document);
-        Memo::recordPass(Memo::Step::deviceAnimation, std::move(deviceInputs));
+        remember(Step::deviceAnimation, std::move(deviceInputs));
     }
+    remember(Step::documentAnimations, std::move(whole));
 }
 
 void ensureTypedAnimationPath(const SceneDocument& document) {

@@ -3,7 +3,9 @@
 // Shared machinery of the clip projections; included by their sources only.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Mirel/Scene/Clips/SceneAnimationClipJSONBridge.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipRecord.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 
 namespace mirel::scene::SceneClipProjectionSupport {
@@ -51,6 +54,62 @@ std::vector<Clip> sortedClips(const SceneDocument& document, Cache<Clip> cache,
     return clips;
 }
 
+// The same clips as `sortedClips` with `keep` accepting all, in the same order, given as the
+// document's own caches (valid while the document is) instead of copies.
+template <typename Clip>
+std::vector<const std::shared_ptr<const Clip>*> sortedCaches(const SceneDocument& document,
+                                                             Cache<Clip> cache,
+                                                             double Clip::*startTime) {
+    std::vector<const std::shared_ptr<const Clip>*> clips;
+    clips.reserve(document.animationClips.size());
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        if (const auto& clip = record.*cache) {
+            clips.push_back(&clip);
+        }
+    }
+    std::stable_sort(clips.begin(), clips.end(), [startTime](const auto* lhs, const auto* rhs) {
+        return startsBefore((**lhs).*startTime, (**lhs).id, (**rhs).*startTime, (**rhs).id);
+    });
+    return clips;
+}
+
+// The fingerprint of every clip of one kind (cache addresses in record order) on the canvas
+// timing, for the clip steps whose only other input is whether the clips' targets exist. A
+// recorded one holds a copy of the records, which keeps the addresses alive.
+template <typename Clip>
+SceneValidationMemo::Fingerprint clipSetFingerprint(const SceneDocument& document,
+                                                    Cache<Clip> cache) {
+    SceneValidationMemo::Fingerprint fingerprint;
+    std::vector<std::uintptr_t>& words = fingerprint.words;
+    words.reserve(document.animationClips.size() + 2);
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        words.push_back(reinterpret_cast<std::uintptr_t>((record.*cache).get()));
+    }
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
+    return fingerprint;
+}
+
+// Records a pass of a clip step on `fingerprint` (from `clipSetFingerprint`).
+void rememberClipSetPass(SceneValidationMemo::Step step,
+                         SceneValidationMemo::Fingerprint fingerprint,
+                         const SceneDocument& document);
+
+// A shared copy of the document's clip records for remembered passes to hold; the copy made for
+// the same records (by identity) is reused.
+std::shared_ptr<const std::vector<SceneAnimationClipRecord>> heldClipRecords(
+    const SceneDocument& document);
+
+// A clip of either list shape above.
+template <typename Clip>
+const Clip& clipOf(const Clip& clip) {
+    return clip;
+}
+template <typename Clip>
+const Clip& clipOf(const std::shared_ptr<const Clip>* cache) {
+    return **cache;
+}
+
 // The first typed clip of one kind with the identifier, in document order.
 template <typename Clip>
 std::optional<Clip> firstClip(const SceneDocument& document, Cache<Clip> cache,
@@ -63,25 +122,43 @@ std::optional<Clip> firstClip(const SceneDocument& document, Cache<Clip> cache,
     return std::nullopt;
 }
 
-// The clip's JSON as a stored entry: written out as text and read back losslessly, so a value
-// that cannot be written fails here (JSONEncodingFailure) instead of reaching the document.
-template <typename Clip>
-JSONValue storedJSON(const Clip& clip) {
-    return LosslessJSONValueCodec::decode(LosslessJSONValueCodec::encode(clip.toJSON()));
-}
+// The memo of stored clip entries by the exact JSON they were written from.
+namespace SceneAnimationClipStore {
+const SceneAnimationClipRecord* stored(const JSONValue& written);
+void remember(const JSONValue& written, const SceneAnimationClipRecord& record);
+}  // namespace SceneAnimationClipStore
 
 // Replaces the first record of that kind with the clip's identifier by the clip merged over its
 // stored JSON (unknown keys kept), or appends a new record.
 template <typename Clip>
 SceneDocument upserting(const Clip& clip, const SceneDocument& document, Cache<Clip> cache,
                         const SceneAnimationClipJSONBridge::MergeSchema& schema) {
-    const JSONValue authored = storedJSON(clip);
-    SceneAnimationClipRecord record(authored);
+    // The clip's JSON is stored as written out as text and read back losslessly, so a value that
+    // cannot be written fails here (JSONEncodingFailure) instead of reaching the document. The
+    // entry and its reading are a pure function of the clip's JSON: within a validation scope
+    // the exact same JSON gives the entry (and typed cache) read before.
+    const JSONValue written = clip.toJSON();
+    SceneAnimationClipRecord record;
+    if (const SceneAnimationClipRecord* remembered = SceneAnimationClipStore::stored(written)) {
+        record = *remembered;
+    } else {
+        record = SceneAnimationClipRecord(
+            LosslessJSONValueCodec::decode(LosslessJSONValueCodec::encode(written)));
+        SceneAnimationClipStore::remember(written, record);
+    }
+    const JSONValue& authored = record.rawValue;
     SceneDocument result = document;
     for (SceneAnimationClipRecord& stored : result.animationClips) {
         if (const auto& storedClip = stored.*cache; storedClip && storedClip->id == clip.id) {
-            stored = SceneAnimationClipRecord(
-                SceneAnimationClipJSONBridge::merging(stored.rawValue, authored, &schema));
+            // When nothing of the stored entry survives the merge, the merged entry has exactly
+            // the authored content, already read above.
+            if (SceneAnimationClipJSONBridge::isMergeAuthoredOnly(stored.rawValue, authored,
+                                                                  &schema)) {
+                stored = std::move(record);
+            } else {
+                stored = SceneAnimationClipRecord(
+                    SceneAnimationClipJSONBridge::merging(stored.rawValue, authored, &schema));
+            }
             return result;
         }
     }

@@ -28,6 +28,19 @@ SceneClipTimeRange SceneClipTimeRange::canonical(double start, double end, doubl
     return {start, end};
 }
 
+std::optional<double> SceneClipTimeRange::durationFloor(double start, double end,
+                                                        double minimumLength) {
+    // With the duration at or above the end, the end is never snapped and is inside the canvas;
+    // the stretch is the one step left that reads the duration.
+    if (end - start < minimumLength && minimumLength <= (end - start) + kTolerance) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(end)) {
+        return std::nullopt;
+    }
+    return end;
+}
+
 bool SceneClipTimeRange::isAcceptable(double canvasDuration, double minimumLength) const {
     return std::isfinite(start) && start >= 0 && std::isfinite(end) && end <= canvasDuration &&
            minimumLength <= (end - start) + kTolerance;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace mirel::scene {
 
 // The time rules every clip kind shares: a minimum length from the canvas frame rate, and the
@@ -22,6 +24,11 @@ struct SceneClipTimeRange {
     // Finite, starting at or after 0, ending inside the canvas and at least the minimum long
     // (within the tolerance).
     bool isAcceptable(double canvasDuration, double minimumLength) const;
+
+    // A duration from which on `canonical` and `isAcceptable` give the same answers for these
+    // times on every longer canvas too: the end, unless the length is stretched to the minimum
+    // (which reads the duration), then nothing.
+    static std::optional<double> durationFloor(double start, double end, double minimumLength);
 
     // Whether two ranges share time; ranges that only touch do not.
     bool overlaps(double otherStart, double otherEnd) const {

@@ -1,5 +1,6 @@
 #include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationClipValidator.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
@@ -10,6 +11,8 @@
 #include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneDeviceClipValidation.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 namespace mirel::scene::SceneDeviceArticulationAnimationClipValidator {
 
@@ -42,10 +45,25 @@ constexpr std::string_view kSeedDeviceID = "mirel.device-articulation-seed-valid
     throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
 }
 
-// `storedClips` holds at least every stored clip of the clip's track (more are skipped).
+template <typename StoredClips>
+void ensureNoOverlap(const Clip& clip, const SceneClipTimeRange& times,
+                     const StoredClips& storedClips,
+                     const std::optional<std::string>& excludingClipID) {
+    SceneDeviceClipValidation::ensureNoOverlap(
+        storedClips,
+        [&](const Clip& stored) {
+            return stored.targetInstanceID == clip.targetInstanceID &&
+                   stored.articulationID == clip.articulationID;
+        },
+        times, excludingClipID, kOverlap);
+}
+
+// `storedClips` holds at least every stored clip of the clip's track (more are skipped), as clips
+// or as caches.
+template <typename StoredClips>
 Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
                       const std::vector<SceneDeviceInstance>& devices,
-                      const std::vector<Clip>& storedClips,
+                      const StoredClips& storedClips,
                       const std::optional<std::string>& excludingClipID) {
     const auto times = SceneDeviceClipValidation::canonicalTimes(
         clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
@@ -67,13 +85,7 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
     result.name = std::move(*name);
     SceneMotionTimingValidator::validate(clip.timing);
     validateKeyframes(clip.keyframes, clip.endValue);
-    SceneDeviceClipValidation::ensureNoOverlap(
-        storedClips,
-        [&](const Clip& stored) {
-            return stored.targetInstanceID == clip.targetInstanceID &&
-                   stored.articulationID == clip.articulationID;
-        },
-        times.range, excludingClipID, kOverlap);
+    ensureNoOverlap(clip, times.range, storedClips, excludingClipID);
     return result;
 }
 
@@ -89,9 +101,10 @@ void validateKeyframes(const std::optional<std::vector<SceneDeviceArticulationKe
 
 Clip validated(const Clip& clip, const SceneDocument& document,
                const std::optional<std::string>& excludingClipID) {
-    return validatedAgainst(clip, document, SceneDeviceProjection::devices(document),
-                            SceneDeviceArticulationAnimationProjection::clips(
-                                document, clip.targetInstanceID, clip.articulationID),
+    return validatedAgainst(clip, document, *SceneDeviceProjection::sharedDevices(document),
+                            SceneClipProjectionSupport::sortedCaches(
+                                document, &SceneAnimationClipRecord::cachedDeviceArticulationClip,
+                                &Clip::startTimeSeconds),
                             excludingClipID);
 }
 
@@ -103,15 +116,61 @@ void ensureEditableAnimationPath(const SceneDocument& document) {
 }
 
 void validateDocumentAnimations(const SceneDocument& document) {
-    const std::vector<Clip> clips = SceneDeviceArticulationAnimationProjection::clips(document);
+    using Memo = SceneValidationMemo;
+    constexpr auto kCache = &SceneAnimationClipRecord::cachedDeviceArticulationClip;
+    std::optional<Memo::Fingerprint> clipSet;
+    if (Memo::isActive()) {
+        clipSet = SceneClipProjectionSupport::clipSetFingerprint(document, kCache);
+        if (Memo::hasPassed(Memo::Step::deviceArticulationClips, *clipSet)) {
+            // These clips passed every other check on this canvas; only a device lookup can fail,
+            // with the same failure for every clip.
+            const bool hasClips = std::any_of(
+                document.animationClips.begin(), document.animationClips.end(),
+                [&](const SceneAnimationClipRecord& record) { return record.*kCache != nullptr; });
+            if (!hasClips) {
+                return;
+            }
+            const auto devices = SceneDeviceProjection::sharedDevices(document);
+            for (const SceneAnimationClipRecord& record : document.animationClips) {
+                if (const auto& clip = record.*kCache) {
+                    SceneDeviceClipValidation::requireDevice(*devices, clip->targetInstanceID,
+                                                             kDeviceMissing);
+                }
+            }
+            return;
+        }
+    }
+    const auto clips =
+        SceneClipProjectionSupport::sortedCaches(document, kCache, &Clip::startTimeSeconds);
     if (clips.empty()) {
         return;
     }
-    const std::vector<SceneDeviceInstance> devices = SceneDeviceProjection::devices(document);
-    for (const Clip& clip : clips) {
-        if (validatedAgainst(clip, document, devices, clips, clip.id) != clip) {
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    for (const std::shared_ptr<const Clip>* cache : clips) {
+        const Clip& clip = **cache;
+        const auto durationFloor = SceneClipTimeRange::durationFloor(
+            clip.startTimeSeconds, clip.endTimeSeconds,
+            SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+        // A clip that passed its own checks is checked again only against the devices and the
+        // other clips, in the order the full check would reach them.
+        if (SceneValidationMemo::hasClipPassed(cache->get(), document.canvas, durationFloor)) {
+            SceneDeviceClipValidation::requireDevice(*devices, clip.targetInstanceID,
+                                                     kDeviceMissing);
+            ensureNoOverlap(clip,
+                            SceneDeviceClipValidation::canonicalTimes(
+                                clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
+                                .range,
+                            clips, clip.id);
+            continue;
+        }
+        if (validatedAgainst(clip, document, *devices, clips, clip.id) != clip) {
             fail(kNotCanonical);
         }
+        SceneValidationMemo::recordClipPass(*cache, document.canvas);
+    }
+    if (clipSet) {
+        SceneClipProjectionSupport::rememberClipSetPass(Memo::Step::deviceArticulationClips,
+                                                        std::move(*clipSet), document);
     }
 }
 

@@ -46,6 +46,16 @@ std::optional<std::string> trimmedName(std::string_view name) {
     return trimmed;
 }
 
+std::optional<std::size_t> deviceIndex(const std::vector<SceneDeviceInstance>& devices,
+                                       const std::string& instanceID) {
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        if (devices[index].id == instanceID) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
 void throwOverlap(std::string_view message) {
     throwClipFailure(SceneDomainFailure::Code::animationClipOverlap, message, true, kOverlapAction);
 }

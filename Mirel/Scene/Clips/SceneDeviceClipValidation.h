@@ -9,6 +9,7 @@
 
 #include "Mirel/Scene/Camera/SceneMotionTiming.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
 #include "Mirel/Scene/Clips/SceneClipTimeRange.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
@@ -41,12 +42,14 @@ std::optional<std::string> trimmedName(std::string_view name);
 [[noreturn]] void throwOverlap(std::string_view message);
 
 // Refuses a range that shares time with a clip of `clips` on the same track (`sharesTrack`) other
-// than `excludingClipID`.
-template <typename Clip, typename SharesTrack>
-void ensureNoOverlap(const std::vector<Clip>& clips, SharesTrack sharesTrack,
+// than
+// `excludingClipID`; `clips` holds clips or the document's caches of them.
+template <typename StoredClips, typename SharesTrack>
+void ensureNoOverlap(const StoredClips& clips, SharesTrack sharesTrack,
                      const SceneClipTimeRange& times,
                      const std::optional<std::string>& excludingClipID, std::string_view message) {
-    for (const Clip& stored : clips) {
+    for (const auto& entry : clips) {
+        const auto& stored = SceneClipProjectionSupport::clipOf(entry);
         if (!sharesTrack(stored) || (excludingClipID && stored.id == *excludingClipID)) {
             continue;
         }
@@ -55,6 +58,10 @@ void ensureNoOverlap(const std::vector<Clip>& clips, SharesTrack sharesTrack,
         }
     }
 }
+
+// The index of the device with the identifier, or nothing.
+std::optional<std::size_t> deviceIndex(const std::vector<SceneDeviceInstance>& devices,
+                                       const std::string& instanceID);
 
 // Legacy animation tracks or clip records without a typed form.
 bool containsUntypedAnimation(const SceneDocument& document);

@@ -10,6 +10,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 namespace mirel::scene::SceneDeviceTransformAnimationClipValidator {
 
@@ -41,10 +42,22 @@ constexpr std::string_view kNotCanonical = "Persisted device transform animation
     throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
 }
 
-// `storedClips` holds at least every stored clip of the clip's track (more are skipped).
+template <typename StoredClips>
+void ensureNoOverlap(const Clip& clip, const SceneClipTimeRange& times,
+                     const StoredClips& storedClips,
+                     const std::optional<std::string>& excludingClipID) {
+    SceneDeviceClipValidation::ensureNoOverlap(
+        storedClips,
+        [&](const Clip& stored) { return stored.targetInstanceID == clip.targetInstanceID; }, times,
+        excludingClipID, kOverlap);
+}
+
+// `storedClips` holds at least every stored clip of the clip's track (more are skipped), as clips
+// or as caches.
+template <typename StoredClips>
 Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
                       const std::vector<SceneDeviceInstance>& devices,
-                      const std::vector<Clip>& storedClips,
+                      const StoredClips& storedClips,
                       const std::optional<std::string>& excludingClipID) {
     const auto times = SceneDeviceClipValidation::canonicalTimes(
         clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
@@ -70,10 +83,7 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
     carrier.transform = clip.endTransform;
     result.endTransform = SceneDeviceValidator::validated(carrier).transform;
     SceneMotionTimingValidator::validate(clip.timing);
-    SceneDeviceClipValidation::ensureNoOverlap(
-        storedClips,
-        [&](const Clip& stored) { return stored.targetInstanceID == clip.targetInstanceID; },
-        times.range, excludingClipID, kOverlap);
+    ensureNoOverlap(clip, times.range, storedClips, excludingClipID);
     return result;
 }
 
@@ -81,10 +91,11 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
 
 Clip validated(const Clip& clip, const SceneDocument& document,
                const std::optional<std::string>& excludingClipID) {
-    return validatedAgainst(
-        clip, document, SceneDeviceProjection::devices(document),
-        SceneDeviceTransformAnimationProjection::clips(document, clip.targetInstanceID),
-        excludingClipID);
+    return validatedAgainst(clip, document, *SceneDeviceProjection::sharedDevices(document),
+                            SceneClipProjectionSupport::sortedCaches(
+                                document, &SceneAnimationClipRecord::cachedDeviceTransformClip,
+                                &Clip::startTimeSeconds),
+                            excludingClipID);
 }
 
 void ensureEditableAnimationPath(const SceneDocument& document) {
@@ -95,15 +106,36 @@ void ensureEditableAnimationPath(const SceneDocument& document) {
 }
 
 void validateDocumentAnimations(const SceneDocument& document) {
-    const std::vector<Clip> clips = SceneDeviceTransformAnimationProjection::clips(document);
+    const auto clips = SceneClipProjectionSupport::sortedCaches(
+        document, &SceneAnimationClipRecord::cachedDeviceTransformClip, &Clip::startTimeSeconds);
     if (clips.empty()) {
         return;
     }
-    const std::vector<SceneDeviceInstance> devices = SceneDeviceProjection::devices(document);
-    for (const Clip& clip : clips) {
-        if (validatedAgainst(clip, document, devices, clips, clip.id) != clip) {
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    for (const std::shared_ptr<const Clip>* cache : clips) {
+        const Clip& clip = **cache;
+        const auto durationFloor = SceneClipTimeRange::durationFloor(
+            clip.startTimeSeconds, clip.endTimeSeconds,
+            SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+        // The transforms are made canonical through the target device, so its stored entry is part
+        // of what a remembered pass covers.
+        const auto index = SceneDeviceClipValidation::deviceIndex(*devices, clip.targetInstanceID);
+        const JSONValue* target = index ? &document.devices[*index] : nullptr;
+        // A clip that passed its own checks is checked again only against the devices and the
+        // other clips, in the order the full check would reach them.
+        if (target != nullptr && SceneValidationMemo::hasClipPassed(cache->get(), document.canvas,
+                                                                    durationFloor, target)) {
+            ensureNoOverlap(clip,
+                            SceneDeviceClipValidation::canonicalTimes(
+                                clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
+                                .range,
+                            clips, clip.id);
+            continue;
+        }
+        if (validatedAgainst(clip, document, *devices, clips, clip.id) != clip) {
             fail(kNotCanonical);
         }
+        SceneValidationMemo::recordClipPass(*cache, document.canvas, target);
     }
 }
 

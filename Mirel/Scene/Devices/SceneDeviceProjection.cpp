@@ -6,8 +6,10 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
@@ -208,6 +210,29 @@ JSONValue encodedTransform(const SceneDeviceTransform& transform, const JSONValu
     return object;
 }
 
+// Entries written by `applying`, by exact instance and identity of the stored entry it was
+// written over, kept for the life of a validation scope.
+struct EncodedDevices {
+    struct Entry {
+        SceneDeviceInstance instance;
+        std::optional<JSONValue> preserving;
+        JSONValue encoded;
+    };
+    struct Bucket {
+        std::vector<Entry> entries;
+        std::size_t next = 0;  // the entry replaced next once full
+    };
+    static constexpr std::size_t kPerIdentifier = 4;
+    std::unordered_map<std::string, Bucket> buckets;
+};
+
+bool isSamePreserved(const std::optional<JSONValue>& remembered, const JSONValue* preserving) {
+    if (!remembered || preserving == nullptr) {
+        return !remembered && preserving == nullptr;
+    }
+    return SceneValidationMemo::isSameTree(*remembered, *preserving);
+}
+
 JSONValue optionalText(const std::optional<std::string>& text) {
     return text ? JSONValue(*text) : JSONValue(nullptr);
 }
@@ -279,28 +304,94 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
 }
 
 std::vector<SceneDeviceInstance> SceneDeviceProjection::devices(const SceneDocument& document) {
+    return *sharedDevices(document);
+}
+
+std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneDeviceProjection::sharedDevices(
+    const SceneDocument& document) {
     // Reading is a pure function of the stored entries: a validation scope reads each list once.
-    if (const auto remembered = SceneValidationMemo::devices(document.devices)) {
-        return *remembered;
+    if (auto remembered = SceneValidationMemo::devices(document.devices)) {
+        return remembered;
     }
+    // Each entry reads and validates to one instance on its own; only the identifiers are checked
+    // across the list. Entries already read in this scope are taken as they were read; the others
+    // are read and validated in the same order as without the memo, so failures are the same.
+    std::vector<std::shared_ptr<const SceneDeviceInstance>> known;
+    known.reserve(document.devices.size());
     std::vector<SceneDeviceInstance> instances;
     instances.reserve(document.devices.size());
     for (const JSONValue& stored : document.devices) {
-        instances.push_back(decodedDevice(stored));
+        known.push_back(SceneValidationMemo::device(stored));
+        instances.push_back(known.back() ? SceneDeviceInstance{} : decodedDevice(stored));
     }
-    std::vector<SceneDeviceInstance> validated = SceneDeviceValidator::validated(instances);
-    if (SceneValidationMemo::isActive()) {
-        SceneValidationMemo::recordDevices(
-            document.devices, std::make_shared<const std::vector<SceneDeviceInstance>>(validated));
+    std::vector<SceneDeviceInstance> validated;
+    validated.reserve(instances.size());
+    std::set<std::string> seen;
+    for (std::size_t index = 0; index < instances.size(); ++index) {
+        const std::string& id = known[index] ? known[index]->id : instances[index].id;
+        if (!seen.insert(id).second) {
+            throw SceneDeviceValidator::duplicateIdentifierFailure();
+        }
+        if (known[index]) {
+            validated.push_back(*known[index]);
+        } else {
+            validated.push_back(SceneDeviceValidator::validated(instances[index]));
+            if (SceneValidationMemo::isActive()) {
+                SceneValidationMemo::recordDevice(
+                    document.devices[index],
+                    std::make_shared<const SceneDeviceInstance>(validated.back()));
+            }
+        }
     }
-    return validated;
+    auto shared = std::make_shared<const std::vector<SceneDeviceInstance>>(std::move(validated));
+    SceneValidationMemo::recordDevices(document.devices, shared);
+    return shared;
+}
+
+JSONValue SceneDeviceProjection::rewrittenEntry(const SceneDeviceInstance& instance,
+                                                const JSONValue* preserving) {
+    // Encoding is a pure function of the instance and the stored entry: within a validation scope
+    // an exact pair already written gives its remembered entry.
+    std::shared_ptr<void>* slot =
+        SceneValidationMemo::slot(SceneValidationMemo::Slot::encodedDevices);
+    EncodedDevices::Bucket* remembered = nullptr;
+    if (slot != nullptr) {
+        if (*slot == nullptr) {
+            *slot = std::make_shared<EncodedDevices>();
+        }
+        remembered = &static_cast<EncodedDevices*>(slot->get())->buckets[instance.id];
+        for (const EncodedDevices::Entry& entry : remembered->entries) {
+            if (isSamePreserved(entry.preserving, preserving) &&
+                SceneDeviceValidator::isExactlySame(entry.instance, instance)) {
+                return entry.encoded;
+            }
+        }
+    }
+    JSONValue entry = encodedDevice(instance, preserving);
+    // An entry that comes out exactly as stored keeps the stored tree, so that what was remembered
+    // about it still applies.
+    if (preserving != nullptr && SceneValidationMemo::isIdenticalTree(entry, *preserving)) {
+        entry = *preserving;
+    }
+    if (remembered != nullptr && instance.screenPresentations.empty()) {
+        EncodedDevices::Entry remembering{
+            instance, preserving ? std::optional<JSONValue>(*preserving) : std::nullopt, entry};
+        auto& entries = remembered->entries;
+        if (entries.size() < EncodedDevices::kPerIdentifier) {
+            entries.push_back(std::move(remembering));
+        } else {
+            entries[remembered->next] = std::move(remembering);
+            remembered->next = (remembered->next + 1) % EncodedDevices::kPerIdentifier;
+        }
+    }
+    return entry;
 }
 
 SceneDocument SceneDeviceProjection::applying(const std::vector<SceneDeviceInstance>& instances,
                                               const SceneDocument& document) {
     std::vector<SceneDeviceInstance> validated = SceneDeviceValidator::validated(instances);
-    std::vector<SceneDeviceInstance> current = devices(document);
-    SceneProjectCapacityPolicy::validateTransition(current, validated);
+    const auto current = sharedDevices(document);
+    SceneProjectCapacityPolicy::validateTransition(*current, validated);
 
     std::map<std::string, const JSONValue*> storedByID;
     for (const JSONValue& stored : document.devices) {
@@ -313,8 +404,8 @@ SceneDocument SceneDeviceProjection::applying(const std::vector<SceneDeviceInsta
     encoded.reserve(validated.size());
     for (const SceneDeviceInstance& instance : validated) {
         auto previous = storedByID.find(instance.id);
-        encoded.push_back(
-            encodedDevice(instance, previous == storedByID.end() ? nullptr : previous->second));
+        const JSONValue* preserving = previous == storedByID.end() ? nullptr : previous->second;
+        encoded.push_back(rewrittenEntry(instance, preserving));
     }
 
     SceneDocument result = document;

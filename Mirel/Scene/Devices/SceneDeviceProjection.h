@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
 
     // The validated instances in scene order. The capacity policy is not applied on reading.
     static std::vector<SceneDeviceInstance> devices(const SceneDocument& document);
+    // The same devices, shared instead of copied (in the order of the stored entries).
+    static std::shared_ptr<const std::vector<SceneDeviceInstance>> sharedDevices(
+        const SceneDocument& document);
     // A copy of the document holding the new collection (validated, judged by the capacity
     // policy against the current one) and the current collection version; nothing else changes.
     static SceneDocument applying(const std::vector<SceneDeviceInstance>& instances,
@@ -42,6 +46,12 @@ public:
     static const JSONValue& newProjectDefaultStorage();
     static const JSONValue& workspaceDefaultStorage();
     static const JSONValue& autoColoredWorkspaceDefaultStorage();
+
+private:
+    // The entry `applying` stores for the instance: `encodedDevice`, or `preserving` itself when
+    // that is exactly what encoding gives.
+    static JSONValue rewrittenEntry(const SceneDeviceInstance& instance,
+                                    const JSONValue* preserving);
 };
 
 }  // namespace mirel::scene

@@ -1,10 +1,17 @@
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -85,6 +92,33 @@ bool hasValidAttributes(const SceneDeviceInstance& instance) {
            Validator::isSafeExtensions(transform.scale.extensionFields);
 }
 
+bool isSameBits(double lhs, double rhs) {
+    return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
+}
+
+bool isIdenticalObject(const JSONObject& lhs, const JSONObject& rhs) {
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(),
+                      [](const JSONObject::Member& a, const JSONObject::Member& b) {
+                          return a.first == b.first &&
+                                 SceneValidationMemo::isIdenticalTree(a.second, b.second);
+                      });
+}
+
+// Validated results by exact input, kept for the life of a validation scope: a few recent ones
+// per instance identifier.
+struct ValidatedDevices {
+    struct Entry {
+        SceneDeviceInstance input;
+        SceneDeviceInstance output;
+    };
+    struct Bucket {
+        std::vector<Entry> entries;
+        std::size_t next = 0;  // the entry replaced next once full
+    };
+    static constexpr std::size_t kPerIdentifier = 4;
+    std::unordered_map<std::string, Bucket> buckets;
+};
+
 bool hasValidPositionAndScale(const SceneDeviceTransform& transform) {
     const SceneDeviceQuaternion& rotation = transform.rotation;
     return isWithinPositionRange(transform.position.x) &&
@@ -110,7 +144,69 @@ std::vector<SceneDeviceInstance> SceneDeviceValidator::validated(
     return result;
 }
 
+SceneDomainFailure SceneDeviceValidator::duplicateIdentifierFailure() {
+    return duplicateIdentifier();
+}
+
+bool SceneDeviceValidator::isExactlySame(const SceneDeviceInstance& lhs,
+                                         const SceneDeviceInstance& rhs) {
+    if (!lhs.screenPresentations.empty() || !rhs.screenPresentations.empty()) {
+        return false;
+    }
+    const SceneDeviceTransform& a = lhs.transform;
+    const SceneDeviceTransform& b = rhs.transform;
+    return lhs.id == rhs.id && lhs.deviceID == rhs.deviceID && lhs.variantID == rhs.variantID &&
+           lhs.colorID == rhs.colorID && lhs.modelAssetID == rhs.modelAssetID &&
+           isSameBits(a.position.x, b.position.x) && isSameBits(a.position.y, b.position.y) &&
+           isSameBits(a.position.z, b.position.z) && isSameBits(a.rotation.x, b.rotation.x) &&
+           isSameBits(a.rotation.y, b.rotation.y) && isSameBits(a.rotation.z, b.rotation.z) &&
+           isSameBits(a.rotation.w, b.rotation.w) && isSameBits(a.scale.x, b.scale.x) &&
+           isSameBits(a.scale.y, b.scale.y) && isSameBits(a.scale.z, b.scale.z) &&
+           lhs.screenContent == rhs.screenContent &&
+           std::equal(lhs.articulationValues.begin(), lhs.articulationValues.end(),
+                      rhs.articulationValues.begin(), rhs.articulationValues.end(),
+                      [](const auto& x, const auto& y) {
+                          return x.first == y.first && isSameBits(x.second, y.second);
+                      }) &&
+           isIdenticalObject(a.extensionFields, b.extensionFields) &&
+           isIdenticalObject(a.position.extensionFields, b.position.extensionFields) &&
+           isIdenticalObject(a.rotation.extensionFields, b.rotation.extensionFields) &&
+           isIdenticalObject(a.scale.extensionFields, b.scale.extensionFields) &&
+           isIdenticalObject(lhs.extensionFields, rhs.extensionFields);
+}
+
 SceneDeviceInstance SceneDeviceValidator::validated(const SceneDeviceInstance& instance) {
+    // Validation is a pure function of the instance: within a validation scope an exact input
+    // that already passed gives its remembered result.
+    std::shared_ptr<void>* slot =
+        SceneValidationMemo::slot(SceneValidationMemo::Slot::validatedDevices);
+    if (slot != nullptr) {
+        if (*slot == nullptr) {
+            *slot = std::make_shared<ValidatedDevices>();
+        }
+        auto& bucket = static_cast<ValidatedDevices*>(slot->get())->buckets[instance.id];
+        for (const ValidatedDevices::Entry& entry : bucket.entries) {
+            if (isExactlySame(entry.input, instance)) {
+                return entry.output;
+            }
+        }
+        SceneDeviceInstance result = validatedUnremembered(instance);
+        if (!instance.screenPresentations.empty()) {
+            return result;
+        }
+        if (bucket.entries.size() < ValidatedDevices::kPerIdentifier) {
+            bucket.entries.push_back(ValidatedDevices::Entry{instance, result});
+        } else {
+            bucket.entries[bucket.next] = ValidatedDevices::Entry{instance, result};
+            bucket.next = (bucket.next + 1) % ValidatedDevices::kPerIdentifier;
+        }
+        return result;
+    }
+    return validatedUnremembered(instance);
+}
+
+SceneDeviceInstance SceneDeviceValidator::validatedUnremembered(
+    const SceneDeviceInstance& instance) {
     if (!hasValidAttributes(instance)) {
         throw invalidAttributes();
     }

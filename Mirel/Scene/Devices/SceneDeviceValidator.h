@@ -10,6 +10,8 @@
 
 namespace mirel::scene {
 
+class SceneDomainFailure;
+
 // The one gate every device instance passes before it is written into a scene and after it is
 // read from one. Failures are SceneDomainFailure values; the boolean helpers raise nothing and
 // are shared with the other validators that bound identifiers and uninterpreted JSON.
@@ -30,6 +32,13 @@ public:
     // Validates the instances in scene order; identifiers must be unique.
     static std::vector<SceneDeviceInstance> validated(
         const std::vector<SceneDeviceInstance>& instances);
+    // Whether two instances hold exactly the same values: equal, numbers with the same bits and
+    // extension trees identical, so that every pure step gives both the same result. Instances
+    // with screen presentations are never reported the same (callers then do the full work).
+    static bool isExactlySame(const SceneDeviceInstance& lhs, const SceneDeviceInstance& rhs);
+
+    // The failure of a list that names one identifier twice.
+    static SceneDomainFailure duplicateIdentifierFailure();
     // The validated instance: rotation normalised, screen map as the screen validator returns it.
     static SceneDeviceInstance validated(const SceneDeviceInstance& instance);
 
@@ -43,6 +52,9 @@ public:
     static bool isSafeExtensionValue(const JSONValue& value, int depth);
     // Valid UTF-8 holding no scalar of general category Cc or Cf.
     static bool hasOnlyPrintableScalars(std::string_view text);
+
+private:
+    static SceneDeviceInstance validatedUnremembered(const SceneDeviceInstance& instance);
 };
 
 }  // namespace mirel::scene

@@ -1,7 +1,10 @@
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <unordered_map>
 #include <utility>
 
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
@@ -22,7 +25,7 @@ bool isSameSection(const std::vector<JSONValue>& lhs, const std::vector<JSONValu
 }
 
 bool isSameInputs(const SceneValidationMemo::Inputs& lhs, const SceneValidationMemo::Inputs& rhs) {
-    return lhs.canvas == rhs.canvas && lhs.records == rhs.records &&
+    return lhs.revision == rhs.revision && lhs.canvas == rhs.canvas && lhs.records == rhs.records &&
            std::equal(lhs.sections.begin(), lhs.sections.end(), rhs.sections.begin(),
                       rhs.sections.end(), isSameSection);
 }
@@ -33,6 +36,12 @@ void remember(std::vector<Entry>& entries, Entry entry) {
         entries.erase(entries.begin());
     }
     entries.push_back(std::move(entry));
+}
+
+// Clip checks read the canvas only through its duration and frame rate; bit patterns are compared
+// so that no two values that could round differently pass for each other.
+bool isSameBits(double lhs, double rhs) {
+    return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
 }
 
 }  // namespace
@@ -46,8 +55,34 @@ struct SceneValidationMemo::State {
         std::vector<JSONValue> stored;
         std::shared_ptr<const std::vector<SceneDeviceInstance>> devices;
     };
+    struct ClipPass {
+        std::shared_ptr<const void> clip;
+        double duration = 0;
+        double frameRate = 0;
+        std::optional<JSONValue> target;
+    };
+    struct Device {
+        JSONValue stored;
+        std::shared_ptr<const SceneDeviceInstance> device;
+    };
+    struct FingerprintPass {
+        Step step;
+        Fingerprint fingerprint;
+    };
+    struct Result {
+        Step step;
+        Inputs inputs;
+        std::shared_ptr<const void> value;
+    };
     std::vector<Pass> passes;
+    std::array<std::shared_ptr<void>, 4> slots;
+    std::vector<FingerprintPass> fingerprintPasses;
+    std::vector<Result> results;
     std::vector<Devices> devices;
+    // Keyed by the address of the stored object, which the entry holds.
+    std::unordered_map<const void*, Device> deviceEntries;
+    // Keyed by the clip's address; the entry holds the clip so the address stays its own.
+    std::unordered_map<const void*, ClipPass> clipPasses;
 };
 
 SceneValidationMemo::SceneValidationMemo() : state_(std::make_unique<State>()) {}
@@ -71,6 +106,13 @@ bool SceneValidationMemo::isActive() {
     return installedMemo != nullptr;
 }
 
+std::shared_ptr<void>* SceneValidationMemo::slot(Slot slot) {
+    if (installedMemo == nullptr) {
+        return nullptr;
+    }
+    return &installedMemo->state_->slots.at(static_cast<std::size_t>(slot));
+}
+
 bool SceneValidationMemo::isSameTree(const JSONValue& lhs, const JSONValue& rhs) {
     if (lhs.kind() != rhs.kind()) {
         return false;
@@ -81,6 +123,37 @@ bool SceneValidationMemo::isSameTree(const JSONValue& lhs, const JSONValue& rhs)
         case JSONValue::Kind::array:
             return lhs.array() == rhs.array();
         default:
+            return lhs == rhs;
+    }
+}
+
+bool SceneValidationMemo::isIdenticalTree(const JSONValue& lhs, const JSONValue& rhs) {
+    if (lhs.kind() != rhs.kind()) {
+        return false;
+    }
+    switch (lhs.kind()) {
+        case JSONValue::Kind::object: {
+            const JSONObject& left = *lhs.object();
+            const JSONObject& right = *rhs.object();
+            if (&left == &right) {
+                return true;
+            }
+            return left.size() == right.size() &&
+                   std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                              [](const JSONObject::Member& a, const JSONObject::Member& b) {
+                                  return a.first == b.first && isIdenticalTree(a.second, b.second);
+                              });
+        }
+        case JSONValue::Kind::array: {
+            const JSONArray& left = *lhs.array();
+            const JSONArray& right = *rhs.array();
+            return &left == &right || std::equal(left.begin(), left.end(), right.begin(),
+                                                 right.end(), isIdenticalTree);
+        }
+        case JSONValue::Kind::number:
+            return isSameBits(*lhs.number(), *rhs.number());
+        default:
+            // Strings, integers, raw tokens, booleans and null are equal only when identical.
             return lhs == rhs;
     }
 }
@@ -107,6 +180,116 @@ void SceneValidationMemo::recordPass(Step step, Inputs inputs) {
                                   [&](const State::Pass& pass) { return pass.step == step; }));
     }
     passes.push_back(State::Pass{step, std::move(inputs)});
+}
+
+bool SceneValidationMemo::hasPassed(Step step, const Fingerprint& fingerprint) {
+    if (installedMemo == nullptr) {
+        return false;
+    }
+    const auto& passes = installedMemo->state_->fingerprintPasses;
+    return std::any_of(passes.begin(), passes.end(), [&](const State::FingerprintPass& pass) {
+        return pass.step == step && pass.fingerprint.words == fingerprint.words;
+    });
+}
+
+void SceneValidationMemo::recordPass(Step step, Fingerprint fingerprint) {
+    if (installedMemo == nullptr || fingerprint.holder == nullptr || hasPassed(step, fingerprint)) {
+        return;
+    }
+    auto& passes = installedMemo->state_->fingerprintPasses;
+    const auto sameStep =
+        std::count_if(passes.begin(), passes.end(),
+                      [&](const State::FingerprintPass& pass) { return pass.step == step; });
+    if (static_cast<std::size_t>(sameStep) == kRememberedPerStep) {
+        passes.erase(std::find_if(passes.begin(), passes.end(),
+                                  [&](const auto& pass) { return pass.step == step; }));
+    }
+    passes.push_back(State::FingerprintPass{step, std::move(fingerprint)});
+}
+
+std::shared_ptr<const void> SceneValidationMemo::result(Step step, const Inputs& inputs) {
+    if (installedMemo == nullptr) {
+        return nullptr;
+    }
+    for (const State::Result& entry : installedMemo->state_->results) {
+        if (entry.step == step && isSameInputs(entry.inputs, inputs)) {
+            return entry.value;
+        }
+    }
+    return nullptr;
+}
+
+void SceneValidationMemo::recordResult(Step step, Inputs inputs,
+                                       std::shared_ptr<const void> value) {
+    if (installedMemo == nullptr || value == nullptr) {
+        return;
+    }
+    auto& results = installedMemo->state_->results;
+    const auto sameStep =
+        std::count_if(results.begin(), results.end(),
+                      [&](const State::Result& entry) { return entry.step == step; });
+    if (static_cast<std::size_t>(sameStep) == kRememberedPerStep) {
+        results.erase(std::find_if(results.begin(), results.end(),
+                                   [&](const State::Result& entry) { return entry.step == step; }));
+    }
+    results.push_back(State::Result{step, std::move(inputs), std::move(value)});
+}
+
+std::shared_ptr<const SceneDeviceInstance> SceneValidationMemo::device(const JSONValue& stored) {
+    if (installedMemo == nullptr || stored.object() == nullptr) {
+        return nullptr;
+    }
+    const auto& entries = installedMemo->state_->deviceEntries;
+    const auto found = entries.find(stored.object());
+    return found == entries.end() ? nullptr : found->second.device;
+}
+
+void SceneValidationMemo::recordDevice(const JSONValue& stored,
+                                       std::shared_ptr<const SceneDeviceInstance> device) {
+    if (installedMemo == nullptr || stored.object() == nullptr) {
+        return;
+    }
+    installedMemo->state_->deviceEntries.insert_or_assign(stored.object(),
+                                                          State::Device{stored, std::move(device)});
+}
+
+bool SceneValidationMemo::hasClipPassed(const void* clip, const SceneDocument::Canvas& canvas,
+                                        std::optional<double> durationFloor,
+                                        const JSONValue* target) {
+    if (installedMemo == nullptr) {
+        return false;
+    }
+    const auto& passes = installedMemo->state_->clipPasses;
+    const auto found = passes.find(clip);
+    if (found == passes.end()) {
+        return false;
+    }
+    const State::ClipPass& pass = found->second;
+    const bool sameDuration =
+        isSameBits(pass.duration, canvas.duration) ||
+        (durationFloor && pass.duration >= *durationFloor && canvas.duration >= *durationFloor);
+    if (!sameDuration || !isSameBits(pass.frameRate, canvas.frameRate) ||
+        pass.target.has_value() != (target != nullptr)) {
+        return false;
+    }
+    return target == nullptr || isSameTree(*pass.target, *target);
+}
+
+void SceneValidationMemo::recordClipPass(std::shared_ptr<const void> clip,
+                                         const SceneDocument::Canvas& canvas,
+                                         const JSONValue* target) {
+    if (installedMemo == nullptr || clip == nullptr) {
+        return;
+    }
+    State::ClipPass pass;
+    pass.duration = canvas.duration;
+    pass.frameRate = canvas.frameRate;
+    if (target != nullptr) {
+        pass.target = *target;
+    }
+    const void* address = clip.get();
+    pass.clip = std::move(clip);
+    installedMemo->state_->clipPasses.insert_or_assign(address, std::move(pass));
 }
 
 std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneValidationMemo::devices(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,20 +15,42 @@ struct SceneDeviceInstance;
 // Remembers, for the life of one scope on one thread, which exact inputs already passed a pure
 // validation step, so that the steps a transaction repeats on sections it did not touch run once.
 // Inputs are matched by identity: JSON trees by their shared containers, typed clip caches by
-// address, the canvas by value. The memo holds copies of every input it remembers, so an address
-// it compares can never be reused by another tree while the scope lives. Only passes are
-// remembered; a failing step runs again and fails the same way.
+// address, the canvas and the revision by value. The memo holds copies of every input it
+// remembers, so an address it compares can never be reused by another tree while the scope lives.
+// Only passes are remembered; a failing step runs again and fails the same way. Beside passes it
+// keeps the results of a few pure readings (validated devices and asset records, stored clip
+// entries) for exactly the inputs they were read from.
 class SceneValidationMemo {
 public:
     enum class Step {
-        cameraAnimation,  // camera clips against the cameras and the canvas
-        deviceAnimation,  // device clips of every kind against the devices and the canvas
+        cameraAnimation,         // camera clips against the cameras and the canvas
+        deviceAnimation,         // device clips of every kind against the devices and the canvas
+        backgroundReferences,    // the background and the asset records it refers to
+        deviceScreenReferences,  // device screen media against the asset records
+        audioReferences,         // the background audio track against the asset records
+        environment,             // the stored environment and the asset record its image names
+        directionalLabels,       // the stored directional label record
+        documentAnimations,      // every clip check of a document
+        backgroundAssetRecords,  // the background asset records read from the assets
+        // Every check of the clips of one kind but whether their targets exist.
+        cameraClips,
+        deviceArticulationClips,
+        deviceScreenScrollClips,
     };
 
     struct Inputs {
         std::vector<std::vector<JSONValue>> sections;      // by identity
         std::vector<std::shared_ptr<const void>> records;  // by address
         std::optional<SceneDocument::Canvas> canvas;       // by value
+        std::optional<std::int64_t> revision;              // by value
+    };
+
+    // A cheaper form of inputs for steps that run on every operation: addresses and bit patterns
+    // compared as plain numbers. They stay meaningful because a recorded fingerprint's `holder`
+    // owns everything its words address.
+    struct Fingerprint {
+        std::vector<std::uintptr_t> words;
+        std::shared_ptr<const void> holder;
     };
 
     // Installs a memo on this thread unless one is already installed (an outer scope, such as a
@@ -50,6 +73,13 @@ public:
     static bool isActive();
     static bool hasPassed(Step step, const Inputs& inputs);
     static void recordPass(Step step, Inputs inputs);
+    static bool hasPassed(Step step, const Fingerprint& fingerprint);
+    // `fingerprint.holder` must own every object the words address.
+    static void recordPass(Step step, Fingerprint fingerprint);
+
+    // A value a pure step read from exactly these inputs, when remembered (see `recordResult`).
+    static std::shared_ptr<const void> result(Step step, const Inputs& inputs);
+    static void recordResult(Step step, Inputs inputs, std::shared_ptr<const void> result);
 
     // The validated devices read from exactly these stored entries, when remembered.
     static std::shared_ptr<const std::vector<SceneDeviceInstance>> devices(
@@ -57,8 +87,41 @@ public:
     static void recordDevices(const std::vector<JSONValue>& stored,
                               std::shared_ptr<const std::vector<SceneDeviceInstance>> devices);
 
+    // The validated device read from exactly this stored entry (an object, by identity), when
+    // remembered. Whether the identifier is unique in its list is not covered.
+    static std::shared_ptr<const SceneDeviceInstance> device(const JSONValue& stored);
+    static void recordDevice(const JSONValue& stored,
+                             std::shared_ptr<const SceneDeviceInstance> device);
+
+    // Whether this exact typed clip (by address) already passed every check of its kind that reads
+    // only the clip itself, the canvas timing and, when given, the stored entry of its target (by
+    // identity). Checks that read other clips or other entries are not covered. The frame rate
+    // must be the same; so must the duration, unless both durations are at least
+    // `durationFloor`, from which on the clip's checks read the same (a property of the clip's
+    // times, see SceneClipTimeRange::durationFloor).
+    static bool hasClipPassed(const void* clip, const SceneDocument::Canvas& canvas,
+                              std::optional<double> durationFloor,
+                              const JSONValue* target = nullptr);
+    static void recordClipPass(std::shared_ptr<const void> clip,
+                               const SceneDocument::Canvas& canvas,
+                               const JSONValue* target = nullptr);
+
+    // Storage for the memos that other areas keep of their own pure steps (each owns the layout of
+    // its slot), created empty with the installed memo and dropped with it.
+    enum class Slot {
+        validatedDevices,  // device validation by exact input
+        encodedDevices,    // device encoding by exact input and stored entry
+        storedClips,       // clip JSON as stored, by exact authored tree
+        clipRecords,       // the last copy of a clip list held by remembered passes
+    };
+    // The slot of the installed memo, or null without one.
+    static std::shared_ptr<void>* slot(Slot slot);
+
     // Whether two trees are the same by identity: containers shared, scalars equal.
     static bool isSameTree(const JSONValue& lhs, const JSONValue& rhs);
+    // Whether two trees hold exactly the same content: the same cases, keys and texts, and numbers
+    // with the same bits, so that either one is written to the same bytes and reads the same.
+    static bool isIdenticalTree(const JSONValue& lhs, const JSONValue& rhs);
 
 private:
     SceneValidationMemo();

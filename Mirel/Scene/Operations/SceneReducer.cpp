@@ -477,12 +477,80 @@ SceneDocument SceneReducer::updateCanvas(const SceneDocument::Canvas& canvas,
 }
 
 void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
-    const SceneBackgroundSettings background = SceneBackgroundProjection::settings(document);
-    SceneBackgroundAssetProjection::validateReferences(background, document);
-    SceneBackgroundAssetProjection::validateDeviceScreenReferences(document);
-    SceneAudioAssetProjection::validateReferences(document);
-    SceneEnvironmentProjection::settings(document);
-    SceneDirectionalLabelProjection::settings(document);
+    // Each step reads only the inputs listed with it; within a validation scope a step that already
+    // passed on exactly those inputs is not run again. The steps keep their order, so the first
+    // failure is the same either way.
+    using Memo = SceneValidationMemo;
+    using Step = Memo::Step;
+    const bool remembering = Memo::isActive();
+    const auto runOnce = [&](Step step, auto&& makeInputs, auto&& check) {
+        if (!remembering) {
+            check();
+            return;
+        }
+        Memo::Inputs inputs = makeInputs();
+        if (Memo::hasPassed(step, inputs)) {
+            return;
+        }
+        check();
+        Memo::recordPass(step, std::move(inputs));
+    };
+    const auto section = [](const JSONValue& value) { return std::vector<JSONValue>{value}; };
+
+    runOnce(
+        Step::backgroundReferences,
+        [&] {
+            Memo::Inputs inputs;
+            inputs.sections = {section(document.environment), document.assets};
+            inputs.revision = document.revision;
+            // Only the legacy form, without a stored background, is read with the canvas.
+            const JSONObject* environment = document.environment.object();
+            if (environment == nullptr || !environment->contains("background")) {
+                inputs.canvas = document.canvas;
+            }
+            return inputs;
+        },
+        [&] {
+            const SceneBackgroundSettings background =
+                SceneBackgroundProjection::settings(document);
+            SceneBackgroundAssetProjection::validateReferences(background, document);
+        });
+    runOnce(
+        Step::deviceScreenReferences,
+        [&] {
+            Memo::Inputs inputs;
+            inputs.sections = {document.assets, document.devices};
+            inputs.revision = document.revision;
+            return inputs;
+        },
+        [&] { SceneBackgroundAssetProjection::validateDeviceScreenReferences(document); });
+    runOnce(
+        Step::audioReferences,
+        [&] {
+            Memo::Inputs inputs;
+            inputs.sections = {document.assets, document.audioTracks};
+            inputs.revision = document.revision;
+            return inputs;
+        },
+        [&] { SceneAudioAssetProjection::validateReferences(document); });
+    runOnce(
+        Step::environment,
+        [&] {
+            // The environment image names an asset record.
+            Memo::Inputs inputs;
+            inputs.sections = {section(document.environment), document.assets};
+            inputs.revision = document.revision;
+            return inputs;
+        },
+        [&] { SceneEnvironmentProjection::settings(document); });
+    runOnce(
+        Step::directionalLabels,
+        [&] {
+            Memo::Inputs inputs;
+            inputs.sections = {document.textLayers};
+            return inputs;
+        },
+        [&] { SceneDirectionalLabelProjection::settings(document); });
     SceneAnimationClipValidator::validateDocumentAnimations(document);
 }
 

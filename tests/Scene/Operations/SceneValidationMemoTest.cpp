@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
 #include "SceneReducerTestSupport.h"
 
@@ -126,6 +127,36 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
     }
 }
 
+// The committed-document checks read the assets for the background, the screens, the audio and
+// the environment image alike: changing only the assets runs each of them again.
+TEST(SceneValidationMemoTest, CommittedDocumentChecksRunAgainWhenOnlyTheAssetsChange) {
+    const SceneDocument plain = plainDocument();
+    const SceneBackgroundMediaSettings light = mediaSettings("asset_light");
+    const SceneDocument withImage =
+        SceneReducer::applying(
+            operation(
+                Payload::ImportEnvironmentImage{
+                    light, mediaRecord(light, SceneProjectMediaDestination::environment, plain)},
+                plain),
+            plain)
+            .document;
+    SceneDocument withoutAsset = withImage;
+    withoutAsset.assets.clear();
+    const auto failureMessage = [&]() -> std::optional<std::string> {
+        try {
+            SceneReducer::validateCommittedDocument(withoutAsset);
+        } catch (const SceneDomainFailure& failure) {
+            return failure.message;
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::string> unremembered = failureMessage();
+    EXPECT_EQ(unremembered, "The environment refers to a missing project asset.");
+    const Memo::Scope scope;
+    SceneReducer::validateCommittedDocument(withImage);
+    EXPECT_EQ(failureMessage(), unremembered);
+}
+
 TEST(SceneValidationMemoTest, ComparesTreesByTheirSharedContainers) {
     const JSONValue tree = JSONObject{{"id", "phone"}, {"list", JSONArray{1, 2}}};
     const JSONValue copy = tree;
@@ -134,6 +165,76 @@ TEST(SceneValidationMemoTest, ComparesTreesByTheirSharedContainers) {
     EXPECT_FALSE(Memo::isSameTree(tree, rebuilt));  // equal, but not known to be the same
     EXPECT_TRUE(Memo::isSameTree("text", "text"));
     EXPECT_FALSE(Memo::isSameTree(1, "1"));
+}
+
+TEST(SceneValidationMemoTest, ComparesTreesByContentDownToTheBitsOfNumbers) {
+    const JSONValue tree = JSONObject{{"id", "phone"}, {"list", JSONArray{1, 0.5}}};
+    const JSONValue rebuilt = JSONObject{{"id", "phone"}, {"list", JSONArray{1, 0.5}}};
+    EXPECT_TRUE(Memo::isIdenticalTree(tree, rebuilt));
+    EXPECT_FALSE(Memo::isIdenticalTree(JSONValue(0.0), JSONValue(-0.0)));  // equal, written apart
+    EXPECT_FALSE(Memo::isIdenticalTree(JSONValue(1.0), JSONValue::rawNumber("1.0")));
+    EXPECT_FALSE(Memo::isIdenticalTree(tree, JSONObject{{"id", "phone"}}));
+}
+
+// A clip remembered on one canvas is checked again wherever another canvas could read its times
+// differently: durations at or beyond its end read alike, shorter ones and other frame rates not.
+TEST(SceneValidationMemoTest, ARememberedClipIsCheckedAgainOnACanvasThatReadsItDifferently) {
+    const SceneDocument valid = clipDocument();  // clips end at 2, 3 and 6 s on a 10 s canvas
+    const struct {
+        double duration;
+        double frameRate;
+    } canvases[] = {{6, 30},  {5.9999995, 30}, {5.5, 30}, {2.9999995, 30},
+                    {20, 30}, {10, 240},       {10, 0.5}, {10, 7}};
+    for (const auto& canvas : canvases) {
+        SCOPED_TRACE(std::to_string(canvas.duration) + " s at " + std::to_string(canvas.frameRate));
+        SceneDocument changed = valid;
+        changed.canvas.duration = canvas.duration;
+        changed.canvas.frameRate = canvas.frameRate;
+        const auto outcome = [&]() -> std::optional<std::string> {
+            try {
+                SceneAnimationClipValidator::validateDocumentAnimations(changed);
+            } catch (const SceneDomainFailure& failure) {
+                return failure.message;
+            }
+            return std::nullopt;
+        };
+        const std::optional<std::string> unremembered = outcome();
+        const Memo::Scope scope;
+        SceneAnimationClipValidator::validateDocumentAnimations(valid);
+        EXPECT_EQ(outcome(), unremembered);
+    }
+}
+
+TEST(SceneValidationMemoTest, DeviceWritesKeepTheStoredEntriesTheyLeaveUnchanged) {
+    const SceneDocument loaded = plainDocument();  // "phone", then "laptop"
+    SceneDeviceTransform moved;
+    moved.position.x = 2;
+    const SceneOperation operation{"move", loaded.revision, SceneOperationAuthor::human, at(60),
+                                   Payload::SetDeviceTransform{"phone", moved}};
+    const SceneDocument unremembered = SceneReducer::applying(operation, loaded).document;
+    const Memo::Scope scope;
+    const SceneDocument remembered = SceneReducer::applying(operation, loaded).document;
+    const SceneDocument again = SceneReducer::applying(operation, loaded).document;
+    EXPECT_EQ(remembered, unremembered);
+    EXPECT_EQ(SceneDocumentCodec().encode(remembered), SceneDocumentCodec().encode(unremembered));
+    EXPECT_EQ(SceneDocumentCodec().encode(again), SceneDocumentCodec().encode(unremembered));
+    EXPECT_FALSE(Memo::isSameTree(remembered.devices.at(0), loaded.devices.at(0)));
+    EXPECT_TRUE(Memo::isSameTree(remembered.devices.at(1), loaded.devices.at(1)));
+    EXPECT_TRUE(Memo::isSameTree(again.devices.at(0), remembered.devices.at(0)));
+}
+
+TEST(SceneValidationMemoTest, RewritingAClipWithTheSameValuesGivesTheSameEntry) {
+    const SceneDocument loaded = clipDocument();
+    const SceneOperation operation{"move", loaded.revision, SceneOperationAuthor::human, at(60),
+                                   Payload::MoveCameraAnimationClip{"cam_1", kMainCamera, 4.5}};
+    const SceneDocument unremembered = SceneReducer::applying(operation, loaded).document;
+    const Memo::Scope scope;
+    const SceneDocument first = SceneReducer::applying(operation, loaded).document;
+    const SceneDocument second = SceneReducer::applying(operation, loaded).document;
+    EXPECT_EQ(first, unremembered);
+    EXPECT_EQ(SceneDocumentCodec().encode(second), SceneDocumentCodec().encode(unremembered));
+    EXPECT_EQ(first.animationClips.at(0).cachedCameraClip,
+              second.animationClips.at(0).cachedCameraClip);
 }
 
 TEST(SceneValidationMemoTest, AScopeServesOnlyItsOwnThreadAndEnds) {

@@ -1,0 +1,120 @@
+#include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
+
+namespace mirel::scene::SceneClipProjectionSupport {
+
+namespace {
+
+using Records = std::vector<SceneAnimationClipRecord>;
+
+// Whether two clip lists hold the same records: the same stored trees and the same caches.
+bool isSameRecords(const Records& lhs, const Records& rhs) {
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(),
+                      [](const SceneAnimationClipRecord& a, const SceneAnimationClipRecord& b) {
+                          return SceneValidationMemo::isSameTree(a.rawValue, b.rawValue) &&
+                                 a.cachedCameraClip == b.cachedCameraClip &&
+                                 a.cachedDeviceTransformClip == b.cachedDeviceTransformClip &&
+                                 a.cachedDeviceArticulationClip == b.cachedDeviceArticulationClip &&
+                                 a.cachedDeviceScreenScrollClip == b.cachedDeviceScreenScrollClip;
+                      });
+}
+
+}  // namespace
+
+std::shared_ptr<const Records> heldClipRecords(const SceneDocument& document) {
+    std::shared_ptr<void>* slot = SceneValidationMemo::slot(SceneValidationMemo::Slot::clipRecords);
+    if (slot != nullptr && *slot != nullptr) {
+        auto held = std::static_pointer_cast<const Records>(*slot);
+        if (isSameRecords(*held, document.animationClips)) {
+            return held;
+        }
+    }
+    auto held = std::make_shared<const Records>(document.animationClips);
+    if (slot != nullptr) {
+        *slot = std::const_pointer_cast<Records>(held);
+    }
+    return held;
+}
+
+void rememberClipSetPass(SceneValidationMemo::Step step,
+                         SceneValidationMemo::Fingerprint fingerprint,
+                         const SceneDocument& document) {
+    fingerprint.holder = heldClipRecords(document);
+    SceneValidationMemo::recordPass(step, std::move(fingerprint));
+}
+
+}  // namespace mirel::scene::SceneClipProjectionSupport
+
+namespace mirel::scene::SceneClipProjectionSupport::SceneAnimationClipStore {
+
+namespace {
+
+struct StoredClips {
+    struct Entry {
+        std::string id;
+        JSONValue written;
+        SceneAnimationClipRecord record;
+    };
+    static constexpr std::size_t kCapacity = 16;
+    std::vector<Entry> entries;
+    std::size_t next = 0;  // the entry replaced next once full
+};
+
+StoredClips* installedStore() {
+    std::shared_ptr<void>* slot = SceneValidationMemo::slot(SceneValidationMemo::Slot::storedClips);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    if (*slot == nullptr) {
+        *slot = std::make_shared<StoredClips>();
+    }
+    return static_cast<StoredClips*>(slot->get());
+}
+
+// The "id" member of a clip's JSON, which tells most remembered entries apart at once.
+std::string_view identifierOf(const JSONValue& written) {
+    const JSONObject* object = written.object();
+    const JSONValue* id = object == nullptr ? nullptr : object->find("id");
+    const std::string* text = id == nullptr ? nullptr : id->string();
+    return text == nullptr ? std::string_view() : std::string_view(*text);
+}
+
+}  // namespace
+
+const SceneAnimationClipRecord* stored(const JSONValue& written) {
+    const StoredClips* store = installedStore();
+    if (store == nullptr) {
+        return nullptr;
+    }
+    const std::string_view id = identifierOf(written);
+    for (const StoredClips::Entry& entry : store->entries) {
+        if (entry.id == id && SceneValidationMemo::isIdenticalTree(entry.written, written)) {
+            return &entry.record;
+        }
+    }
+    return nullptr;
+}
+
+void remember(const JSONValue& written, const SceneAnimationClipRecord& record) {
+    StoredClips* store = installedStore();
+    if (store == nullptr) {
+        return;
+    }
+    StoredClips::Entry entry{std::string(identifierOf(written)), written, record};
+    if (store->entries.size() < StoredClips::kCapacity) {
+        store->entries.push_back(std::move(entry));
+    } else {
+        store->entries[store->next] = std::move(entry);
+        store->next = (store->next + 1) % StoredClips::kCapacity;
+    }
+}
+
+}  // namespace mirel::scene::SceneClipProjectionSupport::SceneAnimationClipStore
