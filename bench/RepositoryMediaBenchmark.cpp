@@ -2,11 +2,19 @@
 //   (b) opening a project that holds 256 MiB of media, against hashing those bytes once with
 //       SHA-256 (the open verifies every media file's digest);
 //   (c) importing a 64 MiB image, against copying and hashing it once (the import also proves
-//       the image decodes, writes the receipts and the document and moves the copy into place).
-// The media are noise PNGs of 4096 x 4096 RGBA pixels (about 64 MiB each, incompressible) made at
-// run time. Run from the release build on a disk-backed folder:
+//       the image decodes, writes the receipts and the document and moves the copy into place);
+//   (d) importing a 64 MiB video, against copying and hashing it once (the import also opens the
+//       movie, checks its track and duration and decodes its first frame).
+// The images are noise PNGs of 4096 x 4096 RGBA pixels (about 64 MiB each, incompressible); the
+// video is an MP4 of 1280 x 720 noise frames in MPEG-4 Part 2 at the finest quantiser, cut once
+// it holds 64 MiB. All are made at run time. Run from the release build on a disk-backed folder:
 //   MIREL_BENCH_DIR=/var/tmp build/release/bench/RepositoryMediaBenchmark
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <QBuffer>
 #include <QImage>
@@ -15,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,9 +46,11 @@ using mirel::repository::FileProjectRepository;
 using mirel::repository::ProjectBackgroundMediaFileCopier;
 using mirel::repository::SceneBackgroundMediaImportCommand;
 using mirel::scene::JSONValue;
+using mirel::scene::SceneBackgroundMediaKind;
 using mirel::scene::SceneDocument;
 
 constexpr const char* kProject = "project_media_benchmark";
+constexpr std::int64_t kVideoBytes = 64 * 1024 * 1024;
 
 fs::path benchmarkFolder() {
     const char* base = std::getenv("MIREL_BENCH_DIR");
@@ -66,6 +77,91 @@ std::string noisePNG(int side, unsigned seed) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+void checkVideoStep(int result, const char* step) {
+    if (result < 0) {
+        throw std::runtime_error(std::string("noise movie: ") + step + " failed");
+    }
+}
+
+// An MP4 of 1280 x 720 frames of random pixels, each an intra frame at quantiser 2 (so the
+// encoder can hardly compress them), written until the packets hold at least `bytes` bytes. At
+// about a megabyte a frame and 30 frames a second, 64 MiB last a few seconds.
+void writeNoiseMovie(const fs::path& file, std::int64_t bytes, unsigned seed) {
+    constexpr int kWidth = 1280;
+    constexpr int kHeight = 720;
+    constexpr int kFramesPerSecond = 30;
+    AVFormatContext* output = nullptr;
+    checkVideoStep(avformat_alloc_output_context2(&output, nullptr, "mp4", file.c_str()),
+                   "choosing the muxer");
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (encoder == nullptr) {
+        throw std::runtime_error("noise movie: no MPEG-4 encoder");
+    }
+    AVCodecContext* codec = avcodec_alloc_context3(encoder);
+    codec->width = kWidth;
+    codec->height = kHeight;
+    codec->time_base = {1, kFramesPerSecond};
+    codec->framerate = {kFramesPerSecond, 1};
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->gop_size = 1;
+    codec->flags |= AV_CODEC_FLAG_QSCALE;
+    codec->global_quality = FF_QP2LAMBDA * 2;
+    if ((output->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    checkVideoStep(avcodec_open2(codec, encoder, nullptr), "opening the encoder");
+    AVStream* stream = avformat_new_stream(output, nullptr);
+    stream->time_base = codec->time_base;
+    checkVideoStep(avcodec_parameters_from_context(stream->codecpar, codec),
+                   "describing the video");
+    checkVideoStep(avio_open(&output->pb, file.c_str(), AVIO_FLAG_WRITE), "creating the file");
+    checkVideoStep(avformat_write_header(output, nullptr), "writing the header");
+
+    std::int64_t written = 0;
+    AVPacket* packet = av_packet_alloc();
+    const auto drain = [&] {
+        while (avcodec_receive_packet(codec, packet) == 0) {
+            written += packet->size;
+            if (packet->duration == 0) {
+                packet->duration = 1;
+            }
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            checkVideoStep(av_interleaved_write_frame(output, packet), "writing a packet");
+        }
+    };
+    std::mt19937 random(seed);
+    AVFrame* frame = av_frame_alloc();
+    for (std::int64_t index = 0; written < bytes; ++index) {
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = kWidth;
+        frame->height = kHeight;
+        checkVideoStep(av_frame_get_buffer(frame, 0), "allocating a frame");
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? kHeight : kHeight / 2;
+            const int columns = plane == 0 ? kWidth : kWidth / 2;
+            for (int y = 0; y < rows; ++y) {
+                std::uint8_t* line = frame->data[plane] + y * frame->linesize[plane];
+                for (int x = 0; x < columns; ++x) {
+                    line[x] = static_cast<std::uint8_t>(random());
+                }
+            }
+        }
+        frame->pts = index;
+        checkVideoStep(avcodec_send_frame(codec, frame), "sending a frame");
+        av_frame_unref(frame);
+        drain();
+    }
+    checkVideoStep(avcodec_send_frame(codec, nullptr), "flushing the encoder");
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    checkVideoStep(av_write_trailer(output), "writing the trailer");
+    avio_closep(&output->pb);
+    avcodec_free_context(&codec);
+    avformat_free_context(output);
+}
+
 void writeFile(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -74,8 +170,9 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 // A library with one empty project and the media sources beside it.
 class MediaLibrary {
 public:
-    explicit MediaLibrary(int sourceCount)
-        : folder_(benchmarkFolder()), root_(folder_ / "library") {
+    explicit MediaLibrary(int sourceCount,
+                          SceneBackgroundMediaKind kind = SceneBackgroundMediaKind::image)
+        : folder_(benchmarkFolder()), root_(folder_ / "library"), kind_(kind) {
         fs::create_directories(root_ / (std::string(kProject) + ".mirel") / "Assets");
         SceneDocument document;
         document.projectID = kProject;
@@ -87,8 +184,14 @@ public:
         writeFile(root_ / (std::string(kProject) + ".mirel") / "project.json",
                   mirel::scene::SceneDocumentCodec().encode(document));
         for (int index = 0; index < sourceCount; ++index) {
-            sources_.push_back(folder_ / ("noise-" + std::to_string(index) + ".png"));
-            writeFile(sources_.back(), noisePNG(4096, static_cast<unsigned>(index + 1)));
+            const auto seed = static_cast<unsigned>(index + 1);
+            if (kind_ == SceneBackgroundMediaKind::video) {
+                sources_.push_back(folder_ / ("noise-" + std::to_string(index) + ".mp4"));
+                writeNoiseMovie(sources_.back(), kVideoBytes, seed);
+            } else {
+                sources_.push_back(folder_ / ("noise-" + std::to_string(index) + ".png"));
+                writeFile(sources_.back(), noisePNG(4096, seed));
+            }
         }
     }
     ~MediaLibrary() { fs::remove_all(folder_); }
@@ -109,9 +212,11 @@ public:
         command.expectedRevision = revision;
         command.operationID = requestID;
         command.sourceURL = sources_.at(index);
-        command.settings.reference = {"asset_" + requestID,
-                                      mirel::scene::SceneBackgroundMediaKind::image,
+        command.settings.reference = {"asset_" + requestID, kind_,
                                       mirel::scene::SceneBackgroundMediaOrigin::importedFile};
+        if (kind_ == SceneBackgroundMediaKind::video) {
+            command.settings.videoPlayback = mirel::scene::SceneBackgroundVideoPlayback{};
+        }
         mirel::scene::SceneMutationIntentTransactionRequest request;
         request.key = {kProject, "mirel.scene.background.import_media", 1, requestID};
         request.expectedRevision = revision;
@@ -125,6 +230,7 @@ public:
 private:
     fs::path folder_;
     fs::path root_;
+    SceneBackgroundMediaKind kind_;
     std::vector<fs::path> sources_;
 };
 
@@ -192,9 +298,35 @@ void BM_CopyAndHashSame64MiB(benchmark::State& state) {
     }
 }
 
+void BM_Import64MiBVideo(benchmark::State& state) {
+    MediaLibrary library(1, SceneBackgroundMediaKind::video);
+    FileProjectRepository repository(library.root());
+    state.counters["media_bytes"] = static_cast<double>(fs::file_size(library.sources().front()));
+    std::int64_t revision = 0;
+    for (auto _ : state) {
+        library.import(repository, 0, revision, "video" + std::to_string(revision));
+        ++revision;
+    }
+}
+
+void BM_CopyAndHashSame64MiBVideo(benchmark::State& state) {
+    MediaLibrary library(1, SceneBackgroundMediaKind::video);
+    const fs::path staging = library.root() / "copy.mp4";
+    const ProjectBackgroundMediaFileCopier copier;
+    state.counters["media_bytes"] = static_cast<double>(fs::file_size(library.sources().front()));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            copier.copySnapshot(library.sources().front(), staging,
+                                ProjectBackgroundMediaFileCopier::kMaximumVideoBytes));
+        fs::remove(staging);
+    }
+}
+
 BENCHMARK(BM_OpenProjectWith256MiBOfMedia)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HashSame256MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import64MiBImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_CopyAndHashSame64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import64MiBVideo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_CopyAndHashSame64MiBVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -45,7 +45,9 @@ struct FileProjectRepository::Parts {
           recovery(
               layout, documents, media,
               collaborators.mediaRecovery != nullptr ? collaborators.mediaRecovery : &mediaImport),
-          locks(layout, &recovery, collaborators.stagingCleaner),
+          locks(layout, &recovery,
+                collaborators.stagingCleaner != nullptr ? collaborators.stagingCleaner
+                                                        : &stagingCopier),
           receipts(layout),
           opener(layout, locks, documents, media),
           trashMover(layout, locks, receipts,
@@ -78,6 +80,7 @@ struct FileProjectRepository::Parts {
     ProjectDocumentStore documents;
     MediaImportRecovery mediaImport;
     SceneMutationRecovery recovery;
+    ProjectBackgroundMediaFileCopier stagingCopier;
     ProjectLockManager locks;
     RequestReceiptStore receipts;
     LibraryProjectOpener opener;

@@ -61,7 +61,8 @@ public:
     struct Collaborators {
         // The system trash; the desktop trash when null.
         ProjectTrashing* trash = nullptr;
-        // Removes orphaned media staging files inside every mutation lock; skipped when null.
+        // Removes orphaned media staging files inside every mutation lock; the repository's own
+        // media file copier when null.
         OrphanedMediaStagingCleaning* stagingCleaner = nullptr;
         // Completes staged media copies of interrupted media imports; the repository's own
         // MediaImportRecovery when null.

@@ -8,6 +8,8 @@
 
 namespace mirel::repository {
 
+class MediaFileWriteProgress;
+
 // What the header of an image file says, before any pixels are decoded.
 struct MediaImageProperties {
     int pixelWidth = 0;
@@ -26,11 +28,15 @@ namespace MediaImageFileReader {
 // The Qt image format that reads a content type ("jpeg" for "public.jpeg"), if accepted.
 std::optional<std::string> formatForContentType(std::string_view contentTypeIdentifier);
 
-MediaImageProperties readProperties(const std::filesystem::path& file);
+// With `progress`, the file is read while another thread still writes it: reads wait for the
+// bytes they need and fail once that writer fails.
+MediaImageProperties readProperties(const std::filesystem::path& file,
+                                    const MediaFileWriteProgress* progress = nullptr);
 
 // Decodes the first image with its orientation applied, scaled to at most `maximumSide` pixels
 // on its longer side.
-void decodeThumbnail(const std::filesystem::path& file, int maximumSide, std::stop_token stop = {});
+void decodeThumbnail(const std::filesystem::path& file, int maximumSide, std::stop_token stop = {},
+                     const MediaFileWriteProgress* progress = nullptr);
 
 }  // namespace MediaImageFileReader
 

@@ -22,6 +22,7 @@ extern "C" {
 
 #include "Mirel/Repository/MediaDecodingFailure.h"
 #include "Mirel/Repository/MediaFileAccess.h"
+#include "Mirel/Repository/MediaFileWriteProgress.h"
 #include "Mirel/Scene/BackgroundMedia/MediaContentTypeTable.h"
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -64,6 +65,9 @@ struct MediaVideoFileReader::State {
     std::stop_token stop;
     support::FileDescriptor descriptor;
     std::int64_t fileSize = 0;
+    // Set when the file is read while it is written; reads then go through `offset`.
+    const MediaFileWriteProgress* progress = nullptr;
+    std::int64_t offset = 0;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     std::vector<int> videoStreams;
@@ -104,6 +108,25 @@ struct MediaVideoFileReader::State {
         if (state->stop.stop_requested()) {
             return AVERROR_EXIT;
         }
+        if (state->progress != nullptr) {
+            const std::int64_t readable = state->progress->readable(state->offset, size);
+            if (readable <= 0) {
+                return readable < 0 ? AVERROR(EIO) : AVERROR_EOF;
+            }
+            ssize_t count = 0;
+            do {
+                count = ::pread(state->descriptor.get(), buffer, static_cast<size_t>(readable),
+                                state->offset);
+            } while (count < 0 && errno == EINTR);
+            if (count < 0) {
+                return AVERROR(errno);
+            }
+            if (count == 0) {
+                return AVERROR_EOF;
+            }
+            state->offset += count;
+            return static_cast<int>(count);
+        }
         while (true) {
             const ssize_t count =
                 ::read(state->descriptor.get(), buffer, static_cast<size_t>(size));
@@ -122,6 +145,26 @@ struct MediaVideoFileReader::State {
         if ((whence & AVSEEK_SIZE) != 0) {
             return state->fileSize;
         }
+        if (state->progress != nullptr) {
+            std::int64_t position = offset;
+            switch (whence & ~AVSEEK_FORCE) {
+                case SEEK_SET:
+                    break;
+                case SEEK_CUR:
+                    position += state->offset;
+                    break;
+                case SEEK_END:
+                    position += state->fileSize;
+                    break;
+                default:
+                    return AVERROR(EINVAL);
+            }
+            if (position < 0) {
+                return AVERROR(EINVAL);
+            }
+            state->offset = position;
+            return position;
+        }
         const off_t position = ::lseek(state->descriptor.get(), offset, whence & ~AVSEEK_FORCE);
         return position < 0 ? AVERROR(errno) : position;
     }
@@ -136,7 +179,8 @@ struct MediaVideoFileReader::State {
     }
 };
 
-MediaVideoFileReader::MediaVideoFileReader(const std::filesystem::path& file, std::stop_token stop)
+MediaVideoFileReader::MediaVideoFileReader(const std::filesystem::path& file, std::stop_token stop,
+                                           const MediaFileWriteProgress* progress)
     : state_(std::make_unique<State>()) {
     State& state = *state_;
     state.file = file;
@@ -161,6 +205,10 @@ MediaVideoFileReader::MediaVideoFileReader(const std::filesystem::path& file, st
     }
     state.descriptor = std::move(opened->descriptor);
     state.fileSize = opened->status.st_size;
+    if (progress != nullptr) {
+        state.progress = progress;
+        state.fileSize = progress->expectedBytes();
+    }
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
     state.io = avio_alloc_context(buffer, kIOBufferSize, 0, &state, &State::readPacket, nullptr,

@@ -36,10 +36,15 @@ struct MediaVideoFrameSize {
 // of decoders and no nested protocol may be used, and the file is read through a descriptor
 // opened without following a symbolic link. Failures throw MediaDecodingFailure; a requested
 // stop throws support::OperationCancelled, also from inside the libraries' reads.
+class MediaFileWriteProgress;
+
 class MediaVideoFileReader {
 public:
-    // Opens the file and reads its stream information.
-    explicit MediaVideoFileReader(const std::filesystem::path& file, std::stop_token stop = {});
+    // Opens the file and reads its stream information. With `progress`, the file is read while
+    // another thread still writes it: reads wait for the bytes they need and fail once that
+    // writer fails.
+    explicit MediaVideoFileReader(const std::filesystem::path& file, std::stop_token stop = {},
+                                  const MediaFileWriteProgress* progress = nullptr);
     ~MediaVideoFileReader();
     MediaVideoFileReader(const MediaVideoFileReader&) = delete;
     MediaVideoFileReader& operator=(const MediaVideoFileReader&) = delete;

@@ -9,11 +9,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <future>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "Mirel/Repository/MediaDecodingFailure.h"
 #include "Mirel/Repository/MediaFileAccess.h"
+#include "Mirel/Repository/MediaFileWriteProgress.h"
 #include "Mirel/Repository/MediaImageFileReader.h"
 #include "Mirel/Repository/MediaVideoFileReader.h"
 #include "Mirel/Repository/SceneMutationMediaRecoveryDescriptor.h"
@@ -224,12 +227,8 @@ PreparedProjectBackgroundMediaCopy ProjectBackgroundMediaFileCopier::stage(
 
     SnapshotCopy snapshot;
     try {
-        snapshot = copySnapshot(source, staging, limit, stop);
-        if (isVideo) {
-            validateDecodableVideo(staging, stop);
-        } else {
-            validateDecodableImage(staging, stop);
-        }
+        snapshot = copySnapshotProvingDecodable(source, staging, limit, sourceStatus->st_size,
+                                                isVideo, stop);
     } catch (...) {
         removeIgnoringErrors(staging);
         throw;
@@ -319,6 +318,55 @@ ProjectBackgroundMediaFileCopier::SnapshotCopy ProjectBackgroundMediaFileCopier:
     return {total, std::string(kDigestPrefix) + hasher.finalizeHex(), std::move(lease)};
 }
 
+ProjectBackgroundMediaFileCopier::SnapshotCopy
+ProjectBackgroundMediaFileCopier::copySnapshotProvingDecodable(const std::filesystem::path& source,
+                                                               const std::filesystem::path& staging,
+                                                               std::int64_t maximumBytes,
+                                                               std::int64_t expectedBytes,
+                                                               bool isVideo,
+                                                               std::stop_token stop) const {
+    // The proof starts once the staging file exists and holds its first chunk, and reads the
+    // bytes as they are copied instead of waiting for the copy to be flushed.
+    const auto prove = [this, &staging, isVideo, stop](const MediaFileWriteProgress* progress) {
+        if (isVideo) {
+            validateDecodableVideo(staging, stop, progress);
+        } else {
+            validateDecodableImage(staging, stop, progress);
+        }
+    };
+    MediaFileWriteProgress written(expectedBytes);
+    std::future<void> proof;
+    bool proofStarted = false;
+    const auto progress = [&](std::int64_t copiedBytes) {
+        written.advance(copiedBytes);
+        if (!proofStarted) {
+            proofStarted = true;
+            try {
+                proof = std::async(std::launch::async, prove, &written);
+            } catch (const std::system_error&) {
+                // No thread to spare: the proof runs after the copy.
+            }
+        }
+    };
+    SnapshotCopy snapshot;
+    try {
+        snapshot = copySnapshot(source, staging, maximumBytes, stop, progress);
+    } catch (...) {
+        written.finish(false);
+        if (proof.valid()) {
+            proof.wait();
+        }
+        throw;
+    }
+    written.finish(true);
+    if (proof.valid()) {
+        proof.get();
+    } else {
+        prove(nullptr);
+    }
+    return snapshot;
+}
+
 // MARK: proofs
 
 bool ProjectBackgroundMediaFileCopier::safeNaturalSize(double width, double height) {
@@ -336,13 +384,20 @@ bool ProjectBackgroundMediaFileCopier::safeNaturalSize(double width, double heig
 
 void ProjectBackgroundMediaFileCopier::validateDecodableImage(const std::filesystem::path& file,
                                                               std::stop_token stop) const {
+    validateDecodableImage(file, stop, nullptr);
+}
+
+void ProjectBackgroundMediaFileCopier::validateDecodableImage(
+    const std::filesystem::path& file, std::stop_token stop,
+    const MediaFileWriteProgress* progress) const {
     support::throwIfCancelled(stop);
     try {
-        const MediaImageProperties properties = MediaImageFileReader::readProperties(file);
+        const MediaImageProperties properties =
+            MediaImageFileReader::readProperties(file, progress);
         if (!safeNaturalSize(properties.pixelWidth, properties.pixelHeight)) {
             throw unsupportedFormatFailure();
         }
-        MediaImageFileReader::decodeThumbnail(file, kThumbnailMaximumSide, stop);
+        MediaImageFileReader::decodeThumbnail(file, kThumbnailMaximumSide, stop, progress);
     } catch (const MediaDecodingFailure&) {
         throw unsupportedFormatFailure();
     }
@@ -351,6 +406,12 @@ void ProjectBackgroundMediaFileCopier::validateDecodableImage(const std::filesys
 
 void ProjectBackgroundMediaFileCopier::validateDecodableVideo(const std::filesystem::path& file,
                                                               std::stop_token stop) const {
+    validateDecodableVideo(file, stop, nullptr);
+}
+
+void ProjectBackgroundMediaFileCopier::validateDecodableVideo(
+    const std::filesystem::path& file, std::stop_token stop,
+    const MediaFileWriteProgress* progress) const {
     support::throwIfCancelled(stop);
     const auto withinFrameBounds = [](const MediaVideoFrameSize& size) {
         return size.width >= 1 && size.width <= kMaximumPixelsPerSide && size.height >= 1 &&
@@ -358,7 +419,7 @@ void ProjectBackgroundMediaFileCopier::validateDecodableVideo(const std::filesys
                static_cast<std::int64_t>(size.width) * size.height <= kMaximumPixelCount;
     };
     try {
-        MediaVideoFileReader reader(file, stop);
+        MediaVideoFileReader reader(file, stop, progress);
         const std::optional<double> duration = reader.durationSeconds();
         if (reader.videoTrackCount() < 1 || !duration || !std::isfinite(*duration) ||
             *duration <= 0 || *duration > kMaximumVideoSeconds) {

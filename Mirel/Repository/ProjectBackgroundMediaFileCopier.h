@@ -18,6 +18,7 @@
 
 namespace mirel::repository {
 
+class MediaFileWriteProgress;
 struct SceneMutationMediaRecoveryDescriptor;
 
 // Brings a user's image or video into a project package and proves later that the copies are
@@ -135,6 +136,20 @@ public:
 
 private:
     void removeOrphanedStaging(const std::filesystem::path& package) const;
+    // `copySnapshot` followed by `validateDecodableImage` of the staging file, with the image
+    // proof reading the staging file on a second thread while it is being written. A failure of
+    // the copy takes precedence over one of the proof.
+    void validateDecodableImage(const std::filesystem::path& file, std::stop_token stop,
+                                const MediaFileWriteProgress* progress) const;
+    void validateDecodableVideo(const std::filesystem::path& file, std::stop_token stop,
+                                const MediaFileWriteProgress* progress) const;
+    // `copySnapshot` followed by the image or video proof of the staging file, with the proof
+    // reading the staging file on a second thread while it is being written. A failure of the
+    // copy takes precedence over one of the proof.
+    SnapshotCopy copySnapshotProvingDecodable(const std::filesystem::path& source,
+                                              const std::filesystem::path& staging,
+                                              std::int64_t maximumBytes, std::int64_t expectedBytes,
+                                              bool isVideo, std::stop_token stop) const;
 };
 
 }  // namespace mirel::repository

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "Mirel/Repository/ProjectLibraryLayout.h"
 #include "Mirel/Repository/ProjectMediaFileCheck.h"
@@ -22,9 +23,17 @@ using scene::ProjectOperationFailure;
 using scene::SceneDocument;
 using scene::SceneDocumentCodec;
 
+struct ProjectDocumentStore::KnownDocument {
+    std::string bytes;
+    SceneDocument document;
+    std::optional<std::string> fingerprint;
+};
+
 ProjectDocumentStore::ProjectDocumentStore(const ProjectLibraryLayout& layout,
                                            const ProjectMediaFileCheck& media)
     : layout_(layout), media_(media) {}
+
+ProjectDocumentStore::~ProjectDocumentStore() = default;
 
 namespace {
 
@@ -48,10 +57,30 @@ std::string readDocumentBytes(const fs::path& document, const fs::path& root) {
     }
 }
 
+// Decodes a library document; every failure but an unsupported format is the "could not be
+// updated safely" failure.
+SceneDocument decodeDocument(const std::string& bytes) {
+    try {
+        return SceneDocumentCodec().decode(bytes);
+    } catch (const ProjectOperationFailure& failure) {
+        if (failure.code == ProjectOperationFailure::Code::unsupportedFormat) {
+            throw;
+        }
+        throw RepositoryFailures::projectUpdateUnsafe();
+    } catch (...) {
+        throw RepositoryFailures::projectUpdateUnsafe();
+    }
+}
+
 }  // namespace
 
 SceneDocument ProjectDocumentStore::loadProjectForMutation(std::string_view projectID,
                                                            std::stop_token stop) const {
+    return loadProjectForMutationWithFingerprint(projectID, std::move(stop)).document;
+}
+
+LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprint(
+    std::string_view projectID, std::stop_token stop) const {
     const fs::path package = layout_.packageURL(projectID);
     struct stat status {};
     if (::lstat(package.c_str(), &status) != 0) {
@@ -63,50 +92,56 @@ SceneDocument ProjectDocumentStore::loadProjectForMutation(std::string_view proj
     if (!S_ISDIR(status.st_mode)) {
         throw RepositoryFailures::projectUpdateUnsafe();
     }
-    const std::string bytes =
+    std::string bytes =
         readDocumentBytes(package / ProjectLibraryLayout::kDocumentFileName, layout_.rootURL());
 
-    SceneDocument document;
-    try {
-        document = SceneDocumentCodec().decode(bytes);
-    } catch (const ProjectOperationFailure& failure) {
-        if (failure.code == ProjectOperationFailure::Code::unsupportedFormat) {
-            throw;
-        }
-        throw RepositoryFailures::projectUpdateUnsafe();
-    } catch (...) {
+    // The same bytes decode to the same document: a file this store read or wrote last is not
+    // decoded again.
+    std::shared_ptr<const KnownDocument> known = remembered();
+    if (!known || known->bytes != bytes) {
+        auto decoded = std::make_shared<KnownDocument>();
+        decoded->document = decodeDocument(bytes);
+        decoded->bytes = std::move(bytes);
+        known = std::move(decoded);
+        remember(known);
+    }
+    if (known->document.projectID != projectID) {
         throw RepositoryFailures::projectUpdateUnsafe();
     }
-    if (document.projectID != projectID) {
-        throw RepositoryFailures::projectUpdateUnsafe();
-    }
-    media_.validateBackgroundAssetFiles(document, package, false, stop);
-    return document;
+    media_.validateBackgroundAssetFiles(known->document, package, false, stop);
+    return LoadedProjectDocument{known->document, known->fingerprint};
 }
 
 void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& document,
                                                           bool checksCancellation,
                                                           std::stop_token stop) const {
     const SceneDocumentCodec codec;
+    // What the read-back decoded to is what the file now holds.
+    auto written = std::make_shared<KnownDocument>();
     replaceDocument(
         document, codec.encode(document),
         [&](const std::string& readBack) {
             try {
-                return codec.decode(readBack) == document;
+                written->document = codec.decode(readBack);
+                written->bytes = readBack;
+                return written->document == document;
             } catch (...) {
                 return false;
             }
         },
         checksCancellation, std::move(stop));
+    remember(std::move(written));
 }
 
 void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(const SceneDocument& document,
                                                                  const std::string& encoded,
+                                                                 const std::string& fingerprint,
                                                                  bool checksCancellation,
                                                                  std::stop_token stop) const {
     replaceDocument(
         document, encoded, [&](const std::string& readBack) { return readBack == encoded; },
         checksCancellation, std::move(stop));
+    remember(std::make_shared<const KnownDocument>(KnownDocument{encoded, document, fingerprint}));
 }
 
 void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
@@ -144,6 +179,21 @@ void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
         support::throwIfCancelled(stop);
     }
     staged.commit();
+}
+
+void ProjectDocumentStore::remember(std::shared_ptr<const KnownDocument> known) const {
+    std::shared_ptr<const KnownDocument> previous;
+    {
+        const std::lock_guard guard(knownMutex_);
+        previous = std::exchange(known_, std::move(known));
+    }
+    // The previous tree, if this was its last holder, is released outside the lock.
+}
+
+std::shared_ptr<const ProjectDocumentStore::KnownDocument> ProjectDocumentStore::remembered()
+    const {
+    const std::lock_guard guard(knownMutex_);
+    return known_;
 }
 
 std::string ProjectDocumentStore::documentFingerprint(const SceneDocument& document) {

@@ -2,26 +2,40 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
-namespace mirel::scene {
-struct SceneDocument;
-}
+#include "Mirel/Scene/Document/SceneDocument.h"
 
 namespace mirel::repository {
 
 class ProjectLibraryLayout;
 class ProjectMediaFileCheck;
 
+// A document loaded for a mutation, with the fingerprint of its encoding (`documentFingerprint`)
+// when the store already knows it.
+struct LoadedProjectDocument {
+    scene::SceneDocument document;
+    std::optional<std::string> fingerprint;
+};
+
 // Reads and replaces the scene document of an existing package for a mutation. The caller holds
 // the project's lock.
+//
+// The store remembers the last document it decoded or wrote together with the exact bytes of its
+// file. A load always reads the file; when the bytes read equal the remembered ones, it reuses
+// that document (and its fingerprint) instead of decoding the same bytes again. Every other check
+// of a load still runs. The remembered tree is immutable and shared, so handing it out is safe.
 class ProjectDocumentStore {
 public:
     static constexpr std::uint64_t kMaximumDocumentBytes = 67108864;
 
     ProjectDocumentStore(const ProjectLibraryLayout& layout, const ProjectMediaFileCheck& media);
+    ~ProjectDocumentStore();
 
     // The current document with every safety check: a real package folder, a regular
     // "project.json" of 1 byte to 64 MiB reached without symbolic links, a library document of
@@ -31,6 +45,9 @@ public:
     // the checks refuse.
     scene::SceneDocument loadProjectForMutation(std::string_view projectID,
                                                 std::stop_token stop = {}) const;
+    // The same load, with the document's fingerprint when the store knows it already.
+    LoadedProjectDocument loadProjectForMutationWithFingerprint(std::string_view projectID,
+                                                                std::stop_token stop = {}) const;
 
     // Replaces "project.json" so that readers see the old or the new document, never a mixture:
     // the encoding is written to a flushed temporary file, read back and compared with `document`
@@ -41,11 +58,14 @@ public:
                                         bool checksCancellation, std::stop_token stop = {}) const;
 
     // The same replacement for a caller that already holds the codec's encoding of `document`
-    // and has already proved that it decodes back to `document` (a scene transaction does, by
-    // the verified read-back of its prepared receipt, which embeds the document). The read-back
-    // of the temporary file is compared with `encoded` byte for byte instead of being decoded.
+    // and its fingerprint, and has already proved that the encoding decodes back to `document`
+    // (a scene transaction does, by the verified read-back of its prepared receipt, which embeds
+    // the document). The read-back of the temporary file is compared with `encoded` byte for byte
+    // instead of being decoded.
     void writeEncodedProjectDocumentAtomically(const scene::SceneDocument& document,
-                                               const std::string& encoded, bool checksCancellation,
+                                               const std::string& encoded,
+                                               const std::string& fingerprint,
+                                               bool checksCancellation,
                                                std::stop_token stop = {}) const;
 
     // Lower-case hexadecimal SHA-256 of the codec's encoding of the document.
@@ -53,14 +73,21 @@ public:
     static std::string encodedDocumentFingerprint(std::string_view encoded);
 
 private:
+    // A document and the exact file bytes it was decoded from or encoded to.
+    struct KnownDocument;
+
     // Stages `encoded`, reads it back, asks `verified` about the bytes read and renames it into
     // place.
     void replaceDocument(const scene::SceneDocument& document, const std::string& encoded,
                          const std::function<bool(const std::string&)>& verified,
                          bool checksCancellation, std::stop_token stop) const;
+    void remember(std::shared_ptr<const KnownDocument> known) const;
+    std::shared_ptr<const KnownDocument> remembered() const;
 
     const ProjectLibraryLayout& layout_;
     const ProjectMediaFileCheck& media_;
+    mutable std::mutex knownMutex_;
+    mutable std::shared_ptr<const KnownDocument> known_;
 };
 
 }  // namespace mirel::repository

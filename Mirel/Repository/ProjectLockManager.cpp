@@ -67,7 +67,11 @@ support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view pr
         preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
     }
     const fs::path package = layout_.packageURL(projectID);
-    if (stagingCleaner_ != nullptr) {
+    // Only a real package folder can hold staging files; anything else at the path is left to the
+    // operation, whose own checks refuse it with its own failure.
+    struct stat status {};
+    if (stagingCleaner_ != nullptr && ::lstat(package.c_str(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
         stagingCleaner_->cleanupOrphanedStaging(package);
     }
     return lock;

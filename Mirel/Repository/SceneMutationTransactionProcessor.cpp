@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -103,6 +104,66 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
                                       stop);
 }
 
+namespace {
+
+// A valid fingerprint that stands in for the committed document's while the receipt is encoded.
+const std::string kPendingFingerprint(64, '0');
+// How every receipt encoding begins: its first key is the committed document's fingerprint.
+const std::string kReceiptOpening = "{\"committedDocumentFingerprint\":\"";
+
+}  // namespace
+
+std::optional<std::string> SceneMutationTransactionProcessor::encodePreparedReceipt(
+    SceneMutationTransactionReceipt& receipt, const SceneMutationTransactionResult& result,
+    const SceneDocument& resultDocument, const ResponseBuilder& buildResponse,
+    std::string& encodedResult) {
+    // The prepared receipt embeds the whole document. Its encoding is made on another thread
+    // while this one encodes the document on its own, and the document's fingerprint is written
+    // into it afterwards; the receipt write still proves that these bytes decode to the receipt.
+    // A failure to encode the document comes first, then one of the response, as when the steps
+    // run one after the other.
+    std::exception_ptr responseFailure;
+    std::future<std::optional<std::string>> receiptEncoding;
+    try {
+        receipt.result = result;
+        receipt.responsePayload = buildResponse(resultDocument, result);
+        receipt.responsePayloadFingerprint =
+            SceneMutationTransactionReceiptStore::responsePayloadFingerprint(
+                receipt.responsePayload);
+        receipt.preparedDocument = resultDocument;
+        SceneMutationTransactionReceipt provisional = receipt;
+        provisional.committedDocumentFingerprint = kPendingFingerprint;
+        receiptEncoding = std::async(
+            std::launch::async | std::launch::deferred,
+            [provisional = std::move(provisional)]() -> std::optional<std::string> {
+                try {
+                    return SceneMutationTransactionReceiptStore::encodeReceipt(provisional);
+                } catch (...) {
+                    // Left to the receipt write, which fails the same way in its own place.
+                    return std::nullopt;
+                }
+            });
+    } catch (...) {
+        responseFailure = std::current_exception();
+    }
+    encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
+    receipt.committedDocumentFingerprint =
+        ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
+    if (responseFailure) {
+        std::rethrow_exception(responseFailure);
+    }
+    std::optional<std::string> encoded = receiptEncoding.get();
+    if (!encoded || encoded->compare(0, kReceiptOpening.size(), kReceiptOpening) != 0 ||
+        encoded->compare(kReceiptOpening.size(), kPendingFingerprint.size(), kPendingFingerprint) !=
+            0 ||
+        receipt.committedDocumentFingerprint.size() != kPendingFingerprint.size()) {
+        return std::nullopt;
+    }
+    encoded->replace(kReceiptOpening.size(), kPendingFingerprint.size(),
+                     receipt.committedDocumentFingerprint);
+    return encoded;
+}
+
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
     const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
     scene::SceneOperationAuthor author, const std::string& requestFingerprint,
@@ -123,7 +184,9 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     }
 
     support::throwIfCancelled(stop);
-    const SceneDocument loaded = documents_.loadProjectForMutation(key.projectID, stop);
+    const LoadedProjectDocument loadedRecord =
+        documents_.loadProjectForMutationWithFingerprint(key.projectID, stop);
+    const SceneDocument& loaded = loadedRecord.document;
     if (loaded.revision != expectedRevision) {
         throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
     }
@@ -174,20 +237,23 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
         changed ? SceneMutationReceiptState::prepared : SceneMutationReceiptState::committed;
     receipt.key = key;
     receipt.requestFingerprint = requestFingerprint;
-    receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(loaded);
+    receipt.previousDocumentFingerprint = loadedRecord.fingerprint
+                                              ? *loadedRecord.fingerprint
+                                              : ProjectDocumentStore::documentFingerprint(loaded);
     // The committed document is encoded once: its fingerprint and the document write share the
     // bytes.
-    const std::string encodedResult =
-        changed ? scene::SceneDocumentCodec().encode(resultDocument) : std::string();
-    receipt.committedDocumentFingerprint =
-        changed ? ProjectDocumentStore::encodedDocumentFingerprint(encodedResult)
-                : receipt.previousDocumentFingerprint;
-    receipt.result = result;
-    receipt.responsePayload = buildResponse(resultDocument, result);
-    receipt.responsePayloadFingerprint =
-        SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
+    std::string encodedResult;
+    std::optional<std::string> encodedReceipt;
     if (changed) {
-        receipt.preparedDocument = resultDocument;
+        encodedReceipt =
+            encodePreparedReceipt(receipt, result, resultDocument, buildResponse, encodedResult);
+    } else {
+        receipt.committedDocumentFingerprint = receipt.previousDocumentFingerprint;
+        receipt.result = result;
+        receipt.responsePayload = buildResponse(resultDocument, result);
+        receipt.responsePayloadFingerprint =
+            SceneMutationTransactionReceiptStore::responsePayloadFingerprint(
+                receipt.responsePayload);
     }
     support::throwIfCancelled(stop);
 
@@ -203,7 +269,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     }
 
     try {
-        store.writePrepared(receipt);
+        store.writePrepared(receipt, std::move(encodedReceipt));
     } catch (...) {
         // A failed write leaves no receipt of this request behind; should one have landed all
         // the same, it is removed so that the next mutation lock does not roll it forward.
@@ -229,7 +295,8 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     try {
         // The prepared receipt read back equal, embedded document included, so the encoding is
         // known to decode to `resultDocument`: the document's read-back is compared as bytes.
-        documents_.writeEncodedProjectDocumentAtomically(resultDocument, encodedResult, true, stop);
+        documents_.writeEncodedProjectDocumentAtomically(
+            resultDocument, encodedResult, receipt.committedDocumentFingerprint, true, stop);
     } catch (...) {
         writeFailure = std::current_exception();
     }
@@ -250,13 +317,16 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     }
 
     // The write failed: find out what the disk holds. This settling is not cancellable.
-    std::optional<SceneDocument> reloaded;
+    std::optional<LoadedProjectDocument> reloadedRecord;
     try {
-        reloaded = documents_.loadProjectForMutation(key.projectID, {});
+        reloadedRecord = documents_.loadProjectForMutationWithFingerprint(key.projectID, {});
     } catch (...) {
         throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
     }
-    const std::string reloadedFingerprint = ProjectDocumentStore::documentFingerprint(*reloaded);
+    std::optional<SceneDocument> reloaded = std::move(reloadedRecord->document);
+    const std::string reloadedFingerprint =
+        reloadedRecord->fingerprint ? *reloadedRecord->fingerprint
+                                    : ProjectDocumentStore::documentFingerprint(*reloaded);
     if (reloadedFingerprint == receipt.committedDocumentFingerprint) {
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, result.revision);
         return PersistedSceneMutationCommit{std::move(result), std::move(*reloaded),

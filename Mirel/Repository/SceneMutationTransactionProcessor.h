@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -23,6 +24,7 @@ class ProjectLibraryLayout;
 class ProjectLockManager;
 class ProjectDocumentStore;
 class SceneMutationTransactionReceiptStore;
+struct SceneMutationTransactionReceipt;
 
 // The durable steps of a changed scene transaction, in the order they reach the disk.
 enum class SceneMutationTransactionStep { preparedReceiptWritten, documentWritten, committed };
@@ -95,6 +97,14 @@ public:
 private:
     std::chrono::system_clock::time_point now() const;
     void reached(SceneMutationTransactionStep step) const;
+    // Completes a changed transaction's prepared receipt (result, response, document and both
+    // fingerprints), sets `encodedResult` to the codec's encoding of `resultDocument`, and gives
+    // the receipt's encoding when it could be made alongside.
+    static std::optional<std::string> encodePreparedReceipt(
+        SceneMutationTransactionReceipt& receipt,
+        const scene::SceneMutationTransactionResult& result,
+        const scene::SceneDocument& resultDocument, const ResponseBuilder& buildResponse,
+        std::string& encodedResult);
 
     const ProjectLibraryLayout& layout_;
     const ProjectLockManager& locks_;

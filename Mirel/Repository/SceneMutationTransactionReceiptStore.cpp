@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 
 #include "Mirel/Repository/ProjectLibraryLayout.h"
 #include "Mirel/Repository/RepositoryFailures.h"
@@ -26,6 +27,8 @@ constexpr const char* kTransactionsFolder = ".transactions";
 constexpr const char* kJournalFolder = "scene-v1";
 constexpr const char* kCommittedFolder = "committed";
 constexpr const char* kPendingFile = "pending.json";
+// Receipts from this size on are verified on a second thread while they are written.
+constexpr std::size_t kConcurrentVerificationBytes = 65536;
 
 bool isOwnedEntryOfKind(const fs::path& path, mode_t kind) {
     struct stat status {};
@@ -205,22 +208,41 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
     }
 }
 
+std::string SceneMutationTransactionReceiptStore::encodeReceipt(
+    const SceneMutationTransactionReceipt& receipt) {
+    return LosslessJSONValueCodec::encode(receipt.toJSON(), false);
+}
+
 void SceneMutationTransactionReceiptStore::write(const SceneMutationTransactionReceipt& receipt,
-                                                 const fs::path& url,
-                                                 std::uint64_t maximumBytes) const {
+                                                 const fs::path& url, std::uint64_t maximumBytes,
+                                                 std::optional<std::string> encoded) const {
     validateDescendant(url, false);
-    const std::string bytes = LosslessJSONValueCodec::encode(receipt.toJSON(), false);
+    const std::string bytes = encoded ? std::move(*encoded) : encodeReceipt(receipt);
     if (bytes.empty() || bytes.size() > maximumBytes) {
         throw RepositoryFailures::transactionReceiptTooLarge();
     }
-    support::StagedFileReplacement staged = support::StagedFileReplacement::stage(url, bytes);
-    bool verified = false;
+    // The file must decode to `receipt`: its bytes read back must equal `bytes`, and `bytes` must
+    // decode to `receipt`. A large receipt (a prepared one embeds the whole document) is written
+    // and flushed on another thread while this one decodes it.
+    std::future<support::StagedFileReplacement> staging = std::async(
+        bytes.size() >= kConcurrentVerificationBytes ? std::launch::async | std::launch::deferred
+                                                     : std::launch::deferred,
+        [&url, &bytes] { return support::StagedFileReplacement::stage(url, bytes); });
+    bool decodesToReceipt = false;
     try {
-        verified = decodeReceipt(support::readFileSafely(staged.temporaryPath(), package_,
-                                                         maximumBytes)) == receipt;
+        decodesToReceipt = decodeReceipt(bytes) == receipt;
     } catch (...) {
-        verified = false;
+        decodesToReceipt = false;
     }
+    support::StagedFileReplacement staged = staging.get();
+    bool readBackEqual = false;
+    try {
+        readBackEqual =
+            support::readFileSafely(staged.temporaryPath(), package_, maximumBytes) == bytes;
+    } catch (...) {
+        readBackEqual = false;
+    }
+    const bool verified = decodesToReceipt && readBackEqual;
     if (!verified) {
         throw support::FileOperationFailure(support::FileOperationStep::write, url, EIO,
                                             "the receipt did not read back equal");
@@ -250,7 +272,7 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
 }
 
 void SceneMutationTransactionReceiptStore::writePrepared(
-    const SceneMutationTransactionReceipt& receipt) const {
+    const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded) const {
     auto folder = transactionDirectory(true);
     if (!folder) {
         throw RepositoryFailures::transactionStoreMissing();
@@ -259,7 +281,7 @@ void SceneMutationTransactionReceiptStore::writePrepared(
     if (entryExists(pending)) {
         throw RepositoryFailures::transactionAwaitingRecovery();
     }
-    write(receipt, pending, kMaximumPendingBytes);
+    write(receipt, pending, kMaximumPendingBytes, std::move(encoded));
 }
 
 bool SceneMutationTransactionReceiptStore::requirePendingOfSameOwner(

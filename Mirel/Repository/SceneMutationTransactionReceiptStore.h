@@ -46,8 +46,14 @@ public:
     std::optional<SceneMutationTransactionReceipt> loadCommitted(
         const scene::SceneMutationTransactionKey& key) const;
 
-    // Fails with "A scene transaction is already awaiting recovery." when one is pending.
-    void writePrepared(const SceneMutationTransactionReceipt& receipt) const;
+    // The bytes of a receipt file: the receipt's compact sorted JSON.
+    static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);
+
+    // Fails with "A scene transaction is already awaiting recovery." when one is pending. A caller
+    // that already made the receipt's encoding (`encodeReceipt`) passes it; the write proves in
+    // any case that the stored bytes decode to `receipt`.
+    void writePrepared(const SceneMutationTransactionReceipt& receipt,
+                       std::optional<std::string> encoded = std::nullopt) const;
     // Writes the committed receipt of the key, then removes a pending receipt of the same owner;
     // a pending receipt of another owner fails before anything is written.
     void writeCommitted(const SceneMutationTransactionReceipt& receipt) const;
@@ -64,7 +70,7 @@ private:
     std::optional<SceneMutationTransactionReceipt> load(const std::filesystem::path& url,
                                                         std::uint64_t maximumBytes) const;
     void write(const SceneMutationTransactionReceipt& receipt, const std::filesystem::path& url,
-               std::uint64_t maximumBytes) const;
+               std::uint64_t maximumBytes, std::optional<std::string> encoded = std::nullopt) const;
     void requireSameOwner(const SceneMutationTransactionReceipt& pending,
                           const SceneMutationTransactionReceipt& receipt) const;
     // Whether a pending receipt exists; throws when it belongs to another transaction.

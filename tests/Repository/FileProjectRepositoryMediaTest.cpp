@@ -200,5 +200,26 @@ TEST_F(FileProjectRepositoryMediaTest,
                     .empty());
 }
 
+TEST_F(FileProjectRepositoryMediaTest, EveryMutationLockRemovesOrphanedStagingByDefault) {
+    importAudio("audio-1");
+    const fs::path staging = package() / ".transactions/scene-v1/media-staging";
+    ASSERT_TRUE(fs::is_directory(staging));
+    media::writeBytes(staging / "media-orphan.png", "left behind by a stopped import");
+
+    FileProjectRepository plain(library.root());
+    const auto commit = plain.commitSceneMutationIntent(
+        request("mirel.scene.audio.remove", "remove-1"),
+        [](const SceneDocument&) {
+            return std::vector<scene::SceneOperationPayload>{
+                scene::SceneOperationPayload::RemoveBackgroundAudio{}};
+        },
+        [](const SceneDocument&, const scene::SceneMutationTransactionResult& result) {
+            return JSONValue::integer(result.revision);
+        },
+        {});
+    EXPECT_TRUE(commit.transaction.changed);
+    EXPECT_FALSE(fs::exists(staging / "media-orphan.png"));
+}
+
 }  // namespace
 }  // namespace mirel::repository

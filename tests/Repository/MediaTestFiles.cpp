@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -81,6 +82,24 @@ std::string encodeImage(int width, int height, const char* format) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, format)) {
+        throw std::runtime_error("image fixture: cannot encode");
+    }
+    return bytes.toStdString();
+}
+
+std::string noisePNG(int side, unsigned seed) {
+    QImage image(side, side, QImage::Format_RGBA8888);
+    std::mt19937 random(seed);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            line[x] = random();
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
         throw std::runtime_error("image fixture: cannot encode");
     }
     return bytes.toStdString();

@@ -13,6 +13,8 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 
 // An image of the size in a Qt format ("PNG", "JPEG").
 std::string encodeImage(int width, int height, const char* format);
+// A PNG of random pixels (RGBA, side x side), which compresses to about its raw size.
+std::string noisePNG(int side, unsigned seed);
 // A JPEG whose EXIF block carries the orientation tag (1 to 8).
 std::string jpegWithOrientation(int width, int height, int orientation);
 // A small PNG whose header claims another size (the pixel data does not match it), enough for

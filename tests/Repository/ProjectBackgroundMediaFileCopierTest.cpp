@@ -112,6 +112,26 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, StagesVerifiedCopyAndCommitsIt) {
     EXPECT_EQ(codeOf([&] { copier_.commit(copy); }), Code::destinationConflict);
 }
 
+// The image proof reads the staging file while it is copied: an image of several copy chunks is
+// staged whole, and one whose pixel data is damaged in a later chunk is refused with nothing
+// left staged.
+TEST_F(ProjectBackgroundMediaFileCopierTest, ImageOfManyChunksIsProvedWhileItIsCopied) {
+    std::string png = media::noisePNG(1024, 7);
+    ASSERT_GT(png.size(), 3 * ProjectBackgroundMediaFileCopier::kChunkBytes);
+    const PreparedProjectBackgroundMediaCopy copy =
+        copier_.stage(request(source("noise.png", png)));
+    EXPECT_EQ(copy.byteCount, static_cast<std::int64_t>(png.size()));
+    EXPECT_EQ(media::readBytes(copy.stagingURL), png);
+    copier_.discard(copy);
+
+    png[png.size() - png.size() / 4] ^= 0x5A;
+    ProjectBackgroundMediaCopyRequest damaged = request(source("damaged.png", png));
+    damaged.operationID = "req-2";
+    damaged.reference.assetID = "asset_damaged";
+    EXPECT_EQ(codeOf([&] { copier_.stage(damaged); }), Code::unsupportedFormat);
+    EXPECT_TRUE(stagedNames().empty());
+}
+
 TEST_F(ProjectBackgroundMediaFileCopierTest, ExtensionComesFromTheContentType) {
     const PreparedProjectBackgroundMediaCopy jpeg =
         copier_.stage(request(source("photo.JPG", media::encodeImage(16, 16, "JPEG"))));

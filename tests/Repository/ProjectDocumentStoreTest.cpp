@@ -4,6 +4,7 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/ProjectDocumentStore.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -114,6 +115,47 @@ TEST(ProjectDocumentStoreTest, LoadForMutationRefusesUnsafeOrForeignDocuments) {
         FAIL() << "a newer schema loaded";
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.code, ProjectOperationFailure::Code::unsupportedFormat);
+    }
+}
+
+// A load always reads the file: what another writer put there is what comes back, whether or not
+// the store has just written or read the same project, and a document it remembers is still
+// refused in a package of another identifier.
+TEST(ProjectDocumentStoreTest, LoadFollowsTheFileAfterOtherWriters) {
+    RepositoryTestLibrary library;
+    const auto first = RepositoryTestLibrary::document("project_shared", 1, "First");
+    library.addPackage(first);
+    FileProjectRepository repository(library.root());
+    const auto& documents = repository.documents();
+    const fs::path file = library.packagePath("project_shared") / "project.json";
+
+    const auto second = RepositoryTestLibrary::document("project_shared", 2, "Second");
+    documents.writeProjectDocumentAtomically(second, false);
+    const std::string secondBytes = RepositoryTestLibrary::readText(file);
+    EXPECT_EQ(documents.loadProjectForMutation("project_shared"), second);
+
+    // Another process puts the first document back, then the second one again, byte for byte.
+    const std::string firstBytes = scene::SceneDocumentCodec().encode(first);
+    RepositoryTestLibrary::writeText(file, firstBytes);
+    LoadedProjectDocument loaded =
+        documents.loadProjectForMutationWithFingerprint("project_shared");
+    EXPECT_EQ(loaded.document, first);
+    RepositoryTestLibrary::writeText(file, secondBytes);
+    loaded = documents.loadProjectForMutationWithFingerprint("project_shared");
+    EXPECT_EQ(loaded.document, second);
+    if (loaded.fingerprint) {
+        EXPECT_EQ(*loaded.fingerprint, ProjectDocumentStore::documentFingerprint(second));
+    }
+
+    // The same bytes in a package named otherwise.
+    fs::create_directories(library.packagePath("project_copy"));
+    RepositoryTestLibrary::writeText(library.packagePath("project_copy") / "project.json",
+                                     secondBytes);
+    try {
+        documents.loadProjectForMutation("project_copy");
+        FAIL() << "a document of another project loaded";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "The project could not be updated safely.");
     }
 }
 
