@@ -120,9 +120,10 @@ public:
         return records.empty() ? fs::path() : package() / records[0].relativePath;
     }
 
-    // Removes the background track with a scene transaction.
-    void removeAudio(const std::string& requestID) {
-        const auto commit = repository.commitSceneMutationIntent(
+    // Removes the background track with a scene transaction (through `repository` unless given).
+    void removeAudio(const std::string& requestID) { removeAudio(repository, requestID); }
+    void removeAudio(FileProjectRepository& through, const std::string& requestID) {
+        const auto commit = through.commitSceneMutationIntent(
             request("mirel.scene.audio.remove", requestID),
             [](const SceneDocument&) {
                 return std::vector<scene::SceneOperationPayload>{
@@ -207,17 +208,7 @@ TEST_F(FileProjectRepositoryMediaTest, EveryMutationLockRemovesOrphanedStagingBy
     media::writeBytes(staging / "media-orphan.png", "left behind by a stopped import");
 
     FileProjectRepository plain(library.root());
-    const auto commit = plain.commitSceneMutationIntent(
-        request("mirel.scene.audio.remove", "remove-1"),
-        [](const SceneDocument&) {
-            return std::vector<scene::SceneOperationPayload>{
-                scene::SceneOperationPayload::RemoveBackgroundAudio{}};
-        },
-        [](const SceneDocument&, const scene::SceneMutationTransactionResult& result) {
-            return JSONValue::integer(result.revision);
-        },
-        {});
-    EXPECT_TRUE(commit.transaction.changed);
+    removeAudio(plain, "remove-1");
     EXPECT_FALSE(fs::exists(staging / "media-orphan.png"));
 }
 

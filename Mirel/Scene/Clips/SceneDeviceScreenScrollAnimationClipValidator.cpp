@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Clips/SceneClipSeedDocument.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
+#include "Mirel/Scene/Clips/SceneDeviceClipDocumentValidation.h"
 #include "Mirel/Scene/Clips/SceneDeviceClipValidation.h"
 #include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
@@ -118,62 +119,18 @@ void ensureEditableAnimationPath(const SceneDocument& document) {
 }
 
 void validateDocumentAnimations(const SceneDocument& document) {
-    using Memo = SceneValidationMemo;
-    constexpr auto kCache = &SceneAnimationClipRecord::cachedDeviceScreenScrollClip;
-    std::optional<Memo::Fingerprint> clipSet;
-    if (Memo::isActive()) {
-        clipSet = SceneClipProjectionSupport::clipSetFingerprint(document, kCache);
-        if (Memo::hasPassed(Memo::Step::deviceScreenScrollClips, *clipSet)) {
-            // These clips passed every other check on this canvas; only a device lookup can fail,
-            // with the same failure for every clip.
-            const bool hasClips = std::any_of(
-                document.animationClips.begin(), document.animationClips.end(),
-                [&](const SceneAnimationClipRecord& record) { return record.*kCache != nullptr; });
-            if (!hasClips) {
-                return;
-            }
-            const auto devices = SceneDeviceProjection::sharedDevices(document);
-            for (const SceneAnimationClipRecord& record : document.animationClips) {
-                if (const auto& clip = record.*kCache) {
-                    SceneDeviceClipValidation::requireDevice(*devices, clip->targetInstanceID,
-                                                             kDeviceMissing);
-                }
-            }
-            return;
-        }
-    }
-    const auto clips =
-        SceneClipProjectionSupport::sortedCaches(document, kCache, &Clip::startTimeSeconds);
-    if (clips.empty()) {
-        return;
-    }
-    const auto devices = SceneDeviceProjection::sharedDevices(document);
-    for (const std::shared_ptr<const Clip>* cache : clips) {
-        const Clip& clip = **cache;
-        const auto durationFloor = SceneClipTimeRange::durationFloor(
-            clip.startTimeSeconds, clip.endTimeSeconds,
-            SceneClipTimeRange::minimumLength(document.canvas.frameRate));
-        // A clip that passed its own checks is checked again only against the devices and the
-        // other clips, in the order the full check would reach them.
-        if (SceneValidationMemo::hasClipPassed(cache->get(), document.canvas, durationFloor)) {
-            SceneDeviceClipValidation::requireDevice(*devices, clip.targetInstanceID,
-                                                     kDeviceMissing);
-            ensureNoOverlap(clip,
-                            SceneDeviceClipValidation::canonicalTimes(
-                                clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
-                                .range,
-                            clips, clip.id);
-            continue;
-        }
-        if (validatedAgainst(clip, document, *devices, clips, clip.id) != clip) {
-            fail(kNotCanonical);
-        }
-        SceneValidationMemo::recordClipPass(*cache, document.canvas);
-    }
-    if (clipSet) {
-        SceneClipProjectionSupport::rememberClipSetPass(Memo::Step::deviceScreenScrollClips,
-                                                        std::move(*clipSet), document);
-    }
+    SceneDeviceClipValidation::validateClipsOfKind(
+        document, &SceneAnimationClipRecord::cachedDeviceScreenScrollClip,
+        SceneValidationMemo::Step::deviceScreenScrollClips, kDeviceMissing,
+        [&](const Clip& clip, const std::vector<SceneDeviceInstance>& devices, const auto& clips,
+            const std::optional<std::string>& excludingClipID) {
+            return validatedAgainst(clip, document, devices, clips, excludingClipID);
+        },
+        [](const Clip& clip, const SceneClipTimeRange& times, const auto& clips,
+           const std::optional<std::string>& excludingClipID) {
+            ensureNoOverlap(clip, times, clips, excludingClipID);
+        },
+        [] { fail(kNotCanonical); });
 }
 
 Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
