@@ -207,9 +207,4 @@ ProjectOperationFailure transactionPathUnsafe() {
     return journalStore("A scene transaction path is unsafe.");
 }
 
-ProjectOperationFailure mediaRecoveryDescriptorInvalid() {
-    return make(Code::projectUnreadable, "The pending media transaction descriptor is invalid.",
-                false, true, "Inspect the project transaction journal.");
-}
-
 }  // namespace mirel::repository::RepositoryFailures

@@ -60,7 +60,6 @@ ProjectOperationFailure pendingTransactionUnexpectedOwner();
 ProjectOperationFailure transactionStoreMissing();
 ProjectOperationFailure transactionStoreUnsafe();
 ProjectOperationFailure transactionPathUnsafe();
-ProjectOperationFailure mediaRecoveryDescriptorInvalid();
 
 }  // namespace RepositoryFailures
 

@@ -194,11 +194,10 @@ void SceneMediaImportTransaction::announce(SceneMediaImportTransactionStep step)
 
 void SceneMediaImportTransaction::validateMediaImportHeader(
     const scene::SceneMutationIntentTransactionRequest& request) {
+    SceneMutationTransactionValidator::validateSceneMutationKey(request.key);
     if (request.expectedRevision < 0) {
         throw invalidRevisionFailure();
     }
-    SceneMutationTransactionValidator::validateSceneMutationTransactionHeader(
-        request.key, request.expectedRevision);
     if (request.expectedRevision == std::numeric_limits<std::int64_t>::max()) {
         throw revisionExhaustedFailure(request.expectedRevision);
     }

@@ -11,9 +11,11 @@
 #include "Mirel/Repository/ProjectLibraryLayout.h"
 #include "Mirel/Repository/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/RepositoryFailures.h"
+#include "Mirel/Repository/SceneMutationMediaRecoveryDescriptor.h"
+#include "Mirel/Repository/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Repository/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Repository/SceneMutationTransactionValidator.h"
 #include "Mirel/Scene/Operations/SceneMutationContract.h"
-#include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/SHA256.h"
 
 namespace mirel::repository {
@@ -47,13 +49,8 @@ bool isFingerprint(const std::string& text) {
     return true;
 }
 
+// The key's own rules have thrown their failures already (see validateReceipt).
 bool isValidKey(const scene::SceneMutationTransactionKey& key, const std::string& projectID) {
-    try {
-        scene::ProjectRequestValidator::validateProjectID(key.projectID);
-        scene::ProjectRequestValidator::validateRequestID(key.requestID);
-    } catch (...) {
-        return false;
-    }
     return key.projectID == projectID &&
            key.contractMajor == scene::SceneMutationContract::kContractMajor &&
            scene::SceneMutationContract::isValidContractIdentifier(key.useCase);
@@ -81,7 +78,7 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
             receipt.previousDocumentFingerprint == receipt.committedDocumentFingerprint) {
             return false;
         }
-    } else if (state != SceneMutationReceiptState::committed ||
+    } else if (state != SceneMutationReceiptState::committed || result.previousRevision < 0 ||
                result.revision != result.previousRevision ||
                receipt.previousDocumentFingerprint != receipt.committedDocumentFingerprint) {
         return false;
@@ -89,7 +86,9 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
     if (state == SceneMutationReceiptState::committed) {
         return !receipt.preparedDocument && !receipt.mediaRecovery;
     }
-    if (!receipt.preparedDocument || receipt.preparedDocument->projectID != projectID) {
+    const std::optional<scene::SceneDocument>& prepared = receipt.preparedDocument;
+    if (!prepared || prepared->projectID != projectID || prepared->revision != result.revision ||
+        prepared->metadata.updatedAt != result.updatedAt) {
         return false;
     }
     try {
@@ -100,8 +99,21 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
     } catch (...) {
         return false;
     }
-    return receipt.mediaRecovery.has_value() ==
-           SceneMutationRecovery::isMediaImportUseCase(receipt.key.useCase);
+    if (!SceneMutationRecovery::isMediaImportUseCase(receipt.key.useCase)) {
+        return !receipt.mediaRecovery;
+    }
+    if (!receipt.mediaRecovery) {
+        return false;
+    }
+    // A descriptor that breaks its own rules fails with the descriptor's failure.
+    SceneMutationMediaRecoveryDescriptor descriptor;
+    try {
+        descriptor = SceneMutationMediaRecoveryDescriptor::fromJSON(*receipt.mediaRecovery);
+    } catch (...) {
+        throw SceneMutationMediaRecoveryValidator::failure();
+    }
+    SceneMutationMediaRecoveryValidator::validated(descriptor);
+    return true;
 }
 
 }  // namespace
@@ -124,6 +136,7 @@ bool SceneMutationRecovery::isMediaImportUseCase(const std::string& useCase) {
 void SceneMutationRecovery::validateReceipt(const SceneMutationTransactionReceipt& receipt,
                                             SceneMutationReceiptState state,
                                             const std::string& projectID) {
+    SceneMutationTransactionValidator::validateSceneMutationKey(receipt.key);
     if (!isReceiptValid(receipt, state, projectID)) {
         throw RepositoryFailures::journalInconsistent();
     }

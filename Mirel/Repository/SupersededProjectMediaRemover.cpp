@@ -44,8 +44,11 @@ void removeUnkept(const std::vector<Candidate>& candidates, const std::set<std::
             continue;
         }
         const fs::path file = ProjectLibraryLayout::standardized(package / candidate.relativePath);
+        // Only a regular file at the recorded path itself is a copy; a symbolic link there is
+        // left alone, so that its target (which another record may name) is never deleted.
         std::error_code error;
-        if (!fs::exists(fs::symlink_status(file, error)) || error) {
+        const fs::file_status status = fs::symlink_status(file, error);
+        if (error || !fs::is_regular_file(status)) {
             continue;
         }
         const auto resolvedPackage = resolvedPath(package);
@@ -55,14 +58,14 @@ void removeUnkept(const std::vector<Candidate>& candidates, const std::set<std::
             continue;
         }
         try {
-            const auto digest = hasher.hashRegularFile(*resolvedFile);
+            const auto digest = hasher.hashRegularFile(file);
             if (digest.byteCount != candidate.byteCount || digest.sha256 != candidate.sha256) {
                 continue;
             }
         } catch (...) {
             continue;
         }
-        ::unlink(resolvedFile->c_str());
+        ::unlink(file.c_str());
     }
 }
 

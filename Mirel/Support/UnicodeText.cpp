@@ -1,6 +1,7 @@
 #include "Mirel/Support/UnicodeText.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
@@ -414,6 +415,36 @@ bool isBoundedText(std::string_view utf8, std::size_t maximumCharacters, std::si
     return !utf8.empty() && utf8.size() <= maximumBytes &&
            !containsControlOrFormatCharacter(utf8) &&
            graphemeClusterCount(utf8) <= maximumCharacters;
+}
+
+std::string canonicalComposition(std::string_view utf8) {
+    if (isASCII(utf8) || !isValidUTF8(utf8)) {
+        return std::string(utf8);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || nfc == nullptr) {
+        throw std::runtime_error("Unicode normalization is unavailable");
+    }
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+    const icu::UnicodeString composed = nfc->normalize(text, status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("Unicode normalization failed");
+    }
+    std::string result;
+    composed.toUTF8String(result);
+    return result;
+}
+
+bool canonicallyEquivalent(std::string_view lhs, std::string_view rhs) {
+    if (lhs == rhs) {
+        return true;
+    }
+    if (isASCII(lhs) && isASCII(rhs)) {
+        return false;
+    }
+    return canonicalComposition(lhs) == canonicalComposition(rhs);
 }
 
 }  // namespace mirel::support

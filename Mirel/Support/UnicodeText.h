@@ -89,4 +89,11 @@ bool containsControlCharacter(std::string_view utf8);
 // scalar of category Cc or Cf (so also well-formed).
 bool isBoundedText(std::string_view utf8, std::size_t maximumCharacters, std::size_t maximumBytes);
 
+// The text in Normalization Form C, so that canonically equivalent texts (a precomposed "é" and
+// "e" with a combining acute accent) compare equal as bytes. ASCII text comes back unchanged
+// without ICU; ill-formed UTF-8 comes back unchanged.
+std::string canonicalComposition(std::string_view utf8);
+// Whether the two texts are canonically equivalent (equal after `canonicalComposition`).
+bool canonicallyEquivalent(std::string_view lhs, std::string_view rhs);
+
 }  // namespace mirel::support

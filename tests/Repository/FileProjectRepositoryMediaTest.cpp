@@ -11,6 +11,7 @@
 #include "Mirel/Repository/SceneAudioImportCommand.h"
 #include "Mirel/Repository/SceneAudioImportTransaction.h"
 #include "Mirel/Repository/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Repository/SupersededProjectMediaRemover.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
@@ -199,6 +200,27 @@ TEST_F(FileProjectRepositoryMediaTest,
     EXPECT_FALSE(fs::exists(dropped));
     EXPECT_TRUE(scene::SceneAudioAssetProjection::validatedRecords(library.documentOnDisk(kProject))
                     .empty());
+}
+
+TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
+    const fs::path kept = importAudio("audio-1");
+    const SceneDocument current = library.documentOnDisk(kProject);
+    const auto record = scene::SceneAudioAssetProjection::validatedRecords(current).at(0);
+
+    // A stale record whose path is a link to the copy the document uses: the link's target has
+    // the recorded size and digest, but it is not the stale copy and must survive.
+    auto linked = record;
+    linked.relativePath = "Assets/Audio/linked.wav";
+    fs::create_symlink(kept, package() / linked.relativePath);
+    // A stale record whose path holds a real copy with the recorded bytes: that copy goes.
+    auto copied = record;
+    copied.relativePath = "Assets/Audio/copied.wav";
+    fs::copy_file(kept, package() / copied.relativePath);
+
+    SupersededProjectMediaRemover::removeSupersededCopies({linked, copied}, current, {}, package());
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::is_symlink(package() / linked.relativePath));
+    EXPECT_FALSE(fs::exists(package() / copied.relativePath));
 }
 
 TEST_F(FileProjectRepositoryMediaTest, EveryMutationLockRemovesOrphanedStagingByDefault) {

@@ -146,6 +146,19 @@ TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAnd
          [](SceneMutationRecoveryTest&, SceneMutationTransactionReceipt& receipt) {
              receipt.responsePayload = R"({"revision":2})";
          }},
+        // The prepared document must be the result's: same revision, same modification time.
+        {"prepared document at another revision",
+         [](SceneMutationRecoveryTest&, SceneMutationTransactionReceipt& receipt) {
+             receipt.preparedDocument->revision = 2;
+             receipt.committedDocumentFingerprint =
+                 ProjectDocumentStore::documentFingerprint(*receipt.preparedDocument);
+         }},
+        {"prepared document modified at another time",
+         [](SceneMutationRecoveryTest&, SceneMutationTransactionReceipt& receipt) {
+             receipt.preparedDocument->metadata.updatedAt += std::chrono::seconds(1);
+             receipt.committedDocumentFingerprint =
+                 ProjectDocumentStore::documentFingerprint(*receipt.preparedDocument);
+         }},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -163,6 +176,21 @@ TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAnd
                   before);
         EXPECT_TRUE(fs::exists(pendingPath()));
     }
+}
+
+TEST_F(SceneMutationRecoveryTest, ReceiptWithAnInvalidKeyFailsWithTheKeysOwnFailure) {
+    auto receipt = preparedReceipt(previous, prepared);
+    receipt.key.requestID = "edit..1";
+    receipt.result.requestID = receipt.key.requestID;
+    store().writePrepared(receipt);
+    try {
+        repository.openLibraryProject({kProject, std::nullopt}, {});
+        FAIL() << "a receipt with an invalid key was accepted";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, ProjectOperationFailure::Code::invalidRequestID);
+        EXPECT_EQ(failure.message, "The request identifier is invalid.");
+    }
+    EXPECT_TRUE(fs::exists(pendingPath()));
 }
 
 TEST_F(SceneMutationRecoveryTest, CommittedReceiptThatDiffersByOneByteIsInconsistent) {

@@ -233,6 +233,19 @@ TEST(UnicodeTextTest, ChecksAlphanumericTextWithExtras) {
     EXPECT_FALSE(consistsOfAlphanumericsOr("ab\xFF", ""));
 }
 
+TEST(UnicodeTextTest, ComparesCanonicallyEquivalentText) {
+    const std::string composed = "caf\xC3\xA9";
+    const std::string decomposed = "cafe\xCC\x81";
+    EXPECT_EQ(canonicalComposition(decomposed), composed);
+    EXPECT_EQ(canonicalComposition("device_a"), "device_a");
+    EXPECT_EQ(canonicalComposition("\xFF"), "\xFF");  // ill-formed input comes back unchanged
+    EXPECT_TRUE(canonicallyEquivalent(composed, decomposed));
+    EXPECT_FALSE(canonicallyEquivalent("cafe", composed));
+    EXPECT_FALSE(canonicallyEquivalent("device_a", "device_b"));
+    // Compatibility forms are not canonical: the "fi" ligature stays apart from "fi".
+    EXPECT_FALSE(canonicallyEquivalent("\xEF\xAC\x81", "fi"));
+}
+
 TEST(UnicodeTextTest, BoundsTextByCharactersBytesAndControlCharacters) {
     const std::string accented = "e\xCC\x81";  // one character, three bytes
     std::string text;

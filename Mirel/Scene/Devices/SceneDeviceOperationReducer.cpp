@@ -16,6 +16,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceTransformUpdate.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene {
 
@@ -49,11 +50,13 @@ SceneDomainFailure screenDeviceChangedFailure() {
                               std::nullopt, "Reload the device and try again.");
 }
 
-// The first instance carrying the identifier; identifiers compare exactly, untrimmed.
+// The first instance carrying the identifier; identifiers compare as canonically equivalent text,
+// untrimmed.
 Instances::iterator findInstance(Instances& instances, const std::string& instanceID) {
-    auto found = std::find_if(
-        instances.begin(), instances.end(),
-        [&](const SceneDeviceInstance& instance) { return instance.id == instanceID; });
+    auto found =
+        std::find_if(instances.begin(), instances.end(), [&](const SceneDeviceInstance& instance) {
+            return support::canonicallyEquivalent(instance.id, instanceID);
+        });
     if (found == instances.end()) {
         throw SceneDeviceOperationReducer::deviceNotFoundFailure();
     }
@@ -161,16 +164,17 @@ SceneDocument SceneDeviceOperationReducer::updateTransforms(
     Instances instances = SceneDeviceProjection::devices(document);
     std::map<std::string, std::size_t> indexByID;
     for (std::size_t index = 0; index < instances.size(); ++index) {
-        indexByID.emplace(instances[index].id, index);
+        indexByID.emplace(support::canonicalComposition(instances[index].id), index);
     }
 
     std::set<std::string> named;
     for (const SceneDeviceTransformUpdate& update : updates) {
         requireTarget(update.instanceID);
-        if (!named.insert(update.instanceID).second) {
+        std::string target = support::canonicalComposition(update.instanceID);
+        auto found = indexByID.find(target);
+        if (!named.insert(std::move(target)).second) {
             throw repeatedTransformTargetFailure();
         }
-        auto found = indexByID.find(update.instanceID);
         if (found == indexByID.end()) {
             throw deviceNotFoundFailure();
         }

@@ -16,6 +16,7 @@
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene {
 
@@ -329,7 +330,7 @@ std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneDeviceProjection::s
     std::set<std::string> seen;
     for (std::size_t index = 0; index < instances.size(); ++index) {
         const std::string& id = known[index] ? known[index]->id : instances[index].id;
-        if (!seen.insert(id).second) {
+        if (!seen.insert(support::canonicalComposition(id)).second) {
             throw SceneDeviceValidator::duplicateIdentifierFailure();
         }
         if (known[index]) {

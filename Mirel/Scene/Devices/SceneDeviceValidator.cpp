@@ -136,7 +136,7 @@ std::vector<SceneDeviceInstance> SceneDeviceValidator::validated(
     result.reserve(instances.size());
     std::set<std::string> seen;
     for (const SceneDeviceInstance& instance : instances) {
-        if (!seen.insert(instance.id).second) {
+        if (!seen.insert(support::canonicalComposition(instance.id)).second) {
             throw duplicateIdentifier();
         }
         result.push_back(validated(instance));

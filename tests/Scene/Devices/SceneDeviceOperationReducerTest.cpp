@@ -472,6 +472,22 @@ TEST(SceneDeviceOperationReducerTest, RemoveDropsTheDeviceWithItsClipsAndMediaRe
     EXPECT_EQ(result.revision, start.revision);
 }
 
+TEST(SceneDeviceOperationReducerTest, IdentifiersMatchAsCanonicallyEquivalentText) {
+    const std::string composed = "caf\xC3\xA9";     // "é" as one code point
+    const std::string decomposed = "cafe\xCC\x81";  // "e" and a combining acute accent
+    const SceneDocument start =
+        Reducer::add(device(composed, "mirel.device.phone-c"), baseDocument());
+
+    const SceneDocument moved = Reducer::updateTransforms({{decomposed, movedTo(-3)}}, start);
+    EXPECT_EQ(instanceIn(moved, composed).transform.position, movedTo(-3).position);
+    EXPECT_THROW(
+        Reducer::updateTransforms({{decomposed, movedTo(1)}, {composed, movedTo(2)}}, start),
+        SceneDomainFailure);
+    EXPECT_EQ(deviceIDs(Reducer::remove(decomposed, start)), deviceIDs(baseDocument()));
+    EXPECT_THROW(Reducer::add(device(decomposed, "mirel.device.phone-c"), start),
+                 SceneDomainFailure);
+}
+
 TEST(SceneDeviceOperationReducerTest, EmptyTransformBatchReturnsTheDocumentUnread) {
     const SceneDocument start = unreadableDocument();
     EXPECT_EQ(Reducer::updateTransforms({}, start), start);
