@@ -164,7 +164,8 @@ void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
         throw RepositoryFailures::projectUpdateUnsafe();
     }
 
-    support::StagedFileReplacement staged = support::StagedFileReplacement::stage(target, encoded);
+    support::StagedFileReplacement staged =
+        support::StagedFileReplacement::stage(target, encoded, 0644, {".project-", ".json.tmp"});
     std::string readBack;
     try {
         readBack = support::readFileSafely(staged.temporaryPath(), layout_.rootURL(),

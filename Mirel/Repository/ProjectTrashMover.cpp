@@ -109,6 +109,11 @@ SceneDocument ProjectTrashMover::validatedDocument(const fs::path& package,
         }
         throw support::FileOperationFailure(support::FileOperationStep::inspect, package, errno);
     }
+    // A link that leads nowhere counts as nothing at the package path, as it does when opening.
+    struct stat target {};
+    if (S_ISLNK(status.st_mode) && ::stat(package.c_str(), &target) != 0 && errno == ENOENT) {
+        throw RepositoryFailures::openProjectNotFound();
+    }
     const fs::path expected = layout_.packageURL(request.projectID);
     if (!S_ISDIR(status.st_mode) ||
         ProjectLibraryLayout::standardized(package) !=

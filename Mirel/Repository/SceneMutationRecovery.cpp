@@ -215,7 +215,12 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
     }
 
     if (committed) {
-        store.discardPending(*prepared);
+        // Recording the commit here is removing the prepared twin of the committed receipt.
+        try {
+            store.discardPending(*prepared);
+        } catch (...) {
+            throw RepositoryFailures::receiptNeedsRecovery(prepared->result.revision);
+        }
     } else {
         finishSceneMutationReceipt(*prepared, store, prepared->result.revision);
     }

@@ -227,7 +227,9 @@ void SceneMutationTransactionReceiptStore::write(const SceneMutationTransactionR
     std::future<support::StagedFileReplacement> staging = std::async(
         bytes.size() >= kConcurrentVerificationBytes ? std::launch::async | std::launch::deferred
                                                      : std::launch::deferred,
-        [&url, &bytes] { return support::StagedFileReplacement::stage(url, bytes); });
+        [&url, &bytes] {
+            return support::StagedFileReplacement::stage(url, bytes, 0644, {".receipt-", ".tmp"});
+        });
     bool decodesToReceipt = false;
     try {
         decodesToReceipt = decodeReceipt(bytes) == receipt;

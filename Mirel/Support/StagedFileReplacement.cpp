@@ -30,7 +30,8 @@ bool isDirectoryEntry(int directory, const std::string& name) {
 }  // namespace
 
 StagedFileReplacement StagedFileReplacement::stage(const std::filesystem::path& destination,
-                                                   std::string_view bytes, mode_t mode) {
+                                                   std::string_view bytes, mode_t mode,
+                                                   TemporaryName name) {
     StagedFileReplacement staged;
     staged.destination_ = destination;
     staged.destinationName_ = destination.filename().string();
@@ -50,8 +51,11 @@ StagedFileReplacement StagedFileReplacement::stage(const std::filesystem::path& 
         throw FileOperationFailure(FileOperationStep::open, folder, errno);
     }
 
-    staged.temporaryName_ = "." + staged.destinationName_.substr(0, kMaximumNameStemBytes) + "." +
-                            makeLowercaseUUIDString() + ".tmp";
+    staged.temporaryName_ =
+        name.prefix.empty()
+            ? "." + staged.destinationName_.substr(0, kMaximumNameStemBytes) + "." +
+                  makeLowercaseUUIDString() + ".tmp"
+            : std::string(name.prefix) + makeLowercaseUUIDString() + std::string(name.suffix);
     staged.temporaryPath_ = folder / staged.temporaryName_;
 
     detail::throwIfFaultInjected(FileOperationStep::open, staged.temporaryPath_);

@@ -16,14 +16,20 @@ namespace mirel::support {
 // removes the temporary file.
 //
 // The temporary file is ".<destination name>.<random uuid>.tmp" in the destination's folder,
-// created exclusively without following links and readable only by the owner until `commit`
-// gives it its final mode.
+// or `prefix` + random uuid + `suffix` when a store names its own, created exclusively without
+// following links and readable only by the owner until `commit` gives it its final mode.
 class StagedFileReplacement {
 public:
+    struct TemporaryName {
+        std::string_view prefix;  // empty: the default name
+        std::string_view suffix;
+    };
+
     // Creates, writes, flushes and closes the temporary file. Throws FileOperationFailure;
     // nothing is left behind on failure.
     static StagedFileReplacement stage(const std::filesystem::path& destination,
-                                       std::string_view bytes, mode_t mode = 0644);
+                                       std::string_view bytes, mode_t mode = 0644,
+                                       TemporaryName name = {});
 
     ~StagedFileReplacement();
     StagedFileReplacement(StagedFileReplacement&& other) noexcept;

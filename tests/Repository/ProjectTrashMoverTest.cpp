@@ -141,6 +141,17 @@ TEST_F(ProjectTrashMoverTest, RefusesAStaleRevisionOrAnUnsafePackageAndMovesNoth
     EXPECT_TRUE(fs::exists(target / "project.json"));
     EXPECT_TRUE(fs::exists(library.packagePath("project_live")));
     EXPECT_FALSE(fs::exists(trash() / "files/project_live.mirel"));
+
+    // A link that leads nowhere is no project at all.
+    fs::create_directory_symlink(library.outside() / "gone.mirel",
+                                 library.packagePath("project_dangling"));
+    try {
+        repository.moveProjectToTrash({"project_dangling", 0, "trash-5"}, {});
+        FAIL() << "a dangling link was trashed";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "The selected project no longer exists.");
+    }
+    EXPECT_TRUE(fs::is_symlink(library.packagePath("project_dangling")));
 }
 
 TEST_F(ProjectTrashMoverTest, PendingReceiptReplaysOnlyOnceThePackageIsGone) {

@@ -149,6 +149,15 @@ TEST_F(AtomicFileTest, StagedContentIsReadableBeforeCommitAndRemovedWhenAbandone
     EXPECT_EQ(readAll(destination()), "new");
     EXPECT_EQ(entriesOf(directory_.path()), std::set<std::string>{"project.json"});
     EXPECT_THROW(staged.commit(), std::logic_error);
+
+    // A store may name its temporary files itself.
+    StagedFileReplacement named =
+        StagedFileReplacement::stage(destination(), "newer", 0600, {".project-", ".json.tmp"});
+    const std::string name = named.temporaryPath().filename().string();
+    EXPECT_TRUE(name.starts_with(".project-") && name.ends_with(".json.tmp")) << name;
+    EXPECT_EQ(name.size(), std::string(".project-.json.tmp").size() + 36);
+    named.commit();
+    EXPECT_EQ(readAll(destination()), "newer");
 }
 
 TEST_F(AtomicFileTest, MissingFolderIsReportedAtOpen) {
