@@ -325,62 +325,28 @@ SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaT
     }
     const SceneDocument& document = applied.document;
 
-    scene::SceneMutationTransactionResult result;
-    result.projectID = command.projectID;
-    result.useCase = request.key.useCase;
-    result.contractMajor = request.key.contractMajor;
-    result.previousRevision = revision;
-    result.revision = revision + 1;
-    result.requestID = command.operationID;
-    result.changed = true;
-    result.operationCount = 1;
-    result.updatedAt = document.metadata.updatedAt;
-
     const scene::JSONValue output = buildResult(
         SceneAudioImportCommit{command.projectID, revision, revision + 1, command.operationID, true,
-                               result.updatedAt, track, asset, document});
+                               document.metadata.updatedAt, track, asset, document});
 
     const ProjectAudioFileCopier copier;
-    SceneMutationTransactionReceipt receipt;
-    receipt.state = SceneMutationReceiptState::prepared;
-    receipt.key = request.key;
-    receipt.requestFingerprint = requestFingerprint;
-    receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(previous);
-    receipt.committedDocumentFingerprint = ProjectDocumentStore::documentFingerprint(document);
-    receipt.result = result;
-    receipt.responsePayload = SceneMutationTransactionReceiptStore::encodeResponse(output);
-    receipt.responsePayloadFingerprint =
-        SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
-    receipt.mediaRecovery = copier.recoveryDescriptor(prepared, store.packageURL()).toJSON();
-    receipt.preparedDocument = document;
+    const SceneMutationTransactionReceipt receipt =
+        SceneMediaImportTransactionSupport::preparedImportReceipt(
+            request.key, requestFingerprint, command.operationID, previous, document, output,
+            copier.recoveryDescriptor(prepared, store.packageURL()).toJSON());
 
     support::throwIfCancelled(stop);
     SceneMediaImportTransactionSupport::writePreparedReceipt(
         store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
         SceneMediaImportTransaction::receiptNotSavedFailure(revision));
 
-    SceneDocument committed = document;
-    try {
-        announce(SceneMediaImportTransactionStep::moveIntoAssets);
-        copier.commitOrRecover(prepared);
-        media_.validateBackgroundAssetFiles(document, store.packageURL(), true, {});
-        announce(SceneMediaImportTransactionStep::documentWrite);
-        documents_.writeProjectDocumentAtomically(document, false);
-        announce(SceneMediaImportTransactionStep::committedReceipt);
-        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, revision + 1);
-    } catch (...) {
-        committed = MediaImportRecovery(documents_, media_)
-                        .resolveInterruptedMediaImport(receipt, previous, store);
-    }
-
-    if (options_.removeSupersededProjectMedia) {
-        try {
-            options_.removeSupersededProjectMedia(previous, committed, store.packageURL());
-        } catch (...) {
-        }
-    }
+    SceneDocument committed = SceneMediaImportTransactionSupport::commitPreparedImport(
+        store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
+        [&](SceneMediaImportTransactionStep step) { announce(step); },
+        options_.removeSupersededProjectMedia);
     return SceneAudioImportTransactionCommit{
-        result, SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
+        receipt.result,
+        SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
         std::move(committed), false};
 }
 

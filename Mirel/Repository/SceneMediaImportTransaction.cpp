@@ -478,21 +478,18 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
     }
     const SceneDocument& document = applied.document;
 
-    scene::SceneMutationTransactionResult result;
-    result.projectID = command.projectID;
-    result.useCase = request.key.useCase;
-    result.contractMajor = request.key.contractMajor;
-    result.previousRevision = revision;
-    result.revision = revision + 1;
-    result.requestID = command.operationID;
-    result.changed = true;
-    result.operationCount = 1;
-    result.updatedAt = document.metadata.updatedAt;
-
-    const SceneBackgroundMediaImportCommit commit{
-        command.projectID, revision, revision + 1,        command.operationID, true,
-        result.updatedAt,  settings, command.destination, valid.screenTarget,  prepared.byteCount,
-        prepared.sha256,   document};
+    const SceneBackgroundMediaImportCommit commit{command.projectID,
+                                                  revision,
+                                                  revision + 1,
+                                                  command.operationID,
+                                                  true,
+                                                  document.metadata.updatedAt,
+                                                  settings,
+                                                  command.destination,
+                                                  valid.screenTarget,
+                                                  prepared.byteCount,
+                                                  prepared.sha256,
+                                                  document};
     const scene::JSONValue output = buildResult(commit);
 
     SceneMutationMediaRecoveryDescriptor descriptor;
@@ -504,18 +501,10 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
     descriptor.contentTypeIdentifier = prepared.contentTypeIdentifier;
     descriptor = SceneMutationMediaRecoveryValidator::validated(descriptor);
 
-    SceneMutationTransactionReceipt receipt;
-    receipt.state = SceneMutationReceiptState::prepared;
-    receipt.key = request.key;
-    receipt.requestFingerprint = requestFingerprint;
-    receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(current);
-    receipt.committedDocumentFingerprint = ProjectDocumentStore::documentFingerprint(document);
-    receipt.result = result;
-    receipt.responsePayload = SceneMutationTransactionReceiptStore::encodeResponse(output);
-    receipt.responsePayloadFingerprint =
-        SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
-    receipt.mediaRecovery = descriptor.toJSON();
-    receipt.preparedDocument = document;
+    const SceneMutationTransactionReceipt receipt =
+        SceneMediaImportTransactionSupport::preparedImportReceipt(
+            request.key, requestFingerprint, command.operationID, current, document, output,
+            descriptor.toJSON());
 
     // The last point where a stop ends the import; from the prepared receipt on it runs to its end.
     support::throwIfCancelled(stop);
@@ -523,28 +512,14 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
         store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
         receiptNotSavedFailure(revision));
 
-    SceneDocument committed = document;
-    try {
-        announce(SceneMediaImportTransactionStep::moveIntoAssets);
-        ProjectBackgroundMediaFileCopier().commitOrRecover(prepared);
-        media_.validateBackgroundAssetFiles(document, store.packageURL(), true, {});
-        announce(SceneMediaImportTransactionStep::documentWrite);
-        documents_.writeProjectDocumentAtomically(document, false);
-        announce(SceneMediaImportTransactionStep::committedReceipt);
-        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, revision + 1);
-    } catch (...) {
-        committed = MediaImportRecovery(documents_, media_)
-                        .resolveInterruptedMediaImport(receipt, current, store);
-    }
-
-    if (options_.removeSupersededProjectMedia) {
-        try {
-            options_.removeSupersededProjectMedia(current, committed, store.packageURL());
-        } catch (...) {
-        }
-    }
+    SceneDocument committed = SceneMediaImportTransactionSupport::commitPreparedImport(
+        store, receipt, current, documents_, media_,
+        [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
+        [&](SceneMediaImportTransactionStep step) { announce(step); },
+        options_.removeSupersededProjectMedia);
     return SceneBackgroundMediaImportTransactionCommit{
-        result, SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
+        receipt.result,
+        SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
         std::move(committed), false};
 }
 

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "Mirel/Repository/MediaFileAccess.h"
+#include "Mirel/Repository/MediaImportRecovery.h"
 #include "Mirel/Repository/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/ProjectDocumentStore.h"
+#include "Mirel/Repository/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/SceneMutationMediaRecoveryDescriptor.h"
+#include "Mirel/Repository/SceneMutationRecovery.h"
 #include "Mirel/Repository/SceneMutationTransactionFailures.h"
 #include "Mirel/Repository/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -71,6 +75,70 @@ bool pendingReceiptNamesStaging(const SceneMutationTransactionReceiptStore& stor
     } catch (...) {
         return true;
     }
+}
+
+SceneMutationTransactionReceipt preparedImportReceipt(const scene::SceneMutationTransactionKey& key,
+                                                      const std::string& requestFingerprint,
+                                                      const std::string& requestID,
+                                                      const scene::SceneDocument& previous,
+                                                      const scene::SceneDocument& document,
+                                                      const scene::JSONValue& output,
+                                                      scene::JSONValue mediaRecovery) {
+    scene::SceneMutationTransactionResult result;
+    result.projectID = key.projectID;
+    result.useCase = key.useCase;
+    result.contractMajor = key.contractMajor;
+    result.previousRevision = previous.revision;
+    result.revision = previous.revision + 1;
+    result.requestID = requestID;
+    result.changed = true;
+    result.operationCount = 1;
+    result.updatedAt = document.metadata.updatedAt;
+
+    SceneMutationTransactionReceipt receipt;
+    receipt.state = SceneMutationReceiptState::prepared;
+    receipt.key = key;
+    receipt.requestFingerprint = requestFingerprint;
+    receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(previous);
+    receipt.committedDocumentFingerprint = ProjectDocumentStore::documentFingerprint(document);
+    receipt.result = result;
+    receipt.responsePayload = SceneMutationTransactionReceiptStore::encodeResponse(output);
+    receipt.responsePayloadFingerprint =
+        SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
+    receipt.mediaRecovery = std::move(mediaRecovery);
+    receipt.preparedDocument = document;
+    return receipt;
+}
+
+scene::SceneDocument commitPreparedImport(
+    const SceneMutationTransactionReceiptStore& store,
+    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
+    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
+    const std::function<void()>& moveCopy,
+    const std::function<void(SceneMediaImportTransactionStep)>& announce,
+    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
+                             const std::filesystem::path&)>& removeSuperseded) {
+    const scene::SceneDocument& document = *receipt.preparedDocument;
+    scene::SceneDocument committed = document;
+    try {
+        announce(SceneMediaImportTransactionStep::moveIntoAssets);
+        moveCopy();
+        media.validateBackgroundAssetFiles(document, store.packageURL(), true, {});
+        announce(SceneMediaImportTransactionStep::documentWrite);
+        documents.writeProjectDocumentAtomically(document, false);
+        announce(SceneMediaImportTransactionStep::committedReceipt);
+        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
+    } catch (...) {
+        committed = MediaImportRecovery(documents, media)
+                        .resolveInterruptedMediaImport(receipt, previous, store);
+    }
+    if (removeSuperseded) {
+        try {
+            removeSuperseded(previous, committed, store.packageURL());
+        } catch (...) {
+        }
+    }
+    return committed;
 }
 
 void discardIgnoringErrors(const std::function<void()>& discard) noexcept {

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+
+#include "Mirel/Repository/SceneMediaImportTransactionStep.h"
+#include "Mirel/Repository/SceneMutationTransactionReceipt.h"
 
 namespace mirel::scene {
 struct SceneDocument;
@@ -11,8 +16,9 @@ class ProjectOperationFailure;
 
 namespace mirel::repository {
 
+class ProjectDocumentStore;
+class ProjectMediaFileCheck;
 class SceneMutationTransactionReceiptStore;
-struct SceneMutationTransactionReceipt;
 
 // Steps the media and audio import transactions share.
 namespace SceneMediaImportTransactionSupport {
@@ -39,6 +45,30 @@ void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
 // pending receipt names is what the recovery moves into place, so it must not be discarded.
 bool pendingReceiptNamesStaging(const SceneMutationTransactionReceiptStore& store,
                                 const std::filesystem::path& staging);
+
+// The prepared receipt of an import of one operation that took the project from `previous` to
+// `document`, one revision on, answering `output` and carrying the media recovery descriptor.
+SceneMutationTransactionReceipt preparedImportReceipt(const scene::SceneMutationTransactionKey& key,
+                                                      const std::string& requestFingerprint,
+                                                      const std::string& requestID,
+                                                      const scene::SceneDocument& previous,
+                                                      const scene::SceneDocument& document,
+                                                      const scene::JSONValue& output,
+                                                      scene::JSONValue mediaRecovery);
+
+// What an import does once its prepared receipt is written: `moveCopy` puts the staged copy in
+// place, the media files are checked, the document is written and the receipt finished; a failure
+// of any of these is settled by the media import recovery, which completes the import. Media the
+// committed document no longer uses then go through `removeSuperseded` (when set; its failures
+// change nothing). Returns the committed document.
+scene::SceneDocument commitPreparedImport(
+    const SceneMutationTransactionReceiptStore& store,
+    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
+    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
+    const std::function<void()>& moveCopy,
+    const std::function<void(SceneMediaImportTransactionStep)>& announce,
+    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
+                             const std::filesystem::path&)>& removeSuperseded);
 
 // Runs a clean-up step whose failure changes nothing for the caller.
 void discardIgnoringErrors(const std::function<void()>& discard) noexcept;
