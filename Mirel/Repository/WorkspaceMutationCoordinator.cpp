@@ -153,18 +153,19 @@ WorkspaceMutationCoordinator::importSceneBackgroundMedia(
     return commit;
 }
 
-std::optional<SceneBackgroundMediaImportTransactionCommit>
-WorkspaceMutationCoordinator::replaySceneBackgroundMediaImport(
-    const SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+template <typename Commit, typename Replay>
+std::optional<Commit> WorkspaceMutationCoordinator::replayImport(
+    const SceneMutationIntentTransactionRequest& request, std::stop_token stop,
+    const Replay& replay, const scene::ProjectOperationFailure& notOwned,
+    const scene::ProjectOperationFailure& unrelated) {
     const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
     if (request.key.projectID != projectID_) {
-        throw Failures::mediaImportOwnership();
+        throw notOwned;
     }
     throwIfStopped(stop);
     historyAssetRetention_.ensure();
 
-    std::optional<SceneBackgroundMediaImportTransactionCommit> stored =
-        backgroundMediaImporter_.replaySceneBackgroundMediaImport(request, stop);
+    std::optional<Commit> stored = replay();
     if (!stored) {
         historyJournal_.validateNewRequestID(request.key.requestID);
         return std::nullopt;
@@ -172,10 +173,19 @@ WorkspaceMutationCoordinator::replaySceneBackgroundMediaImport(
     if (!answersImport(stored->transaction, request.key.projectID, request.key.requestID,
                        request.expectedRevision) ||
         !stored->wasReplayed) {
-        throw Failures::unrelatedMediaImport();
+        throw unrelated;
     }
     adoptReplayedDocument(stored->document);
     return stored;
+}
+
+std::optional<SceneBackgroundMediaImportTransactionCommit>
+WorkspaceMutationCoordinator::replaySceneBackgroundMediaImport(
+    const SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+    return replayImport<SceneBackgroundMediaImportTransactionCommit>(
+        request, stop,
+        [&] { return backgroundMediaImporter_.replaySceneBackgroundMediaImport(request, stop); },
+        Failures::mediaImportOwnership(), Failures::unrelatedMediaImport());
 }
 
 SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSceneAudio(
@@ -214,26 +224,9 @@ SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSceneAudio
 std::optional<SceneAudioImportTransactionCommit>
 WorkspaceMutationCoordinator::replaySceneAudioImport(
     const SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
-    const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
-    if (request.key.projectID != projectID_) {
-        throw Failures::audioImportOwnership();
-    }
-    throwIfStopped(stop);
-    historyAssetRetention_.ensure();
-
-    std::optional<SceneAudioImportTransactionCommit> stored =
-        audioImporter_.replaySceneAudioImport(request, stop);
-    if (!stored) {
-        historyJournal_.validateNewRequestID(request.key.requestID);
-        return std::nullopt;
-    }
-    if (!answersImport(stored->transaction, request.key.projectID, request.key.requestID,
-                       request.expectedRevision) ||
-        !stored->wasReplayed) {
-        throw Failures::unrelatedAudioImport();
-    }
-    adoptReplayedDocument(stored->document);
-    return stored;
+    return replayImport<SceneAudioImportTransactionCommit>(
+        request, stop, [&] { return audioImporter_.replaySceneAudioImport(request, stop); },
+        Failures::audioImportOwnership(), Failures::unrelatedAudioImport());
 }
 
 SceneHistoryRestoreCommit WorkspaceMutationCoordinator::restoreSceneHistory(

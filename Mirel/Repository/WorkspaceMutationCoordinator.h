@@ -122,6 +122,13 @@ private:
     void throwIfStopped(const std::stop_token& stop) const;
     scene::SceneDocument currentStoreDocument();
     void adoptReplayedDocument(const scene::SceneDocument& document);
+    // The replay of a media or audio import: `replay` asks the importer for the stored commit;
+    // none means a new request, whose identifier must not name a history entry yet.
+    template <typename Commit, typename Replay>
+    std::optional<Commit> replayImport(const scene::SceneMutationIntentTransactionRequest& request,
+                                       std::stop_token stop, const Replay& replay,
+                                       const scene::ProjectOperationFailure& notOwned,
+                                       const scene::ProjectOperationFailure& unrelated);
     void installFreshCommit(const std::string& transactionProjectID, std::int64_t previousRevision,
                             bool changed, const scene::SceneDocument& committed);
     void recordHistoryInTurn(const std::string& requestID, const SceneHistoryAction& action,
