@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
-#include <tuple>
 
+#include "Engine/MeshTestSupport.h"
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/FontLibrary.h"
 #include "Mirel/Engine/Geometry.h"
@@ -14,6 +13,9 @@ namespace {
 
 // DejaVu Sans (fonts-dejavu-core): 2048 units per em, ascender 1901, descender -483, capital H
 // 1493 units tall.
+using testing::isClosedSurface;
+using testing::signedVolume;
+
 constexpr const char* kLatinFont = "DejaVuSans";
 constexpr float kUnitsPerEm = 2048;
 
@@ -27,52 +29,6 @@ TextRun run(std::string text, float size = 36, std::string font = kLatinFont) {
 
 std::size_t triangleCount(const Geometry& geometry, std::size_t element) {
     return geometry.mesh().elements[element].triangleCount();
-}
-
-// Welds vertices by position and checks that every edge is shared by exactly two triangles
-// running it in opposite directions: a closed, consistently oriented surface.
-::testing::AssertionResult isClosedSurface(const MeshData& mesh) {
-    std::map<std::tuple<float, float, float>, std::uint32_t> weld;
-    std::vector<std::uint32_t> id(mesh.positions.size());
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-        const Vector3& p = mesh.positions[i];
-        id[i] =
-            weld.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<std::uint32_t>(weld.size()))
-                .first->second;
-    }
-    std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
-    for (const auto& element : mesh.elements) {
-        for (std::size_t i = 0; i + 2 < element.indices.size(); i += 3) {
-            for (int k = 0; k < 3; ++k) {
-                const std::uint32_t a = id[element.indices[i + k]];
-                const std::uint32_t b = id[element.indices[i + (k + 1) % 3]];
-                ++directed[{a, b}];
-            }
-        }
-    }
-    for (const auto& [edge, count] : directed) {
-        const auto opposite = directed.find({edge.second, edge.first});
-        if (count != 1 || opposite == directed.end() || opposite->second != 1) {
-            return ::testing::AssertionFailure()
-                   << "edge " << edge.first << "-" << edge.second << " used " << count
-                   << " times, its reverse " << (opposite == directed.end() ? 0 : opposite->second)
-                   << " times";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-float signedVolume(const MeshData& mesh) {
-    double volume = 0;
-    for (const auto& element : mesh.elements) {
-        for (std::size_t i = 0; i + 2 < element.indices.size(); i += 3) {
-            const Vector3 a = mesh.positions[element.indices[i]];
-            const Vector3 b = mesh.positions[element.indices[i + 1]];
-            const Vector3 c = mesh.positions[element.indices[i + 2]];
-            volume += dot(a, cross(b, c)) / 6.0;
-        }
-    }
-    return static_cast<float>(volume);
 }
 
 class TextMeshBuilderTest : public ::testing::Test {
