@@ -55,8 +55,9 @@ bool refuseWrite(std::string*, const std::string&, const std::vector<unsigned ch
 }
 
 struct ImageLoaderContext {
-    explicit ImageLoaderContext(int side) : maximumSide(side) {}
+    ImageLoaderContext(int side, std::size_t pixels) : maximumSide(side), pixelBudget(pixels) {}
     int maximumSide;
+    std::size_t pixelBudget;
     bool tooLarge = false;
 };
 
@@ -71,8 +72,10 @@ bool decodeImage(tinygltf::Image* image, const int, std::string* error, std::str
         }
         return false;
     }
+    const std::size_t pixelCount = static_cast<std::size_t>(std::max(width, 0)) *
+                                   static_cast<std::size_t>(std::max(height, 0));
     if (width <= 0 || height <= 0 || width > context->maximumSide ||
-        height > context->maximumSide) {
+        height > context->maximumSide || pixelCount > context->pixelBudget) {
         context->tooLarge = true;
         if (error != nullptr) {
             *error += "an image is too large";
@@ -86,6 +89,7 @@ bool decodeImage(tinygltf::Image* image, const int, std::string* error, std::str
         }
         return false;
     }
+    context->pixelBudget -= pixelCount;
     image->width = width;
     image->height = height;
     image->component = 4;
@@ -223,8 +227,12 @@ float readComponent(const AccessorView& view, std::size_t element, int component
     }
 }
 
-std::vector<std::uint32_t> readIndices(const tinygltf::Model& model, int index) {
+std::vector<std::uint32_t> readIndices(const tinygltf::Model& model, int index,
+                                       std::size_t maximumCount) {
     const AccessorView view = viewOf(model, index, 1);
+    if (view.count > maximumCount) {
+        failTooLarge("too many triangles");
+    }
     std::vector<std::uint32_t> indices(view.count);
     for (std::size_t i = 0; i < view.count; ++i) {
         const std::uint8_t* p = view.data + i * view.stride;
@@ -576,7 +584,9 @@ struct Builder {
             }
             std::vector<std::uint32_t> indices;
             if (primitive.indices >= 0) {
-                indices = readIndices(model, primitive.indices);
+                // A strip or fan of n indices makes n - 2 triangles, a list n / 3.
+                indices = readIndices(model, primitive.indices,
+                                      3 * (limits.maximumTriangles - triangleCount) + 2);
             } else {
                 indices.resize(positions.count);
                 for (std::size_t i = 0; i < positions.count; ++i) {
@@ -770,7 +780,7 @@ std::unique_ptr<Node> GLBModelLoader::loadBytes(const std::vector<std::uint8_t>&
     }
     tinygltf::TinyGLTF reader;
     reader.SetFsCallbacks({refuseFileExists, keepPath, refuseRead, refuseWrite, nullptr});
-    ImageLoaderContext imageContext(limits.maximumImageSide);
+    ImageLoaderContext imageContext(limits.maximumImageSide, limits.maximumImagePixels);
     reader.SetImageLoader(decodeImage, &imageContext);
     tinygltf::Model model;
     std::string error;

@@ -17,6 +17,8 @@ struct ModelLoadLimits {
     std::size_t maximumTriangles = 16u * 1024 * 1024;
     std::size_t maximumNodes = 65536;
     int maximumImageSide = 8192;
+    // Pixels of all decoded images together.
+    std::size_t maximumImagePixels = 64u * 1024 * 1024;
     // Largest extent and distance from the origin of the model's bounds.
     float maximumCoordinate = 1e6f;
 };

@@ -216,6 +216,7 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
 
     // Lay out paragraph by paragraph, splitting runs where a fallback font takes over.
     std::vector<Line> lines;
+    std::vector<std::shared_ptr<FontFace>> fallbacksInUse;
     std::size_t position = 0;
     while (position <= text.size()) {
         std::size_t end = position;
@@ -246,8 +247,15 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
                 if (primary->hasGlyph(c)) {
                     return primary;
                 }
+                // A fallback already in use keeps a script in one font and spares a search.
+                for (const auto& used : fallbacksInUse) {
+                    if (used->hasGlyph(c)) {
+                        return used;
+                    }
+                }
                 if (const auto fallback = fonts_.fallbackFor(c, runFonts[run])) {
-                    return fonts_.face(*fallback);
+                    fallbacksInUse.push_back(fonts_.face(*fallback));
+                    return fallbacksInUse.back();
                 }
                 return primary;  // shows the font's missing-glyph box
             };

@@ -261,18 +261,28 @@ TEST(GLBModelLoaderTest, RefusesModelsBeyondTheLimits) {
           .maximumTriangles = 16u << 20,
           .maximumNodes = 65536,
           .maximumImageSide = 8192,
+          .maximumImagePixels = 1u << 20,
           .maximumCoordinate = 1e6f}},
         {{.maximumFileBytes = 1u << 20,
           .maximumVertices = 3,
           .maximumTriangles = 16u << 20,
           .maximumNodes = 65536,
           .maximumImageSide = 8192,
+          .maximumImagePixels = 1u << 20,
+          .maximumCoordinate = 1e6f}},
+        {{.maximumFileBytes = 1u << 20,
+          .maximumVertices = 1000,
+          .maximumTriangles = 1,
+          .maximumNodes = 65536,
+          .maximumImageSide = 8192,
+          .maximumImagePixels = 1u << 20,
           .maximumCoordinate = 1e6f}},
         {{.maximumFileBytes = 1u << 20,
           .maximumVertices = 1000,
           .maximumTriangles = 1000,
           .maximumNodes = 1,
           .maximumImageSide = 8192,
+          .maximumImagePixels = 1u << 20,
           .maximumCoordinate = 1e6f}},
     };
     for (const auto& c : cases) {
@@ -289,6 +299,10 @@ TEST(GLBModelLoaderTest, RefusesModelsBeyondTheLimits) {
     ModelLoadLimits smallImages;
     smallImages.maximumImageSide = 32;
     EXPECT_EQ(failureCode(bigImage.bytes(), smallImages), "model_too_large");
+    ModelLoadLimits fewPixels;
+    fewPixels.maximumImagePixels = 100;
+    EXPECT_EQ(failureCode(bigImage.bytes(), fewPixels), "model_too_large");
+    EXPECT_EQ(failureCode(bigImage.bytes()), "loaded");
 }
 
 TEST(GLBModelLoaderTest, RefusesNonFiniteOrFarOutCoordinates) {
