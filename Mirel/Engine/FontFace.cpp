@@ -165,12 +165,16 @@ bool FontFace::hasGlyph(char32_t codepoint) const {
 }
 
 std::vector<ShapedGlyph> FontFace::shape(const std::u32string& text, std::size_t start,
-                                         std::size_t length) const {
+                                         std::size_t length, TextDirection direction) const {
     std::lock_guard lock(mutex_);
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()),
                         static_cast<int>(text.size()), static_cast<unsigned>(start),
                         static_cast<int>(length));
+    if (direction != TextDirection::automatic) {
+        hb_buffer_set_direction(
+            buffer, direction == TextDirection::rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    }
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(handles_->hbFont, buffer, nullptr, 0);
     unsigned count = 0;

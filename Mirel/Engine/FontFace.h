@@ -12,6 +12,8 @@
 
 namespace mirel::engine {
 
+enum class TextDirection { automatic, leftToRight, rightToLeft };
+
 // One glyph placed by shaping, in font units.
 struct ShapedGlyph {
     std::uint32_t glyph = 0;
@@ -43,9 +45,11 @@ public:
 
     bool hasGlyph(char32_t codepoint) const;
     // Shapes `length` characters of `text` from `start`, the rest of the text serving as
-    // context; direction, script and language are guessed from the characters.
+    // context; script and language (and the direction unless given) are guessed from the
+    // characters. Glyphs come in visual order, left to right.
     std::vector<ShapedGlyph> shape(const std::u32string& text, std::size_t start,
-                                   std::size_t length) const;
+                                   std::size_t length,
+                                   TextDirection direction = TextDirection::automatic) const;
     // The glyph's outline with curves flattened so no point of a curve lies farther than
     // `tolerance` (font units) from its polygon.
     std::vector<Contour> outline(std::uint32_t glyph, float tolerance) const;

@@ -12,6 +12,8 @@
 #include "Mirel/Engine/PolygonTessellator.h"
 #include "Mirel/Support/UnicodeText.h"
 
+#include <unicode/ubidi.h>
+
 namespace mirel::engine {
 
 namespace {
@@ -59,8 +61,68 @@ struct Line {
     float ascent = 0;
     float descent = 0;
     float gap = 0;
+    bool rightToLeft = false;
     TextParagraphStyle style;
 };
+
+struct DirectionalRun {
+    std::size_t start;  // characters of the text
+    std::size_t end;
+    bool rightToLeft;
+};
+
+struct ParagraphDirections {
+    bool rightToLeft = false;
+    std::vector<DirectionalRun> runs;  // in visual order, left to right
+};
+
+// The Unicode bidirectional algorithm (through ICU) over the paragraph text[start, end), its
+// base direction taken from its first strong character.
+ParagraphDirections paragraphDirections(const std::u32string& text, std::size_t start,
+                                        std::size_t end) {
+    ParagraphDirections result;
+    if (start >= end) {
+        return result;
+    }
+    std::vector<UChar> utf16;
+    std::vector<std::size_t> characterOf;  // UTF-16 unit -> character index
+    for (std::size_t i = start; i < end; ++i) {
+        const char32_t c = text[i];
+        if (c >= 0x10000) {
+            utf16.push_back(static_cast<UChar>(0xD800 + ((c - 0x10000) >> 10)));
+            utf16.push_back(static_cast<UChar>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            characterOf.insert(characterOf.end(), {i, i});
+        } else {
+            utf16.push_back(static_cast<UChar>(c));
+            characterOf.push_back(i);
+        }
+    }
+    characterOf.push_back(end);
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(utf16.size()), 0, &status);
+    if (U_SUCCESS(status)) {
+        ubidi_setPara(bidi, utf16.data(), static_cast<int32_t>(utf16.size()), UBIDI_DEFAULT_LTR,
+                      nullptr, &status);
+    }
+    const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
+    if (U_SUCCESS(status) && count > 0) {
+        result.rightToLeft = (ubidi_getParaLevel(bidi) & 1) != 0;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t logicalStart = 0;
+            int32_t length = 0;
+            const UBiDiDirection direction = ubidi_getVisualRun(bidi, i, &logicalStart, &length);
+            result.runs.push_back({characterOf[static_cast<std::size_t>(logicalStart)],
+                                   characterOf[static_cast<std::size_t>(logicalStart + length)],
+                                   direction == UBIDI_RTL});
+        }
+    } else {
+        result.runs.push_back({start, end, false});
+    }
+    if (bidi != nullptr) {
+        ubidi_close(bidi);
+    }
+    return result;
+}
 
 Vector2 leftNormal(Vector2 d) {
     return {-d.y, d.x};
@@ -238,44 +300,67 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
             line.descent = -face->descender() * scale;
             line.gap = face->lineGap() * scale;
         }
+        // Directional runs in visual order; within a right-to-left run the font segments are
+        // placed last to first and HarfBuzz returns each segment's glyphs left to right.
         float pen = 0;
-        std::size_t segmentStart = position;
-        while (segmentStart < end) {
-            const std::size_t run = runOfCharacter[segmentStart];
-            const auto primary = fonts_.face(runFonts[run]);
-            auto faceFor = [&](char32_t c) -> std::shared_ptr<FontFace> {
-                if (primary->hasGlyph(c)) {
-                    return primary;
-                }
-                // A fallback already in use keeps a script in one font and spares a search.
-                for (const auto& used : fallbacksInUse) {
-                    if (used->hasGlyph(c)) {
-                        return used;
-                    }
-                }
-                if (const auto fallback = fonts_.fallbackFor(c, runFonts[run])) {
-                    fallbacksInUse.push_back(fonts_.face(*fallback));
-                    return fallbacksInUse.back();
-                }
-                return primary;  // shows the font's missing-glyph box
+        const ParagraphDirections directions = paragraphDirections(text, position, end);
+        line.rightToLeft = directions.rightToLeft;
+        for (const DirectionalRun& directional : directions.runs) {
+            struct Segment {
+                std::size_t start;
+                std::size_t end;
+                std::shared_ptr<FontFace> face;
+                std::size_t run;
             };
-            const std::shared_ptr<FontFace> face = faceFor(text[segmentStart]);
-            std::size_t segmentEnd = segmentStart + 1;
-            while (segmentEnd < end && runOfCharacter[segmentEnd] == run &&
-                   (continuesCluster(text[segmentEnd]) || faceFor(text[segmentEnd]) == face)) {
-                ++segmentEnd;
+            std::vector<Segment> segments;
+            std::size_t segmentStart = directional.start;
+            while (segmentStart < directional.end) {
+                const std::size_t run = runOfCharacter[segmentStart];
+                const auto primary = fonts_.face(runFonts[run]);
+                auto faceFor = [&](char32_t c) -> std::shared_ptr<FontFace> {
+                    if (primary->hasGlyph(c)) {
+                        return primary;
+                    }
+                    // A fallback already in use keeps a script in one font and spares a search.
+                    for (const auto& used : fallbacksInUse) {
+                        if (used->hasGlyph(c)) {
+                            return used;
+                        }
+                    }
+                    if (const auto fallback = fonts_.fallbackFor(c, runFonts[run])) {
+                        fallbacksInUse.push_back(fonts_.face(*fallback));
+                        return fallbacksInUse.back();
+                    }
+                    return primary;  // shows the font's missing-glyph box
+                };
+                const std::shared_ptr<FontFace> face = faceFor(text[segmentStart]);
+                std::size_t segmentEnd = segmentStart + 1;
+                while (segmentEnd < directional.end && runOfCharacter[segmentEnd] == run &&
+                       (continuesCluster(text[segmentEnd]) || faceFor(text[segmentEnd]) == face)) {
+                    ++segmentEnd;
+                }
+                segments.push_back({segmentStart, segmentEnd, face, run});
+                segmentStart = segmentEnd;
             }
-            const float scale = runs[run].fontSizePoints / face->unitsPerEm();
-            line.ascent = std::max(line.ascent, face->ascender() * scale);
-            line.descent = std::max(line.descent, -face->descender() * scale);
-            line.gap = std::max(line.gap, face->lineGap() * scale);
-            for (const ShapedGlyph& g :
-                 face->shape(text, segmentStart, segmentEnd - segmentStart)) {
-                line.glyphs.push_back(
-                    {face, g.glyph, scale, {pen + g.xOffset * scale, g.yOffset * scale}});
-                pen += g.xAdvance * scale;
+            if (directional.rightToLeft) {
+                std::reverse(segments.begin(), segments.end());
             }
-            segmentStart = segmentEnd;
+            for (const Segment& segment : segments) {
+                const float scale = runs[segment.run].fontSizePoints / segment.face->unitsPerEm();
+                line.ascent = std::max(line.ascent, segment.face->ascender() * scale);
+                line.descent = std::max(line.descent, -segment.face->descender() * scale);
+                line.gap = std::max(line.gap, segment.face->lineGap() * scale);
+                for (const ShapedGlyph& g :
+                     segment.face->shape(text, segment.start, segment.end - segment.start,
+                                         directional.rightToLeft ? TextDirection::rightToLeft
+                                                                 : TextDirection::leftToRight)) {
+                    line.glyphs.push_back({segment.face,
+                                           g.glyph,
+                                           scale,
+                                           {pen + g.xOffset * scale, g.yOffset * scale}});
+                    pen += g.xAdvance * scale;
+                }
+            }
         }
         line.width = pen;
         lines.push_back(std::move(line));
@@ -328,10 +413,13 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
     std::map<std::pair<const FontFace*, std::uint32_t>, std::vector<Contour>> outlines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
+        // Leading and trailing are the left and right edges of a left-to-right paragraph and
+        // the other way round for a right-to-left one.
         float offset = 0;
-        if (line.style.alignment == TextAlignment::center) {
+        const TextAlignment alignment = line.style.alignment;
+        if (alignment == TextAlignment::center) {
             offset = (widest - line.width) / 2;
-        } else if (line.style.alignment == TextAlignment::trailing) {
+        } else if ((alignment == TextAlignment::trailing) != line.rightToLeft) {
             offset = widest - line.width;
         }
         for (const PlacedGlyph& placed : line.glyphs) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Engine/MeshTestSupport.h"
 #include "Mirel/Engine/EngineFailure.h"
@@ -110,6 +112,33 @@ TEST_F(TextMeshBuilderTest, LinesAreAlignedWithinTheWidestLine) {
     EXPECT_NEAR(centre, all.center().x, 1);
     EXPECT_LT(centreOfFirstLine(TextAlignment::leading).first, all.minimum.x + 10);
     EXPECT_GT(centreOfFirstLine(TextAlignment::trailing).first, all.maximum.x - 10);
+}
+
+TEST_F(TextMeshBuilderTest, RightToLeftTextIsReorderedAndAlignedFromTheRight) {
+    const auto sortedPositions = [&](const std::string& text) {
+        auto positions = builder.build({run(text)})->mesh().positions;
+        std::sort(positions.begin(), positions.end(), [](const Vector3& a, const Vector3& b) {
+            return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+        });
+        return positions;
+    };
+    // "A" then Hebrew alef reads left to right; alef then "A" is a right-to-left paragraph whose
+    // first letter stands on the right: both look the same.
+    EXPECT_EQ(sortedPositions("A\u05D0"), sortedPositions("\u05D0A"));
+    EXPECT_NE(sortedPositions("AB"), sortedPositions("BA"));
+
+    // Leading alignment of a right-to-left paragraph is its right edge.
+    TextRun hebrew = run("\u05D0\u05D1\u05D2\u05D3\n\u05D0");
+    hebrew.paragraph.alignment = TextAlignment::leading;
+    const auto geometry = builder.build({hebrew});
+    const Box all = geometry->boundingBox();
+    Box lower;
+    for (const Vector3& p : geometry->mesh().positions) {
+        if (p.y < all.center().y) {
+            lower.extend(p);
+        }
+    }
+    EXPECT_GT(lower.center().x, all.center().x + 5);
 }
 
 TEST_F(TextMeshBuilderTest, LineHeightFollowsTheParagraphStyle) {
