@@ -42,6 +42,11 @@ public:
     float ascender() const { return ascender_; }
     float descender() const { return descender_; }  // negative below the baseline
     float lineGap() const { return lineGap_; }
+    // Centre line and thickness of underlines and strike-throughs, above the baseline.
+    float underlinePosition() const { return underlinePosition_; }
+    float underlineThickness() const { return underlineThickness_; }
+    float strikeoutPosition() const { return strikeoutPosition_; }
+    float strikeoutThickness() const { return strikeoutThickness_; }
 
     bool hasGlyph(char32_t codepoint) const;
     // Shapes `length` characters of `text` from `start`, the rest of the text serving as
@@ -64,6 +69,10 @@ private:
     float ascender_ = 800;
     float descender_ = -200;
     float lineGap_ = 0;
+    float underlinePosition_ = -100;
+    float underlineThickness_ = 50;
+    float strikeoutPosition_ = 250;
+    float strikeoutThickness_ = 50;
 };
 
 }  // namespace mirel::engine

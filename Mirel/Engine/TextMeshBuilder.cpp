@@ -55,8 +55,17 @@ struct PlacedGlyph {
     Vector2 origin;
 };
 
+// A decoration bar: x from the line's start, y of its bottom edge above the baseline.
+struct Bar {
+    float x0;
+    float x1;
+    float y;
+    float thickness;
+};
+
 struct Line {
     std::vector<PlacedGlyph> glyphs;  // origins relative to the line's start and baseline
+    std::vector<Bar> bars;
     float width = 0;
     float ascent = 0;
     float descent = 0;
@@ -237,6 +246,52 @@ private:
     MeshData mesh_;
 };
 
+// Underline and strike-through bars of one shaped segment; a double decoration adds a second
+// bar one thickness and a half away. Bars stay thick enough for the chamfer to fit.
+void addDecorations(Line& line, const TextRun& run, const FontFace& face, float scale, float x0,
+                    float x1, float chamfer) {
+    if (x1 <= x0) {
+        return;
+    }
+    const auto add = [&](TextDecoration decoration, float centre, float thickness, float step) {
+        if (decoration == TextDecoration::none) {
+            return;
+        }
+        thickness = std::max(thickness * scale, 3 * chamfer);
+        const float bottom = centre * scale - thickness / 2;
+        line.bars.push_back({x0, x1, bottom, thickness});
+        if (decoration == TextDecoration::double_) {
+            line.bars.push_back({x0, x1, bottom + step * thickness * 2, thickness});
+        }
+    };
+    add(run.underline, face.underlinePosition(), face.underlineThickness(), -1);
+    add(run.strikethrough, face.strikeoutPosition(), face.strikeoutThickness(), 1);
+}
+
+// Extrudes filled contours (fill on the left) into the five elements.
+void addSolid(MeshAssembler& assembler, const std::vector<Contour>& contours, float depth,
+              float chamfer) {
+    const float frontZ = depth / 2;
+    const float wallTop = frontZ - chamfer;
+    std::vector<Contour> insets;
+    for (const Contour& contour : contours) {
+        insets.push_back(chamfer > 0 ? insetContour(contour, chamfer) : contour);
+    }
+    const PolygonTriangulation face = tessellatePolygons(insets);
+    assembler.addFace(face, frontZ, true);
+    assembler.addFace(face, -frontZ, false);
+    for (std::size_t c = 0; c < contours.size(); ++c) {
+        const WallNormals normals = wallNormals(contours[c]);
+        if (wallTop > 0) {
+            assembler.addBand(sides, contours[c], -wallTop, contours[c], wallTop, normals, 0);
+        }
+        if (chamfer > 0) {
+            assembler.addBand(frontChamfer, contours[c], wallTop, insets[c], frontZ, normals, 1);
+            assembler.addBand(backChamfer, insets[c], -frontZ, contours[c], -wallTop, normals, -1);
+        }
+    }
+}
+
 }  // namespace
 
 TextMeshBuilder::TextMeshBuilder(FontLibrary& fonts) : fonts_(fonts) {}
@@ -346,6 +401,7 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
                 std::reverse(segments.begin(), segments.end());
             }
             for (const Segment& segment : segments) {
+                const float segmentStart = pen;
                 const float scale = runs[segment.run].fontSizePoints / segment.face->unitsPerEm();
                 line.ascent = std::max(line.ascent, segment.face->ascender() * scale);
                 line.descent = std::max(line.descent, -segment.face->descender() * scale);
@@ -360,6 +416,8 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
                                            {pen + g.xOffset * scale, g.yOffset * scale}});
                     pen += g.xAdvance * scale;
                 }
+                addDecorations(line, runs[segment.run], *segment.face, scale, segmentStart, pen,
+                               std::min(settings.chamferRadius, settings.extrusionDepth / 2));
             }
         }
         line.width = pen;
@@ -407,8 +465,6 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
     // Geometry, glyph by glyph.
     const float depth = settings.extrusionDepth;
     const float chamfer = std::min(settings.chamferRadius, depth / 2);
-    const float frontZ = depth / 2;
-    const float wallTop = frontZ - chamfer;
     MeshAssembler assembler;
     std::map<std::pair<const FontFace*, std::uint32_t>, std::vector<Contour>> outlines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -444,26 +500,14 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
                 }
                 contours.push_back(std::move(contour));
             }
-            std::vector<Contour> insets;
-            for (const Contour& contour : contours) {
-                insets.push_back(chamfer > 0 ? insetContour(contour, chamfer) : contour);
-            }
-            const PolygonTriangulation face = tessellatePolygons(insets);
-            assembler.addFace(face, frontZ, true);
-            assembler.addFace(face, -frontZ, false);
-            for (std::size_t c = 0; c < contours.size(); ++c) {
-                const WallNormals normals = wallNormals(contours[c]);
-                if (wallTop > 0) {
-                    assembler.addBand(sides, contours[c], -wallTop, contours[c], wallTop, normals,
-                                      0);
-                }
-                if (chamfer > 0) {
-                    assembler.addBand(frontChamfer, contours[c], wallTop, insets[c], frontZ,
-                                      normals, 1);
-                    assembler.addBand(backChamfer, insets[c], -frontZ, contours[c], -wallTop,
-                                      normals, -1);
-                }
-            }
+            addSolid(assembler, contours, depth, chamfer);
+        }
+        for (const Bar& bar : line.bars) {
+            const float x0 = offset + bar.x0;
+            const float x1 = offset + bar.x1;
+            const float y0 = baselines[i] + bar.y - bottom;
+            const float y1 = y0 + bar.thickness;
+            addSolid(assembler, {Contour{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}, depth, chamfer);
         }
     }
     return Geometry::make(assembler.take());

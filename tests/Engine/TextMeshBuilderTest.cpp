@@ -141,6 +141,32 @@ TEST_F(TextMeshBuilderTest, RightToLeftTextIsReorderedAndAlignedFromTheRight) {
     EXPECT_GT(lower.center().x, all.center().x + 5);
 }
 
+TEST_F(TextMeshBuilderTest, DecorationsAreExtrudedBarsAcrossTheRun) {
+    const float scale = 36 / kUnitsPerEm;
+    const float baseline = 483 * scale;
+    const auto plain = builder.build({run("Hxx")});
+    TextRun underlined = run("Hxx");
+    underlined.underline = TextDecoration::single;
+    const auto single = builder.build({underlined});
+    underlined.underline = TextDecoration::double_;
+    const auto doubled = builder.build({underlined});
+    // The underline lies below the baseline, within the descender, as wide as the advance.
+    EXPECT_LT(single->boundingBox().minimum.y, baseline);
+    EXPECT_GT(single->boundingBox().minimum.y, 0);
+    EXPECT_LT(doubled->boundingBox().minimum.y, single->boundingBox().minimum.y);
+    EXPECT_LE(single->boundingBox().minimum.x, plain->boundingBox().minimum.x);
+    EXPECT_GE(single->boundingBox().maximum.x, plain->boundingBox().maximum.x);
+    EXPECT_TRUE(isClosedSurface(doubled->mesh()));
+
+    TextRun struck = run("Hxx");
+    struck.strikethrough = TextDecoration::single;
+    const auto strike = builder.build({struck});
+    // The strike-through stays inside the letters' height but adds volume.
+    EXPECT_EQ(strike->boundingBox().minimum.y, plain->boundingBox().minimum.y);
+    EXPECT_EQ(strike->boundingBox().maximum.y, plain->boundingBox().maximum.y);
+    EXPECT_GT(signedVolume(strike->mesh()), signedVolume(plain->mesh()));
+}
+
 TEST_F(TextMeshBuilderTest, LineHeightFollowsTheParagraphStyle) {
     const auto height = [&](TextParagraphStyle style) {
         TextRun r = run("H\nH\nH");
