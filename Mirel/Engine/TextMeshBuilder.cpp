@@ -246,6 +246,55 @@ private:
     MeshData mesh_;
 };
 
+// A stretch of characters drawn from one face of one run.
+struct FontSegment {
+    std::size_t start;
+    std::size_t end;
+    std::shared_ptr<FontFace> face;
+    std::size_t run;
+};
+
+// Splits text[start, end) where the run changes or another face must draw a character: the
+// run's own font when it has the glyph, else a fallback already in use (keeping a script in
+// one font and sparing a search), else a new fallback; marks and joiners stay with the
+// character before them.
+std::vector<FontSegment> fontSegments(const std::u32string& text, std::size_t start,
+                                      std::size_t end, const std::vector<std::size_t>& runOf,
+                                      const std::vector<FontFaceInfo>& runFonts,
+                                      const FontLibrary& fonts,
+                                      std::vector<std::shared_ptr<FontFace>>& fallbacksInUse) {
+    std::vector<FontSegment> segments;
+    std::size_t segmentStart = start;
+    while (segmentStart < end) {
+        const std::size_t run = runOf[segmentStart];
+        const auto primary = fonts.face(runFonts[run]);
+        const auto faceFor = [&](char32_t c) -> std::shared_ptr<FontFace> {
+            if (primary->hasGlyph(c)) {
+                return primary;
+            }
+            for (const auto& used : fallbacksInUse) {
+                if (used->hasGlyph(c)) {
+                    return used;
+                }
+            }
+            if (const auto fallback = fonts.fallbackFor(c, runFonts[run])) {
+                fallbacksInUse.push_back(fonts.face(*fallback));
+                return fallbacksInUse.back();
+            }
+            return primary;  // shows the font's missing-glyph box
+        };
+        const std::shared_ptr<FontFace> face = faceFor(text[segmentStart]);
+        std::size_t segmentEnd = segmentStart + 1;
+        while (segmentEnd < end && runOf[segmentEnd] == run &&
+               (continuesCluster(text[segmentEnd]) || faceFor(text[segmentEnd]) == face)) {
+            ++segmentEnd;
+        }
+        segments.push_back({segmentStart, segmentEnd, face, run});
+        segmentStart = segmentEnd;
+    }
+    return segments;
+}
+
 // Underline and strike-through bars of one shaped segment; a double decoration adds a second
 // bar one thickness and a half away. Bars stay thick enough for the chamfer to fit.
 void addDecorations(Line& line, const TextRun& run, const FontFace& face, float scale, float x0,
@@ -341,11 +390,9 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
             ++end;
         }
         Line line;
-        const std::size_t styleRun = position < text.size()
-                                         ? runOfCharacter[position]
-                                         : (runs.empty()             ? 0
-                                            : runOfCharacter.empty() ? 0
-                                                                     : runOfCharacter.back());
+        const std::size_t styleRun = position < text.size()   ? runOfCharacter[position]
+                                     : runOfCharacter.empty() ? 0
+                                                              : runOfCharacter.back();
         if (!runs.empty()) {
             line.style = runs[styleRun].paragraph;
             // An empty paragraph still has the height of its font.
@@ -361,46 +408,13 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
         const ParagraphDirections directions = paragraphDirections(text, position, end);
         line.rightToLeft = directions.rightToLeft;
         for (const DirectionalRun& directional : directions.runs) {
-            struct Segment {
-                std::size_t start;
-                std::size_t end;
-                std::shared_ptr<FontFace> face;
-                std::size_t run;
-            };
-            std::vector<Segment> segments;
-            std::size_t segmentStart = directional.start;
-            while (segmentStart < directional.end) {
-                const std::size_t run = runOfCharacter[segmentStart];
-                const auto primary = fonts_.face(runFonts[run]);
-                auto faceFor = [&](char32_t c) -> std::shared_ptr<FontFace> {
-                    if (primary->hasGlyph(c)) {
-                        return primary;
-                    }
-                    // A fallback already in use keeps a script in one font and spares a search.
-                    for (const auto& used : fallbacksInUse) {
-                        if (used->hasGlyph(c)) {
-                            return used;
-                        }
-                    }
-                    if (const auto fallback = fonts_.fallbackFor(c, runFonts[run])) {
-                        fallbacksInUse.push_back(fonts_.face(*fallback));
-                        return fallbacksInUse.back();
-                    }
-                    return primary;  // shows the font's missing-glyph box
-                };
-                const std::shared_ptr<FontFace> face = faceFor(text[segmentStart]);
-                std::size_t segmentEnd = segmentStart + 1;
-                while (segmentEnd < directional.end && runOfCharacter[segmentEnd] == run &&
-                       (continuesCluster(text[segmentEnd]) || faceFor(text[segmentEnd]) == face)) {
-                    ++segmentEnd;
-                }
-                segments.push_back({segmentStart, segmentEnd, face, run});
-                segmentStart = segmentEnd;
-            }
+            std::vector<FontSegment> segments =
+                fontSegments(text, directional.start, directional.end, runOfCharacter, runFonts,
+                             fonts_, fallbacksInUse);
             if (directional.rightToLeft) {
                 std::reverse(segments.begin(), segments.end());
             }
-            for (const Segment& segment : segments) {
+            for (const FontSegment& segment : segments) {
                 const float segmentStart = pen;
                 const float scale = runs[segment.run].fontSizePoints / segment.face->unitsPerEm();
                 line.ascent = std::max(line.ascent, segment.face->ascender() * scale);
