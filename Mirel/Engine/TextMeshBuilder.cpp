@@ -224,19 +224,31 @@ public:
                  float zUpper, const WallNormals& normals, float normalZ) {
         const std::size_t n = lower.size();
         auto& indices = mesh_.elements[element].indices;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t j = (i + 1) % n;
-            const Vector2 ni = normals.smooth[i] ? normals.vertex[i] : normals.edge[i];
-            const Vector2 nj = normals.smooth[j] ? normals.vertex[j] : normals.edge[i];
-            const Vector3 normalI = Vector3{ni.x, ni.y, normalZ}.normalized();
-            const Vector3 normalJ = Vector3{nj.x, nj.y, normalZ}.normalized();
-            const auto base = static_cast<std::uint32_t>(mesh_.positions.size());
+        // One lower/upper vertex pair per point of the contour where the wall bends smoothly,
+        // two at a sharp corner (one for each edge's own normal).
+        const auto addPair = [&](std::size_t i, Vector2 normal) {
+            const auto index = static_cast<std::uint32_t>(mesh_.positions.size());
+            const Vector3 n3 = Vector3{normal.x, normal.y, normalZ}.normalized();
             mesh_.positions.push_back({lower[i].x, lower[i].y, zLower});
-            mesh_.positions.push_back({lower[j].x, lower[j].y, zLower});
-            mesh_.positions.push_back({upper[j].x, upper[j].y, zUpper});
             mesh_.positions.push_back({upper[i].x, upper[i].y, zUpper});
-            mesh_.normals.insert(mesh_.normals.end(), {normalI, normalJ, normalJ, normalI});
-            indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            mesh_.normals.insert(mesh_.normals.end(), {n3, n3});
+            return index;
+        };
+        std::vector<std::uint32_t> leaving(n);   // pair used by the edge leaving point i
+        std::vector<std::uint32_t> arriving(n);  // pair used by the edge arriving at point i
+        for (std::size_t i = 0; i < n; ++i) {
+            if (normals.smooth[i]) {
+                leaving[i] = arriving[i] = addPair(i, normals.vertex[i]);
+            } else {
+                arriving[i] = addPair(i, normals.edge[(i + n - 1) % n]);
+                leaving[i] = addPair(i, normals.edge[i]);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t a = leaving[i];
+            const std::uint32_t b = arriving[(i + 1) % n];
+            // a and b are lower vertices, a + 1 and b + 1 the upper ones above them.
+            indices.insert(indices.end(), {a, b, b + 1, a, b + 1, a + 1});
         }
     }
 
