@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 
 #include "Mirel/Engine/EngineFailure.h"
@@ -785,8 +786,17 @@ std::unique_ptr<Node> GLBModelLoader::loadBytes(const std::vector<std::uint8_t>&
     tinygltf::Model model;
     std::string error;
     std::string warning;
-    const bool loaded = reader.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(),
-                                                    static_cast<unsigned int>(bytes.size()), "");
+    bool loaded = false;
+    // tinygltf reports most faults through its result but throws on some malformed
+    // structures (an index it looks up with `at`); both are a malformed file here.
+    try {
+        loaded = reader.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(),
+                                             static_cast<unsigned int>(bytes.size()), "");
+    } catch (const std::bad_alloc&) {
+        failTooLarge("it needs more memory than is available");
+    } catch (const std::exception&) {
+        failMalformed("its structure is inconsistent");
+    }
     if (imageContext.tooLarge) {
         failTooLarge("an image is larger than " + std::to_string(limits.maximumImageSide) +
                      " pixels a side");

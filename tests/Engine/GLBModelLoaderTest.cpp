@@ -249,6 +249,14 @@ TEST(GLBModelLoaderTest, RefusesMalformedFiles) {
                       "uri": "../../../etc/passwd"}]})")),
               "model_malformed");
 
+    // A binary chunk claimed by a second embedded buffer (tinygltf throws on this one).
+    GLBBuilder twoBuffers;
+    twoBuffers.append(std::vector<float>(12, 0));
+    EXPECT_EQ(failureCode(twoBuffers.build(
+                  R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 0},
+                      {"byteLength": 0}]})")),
+              "model_malformed");
+
     EXPECT_EQ(failureCode(QuadModel().bytes()), "loaded");
 }
 
