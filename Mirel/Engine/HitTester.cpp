@@ -111,6 +111,9 @@ std::vector<HitResult> HitTester::hitTest(Node& root, const Ray& worldRay,
         return results;
     }
     Walk walk{worldRay, options, results};
+    if (options.maximumDistance) {
+        walk.maxT = *options.maximumDistance / worldRay.direction.length();
+    }
     const Node* parent = root.parent();
     Matrix4 parentWorld = parent == nullptr ? Matrix4::identity() : parent->worldTransform();
     if (parent != nullptr && options.pointOfView) {
@@ -134,7 +137,12 @@ std::vector<HitResult> HitTester::hitTest(Node& root, const ViewProjection& proj
     if (!options.pointOfView) {
         options.pointOfView = projection.pointOfView();
     }
-    return hitTest(root, projection.ray(viewportPoint), options);
+    const Ray ray = projection.ray(viewportPoint);
+    if (!options.maximumDistance) {
+        const Vector3 farPoint = projection.unproject({viewportPoint.x, viewportPoint.y, 1});
+        options.maximumDistance = (farPoint - ray.origin).length();
+    }
+    return hitTest(root, ray, options);
 }
 
 std::optional<ScreenRect> HitTester::projectedBounds(const Node& node,

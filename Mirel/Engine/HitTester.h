@@ -26,6 +26,9 @@ struct HitTestOptions {
     bool cullBackFaces = true;
     // Only the nearest hit is returned.
     bool closestOnly = false;
+    // Hits farther than this from the ray's origin (world units) are left out. A viewport hit
+    // test sets it to the far plane when it is not given.
+    std::optional<float> maximumDistance;
     // Places billboards and constant-size overlays as seen from this camera; without it nodes
     // are tested at their unconstrained transforms.
     std::optional<PointOfView> pointOfView;
@@ -60,8 +63,8 @@ public:
     // Hits along a world-space ray through the subtree of `root`, nearest first.
     static std::vector<HitResult> hitTest(Node& root, const Ray& worldRay,
                                           const HitTestOptions& options = {});
-    // Hits under a viewport point: the ray from the camera through the point, with billboards
-    // placed for that camera.
+    // Hits under a viewport point between the near and far planes: the ray from the camera
+    // through the point, with billboards placed for that camera.
     static std::vector<HitResult> hitTest(Node& root, const ViewProjection& projection,
                                           Vector2 viewportPoint, HitTestOptions options = {});
 

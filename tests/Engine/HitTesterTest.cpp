@@ -175,6 +175,13 @@ TEST(HitTesterTest, ViewportPointHitsWhatProjectsThere) {
     EXPECT_NEAR((hits[0].worldPosition - camera.worldPosition()).length(),
                 (Vector3{3, -2, -20}).length() - 1, 0.05f);
     EXPECT_TRUE(HitTester::hitTest(scene.root(), projection, {NAN, 1}).empty());
+
+    // Beyond the far plane (100) nothing is hit from the viewport; a plain ray still hits.
+    target.position = {3, -2, -150};
+    const ViewProjection far = ViewProjection::make(scene, camera, 640, 480);
+    const Vector3 farOnScreen = far.project({3, -2, -150});
+    EXPECT_TRUE(HitTester::hitTest(scene.root(), far, {farOnScreen.x, farOnScreen.y}).empty());
+    EXPECT_FALSE(HitTester::hitTest(scene.root(), far.ray({farOnScreen.x, farOnScreen.y})).empty());
 }
 
 TEST(HitTesterTest, ProjectedBoundsCoverTheSubtree) {
