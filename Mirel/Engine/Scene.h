@@ -21,7 +21,9 @@ struct DepthRange {
 };
 
 // A scene: the root of the node tree, what shows behind it, how it is lit by its surroundings,
-// and which camera node it is seen through.
+// and which camera node it is seen through. A scene and its nodes, geometries and materials are
+// used from one thread at a time (the canvas's main thread, or an offline renderer's own);
+// only images may be updated from any thread.
 class Scene {
 public:
     Scene();
