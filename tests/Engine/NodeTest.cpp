@@ -142,7 +142,11 @@ TEST(NodeTest, CloneSharesGeometryUnlessCopiesAreAsked) {
     const Node* ownPart = ownGeometry->childNode("part", false);
     EXPECT_NE(ownPart->geometry, part.geometry);
     EXPECT_NE(ownPart->geometry->id(), part.geometry->id());
-    EXPECT_EQ(ownPart->geometry->mesh(), part.geometry->mesh());
+    // Per-instance geometry still shares the vertex data until one of them changes it.
+    EXPECT_EQ(&ownPart->geometry->mesh(), &part.geometry->mesh());
+    EXPECT_EQ(ownPart->geometry->meshID(), part.geometry->meshID());
+    ownPart->geometry->setMesh(part.geometry->mesh());
+    EXPECT_NE(ownPart->geometry->meshID(), part.geometry->meshID());
     EXPECT_EQ(ownPart->geometry->materials[0], part.geometry->materials[0]);
 
     const auto ownMaterials = original->clone({.copyGeometries = true, .copyMaterials = true});
