@@ -45,7 +45,9 @@ uniform vec4 lightShape[kMaxLights];  // attenuation start, end, cos inner cone,
 
 uniform int shadowLight;  // index of the light casting the shadow map, or -1
 uniform mat4 shadowMatrix;
-uniform float shadowTexel;
+uniform float shadowTexel;  // one texel of the map in its texture coordinates
+uniform float shadowNormalOffset;  // one texel in world units, to push lookups off the surface
+uniform float shadowDepthBias;  // one texel's depth slope in map depth units
 uniform sampler2DShadow shadowMap;
 
 uniform int environmentEnabled;
@@ -96,12 +98,12 @@ vec3 fresnelSchlick(vec3 f0, float cosTheta) {
 }
 
 float shadowFactor(vec3 p, vec3 n, vec3 l) {
-    vec4 s = shadowMatrix * vec4(p + n * shadowTexel * 1.5, 1.0);
+    vec4 s = shadowMatrix * vec4(p + n * shadowNormalOffset * 1.5, 1.0);
     vec3 c = s.xyz / s.w;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) {
         return 1.0;
     }
-    float bias = shadowTexel * (1.0 + 2.0 * (1.0 - max(dot(n, l), 0.0)));
+    float bias = shadowDepthBias * (1.0 + 2.0 * (1.0 - max(dot(n, l), 0.0)));
     float sum = 0.0;
     // 4x4 percentage-closer filter on top of the hardware's bilinear comparison.
     for (int y = -1; y <= 2; ++y) {

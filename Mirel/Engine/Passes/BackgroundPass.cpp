@@ -1,0 +1,54 @@
+#include "Mirel/Engine/Passes/BackgroundPass.h"
+
+#include "Mirel/Engine/GL/FullscreenTriangle.h"
+#include "Mirel/Engine/GL/GLTexture.h"
+#include "Mirel/Engine/GL/ShaderProgram.h"
+#include "Mirel/Engine/Passes/FrameScene.h"
+#include "Mirel/Engine/Passes/ViewMatrices.h"
+
+namespace mirel::engine {
+
+BackgroundPass::BackgroundPass()
+    : program_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "Background.glsl")) {
+    program_->use();
+    program_->set("image", 0);
+    program_->set("equirectangular", 1);
+    program_->set("cube", 2);
+}
+
+BackgroundPass::~BackgroundPass() = default;
+
+void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& view,
+                         const FullscreenTriangle& triangle) {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    using Kind = FrameBackground::Kind;
+    const bool needsTexture = background.kind == Kind::image ||
+                              background.kind == Kind::equirectangular ||
+                              background.kind == Kind::cube;
+    if (background.kind == Kind::none || (needsTexture && background.texture == nullptr)) {
+        return;
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    program_->use();
+    program_->set("backgroundKind", static_cast<int>(background.kind));
+    program_->set("backgroundColour", background.colour[0], background.colour[1],
+                  background.colour[2], background.colour[3]);
+    program_->set("intensity", background.intensity);
+    program_->setMatrix3("imageTransform", background.imageTransform.data());
+    const Matrix4f inverse = frame_math::inverse(view.viewProjection);
+    program_->setMatrix("inverseViewProjection", inverse.data());
+    if (background.texture != nullptr) {
+        const int unit = background.kind == Kind::image ? 0 : background.kind == Kind::cube ? 2 : 1;
+        background.texture->bind(unit);
+        glBindSampler(static_cast<GLuint>(unit), 0);
+    }
+    triangle.draw();
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace mirel::engine

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "Mirel/Engine/GL/GL.h"
+#include "Mirel/Engine/Passes/FrameMath.h"
+
+namespace mirel::engine {
+
+class GPUMesh;
+class GLTexture;
+struct PrefilteredEnvironment;
+
+// One frame as the passes draw it: flat lists of what is visible with world matrices resolved.
+// The renderer builds it from the scene graph; tests build it directly.
+
+struct SurfaceMap {
+    const GLTexture* texture = nullptr;
+    std::array<float, 9> transform{1, 0, 0, 0, 1, 0, 0, 0, 1};  // column-major 3x3 on (u, v, 1)
+    GLenum wrapS = GL_REPEAT;
+    GLenum wrapT = GL_REPEAT;
+    GLenum minification = GL_LINEAR_MIPMAP_LINEAR;
+    GLenum magnification = GL_LINEAR;
+};
+
+struct SurfaceMaterial {
+    enum class Model { physicallyBased, constant };
+    Model model = Model::physicallyBased;
+    std::array<float, 4> baseColour{1, 1, 1, 1};
+    SurfaceMap baseColourMap;
+    float metalness = 0;
+    SurfaceMap metalnessMap;
+    float roughness = 0.5f;
+    SurfaceMap roughnessMap;
+    float occlusionStrength = 1;
+    SurfaceMap occlusionMap;
+    float normalStrength = 1;
+    SurfaceMap normalMap;
+    std::array<float, 3> emission{0, 0, 0};
+    SurfaceMap emissionMap;
+    bool doubleSided = false;
+    bool blended = false;
+    bool depthTest = true;
+    bool depthWrite = true;
+    bool colourWrite = true;
+};
+
+struct SurfaceDraw {
+    const GPUMesh* mesh = nullptr;
+    int element = 0;
+    Matrix4f world = frame_math::identity();
+    Matrix4f previousWorld = frame_math::identity();
+    SurfaceMaterial material;
+    float opacity = 1;
+    int renderingOrder = 0;
+    bool castsShadow = true;
+    // World-space bounding sphere, for shadow fitting and sorting.
+    Vector3f centre{0, 0, 0};
+    float radius = 0;
+};
+
+struct FrameLight {
+    enum class Kind { directional, point, spot, ambient };
+    Kind kind = Kind::directional;
+    std::array<float, 3> colour{1, 1, 1};  // colour times intensity
+    Vector3f position{0, 0, 0};
+    Vector3f direction{0, 0, -1};  // the direction the light travels
+    float attenuationStart = 0;
+    float attenuationEnd = 0;  // no falloff when not beyond the start
+    float innerConeCos = 1;
+    float outerConeCos = 0.7f;
+    bool castsShadow = false;
+};
+
+struct FrameBackground {
+    enum class Kind { none, colour, image, equirectangular, cube };
+    Kind kind = Kind::none;
+    std::array<float, 4> colour{0, 0, 0, 1};
+    const GLTexture* texture = nullptr;
+    std::array<float, 9> imageTransform{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float intensity = 1;
+};
+
+struct FrameProbe {
+    const PrefilteredEnvironment* environment = nullptr;
+    Vector3f position{0, 0, 0};
+    Vector3f boxMin{0, 0, 0};
+    Vector3f boxMax{0, 0, 0};
+};
+
+// Lens and image settings of the camera, in the units the passes use.
+struct FrameEffects {
+    bool hdr = false;
+    bool exposureAdaptation = false;
+    float averageGrey = 0.18f;
+    float exposureOffset = 0;  // stops
+    float whitePoint = 1;
+    float brighteningSpeed = 0.4f;
+    float darkeningSpeed = 0.6f;
+    float minimumExposure = -15;  // stops
+    float maximumExposure = 15;
+    bool depthOfField = false;
+    float fStop = 5.6f;
+    float focusDistance = 1;      // scene units (metres)
+    float sensorHeight = 0.024f;  // metres
+    int blurSampleCount = 25;
+    int apertureBladeCount = 6;
+    float motionBlurIntensity = 0;
+    float fringeStrength = 0;
+    float fringeIntensity = 1;
+    float vignettePower = 0;
+    float vignetteIntensity = 0;
+    float contrast = 0;
+    float saturation = 1;
+};
+
+struct FrameCamera {
+    Matrix4f view = frame_math::identity();
+    Matrix4f previousView = frame_math::identity();
+    float verticalFieldOfView = 1.0471976f;  // radians
+    float near = 0.1f;
+    float far = 100;
+    bool automaticDepthRange = false;
+    FrameEffects effects;
+};
+
+struct FrameScene {
+    FrameCamera camera;
+    std::vector<SurfaceDraw> surfaces;
+    std::vector<SurfaceDraw> overlays;
+    std::vector<FrameLight> lights;
+    const PrefilteredEnvironment* environment = nullptr;
+    std::optional<FrameProbe> probe;
+    FrameBackground background;
+    double time = 0;
+};
+
+}  // namespace mirel::engine

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Mirel/Engine/Passes/FrameMath.h"
+
+namespace mirel::engine {
+
+struct FrameScene;
+
+// The camera of one frame resolved for a viewport: projection with its (possibly automatic)
+// depth range, and the previous frame's view-projection for motion vectors.
+struct ViewMatrices {
+    Matrix4f view;
+    Matrix4f projection;
+    Matrix4f viewProjection;
+    Matrix4f previousViewProjection;
+    Vector3f cameraPosition;
+    float near = 0.1f;
+    float far = 100;
+    int width = 1;
+    int height = 1;
+
+    static ViewMatrices resolve(const FrameScene& scene, int width, int height);
+};
+
+}  // namespace mirel::engine
