@@ -1,0 +1,60 @@
+#include "Mirel/Engine/Image.h"
+
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/ObjectIdentity.h"
+
+namespace mirel::engine {
+
+namespace {
+
+void requireValid(const ImageData* data) {
+    if (data == nullptr || !data->isValid()) {
+        throw EngineFailure("invalid_image",
+                            "The image's size, format and pixel data do not agree.");
+    }
+}
+
+}  // namespace
+
+Image::Image() : id_(nextObjectIdentity()) {}
+
+Image::Image(ImageData data) : id_(nextObjectIdentity()) {
+    replace(std::move(data));
+}
+
+std::shared_ptr<Image> Image::make(ImageData data) {
+    return std::make_shared<Image>(std::move(data));
+}
+
+std::uint64_t Image::version() const {
+    std::lock_guard lock(mutex_);
+    return version_;
+}
+
+Image::Snapshot Image::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return {data_, version_};
+}
+
+void Image::replace(ImageData data) {
+    replace(std::make_shared<const ImageData>(std::move(data)));
+}
+
+void Image::replace(std::shared_ptr<const ImageData> data) {
+    requireValid(data.get());
+    std::lock_guard lock(mutex_);
+    data_ = std::move(data);
+    ++version_;
+}
+
+int Image::width() const {
+    std::lock_guard lock(mutex_);
+    return data_ ? data_->width : 0;
+}
+
+int Image::height() const {
+    std::lock_guard lock(mutex_);
+    return data_ ? data_->height : 0;
+}
+
+}  // namespace mirel::engine
