@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/GLContext.h"
-#include "Mirel/Engine/GL/GLFailure.h"
 #include "Mirel/Engine/GL/ShaderProgram.h"
 
 namespace mirel::engine {
@@ -34,7 +34,7 @@ TEST(RenderContext, UnknownShaderFailsWithItsName) {
     try {
         ShaderProgram("FullscreenVertex.glsl", "Missing.glsl");
         FAIL();
-    } catch (const GLFailure& failure) {
+    } catch (const EngineFailure& failure) {
         EXPECT_EQ(failure.code, "shader_missing");
         EXPECT_NE(std::string(failure.what()).find("Missing.glsl"), std::string::npos);
     }

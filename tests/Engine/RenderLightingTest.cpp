@@ -48,7 +48,7 @@ float shIrradiance(const std::array<float, 27>& sh, std::array<float, 3> n) {
 
 TEST(RenderLighting, IrradianceOfUniformAndHalfSkyEnvironmentsMatchesTheCosineIntegral) {
     RenderHarness harness;
-    EnvironmentSource uniform;
+    EnvironmentPrefilterSource uniform;
     uniform.colour = {2, 2, 2};
     const auto flat = harness.pipeline().environmentPrefilter().prefilter(uniform);
     // A uniform radiance L gives irradiance pi L from every direction.
@@ -58,8 +58,8 @@ TEST(RenderLighting, IrradianceOfUniformAndHalfSkyEnvironmentsMatchesTheCosineIn
     // Upper hemisphere 1, lower 0: E / pi is 1 facing up, 0 facing down and 1/2 sideways; the
     // nine-term approximation rings by a few per cent.
     const GLTexture sky = twoToneEquirectangular({1, 1, 1}, {0, 0, 0});
-    EnvironmentSource halfSky;
-    halfSky.kind = EnvironmentSource::Kind::equirectangular;
+    EnvironmentPrefilterSource halfSky;
+    halfSky.kind = EnvironmentPrefilterSource::Kind::equirectangular;
     halfSky.texture = &sky;
     const auto lit = harness.pipeline().environmentPrefilter().prefilter(halfSky);
     EXPECT_NEAR(shIrradiance(lit.irradianceSH, {0, 1, 0}), 1.0f, 0.08f);
@@ -69,7 +69,7 @@ TEST(RenderLighting, IrradianceOfUniformAndHalfSkyEnvironmentsMatchesTheCosineIn
 
 TEST(RenderLighting, WhiteFurnaceSpheresDisappearIntoAUniformWhiteEnvironment) {
     RenderHarness harness;
-    EnvironmentSource white;
+    EnvironmentPrefilterSource white;
     white.colour = {1, 1, 1};
     const auto environment = harness.pipeline().environmentPrefilter().prefilter(white);
     const test::TestMesh sphereMesh = test::sphere(1);

@@ -113,11 +113,12 @@ EnvironmentPrefilter::EnvironmentPrefilter()
 
 EnvironmentPrefilter::~EnvironmentPrefilter() = default;
 
-GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentSource& source) {
+GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& source) {
     int size = 16;
-    if (source.texture != nullptr && source.kind == EnvironmentSource::Kind::equirectangular) {
+    if (source.texture != nullptr &&
+        source.kind == EnvironmentPrefilterSource::Kind::equirectangular) {
         size = std::clamp(source.texture->width() / 4, 16, 512);
-    } else if (source.texture != nullptr && source.kind == EnvironmentSource::Kind::cube) {
+    } else if (source.texture != nullptr && source.kind == EnvironmentPrefilterSource::Kind::cube) {
         size = std::clamp(source.texture->width(), 16, 512);
     }
     GLTexture radiance = GLTexture::makeCube(size, GL_RGBA16F, GLTexture::fullMipCount(size, size));
@@ -128,7 +129,7 @@ GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentSource& source) {
     toCube_->set("equirectangular", 0);
     toCube_->set("cube", 1);
     if (source.texture != nullptr) {
-        source.texture->bind(source.kind == EnvironmentSource::Kind::cube ? 1 : 0);
+        source.texture->bind(source.kind == EnvironmentPrefilterSource::Kind::cube ? 1 : 0);
     }
     for (int face = 0; face < 6; ++face) {
         const GLFramebuffer target = GLFramebuffer::makeCubeFace(radiance, face, 0);
@@ -140,7 +141,7 @@ GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentSource& source) {
     return radiance;
 }
 
-PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentSource& source) {
+PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilterSource& source) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);

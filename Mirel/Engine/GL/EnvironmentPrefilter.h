@@ -12,7 +12,7 @@ class FullscreenTriangle;
 
 // Where image-based lighting comes from: a flat colour, an equirectangular 2:1 image or a cube map
 // (both already uploaded as textures), scaled by an intensity.
-struct EnvironmentSource {
+struct EnvironmentPrefilterSource {
     enum class Kind { colour, equirectangular, cube };
     Kind kind = Kind::colour;
     std::array<float, 3> colour{1, 1, 1};
@@ -37,14 +37,14 @@ public:
     EnvironmentPrefilter();
     ~EnvironmentPrefilter();
 
-    PrefilteredEnvironment prefilter(const EnvironmentSource& source);
+    PrefilteredEnvironment prefilter(const EnvironmentPrefilterSource& source);
     const GLTexture& brdfLookup() const { return brdfLookup_; }
 
     static constexpr int kSpecularSize = 128;
     static constexpr int kSpecularLevels = 6;
 
 private:
-    GLTexture makeRadiance(const EnvironmentSource& source);
+    GLTexture makeRadiance(const EnvironmentPrefilterSource& source);
     std::unique_ptr<FullscreenTriangle> triangle_;
     std::unique_ptr<ShaderProgram> toCube_;
     std::unique_ptr<ShaderProgram> specular_;

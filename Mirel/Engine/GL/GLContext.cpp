@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "Mirel/Engine/GL/GLFailure.h"
+#include "Mirel/Engine/EngineFailure.h"
 
 namespace mirel::engine {
 namespace {
@@ -48,7 +48,7 @@ EGLDisplay surfacelessDisplay() {
         display = candidate;
     });
     if (display == EGL_NO_DISPLAY) {
-        throw GLFailure("graphics_unavailable", failure);
+        throw EngineFailure("graphics_unavailable", failure);
     }
     return display;
 }
@@ -58,7 +58,7 @@ EGLDisplay surfacelessDisplay() {
 GLContext::GLContext() {
     EGLDisplay display = surfacelessDisplay();
     if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
-        throw GLFailure("graphics_unavailable", eglErrorText("select desktop OpenGL"));
+        throw EngineFailure("graphics_unavailable", eglErrorText("select desktop OpenGL"));
     }
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
                                        EGL_OPENGL_BIT, EGL_NONE};
@@ -77,7 +77,7 @@ GLContext::GLContext() {
                                         EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) {
-        throw GLFailure("graphics_unavailable", eglErrorText("create an OpenGL 3.3 context"));
+        throw EngineFailure("graphics_unavailable", eglErrorText("create an OpenGL 3.3 context"));
     }
     display_ = display;
     context_ = context;
@@ -94,7 +94,7 @@ GLContext::~GLContext() {
 
 void GLContext::makeCurrent() {
     if (eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
-        throw GLFailure("graphics_unavailable", eglErrorText("make its context current"));
+        throw EngineFailure("graphics_unavailable", eglErrorText("make its context current"));
     }
 }
 

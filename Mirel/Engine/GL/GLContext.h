@@ -7,12 +7,12 @@ namespace mirel::engine {
 // current on at most one thread at a time; `MakeCurrent` scopes that.
 class GLContext {
 public:
-    GLContext();  // throws GLFailure
+    GLContext();  // throws EngineFailure
     ~GLContext();
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
 
-    void makeCurrent();  // throws GLFailure
+    void makeCurrent();  // throws EngineFailure
     void release();
 
     // Makes the context current for a scope and releases it afterwards.

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "Mirel/Engine/GL/GLFailure.h"
+#include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/GLTexture.h"
 
 namespace mirel::engine {
 
 void GLFramebuffer::checkComplete() {
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        throw GLFailure("framebuffer_incomplete",
-                        "The graphics system cannot render into the requested image format.");
+        throw EngineFailure("framebuffer_incomplete",
+                            "The graphics system cannot render into the requested image format.");
     }
 }
 

@@ -13,7 +13,7 @@ class GLTexture;
 class GLFramebuffer {
 public:
     GLFramebuffer() = default;
-    // Throws GLFailure when the driver reports the attachments incomplete.
+    // Throws EngineFailure when the driver reports the attachments incomplete.
     static GLFramebuffer make(std::initializer_list<const GLTexture*> colours,
                               const GLTexture* depth = nullptr, int level = 0);
     // One level of one face of a cube map (for rendering environment maps face by face).

@@ -4,7 +4,7 @@
 #include <bit>
 #include <string>
 
-#include "Mirel/Engine/GL/GLFailure.h"
+#include "Mirel/Engine/EngineFailure.h"
 
 namespace mirel::engine {
 namespace {
@@ -13,9 +13,10 @@ void checkSize(int width, int height) {
     GLint limit = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
     if (width <= 0 || height <= 0 || width > limit || height > limit) {
-        throw GLFailure("texture_size_unsupported",
-                        "A texture of " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels is outside what the graphics system supports.");
+        throw EngineFailure("texture_size_unsupported",
+                            "A texture of " + std::to_string(width) + " x " +
+                                std::to_string(height) +
+                                " pixels is outside what the graphics system supports.");
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Mirel/Engine/GL/GLFailure.h"
+#include "Mirel/Engine/EngineFailure.h"
 
 namespace mirel::engine {
 namespace {
@@ -16,17 +16,18 @@ GPUMesh::GPUMesh(const MeshStreams& streams) {
     };
     if (streams.positions.size() % 3 != 0 || !consistent(streams.normals, 3) ||
         !consistent(streams.texcoords, 2) || !consistent(streams.tangents, 4)) {
-        throw GLFailure("mesh_invalid", "A mesh's vertex streams have different vertex counts.");
+        throw EngineFailure("mesh_invalid",
+                            "A mesh's vertex streams have different vertex counts.");
     }
     for (const std::uint32_t index : streams.indices) {
         if (index >= count) {
-            throw GLFailure("mesh_invalid", "A mesh refers to a vertex it does not have.");
+            throw EngineFailure("mesh_invalid", "A mesh refers to a vertex it does not have.");
         }
     }
     for (const MeshStreams::Element& element : streams.elements) {
         if (static_cast<uint64_t>(element.firstIndex) + element.indexCount >
             streams.indices.size()) {
-            throw GLFailure("mesh_invalid", "A mesh element lies outside the mesh's indices.");
+            throw EngineFailure("mesh_invalid", "A mesh element lies outside the mesh's indices.");
         }
     }
     std::vector<float> interleaved(count * kStride, 0.0f);

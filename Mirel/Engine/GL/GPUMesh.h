@@ -27,7 +27,7 @@ struct MeshStreams {
 // A mesh in GPU buffers: one vertex array, interleaved vertices, 32-bit indices.
 class GPUMesh {
 public:
-    explicit GPUMesh(const MeshStreams& streams);  // throws GLFailure for inconsistent streams
+    explicit GPUMesh(const MeshStreams& streams);  // throws EngineFailure for inconsistent streams
     void drawElement(int element) const;
     void bind() const;
     int elementCount() const { return static_cast<int>(elements_.size()); }

@@ -3,7 +3,7 @@
 #include <set>
 #include <sstream>
 
-#include "Mirel/Engine/GL/GLFailure.h"
+#include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/ShaderSources.h"
 
 namespace mirel::engine {
@@ -15,8 +15,8 @@ std::string_view rawSource(std::string_view fileName) {
             return shader.source;
         }
     }
-    throw GLFailure("shader_missing",
-                    "The shader \"" + std::string(fileName) + "\" is not part of this build.");
+    throw EngineFailure("shader_missing",
+                        "The shader \"" + std::string(fileName) + "\" is not part of this build.");
 }
 
 void expand(std::string_view fileName, std::set<std::string>& included, std::string& out) {

@@ -9,7 +9,7 @@ namespace mirel::engine {
 class ShaderLibrary {
 public:
     // The source of a shader file with its `#include "Name.glsl"` lines expanded (each file once).
-    // Throws GLFailure for an unknown name.
+    // Throws EngineFailure for an unknown name.
     static std::string source(std::string_view fileName);
 };
 

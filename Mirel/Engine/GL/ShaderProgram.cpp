@@ -1,6 +1,6 @@
 #include "Mirel/Engine/GL/ShaderProgram.h"
 
-#include "Mirel/Engine/GL/GLFailure.h"
+#include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/ShaderLibrary.h"
 
 namespace mirel::engine {
@@ -24,8 +24,8 @@ GLuint compile(GLenum stage, std::string_view file, const std::vector<std::strin
         std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
         glGetShaderInfoLog(shader, length, nullptr, log.data());
         glDeleteShader(shader);
-        throw GLFailure("shader_compile_failed",
-                        "The shader \"" + std::string(file) + "\" did not compile: " + log);
+        throw EngineFailure("shader_compile_failed",
+                            "The shader \"" + std::string(file) + "\" did not compile: " + log);
     }
     return shader;
 }
@@ -55,9 +55,9 @@ ShaderProgram::ShaderProgram(std::string_view vertexFile, std::string_view fragm
         glGetProgramiv(program_.get(), GL_INFO_LOG_LENGTH, &length);
         std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
         glGetProgramInfoLog(program_.get(), length, nullptr, log.data());
-        throw GLFailure("shader_link_failed", "The shaders \"" + std::string(vertexFile) +
-                                                  "\" and \"" + std::string(fragmentFile) +
-                                                  "\" did not link: " + log);
+        throw EngineFailure("shader_link_failed", "The shaders \"" + std::string(vertexFile) +
+                                                      "\" and \"" + std::string(fragmentFile) +
+                                                      "\" did not link: " + log);
     }
 }
 

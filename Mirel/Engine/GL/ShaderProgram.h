@@ -14,7 +14,7 @@ namespace mirel::engine {
 class ShaderProgram {
 public:
     ShaderProgram() = default;
-    // Throws GLFailure with the driver's log when a stage does not compile or link.
+    // Throws EngineFailure with the driver's log when a stage does not compile or link.
     ShaderProgram(std::string_view vertexFile, std::string_view fragmentFile,
                   const std::vector<std::string>& defines = {});
 

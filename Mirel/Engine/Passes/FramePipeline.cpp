@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/FullscreenTriangle.h"
-#include "Mirel/Engine/GL/GLFailure.h"
 #include "Mirel/Engine/Passes/BackgroundPass.h"
 #include "Mirel/Engine/Passes/CopyPass.h"
 #include "Mirel/Engine/Passes/DepthOfFieldPass.h"
@@ -79,8 +79,8 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     }
     const GLenum error = glGetError();
     if (error == GL_OUT_OF_MEMORY) {
-        throw GLFailure("graphics_out_of_memory",
-                        "The graphics system ran out of memory while rendering the frame.");
+        throw EngineFailure("graphics_out_of_memory",
+                            "The graphics system ran out of memory while rendering the frame.");
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct SurfaceMap {
     GLenum wrapT = GL_REPEAT;
     GLenum minification = GL_LINEAR_MIPMAP_LINEAR;
     GLenum magnification = GL_LINEAR;
+
+    friend bool operator==(const SurfaceMap&, const SurfaceMap&) = default;
 };
 
 struct SurfaceMaterial {
@@ -40,11 +43,19 @@ struct SurfaceMaterial {
     SurfaceMap normalMap;
     std::array<float, 3> emission{0, 0, 0};
     SurfaceMap emissionMap;
+    float occlusion = 1;  // a constant occlusion multiplied with the map's
+    enum class Blend { alpha, add, replace };
     bool doubleSided = false;
-    bool blended = false;
+    bool blended = false;  // drawn in the blended pass, back to front
+    Blend blend = Blend::alpha;
     bool depthTest = true;
     bool depthWrite = true;
-    bool colourWrite = true;
+    std::array<bool, 4> colourWrite{true, true, true, true};
+    bool writesColour() const {
+        return colourWrite[0] || colourWrite[1] || colourWrite[2] || colourWrite[3];
+    }
+
+    friend bool operator==(const SurfaceMaterial&, const SurfaceMaterial&) = default;
 };
 
 struct SurfaceDraw {
@@ -56,9 +67,12 @@ struct SurfaceDraw {
     float opacity = 1;
     int renderingOrder = 0;
     bool castsShadow = true;
+    std::uint32_t categoryMask = 0xFFFFFFFFu;  // lights whose mask shares a bit light it
     // World-space bounding sphere, for shadow fitting and sorting.
     Vector3f centre{0, 0, 0};
     float radius = 0;
+
+    friend bool operator==(const SurfaceDraw&, const SurfaceDraw&) = default;
 };
 
 struct FrameLight {
@@ -72,6 +86,14 @@ struct FrameLight {
     float innerConeCos = 1;
     float outerConeCos = 0.7f;
     bool castsShadow = false;
+    float shadowDarkness = 1;  // how dark a full shadow gets, 0...1
+    int shadowMapSize = 2048;
+    float shadowRadius = 3;       // softening in shadow-map texels
+    float shadowBias = 1;         // in shadow-map depth steps
+    float orthographicScale = 0;  // half height of the shadow volume; 0 fits the casters
+    std::uint32_t categoryMask = 0xFFFFFFFFu;
+
+    friend bool operator==(const FrameLight&, const FrameLight&) = default;
 };
 
 struct FrameBackground {
@@ -81,6 +103,8 @@ struct FrameBackground {
     const GLTexture* texture = nullptr;
     std::array<float, 9> imageTransform{1, 0, 0, 0, 1, 0, 0, 0, 1};
     float intensity = 1;
+
+    friend bool operator==(const FrameBackground&, const FrameBackground&) = default;
 };
 
 struct FrameProbe {
@@ -88,6 +112,10 @@ struct FrameProbe {
     Vector3f position{0, 0, 0};
     Vector3f boxMin{0, 0, 0};
     Vector3f boxMax{0, 0, 0};
+    float intensity = 1;
+    bool parallaxCorrection = true;
+
+    friend bool operator==(const FrameProbe&, const FrameProbe&) = default;
 };
 
 // Lens and image settings of the camera, in the units the passes use.
@@ -114,6 +142,8 @@ struct FrameEffects {
     float vignetteIntensity = 0;
     float contrast = 0;
     float saturation = 1;
+
+    friend bool operator==(const FrameEffects&, const FrameEffects&) = default;
 };
 
 struct FrameCamera {
@@ -124,6 +154,8 @@ struct FrameCamera {
     float far = 100;
     bool automaticDepthRange = false;
     FrameEffects effects;
+
+    friend bool operator==(const FrameCamera&, const FrameCamera&) = default;
 };
 
 struct FrameScene {
@@ -132,9 +164,11 @@ struct FrameScene {
     std::vector<SurfaceDraw> overlays;
     std::vector<FrameLight> lights;
     const PrefilteredEnvironment* environment = nullptr;
+    float environmentIntensity = 1;
     std::optional<FrameProbe> probe;
     FrameBackground background;
-    double time = 0;
+
+    friend bool operator==(const FrameScene&, const FrameScene&) = default;
 };
 
 }  // namespace mirel::engine

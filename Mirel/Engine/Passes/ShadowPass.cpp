@@ -33,29 +33,49 @@ ShadowMap ShadowPass::run(const FrameScene& scene) {
         result.light = -1;
         return result;
     }
-    // Bound everything that can receive a shadow, then look at it along the light.
+    const FrameLight& light = scene.lights[static_cast<size_t>(result.light)];
+    const int size = std::clamp(light.shadowMapSize, 64, 8192);
+    if (size != size_) {
+        size_ = size;
+        depth_ = GLTexture::make2D(size, size, GL_DEPTH_COMPONENT32F);
+        depth_.setFilter(GL_LINEAR, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        framebuffer_ = GLFramebuffer::make({}, &depth_);
+    }
+    // Bound the shadow casters, then look at them along the light.
     Vector3f low{1e30f, 1e30f, 1e30f};
     Vector3f high{-1e30f, -1e30f, -1e30f};
+    bool anyCaster = false;
     for (const SurfaceDraw& surface : scene.surfaces) {
+        if (!surface.castsShadow || (surface.categoryMask & light.categoryMask) == 0) {
+            continue;
+        }
+        anyCaster = true;
         for (int a = 0; a < 3; ++a) {
             low[a] = std::min(low[a], surface.centre[a] - surface.radius);
             high[a] = std::max(high[a], surface.centre[a] + surface.radius);
         }
+    }
+    if (!anyCaster) {
+        result.light = -1;
+        return result;
     }
     const Vector3f centre{(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
     const float radius = std::max(0.5f * std::sqrt((high[0] - low[0]) * (high[0] - low[0]) +
                                                    (high[1] - low[1]) * (high[1] - low[1]) +
                                                    (high[2] - low[2]) * (high[2] - low[2])),
                                   1e-3f);
-    Vector3f d = scene.lights[static_cast<size_t>(result.light)].direction;
+    Vector3f d = light.direction;
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     d = length > 0 ? Vector3f{d[0] / length, d[1] / length, d[2] / length} : Vector3f{0, -1, 0};
     const Vector3f eye{centre[0] - d[0] * radius * 2, centre[1] - d[1] * radius * 2,
                        centre[2] - d[2] * radius * 2};
     const Vector3f up = std::abs(d[1]) > 0.99f ? Vector3f{0, 0, 1} : Vector3f{0, 1, 0};
     const Matrix4f view = frame_math::lookAt(eye, centre, up);
-    const Matrix4f projection =
-        frame_math::orthographic(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
+    const float halfHeight = light.orthographicScale > 0 ? light.orthographicScale : radius;
+    const Matrix4f projection = frame_math::orthographic(-halfHeight, halfHeight, -halfHeight,
+                                                         halfHeight, radius * 0.5f, radius * 3.5f);
     const Matrix4f lightViewProjection = frame_math::multiply(projection, view);
 
     framebuffer_.bind();
@@ -69,7 +89,7 @@ ShadowMap ShadowPass::run(const FrameScene& scene) {
     program_->use();
     for (const SurfaceDraw& surface : scene.surfaces) {
         if (!surface.castsShadow || surface.mesh == nullptr || surface.opacity <= 0 ||
-            !surface.material.colourWrite) {
+            !surface.material.writesColour() || (surface.categoryMask & light.categoryMask) == 0) {
             continue;
         }
         const Matrix4f mvp = frame_math::multiply(lightViewProjection, surface.world);
@@ -83,8 +103,8 @@ ShadowMap ShadowPass::run(const FrameScene& scene) {
     result.worldToMap = frame_math::multiply(bias, lightViewProjection);
     result.depth = &depth_;
     result.texel = 1.0f / static_cast<float>(size_);
-    result.normalOffset = 2 * radius / static_cast<float>(size_);
-    result.depthBias = result.normalOffset / (3 * radius);
+    result.normalOffset = 2 * halfHeight / static_cast<float>(size_);
+    result.depthBias = std::max(light.shadowBias, 0.0f) * result.normalOffset / (3 * radius);
     return result;
 }
 

@@ -22,7 +22,8 @@ constexpr int kProbeUnit = 9;
 constexpr int kMaxLights = 8;
 
 bool isBlended(const SurfaceDraw& s) {
-    return s.material.blended || s.opacity < 1 || s.material.baseColour[3] < 1;
+    return s.material.blend != SurfaceMaterial::Blend::replace &&
+           (s.material.blended || s.opacity < 1);
 }
 
 float viewDepth(const ViewMatrices& view, const SurfaceDraw& s) {
@@ -121,6 +122,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
     // Lights (overlays are drawn unlit by the scene's lights, with the environment only).
     int count = 0;
     int shadowLight = -1;
+    std::uint32_t lightMasks[kMaxLights] = {};
     int types[kMaxLights] = {};
     float colours[kMaxLights * 3] = {};
     float positions[kMaxLights * 3] = {};
@@ -132,6 +134,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
             shadowLight = count;
         }
         types[count] = static_cast<int>(light.kind);
+        lightMasks[count] = light.categoryMask;
         for (int a = 0; a < 3; ++a) {
             colours[count * 3 + a] = light.colour[static_cast<size_t>(a)];
             positions[count * 3 + a] = light.position[static_cast<size_t>(a)];
@@ -151,6 +154,9 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
     p.setVec4Array("lightShape", shapes, kMaxLights);
     p.set("shadowLight", shadowLight);
     if (shadowLight >= 0 && shadow.depth != nullptr) {
+        const FrameLight& caster = scene.lights[static_cast<size_t>(shadow.light)];
+        p.set("shadowDarkness", caster.shadowDarkness);
+        p.set("shadowSpread", std::max(caster.shadowRadius, 1.0f) / 2);
         shadow.depth->bind(kShadowUnit);
         p.setMatrix("shadowMatrix", shadow.worldToMap.data());
         p.set("shadowTexel", shadow.texel);
@@ -167,6 +173,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         environment->specular.bind(kSpecularUnit);
         p.set("specularLevels", static_cast<float>(environment->specular.levels()));
         p.setVec3Array("irradianceSH", environment->irradianceSH.data(), 9);
+        p.set("environmentIntensity", scene.environmentIntensity);
     } else {
         blackCube_.bind(kSpecularUnit);
     }
@@ -196,10 +203,13 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
             continue;
         }
         const bool blended = isBlended(s);
-        if (blended) {
+        if (blended && m.blend == SurfaceMaterial::Blend::add) {
             glEnable(GL_BLEND);
-            // Premultiplied colour; motion is taken from the surface drawn over it.
-            glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glBlendFunc(GL_ONE, GL_ONE);
+        } else if (blended && m.blend == SurfaceMaterial::Blend::alpha) {
+            glEnable(GL_BLEND);
+            // Premultiplied source over; motion is taken from the surface drawn over it.
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         } else {
             glDisable(GL_BLEND);
         }
@@ -209,8 +219,15 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
             glDisable(GL_DEPTH_TEST);
         }
         glDepthMask(m.depthWrite && !overlay ? GL_TRUE : GL_FALSE);
-        const GLboolean write = m.colourWrite ? GL_TRUE : GL_FALSE;
-        glColorMask(write, write, write, write);
+        const auto channel = [&](size_t i) { return m.colourWrite[i] ? GL_TRUE : GL_FALSE; };
+        glColorMask(channel(0), channel(1), channel(2), channel(3));
+        int lightMask = 0;
+        for (int i = 0; i < count; ++i) {
+            if ((lightMasks[i] & s.categoryMask) != 0) {
+                lightMask |= 1 << i;
+            }
+        }
+        p.set("lightMask", lightMask);
         if (m.doubleSided) {
             glDisable(GL_CULL_FACE);
         } else {
@@ -232,6 +249,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         p.set("metalnessFactor", m.metalness);
         p.set("roughnessFactor", m.roughness);
         p.set("occlusionStrength", m.occlusionStrength);
+        p.set("occlusionFactor", m.occlusion);
         p.set("normalStrength", m.normalStrength);
         const SurfaceMap* maps[] = {&m.baseColourMap, &m.metalnessMap, &m.roughnessMap,
                                     &m.occlusionMap,  &m.normalMap,    &m.emissionMap};

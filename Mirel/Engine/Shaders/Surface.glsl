@@ -25,6 +25,7 @@ uniform vec3 emissionFactor;
 uniform float metalnessFactor;
 uniform float roughnessFactor;
 uniform float occlusionStrength;
+uniform float occlusionFactor;
 uniform float normalStrength;
 uniform int mapMask;  // bit 0 base, 1 metalness, 2 roughness, 3 occlusion, 4 normal, 5 emission
 uniform mat3 mapTransform[6];
@@ -37,6 +38,7 @@ uniform sampler2D emissionMap;
 
 const int kMaxLights = 8;
 uniform int lightCount;
+uniform int lightMask;  // bit i set: light i lights this surface
 uniform int lightType[kMaxLights];  // 0 directional, 1 point, 2 spot, 3 ambient
 uniform vec3 lightColour[kMaxLights];  // colour times intensity
 uniform vec3 lightPosition[kMaxLights];
@@ -48,15 +50,20 @@ uniform mat4 shadowMatrix;
 uniform float shadowTexel;  // one texel of the map in its texture coordinates
 uniform float shadowNormalOffset;  // one texel in world units, to push lookups off the surface
 uniform float shadowDepthBias;  // one texel's depth slope in map depth units
+uniform float shadowDarkness;  // how dark a full shadow gets
+uniform float shadowSpread;  // PCF footprint in texels
 uniform sampler2DShadow shadowMap;
 
 uniform int environmentEnabled;
 uniform vec3 irradianceSH[9];
+uniform float environmentIntensity;
 uniform samplerCube specularMap;
 uniform float specularLevels;
 uniform sampler2D brdfLookup;
 uniform int probeEnabled;
 uniform samplerCube probeMap;
+uniform float probeIntensity;
+uniform int probeParallax;
 uniform float probeLevels;
 uniform vec3 probeBoxMin;
 uniform vec3 probeBoxMax;
@@ -108,11 +115,11 @@ float shadowFactor(vec3 p, vec3 n, vec3 l) {
     // 4x4 percentage-closer filter on top of the hardware's bilinear comparison.
     for (int y = -1; y <= 2; ++y) {
         for (int x = -1; x <= 2; ++x) {
-            vec2 offset = (vec2(x, y) - 0.5) * shadowTexel;
+            vec2 offset = (vec2(x, y) - 0.5) * shadowTexel * shadowSpread;
             sum += texture(shadowMap, vec3(c.xy + offset, c.z - bias));
         }
     }
-    return sum / 16.0;
+    return 1.0 - shadowDarkness * (1.0 - sum / 16.0);
 }
 
 vec3 parallaxCorrected(vec3 p, vec3 r) {
@@ -178,7 +185,8 @@ void main() {
         float metalness = metalnessFactor * (hasMap(1) ? sampleMap(1, metalnessMap).b : 1.0);
         float roughness = roughnessFactor * (hasMap(2) ? sampleMap(2, roughnessMap).g : 1.0);
         roughness = clamp(roughness, 0.03, 1.0);
-        float occlusion = hasMap(3) ? mix(1.0, sampleMap(3, occlusionMap).r, occlusionStrength) : 1.0;
+        float occlusion = occlusionFactor *
+                          (hasMap(3) ? mix(1.0, sampleMap(3, occlusionMap).r, occlusionStrength) : 1.0);
         metalness = clamp(metalness, 0.0, 1.0);
         float a = roughness * roughness;
         vec3 n = surfaceNormal();
@@ -188,6 +196,9 @@ void main() {
         vec3 f0 = mix(vec3(0.04), base.rgb, metalness);
         result = vec3(0.0);
         for (int i = 0; i < lightCount; ++i) {
+            if ((lightMask & (1 << i)) == 0) {
+                continue;
+            }
             if (lightType[i] == 3) {
                 result += diffuseColour * lightColour[i] * occlusion;
                 continue;
@@ -230,13 +241,16 @@ void main() {
             vec3 r = reflect(-v, n);
             vec3 prefiltered;
             if (probeEnabled != 0 && insideProbe(worldPosition)) {
-                prefiltered = textureLod(probeMap, parallaxCorrected(worldPosition, r),
-                                         roughness * (probeLevels - 1.0)).rgb;
+                vec3 direction = probeParallax != 0 ? parallaxCorrected(worldPosition, r) : r;
+                prefiltered = probeIntensity *
+                              textureLod(probeMap, direction, roughness * (probeLevels - 1.0)).rgb;
             } else {
-                prefiltered = textureLod(specularMap, r, roughness * (specularLevels - 1.0)).rgb;
+                prefiltered = environmentIntensity *
+                              textureLod(specularMap, r, roughness * (specularLevels - 1.0)).rgb;
             }
             // Diffuse energy lost to the specular lobe is taken out (1 - specular weight).
-            vec3 diffuse = diffuseColour * irradiance(n) * (1.0 - specularWeight);
+            vec3 diffuse =
+                diffuseColour * environmentIntensity * irradiance(n) * (1.0 - specularWeight);
             result += (diffuse + prefiltered * specularWeight) * occlusion;
         }
         result += emission;

@@ -1,4 +1,4 @@
-#include "Mirel/Engine/GL/EnvironmentImage.h"
+#include "Mirel/Engine/GL/EnvironmentImageDecoder.h"
 
 #include <ImfArray.h>
 #include <ImfIO.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Mirel/Engine/GL/GLFailure.h"
+#include "Mirel/Engine/EngineFailure.h"
 
 namespace mirel::engine {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaximumSide = 16384;
 
 [[noreturn]] void unreadable(const std::string& detail) {
-    throw GLFailure("image_unreadable", "The image could not be read: " + detail);
+    throw EngineFailure("image_unreadable", "The image could not be read: " + detail);
 }
 
 void checkSize(long width, long height) {
@@ -30,10 +30,6 @@ void checkSize(long width, long height) {
 
 bool startsWith(std::span<const std::byte> bytes, const char* signature, size_t length) {
     return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
-}
-
-float fromSRGB(float c) {
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
 // OpenEXR reads through a stream; this one reads the bytes already in memory.
@@ -57,7 +53,7 @@ private:
     uint64_t position_ = 0;
 };
 
-EnvironmentImage decodeEXR(std::span<const std::byte> bytes) {
+ImageData decodeEXR(std::span<const std::byte> bytes) {
     try {
         MemoryStream stream(bytes);
         Imf::RgbaInputFile file(stream);
@@ -69,29 +65,31 @@ EnvironmentImage decodeEXR(std::span<const std::byte> bytes) {
         file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1,
                             static_cast<size_t>(width));
         file.readPixels(window.min.y, window.max.y);
-        EnvironmentImage image;
+        ImageData image;
         image.width = static_cast<int>(width);
         image.height = static_cast<int>(height);
-        image.rgba.resize(static_cast<size_t>(width * height) * 4);
+        image.format = PixelFormat::rgba32Float;
+        image.bytes.resize(static_cast<size_t>(width * height) * 4 * sizeof(float));
+        auto* out = reinterpret_cast<float*>(image.bytes.data());
         for (long y = 0; y < height; ++y) {
             for (long x = 0; x < width; ++x) {
                 const Imf::Rgba& p = pixels[y][x];
-                float* out = &image.rgba[static_cast<size_t>(y * width + x) * 4];
-                out[0] = p.r;
-                out[1] = p.g;
-                out[2] = p.b;
-                out[3] = p.a;
+                float* texel = out + static_cast<size_t>(y * width + x) * 4;
+                texel[0] = p.r;
+                texel[1] = p.g;
+                texel[2] = p.b;
+                texel[3] = p.a;
             }
         }
         return image;
-    } catch (const GLFailure&) {
+    } catch (const EngineFailure&) {
         throw;
     } catch (const std::exception& error) {
         unreadable(std::string("the OpenEXR data is damaged (") + error.what() + ").");
     }
 }
 
-EnvironmentImage decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange) {
+ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange) {
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = static_cast<int>(bytes.size());
     int width = 0;
@@ -101,40 +99,35 @@ EnvironmentImage decodeWithSTB(std::span<const std::byte> bytes, bool highDynami
         unreadable(std::string("the data is damaged (") + stbi_failure_reason() + ").");
     }
     checkSize(width, height);
-    EnvironmentImage image;
+    ImageData image;
     image.width = width;
     image.height = height;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    image.rgba.resize(count);
     if (highDynamicRange) {
+        image.format = PixelFormat::rgba32Float;
+        image.bytes.resize(count * sizeof(float));
         std::unique_ptr<float, void (*)(void*)> pixels(
             stbi_loadf_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);
         if (!pixels) {
             unreadable(std::string("the Radiance data is damaged (") + stbi_failure_reason() +
                        ").");
         }
-        std::memcpy(image.rgba.data(), pixels.get(), count * sizeof(float));
+        std::memcpy(image.bytes.data(), pixels.get(), count * sizeof(float));
         return image;
     }
+    image.format = PixelFormat::rgba8SRGB;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);
     if (!pixels) {
         unreadable(std::string("the data is damaged (") + stbi_failure_reason() + ").");
     }
-    float table[256];
-    for (int i = 0; i < 256; ++i) {
-        table[i] = fromSRGB(static_cast<float>(i) / 255.0f);
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const stbi_uc value = pixels.get()[i];
-        image.rgba[i] = (i % 4 == 3) ? static_cast<float>(value) / 255.0f : table[value];
-    }
+    image.bytes.assign(pixels.get(), pixels.get() + count);
     return image;
 }
 
 }  // namespace
 
-EnvironmentImage EnvironmentImage::decode(std::span<const std::byte> bytes) {
+ImageData EnvironmentImageDecoder::decode(std::span<const std::byte> bytes) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
         unreadable("the file is too large.");
     }
