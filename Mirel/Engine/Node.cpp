@@ -38,13 +38,13 @@ std::unique_ptr<Node> Node::make(std::string name) {
     return std::make_unique<Node>(std::move(name));
 }
 
-Node& Node::addChild(std::unique_ptr<Node> child) {
+Node& Node::addChild(std::unique_ptr<Node>&& child) {
     return insertChild(std::move(child), children_.size());
 }
 
-Node& Node::insertChild(std::unique_ptr<Node> child, std::size_t index) {
+Node& Node::insertChild(std::unique_ptr<Node>&& child, std::size_t index) {
     if (!child) {
-        throw std::invalid_argument("Node::insertChild needs a node");
+        throw std::logic_error("Node::insertChild needs a node");
     }
     if (child->parent_ != nullptr) {
         throw std::logic_error("Node::insertChild: the node already has a parent");

@@ -76,10 +76,10 @@ public:
     Node* parent() { return parent_; }
     const Node* parent() const { return parent_; }
     const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
-    // Adds a child at the end (or at `index`, clamped) and returns it. A node that has a parent
-    // cannot be added; take it out with `removeFromParent` first.
-    Node& addChild(std::unique_ptr<Node> child);
-    Node& insertChild(std::unique_ptr<Node> child, std::size_t index);
+    // Adds a child at the end (or at `index`, clamped) and returns it. Adding a null node or an
+    // ancestor of this node throws std::logic_error and leaves the caller's pointer untouched.
+    Node& addChild(std::unique_ptr<Node>&& child);
+    Node& insertChild(std::unique_ptr<Node>&& child, std::size_t index);
     // Detaches this node from its parent and hands it to the caller; null without a parent.
     std::unique_ptr<Node> removeFromParent();
     void removeAllChildren();

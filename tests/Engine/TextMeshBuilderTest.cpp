@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/FontLibrary.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/TextMeshBuilder.h"
+
+namespace mirel::engine {
+namespace {
+
+// DejaVu Sans (fonts-dejavu-core): 2048 units per em, ascender 1901, descender -483, capital H
+// 1493 units tall.
+constexpr const char* kLatinFont = "DejaVuSans";
+constexpr float kUnitsPerEm = 2048;
+
+TextRun run(std::string text, float size = 36, std::string font = kLatinFont) {
+    TextRun r;
+    r.text = std::move(text);
+    r.fontPostScriptName = std::move(font);
+    r.fontSizePoints = size;
+    return r;
+}
+
+std::size_t triangleCount(const Geometry& geometry, std::size_t element) {
+    return geometry.mesh().elements[element].triangleCount();
+}
+
+// Welds vertices by position and checks that every edge is shared by exactly two triangles
+// running it in opposite directions: a closed, consistently oriented surface.
+::testing::AssertionResult isClosedSurface(const MeshData& mesh) {
+    std::map<std::tuple<float, float, float>, std::uint32_t> weld;
+    std::vector<std::uint32_t> id(mesh.positions.size());
+    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+        const Vector3& p = mesh.positions[i];
+        id[i] =
+            weld.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<std::uint32_t>(weld.size()))
+                .first->second;
+    }
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
+    for (const auto& element : mesh.elements) {
+        for (std::size_t i = 0; i + 2 < element.indices.size(); i += 3) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = id[element.indices[i + k]];
+                const std::uint32_t b = id[element.indices[i + (k + 1) % 3]];
+                ++directed[{a, b}];
+            }
+        }
+    }
+    for (const auto& [edge, count] : directed) {
+        const auto opposite = directed.find({edge.second, edge.first});
+        if (count != 1 || opposite == directed.end() || opposite->second != 1) {
+            return ::testing::AssertionFailure()
+                   << "edge " << edge.first << "-" << edge.second << " used " << count
+                   << " times, its reverse " << (opposite == directed.end() ? 0 : opposite->second)
+                   << " times";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+float signedVolume(const MeshData& mesh) {
+    double volume = 0;
+    for (const auto& element : mesh.elements) {
+        for (std::size_t i = 0; i + 2 < element.indices.size(); i += 3) {
+            const Vector3 a = mesh.positions[element.indices[i]];
+            const Vector3 b = mesh.positions[element.indices[i + 1]];
+            const Vector3 c = mesh.positions[element.indices[i + 2]];
+            volume += dot(a, cross(b, c)) / 6.0;
+        }
+    }
+    return static_cast<float>(volume);
+}
+
+class TextMeshBuilderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FontLibrary::shared().findByPostScriptName(kLatinFont)) {
+            GTEST_SKIP() << "DejaVu Sans is not installed (scripts/bootstrap installs it)";
+        }
+    }
+
+    TextMeshBuilder builder{FontLibrary::shared()};
+};
+
+TEST_F(TextMeshBuilderTest, CapitalHSitsOnTheBaselineAtCapHeight) {
+    const auto geometry = builder.build({run("H")});
+    const Box box = geometry->boundingBox();
+    const float scale = 36 / kUnitsPerEm;
+    // The text box's bottom is the descender's depth below the baseline.
+    EXPECT_NEAR(box.minimum.y, 483 * scale, 0.01f);
+    EXPECT_NEAR(box.maximum.y - box.minimum.y, 1493 * scale, 0.01f);
+    EXPECT_NEAR(box.minimum.z, -0.05f, 1e-6f);
+    EXPECT_NEAR(box.maximum.z, 0.05f, 1e-6f);
+    EXPECT_GT(box.minimum.x, 0);
+    // Chamfer 0.08 is limited to half the 0.1 depth: no straight wall is left.
+    EXPECT_EQ(triangleCount(*geometry, 2), 0u);
+    EXPECT_GT(triangleCount(*geometry, 3), 0u);
+    EXPECT_GT(triangleCount(*geometry, 4), 0u);
+}
+
+TEST_F(TextMeshBuilderTest, ExtrudedTextIsAClosedOutwardSurface) {
+    for (const TextMeshSettings& settings :
+         {TextMeshSettings{}, TextMeshSettings{2, 0.3f, 0.05f}, TextMeshSettings{1, 0, 0.1f}}) {
+        const auto geometry = builder.build({run("Hello, 80% B&Q", 48)}, settings);
+        EXPECT_TRUE(isClosedSurface(geometry->mesh()));
+        EXPECT_GT(signedVolume(geometry->mesh()), 0);
+        EXPECT_EQ(geometry->mesh().elements.size(), 5u);
+        geometry->mesh().validate();
+    }
+    const auto walled = builder.build({run("O", 48)}, {2, 0.3f, 0.05f});
+    EXPECT_GT(triangleCount(*walled, 2), 0u);
+    EXPECT_NEAR(walled->boundingBox().size().z, 2, 1e-5f);
+}
+
+TEST_F(TextMeshBuilderTest, SmallerFlatnessFollowsCurvesMoreClosely) {
+    const auto coarse = builder.build({run("O", 100)}, {0.1f, 0.05f, 1});
+    const auto fine = builder.build({run("O", 100)}, {0.1f, 0.05f, 0.01f});
+    EXPECT_GT(fine->mesh().positions.size(), coarse->mesh().positions.size() * 3);
+}
+
+TEST_F(TextMeshBuilderTest, ChineseTextFallsBackToAFontThatHasIt) {
+    if (!FontLibrary::shared().fallbackFor(
+            U'你', *FontLibrary::shared().findByPostScriptName(kLatinFont))) {
+        GTEST_SKIP() << "no Chinese font is installed (scripts/bootstrap installs one)";
+    }
+    const auto geometry = builder.build({run("你好", 36)});
+    EXPECT_GT(triangleCount(*geometry, 0), 20u);
+    // Chinese characters are a full em wide each.
+    EXPECT_GT(geometry->boundingBox().size().x, 60);
+    EXPECT_LT(geometry->boundingBox().size().x, 73);
+    EXPECT_TRUE(isClosedSurface(geometry->mesh()));
+}
+
+TEST_F(TextMeshBuilderTest, LinesAreAlignedWithinTheWidestLine) {
+    const auto centreOfFirstLine = [&](TextAlignment alignment) {
+        TextRun r = run("I\nWWWW");
+        r.paragraph.alignment = alignment;
+        const auto geometry = builder.build({r});
+        // The first line's I is the only geometry in the upper half.
+        const Box all = geometry->boundingBox();
+        Box top;
+        for (const Vector3& p : geometry->mesh().positions) {
+            if (p.y > all.center().y) {
+                top.extend(p);
+            }
+        }
+        return std::make_pair(top.center().x, all);
+    };
+    const auto [centre, all] = centreOfFirstLine(TextAlignment::center);
+    EXPECT_NEAR(centre, all.center().x, 1);
+    EXPECT_LT(centreOfFirstLine(TextAlignment::leading).first, all.minimum.x + 10);
+    EXPECT_GT(centreOfFirstLine(TextAlignment::trailing).first, all.maximum.x - 10);
+}
+
+TEST_F(TextMeshBuilderTest, LineHeightFollowsTheParagraphStyle) {
+    const auto height = [&](TextParagraphStyle style) {
+        TextRun r = run("H\nH\nH");
+        r.paragraph = style;
+        return builder.build({r})->boundingBox().size().y;
+    };
+    const float natural = height({});
+    TextParagraphStyle doubled;
+    doubled.lineHeightMultiple = 2;
+    // Two line gaps, each as tall again as a natural line (2384 units at 36 points).
+    EXPECT_NEAR(height(doubled) - natural, 2 * 2384 * 36 / kUnitsPerEm, 0.05f);
+    TextParagraphStyle spaced;
+    spaced.lineSpacing = 5;
+    spaced.paragraphSpacingAfter = 2;
+    EXPECT_NEAR(height(spaced) - natural, 14, 0.05f);
+    TextParagraphStyle capped;
+    capped.maximumLineHeight = 20;
+    EXPECT_NEAR(natural - height(capped), 2 * (2384 * 36 / kUnitsPerEm - 20), 0.05f);
+}
+
+TEST_F(TextMeshBuilderTest, RunsInSeveralSizesShareOneBaseline) {
+    const auto geometry = builder.build({run("H", 20), run("H", 40)});
+    const float scale40 = 40 / kUnitsPerEm;
+    EXPECT_NEAR(geometry->boundingBox().minimum.y, 483 * scale40, 0.01f);
+    EXPECT_NEAR(geometry->boundingBox().size().y, 1493 * scale40, 0.01f);
+}
+
+TEST_F(TextMeshBuilderTest, RefusesMissingFontsAndBadInput) {
+    const struct {
+        std::vector<TextRun> runs;
+        TextMeshSettings settings;
+        std::string code;
+    } cases[] = {
+        {{run("A", 12, "NoSuchFont-Regular")}, {}, "font_not_found"},
+        {{run("A", 12, "dejavusans")}, {}, "font_not_found"},  // names match exactly
+        {{run("\xC3\x28")}, {}, "invalid_text"},
+        {{run("A", 0)}, {}, "invalid_text"},
+        {{run("A", NAN)}, {}, "invalid_text"},
+        {{run("A")}, {-1, 0, 0.01f}, "invalid_text"},
+        {{run("A")}, {0.1f, 0.01f, 0}, "invalid_text"},
+    };
+    for (const auto& c : cases) {
+        try {
+            builder.build(c.runs, c.settings);
+            ADD_FAILURE() << "expected " << c.code;
+        } catch (const EngineFailure& failure) {
+            EXPECT_EQ(failure.code, c.code);
+        }
+    }
+    // Empty text and spaces make an empty but valid mesh.
+    EXPECT_TRUE(builder.build({run("  ")})->boundingBox().isEmpty());
+    EXPECT_TRUE(builder.build({})->boundingBox().isEmpty());
+}
+
+}  // namespace
+}  // namespace mirel::engine
