@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Renderer.h"
+#include "Mirel/Engine/Scene.h"
+#include "Mirel/Engine/Shapes.h"
+
+namespace mirel::engine {
+namespace {
+
+// A scene with a camera at (0, 0, 5) looking down -Z and a black background.
+struct TestScene {
+    Scene scene;
+    Node* camera = nullptr;
+    TestScene() {
+        auto node = Node::make("camera");
+        node->camera.emplace();
+        node->camera->zNear = 0.1f;
+        node->position = {0, 0, 5};
+        camera = &scene.root().addChild(std::move(node));
+        scene.setPointOfView(camera);
+        scene.background = Background::ofColor(Color::black());
+    }
+    Node& add(std::shared_ptr<Geometry> geometry, std::shared_ptr<Material> material,
+              Vector3 position = {}) {
+        geometry->materials = {std::move(material)};
+        auto node = Node::make();
+        node->geometry = std::move(geometry);
+        node->position = position;
+        return scene.root().addChild(std::move(node));
+    }
+};
+
+std::shared_ptr<Material> unlit(Color color) {
+    auto material = Material::make();
+    material->lightingModel = LightingModel::constant;
+    material->baseColor = MaterialProperty::ofColor(color);
+    return material;
+}
+
+RenderRequest request(int width, int height) {
+    RenderRequest r;
+    r.width = width;
+    r.height = height;
+    r.multisampling = Multisampling::none;
+    return r;
+}
+
+const std::uint8_t* pixel(const ImageData& image, int x, int y) {
+    return image.bytes.data() +
+           (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+}
+
+TEST(RenderScene, DrawsTheSceneGraphThroughItsCameraWithMaterialsAndTransforms) {
+    TestScene t;
+    t.add(shapes::plane(1, 1), unlit({1, 0, 0, 1}), {-1, 0, 0});
+    Node& right = t.add(shapes::plane(1, 1), unlit({0, 0, 1, 1}), {1, 0, 0});
+    Renderer renderer;
+    const ImageData image = renderer.renderImage(t.scene, request(64, 64));
+    ASSERT_EQ(image.bytes.size(), 64u * 64u * 4u);
+    // One unit at distance 5 with 60 degrees spans 64 / (10 tan 30) = 11 pixels.
+    const std::uint8_t* left = pixel(image, 32 - 11, 32);
+    EXPECT_EQ(left[0], 255);
+    EXPECT_EQ(left[2], 0);
+    EXPECT_EQ(pixel(image, 32 + 11, 32)[2], 255);
+    EXPECT_EQ(pixel(image, 32, 32)[0], 0);
+    // Hidden nodes and invisible colour masks draw nothing; the background shows through.
+    right.isHidden = true;
+    EXPECT_EQ(pixel(renderer.renderImage(t.scene, request(64, 64)), 43, 32)[2], 0);
+    right.isHidden = false;
+    right.geometry->materials[0]->colorWriteMask = colorMaskNone;
+    EXPECT_EQ(pixel(renderer.renderImage(t.scene, request(64, 64)), 43, 32)[2], 0);
+}
+
+TEST(RenderScene, OpacityBlendsAndOverlaysDrawOnTopAtConstantSize) {
+    TestScene t;
+    t.add(shapes::plane(4, 4), unlit({1, 1, 1, 1}), {0, 0, -1});
+    Node& glass = t.add(shapes::plane(1, 1), unlit({0, 0, 0, 1}), {0, 0, 0});
+    glass.opacity = 0.5f;
+    Renderer renderer;
+    RenderRequest r = request(64, 64);
+    r.format = PixelFormat::rgba16Float;
+    ImageData image = renderer.renderImage(t.scene, r);
+    const auto half = [&](int x, int y, int c) {
+        std::uint16_t h = 0;
+        std::memcpy(&h, image.bytes.data() + (static_cast<size_t>(y * 64 + x) * 4 + c) * 2, 2);
+        // Decode half floats in the normal range (enough here).
+        const int exponent = (h >> 10) & 0x1f;
+        return std::ldexp(1.0f + static_cast<float>(h & 0x3ff) / 1024.0f, exponent - 15);
+    };
+    EXPECT_NEAR(half(32, 32, 0), 0.5f, 0.01f);
+
+    // An overlay behind the white plane still shows, and keeps its size on screen wherever
+    // it stands: 0.25 of the view height.
+    auto overlay = Node::make("gizmo");
+    overlay->geometry = shapes::plane(1, 1);
+    overlay->geometry->materials = {unlit({0, 1, 0, 1})};
+    overlay->isOverlay = true;
+    overlay->screenSize = 0.25f;
+    Node& gizmo = t.scene.root().addChild(std::move(overlay));
+    glass.isHidden = true;
+    for (const float z : {-3.0f, 2.0f}) {
+        gizmo.position = {0, 0, z};
+        image = renderer.renderImage(t.scene, r);
+        int green = 0;
+        for (int x = 0; x < 64; ++x) {
+            if (half(x, 32, 1) > 0.5f && half(x, 32, 0) < 0.5f) {
+                ++green;
+            }
+        }
+        EXPECT_NEAR(green, 16, 1) << z;
+    }
+}
+
+TEST(RenderScene, StreamedImagesShowTheirLatestPixels) {
+    TestScene t;
+    ImageData red{1, 1, PixelFormat::rgba8SRGB, 1, {255, 0, 0, 255}};
+    auto image = Image::make(red);
+    auto material = Material::make();
+    material->lightingModel = LightingModel::constant;
+    material->baseColor = MaterialProperty::ofImage(image);
+    t.add(shapes::plane(2, 2), material);
+    Renderer renderer;
+    EXPECT_EQ(pixel(renderer.renderImage(t.scene, request(32, 32)), 16, 16)[0], 255);
+    // A video producer replaces the frame; the renderer uploads the new version.
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::uint8_t value = static_cast<std::uint8_t>(60 * (frame + 1));
+        ImageData next{4, 2, PixelFormat::rgba8SRGB, 1, {}};
+        for (int i = 0; i < 8; ++i) {
+            next.bytes.insert(next.bytes.end(), {value, value, value, 255});
+        }
+        image->replace(std::move(next));
+        const ImageData out = renderer.renderImage(t.scene, request(32, 32));
+        EXPECT_NEAR(pixel(out, 16, 16)[1], value, 1) << frame;
+    }
+}
+
+TEST(RenderScene, RedrawsOnDemandOnlyWhenSomethingVisibleChanged) {
+    TestScene t;
+    Node& square = t.add(shapes::plane(1, 1), unlit({1, 1, 1, 1}));
+    Renderer renderer;
+    const RenderRequest r = request(32, 32);
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+    renderer.renderImage(t.scene, r);
+    EXPECT_FALSE(renderer.needsDisplay(t.scene, r));
+    square.position.x = 0.5f;
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+    renderer.renderImage(t.scene, r);
+    // One more frame clears the motion of the move, then nothing is pending.
+    renderer.renderImage(t.scene, r);
+    EXPECT_FALSE(renderer.needsDisplay(t.scene, r));
+    square.geometry->materials[0]->baseColor = MaterialProperty::ofColor({0, 1, 0, 1});
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+    renderer.renderImage(t.scene, r);
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, request(64, 32)));
+    renderer.setNeedsDisplay();
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+    renderer.renderImage(t.scene, r);
+    renderer.setRendersContinuously(true);
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+}
+
+TEST(RenderScene, PrepareUploadsOnItsOwnThreadAndReportsCompletion) {
+    TestScene t;
+    t.add(shapes::sphere(1), Material::make());
+    t.scene.lightingEnvironment = LightingEnvironment::ofColor({0.5f, 0.5f, 0.5f, 1});
+    Renderer renderer;
+    std::promise<std::exception_ptr> done;
+    const auto caller = std::this_thread::get_id();
+    std::thread::id worker;
+    renderer.prepare(t.scene, [&](std::exception_ptr failure) {
+        worker = std::this_thread::get_id();
+        done.set_value(failure);
+    });
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(future.get(), nullptr);
+    EXPECT_NE(worker, caller);
+    EXPECT_EQ(renderer.renderImage(t.scene, request(16, 16)).bytes.size(), 16u * 16u * 4u);
+}
+
+TEST(RenderScene, AnOfflineRendererRunsOnItsOwnThreadAndGivesTheSamePixels) {
+    TestScene t;
+    t.add(shapes::sphere(1), Material::make());
+    t.scene.lightingEnvironment = LightingEnvironment::ofColor({0.6f, 0.7f, 0.8f, 1});
+    t.scene.defaultLightingEnabled = true;
+    t.camera->camera->effects.wantsHDR = true;
+    t.camera->camera->effects.vignettingPower = 1;
+    t.camera->camera->effects.vignettingIntensity = 0.4f;
+    RenderRequest r = request(48, 32);
+    r.multisampling = Multisampling::x4;
+    ImageData onThread;
+    std::thread offline([&] {
+        Renderer renderer;
+        onThread = renderer.renderImage(t.scene, r);
+    });
+    offline.join();
+    Renderer here;
+    EXPECT_EQ(here.renderImage(t.scene, r).bytes, onThread.bytes);
+}
+
+TEST(RenderScene, RefusesRequestsItCannotDraw) {
+    TestScene t;
+    Renderer renderer;
+    struct Case {
+        int width;
+        int height;
+        const char* code;
+    };
+    for (const Case c :
+         {Case{0, 10, "invalid_render_request"}, Case{8193, 10, "invalid_render_request"},
+          Case{10, -1, "invalid_render_request"}}) {
+        try {
+            renderer.renderImage(t.scene, request(c.width, c.height));
+            ADD_FAILURE() << c.width << "x" << c.height;
+        } catch (const EngineFailure& failure) {
+            EXPECT_EQ(failure.code, c.code);
+        }
+    }
+    t.scene.setPointOfView(nullptr);
+    try {
+        renderer.renderImage(t.scene, request(8, 8));
+        ADD_FAILURE();
+    } catch (const EngineFailure& failure) {
+        EXPECT_EQ(failure.code, "invalid_camera");
+    }
+}
+
+}  // namespace
+}  // namespace mirel::engine
