@@ -95,10 +95,6 @@ public:
     }
 
     void render(const Scene& scene, const RenderRequest& request, unsigned framebuffer) {
-        if (framebuffer == 0 && context_) {
-            throw EngineFailure("invalid_render_request",
-                                "A headless renderer has no window to draw into.");
-        }
         std::lock_guard lock(mutex_);
         Current current(*this);
         draw(scene, request, framebuffer);
@@ -150,6 +146,12 @@ public:
         const std::uint64_t uploadsBefore = resources_->uploadCount();
         const FrameScene frame = withoutMotion(builder_->build(scene, camera, false));
         return resources_->uploadCount() != uploadsBefore || !(frame == *lastFrame_);
+    }
+
+    void finish() {
+        std::lock_guard lock(mutex_);
+        Current current(*this);
+        glFinish();
     }
 
     void setNeedsDisplay() {
@@ -307,6 +309,9 @@ void Renderer::prepare(const Scene& scene, std::function<void(std::exception_ptr
 }
 bool Renderer::needsDisplay(const Scene& scene, const RenderRequest& request) {
     return implementation_->needsDisplay(scene, request);
+}
+void Renderer::finish() {
+    implementation_->finish();
 }
 void Renderer::setNeedsDisplay() {
     implementation_->setNeedsDisplay();

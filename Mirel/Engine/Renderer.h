@@ -49,8 +49,9 @@ public:
     // request, a scene without a usable camera, or a graphics failure.
     ImageData renderImage(const Scene& scene, const RenderRequest& request);
 
-    // Renders into a framebuffer of the renderer's context (0 is not allowed for a headless
-    // renderer, which has no default framebuffer), for a view.
+    // Renders into a framebuffer of the renderer's context, for a view. With a headless renderer
+    // (which has no framebuffer of a caller's) 0 draws into the renderer's own output image
+    // without reading it back.
     void render(const Scene& scene, const RenderRequest& request, unsigned framebuffer);
 
     // Uploads everything the scene needs (meshes, textures, prefiltered environments) without
@@ -63,6 +64,9 @@ public:
     void setNeedsDisplay();
     bool rendersContinuously() const;
     void setRendersContinuously(bool continuous);
+
+    // Waits until the graphics system has finished everything asked of it so far.
+    void finish();
 
     // Exposure adaptation and motion start afresh at the next frame.
     void resetTemporalState();
