@@ -117,20 +117,23 @@ inline std::unique_ptr<ReferenceScene> makeReferenceScene(int deviceCount = 4) {
     camera->camera.emplace();
     camera->camera->zNear = 0.1f;
     camera->camera->zFar = 50;
-    camera->position = {0, 0.4f, 4.2f};
+    camera->position = {0, 0.3f, 3.2f};
     result->camera = &scene.root().addChild(std::move(camera));
     scene.setPointOfView(result->camera);
     auto sun = Node::make("sun");
     sun->light.emplace();
     sun->light->castsShadow = true;
-    sun->light->intensity = 1500;
+    sun->light->intensity = 700;
     sun->light->shadowColor = {0, 0, 0, 0.8f};
-    sun->orientation = Quaternion::fromAxisAngle({1, 0.3f, 0}, -0.9f);
+    // Shining down and to the right: turn the light's -Z axis onto that direction.
+    const Vector3 direction = Vector3{0.6f, -0.75f, -0.3f}.normalized();
+    const Vector3 axis = cross({0, 0, -1}, direction).normalized();
+    sun->orientation = Quaternion::fromAxisAngle(axis, std::acos(-direction.z));
     scene.root().addChild(std::move(sun));
     auto floor = Node::make("floor");
     floor->geometry = shapes::plane(12, 12);
     auto matte = Material::make("floor");
-    matte->baseColor = MaterialProperty::ofColor({0.55f, 0.55f, 0.55f, 1});
+    matte->baseColor = MaterialProperty::ofColor({0.3f, 0.3f, 0.3f, 1});
     matte->roughness = MaterialProperty::ofNumber(0.9f);
     floor->geometry->materials = {matte};
     floor->orientation = Quaternion::fromAxisAngle({1, 0, 0}, -1.5707963f);
