@@ -9,7 +9,7 @@
 namespace mirel::engine {
 
 BackgroundPass::BackgroundPass()
-    : program_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "Background.glsl")) {
+    : program_(std::make_unique<ShaderProgram>("BackgroundVertex.glsl", "Background.glsl")) {
     program_->use();
     program_->set("image", 0);
     program_->set("equirectangular", 1);
@@ -18,22 +18,36 @@ BackgroundPass::BackgroundPass()
 
 BackgroundPass::~BackgroundPass() = default;
 
-void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& view,
-                         const FullscreenTriangle& triangle) {
+void BackgroundPass::clear(const FrameBackground& background) {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 0);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (background.kind == FrameBackground::Kind::colour) {
+        // Premultiplied, like everything the passes carry.
+        const auto& c = background.colour;
+        const float k = background.intensity * c[3];
+        glClearColor(c[0] * k, c[1] * k, c[2] * k, c[3]);
+    } else {
+        glClearColor(0, 0, 0, 0);
+    }
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& view,
+                         const FullscreenTriangle& triangle) {
     using Kind = FrameBackground::Kind;
     const bool needsTexture = background.kind == Kind::image ||
                               background.kind == Kind::equirectangular ||
                               background.kind == Kind::cube;
-    if (background.kind == Kind::none || (needsTexture && background.texture == nullptr)) {
+    if (!needsTexture || background.texture == nullptr) {
         return;
     }
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
     program_->use();
     program_->set("backgroundKind", static_cast<int>(background.kind));
     program_->set("backgroundColour", background.colour[0], background.colour[1],

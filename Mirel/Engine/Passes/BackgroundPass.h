@@ -9,12 +9,15 @@ class ShaderProgram;
 struct FrameBackground;
 struct ViewMatrices;
 
-// Clears the scene image to the background: transparent (alpha 0) for none, else a colour, a
-// screen-filling image, or the environment panorama or cube map seen through the camera.
+// The background behind the scene: `clear` starts the scene image with transparent black (no
+// background) or the background colour; `run`, after the opaque surfaces, fills the pixels they
+// left uncovered with a screen-filling image or the environment panorama or cube map seen
+// through the camera.
 class BackgroundPass {
 public:
     BackgroundPass();
     ~BackgroundPass();
+    void clear(const FrameBackground& background);
     void run(const FrameBackground& background, const ViewMatrices& view,
              const FullscreenTriangle& triangle);
 

@@ -41,10 +41,16 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
 
     const ShadowMap shadow = shadowPass_->run(scene);
 
+    const bool motionBlur = effects.motionBlurIntensity > 0;
+    targets_.setWritesMotion(motionBlur);
     targets_.sceneFramebuffer().bind();
+    backgroundPass_->clear(scene.background);
+    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(), false,
+                      SurfacePass::Selection::opaque);
     backgroundPass_->run(scene.background, view, *triangle_);
-    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(), false);
-    targets_.resolve();
+    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(), false,
+                      SurfacePass::Selection::blended);
+    targets_.resolve(effects.depthOfField, motionBlur);
 
     const GLTexture* hdr = &targets_.colour();
     if (effects.hdr && effects.exposureAdaptation) {
@@ -58,7 +64,7 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
                                scene.camera.verticalFieldOfView, *triangle_);
         hdr = &next;
     }
-    if (effects.motionBlurIntensity > 0) {
+    if (motionBlur) {
         const GLTexture& next = targets_.spare(*hdr);
         motionBlurPass_->run(*hdr, targets_.motion(), targets_.framebufferFor(next),
                              effects.motionBlurIntensity, *triangle_);

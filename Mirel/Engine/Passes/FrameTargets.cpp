@@ -39,14 +39,24 @@ void FrameTargets::ensure(int width, int height, int samples, OutputFormat forma
     format_ = format;
 }
 
-void FrameTargets::resolve() {
+void FrameTargets::setWritesMotion(bool writesMotion) {
+    const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFramebuffer().name());
+    glDrawBuffers(writesMotion ? 2 : 1, buffers);
+}
+
+void FrameTargets::resolve(bool depth, bool motion) {
     if (samples_ <= 1) {
         return;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampledColourOnly_.name());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedColourOnly_.name());
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_,
-                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+                      GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0), GL_NEAREST);
+    if (!motion) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampledMotionOnly_.name());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedMotionOnly_.name());
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,

@@ -13,8 +13,11 @@ public:
     enum class OutputFormat { srgb8, float16 };
 
     void ensure(int width, int height, int samples, OutputFormat format);
-    // Averages the multisampled scene into the single-sample images (nothing with one sample).
-    void resolve();
+    // Whether the scene pass writes motion (only motion blur reads it).
+    void setWritesMotion(bool writesMotion);
+    // Averages the multisampled scene into the single-sample images (nothing with one sample);
+    // depth and motion only when a later pass reads them.
+    void resolve(bool depth, bool motion);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -93,8 +93,11 @@ void SurfacePass::bindMap(int unit, const SurfaceMap& map) {
 
 void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& surfaces,
                       const ViewMatrices& view, const ShadowMap& shadow,
-                      const GLTexture& brdfLookup, bool overlay) {
-    if (surfaces.empty()) {
+                      const GLTexture& brdfLookup, bool overlay, Selection selection) {
+    const auto selected = [selection](const SurfaceDraw& s) {
+        return selection == Selection::all || (selection == Selection::blended) == isBlended(s);
+    };
+    if (std::none_of(surfaces.begin(), surfaces.end(), selected)) {
         return;
     }
     // Order: opaque by rendering order, then blended by rendering order and far to near.
@@ -199,7 +202,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
     for (const size_t index : order) {
         const SurfaceDraw& s = surfaces[index];
         const SurfaceMaterial& m = s.material;
-        if (s.mesh == nullptr || s.opacity <= 0) {
+        if (s.mesh == nullptr || s.opacity <= 0 || !selected(s)) {
             continue;
         }
         const bool blended = isBlended(s);

@@ -23,11 +23,12 @@ struct ShadowMap;
 // the scene beyond the environment (the gizmo above the finished image).
 class SurfacePass {
 public:
+    enum class Selection { opaque, blended, all };
     SurfacePass();
     ~SurfacePass();
     void run(const FrameScene& scene, const std::vector<SurfaceDraw>& surfaces,
              const ViewMatrices& view, const ShadowMap& shadow, const GLTexture& brdfLookup,
-             bool overlay);
+             bool overlay, Selection selection = Selection::all);
 
 private:
     void bindMap(int unit, const SurfaceMap& map);

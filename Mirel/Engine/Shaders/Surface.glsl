@@ -112,14 +112,12 @@ float shadowFactor(vec3 p, vec3 n, vec3 l) {
     }
     float bias = shadowDepthBias * (1.0 + 2.0 * (1.0 - max(dot(n, l), 0.0)));
     float sum = 0.0;
-    // 4x4 percentage-closer filter on top of the hardware's bilinear comparison.
-    for (int y = -1; y <= 2; ++y) {
-        for (int x = -1; x <= 2; ++x) {
-            vec2 offset = (vec2(x, y) - 0.5) * shadowTexel * shadowSpread;
-            sum += texture(shadowMap, vec3(c.xy + offset, c.z - bias));
-        }
+    // Percentage-closer filter: four taps, each a bilinear 2x2 comparison by the hardware.
+    for (int i = 0; i < 4; ++i) {
+        vec2 offset = (vec2(i & 1, i >> 1) - 0.5) * shadowTexel * shadowSpread;
+        sum += texture(shadowMap, vec3(c.xy + offset, c.z - bias));
     }
-    return 1.0 - shadowDarkness * (1.0 - sum / 16.0);
+    return 1.0 - shadowDarkness * (1.0 - sum / 4.0);
 }
 
 vec3 parallaxCorrected(vec3 p, vec3 r) {
