@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GL/GL.h"
+#include "Mirel/Engine/GL/GLContext.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Material.h"
@@ -209,6 +211,34 @@ TEST(RenderScene, AnOfflineRendererRunsOnItsOwnThreadAndGivesTheSamePixels) {
     offline.join();
     Renderer here;
     EXPECT_EQ(here.renderImage(t.scene, r).bytes, onThread.bytes);
+}
+
+TEST(RenderScene, DrawsIntoAFramebufferOfTheCallersCurrentContext) {
+    // As a view does: its own context is current and owns the framebuffer drawn into.
+    GLContext viewContext;
+    GLContext::MakeCurrent current(viewContext);
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 32, 32);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    TestScene t;
+    t.add(shapes::plane(4, 4), unlit({0, 1, 0, 1}));
+    {
+        Renderer renderer(Renderer::Context::current);
+        renderer.render(t.scene, request(32, 32), framebuffer);
+        renderer.finish();
+    }
+    std::uint8_t rgba[4] = {};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(rgba[1], 255);
+    EXPECT_EQ(rgba[0], 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
 }
 
 TEST(RenderScene, RefusesRequestsItCannotDraw) {

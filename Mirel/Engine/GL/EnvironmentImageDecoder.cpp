@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Mirel/Engine/EngineFailure.h"
 
@@ -25,6 +26,26 @@ void checkSize(long width, long height) {
     if (width <= 0 || height <= 0 || width > kMaximumSide || height > kMaximumSide) {
         unreadable("its size of " + std::to_string(width) + " x " + std::to_string(height) +
                    " pixels is not supported.");
+    }
+}
+
+// The Radiance decoder fills a file that ends early with black instead of failing; refuse pixel
+// data shorter than the smallest encoding of the declared size (flat RGBE for widths the
+// run-length scheme does not cover, else a scanline header and one run per 127 pixels per
+// channel).
+void checkRadianceLength(std::span<const std::byte> bytes, int width, int height) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t blank = text.find("\n\n");
+    if (blank == std::string_view::npos) {
+        unreadable("the Radiance header is damaged.");
+    }
+    const size_t resolutionEnd = text.find('\n', blank + 2);
+    const size_t pixelStart =
+        resolutionEnd == std::string_view::npos ? text.size() : resolutionEnd + 1;
+    const auto w = static_cast<uint64_t>(width);
+    const uint64_t perLine = (width < 8 || width > 32767) ? 4 * w : 4 + 8 * ((w + 126) / 127);
+    if (text.size() - pixelStart < perLine * static_cast<uint64_t>(height)) {
+        unreadable("the Radiance data ends early.");
     }
 }
 
@@ -99,6 +120,9 @@ ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange)
         unreadable(std::string("the data is damaged (") + stbi_failure_reason() + ").");
     }
     checkSize(width, height);
+    if (highDynamicRange) {
+        checkRadianceLength(bytes, width, height);
+    }
     ImageData image;
     image.width = width;
     image.height = height;
