@@ -163,7 +163,7 @@ TEST(RenderLighting, BackgroundsKeepAlphaOrLookUpTheirPanoramaAlongTheView) {
     scene.background.texture = &panorama;
     scene.background.intensity = 0.5f;
     struct Case {
-        Vector3f target;
+        Vector3 target;
         int channel;
     };
     for (const Case& c : {Case{{0, 0, -1}, 1}, Case{{1, 0, 0}, 2}, Case{{-1, 0, 0}, 0}}) {

@@ -12,14 +12,14 @@ using test::LinearImage;
 using test::RenderHarness;
 
 // An unlit rectangle of one colour.
-SurfaceDraw flatSurface(const GPUMesh* mesh, float value, Matrix4f world = frame_math::identity()) {
+SurfaceDraw flatSurface(const GPUMesh* mesh, float value, Matrix4 world = Matrix4::identity()) {
     SurfaceDraw s;
     s.mesh = mesh;
     s.world = world;
     s.previousWorld = world;
     s.material.model = SurfaceMaterial::Model::constant;
     s.material.baseColour = {value, value, value, 1};
-    s.centre = {world[12], world[13], world[14]};
+    s.centre = world.translationPart();
     s.radius = 1;
     return s;
 }

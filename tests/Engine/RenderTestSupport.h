@@ -8,6 +8,7 @@
 
 #include "Mirel/Engine/GL/GLContext.h"
 #include "Mirel/Engine/GL/GPUMesh.h"
+#include "Mirel/Engine/Passes/FrameMath.h"
 #include "Mirel/Engine/Passes/FramePipeline.h"
 #include "Mirel/Engine/Passes/FrameScene.h"
 
@@ -135,7 +136,7 @@ private:
 };
 
 // A camera at `eye` looking at `target`.
-inline FrameCamera cameraLookingAt(Vector3f eye, Vector3f target, float fovDegrees = 60) {
+inline FrameCamera cameraLookingAt(Vector3 eye, Vector3 target, float fovDegrees = 60) {
     FrameCamera camera;
     camera.view = frame_math::lookAt(eye, target, {0, 1, 0});
     camera.previousView = camera.view;
@@ -145,12 +146,8 @@ inline FrameCamera cameraLookingAt(Vector3f eye, Vector3f target, float fovDegre
     return camera;
 }
 
-inline Matrix4f translation(float x, float y, float z) {
-    Matrix4f m = frame_math::identity();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
+inline Matrix4 translation(float x, float y, float z) {
+    return Matrix4::translation({x, y, z});
 }
 
 }  // namespace mirel::engine::test

@@ -54,8 +54,8 @@ void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& 
                   background.colour[2], background.colour[3]);
     program_->set("intensity", background.intensity);
     program_->setMatrix3("imageTransform", background.imageTransform.data());
-    const Matrix4f inverse = frame_math::inverse(view.viewProjection);
-    program_->setMatrix("inverseViewProjection", inverse.data());
+    const Matrix4 inverse = view.viewProjection.inverse();
+    program_->setMatrix("inverseViewProjection", inverse.m);
     if (background.texture != nullptr) {
         const int unit = background.kind == Kind::image ? 0 : background.kind == Kind::cube ? 2 : 1;
         background.texture->bind(unit);

@@ -2,24 +2,18 @@
 
 #include <array>
 
-namespace mirel::engine {
+#include "Mirel/Engine/Matrix4.h"
+#include "Mirel/Engine/Vector3.h"
 
-// Column-major 4x4 matrices as the shaders take them, with the few operations the passes need.
-using Matrix4f = std::array<float, 16>;
-using Vector3f = std::array<float, 3>;
+namespace mirel::engine::frame_math {
 
-namespace frame_math {
+// The few matrices the passes build beyond what Matrix4 offers.
 
-Matrix4f identity();
-Matrix4f multiply(const Matrix4f& a, const Matrix4f& b);
-Matrix4f inverse(const Matrix4f& m);
-// Right-handed view looking down -Z, OpenGL clip depth -1..1.
-Matrix4f perspective(float verticalFieldOfViewRadians, float aspect, float near, float far);
-Matrix4f orthographic(float left, float right, float bottom, float top, float near, float far);
-Matrix4f lookAt(const Vector3f& eye, const Vector3f& target, const Vector3f& up);
-Vector3f transformPoint(const Matrix4f& m, const Vector3f& p);
-// The inverse transpose of the upper 3x3, for normals.
-std::array<float, 9> normalMatrix(const Matrix4f& m);
+// Right-handed view from `eye` looking at `target`, down the view's -Z axis.
+Matrix4 lookAt(Vector3 eye, Vector3 target, Vector3 up);
+// Orthographic projection to OpenGL clip space (depth -1..1).
+Matrix4 orthographic(float left, float right, float bottom, float top, float near, float far);
+// The inverse transpose of the upper 3x3, column-major, for transforming normals.
+std::array<float, 9> normalMatrix(const Matrix4& m);
 
-}  // namespace frame_math
-}  // namespace mirel::engine
+}  // namespace mirel::engine::frame_math

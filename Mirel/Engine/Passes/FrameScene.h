@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "Mirel/Engine/GL/GL.h"
-#include "Mirel/Engine/Passes/FrameMath.h"
+#include "Mirel/Engine/Matrix4.h"
+#include "Mirel/Engine/Vector3.h"
 
 namespace mirel::engine {
 
@@ -61,15 +62,15 @@ struct SurfaceMaterial {
 struct SurfaceDraw {
     const GPUMesh* mesh = nullptr;
     int element = 0;
-    Matrix4f world = frame_math::identity();
-    Matrix4f previousWorld = frame_math::identity();
+    Matrix4 world;
+    Matrix4 previousWorld;
     SurfaceMaterial material;
     float opacity = 1;
     int renderingOrder = 0;
     bool castsShadow = true;
     std::uint32_t categoryMask = 0xFFFFFFFFu;  // lights whose mask shares a bit light it
     // World-space bounding sphere, for shadow fitting and sorting.
-    Vector3f centre{0, 0, 0};
+    Vector3 centre;
     float radius = 0;
 
     friend bool operator==(const SurfaceDraw&, const SurfaceDraw&) = default;
@@ -79,8 +80,8 @@ struct FrameLight {
     enum class Kind { directional, point, spot, ambient };
     Kind kind = Kind::directional;
     std::array<float, 3> colour{1, 1, 1};  // colour times intensity
-    Vector3f position{0, 0, 0};
-    Vector3f direction{0, 0, -1};  // the direction the light travels
+    Vector3 position;
+    Vector3 direction{0, 0, -1};  // the direction the light travels
     float attenuationStart = 0;
     float attenuationEnd = 0;  // no falloff when not beyond the start
     float innerConeCos = 1;
@@ -109,9 +110,9 @@ struct FrameBackground {
 
 struct FrameProbe {
     const PrefilteredEnvironment* environment = nullptr;
-    Vector3f position{0, 0, 0};
-    Vector3f boxMin{0, 0, 0};
-    Vector3f boxMax{0, 0, 0};
+    Vector3 position;
+    Vector3 boxMin;
+    Vector3 boxMax;
     float intensity = 1;
     bool parallaxCorrection = true;
 
@@ -147,8 +148,8 @@ struct FrameEffects {
 };
 
 struct FrameCamera {
-    Matrix4f view = frame_math::identity();
-    Matrix4f previousView = frame_math::identity();
+    Matrix4 view;
+    Matrix4 previousView;
     float verticalFieldOfView = 1.0471976f;  // radians
     float near = 0.1f;
     float far = 100;

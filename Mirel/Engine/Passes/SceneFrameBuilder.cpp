@@ -19,12 +19,6 @@ constexpr float kPi = 3.14159265358979f;
 // environment of intensity 1 gives it: irradiance pi.
 constexpr float kLightScale = kPi / 1000;
 
-Matrix4f toArray(const Matrix4& m) {
-    Matrix4f r;
-    std::copy(std::begin(m.m), std::end(m.m), r.begin());
-    return r;
-}
-
 GLenum wrap(WrapMode mode) {
     switch (mode) {
         case WrapMode::repeat:
@@ -153,8 +147,8 @@ struct Walk {
     const PointOfView& pointOfView;
     ResourceCache& resources;
     FrameScene& frame;
-    const std::unordered_map<std::uint64_t, Matrix4f>& previousWorlds;
-    std::unordered_map<std::uint64_t, Matrix4f>& currentWorlds;
+    const std::unordered_map<std::uint64_t, Matrix4>& previousWorlds;
+    std::unordered_map<std::uint64_t, Matrix4>& currentWorlds;
 
     void visit(const Node& node, const Matrix4& parentWorld, float parentOpacity, bool overlay) {
         if (node.isHidden) {
@@ -164,7 +158,7 @@ struct Walk {
             node.constrainedWorldTransform(parentWorld * node.localTransform(), pointOfView);
         const float opacity = parentOpacity * node.opacity;
         const bool isOverlay = overlay || node.isOverlay;
-        const Matrix4f worldArray = toArray(world);
+        const Matrix4 worldArray = world;
         currentWorlds[node.id()] = worldArray;
         if (node.light && !isOverlay) {
             const Light& light = *node.light;
@@ -172,8 +166,7 @@ struct Walk {
             l.kind = FrameLight::Kind::directional;
             const float k = light.intensity * kLightScale;
             l.colour = {light.color.red * k, light.color.green * k, light.color.blue * k};
-            const Vector3 d = world.transformDirection({0, 0, -1}).normalized();
-            l.direction = {d.x, d.y, d.z};
+            l.direction = world.transformDirection({0, 0, -1}).normalized();
             l.castsShadow = light.castsShadow;
             l.shadowDarkness = std::clamp(light.shadowColor.alpha, 0.0f, 1.0f);
             l.shadowMapSize = light.shadowMapSize;
@@ -190,10 +183,9 @@ struct Walk {
                 const Box box = probe.extent.transformed(world);
                 FrameProbe p;
                 p.environment = environment;
-                const Vector3 position = world.translationPart();
-                p.position = {position.x, position.y, position.z};
-                p.boxMin = {box.minimum.x, box.minimum.y, box.minimum.z};
-                p.boxMax = {box.maximum.x, box.maximum.y, box.maximum.z};
+                p.position = world.translationPart();
+                p.boxMin = box.minimum;
+                p.boxMax = box.maximum;
                 p.intensity = probe.intensity * probe.environment.intensity;
                 p.parallaxCorrection = probe.parallaxCorrection;
                 frame.probe = p;
@@ -207,7 +199,7 @@ struct Walk {
         }
     }
 
-    void addSurfaces(const Node& node, const Geometry& geometry, const Matrix4f& worldArray,
+    void addSurfaces(const Node& node, const Geometry& geometry, const Matrix4& worldArray,
                      const Matrix4& world, float opacity, bool overlay) {
         const auto& elements = geometry.mesh().elements;
         if (elements.empty() || geometry.mesh().positions.empty()) {
@@ -235,7 +227,7 @@ struct Walk {
             s.renderingOrder = node.renderingOrder;
             s.castsShadow = node.castsShadow;
             s.categoryMask = node.categoryMask;
-            s.centre = {centre.x, centre.y, centre.z};
+            s.centre = centre;
             s.radius = radius;
             (overlay ? frame.overlays : frame.surfaces).push_back(s);
         }
@@ -257,22 +249,21 @@ FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode, 
     const Matrix4 cameraWorld = cameraNode.worldTransform();
     const PointOfView pointOfView{cameraWorld, camera.fieldOfViewDegrees};
     const DepthRange range = scene.depthRange(cameraNode);
-    frame.camera.view = toArray(cameraWorld.inverse());
+    frame.camera.view = cameraWorld.inverse();
     frame.camera.previousView = previousView_.value_or(frame.camera.view);
     frame.camera.verticalFieldOfView = camera.fieldOfViewDegrees * kPi / 180;
     frame.camera.near = range.zNear;
     frame.camera.far = range.zFar;
     frame.camera.effects = frameEffects(camera.effects);
 
-    std::unordered_map<std::uint64_t, Matrix4f> currentWorlds;
+    std::unordered_map<std::uint64_t, Matrix4> currentWorlds;
     Walk walk{pointOfView, resources_, frame, previousWorlds_, currentWorlds};
     walk.visit(scene.root(), Matrix4::identity(), 1, false);
 
     if (scene.defaultLightingEnabled) {
         // A key light from the camera and a soft ambient term.
         FrameLight key;
-        const Vector3 d = cameraWorld.transformDirection({0, 0, -1}).normalized();
-        key.direction = {d.x, d.y, d.z};
+        key.direction = cameraWorld.transformDirection({0, 0, -1}).normalized();
         key.colour = {0.9f * kPi, 0.9f * kPi, 0.9f * kPi};
         frame.lights.insert(frame.lights.begin(), key);
         FrameLight ambient;

@@ -28,8 +28,8 @@ public:
 
 private:
     ResourceCache& resources_;
-    std::unordered_map<std::uint64_t, Matrix4f> previousWorlds_;
-    std::optional<Matrix4f> previousView_;
+    std::unordered_map<std::uint64_t, Matrix4> previousWorlds_;
+    std::optional<Matrix4> previousView_;
 };
 
 }  // namespace mirel::engine

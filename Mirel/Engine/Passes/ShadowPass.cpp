@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Engine/Box.h"
 #include "Mirel/Engine/GL/GPUMesh.h"
 #include "Mirel/Engine/GL/ShaderProgram.h"
+#include "Mirel/Engine/Passes/FrameMath.h"
 #include "Mirel/Engine/Passes/FrameScene.h"
 
 namespace mirel::engine {
@@ -44,39 +46,33 @@ ShadowMap ShadowPass::run(const FrameScene& scene) {
         framebuffer_ = GLFramebuffer::make({}, &depth_);
     }
     // Bound the shadow casters, then look at them along the light.
-    Vector3f low{1e30f, 1e30f, 1e30f};
-    Vector3f high{-1e30f, -1e30f, -1e30f};
+    Box bounds;
     bool anyCaster = false;
     for (const SurfaceDraw& surface : scene.surfaces) {
         if (!surface.castsShadow || (surface.categoryMask & light.categoryMask) == 0) {
             continue;
         }
         anyCaster = true;
-        for (int a = 0; a < 3; ++a) {
-            low[a] = std::min(low[a], surface.centre[a] - surface.radius);
-            high[a] = std::max(high[a], surface.centre[a] + surface.radius);
-        }
+        const Vector3 reach{surface.radius, surface.radius, surface.radius};
+        bounds.extend(Box::fromCorners(surface.centre - reach, surface.centre + reach));
     }
     if (!anyCaster) {
         result.light = -1;
         return result;
     }
-    const Vector3f centre{(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
-    const float radius = std::max(0.5f * std::sqrt((high[0] - low[0]) * (high[0] - low[0]) +
-                                                   (high[1] - low[1]) * (high[1] - low[1]) +
-                                                   (high[2] - low[2]) * (high[2] - low[2])),
-                                  1e-3f);
-    Vector3f d = light.direction;
-    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    d = length > 0 ? Vector3f{d[0] / length, d[1] / length, d[2] / length} : Vector3f{0, -1, 0};
-    const Vector3f eye{centre[0] - d[0] * radius * 2, centre[1] - d[1] * radius * 2,
-                       centre[2] - d[2] * radius * 2};
-    const Vector3f up = std::abs(d[1]) > 0.99f ? Vector3f{0, 0, 1} : Vector3f{0, 1, 0};
-    const Matrix4f view = frame_math::lookAt(eye, centre, up);
+    const Vector3 centre = bounds.center();
+    const float radius = std::max(0.5f * bounds.size().length(), 1e-3f);
+    Vector3 d = light.direction.normalized();
+    if (d.lengthSquared() == 0) {
+        d = {0, -1, 0};
+    }
+    const Vector3 eye = centre - d * (radius * 2);
+    const Vector3 up = std::abs(d.y) > 0.99f ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
+    const Matrix4 view = frame_math::lookAt(eye, centre, up);
     const float halfHeight = light.orthographicScale > 0 ? light.orthographicScale : radius;
-    const Matrix4f projection = frame_math::orthographic(-halfHeight, halfHeight, -halfHeight,
-                                                         halfHeight, radius * 0.5f, radius * 3.5f);
-    const Matrix4f lightViewProjection = frame_math::multiply(projection, view);
+    const Matrix4 projection = frame_math::orthographic(-halfHeight, halfHeight, -halfHeight,
+                                                        halfHeight, radius * 0.5f, radius * 3.5f);
+    const Matrix4 lightViewProjection = projection * view;
 
     framebuffer_.bind();
     glEnable(GL_DEPTH_TEST);
@@ -92,15 +88,16 @@ ShadowMap ShadowPass::run(const FrameScene& scene) {
             !surface.material.writesColour() || (surface.categoryMask & light.categoryMask) == 0) {
             continue;
         }
-        const Matrix4f mvp = frame_math::multiply(lightViewProjection, surface.world);
-        program_->setMatrix("lightModelViewProjection", mvp.data());
+        const Matrix4 mvp = lightViewProjection * surface.world;
+        program_->setMatrix("lightModelViewProjection", mvp.m);
         surface.mesh->bind();
         surface.mesh->drawElement(surface.element);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // Clip space to texture space: scale and bias by one half.
-    const Matrix4f bias{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
-    result.worldToMap = frame_math::multiply(bias, lightViewProjection);
+    const Matrix4 bias =
+        Matrix4::translation({0.5f, 0.5f, 0.5f}) * Matrix4::scaling({0.5f, 0.5f, 0.5f});
+    result.worldToMap = bias * lightViewProjection;
     result.depth = &depth_;
     result.texel = 1.0f / static_cast<float>(size_);
     result.normalOffset = 2 * halfHeight / static_cast<float>(size_);

@@ -4,7 +4,7 @@
 
 #include "Mirel/Engine/GL/GLFramebuffer.h"
 #include "Mirel/Engine/GL/GLTexture.h"
-#include "Mirel/Engine/Passes/FrameMath.h"
+#include "Mirel/Engine/Matrix4.h"
 
 namespace mirel::engine {
 
@@ -16,7 +16,7 @@ struct FrameScene;
 struct ShadowMap {
     int light = -1;
     const GLTexture* depth = nullptr;
-    Matrix4f worldToMap{};
+    Matrix4 worldToMap;
     float texel = 0;         // in map texture coordinates
     float normalOffset = 0;  // one texel in world units
     float depthBias = 0;     // one texel in map depth units

@@ -7,6 +7,7 @@
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GPUMesh.h"
 #include "Mirel/Engine/GL/ShaderProgram.h"
+#include "Mirel/Engine/Passes/FrameMath.h"
 #include "Mirel/Engine/Passes/FrameScene.h"
 #include "Mirel/Engine/Passes/ShadowPass.h"
 #include "Mirel/Engine/Passes/ViewMatrices.h"
@@ -27,7 +28,7 @@ bool isBlended(const SurfaceDraw& s) {
 }
 
 float viewDepth(const ViewMatrices& view, const SurfaceDraw& s) {
-    return -frame_math::transformPoint(view.view, s.centre)[2];
+    return -view.view.transformPoint(s.centre).z;
 }
 
 }  // namespace
@@ -119,8 +120,8 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
 
     ShaderProgram& p = *program_;
     p.use();
-    p.setMatrix("viewProjection", view.viewProjection.data());
-    p.set("cameraPosition", view.cameraPosition[0], view.cameraPosition[1], view.cameraPosition[2]);
+    p.setMatrix("viewProjection", view.viewProjection.m);
+    p.set("cameraPosition", view.cameraPosition.x, view.cameraPosition.y, view.cameraPosition.z);
 
     // Lights (overlays are drawn unlit by the scene's lights, with the environment only).
     int count = 0;
@@ -140,8 +141,8 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         lightMasks[count] = light.categoryMask;
         for (int a = 0; a < 3; ++a) {
             colours[count * 3 + a] = light.colour[static_cast<size_t>(a)];
-            positions[count * 3 + a] = light.position[static_cast<size_t>(a)];
-            directions[count * 3 + a] = light.direction[static_cast<size_t>(a)];
+            positions[count * 3 + a] = light.position[a];
+            directions[count * 3 + a] = light.direction[a];
         }
         shapes[count * 4 + 0] = light.attenuationStart;
         shapes[count * 4 + 1] = light.attenuationEnd;
@@ -161,7 +162,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         p.set("shadowDarkness", caster.shadowDarkness);
         p.set("shadowSpread", std::max(caster.shadowRadius, 1.0f) / 2);
         shadow.depth->bind(kShadowUnit);
-        p.setMatrix("shadowMatrix", shadow.worldToMap.data());
+        p.setMatrix("shadowMatrix", shadow.worldToMap.m);
         p.set("shadowTexel", shadow.texel);
         p.set("shadowNormalOffset", shadow.normalOffset);
         p.set("shadowDepthBias", shadow.depthBias);
@@ -189,8 +190,8 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         const FrameProbe& probeInfo = *scene.probe;
         probeInfo.environment->specular.bind(kProbeUnit);
         p.set("probeLevels", static_cast<float>(probeInfo.environment->specular.levels()));
-        p.set("probeBoxMin", probeInfo.boxMin[0], probeInfo.boxMin[1], probeInfo.boxMin[2]);
-        p.set("probeBoxMax", probeInfo.boxMax[0], probeInfo.boxMax[1], probeInfo.boxMax[2]);
+        p.set("probeBoxMin", probeInfo.boxMin.x, probeInfo.boxMin.y, probeInfo.boxMin.z);
+        p.set("probeBoxMax", probeInfo.boxMax.x, probeInfo.boxMax.y, probeInfo.boxMax.z);
         p.set("probePosition", probeInfo.position[0], probeInfo.position[1], probeInfo.position[2]);
     } else {
         blackCube_.bind(kProbeUnit);
@@ -238,12 +239,11 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
             glCullFace(GL_BACK);
         }
 
-        p.setMatrix("model", s.world.data());
+        p.setMatrix("model", s.world.m);
         const auto normal = frame_math::normalMatrix(s.world);
         p.setMatrix3("normalMatrix", normal.data());
-        const Matrix4f previous =
-            frame_math::multiply(view.previousViewProjection, s.previousWorld);
-        p.setMatrix("previousModelViewProjection", previous.data());
+        const Matrix4 previous = view.previousViewProjection * s.previousWorld;
+        p.setMatrix("previousModelViewProjection", previous.m);
         p.set("shadingModel", m.model == SurfaceMaterial::Model::constant ? 1 : 0);
         p.set("opacity", s.opacity);
         p.set("baseColourFactor", m.baseColour[0], m.baseColour[1], m.baseColour[2],

@@ -21,8 +21,7 @@ ViewMatrices ViewMatrices::resolve(const FrameScene& scene, int width, int heigh
         float nearest = std::numeric_limits<float>::max();
         float furthest = 0;
         for (const SurfaceDraw& surface : scene.surfaces) {
-            const Vector3f c = frame_math::transformPoint(camera.view, surface.centre);
-            const float depth = -c[2];
+            const float depth = -camera.view.transformPoint(surface.centre).z;
             nearest = std::min(nearest, depth - surface.radius);
             furthest = std::max(furthest, depth + surface.radius);
         }
@@ -32,11 +31,11 @@ ViewMatrices ViewMatrices::resolve(const FrameScene& scene, int width, int heigh
         }
     }
     const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
-    m.projection = frame_math::perspective(camera.verticalFieldOfView, aspect, m.near, m.far);
-    m.viewProjection = frame_math::multiply(m.projection, m.view);
-    m.previousViewProjection = frame_math::multiply(m.projection, camera.previousView);
-    const Matrix4f cameraWorld = frame_math::inverse(camera.view);
-    m.cameraPosition = {cameraWorld[12], cameraWorld[13], cameraWorld[14]};
+    m.projection = Matrix4::perspective(camera.verticalFieldOfView * 180 / 3.14159265358979f,
+                                        aspect, m.near, m.far);
+    m.viewProjection = m.projection * m.view;
+    m.previousViewProjection = m.projection * camera.previousView;
+    m.cameraPosition = camera.view.inverse().translationPart();
     return m;
 }
 

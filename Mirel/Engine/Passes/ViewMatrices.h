@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Mirel/Engine/Passes/FrameMath.h"
+#include "Mirel/Engine/Matrix4.h"
+#include "Mirel/Engine/Vector3.h"
 
 namespace mirel::engine {
 
@@ -9,11 +10,11 @@ struct FrameScene;
 // The camera of one frame resolved for a viewport: projection with its (possibly automatic)
 // depth range, and the previous frame's view-projection for motion vectors.
 struct ViewMatrices {
-    Matrix4f view;
-    Matrix4f projection;
-    Matrix4f viewProjection;
-    Matrix4f previousViewProjection;
-    Vector3f cameraPosition;
+    Matrix4 view;
+    Matrix4 projection;
+    Matrix4 viewProjection;
+    Matrix4 previousViewProjection;
+    Vector3 cameraPosition;
     float near = 0.1f;
     float far = 100;
     int width = 1;
