@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 #include <hb.h>
 
 #include <algorithm>
@@ -155,6 +156,19 @@ FontFace::FontFace(const FontFaceInfo& info) : info_(info), handles_(std::make_u
     ascender_ = static_cast<float>(face->ascender);
     descender_ = static_cast<float>(face->descender);
     lineGap_ = std::max(0.0f, static_cast<float>(face->height) - ascender_ + descender_);
+    // Fonts that leave decoration metrics out get proportions typical of text faces.
+    underlineThickness_ =
+        face->underline_thickness > 0 ? face->underline_thickness : unitsPerEm_ * 0.05f;
+    underlinePosition_ =
+        face->underline_position != 0 ? face->underline_position : -unitsPerEm_ * 0.1f;
+    strikeoutThickness_ = underlineThickness_;
+    strikeoutPosition_ = unitsPerEm_ * 0.25f;
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 != nullptr && os2->yStrikeoutSize > 0) {
+        strikeoutThickness_ = os2->yStrikeoutSize;
+        // The table gives the stroke's top edge.
+        strikeoutPosition_ = os2->yStrikeoutPosition - os2->yStrikeoutSize / 2.0f;
+    }
 }
 
 FontFace::~FontFace() = default;
@@ -165,12 +179,16 @@ bool FontFace::hasGlyph(char32_t codepoint) const {
 }
 
 std::vector<ShapedGlyph> FontFace::shape(const std::u32string& text, std::size_t start,
-                                         std::size_t length) const {
+                                         std::size_t length, TextDirection direction) const {
     std::lock_guard lock(mutex_);
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()),
                         static_cast<int>(text.size()), static_cast<unsigned>(start),
                         static_cast<int>(length));
+    if (direction != TextDirection::automatic) {
+        hb_buffer_set_direction(
+            buffer, direction == TextDirection::rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    }
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(handles_->hbFont, buffer, nullptr, 0);
     unsigned count = 0;

@@ -12,6 +12,8 @@
 
 namespace mirel::engine {
 
+enum class TextDirection { automatic, leftToRight, rightToLeft };
+
 // One glyph placed by shaping, in font units.
 struct ShapedGlyph {
     std::uint32_t glyph = 0;
@@ -40,12 +42,19 @@ public:
     float ascender() const { return ascender_; }
     float descender() const { return descender_; }  // negative below the baseline
     float lineGap() const { return lineGap_; }
+    // Centre line and thickness of underlines and strike-throughs, above the baseline.
+    float underlinePosition() const { return underlinePosition_; }
+    float underlineThickness() const { return underlineThickness_; }
+    float strikeoutPosition() const { return strikeoutPosition_; }
+    float strikeoutThickness() const { return strikeoutThickness_; }
 
     bool hasGlyph(char32_t codepoint) const;
     // Shapes `length` characters of `text` from `start`, the rest of the text serving as
-    // context; direction, script and language are guessed from the characters.
+    // context; script and language (and the direction unless given) are guessed from the
+    // characters. Glyphs come in visual order, left to right.
     std::vector<ShapedGlyph> shape(const std::u32string& text, std::size_t start,
-                                   std::size_t length) const;
+                                   std::size_t length,
+                                   TextDirection direction = TextDirection::automatic) const;
     // The glyph's outline with curves flattened so no point of a curve lies farther than
     // `tolerance` (font units) from its polygon.
     std::vector<Contour> outline(std::uint32_t glyph, float tolerance) const;
@@ -60,6 +69,10 @@ private:
     float ascender_ = 800;
     float descender_ = -200;
     float lineGap_ = 0;
+    float underlinePosition_ = -100;
+    float underlineThickness_ = 50;
+    float strikeoutPosition_ = 250;
+    float strikeoutThickness_ = 50;
 };
 
 }  // namespace mirel::engine

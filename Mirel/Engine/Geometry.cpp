@@ -115,12 +115,15 @@ void MeshData::computeTangents() {
     }
 }
 
-Geometry::Geometry() : id_(nextObjectIdentity()) {}
+Geometry::Geometry()
+    : id_(nextObjectIdentity()),
+      meshID_(nextObjectIdentity()),
+      mesh_(std::make_shared<const MeshData>()) {}
 
-Geometry::Geometry(MeshData mesh) : id_(nextObjectIdentity()) {
+Geometry::Geometry(MeshData mesh) : id_(nextObjectIdentity()), meshID_(nextObjectIdentity()) {
     mesh.validate();
-    mesh_ = std::move(mesh);
-    bounds_ = boundsOf(mesh_);
+    bounds_ = boundsOf(mesh);
+    mesh_ = std::make_shared<const MeshData>(std::move(mesh));
 }
 
 Geometry::~Geometry() = default;
@@ -131,8 +134,9 @@ std::shared_ptr<Geometry> Geometry::make(MeshData mesh) {
 
 void Geometry::setMesh(MeshData mesh) {
     mesh.validate();
-    mesh_ = std::move(mesh);
-    bounds_ = boundsOf(mesh_);
+    bounds_ = boundsOf(mesh);
+    mesh_ = std::make_shared<const MeshData>(std::move(mesh));
+    meshID_ = nextObjectIdentity();
     ++version_;
 }
 
@@ -147,14 +151,13 @@ const std::shared_ptr<Material>& Geometry::material(std::size_t elementIndex) co
 std::shared_ptr<Geometry> Geometry::copy(bool copyMaterials) const {
     auto result = std::make_shared<Geometry>();
     result->name = name;
+    // Vertex data and the triangle hierarchy built from it are shared with the copy.
     result->mesh_ = mesh_;
+    result->meshID_ = meshID_;
     result->bounds_ = bounds_;
-    // The triangle hierarchy depends only on the mesh, so the copy can start with it.
-    result->bvh_ = bvh_;
-    result->bvhVersion_ = bvh_ ? result->version_ : 0;
-    if (bvh_ && bvhVersion_ != version_) {
-        result->bvh_.reset();
-        result->bvhVersion_ = 0;
+    if (bvh_ && bvhVersion_ == version_) {
+        result->bvh_ = bvh_;
+        result->bvhVersion_ = result->version_;
     }
     result->materials.reserve(materials.size());
     for (const auto& material : materials) {

@@ -61,11 +61,15 @@ public:
 
     std::uint64_t id() const { return id_; }
     std::uint64_t version() const { return version_; }
+    // Identity of the vertex and index data. Copies made with `copy` share the data and this
+    // identity until one of them gets a new mesh, so a renderer can share one vertex buffer
+    // between per-instance copies by keying it on `meshID`.
+    std::uint64_t meshID() const { return meshID_; }
 
     std::string name;
     std::vector<std::shared_ptr<Material>> materials;
 
-    const MeshData& mesh() const { return mesh_; }
+    const MeshData& mesh() const { return *mesh_; }
     void setMesh(MeshData mesh);  // throws EngineFailure "invalid_mesh", keeping the old mesh
     // The material of an element, null when the geometry has no materials.
     const std::shared_ptr<Material>& material(std::size_t elementIndex) const;
@@ -83,7 +87,8 @@ public:
 private:
     const std::uint64_t id_;
     std::uint64_t version_ = 1;
-    MeshData mesh_;
+    std::uint64_t meshID_;
+    std::shared_ptr<const MeshData> mesh_;
     Box bounds_;
     mutable std::shared_ptr<const TriangleBVH> bvh_;
     mutable std::uint64_t bvhVersion_ = 0;

@@ -170,6 +170,25 @@ Quaternion Matrix4::rotationPart() const {
     return Quaternion::fromRotationMatrix(r);
 }
 
+float Matrix4::determinant3x3() const {
+    return at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
+           at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
+           at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+}
+
+void Matrix4::decompose(Vector3& translation, Quaternion& rotation, Vector3& scale) const {
+    translation = translationPart();
+    scale = scalePart();
+    Matrix4 proper = *this;
+    if (determinant3x3() < 0) {
+        scale.x = -scale.x;
+        for (int row = 0; row < 3; ++row) {
+            proper.at(row, 0) = -proper.at(row, 0);
+        }
+    }
+    rotation = proper.rotationPart();
+}
+
 Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
     Matrix4 r;
     for (int column = 0; column < 4; ++column) {

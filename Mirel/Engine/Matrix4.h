@@ -43,6 +43,10 @@ public:
     Vector3 scalePart() const;
     // The rotation of the upper 3x3 after dividing out `scalePart`.
     Quaternion rotationPart() const;
+    // Translation, rotation and scale whose `compose` gives this matrix back (shear aside). A
+    // mirroring matrix gets a negative x scale, so the rotation stays a proper rotation.
+    void decompose(Vector3& translation, Quaternion& rotation, Vector3& scale) const;
+    float determinant3x3() const;
 };
 
 Matrix4 operator*(const Matrix4& a, const Matrix4& b);

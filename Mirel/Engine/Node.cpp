@@ -16,10 +16,13 @@ bool isIdentity(const Matrix4& m) {
     return m == Matrix4::identity();
 }
 
-// Replaces the rotation of `world` by `rotation`, keeping its translation and column lengths.
+// Replaces the rotation of `world` by `rotation`, keeping its translation and scale.
 Matrix4 withRotation(const Matrix4& world, Quaternion rotation) {
-    const Matrix4 r = Matrix4::compose(world.translationPart(), rotation, world.scalePart());
-    return r;
+    Vector3 translation;
+    Quaternion unused;
+    Vector3 scale;
+    world.decompose(translation, unused, scale);
+    return Matrix4::compose(translation, rotation, scale);
 }
 
 }  // namespace
@@ -145,9 +148,7 @@ Matrix4 Node::localTransform() const {
 
 void Node::setLocalTransform(const Matrix4& transform) {
     const Matrix4 own = isIdentity(pivot) ? transform : transform * pivot;
-    position = own.translationPart();
-    scale = own.scalePart();
-    orientation = own.rotationPart();
+    own.decompose(position, orientation, scale);
 }
 
 Matrix4 Node::worldTransform() const {

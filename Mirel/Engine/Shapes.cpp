@@ -134,11 +134,13 @@ std::shared_ptr<Geometry> sphere(float radius, int segmentCount) {
     const int slices = segmentCount;
     MeshData mesh;
     for (int ring = 0; ring <= rings; ++ring) {
+        // Poles and the seam repeat exact values so the surface closes without cracks.
         const float polar = kPi * ring / rings;  // 0 at the top
+        const float sinPolar = ring == 0 || ring == rings ? 0 : std::sin(polar);
+        const float cosPolar = ring == 0 ? 1 : (ring == rings ? -1 : std::cos(polar));
         for (int slice = 0; slice <= slices; ++slice) {
-            const float azimuth = 2 * kPi * slice / slices;
-            const Vector3 n{std::sin(polar) * std::sin(azimuth), std::cos(polar),
-                            std::sin(polar) * std::cos(azimuth)};
+            const float azimuth = 2 * kPi * (slice % slices) / slices;
+            const Vector3 n{sinPolar * std::sin(azimuth), cosPolar, sinPolar * std::cos(azimuth)};
             mesh.positions.push_back(n * radius);
             mesh.normals.push_back(n);
             mesh.textureCoordinates.push_back(
@@ -179,7 +181,7 @@ std::shared_ptr<Geometry> revolution(float top, float bottom, float height, int 
         const float radius = row == 0 ? top : bottom;
         const float y = row == 0 ? halfHeight : -halfHeight;
         for (int i = 0; i <= segments; ++i) {
-            const float angle = 2 * kPi * i / segments;
+            const float angle = 2 * kPi * (i % segments) / segments;  // the seam closes exactly
             const float s = std::sin(angle);
             const float c = std::cos(angle);
             mesh.positions.push_back({radius * s, y, radius * c});
@@ -213,7 +215,7 @@ std::shared_ptr<Geometry> revolution(float top, float bottom, float height, int 
         mesh.normals.push_back(normal);
         mesh.textureCoordinates.push_back({0.5f, 0.5f});
         for (int i = 0; i <= segments; ++i) {
-            const float angle = 2 * kPi * i / segments;
+            const float angle = 2 * kPi * (i % segments) / segments;
             const float s = std::sin(angle);
             const float c = std::cos(angle);
             mesh.positions.push_back({radius * s, y, radius * c});

@@ -12,6 +12,8 @@
 #include "Mirel/Engine/PolygonTessellator.h"
 #include "Mirel/Support/UnicodeText.h"
 
+#include <unicode/ubidi.h>
+
 namespace mirel::engine {
 
 namespace {
@@ -53,14 +55,83 @@ struct PlacedGlyph {
     Vector2 origin;
 };
 
+// A decoration bar: x from the line's start, y of its bottom edge above the baseline.
+struct Bar {
+    float x0;
+    float x1;
+    float y;
+    float thickness;
+};
+
 struct Line {
     std::vector<PlacedGlyph> glyphs;  // origins relative to the line's start and baseline
+    std::vector<Bar> bars;
     float width = 0;
     float ascent = 0;
     float descent = 0;
     float gap = 0;
+    bool rightToLeft = false;
     TextParagraphStyle style;
 };
+
+struct DirectionalRun {
+    std::size_t start;  // characters of the text
+    std::size_t end;
+    bool rightToLeft;
+};
+
+struct ParagraphDirections {
+    bool rightToLeft = false;
+    std::vector<DirectionalRun> runs;  // in visual order, left to right
+};
+
+// The Unicode bidirectional algorithm (through ICU) over the paragraph text[start, end), its
+// base direction taken from its first strong character.
+ParagraphDirections paragraphDirections(const std::u32string& text, std::size_t start,
+                                        std::size_t end) {
+    ParagraphDirections result;
+    if (start >= end) {
+        return result;
+    }
+    std::vector<UChar> utf16;
+    std::vector<std::size_t> characterOf;  // UTF-16 unit -> character index
+    for (std::size_t i = start; i < end; ++i) {
+        const char32_t c = text[i];
+        if (c >= 0x10000) {
+            utf16.push_back(static_cast<UChar>(0xD800 + ((c - 0x10000) >> 10)));
+            utf16.push_back(static_cast<UChar>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            characterOf.insert(characterOf.end(), {i, i});
+        } else {
+            utf16.push_back(static_cast<UChar>(c));
+            characterOf.push_back(i);
+        }
+    }
+    characterOf.push_back(end);
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(utf16.size()), 0, &status);
+    if (U_SUCCESS(status)) {
+        ubidi_setPara(bidi, utf16.data(), static_cast<int32_t>(utf16.size()), UBIDI_DEFAULT_LTR,
+                      nullptr, &status);
+    }
+    const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
+    if (U_SUCCESS(status) && count > 0) {
+        result.rightToLeft = (ubidi_getParaLevel(bidi) & 1) != 0;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t logicalStart = 0;
+            int32_t length = 0;
+            const UBiDiDirection direction = ubidi_getVisualRun(bidi, i, &logicalStart, &length);
+            result.runs.push_back({characterOf[static_cast<std::size_t>(logicalStart)],
+                                   characterOf[static_cast<std::size_t>(logicalStart + length)],
+                                   direction == UBIDI_RTL});
+        }
+    } else {
+        result.runs.push_back({start, end, false});
+    }
+    if (bidi != nullptr) {
+        ubidi_close(bidi);
+    }
+    return result;
+}
 
 Vector2 leftNormal(Vector2 d) {
     return {-d.y, d.x};
@@ -153,19 +224,31 @@ public:
                  float zUpper, const WallNormals& normals, float normalZ) {
         const std::size_t n = lower.size();
         auto& indices = mesh_.elements[element].indices;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t j = (i + 1) % n;
-            const Vector2 ni = normals.smooth[i] ? normals.vertex[i] : normals.edge[i];
-            const Vector2 nj = normals.smooth[j] ? normals.vertex[j] : normals.edge[i];
-            const Vector3 normalI = Vector3{ni.x, ni.y, normalZ}.normalized();
-            const Vector3 normalJ = Vector3{nj.x, nj.y, normalZ}.normalized();
-            const auto base = static_cast<std::uint32_t>(mesh_.positions.size());
+        // One lower/upper vertex pair per point of the contour where the wall bends smoothly,
+        // two at a sharp corner (one for each edge's own normal).
+        const auto addPair = [&](std::size_t i, Vector2 normal) {
+            const auto index = static_cast<std::uint32_t>(mesh_.positions.size());
+            const Vector3 n3 = Vector3{normal.x, normal.y, normalZ}.normalized();
             mesh_.positions.push_back({lower[i].x, lower[i].y, zLower});
-            mesh_.positions.push_back({lower[j].x, lower[j].y, zLower});
-            mesh_.positions.push_back({upper[j].x, upper[j].y, zUpper});
             mesh_.positions.push_back({upper[i].x, upper[i].y, zUpper});
-            mesh_.normals.insert(mesh_.normals.end(), {normalI, normalJ, normalJ, normalI});
-            indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            mesh_.normals.insert(mesh_.normals.end(), {n3, n3});
+            return index;
+        };
+        std::vector<std::uint32_t> leaving(n);   // pair used by the edge leaving point i
+        std::vector<std::uint32_t> arriving(n);  // pair used by the edge arriving at point i
+        for (std::size_t i = 0; i < n; ++i) {
+            if (normals.smooth[i]) {
+                leaving[i] = arriving[i] = addPair(i, normals.vertex[i]);
+            } else {
+                arriving[i] = addPair(i, normals.edge[(i + n - 1) % n]);
+                leaving[i] = addPair(i, normals.edge[i]);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t a = leaving[i];
+            const std::uint32_t b = arriving[(i + 1) % n];
+            // a and b are lower vertices, a + 1 and b + 1 the upper ones above them.
+            indices.insert(indices.end(), {a, b, b + 1, a, b + 1, a + 1});
         }
     }
 
@@ -174,6 +257,101 @@ public:
 private:
     MeshData mesh_;
 };
+
+// A stretch of characters drawn from one face of one run.
+struct FontSegment {
+    std::size_t start;
+    std::size_t end;
+    std::shared_ptr<FontFace> face;
+    std::size_t run;
+};
+
+// Splits text[start, end) where the run changes or another face must draw a character: the
+// run's own font when it has the glyph, else a fallback already in use (keeping a script in
+// one font and sparing a search), else a new fallback; marks and joiners stay with the
+// character before them.
+std::vector<FontSegment> fontSegments(const std::u32string& text, std::size_t start,
+                                      std::size_t end, const std::vector<std::size_t>& runOf,
+                                      const std::vector<FontFaceInfo>& runFonts,
+                                      const FontLibrary& fonts,
+                                      std::vector<std::shared_ptr<FontFace>>& fallbacksInUse) {
+    std::vector<FontSegment> segments;
+    std::size_t segmentStart = start;
+    while (segmentStart < end) {
+        const std::size_t run = runOf[segmentStart];
+        const auto primary = fonts.face(runFonts[run]);
+        const auto faceFor = [&](char32_t c) -> std::shared_ptr<FontFace> {
+            if (primary->hasGlyph(c)) {
+                return primary;
+            }
+            for (const auto& used : fallbacksInUse) {
+                if (used->hasGlyph(c)) {
+                    return used;
+                }
+            }
+            if (const auto fallback = fonts.fallbackFor(c, runFonts[run])) {
+                fallbacksInUse.push_back(fonts.face(*fallback));
+                return fallbacksInUse.back();
+            }
+            return primary;  // shows the font's missing-glyph box
+        };
+        const std::shared_ptr<FontFace> face = faceFor(text[segmentStart]);
+        std::size_t segmentEnd = segmentStart + 1;
+        while (segmentEnd < end && runOf[segmentEnd] == run &&
+               (continuesCluster(text[segmentEnd]) || faceFor(text[segmentEnd]) == face)) {
+            ++segmentEnd;
+        }
+        segments.push_back({segmentStart, segmentEnd, face, run});
+        segmentStart = segmentEnd;
+    }
+    return segments;
+}
+
+// Underline and strike-through bars of one shaped segment; a double decoration adds a second
+// bar one thickness and a half away. Bars stay thick enough for the chamfer to fit.
+void addDecorations(Line& line, const TextRun& run, const FontFace& face, float scale, float x0,
+                    float x1, float chamfer) {
+    if (x1 <= x0) {
+        return;
+    }
+    const auto add = [&](TextDecoration decoration, float centre, float thickness, float step) {
+        if (decoration == TextDecoration::none) {
+            return;
+        }
+        thickness = std::max(thickness * scale, 3 * chamfer);
+        const float bottom = centre * scale - thickness / 2;
+        line.bars.push_back({x0, x1, bottom, thickness});
+        if (decoration == TextDecoration::double_) {
+            line.bars.push_back({x0, x1, bottom + step * thickness * 2, thickness});
+        }
+    };
+    add(run.underline, face.underlinePosition(), face.underlineThickness(), -1);
+    add(run.strikethrough, face.strikeoutPosition(), face.strikeoutThickness(), 1);
+}
+
+// Extrudes filled contours (fill on the left) into the five elements.
+void addSolid(MeshAssembler& assembler, const std::vector<Contour>& contours, float depth,
+              float chamfer) {
+    const float frontZ = depth / 2;
+    const float wallTop = frontZ - chamfer;
+    std::vector<Contour> insets;
+    for (const Contour& contour : contours) {
+        insets.push_back(chamfer > 0 ? insetContour(contour, chamfer) : contour);
+    }
+    const PolygonTriangulation face = tessellatePolygons(insets);
+    assembler.addFace(face, frontZ, true);
+    assembler.addFace(face, -frontZ, false);
+    for (std::size_t c = 0; c < contours.size(); ++c) {
+        const WallNormals normals = wallNormals(contours[c]);
+        if (wallTop > 0) {
+            assembler.addBand(sides, contours[c], -wallTop, contours[c], wallTop, normals, 0);
+        }
+        if (chamfer > 0) {
+            assembler.addBand(frontChamfer, contours[c], wallTop, insets[c], frontZ, normals, 1);
+            assembler.addBand(backChamfer, insets[c], -frontZ, contours[c], -wallTop, normals, -1);
+        }
+    }
+}
 
 }  // namespace
 
@@ -216,6 +394,7 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
 
     // Lay out paragraph by paragraph, splitting runs where a fallback font takes over.
     std::vector<Line> lines;
+    std::vector<std::shared_ptr<FontFace>> fallbacksInUse;
     std::size_t position = 0;
     while (position <= text.size()) {
         std::size_t end = position;
@@ -223,11 +402,9 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
             ++end;
         }
         Line line;
-        const std::size_t styleRun = position < text.size()
-                                         ? runOfCharacter[position]
-                                         : (runs.empty()             ? 0
-                                            : runOfCharacter.empty() ? 0
-                                                                     : runOfCharacter.back());
+        const std::size_t styleRun = position < text.size()   ? runOfCharacter[position]
+                                     : runOfCharacter.empty() ? 0
+                                                              : runOfCharacter.back();
         if (!runs.empty()) {
             line.style = runs[styleRun].paragraph;
             // An empty paragraph still has the height of its font.
@@ -237,37 +414,37 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
             line.descent = -face->descender() * scale;
             line.gap = face->lineGap() * scale;
         }
+        // Directional runs in visual order; within a right-to-left run the font segments are
+        // placed last to first and HarfBuzz returns each segment's glyphs left to right.
         float pen = 0;
-        std::size_t segmentStart = position;
-        while (segmentStart < end) {
-            const std::size_t run = runOfCharacter[segmentStart];
-            const auto primary = fonts_.face(runFonts[run]);
-            auto faceFor = [&](char32_t c) -> std::shared_ptr<FontFace> {
-                if (primary->hasGlyph(c)) {
-                    return primary;
-                }
-                if (const auto fallback = fonts_.fallbackFor(c, runFonts[run])) {
-                    return fonts_.face(*fallback);
-                }
-                return primary;  // shows the font's missing-glyph box
-            };
-            const std::shared_ptr<FontFace> face = faceFor(text[segmentStart]);
-            std::size_t segmentEnd = segmentStart + 1;
-            while (segmentEnd < end && runOfCharacter[segmentEnd] == run &&
-                   (continuesCluster(text[segmentEnd]) || faceFor(text[segmentEnd]) == face)) {
-                ++segmentEnd;
+        const ParagraphDirections directions = paragraphDirections(text, position, end);
+        line.rightToLeft = directions.rightToLeft;
+        for (const DirectionalRun& directional : directions.runs) {
+            std::vector<FontSegment> segments =
+                fontSegments(text, directional.start, directional.end, runOfCharacter, runFonts,
+                             fonts_, fallbacksInUse);
+            if (directional.rightToLeft) {
+                std::reverse(segments.begin(), segments.end());
             }
-            const float scale = runs[run].fontSizePoints / face->unitsPerEm();
-            line.ascent = std::max(line.ascent, face->ascender() * scale);
-            line.descent = std::max(line.descent, -face->descender() * scale);
-            line.gap = std::max(line.gap, face->lineGap() * scale);
-            for (const ShapedGlyph& g :
-                 face->shape(text, segmentStart, segmentEnd - segmentStart)) {
-                line.glyphs.push_back(
-                    {face, g.glyph, scale, {pen + g.xOffset * scale, g.yOffset * scale}});
-                pen += g.xAdvance * scale;
+            for (const FontSegment& segment : segments) {
+                const float segmentStart = pen;
+                const float scale = runs[segment.run].fontSizePoints / segment.face->unitsPerEm();
+                line.ascent = std::max(line.ascent, segment.face->ascender() * scale);
+                line.descent = std::max(line.descent, -segment.face->descender() * scale);
+                line.gap = std::max(line.gap, segment.face->lineGap() * scale);
+                for (const ShapedGlyph& g :
+                     segment.face->shape(text, segment.start, segment.end - segment.start,
+                                         directional.rightToLeft ? TextDirection::rightToLeft
+                                                                 : TextDirection::leftToRight)) {
+                    line.glyphs.push_back({segment.face,
+                                           g.glyph,
+                                           scale,
+                                           {pen + g.xOffset * scale, g.yOffset * scale}});
+                    pen += g.xAdvance * scale;
+                }
+                addDecorations(line, runs[segment.run], *segment.face, scale, segmentStart, pen,
+                               std::min(settings.chamferRadius, settings.extrusionDepth / 2));
             }
-            segmentStart = segmentEnd;
         }
         line.width = pen;
         lines.push_back(std::move(line));
@@ -314,16 +491,17 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
     // Geometry, glyph by glyph.
     const float depth = settings.extrusionDepth;
     const float chamfer = std::min(settings.chamferRadius, depth / 2);
-    const float frontZ = depth / 2;
-    const float wallTop = frontZ - chamfer;
     MeshAssembler assembler;
     std::map<std::pair<const FontFace*, std::uint32_t>, std::vector<Contour>> outlines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
+        // Leading and trailing are the left and right edges of a left-to-right paragraph and
+        // the other way round for a right-to-left one.
         float offset = 0;
-        if (line.style.alignment == TextAlignment::center) {
+        const TextAlignment alignment = line.style.alignment;
+        if (alignment == TextAlignment::center) {
             offset = (widest - line.width) / 2;
-        } else if (line.style.alignment == TextAlignment::trailing) {
+        } else if ((alignment == TextAlignment::trailing) != line.rightToLeft) {
             offset = widest - line.width;
         }
         for (const PlacedGlyph& placed : line.glyphs) {
@@ -348,26 +526,14 @@ std::shared_ptr<Geometry> TextMeshBuilder::build(const std::vector<TextRun>& run
                 }
                 contours.push_back(std::move(contour));
             }
-            std::vector<Contour> insets;
-            for (const Contour& contour : contours) {
-                insets.push_back(chamfer > 0 ? insetContour(contour, chamfer) : contour);
-            }
-            const PolygonTriangulation face = tessellatePolygons(insets);
-            assembler.addFace(face, frontZ, true);
-            assembler.addFace(face, -frontZ, false);
-            for (std::size_t c = 0; c < contours.size(); ++c) {
-                const WallNormals normals = wallNormals(contours[c]);
-                if (wallTop > 0) {
-                    assembler.addBand(sides, contours[c], -wallTop, contours[c], wallTop, normals,
-                                      0);
-                }
-                if (chamfer > 0) {
-                    assembler.addBand(frontChamfer, contours[c], wallTop, insets[c], frontZ,
-                                      normals, 1);
-                    assembler.addBand(backChamfer, insets[c], -frontZ, contours[c], -wallTop,
-                                      normals, -1);
-                }
-            }
+            addSolid(assembler, contours, depth, chamfer);
+        }
+        for (const Bar& bar : line.bars) {
+            const float x0 = offset + bar.x0;
+            const float x1 = offset + bar.x1;
+            const float y0 = baselines[i] + bar.y - bottom;
+            const float y1 = y0 + bar.thickness;
+            addSolid(assembler, {Contour{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}, depth, chamfer);
         }
     }
     return Geometry::make(assembler.take());

@@ -25,6 +25,8 @@ struct TextParagraphStyle {
     friend bool operator==(const TextParagraphStyle&, const TextParagraphStyle&) = default;
 };
 
+enum class TextDecoration { none, single, double_ };
+
 // A stretch of text in one font. Line breaks ("\n", "\r\n", "\r", U+2028, U+2029) end
 // paragraphs.
 struct TextRun {
@@ -32,6 +34,9 @@ struct TextRun {
     std::string fontPostScriptName;
     float fontSizePoints = 12;
     TextParagraphStyle paragraph;
+    // Bars under or through the run's glyphs, extruded like them.
+    TextDecoration underline = TextDecoration::none;
+    TextDecoration strikethrough = TextDecoration::none;
 
     friend bool operator==(const TextRun&, const TextRun&) = default;
 };

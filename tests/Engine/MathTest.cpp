@@ -59,6 +59,18 @@ TEST(MathTest, ComposedMatrixDecomposesAndInverts) {
     EXPECT_EQ(Matrix4::scaling({0, 1, 1}).inverse(), Matrix4::identity());
 }
 
+TEST(MathTest, MirroringMatrixDecomposesIntoAProperRotation) {
+    const Quaternion r = Quaternion::fromAxisAngle({1, 2, 0.5f}, 0.8f);
+    const Matrix4 mirrored = Matrix4::compose({1, 2, 3}, r, {-2, 1, 3});
+    EXPECT_LT(mirrored.determinant3x3(), 0);
+    Vector3 t;
+    Quaternion q;
+    Vector3 s;
+    mirrored.decompose(t, q, s);
+    expectNear(Matrix4::compose(t, q, s), mirrored);
+    EXPECT_LT(s.x, 0);
+}
+
 TEST(MathTest, SlerpFollowsTheShorterArc) {
     const Quaternion a = Quaternion::fromAxisAngle({0, 1, 0}, 0.2f);
     const Quaternion b = Quaternion::fromAxisAngle({0, 1, 0}, 1.0f);

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 #include <tuple>
 
+#include "Engine/MeshTestSupport.h"
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/FontLibrary.h"
 #include "Mirel/Engine/Geometry.h"
@@ -14,6 +15,9 @@ namespace {
 
 // DejaVu Sans (fonts-dejavu-core): 2048 units per em, ascender 1901, descender -483, capital H
 // 1493 units tall.
+using testing::isClosedSurface;
+using testing::signedVolume;
+
 constexpr const char* kLatinFont = "DejaVuSans";
 constexpr float kUnitsPerEm = 2048;
 
@@ -27,52 +31,6 @@ TextRun run(std::string text, float size = 36, std::string font = kLatinFont) {
 
 std::size_t triangleCount(const Geometry& geometry, std::size_t element) {
     return geometry.mesh().elements[element].triangleCount();
-}
-
-// Welds vertices by position and checks that every edge is shared by exactly two triangles
-// running it in opposite directions: a closed, consistently oriented surface.
-::testing::AssertionResult isClosedSurface(const MeshData& mesh) {
-    std::map<std::tuple<float, float, float>, std::uint32_t> weld;
-    std::vector<std::uint32_t> id(mesh.positions.size());
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-        const Vector3& p = mesh.positions[i];
-        id[i] =
-            weld.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<std::uint32_t>(weld.size()))
-                .first->second;
-    }
-    std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
-    for (const auto& element : mesh.elements) {
-        for (std::size_t i = 0; i + 2 < element.indices.size(); i += 3) {
-            for (int k = 0; k < 3; ++k) {
-                const std::uint32_t a = id[element.indices[i + k]];
-                const std::uint32_t b = id[element.indices[i + (k + 1) % 3]];
-                ++directed[{a, b}];
-            }
-        }
-    }
-    for (const auto& [edge, count] : directed) {
-        const auto opposite = directed.find({edge.second, edge.first});
-        if (count != 1 || opposite == directed.end() || opposite->second != 1) {
-            return ::testing::AssertionFailure()
-                   << "edge " << edge.first << "-" << edge.second << " used " << count
-                   << " times, its reverse " << (opposite == directed.end() ? 0 : opposite->second)
-                   << " times";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-float signedVolume(const MeshData& mesh) {
-    double volume = 0;
-    for (const auto& element : mesh.elements) {
-        for (std::size_t i = 0; i + 2 < element.indices.size(); i += 3) {
-            const Vector3 a = mesh.positions[element.indices[i]];
-            const Vector3 b = mesh.positions[element.indices[i + 1]];
-            const Vector3 c = mesh.positions[element.indices[i + 2]];
-            volume += dot(a, cross(b, c)) / 6.0;
-        }
-    }
-    return static_cast<float>(volume);
 }
 
 class TextMeshBuilderTest : public ::testing::Test {
@@ -154,6 +112,59 @@ TEST_F(TextMeshBuilderTest, LinesAreAlignedWithinTheWidestLine) {
     EXPECT_NEAR(centre, all.center().x, 1);
     EXPECT_LT(centreOfFirstLine(TextAlignment::leading).first, all.minimum.x + 10);
     EXPECT_GT(centreOfFirstLine(TextAlignment::trailing).first, all.maximum.x - 10);
+}
+
+TEST_F(TextMeshBuilderTest, RightToLeftTextIsReorderedAndAlignedFromTheRight) {
+    const auto sortedPositions = [&](const std::string& text) {
+        auto positions = builder.build({run(text)})->mesh().positions;
+        std::sort(positions.begin(), positions.end(), [](const Vector3& a, const Vector3& b) {
+            return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+        });
+        return positions;
+    };
+    // "A" then Hebrew alef reads left to right; alef then "A" is a right-to-left paragraph whose
+    // first letter stands on the right: both look the same.
+    EXPECT_EQ(sortedPositions("A\u05D0"), sortedPositions("\u05D0A"));
+    EXPECT_NE(sortedPositions("AB"), sortedPositions("BA"));
+
+    // Leading alignment of a right-to-left paragraph is its right edge.
+    TextRun hebrew = run("\u05D0\u05D1\u05D2\u05D3\n\u05D0");
+    hebrew.paragraph.alignment = TextAlignment::leading;
+    const auto geometry = builder.build({hebrew});
+    const Box all = geometry->boundingBox();
+    Box lower;
+    for (const Vector3& p : geometry->mesh().positions) {
+        if (p.y < all.center().y) {
+            lower.extend(p);
+        }
+    }
+    EXPECT_GT(lower.center().x, all.center().x + 5);
+}
+
+TEST_F(TextMeshBuilderTest, DecorationsAreExtrudedBarsAcrossTheRun) {
+    const float scale = 36 / kUnitsPerEm;
+    const float baseline = 483 * scale;
+    const auto plain = builder.build({run("Hxx")});
+    TextRun underlined = run("Hxx");
+    underlined.underline = TextDecoration::single;
+    const auto single = builder.build({underlined});
+    underlined.underline = TextDecoration::double_;
+    const auto doubled = builder.build({underlined});
+    // The underline lies below the baseline, within the descender, as wide as the advance.
+    EXPECT_LT(single->boundingBox().minimum.y, baseline);
+    EXPECT_GT(single->boundingBox().minimum.y, 0);
+    EXPECT_LT(doubled->boundingBox().minimum.y, single->boundingBox().minimum.y);
+    EXPECT_LE(single->boundingBox().minimum.x, plain->boundingBox().minimum.x);
+    EXPECT_GE(single->boundingBox().maximum.x, plain->boundingBox().maximum.x);
+    EXPECT_TRUE(isClosedSurface(doubled->mesh()));
+
+    TextRun struck = run("Hxx");
+    struck.strikethrough = TextDecoration::single;
+    const auto strike = builder.build({struck});
+    // The strike-through stays inside the letters' height but adds volume.
+    EXPECT_EQ(strike->boundingBox().minimum.y, plain->boundingBox().minimum.y);
+    EXPECT_EQ(strike->boundingBox().maximum.y, plain->boundingBox().maximum.y);
+    EXPECT_GT(signedVolume(strike->mesh()), signedVolume(plain->mesh()));
 }
 
 TEST_F(TextMeshBuilderTest, LineHeightFollowsTheParagraphStyle) {

@@ -117,5 +117,11 @@ TEST(ViewProjectionTest, PointOfViewForgetsANodeThatLeftTheScene) {
     EXPECT_EQ(fixture.scene.pointOfView(), nullptr);
 }
 
+TEST(ViewProjectionTest, FocalLengthFollowsFieldOfViewOnTheSensor) {
+    Camera camera;
+    camera.fieldOfViewDegrees = 60;
+    EXPECT_NEAR(camera.focalLength(), 12 / std::tan(3.14159265f / 6), 1e-3f);
+}
+
 }  // namespace
 }  // namespace mirel::engine
