@@ -226,17 +226,21 @@ TEST(RenderScene, DrawsIntoAFramebufferOfTheCallersCurrentContext) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     TestScene t;
-    t.add(shapes::plane(4, 4), unlit({0, 1, 0, 1}));
+    t.add(shapes::plane(4, 4), unlit({0.2f, 1, 0, 1}));
+    ImageData readBack;
     {
         Renderer renderer(Renderer::Context::current);
         renderer.render(t.scene, request(32, 32), framebuffer);
         renderer.finish();
+        readBack = renderer.renderImage(t.scene, request(32, 32));
     }
     std::uint8_t rgba[4] = {};
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // The same sRGB-encoded bytes as the read-back (linear 0.2 encodes to 124).
+    EXPECT_NEAR(rgba[0], pixel(readBack, 16, 16)[0], 1);
+    EXPECT_NEAR(rgba[0], 124, 1);
     EXPECT_EQ(rgba[1], 255);
-    EXPECT_EQ(rgba[0], 0);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &texture);
 }

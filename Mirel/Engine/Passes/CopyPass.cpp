@@ -11,14 +11,15 @@ CopyPass::CopyPass()
 
 CopyPass::~CopyPass() = default;
 
-void CopyPass::run(const GLTexture& source, unsigned framebuffer, int width, int height,
-                   const FullscreenTriangle& triangle) {
+void CopyPass::run(const GLTexture& source, bool encodeSRGB, unsigned framebuffer, int width,
+                   int height, const FullscreenTriangle& triangle) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     program_->use();
     program_->set("source", 0);
+    program_->set("encodeSRGB", encodeSRGB ? 1 : 0);
     source.bind(0);
     glBindSampler(0, 0);
     triangle.draw();

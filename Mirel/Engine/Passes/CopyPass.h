@@ -13,7 +13,7 @@ class CopyPass {
 public:
     CopyPass();
     ~CopyPass();
-    void run(const GLTexture& source, unsigned framebuffer, int width, int height,
+    void run(const GLTexture& source, bool encodeSRGB, unsigned framebuffer, int width, int height,
              const FullscreenTriangle& triangle);
 
 private:

@@ -80,8 +80,8 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
         glDisable(GL_FRAMEBUFFER_SRGB);
     }
     if (request.targetFramebuffer != 0) {
-        copyPass_->run(targets_.output(), request.targetFramebuffer, request.width, request.height,
-                       *triangle_);
+        copyPass_->run(targets_.output(), request.format == FrameTargets::OutputFormat::srgb8,
+                       request.targetFramebuffer, request.width, request.height, *triangle_);
     }
     const GLenum error = glGetError();
     if (error == GL_OUT_OF_MEMORY) {
