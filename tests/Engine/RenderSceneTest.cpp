@@ -15,6 +15,7 @@
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/ReflectionProbe.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Engine/Shapes.h"
@@ -243,6 +244,57 @@ TEST(RenderScene, DrawsIntoAFramebufferOfTheCallersCurrentContext) {
     EXPECT_EQ(rgba[1], 255);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &texture);
+}
+
+TEST(RenderScene, MirrorsInsideAReflectionProbeReflectItsEnvironment) {
+    TestScene t;
+    t.scene.lightingEnvironment = LightingEnvironment::ofColor({0, 0, 1, 1});
+    auto mirror = Material::make();
+    mirror->baseColor = MaterialProperty::ofColor({1, 1, 1, 1});
+    mirror->metalness = MaterialProperty::ofNumber(1);
+    mirror->roughness = MaterialProperty::ofNumber(0);
+    t.add(shapes::plane(1, 1), mirror, {-1, 0, 0});
+    t.add(shapes::plane(1, 1), mirror, {1, 0, 0});
+    auto probeNode = Node::make("reflection probe");
+    probeNode->reflectionProbe.emplace();
+    probeNode->reflectionProbe->environment = LightingEnvironment::ofColor({1, 0, 0, 1});
+    probeNode->reflectionProbe->intensity = 0.5f;
+    probeNode->position = {1, 0, 0};
+    t.scene.root().addChild(std::move(probeNode));
+    Renderer renderer;
+    const ImageData image = renderer.renderImage(t.scene, request(64, 64));
+    // Left mirror, outside the probe's box: the scene's blue. Right, inside: half-bright red.
+    const std::uint8_t* outside = pixel(image, 32 - 11, 32);
+    const std::uint8_t* inside = pixel(image, 32 + 11, 32);
+    EXPECT_GT(outside[2], 200);
+    EXPECT_LT(outside[0], 20);
+    EXPECT_NEAR(inside[0], 188, 12);  // sRGB of 0.5
+    EXPECT_LT(inside[2], 20);
+}
+
+TEST(RenderScene, LightsReachOnlyNodesOfTheirCategoriesAndTheDefaultRigCanBeSwitchedOff) {
+    TestScene t;
+    auto white = Material::make();
+    white->roughness = MaterialProperty::ofNumber(1);
+    Node& lit = t.add(shapes::plane(1, 1), white, {-1, 0, 0});
+    Node& unlitByKey = t.add(shapes::plane(1, 1), white, {1, 0, 0});
+    lit.categoryMask = 2;
+    unlitByKey.categoryMask = 1;
+    auto key = Node::make("key");
+    key->light.emplace();
+    key->light->categoryMask = 2;  // shines along -Z, onto the planes' fronts
+    t.scene.root().addChild(std::move(key));
+    Renderer renderer;
+    ImageData image = renderer.renderImage(t.scene, request(64, 64));
+    // Intensity 1000 on a white diffuse surface facing the light gives about 1 (less Fresnel).
+    EXPECT_GT(pixel(image, 32 - 11, 32)[0], 230);
+    EXPECT_EQ(pixel(image, 32 + 11, 32)[0], 0);
+    t.scene.defaultLightingEnabled = true;
+    image = renderer.renderImage(t.scene, request(64, 64));
+    EXPECT_GT(pixel(image, 32 + 11, 32)[0], 200);
+    t.scene.defaultLightingEnabled = false;
+    image = renderer.renderImage(t.scene, request(64, 64));
+    EXPECT_EQ(pixel(image, 32 + 11, 32)[0], 0);
 }
 
 TEST(RenderScene, RefusesRequestsItCannotDraw) {

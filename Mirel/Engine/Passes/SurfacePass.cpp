@@ -192,7 +192,9 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         p.set("probeLevels", static_cast<float>(probeInfo.environment->specular.levels()));
         p.set("probeBoxMin", probeInfo.boxMin.x, probeInfo.boxMin.y, probeInfo.boxMin.z);
         p.set("probeBoxMax", probeInfo.boxMax.x, probeInfo.boxMax.y, probeInfo.boxMax.z);
-        p.set("probePosition", probeInfo.position[0], probeInfo.position[1], probeInfo.position[2]);
+        p.set("probePosition", probeInfo.position.x, probeInfo.position.y, probeInfo.position.z);
+        p.set("probeIntensity", probeInfo.intensity);
+        p.set("probeParallax", probeInfo.parallaxCorrection ? 1 : 0);
     } else {
         blackCube_.bind(kProbeUnit);
     }
