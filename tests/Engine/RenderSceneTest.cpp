@@ -297,6 +297,30 @@ TEST(RenderScene, LightsReachOnlyNodesOfTheirCategoriesAndTheDefaultRigCanBeSwit
     EXPECT_EQ(pixel(image, 32 + 11, 32)[0], 0);
 }
 
+TEST(RenderScene, RendersTheLongestExportEdgeAtEachSampleCount) {
+    TestScene t;
+    t.add(shapes::plane(200, 1), unlit({1, 1, 1, 1}));
+    Renderer renderer;
+    for (const Multisampling samples :
+         {Multisampling::none, Multisampling::x2, Multisampling::x4}) {
+        RenderRequest r = request(Renderer::kMaximumImageSide, 16);
+        r.multisampling = samples;
+        const ImageData image = renderer.renderImage(t.scene, r);
+        ASSERT_EQ(image.bytes.size(), size_t{8192} * 16 * 4);
+        EXPECT_EQ(pixel(image, 4096, 8)[0], 255);
+        EXPECT_EQ(pixel(image, 4096, 0)[0], 0);
+        // The plane's edges cut rows 6 and 9 (it is 16 / (10 tan 30) = 2.8 pixels high):
+        // multisampling gives them partial coverage, one sample all or nothing.
+        const std::uint8_t edge = pixel(image, 4096, 6)[0];
+        if (samples == Multisampling::none) {
+            EXPECT_TRUE(edge == 0 || edge == 255) << int(edge);
+        } else {
+            EXPECT_GT(edge, 0);
+            EXPECT_LT(edge, 255);
+        }
+    }
+}
+
 TEST(RenderScene, RefusesRequestsItCannotDraw) {
     TestScene t;
     Renderer renderer;
