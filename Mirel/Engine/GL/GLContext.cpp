@@ -93,12 +93,15 @@ GLContext::~GLContext() {
 }
 
 void GLContext::makeCurrent() {
+    // The bound API is per thread; a context may be used from a thread that never chose one.
+    eglBindAPI(EGL_OPENGL_API);
     if (eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
         throw EngineFailure("graphics_unavailable", eglErrorText("make its context current"));
     }
 }
 
 void GLContext::release() {
+    eglBindAPI(EGL_OPENGL_API);
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
