@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -148,6 +149,69 @@ TEST(RenderScene, StreamedImagesShowTheirLatestPixels) {
         const ImageData out = renderer.renderImage(t.scene, request(32, 32));
         EXPECT_NEAR(pixel(out, 16, 16)[1], value, 1) << frame;
     }
+}
+
+TEST(RenderScene, MinifiedTexturesAverageThroughTheirMipmapsUnlessTheSlotSaysOtherwise) {
+    // A one-pixel black and white checkerboard seen from far away.
+    ImageData checker{256, 256, PixelFormat::rgba8SRGB, 1, {}};
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const std::uint8_t v = ((x + y) % 2) != 0 ? 255 : 0;
+            checker.bytes.insert(checker.bytes.end(), {v, v, v, 255});
+        }
+    }
+    TestScene t;
+    auto material = unlit({1, 1, 1, 1});
+    material->baseColor = MaterialProperty::ofImage(Image::make(std::move(checker)));
+    t.add(shapes::plane(2, 2), material);
+    Renderer renderer;
+    // The plane covers about 22 pixels: each averages some 12 x 12 texels, half of them white,
+    // which is linear 0.5 (sRGB 188).
+    ImageData image = renderer.renderImage(t.scene, request(64, 64));
+    for (const int x : {26, 32, 38}) {
+        EXPECT_NEAR(pixel(image, x, 32)[0], 188, 6) << x;
+    }
+    // Nearest filtering without mipmaps picks single texels: black or white.
+    material->baseColor.minificationFilter = FilterMode::nearest;
+    material->baseColor.mipFilter = FilterMode::none;
+    image = renderer.renderImage(t.scene, request(64, 64));
+    for (const int x : {26, 32, 38}) {
+        const std::uint8_t v = pixel(image, x, 32)[0];
+        EXPECT_TRUE(v == 0 || v == 255) << x << ": " << int(v);
+    }
+}
+
+TEST(RenderScene, ContentsTransformAndWrapModesPlaceTheImage) {
+    // Left half red, right half blue.
+    ImageData halves{2, 1, PixelFormat::rgba8SRGB, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+    TestScene t;
+    auto material = unlit({1, 1, 1, 1});
+    material->baseColor = MaterialProperty::ofImage(Image::make(std::move(halves)));
+    material->baseColor.minificationFilter = FilterMode::nearest;
+    material->baseColor.magnificationFilter = FilterMode::nearest;
+    material->baseColor.mipFilter = FilterMode::none;
+    t.add(shapes::plane(4, 4), material);
+    Renderer renderer;
+    // Plane spans x 32 +- 22 pixels; quarter points at 21 and 43.
+    const auto colours = [&](int x) {
+        const ImageData image = renderer.renderImage(t.scene, request(64, 64));
+        const std::uint8_t* p = pixel(image, x, 32);
+        return std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(colours(21)[0], 255);
+    EXPECT_EQ(colours(43)[2], 255);
+    // Scaled by two with repeat: the pattern shows twice, so the quarter points are red, blue
+    // at the second and fourth eighths.
+    material->baseColor.contentsTransform = Matrix4::scaling({2, 2, 1});
+    material->baseColor.wrapS = WrapMode::repeat;
+    material->baseColor.wrapT = WrapMode::repeat;
+    EXPECT_EQ(colours(16)[0], 255);
+    EXPECT_EQ(colours(27)[2], 255);
+    EXPECT_EQ(colours(38)[0], 255);
+    // Clamped, everything past the first repetition takes the edge texel (blue).
+    material->baseColor.wrapS = WrapMode::clamp;
+    EXPECT_EQ(colours(38)[2], 255);
+    EXPECT_EQ(colours(50)[2], 255);
 }
 
 TEST(RenderScene, RedrawsOnDemandOnlyWhenSomethingVisibleChanged) {
