@@ -1,0 +1,173 @@
+#include "Mirel/Engine/GL/EnvironmentPrefilter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "Mirel/Engine/GL/FullscreenTriangle.h"
+#include "Mirel/Engine/GL/GLFramebuffer.h"
+#include "Mirel/Engine/GL/ShaderProgram.h"
+
+namespace mirel::engine {
+namespace {
+
+constexpr int kBRDFSize = 64;
+constexpr int kSHLevelSize = 16;  // the radiance mip read back for the harmonics
+
+// Direction through texel centre (x, y) of a cube face; the same layout as CubeFace.glsl.
+std::array<float, 3> faceDirection(int face, float u, float v) {
+    const float px = u * 2 - 1;
+    const float py = v * 2 - 1;
+    std::array<float, 3> d{};
+    switch (face) {
+        case 0:
+            d = {1, -py, -px};
+            break;
+        case 1:
+            d = {-1, -py, px};
+            break;
+        case 2:
+            d = {px, 1, py};
+            break;
+        case 3:
+            d = {px, -1, -py};
+            break;
+        case 4:
+            d = {px, -py, 1};
+            break;
+        default:
+            d = {-px, -py, -1};
+            break;
+    }
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return {d[0] / length, d[1] / length, d[2] / length};
+}
+
+// Projects the cube's radiance onto the first nine real spherical harmonics, weighting each texel
+// by its solid angle, then applies the cosine-lobe convolution (pi, 2pi/3, pi/4 per band) and
+// divides by pi.
+std::array<float, 27> irradianceHarmonics(const GLTexture& radiance, int level) {
+    const int size = std::max(1, radiance.width() >> level);
+    std::vector<float> face(static_cast<size_t>(size * size) * 4);
+    std::array<double, 27> sh{};
+    double totalWeight = 0;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, radiance.name());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int f = 0; f < 6; ++f) {
+        glGetTexImage(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), level, GL_RGBA,
+                      GL_FLOAT, face.data());
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size);
+                const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size);
+                const float px = u * 2 - 1;
+                const float py = v * 2 - 1;
+                // Solid angle of a texel: proportional to (1 + px^2 + py^2)^(-3/2).
+                const double weight = std::pow(1.0 + px * px + py * py, -1.5);
+                const auto d = faceDirection(f, u, v);
+                const double basis[9] = {0.282095,
+                                         0.488603 * d[1],
+                                         0.488603 * d[2],
+                                         0.488603 * d[0],
+                                         1.092548 * d[0] * d[1],
+                                         1.092548 * d[1] * d[2],
+                                         0.315392 * (3.0 * d[2] * d[2] - 1.0),
+                                         1.092548 * d[0] * d[2],
+                                         0.546274 * (d[0] * d[0] - d[1] * d[1])};
+                const float* texel = &face[static_cast<size_t>(y * size + x) * 4];
+                for (int i = 0; i < 9; ++i) {
+                    for (int c = 0; c < 3; ++c) {
+                        sh[static_cast<size_t>(i * 3 + c)] += texel[c] * basis[i] * weight;
+                    }
+                }
+                totalWeight += weight;
+            }
+        }
+    }
+    const double normalisation = 4.0 * M_PI / totalWeight;
+    const double band[9] = {1.0, 2.0 / 3, 2.0 / 3, 2.0 / 3, 0.25, 0.25, 0.25, 0.25, 0.25};
+    std::array<float, 27> result{};
+    for (size_t i = 0; i < 27; ++i) {
+        result[i] = static_cast<float>(sh[i] * normalisation * band[i / 3]);
+    }
+    return result;
+}
+
+}  // namespace
+
+EnvironmentPrefilter::EnvironmentPrefilter()
+    : triangle_(std::make_unique<FullscreenTriangle>()),
+      toCube_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "EnvironmentToCube.glsl")),
+      specular_(
+          std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "PrefilterSpecular.glsl")) {
+    brdfLookup_ = GLTexture::make2D(kBRDFSize, kBRDFSize, GL_RG16F);
+    ShaderProgram integration("FullscreenVertex.glsl", "BRDFIntegration.glsl");
+    const GLFramebuffer target = GLFramebuffer::make({&brdfLookup_});
+    target.bind();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    integration.use();
+    triangle_->draw();
+}
+
+EnvironmentPrefilter::~EnvironmentPrefilter() = default;
+
+GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& source) {
+    int size = 16;
+    if (source.texture != nullptr &&
+        source.kind == EnvironmentPrefilterSource::Kind::equirectangular) {
+        size = std::clamp(source.texture->width() / 4, 16, 512);
+    } else if (source.texture != nullptr && source.kind == EnvironmentPrefilterSource::Kind::cube) {
+        size = std::clamp(source.texture->width(), 16, 512);
+    }
+    GLTexture radiance = GLTexture::makeCube(size, GL_RGBA16F, GLTexture::fullMipCount(size, size));
+    toCube_->use();
+    toCube_->set("sourceKind", static_cast<int>(source.kind));
+    toCube_->set("flatColour", source.colour[0], source.colour[1], source.colour[2]);
+    toCube_->set("intensity", source.intensity);
+    toCube_->set("equirectangular", 0);
+    toCube_->set("cube", 1);
+    if (source.texture != nullptr) {
+        source.texture->bind(source.kind == EnvironmentPrefilterSource::Kind::cube ? 1 : 0);
+    }
+    for (int face = 0; face < 6; ++face) {
+        const GLFramebuffer target = GLFramebuffer::makeCubeFace(radiance, face, 0);
+        target.bind();
+        toCube_->set("face", face);
+        triangle_->draw();
+    }
+    radiance.generateMipmaps();
+    return radiance;
+}
+
+PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilterSource& source) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    PrefilteredEnvironment result;
+    result.radiance = makeRadiance(source);
+    result.specular = GLTexture::makeCube(kSpecularSize, GL_RGBA16F, kSpecularLevels);
+    specular_->use();
+    specular_->set("source", 0);
+    specular_->set("sourceSize", static_cast<float>(result.radiance.width()));
+    result.radiance.bind(0);
+    for (int level = 0; level < kSpecularLevels; ++level) {
+        specular_->set("roughness", static_cast<float>(level) / (kSpecularLevels - 1));
+        specular_->set("sampleCount", level == 0 ? 1 : 64);
+        for (int face = 0; face < 6; ++face) {
+            const GLFramebuffer target = GLFramebuffer::makeCubeFace(result.specular, face, level);
+            target.bind();
+            specular_->set("face", face);
+            triangle_->draw();
+        }
+    }
+    const int shLevel = std::max(
+        0, static_cast<int>(std::bit_width(static_cast<unsigned>(result.radiance.width()))) -
+               static_cast<int>(std::bit_width(static_cast<unsigned>(kSHLevelSize))));
+    result.irradianceSH = irradianceHarmonics(result.radiance, shLevel);
+    return result;
+}
+
+}  // namespace mirel::engine

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "Mirel/Engine/GL/GLTexture.h"
+
+namespace mirel::engine {
+
+class ShaderProgram;
+class FullscreenTriangle;
+
+// Where image-based lighting comes from: a flat colour, an equirectangular 2:1 image or a cube map
+// (both already uploaded as textures), scaled by an intensity.
+struct EnvironmentPrefilterSource {
+    enum class Kind { colour, equirectangular, cube };
+    Kind kind = Kind::colour;
+    std::array<float, 3> colour{1, 1, 1};
+    const GLTexture* texture = nullptr;
+    float intensity = 1;
+};
+
+// The lighting an environment gives a surface: the radiance as a cube map (with mips), the
+// specular radiance prefiltered for rising roughness down its mip chain, and the irradiance as
+// nine spherical-harmonic coefficients per channel, already convolved with the cosine lobe and
+// divided by pi (so the shader multiplies them by the diffuse colour).
+struct PrefilteredEnvironment {
+    GLTexture radiance;
+    GLTexture specular;
+    std::array<float, 27> irradianceSH{};
+};
+
+// Builds prefiltered environments and owns the BRDF lookup table they are used with. Needs the
+// renderer's context current.
+class EnvironmentPrefilter {
+public:
+    EnvironmentPrefilter();
+    ~EnvironmentPrefilter();
+
+    PrefilteredEnvironment prefilter(const EnvironmentPrefilterSource& source);
+    const GLTexture& brdfLookup() const { return brdfLookup_; }
+
+    static constexpr int kSpecularSize = 128;
+    static constexpr int kSpecularLevels = 6;
+
+private:
+    GLTexture makeRadiance(const EnvironmentPrefilterSource& source);
+    std::unique_ptr<FullscreenTriangle> triangle_;
+    std::unique_ptr<ShaderProgram> toCube_;
+    std::unique_ptr<ShaderProgram> specular_;
+    GLTexture brdfLookup_;
+};
+
+}  // namespace mirel::engine

@@ -1,0 +1,122 @@
+#include "Mirel/Engine/GL/GLTexture.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+#include "Mirel/Engine/EngineFailure.h"
+
+namespace mirel::engine {
+namespace {
+
+void checkSize(int width, int height) {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    if (width <= 0 || height <= 0 || width > limit || height > limit) {
+        throw EngineFailure("texture_size_unsupported",
+                            "A texture of " + std::to_string(width) + " x " +
+                                std::to_string(height) +
+                                " pixels is outside what the graphics system supports.");
+    }
+}
+
+}  // namespace
+
+int GLTexture::fullMipCount(int width, int height) {
+    const auto longest = static_cast<unsigned>(std::max({width, height, 1}));
+    return std::bit_width(longest);
+}
+
+GLTexture GLTexture::make2D(int width, int height, GLenum internalFormat, int levels) {
+    checkSize(width, height);
+    GLTexture texture;
+    texture.name_ = GLTextureName(makeTextureName());
+    texture.kind_ = Kind::texture2D;
+    texture.width_ = width;
+    texture.height_ = height;
+    texture.levels_ = std::clamp(levels, 1, fullMipCount(width, height));
+    texture.internalFormat_ = internalFormat;
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    glTexStorage2D(GL_TEXTURE_2D, texture.levels_, internalFormat, width, height);
+    texture.setFilter(texture.levels_ > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR, GL_LINEAR);
+    texture.setWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+GLTexture GLTexture::makeCube(int size, GLenum internalFormat, int levels) {
+    checkSize(size, size);
+    GLTexture texture;
+    texture.name_ = GLTextureName(makeTextureName());
+    texture.kind_ = Kind::cube;
+    texture.width_ = size;
+    texture.height_ = size;
+    texture.levels_ = std::clamp(levels, 1, fullMipCount(size, size));
+    texture.internalFormat_ = internalFormat;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture.name());
+    glTexStorage2D(GL_TEXTURE_CUBE_MAP, texture.levels_, internalFormat, size, size);
+    texture.setFilter(texture.levels_ > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR, GL_LINEAR);
+    texture.setWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+GLTexture GLTexture::makeMultisample(int width, int height, GLenum internalFormat, int samples) {
+    checkSize(width, height);
+    GLTexture texture;
+    texture.name_ = GLTextureName(makeTextureName());
+    texture.kind_ = Kind::multisample2D;
+    texture.width_ = width;
+    texture.height_ = height;
+    texture.internalFormat_ = internalFormat;
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture.name());
+    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, internalFormat, width, height,
+                            GL_TRUE);
+    return texture;
+}
+
+GLenum GLTexture::target() const {
+    switch (kind_) {
+        case Kind::cube:
+            return GL_TEXTURE_CUBE_MAP;
+        case Kind::multisample2D:
+            return GL_TEXTURE_2D_MULTISAMPLE;
+        case Kind::texture2D:
+            break;
+    }
+    return GL_TEXTURE_2D;
+}
+
+void GLTexture::upload(GLenum format, GLenum type, const void* pixels, int face) {
+    glBindTexture(target(), name());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const GLenum uploadTarget =
+        face >= 0 ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D;
+    glTexSubImage2D(uploadTarget, 0, 0, 0, width_, height_, format, type, pixels);
+}
+
+void GLTexture::generateMipmaps() {
+    if (levels_ > 1) {
+        glBindTexture(target(), name());
+        glGenerateMipmap(target());
+    }
+}
+
+void GLTexture::setFilter(GLenum minification, GLenum magnification) {
+    glBindTexture(target(), name());
+    glTexParameteri(target(), GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minification));
+    glTexParameteri(target(), GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magnification));
+}
+
+void GLTexture::setWrap(GLenum s, GLenum t) {
+    glBindTexture(target(), name());
+    glTexParameteri(target(), GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
+    glTexParameteri(target(), GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
+}
+
+void GLTexture::bind(int unit) const {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(target(), name());
+}
+
+}  // namespace mirel::engine

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Mirel/Engine/GL/GLObject.h"
+
+namespace mirel::engine {
+
+// A texture with its size and format: 2D, cube map or multisampled 2D. Storage is immutable
+// (glTexStorage), so the size and mip count never change after creation.
+class GLTexture {
+public:
+    enum class Kind { texture2D, cube, multisample2D };
+
+    GLTexture() = default;
+    static GLTexture make2D(int width, int height, GLenum internalFormat, int levels = 1);
+    static GLTexture makeCube(int size, GLenum internalFormat, int levels = 1);
+    static GLTexture makeMultisample(int width, int height, GLenum internalFormat, int samples);
+
+    // Number of mip levels down to 1x1 for a size.
+    static int fullMipCount(int width, int height);
+
+    // Uploads level 0 of a 2D texture (or a cube face when `face` >= 0) from tightly packed rows.
+    void upload(GLenum format, GLenum type, const void* pixels, int face = -1);
+    void generateMipmaps();
+    void setFilter(GLenum minification, GLenum magnification);
+    void setWrap(GLenum s, GLenum t);
+    void bind(int unit) const;
+
+    GLuint name() const { return name_.get(); }
+    GLenum target() const;
+    Kind kind() const { return kind_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int levels() const { return levels_; }
+    GLenum internalFormat() const { return internalFormat_; }
+    explicit operator bool() const { return static_cast<bool>(name_); }
+
+private:
+    GLTextureName name_;
+    Kind kind_ = Kind::texture2D;
+    int width_ = 0;
+    int height_ = 0;
+    int levels_ = 1;
+    GLenum internalFormat_ = 0;
+};
+
+}  // namespace mirel::engine

@@ -1,0 +1,211 @@
+#include "Mirel/Engine/GL/ResourceCache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Mirel/Engine/GL/GPUMesh.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Engine/LightingEnvironment.h"
+
+namespace mirel::engine {
+namespace {
+
+static_assert(sizeof(Vector3) == 3 * sizeof(float) && sizeof(Vector2) == 2 * sizeof(float) &&
+              sizeof(Vector4) == 4 * sizeof(float));
+
+std::unique_ptr<GPUMesh> upload(const MeshData& mesh) {
+    std::vector<std::uint32_t> indices;
+    std::vector<MeshStreams::Element> elements;
+    for (const GeometryElement& element : mesh.elements) {
+        elements.push_back({static_cast<std::uint32_t>(indices.size()),
+                            static_cast<std::uint32_t>(element.indices.size())});
+        indices.insert(indices.end(), element.indices.begin(), element.indices.end());
+    }
+    const auto floats = [](const auto& stream, size_t width) {
+        return std::span<const float>(reinterpret_cast<const float*>(stream.data()),
+                                      stream.size() * width);
+    };
+    MeshStreams streams;
+    streams.positions = floats(mesh.positions, 3);
+    streams.normals = floats(mesh.normals, 3);
+    streams.texcoords = floats(mesh.textureCoordinates, 2);
+    streams.tangents = floats(mesh.tangents, 4);
+    streams.indices = indices;
+    streams.elements = elements;
+    return std::make_unique<GPUMesh>(streams);
+}
+
+struct UploadFormat {
+    GLenum internalFormat;
+    GLenum type;
+};
+
+UploadFormat uploadFormat(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::rgba8SRGB:
+            return {GL_SRGB8_ALPHA8, GL_UNSIGNED_BYTE};
+        case PixelFormat::rgba8Linear:
+            return {GL_RGBA8, GL_UNSIGNED_BYTE};
+        case PixelFormat::rgba16Float:
+            return {GL_RGBA16F, GL_HALF_FLOAT};
+        case PixelFormat::rgba32Float:
+            break;
+    }
+    // Float pictures are kept as half floats, which covers the range of real environments.
+    return {GL_RGBA16F, GL_FLOAT};
+}
+
+// Float values beyond the half-float range would turn into infinities on upload.
+const void* clampedForHalf(const ImageData& data, std::vector<float>& scratch) {
+    if (data.format != PixelFormat::rgba32Float) {
+        return data.bytes.data();
+    }
+    scratch.resize(data.bytes.size() / sizeof(float));
+    std::memcpy(scratch.data(), data.bytes.data(), data.bytes.size());
+    for (float& value : scratch) {
+        value = std::isfinite(value) ? std::clamp(value, -65504.0f, 65504.0f) : 0.0f;
+    }
+    return scratch.data();
+}
+
+}  // namespace
+
+ResourceCache::ResourceCache(EnvironmentPrefilter& prefilter) : prefilter_(prefilter) {}
+
+ResourceCache::~ResourceCache() = default;
+
+void ResourceCache::beginFrame() {
+    ++frame_;
+}
+
+void ResourceCache::endFrame() {
+    const auto stale = [this](const auto& entry) {
+        return frame_ - entry.second.lastUsed > kFramesKept;
+    };
+    std::erase_if(meshes_, stale);
+    std::erase_if(textures_, stale);
+    std::erase_if(environments_, stale);
+}
+
+const GPUMesh& ResourceCache::mesh(const Geometry& geometry) {
+    MeshEntry& entry = meshes_[geometry.id()];
+    if (!entry.mesh || entry.version != geometry.version()) {
+        entry.mesh = upload(geometry.mesh());
+        ++uploads_;
+        entry.version = geometry.version();
+    }
+    entry.lastUsed = frame_;
+    return *entry.mesh;
+}
+
+const GLTexture* ResourceCache::texture(const Image& image) {
+    const Image::Snapshot snapshot = image.snapshot();
+    auto found = textures_.find(image.id());
+    if (!snapshot.data) {
+        return found != textures_.end() && found->second.texture ? &found->second.texture : nullptr;
+    }
+    TextureEntry& entry = textures_[image.id()];
+    entry.lastUsed = frame_;
+    if (entry.texture && entry.version == snapshot.version) {
+        return &entry.texture;
+    }
+    const ImageData& data = *snapshot.data;
+    const UploadFormat format = uploadFormat(data.format);
+    const bool cube = data.isCubeMap();
+    // A second version means the image is produced over time: stream it.
+    entry.streamed = entry.streamed || (entry.texture && !cube);
+    const bool sameShape = entry.texture && entry.texture.width() == data.width &&
+                           entry.texture.height() == data.height &&
+                           entry.texture.internalFormat() == format.internalFormat &&
+                           (entry.texture.kind() == GLTexture::Kind::cube) == cube;
+    if (!sameShape) {
+        const int levels = entry.streamed ? 1 : GLTexture::fullMipCount(data.width, data.height);
+        entry.texture =
+            cube ? GLTexture::makeCube(data.width, format.internalFormat, levels)
+                 : GLTexture::make2D(data.width, data.height, format.internalFormat, levels);
+        if (!cube) {
+            entry.texture.setWrap(GL_REPEAT, GL_REPEAT);
+        }
+    }
+    std::vector<float> scratch;
+    const auto* pixels = static_cast<const std::uint8_t*>(clampedForHalf(data, scratch));
+    const size_t faceBytes = data.faceByteCount();
+    if (entry.streamed) {
+        // Orphan the buffer, fill it, and let the driver copy to the texture when it is free.
+        if (!entry.pixelBuffer) {
+            entry.pixelBuffer = GLBufferName(makeBufferName());
+        }
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, entry.pixelBuffer.get());
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(faceBytes), nullptr,
+                     GL_STREAM_DRAW);
+        glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(faceBytes), pixels);
+        entry.texture.upload(GL_RGBA, format.type, nullptr);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    } else {
+        for (int face = 0; face < data.faceCount; ++face) {
+            entry.texture.upload(GL_RGBA, format.type,
+                                 pixels + faceBytes * static_cast<size_t>(face), cube ? face : -1);
+        }
+    }
+    entry.texture.generateMipmaps();
+    entry.version = snapshot.version;
+    ++uploads_;
+    return &entry.texture;
+}
+
+const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironment& environment) {
+    EnvironmentPrefilterSource source;
+    std::uint64_t imageID = 0;
+    std::uint64_t version = 0;
+    switch (environment.source) {
+        case mirel::engine::EnvironmentSource::none:
+            return nullptr;
+        case mirel::engine::EnvironmentSource::color:
+            source.kind = EnvironmentPrefilterSource::Kind::colour;
+            source.colour = {environment.color.red, environment.color.green,
+                             environment.color.blue};
+            break;
+        case mirel::engine::EnvironmentSource::equirectangular:
+        case mirel::engine::EnvironmentSource::cubeMap:
+            if (!environment.image) {
+                return nullptr;
+            }
+            source.texture = texture(*environment.image);
+            if (source.texture == nullptr) {
+                return nullptr;
+            }
+            source.kind = source.texture->kind() == GLTexture::Kind::cube
+                              ? EnvironmentPrefilterSource::Kind::cube
+                              : EnvironmentPrefilterSource::Kind::equirectangular;
+            imageID = environment.image->id();
+            version = textures_[imageID].version;
+            break;
+    }
+    const auto key = std::make_tuple(static_cast<int>(source.kind), imageID, version,
+                                     source.colour[0], source.colour[1], source.colour[2]);
+    // Keyed by what it shows: the same image used by two environments is prefiltered once.
+    std::uint64_t slot = imageID;
+    if (slot == 0) {
+        std::uint32_t bits[3];
+        std::memcpy(bits, source.colour.data(), sizeof bits);
+        slot =
+            (1ull << 63) | (static_cast<std::uint64_t>(bits[0] ^ (bits[1] << 7) ^ (bits[2] << 13)));
+    }
+    auto found = environments_.find(slot);
+    if (found != environments_.end() && found->second.key == key) {
+        found->second.lastUsed = frame_;
+        return &found->second.prefiltered;
+    }
+    EnvironmentEntry& entry = environments_[slot];
+    entry.key = key;
+    entry.prefiltered = prefilter_.prefilter(source);
+    ++uploads_;
+    entry.lastUsed = frame_;
+    return &entry.prefiltered;
+}
+
+}  // namespace mirel::engine

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+
+#include "Mirel/Engine/GL/EnvironmentPrefilter.h"
+#include "Mirel/Engine/GL/GLObject.h"
+#include "Mirel/Engine/GL/GLTexture.h"
+
+namespace mirel::engine {
+
+class EnvironmentPrefilter;
+class Geometry;
+class GPUMesh;
+class Image;
+struct LightingEnvironment;
+
+// The GPU copies of what scenes draw, keyed by the identity of their source and refreshed when
+// its version changes: meshes of geometries, textures of images, prefiltered environments.
+// Images replaced after their first upload count as streamed (video): they are uploaded through
+// an orphaned pixel buffer so the upload never waits for a frame still reading the texture, and
+// without mipmaps. Entries unused for a while are dropped. Needs the renderer's context current.
+class ResourceCache {
+public:
+    explicit ResourceCache(EnvironmentPrefilter& prefilter);
+    ~ResourceCache();
+
+    const GPUMesh& mesh(const Geometry& geometry);
+    // Null while the image has no pixels yet.
+    const GLTexture* texture(const Image& image);
+    // Null for an environment without a source (or an image without pixels yet).
+    const PrefilteredEnvironment* environment(const LightingEnvironment& environment);
+
+    // Marks the start of a frame; entries not used for `kFramesKept` frames are released.
+    void beginFrame();
+    void endFrame();
+    // Rises with every upload, so a caller can tell that what it drew has changed.
+    std::uint64_t uploadCount() const { return uploads_; }
+
+    static constexpr std::uint64_t kFramesKept = 120;
+
+private:
+    struct MeshEntry {
+        std::uint64_t version = 0;
+        std::unique_ptr<GPUMesh> mesh;
+        std::uint64_t lastUsed = 0;
+    };
+    struct TextureEntry {
+        std::uint64_t version = 0;
+        GLTexture texture;
+        GLBufferName pixelBuffer;
+        bool streamed = false;
+        std::uint64_t lastUsed = 0;
+    };
+    struct EnvironmentEntry {
+        std::tuple<int, std::uint64_t, std::uint64_t, float, float, float> key;
+        PrefilteredEnvironment prefiltered;
+        std::uint64_t lastUsed = 0;
+    };
+    EnvironmentPrefilter& prefilter_;
+    std::unordered_map<std::uint64_t, MeshEntry> meshes_;
+    std::unordered_map<std::uint64_t, TextureEntry> textures_;
+    std::unordered_map<std::uint64_t, EnvironmentEntry> environments_;
+    std::uint64_t frame_ = 1;
+    std::uint64_t uploads_ = 0;
+};
+
+}  // namespace mirel::engine

@@ -1,0 +1,68 @@
+#include "Mirel/Engine/Passes/BackgroundPass.h"
+
+#include "Mirel/Engine/GL/FullscreenTriangle.h"
+#include "Mirel/Engine/GL/GLTexture.h"
+#include "Mirel/Engine/GL/ShaderProgram.h"
+#include "Mirel/Engine/Passes/FrameScene.h"
+#include "Mirel/Engine/Passes/ViewMatrices.h"
+
+namespace mirel::engine {
+
+BackgroundPass::BackgroundPass()
+    : program_(std::make_unique<ShaderProgram>("BackgroundVertex.glsl", "Background.glsl")) {
+    program_->use();
+    program_->set("image", 0);
+    program_->set("equirectangular", 1);
+    program_->set("cube", 2);
+}
+
+BackgroundPass::~BackgroundPass() = default;
+
+void BackgroundPass::clear(const FrameBackground& background) {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (background.kind == FrameBackground::Kind::colour) {
+        // Premultiplied, like everything the passes carry.
+        const auto& c = background.colour;
+        const float k = background.intensity * c[3];
+        glClearColor(c[0] * k, c[1] * k, c[2] * k, c[3]);
+    } else {
+        glClearColor(0, 0, 0, 0);
+    }
+    glClearDepth(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& view,
+                         const FullscreenTriangle& triangle) {
+    using Kind = FrameBackground::Kind;
+    const bool needsTexture = background.kind == Kind::image ||
+                              background.kind == Kind::equirectangular ||
+                              background.kind == Kind::cube;
+    if (!needsTexture || background.texture == nullptr) {
+        return;
+    }
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    program_->use();
+    program_->set("backgroundKind", static_cast<int>(background.kind));
+    program_->set("backgroundColour", background.colour[0], background.colour[1],
+                  background.colour[2], background.colour[3]);
+    program_->set("intensity", background.intensity);
+    program_->setMatrix3("imageTransform", background.imageTransform.data());
+    const Matrix4 inverse = view.viewProjection.inverse();
+    program_->setMatrix("inverseViewProjection", inverse.m);
+    if (background.texture != nullptr) {
+        const int unit = background.kind == Kind::image ? 0 : background.kind == Kind::cube ? 2 : 1;
+        background.texture->bind(unit);
+        glBindSampler(static_cast<GLuint>(unit), 0);
+    }
+    triangle.draw();
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace mirel::engine

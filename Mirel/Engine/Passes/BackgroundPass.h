@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+namespace mirel::engine {
+
+class FullscreenTriangle;
+class ShaderProgram;
+struct FrameBackground;
+struct ViewMatrices;
+
+// The background behind the scene: `clear` starts the scene image with transparent black (no
+// background) or the background colour; `run`, after the opaque surfaces, fills the pixels they
+// left uncovered with a screen-filling image or the environment panorama or cube map seen
+// through the camera.
+class BackgroundPass {
+public:
+    BackgroundPass();
+    ~BackgroundPass();
+    void clear(const FrameBackground& background);
+    void run(const FrameBackground& background, const ViewMatrices& view,
+             const FullscreenTriangle& triangle);
+
+private:
+    std::unique_ptr<ShaderProgram> program_;
+};
+
+}  // namespace mirel::engine

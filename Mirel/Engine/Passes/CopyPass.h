@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+namespace mirel::engine {
+
+class FullscreenTriangle;
+class GLTexture;
+class ShaderProgram;
+
+// Copies the finished image into a framebuffer the engine does not own (a view's).
+class CopyPass {
+public:
+    CopyPass();
+    ~CopyPass();
+    void run(const GLTexture& source, bool encodeSRGB, unsigned framebuffer, int width, int height,
+             const FullscreenTriangle& triangle);
+
+private:
+    std::unique_ptr<ShaderProgram> program_;
+};
+
+}  // namespace mirel::engine

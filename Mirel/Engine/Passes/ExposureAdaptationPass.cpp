@@ -1,0 +1,68 @@
+#include "Mirel/Engine/Passes/ExposureAdaptationPass.h"
+
+#include "Mirel/Engine/GL/FullscreenTriangle.h"
+#include "Mirel/Engine/GL/ShaderProgram.h"
+#include "Mirel/Engine/Passes/FrameScene.h"
+
+namespace mirel::engine {
+
+ExposureAdaptationPass::ExposureAdaptationPass()
+    : measure_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "LogLuminance.glsl")),
+      adapt_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "ExposureAdaptation.glsl")) {
+    measured_ = GLTexture::make2D(kMeasureSize, kMeasureSize, GL_RG32F,
+                                  GLTexture::fullMipCount(kMeasureSize, kMeasureSize));
+    measured_.setFilter(GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST);
+    measuredFramebuffer_ = GLFramebuffer::make({&measured_});
+    for (int i = 0; i < 2; ++i) {
+        exposures_[i] = GLTexture::make2D(1, 1, GL_R32F);
+        exposures_[i].setFilter(GL_NEAREST, GL_NEAREST);
+        exposureFramebuffers_[i] = GLFramebuffer::make({&exposures_[i]});
+    }
+}
+
+ExposureAdaptationPass::~ExposureAdaptationPass() = default;
+
+void ExposureAdaptationPass::run(const GLTexture& scene, const FrameEffects& effects,
+                                 float elapsedSeconds, bool reset,
+                                 const FullscreenTriangle& triangle) {
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    measuredFramebuffer_.bind();
+    measure_->use();
+    measure_->set("scene", 0);
+    measure_->set("texel", 1.0f / kMeasureSize, 1.0f / kMeasureSize);
+    scene.bind(0);
+    glBindSampler(0, 0);
+    triangle.draw();
+    measured_.generateMipmaps();
+
+    const int next = 1 - current_;
+    exposureFramebuffers_[next].bind();
+    adapt_->use();
+    adapt_->set("measured", 0);
+    adapt_->set("previousExposure", 1);
+    adapt_->set("measuredLevel", static_cast<float>(measured_.levels() - 1));
+    adapt_->set("reset", reset ? 1 : 0);
+    adapt_->set("elapsed", elapsedSeconds);
+    adapt_->set("brighteningSpeed", effects.brighteningSpeed);
+    adapt_->set("darkeningSpeed", effects.darkeningSpeed);
+    adapt_->set("averageGrey", effects.averageGrey);
+    adapt_->set("minimumExposure", effects.minimumExposure);
+    adapt_->set("maximumExposure", effects.maximumExposure);
+    measured_.bind(0);
+    exposures_[current_].bind(1);
+    glBindSampler(1, 0);
+    triangle.draw();
+    current_ = next;
+}
+
+float ExposureAdaptationPass::readExposure() const {
+    float value = 0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, exposureFramebuffers_[current_].name());
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, 1, 1, GL_RED, GL_FLOAT, &value);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return value;
+}
+
+}  // namespace mirel::engine

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "Mirel/Engine/GL/GLFramebuffer.h"
+#include "Mirel/Engine/GL/GLTexture.h"
+
+namespace mirel::engine {
+
+class FullscreenTriangle;
+class ShaderProgram;
+struct FrameEffects;
+
+// Measures the scene's mean luminance on the GPU and moves the adapted exposure (in stops, one
+// texel) towards the exposure that brings it to the average grey, at the brightening or
+// darkening speed over the time since the previous frame. Nothing is read back to the CPU.
+class ExposureAdaptationPass {
+public:
+    ExposureAdaptationPass();
+    ~ExposureAdaptationPass();
+    // `reset` jumps straight to the target (the first frame, or after a jump in time).
+    void run(const GLTexture& scene, const FrameEffects& effects, float elapsedSeconds, bool reset,
+             const FullscreenTriangle& triangle);
+    const GLTexture& exposure() const { return exposures_[current_]; }
+    float readExposure() const;  // for tests and diagnostics; stalls the pipeline
+
+private:
+    static constexpr int kMeasureSize = 64;
+    std::unique_ptr<ShaderProgram> measure_;
+    std::unique_ptr<ShaderProgram> adapt_;
+    GLTexture measured_;
+    GLFramebuffer measuredFramebuffer_;
+    GLTexture exposures_[2];
+    GLFramebuffer exposureFramebuffers_[2];
+    int current_ = 0;
+};
+
+}  // namespace mirel::engine

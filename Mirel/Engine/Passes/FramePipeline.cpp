@@ -1,0 +1,121 @@
+#include "Mirel/Engine/Passes/FramePipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GL/EnvironmentPrefilter.h"
+#include "Mirel/Engine/GL/FullscreenTriangle.h"
+#include "Mirel/Engine/Passes/BackgroundPass.h"
+#include "Mirel/Engine/Passes/CopyPass.h"
+#include "Mirel/Engine/Passes/DepthOfFieldPass.h"
+#include "Mirel/Engine/Passes/ExposureAdaptationPass.h"
+#include "Mirel/Engine/Passes/FrameScene.h"
+#include "Mirel/Engine/Passes/MotionBlurPass.h"
+#include "Mirel/Engine/Passes/ShadowPass.h"
+#include "Mirel/Engine/Passes/SurfacePass.h"
+#include "Mirel/Engine/Passes/ToneMappingPass.h"
+#include "Mirel/Engine/Passes/ViewMatrices.h"
+
+namespace mirel::engine {
+
+FramePipeline::FramePipeline()
+    : triangle_(std::make_unique<FullscreenTriangle>()),
+      prefilter_(std::make_unique<EnvironmentPrefilter>()),
+      shadowPass_(std::make_unique<ShadowPass>()),
+      backgroundPass_(std::make_unique<BackgroundPass>()),
+      surfacePass_(std::make_unique<SurfacePass>()),
+      exposurePass_(std::make_unique<ExposureAdaptationPass>()),
+      depthOfFieldPass_(std::make_unique<DepthOfFieldPass>()),
+      motionBlurPass_(std::make_unique<MotionBlurPass>()),
+      toneMappingPass_(std::make_unique<ToneMappingPass>()),
+      copyPass_(std::make_unique<CopyPass>()) {}
+
+FramePipeline::~FramePipeline() = default;
+
+void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
+    const int samples = request.samples >= 4 ? 4 : request.samples >= 2 ? 2 : 1;
+    targets_.ensure(request.width, request.height, samples, request.format);
+    const ViewMatrices view = ViewMatrices::resolve(scene, request.width, request.height);
+    const FrameEffects& effects = scene.camera.effects;
+
+    const ShadowMap shadow = shadowPass_->run(scene);
+
+    const bool motionBlur = effects.motionBlurIntensity > 0;
+    targets_.setWritesMotion(motionBlur);
+    targets_.sceneFramebuffer().bind();
+    backgroundPass_->clear(scene.background);
+    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(), false,
+                      SurfacePass::Selection::opaque);
+    backgroundPass_->run(scene.background, view, *triangle_);
+    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(), false,
+                      SurfacePass::Selection::blended);
+    targets_.resolve(effects.depthOfField, motionBlur);
+
+    const GLTexture* hdr = &targets_.colour();
+    if (effects.hdr && effects.exposureAdaptation) {
+        const bool reset = !adaptationStarted_ || request.elapsed < 0;
+        exposurePass_->run(*hdr, effects, std::max(request.elapsed, 0.0f), reset, *triangle_);
+        adaptationStarted_ = true;
+    }
+    if (effects.depthOfField) {
+        const GLTexture& next = targets_.spare(*hdr);
+        depthOfFieldPass_->run(*hdr, targets_.depth(), targets_.framebufferFor(next), effects, view,
+                               scene.camera.verticalFieldOfView, *triangle_);
+        hdr = &next;
+    }
+    if (motionBlur) {
+        const GLTexture& next = targets_.spare(*hdr);
+        motionBlurPass_->run(*hdr, targets_.motion(), targets_.framebufferFor(next),
+                             effects.motionBlurIntensity, *triangle_);
+        hdr = &next;
+    }
+    toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets_.outputFramebuffer(),
+                          request.format == FrameTargets::OutputFormat::srgb8, effects, *triangle_);
+    if (!scene.overlays.empty()) {
+        if (request.format == FrameTargets::OutputFormat::srgb8) {
+            glEnable(GL_FRAMEBUFFER_SRGB);
+        }
+        surfacePass_->run(scene, scene.overlays, view, ShadowMap{}, prefilter_->brdfLookup(), true);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+    }
+    if (request.targetFramebuffer != 0) {
+        copyPass_->run(targets_.output(), request.format == FrameTargets::OutputFormat::srgb8,
+                       request.targetFramebuffer, request.width, request.height, *triangle_);
+    }
+    const GLenum error = glGetError();
+    if (error == GL_OUT_OF_MEMORY) {
+        throw EngineFailure("graphics_out_of_memory",
+                            "The graphics system ran out of memory while rendering the frame.");
+    }
+}
+
+std::vector<std::uint8_t> FramePipeline::readBack() const {
+    const int width = targets_.width();
+    const int height = targets_.height();
+    const bool srgb = targets_.format() == FrameTargets::OutputFormat::srgb8;
+    const size_t rowBytes = static_cast<size_t>(width) * (srgb ? 4 : 8);
+    std::vector<std::uint8_t> pixels(rowBytes * static_cast<size_t>(height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targets_.outputFramebuffer().name());
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, srgb ? GL_UNSIGNED_BYTE : GL_HALF_FLOAT,
+                 pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // OpenGL's rows run from the bottom; images run from the top.
+    std::vector<std::uint8_t> row(rowBytes);
+    for (int y = 0; y < height / 2; ++y) {
+        std::uint8_t* a = pixels.data() + static_cast<size_t>(y) * rowBytes;
+        std::uint8_t* b = pixels.data() + static_cast<size_t>(height - 1 - y) * rowBytes;
+        std::memcpy(row.data(), a, rowBytes);
+        std::memcpy(a, b, rowBytes);
+        std::memcpy(b, row.data(), rowBytes);
+    }
+    return pixels;
+}
+
+float FramePipeline::adaptedExposure() const {
+    return exposurePass_->readExposure();
+}
+
+}  // namespace mirel::engine

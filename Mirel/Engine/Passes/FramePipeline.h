@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Mirel/Engine/Passes/FrameTargets.h"
+
+namespace mirel::engine {
+
+class BackgroundPass;
+class DepthOfFieldPass;
+class EnvironmentPrefilter;
+class ExposureAdaptationPass;
+class FullscreenTriangle;
+class MotionBlurPass;
+class ShadowPass;
+class SurfacePass;
+class ToneMappingPass;
+struct FrameScene;
+
+// Where and how one frame is drawn.
+struct FrameRequest {
+    int width = 1;
+    int height = 1;
+    int samples = 4;  // 1, 2 or 4
+    FrameTargets::OutputFormat format = FrameTargets::OutputFormat::srgb8;
+    // Seconds since the previous frame, for exposure adaptation; a negative value (or the first
+    // frame) starts adaptation afresh.
+    float elapsed = -1;
+    // When not 0, the finished image is also copied into this framebuffer (of the same size),
+    // as a view drawing into its own framebuffer needs.
+    unsigned targetFramebuffer = 0;
+};
+
+// The frame as a list of passes over the renderer's GL objects. Needs the context current.
+class FramePipeline {
+public:
+    FramePipeline();
+    ~FramePipeline();
+
+    void draw(const FrameScene& scene, const FrameRequest& request);
+
+    // The finished image, rows from the top, premultiplied alpha: 4 bytes per pixel (sRGB) or
+    // 4 half floats per pixel (linear), as the request's format said.
+    std::vector<std::uint8_t> readBack() const;
+    float adaptedExposure() const;
+    EnvironmentPrefilter& environmentPrefilter() { return *prefilter_; }
+
+private:
+    std::unique_ptr<FullscreenTriangle> triangle_;
+    std::unique_ptr<EnvironmentPrefilter> prefilter_;
+    std::unique_ptr<ShadowPass> shadowPass_;
+    std::unique_ptr<BackgroundPass> backgroundPass_;
+    std::unique_ptr<SurfacePass> surfacePass_;
+    std::unique_ptr<ExposureAdaptationPass> exposurePass_;
+    std::unique_ptr<DepthOfFieldPass> depthOfFieldPass_;
+    std::unique_ptr<MotionBlurPass> motionBlurPass_;
+    std::unique_ptr<ToneMappingPass> toneMappingPass_;
+    std::unique_ptr<class CopyPass> copyPass_;
+    FrameTargets targets_;
+    bool adaptationStarted_ = false;
+};
+
+}  // namespace mirel::engine

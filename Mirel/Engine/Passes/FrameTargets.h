@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Mirel/Engine/GL/GLFramebuffer.h"
+#include "Mirel/Engine/GL/GLTexture.h"
+
+namespace mirel::engine {
+
+// The images one frame draws into, remade only when the size, sample count or output format
+// changes: the multisampled scene (HDR colour, motion, depth), its single-sample resolve, two
+// HDR images the post passes alternate between, and the output image.
+class FrameTargets {
+public:
+    enum class OutputFormat { srgb8, float16 };
+
+    void ensure(int width, int height, int samples, OutputFormat format);
+    // Whether the scene pass writes motion (only motion blur reads it).
+    void setWritesMotion(bool writesMotion);
+    // Averages the multisampled scene into the single-sample images (nothing with one sample);
+    // depth and motion only when a later pass reads them.
+    void resolve(bool depth, bool motion);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int samples() const { return samples_; }
+    OutputFormat format() const { return format_; }
+
+    const GLFramebuffer& sceneFramebuffer() const {
+        return samples_ > 1 ? multisampled_ : resolved_;
+    }
+    const GLTexture& colour() const { return colour_; }
+    const GLTexture& motion() const { return motion_; }
+    const GLTexture& depth() const { return depth_; }
+    // The HDR image the next post pass should write, not `source`.
+    const GLTexture& spare(const GLTexture& source) const {
+        return &source == &postA_ ? postB_ : postA_;
+    }
+    const GLFramebuffer& framebufferFor(const GLTexture& postImage) const {
+        return &postImage == &postA_ ? postAFramebuffer_ : postBFramebuffer_;
+    }
+    const GLTexture& output() const { return output_; }
+    const GLFramebuffer& outputFramebuffer() const { return outputFramebuffer_; }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    int samples_ = 0;
+    OutputFormat format_ = OutputFormat::srgb8;
+    GLTexture multisampledColour_;
+    GLTexture multisampledMotion_;
+    GLTexture multisampledDepth_;
+    GLFramebuffer multisampled_;
+    GLTexture colour_;
+    GLTexture motion_;
+    GLTexture depth_;
+    GLFramebuffer resolved_;
+    GLFramebuffer resolvedColourOnly_;
+    GLFramebuffer resolvedMotionOnly_;
+    GLFramebuffer multisampledColourOnly_;
+    GLFramebuffer multisampledMotionOnly_;
+    GLTexture postA_;
+    GLTexture postB_;
+    GLFramebuffer postAFramebuffer_;
+    GLFramebuffer postBFramebuffer_;
+    GLTexture output_;
+    GLFramebuffer outputFramebuffer_;
+};
+
+}  // namespace mirel::engine

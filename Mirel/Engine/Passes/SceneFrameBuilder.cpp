@@ -1,0 +1,315 @@
+#include "Mirel/Engine/Passes/SceneFrameBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Engine/GL/GLTexture.h"
+#include "Mirel/Engine/GL/ResourceCache.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Scene.h"
+
+namespace mirel::engine {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// A light of intensity 1000 gives a white diffuse surface facing it the brightness an
+// environment of intensity 1 gives it: irradiance pi.
+constexpr float kLightScale = kPi / 1000;
+
+GLenum wrap(WrapMode mode) {
+    switch (mode) {
+        case WrapMode::repeat:
+            return GL_REPEAT;
+        case WrapMode::mirror:
+            return GL_MIRRORED_REPEAT;
+        case WrapMode::clamp:
+            break;
+    }
+    return GL_CLAMP_TO_EDGE;
+}
+
+GLenum minification(FilterMode filter, FilterMode mip) {
+    const bool nearest = filter == FilterMode::nearest || filter == FilterMode::none;
+    switch (mip) {
+        case FilterMode::none:
+            return nearest ? GL_NEAREST : GL_LINEAR;
+        case FilterMode::nearest:
+            return nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
+        case FilterMode::linear:
+            break;
+    }
+    return nearest ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
+}
+
+// What one material slot contributes: a factor and an optional map.
+struct Slot {
+    std::array<float, 4> factor;
+    SurfaceMap map;
+};
+
+Slot slot(const MaterialProperty& property, std::array<float, 4> fallback,
+          ResourceCache& resources) {
+    Slot result{fallback, {}};
+    const float k = property.intensity;
+    if (property.image) {
+        result.map.texture = resources.texture(*property.image);
+        result.factor = {k, k, k, 1};
+        const Matrix4& t = property.contentsTransform;
+        // The 2D affine part of the contents transform, acting on (u, v, 1).
+        result.map.transform = {t.m[0], t.m[1], 0, t.m[4], t.m[5], 0, t.m[12], t.m[13], 1};
+        result.map.wrapS = wrap(property.wrapS);
+        result.map.wrapT = wrap(property.wrapT);
+        result.map.minification = minification(property.minificationFilter, property.mipFilter);
+        result.map.magnification =
+            property.magnificationFilter == FilterMode::linear ? GL_LINEAR : GL_NEAREST;
+        if (result.map.texture == nullptr) {
+            result.factor = fallback;
+        }
+    } else if (property.color) {
+        const Color& c = *property.color;
+        result.factor = {c.red * k, c.green * k, c.blue * k, c.alpha};
+    } else if (property.number) {
+        const float n = *property.number * k;
+        result.factor = {n, n, n, 1};
+    }
+    return result;
+}
+
+SurfaceMaterial surfaceMaterial(const Material& material, ResourceCache& resources) {
+    SurfaceMaterial m;
+    m.model = material.lightingModel == LightingModel::constant
+                  ? SurfaceMaterial::Model::constant
+                  : SurfaceMaterial::Model::physicallyBased;
+    const Slot base = slot(material.baseColor, {1, 1, 1, 1}, resources);
+    m.baseColour = base.factor;
+    m.baseColourMap = base.map;
+    const Slot metal = slot(material.metalness, {0, 0, 0, 1}, resources);
+    m.metalness = metal.factor[0];
+    m.metalnessMap = metal.map;
+    const Slot rough = slot(material.roughness, {0.5f, 0.5f, 0.5f, 1}, resources);
+    m.roughness = rough.factor[0];
+    m.roughnessMap = rough.map;
+    const Slot occlusion = slot(material.ambientOcclusion, {1, 1, 1, 1}, resources);
+    m.occlusionMap = occlusion.map;
+    m.occlusionStrength =
+        occlusion.map.texture != nullptr ? material.ambientOcclusion.intensity : 1;
+    m.occlusion = occlusion.map.texture != nullptr ? 1 : occlusion.factor[0];
+    const Slot normal = slot(material.normal, {0, 0, 1, 1}, resources);
+    m.normalMap = normal.map;
+    m.normalStrength = material.normal.intensity;
+    const Slot emission = slot(material.emission, {0, 0, 0, 1}, resources);
+    m.emission = {emission.factor[0], emission.factor[1], emission.factor[2]};
+    m.emissionMap = emission.map;
+    m.doubleSided = material.isDoubleSided;
+    m.blended = material.isTransparent();
+    m.blend = material.blendMode == BlendMode::add       ? SurfaceMaterial::Blend::add
+              : material.blendMode == BlendMode::replace ? SurfaceMaterial::Blend::replace
+                                                         : SurfaceMaterial::Blend::alpha;
+    m.depthTest = material.readsFromDepthBuffer;
+    m.depthWrite = material.writesToDepthBuffer;
+    const std::uint8_t mask = material.colorWriteMask;
+    m.colourWrite = {(mask & colorMaskRed) != 0, (mask & colorMaskGreen) != 0,
+                     (mask & colorMaskBlue) != 0, (mask & colorMaskAlpha) != 0};
+    return m;
+}
+
+FrameEffects frameEffects(const CameraEffects& e) {
+    FrameEffects f;
+    f.hdr = e.wantsHDR;
+    f.exposureAdaptation = e.wantsExposureAdaptation;
+    f.averageGrey = e.averageGray;
+    f.exposureOffset = e.exposureOffset;
+    f.whitePoint = e.whitePoint;
+    f.brighteningSpeed = e.exposureAdaptationBrighteningSpeedFactor;
+    f.darkeningSpeed = e.exposureAdaptationDarkeningSpeedFactor;
+    f.minimumExposure = e.minimumExposure;
+    f.maximumExposure = e.maximumExposure;
+    f.depthOfField = e.wantsDepthOfField;
+    f.fStop = e.fStop;
+    f.focusDistance = e.focusDistance;
+    f.sensorHeight = e.sensorHeight / 1000;
+    f.blurSampleCount = e.focalBlurSampleCount;
+    f.apertureBladeCount = e.apertureBladeCount;
+    f.motionBlurIntensity = e.motionBlurIntensity;
+    f.fringeStrength = e.colorFringeStrength;
+    f.fringeIntensity = e.colorFringeIntensity;
+    f.vignettePower = e.vignettingPower;
+    f.vignetteIntensity = e.vignettingIntensity;
+    f.contrast = e.contrast;
+    f.saturation = e.saturation;
+    return f;
+}
+
+struct Walk {
+    const PointOfView& pointOfView;
+    ResourceCache& resources;
+    FrameScene& frame;
+    const std::unordered_map<std::uint64_t, Matrix4>& previousWorlds;
+    std::unordered_map<std::uint64_t, Matrix4>& currentWorlds;
+
+    void visit(const Node& node, const Matrix4& parentWorld, float parentOpacity, bool overlay) {
+        if (node.isHidden) {
+            return;
+        }
+        const Matrix4 world =
+            node.constrainedWorldTransform(parentWorld * node.localTransform(), pointOfView);
+        const float opacity = parentOpacity * node.opacity;
+        const bool isOverlay = overlay || node.isOverlay;
+        const Matrix4 worldArray = world;
+        currentWorlds[node.id()] = worldArray;
+        if (node.light && !isOverlay) {
+            const Light& light = *node.light;
+            FrameLight l;
+            l.kind = FrameLight::Kind::directional;
+            const float k = light.intensity * kLightScale;
+            l.colour = {light.color.red * k, light.color.green * k, light.color.blue * k};
+            l.direction = world.transformDirection({0, 0, -1}).normalized();
+            l.castsShadow = light.castsShadow;
+            l.shadowDarkness = std::clamp(light.shadowColor.alpha, 0.0f, 1.0f);
+            l.shadowMapSize = light.shadowMapSize;
+            l.shadowRadius = light.shadowRadius;
+            l.shadowBias = light.shadowBias;
+            l.orthographicScale = light.orthographicScale;
+            l.categoryMask = light.categoryMask;
+            frame.lights.push_back(l);
+        }
+        if (node.reflectionProbe && !frame.probe && !isOverlay) {
+            const ReflectionProbe& probe = *node.reflectionProbe;
+            const PrefilteredEnvironment* environment = resources.environment(probe.environment);
+            if (environment != nullptr) {
+                const Box box = probe.extent.transformed(world);
+                FrameProbe p;
+                p.environment = environment;
+                p.position = world.translationPart();
+                p.boxMin = box.minimum;
+                p.boxMax = box.maximum;
+                p.intensity = probe.intensity * probe.environment.intensity;
+                p.parallaxCorrection = probe.parallaxCorrection;
+                frame.probe = p;
+            }
+        }
+        if (node.geometry && opacity > 0) {
+            addSurfaces(node, *node.geometry, worldArray, world, opacity, isOverlay);
+        }
+        for (const auto& child : node.children()) {
+            visit(*child, world, opacity, isOverlay);
+        }
+    }
+
+    void addSurfaces(const Node& node, const Geometry& geometry, const Matrix4& worldArray,
+                     const Matrix4& world, float opacity, bool overlay) {
+        const auto& elements = geometry.mesh().elements;
+        if (elements.empty() || geometry.mesh().positions.empty()) {
+            return;
+        }
+        const GPUMesh& mesh = resources.mesh(geometry);
+        const Box bounds = geometry.boundingBox().transformed(world);
+        const Vector3 centre = bounds.center();
+        const float radius = bounds.isEmpty() ? 0 : bounds.size().length() / 2;
+        const auto previous = previousWorlds.find(node.id());
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (elements[i].indices.empty()) {
+                continue;
+            }
+            SurfaceDraw s;
+            s.mesh = &mesh;
+            s.element = static_cast<int>(i);
+            s.world = worldArray;
+            s.previousWorld = previous != previousWorlds.end() ? previous->second : worldArray;
+            const std::shared_ptr<Material>& material = geometry.material(i);
+            s.material = material ? surfaceMaterial(*material, resources) : SurfaceMaterial{};
+            const float transparency = material ? material->transparency : 1;
+            s.opacity = opacity * transparency;
+            s.material.blended = s.material.blended || s.opacity < 1;
+            s.renderingOrder = node.renderingOrder;
+            s.castsShadow = node.castsShadow;
+            s.categoryMask = node.categoryMask;
+            s.centre = centre;
+            s.radius = radius;
+            (overlay ? frame.overlays : frame.surfaces).push_back(s);
+        }
+    }
+};
+
+}  // namespace
+
+SceneFrameBuilder::SceneFrameBuilder(ResourceCache& resources) : resources_(resources) {}
+
+void SceneFrameBuilder::forgetMotion() {
+    previousWorlds_.clear();
+    previousView_.reset();
+}
+
+FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode, bool advance) {
+    FrameScene frame;
+    const Camera& camera = *cameraNode.camera;
+    const Matrix4 cameraWorld = cameraNode.worldTransform();
+    const PointOfView pointOfView{cameraWorld, camera.fieldOfViewDegrees};
+    const DepthRange range = scene.depthRange(cameraNode);
+    frame.camera.view = cameraWorld.inverse();
+    frame.camera.previousView = previousView_.value_or(frame.camera.view);
+    frame.camera.verticalFieldOfView = camera.fieldOfViewDegrees * kPi / 180;
+    frame.camera.near = range.zNear;
+    frame.camera.far = range.zFar;
+    frame.camera.effects = frameEffects(camera.effects);
+
+    std::unordered_map<std::uint64_t, Matrix4> currentWorlds;
+    Walk walk{pointOfView, resources_, frame, previousWorlds_, currentWorlds};
+    walk.visit(scene.root(), Matrix4::identity(), 1, false);
+
+    if (scene.defaultLightingEnabled) {
+        // A key light from the camera and a soft ambient term.
+        FrameLight key;
+        key.direction = cameraWorld.transformDirection({0, 0, -1}).normalized();
+        key.colour = {0.9f * kPi, 0.9f * kPi, 0.9f * kPi};
+        frame.lights.insert(frame.lights.begin(), key);
+        FrameLight ambient;
+        ambient.kind = FrameLight::Kind::ambient;
+        ambient.colour = {0.1f, 0.1f, 0.1f};
+        frame.lights.insert(frame.lights.begin() + 1, ambient);
+    }
+
+    frame.environment = resources_.environment(scene.lightingEnvironment);
+    frame.environmentIntensity = scene.lightingEnvironment.intensity;
+
+    const Background& background = scene.background;
+    frame.background.intensity = background.intensity;
+    frame.background.colour = {background.color.red, background.color.green, background.color.blue,
+                               background.color.alpha};
+    switch (background.kind) {
+        case BackgroundKind::none:
+            frame.background.kind = FrameBackground::Kind::none;
+            break;
+        case BackgroundKind::color:
+            frame.background.kind = FrameBackground::Kind::colour;
+            break;
+        case BackgroundKind::image:
+        case BackgroundKind::equirectangular:
+        case BackgroundKind::cubeMap: {
+            const GLTexture* texture =
+                background.image ? resources_.texture(*background.image) : nullptr;
+            frame.background.texture = texture;
+            const bool cube = texture != nullptr && texture->kind() == GLTexture::Kind::cube;
+            if (background.kind == BackgroundKind::image) {
+                frame.background.kind = FrameBackground::Kind::image;
+            } else {
+                frame.background.kind =
+                    cube ? FrameBackground::Kind::cube : FrameBackground::Kind::equirectangular;
+            }
+            if (texture == nullptr) {
+                frame.background.kind = FrameBackground::Kind::none;
+            }
+            break;
+        }
+    }
+    if (advance) {
+        previousWorlds_ = std::move(currentWorlds);
+        previousView_ = frame.camera.view;
+    }
+    return frame;
+}
+
+}  // namespace mirel::engine

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "Mirel/Engine/Passes/FrameScene.h"
+
+namespace mirel::engine {
+
+class Node;
+class ResourceCache;
+class Scene;
+
+// Turns a scene graph seen through a camera node into the flat frame the passes draw: visible
+// surfaces with resolved world transforms, materials and GPU resources, lights, environment,
+// probe and background. Keeps each node's transform and the view of the previous frame, so
+// motion blur sees camera and object motion between frames.
+class SceneFrameBuilder {
+public:
+    explicit SceneFrameBuilder(ResourceCache& resources);
+
+    // The camera node must carry a camera (checked by the caller). With `advance` false the
+    // motion history is left as it was (a redraw of the same frame).
+    FrameScene build(const Scene& scene, const Node& cameraNode, bool advance = true);
+    // Starts the motion history afresh (the next frame has no motion).
+    void forgetMotion();
+
+private:
+    ResourceCache& resources_;
+    std::unordered_map<std::uint64_t, Matrix4> previousWorlds_;
+    std::optional<Matrix4> previousView_;
+};
+
+}  // namespace mirel::engine

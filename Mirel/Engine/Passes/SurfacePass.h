@@ -1,0 +1,42 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "Mirel/Engine/GL/GLObject.h"
+#include "Mirel/Engine/GL/GLTexture.h"
+
+namespace mirel::engine {
+
+class ShaderProgram;
+struct FrameScene;
+struct SurfaceDraw;
+struct SurfaceMap;
+struct ViewMatrices;
+struct ShadowMap;
+
+// Draws surfaces with their materials and the frame's lights, shadow and environment into the
+// bound framebuffer: opaque surfaces in rendering order first, then blended ones in rendering
+// order and back to front. With `overlay` set, draws without depth test or lighting state from
+// the scene beyond the environment (the gizmo above the finished image).
+class SurfacePass {
+public:
+    enum class Selection { opaque, blended, all };
+    SurfacePass();
+    ~SurfacePass();
+    void run(const FrameScene& scene, const std::vector<SurfaceDraw>& surfaces,
+             const ViewMatrices& view, const ShadowMap& shadow, const GLTexture& brdfLookup,
+             bool overlay, Selection selection = Selection::all);
+
+private:
+    void bindMap(int unit, const SurfaceMap& map);
+    GLuint sampler(const SurfaceMap& map);
+    std::unique_ptr<ShaderProgram> program_;
+    std::map<std::tuple<GLenum, GLenum, GLenum, GLenum>, GLuint> samplers_;
+    GLTexture blackCube_;
+    GLTexture shadowPlaceholder_;
+};
+
+}  // namespace mirel::engine

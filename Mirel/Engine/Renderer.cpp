@@ -1,0 +1,329 @@
+#include "Mirel/Engine/Renderer.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GL/GL.h"
+#include "Mirel/Engine/GL/GLContext.h"
+#include "Mirel/Engine/GL/ResourceCache.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Passes/FramePipeline.h"
+#include "Mirel/Engine/Passes/FrameScene.h"
+#include "Mirel/Engine/Passes/SceneFrameBuilder.h"
+#include "Mirel/Engine/Scene.h"
+
+namespace mirel::engine {
+namespace {
+
+// The frame as it would look with no motion since the previous one: what on-demand rendering
+// compares to tell whether anything visible changed.
+FrameScene withoutMotion(FrameScene frame) {
+    frame.camera.previousView = frame.camera.view;
+    for (auto* list : {&frame.surfaces, &frame.overlays}) {
+        for (SurfaceDraw& surface : *list) {
+            surface.previousWorld = surface.world;
+        }
+    }
+    return frame;
+}
+
+bool hasMotion(const FrameScene& frame) {
+    if (frame.camera.previousView != frame.camera.view) {
+        return true;
+    }
+    for (const SurfaceDraw& surface : frame.surfaces) {
+        if (surface.previousWorld != surface.world) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class Renderer::Implementation {
+public:
+    explicit Implementation(Context mode) {
+        if (mode == Context::ownHeadless) {
+            context_ = std::make_unique<GLContext>();
+        }
+        Current current(*this);
+        checkVersion();
+        pipeline_ = std::make_unique<FramePipeline>();
+        resources_ = std::make_unique<ResourceCache>(pipeline_->environmentPrefilter());
+        builder_ = std::make_unique<SceneFrameBuilder>(*resources_);
+        if (context_) {
+            worker_ = std::thread([this] { work(); });
+        }
+    }
+
+    ~Implementation() {
+        {
+            std::lock_guard lock(jobsMutex_);
+            stopping_ = true;
+        }
+        jobsChanged_.notify_all();
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+        std::lock_guard lock(mutex_);
+        try {
+            Current current(*this);
+            builder_.reset();
+            resources_.reset();
+            pipeline_.reset();
+        } catch (const EngineFailure&) {
+            // The context is gone with its objects; nothing is left to release.
+        }
+    }
+
+    ImageData renderImage(const Scene& scene, const RenderRequest& request) {
+        std::lock_guard lock(mutex_);
+        Current current(*this);
+        draw(scene, request, 0);
+        ImageData image;
+        image.width = request.width;
+        image.height = request.height;
+        image.format = request.format;
+        image.bytes = pipeline_->readBack();
+        return image;
+    }
+
+    void render(const Scene& scene, const RenderRequest& request, unsigned framebuffer) {
+        std::lock_guard lock(mutex_);
+        Current current(*this);
+        draw(scene, request, framebuffer);
+    }
+
+    void prepare(const Scene& scene, std::function<void(std::exception_ptr)> completion) {
+        auto job = [this, &scene, completion = std::move(completion)] {
+            std::exception_ptr failure;
+            try {
+                std::lock_guard lock(mutex_);
+                Current current(*this);
+                const Node* camera = scene.pointOfView();
+                resources_->beginFrame();
+                if (camera != nullptr && camera->camera) {
+                    builder_->build(scene, *camera, false);
+                } else {
+                    // Without a camera, upload what the tree holds through a stand-in view.
+                    Node standIn;
+                    standIn.camera.emplace();
+                    builder_->build(scene, standIn, false);
+                }
+                glFinish();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (completion) {
+                completion(failure);
+            }
+        };
+        if (!context_) {
+            job();
+            return;
+        }
+        {
+            std::lock_guard lock(jobsMutex_);
+            jobs_.push_back(std::move(job));
+        }
+        jobsChanged_.notify_one();
+    }
+
+    bool needsDisplay(const Scene& scene, const RenderRequest& request) {
+        std::lock_guard lock(mutex_);
+        if (continuous_ || pendingDisplay_ || !lastFrame_ || lastHadMotion_ || lastAdapting_ ||
+            request.width != lastWidth_ || request.height != lastHeight_) {
+            return true;
+        }
+        const Node& camera = cameraNode(scene, request);
+        Current current(*this);
+        const std::uint64_t uploadsBefore = resources_->uploadCount();
+        const FrameScene frame = withoutMotion(builder_->build(scene, camera, false));
+        return resources_->uploadCount() != uploadsBefore || !(frame == *lastFrame_);
+    }
+
+    void finish() {
+        std::lock_guard lock(mutex_);
+        Current current(*this);
+        glFinish();
+    }
+
+    void setNeedsDisplay() {
+        std::lock_guard lock(mutex_);
+        pendingDisplay_ = true;
+    }
+    bool rendersContinuously() const {
+        std::lock_guard lock(mutex_);
+        return continuous_;
+    }
+    void setRendersContinuously(bool continuous) {
+        std::lock_guard lock(mutex_);
+        continuous_ = continuous;
+    }
+    void resetTemporalState() {
+        std::lock_guard lock(mutex_);
+        builder_->forgetMotion();
+        previousTime_.reset();
+    }
+
+private:
+    // Makes the renderer's own context current for a scope (nothing for a borrowed context).
+    class Current {
+    public:
+        explicit Current(Implementation& owner) : owner_(owner) {
+            if (owner_.context_) {
+                owner_.context_->makeCurrent();
+            }
+        }
+        ~Current() {
+            if (owner_.context_) {
+                owner_.context_->release();
+            }
+        }
+        Current(const Current&) = delete;
+        Current& operator=(const Current&) = delete;
+
+    private:
+        Implementation& owner_;
+    };
+
+    static void checkVersion() {
+        GLint major = 0;
+        GLint minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major * 10 + minor < 33) {
+            throw EngineFailure("graphics_unavailable",
+                                "The graphics system does not offer OpenGL 3.3.");
+        }
+    }
+
+    static const Node& cameraNode(const Scene& scene, const RenderRequest& request) {
+        const Node* node =
+            request.pointOfView != nullptr ? request.pointOfView : scene.pointOfView();
+        if (node == nullptr || !node->camera) {
+            throw EngineFailure("invalid_camera", "The scene has no camera to render through.");
+        }
+        return *node;
+    }
+
+    static void validate(const RenderRequest& request) {
+        if (request.width <= 0 || request.height <= 0 || request.width > kMaximumImageSide ||
+            request.height > kMaximumImageSide) {
+            throw EngineFailure("invalid_render_request",
+                                "An image of " + std::to_string(request.width) + " x " +
+                                    std::to_string(request.height) +
+                                    " pixels cannot be rendered; each side must be 1 to " +
+                                    std::to_string(kMaximumImageSide) + " pixels.");
+        }
+        if (request.format != PixelFormat::rgba8SRGB &&
+            request.format != PixelFormat::rgba16Float) {
+            throw EngineFailure("invalid_render_request",
+                                "Rendered images are 8-bit sRGB or 16-bit float.");
+        }
+    }
+
+    void draw(const Scene& scene, const RenderRequest& request, unsigned framebuffer) {
+        validate(request);
+        const Node& camera = cameraNode(scene, request);
+        resources_->beginFrame();
+        const FrameScene frame = builder_->build(scene, camera, true);
+        FrameRequest frameRequest;
+        frameRequest.width = request.width;
+        frameRequest.height = request.height;
+        const Multisampling samples =
+            request.multisampling.value_or(camera.camera->effects.multisampling);
+        frameRequest.samples = static_cast<int>(samples);
+        frameRequest.format = request.format == PixelFormat::rgba16Float
+                                  ? FrameTargets::OutputFormat::float16
+                                  : FrameTargets::OutputFormat::srgb8;
+        frameRequest.elapsed = previousTime_ && request.time >= *previousTime_
+                                   ? static_cast<float>(request.time - *previousTime_)
+                                   : -1.0f;
+        frameRequest.targetFramebuffer = framebuffer;
+        pipeline_->draw(frame, frameRequest);
+        resources_->endFrame();
+        previousTime_ = request.time;
+        lastFrame_ = withoutMotion(frame);
+        lastHadMotion_ = hasMotion(frame);
+        lastAdapting_ = frame.camera.effects.hdr && frame.camera.effects.exposureAdaptation;
+        lastWidth_ = request.width;
+        lastHeight_ = request.height;
+        pendingDisplay_ = false;
+    }
+
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(jobsMutex_);
+                jobsChanged_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) {
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<GLContext> context_;
+    std::unique_ptr<FramePipeline> pipeline_;
+    std::unique_ptr<ResourceCache> resources_;
+    std::unique_ptr<SceneFrameBuilder> builder_;
+    std::optional<double> previousTime_;
+    std::optional<FrameScene> lastFrame_;
+    bool lastHadMotion_ = false;
+    bool lastAdapting_ = false;
+    int lastWidth_ = 0;
+    int lastHeight_ = 0;
+    bool pendingDisplay_ = true;
+    bool continuous_ = false;
+
+    std::mutex jobsMutex_;
+    std::condition_variable jobsChanged_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+Renderer::Renderer(Context context) : implementation_(std::make_unique<Implementation>(context)) {}
+Renderer::~Renderer() = default;
+
+ImageData Renderer::renderImage(const Scene& scene, const RenderRequest& request) {
+    return implementation_->renderImage(scene, request);
+}
+void Renderer::render(const Scene& scene, const RenderRequest& request, unsigned framebuffer) {
+    implementation_->render(scene, request, framebuffer);
+}
+void Renderer::prepare(const Scene& scene, std::function<void(std::exception_ptr)> completion) {
+    implementation_->prepare(scene, std::move(completion));
+}
+bool Renderer::needsDisplay(const Scene& scene, const RenderRequest& request) {
+    return implementation_->needsDisplay(scene, request);
+}
+void Renderer::finish() {
+    implementation_->finish();
+}
+void Renderer::setNeedsDisplay() {
+    implementation_->setNeedsDisplay();
+}
+bool Renderer::rendersContinuously() const {
+    return implementation_->rendersContinuously();
+}
+void Renderer::setRendersContinuously(bool continuous) {
+    implementation_->setRendersContinuously(continuous);
+}
+void Renderer::resetTemporalState() {
+    implementation_->resetTemporalState();
+}
+
+}  // namespace mirel::engine

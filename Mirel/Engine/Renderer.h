@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Mirel/Engine/CameraEffects.h"
+#include "Mirel/Engine/ImageData.h"
+
+namespace mirel::engine {
+
+class Node;
+class Scene;
+
+// How one frame is drawn.
+struct RenderRequest {
+    int width = 0;
+    int height = 0;
+    // rgba8SRGB (8-bit sRGB) or rgba16Float (linear half floats); both premultiplied alpha.
+    PixelFormat format = PixelFormat::rgba8SRGB;
+    // Absent: the camera's own setting.
+    std::optional<Multisampling> multisampling;
+    // Scene time in seconds. Exposure adaptation advances by the time since the previous frame;
+    // a time earlier than the previous frame's starts it afresh.
+    double time = 0;
+    // The camera node to look through; absent: the scene's point of view.
+    const Node* pointOfView = nullptr;
+};
+
+// Draws scenes with OpenGL 3.3. A renderer owns its context: by default a headless one of its
+// own (EGL, no display server), usable from any one thread at a time; or the context current on
+// the creating thread (a view's), used only while current. Public calls are serialised. The scene
+// must not change while a call that reads it runs.
+//
+// Rendering on demand: `needsDisplay` tells whether anything drawn would differ from the last
+// frame (changed nodes, materials, images, camera, size) or a redraw was asked for; with
+// `rendersContinuously` it is always true.
+class Renderer {
+public:
+    enum class Context { ownHeadless, current };
+
+    explicit Renderer(Context context = Context::ownHeadless);  // throws EngineFailure
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Renders off screen and reads the image back: rows from the top, RGBA, premultiplied.
+    // The long edge may be up to 8192 pixels. Throws EngineFailure for an empty or oversized
+    // request, a scene without a usable camera, or a graphics failure.
+    ImageData renderImage(const Scene& scene, const RenderRequest& request);
+
+    // Renders into a framebuffer of the renderer's context, for a view. With a headless renderer
+    // (which has no framebuffer of a caller's) 0 draws into the renderer's own output image
+    // without reading it back.
+    void render(const Scene& scene, const RenderRequest& request, unsigned framebuffer);
+
+    // Uploads everything the scene needs (meshes, textures, prefiltered environments) without
+    // drawing, then calls `completion` with null or the failure. A headless renderer does this
+    // on a thread of its own and returns at once; a renderer on the current context does it
+    // before returning. The scene must stay alive and unchanged until the completion runs.
+    void prepare(const Scene& scene, std::function<void(std::exception_ptr)> completion);
+
+    bool needsDisplay(const Scene& scene, const RenderRequest& request);
+    void setNeedsDisplay();
+    bool rendersContinuously() const;
+    void setRendersContinuously(bool continuous);
+
+    // Waits until the graphics system has finished everything asked of it so far.
+    void finish();
+
+    // Exposure adaptation and motion start afresh at the next frame.
+    void resetTemporalState();
+
+    static constexpr int kMaximumImageSide = 8192;
+
+private:
+    class Implementation;
+    std::unique_ptr<Implementation> implementation_;
+};
+
+}  // namespace mirel::engine

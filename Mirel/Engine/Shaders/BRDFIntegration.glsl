@@ -1,0 +1,50 @@
+// The environment BRDF lookup table of the split-sum approximation (Karis 2013): for NdotV (u)
+// and roughness (v), the scale (r) and bias (g) applied to F0 so that
+// integral of BRDF * cos = F0 * scale + bias, with the height-correlated Smith GGX visibility.
+#include "Common.glsl"
+in vec2 uv;
+out vec4 colour;
+
+vec2 hammersley(uint i, uint n) {
+    uint bits = i;
+    bits = (bits << 16u) | (bits >> 16u);
+    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);
+    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);
+    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);
+    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
+    return vec2(float(i) / float(n), float(bits) * 2.3283064365386963e-10);
+}
+
+float visibilitySmithGGXCorrelated(float nDotV, float nDotL, float a) {
+    float a2 = a * a;
+    float v = nDotL * sqrt(nDotV * nDotV * (1.0 - a2) + a2);
+    float l = nDotV * sqrt(nDotL * nDotL * (1.0 - a2) + a2);
+    return 0.5 / max(v + l, 1e-6);
+}
+
+void main() {
+    float nDotV = max(uv.x, 1e-3);
+    float roughness = uv.y;
+    float a = max(roughness * roughness, 1e-3);
+    vec3 v = vec3(sqrt(1.0 - nDotV * nDotV), 0.0, nDotV);
+    vec2 sum = vec2(0.0);
+    const uint count = 512u;
+    for (uint i = 0u; i < count; ++i) {
+        vec2 xi = hammersley(i, count);
+        float phi = 2.0 * PI * xi.x;
+        float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));
+        float sinTheta = sqrt(1.0 - cosTheta * cosTheta);
+        vec3 h = vec3(sinTheta * cos(phi), sinTheta * sin(phi), cosTheta);
+        vec3 l = 2.0 * dot(v, h) * h - v;
+        float nDotL = max(l.z, 0.0);
+        float nDotH = max(h.z, 0.0);
+        float vDotH = max(dot(v, h), 0.0);
+        if (nDotL > 0.0) {
+            // BRDF * NdotL / pdf with pdf = D * NdotH / (4 VdotH).
+            float g = visibilitySmithGGXCorrelated(nDotV, nDotL, a) * 4.0 * nDotL * vDotH / nDotH;
+            float fc = pow(1.0 - vDotH, 5.0);
+            sum += vec2((1.0 - fc) * g, fc * g);
+        }
+    }
+    colour = vec4(sum / float(count), 0.0, 1.0);
+}

@@ -1,0 +1,33 @@
+// One step of exposure adaptation. The target exposure (in stops) brings the scene's geometric
+// mean luminance to the average grey: target = log2(averageGrey / meanLuminance), clamped to the
+// minimum and maximum exposure. The exposure approaches it exponentially,
+// e += (target - e) * (1 - exp(-speed * dt)), with the brightening speed when the target is
+// above the current exposure and the darkening speed otherwise; a reset jumps to the target.
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D measured;  // coverage-weighted log luminance, read at its 1x1 level
+uniform float measuredLevel;
+uniform sampler2D previousExposure;
+uniform int reset;
+uniform float elapsed;
+uniform float brighteningSpeed;
+uniform float darkeningSpeed;
+uniform float averageGrey;
+uniform float minimumExposure;
+uniform float maximumExposure;
+void main() {
+    vec2 m = textureLod(measured, vec2(0.5), measuredLevel).rg;
+    float target = 0.0;
+    if (m.g > 1e-6) {
+        float logMean = m.r / m.g;
+        target = log2(max(averageGrey, 1e-4)) - logMean;
+    }
+    target = clamp(target, minimumExposure, maximumExposure);
+    float exposure = target;
+    if (reset == 0) {
+        float previous = texelFetch(previousExposure, ivec2(0), 0).r;
+        float speed = target > previous ? brighteningSpeed : darkeningSpeed;
+        exposure = previous + (target - previous) * (1.0 - exp(-max(speed, 0.0) * max(elapsed, 0.0)));
+    }
+    colour = vec4(exposure, 0.0, 0.0, 1.0);
+}

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GL/EnvironmentImageDecoder.h"
+
+namespace mirel::engine {
+namespace {
+
+std::vector<std::byte> bytesOf(const std::string& text) {
+    std::vector<std::byte> bytes(text.size());
+    if (!text.empty()) {
+        std::memcpy(bytes.data(), text.data(), text.size());
+    }
+    return bytes;
+}
+
+float floatAt(const ImageData& image, size_t index) {
+    float value = 0;
+    std::memcpy(&value, image.bytes.data() + index * sizeof(float), sizeof value);
+    return value;
+}
+
+TEST(RenderEnvironmentImage, DecodesRadianceHDRToLinearFloats) {
+    // Two flat RGBE pixels: (1, 0.5, 0.25) and (4, 0, 0).
+    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n";
+    file += std::string("\x80\x40\x20\x81\x80\x00\x00\x83", 8);
+    const ImageData image = EnvironmentImageDecoder::decode(bytesOf(file));
+    ASSERT_EQ(image.width, 2);
+    ASSERT_EQ(image.height, 1);
+    EXPECT_EQ(image.format, PixelFormat::rgba32Float);
+    EXPECT_NEAR(floatAt(image, 0), 1.0f, 0.01f);
+    EXPECT_NEAR(floatAt(image, 1), 0.5f, 0.01f);
+    EXPECT_NEAR(floatAt(image, 2), 0.25f, 0.01f);
+    EXPECT_NEAR(floatAt(image, 4), 4.0f, 0.04f);
+}
+
+TEST(RenderEnvironmentImage, DecodesOpenEXRWithValuesAboveOne) {
+    std::ifstream in(std::string(MIREL_TEST_FIXTURES) + "/Engine/RenderEnvironment.exr",
+                     std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ImageData image = EnvironmentImageDecoder::decode(bytesOf(text));
+    ASSERT_EQ(image.width, 4);
+    ASSERT_EQ(image.height, 2);
+    EXPECT_FLOAT_EQ(floatAt(image, 3 * 4 + 0), 0.75f);  // red of (3, 0)
+    EXPECT_FLOAT_EQ(floatAt(image, 4 * 4 + 1), 8.0f);   // green of (0, 1)
+    EXPECT_FLOAT_EQ(floatAt(image, 2), 2.0f);
+}
+
+TEST(RenderEnvironmentImage, KeepsPNGBytesAsSRGB) {
+    const unsigned char png[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+        0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0xf4,
+        0x22, 0x7f, 0x8a, 0x00, 0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+        0xdf, 0xc0, 0xf0, 0x9f, 0x81, 0xe1, 0x7f, 0x03, 0x00, 0x12, 0xfa, 0x03, 0xfe, 0x11, 0x32,
+        0x9f, 0x89, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    std::vector<std::byte> bytes(sizeof png);
+    std::memcpy(bytes.data(), png, sizeof png);
+    const ImageData image = EnvironmentImageDecoder::decode(bytes);
+    EXPECT_EQ(image.format, PixelFormat::rgba8SRGB);
+    EXPECT_EQ(image.bytes, (std::vector<std::uint8_t>{255, 128, 0, 255, 0, 0, 255, 128}));
+}
+
+TEST(RenderEnvironmentImage, RefusesUnknownDamagedAndOversizedFiles) {
+    const std::string cases[] = {
+        "GIF89a not an environment",
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 4\n\x01",  // truncated pixels
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 40000\n",
+        std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8),  // an OpenEXR header cut short
+        "",
+    };
+    for (const std::string& file : cases) {
+        try {
+            EnvironmentImageDecoder::decode(bytesOf(file));
+            ADD_FAILURE() << file;
+        } catch (const EngineFailure& failure) {
+            EXPECT_EQ(failure.code, "image_unreadable");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::engine

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "Engine/RenderTestSupport.h"
+#include "Mirel/Engine/GL/EnvironmentPrefilter.h"
+#include "Mirel/Engine/GL/GLTexture.h"
+
+namespace mirel::engine {
+namespace {
+
+using test::RenderHarness;
+
+// An equirectangular image with the given colour for the upper and lower halves.
+GLTexture twoToneEquirectangular(std::array<float, 3> upper, std::array<float, 3> lower) {
+    const int width = 64;
+    const int height = 32;
+    std::vector<float> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto& c = y < height / 2 ? upper : lower;
+            pixels.insert(pixels.end(), {c[0], c[1], c[2], 1});
+        }
+    }
+    GLTexture texture = GLTexture::make2D(width, height, GL_RGBA32F);
+    texture.upload(GL_RGBA, GL_FLOAT, pixels.data());
+    return texture;
+}
+
+// The irradiance / pi the shader computes from nine coefficients, for one channel.
+float shIrradiance(const std::array<float, 27>& sh, std::array<float, 3> n) {
+    const float basis[9] = {0.282095f,
+                            0.488603f * n[1],
+                            0.488603f * n[2],
+                            0.488603f * n[0],
+                            1.092548f * n[0] * n[1],
+                            1.092548f * n[1] * n[2],
+                            0.315392f * (3 * n[2] * n[2] - 1),
+                            1.092548f * n[0] * n[2],
+                            0.546274f * (n[0] * n[0] - n[1] * n[1])};
+    float sum = 0;
+    for (int i = 0; i < 9; ++i) {
+        sum += sh[static_cast<size_t>(i * 3)] * basis[i];
+    }
+    return sum;
+}
+
+TEST(RenderLighting, IrradianceOfUniformAndHalfSkyEnvironmentsMatchesTheCosineIntegral) {
+    RenderHarness harness;
+    EnvironmentPrefilterSource uniform;
+    uniform.colour = {2, 2, 2};
+    const auto flat = harness.pipeline().environmentPrefilter().prefilter(uniform);
+    // A uniform radiance L gives irradiance pi L from every direction.
+    for (auto n : {std::array<float, 3>{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}) {
+        EXPECT_NEAR(shIrradiance(flat.irradianceSH, n), 2.0f, 0.01f);
+    }
+    // Upper hemisphere 1, lower 0: E / pi is 1 facing up, 0 facing down and 1/2 sideways; the
+    // nine-term approximation rings by a few per cent.
+    const GLTexture sky = twoToneEquirectangular({1, 1, 1}, {0, 0, 0});
+    EnvironmentPrefilterSource halfSky;
+    halfSky.kind = EnvironmentPrefilterSource::Kind::equirectangular;
+    halfSky.texture = &sky;
+    const auto lit = harness.pipeline().environmentPrefilter().prefilter(halfSky);
+    EXPECT_NEAR(shIrradiance(lit.irradianceSH, {0, 1, 0}), 1.0f, 0.08f);
+    EXPECT_NEAR(shIrradiance(lit.irradianceSH, {0, -1, 0}), 0.0f, 0.08f);
+    EXPECT_NEAR(shIrradiance(lit.irradianceSH, {1, 0, 0}), 0.5f, 0.03f);
+}
+
+TEST(RenderLighting, WhiteFurnaceSpheresDisappearIntoAUniformWhiteEnvironment) {
+    RenderHarness harness;
+    EnvironmentPrefilterSource white;
+    white.colour = {1, 1, 1};
+    const auto environment = harness.pipeline().environmentPrefilter().prefilter(white);
+    const test::TestMesh sphereMesh = test::sphere(1);
+    const auto mesh = sphereMesh.upload();
+    for (const float roughness : {0.1f, 0.5f, 1.0f}) {
+        FrameScene scene;
+        scene.camera = test::cameraLookingAt({0, 0, 3}, {0, 0, 0});
+        scene.environment = &environment;
+        scene.background.kind = FrameBackground::Kind::colour;
+        scene.background.colour = {1, 1, 1, 1};
+        SurfaceDraw surface;
+        surface.mesh = mesh.get();
+        surface.material.baseColour = {1, 1, 1, 1};
+        surface.material.roughness = roughness;
+        surface.radius = 1;
+        scene.surfaces.push_back(surface);
+        const auto image = harness.renderLinear(scene, 64, 64);
+        float lowest = 10;
+        float highest = 0;
+        for (int y = 16; y < 48; ++y) {
+            for (int x = 16; x < 48; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    lowest = std::min(lowest, image.at(x, y, c));
+                    highest = std::max(highest, image.at(x, y, c));
+                }
+            }
+        }
+        EXPECT_GT(lowest, 0.97f) << "roughness " << roughness;
+        EXPECT_LT(highest, 1.03f) << "roughness " << roughness;
+    }
+}
+
+TEST(RenderLighting, DirectionalLightFollowsLambertAndItsShadowDarkensTheFloor) {
+    RenderHarness harness;
+    const test::TestMesh floorMesh = test::rectangle(-5, -5, 5, 5);
+    const test::TestMesh blockerMesh = test::rectangle(-1, -1, 1, 1);
+    const auto floor = floorMesh.upload();
+    const auto blocker = blockerMesh.upload();
+    FrameScene scene;
+    scene.camera = test::cameraLookingAt({0, 0, 8}, {0, 0, 0});
+    FrameLight sun;
+    sun.direction = {1, 0, -1};  // 45 degrees: the shadow falls one unit to +X per unit of height
+    // E = pi cos 45: a white Lambert surface would show cos 45.
+    sun.colour = {3.14159265f, 3.14159265f, 3.14159265f};
+    sun.castsShadow = true;
+    scene.lights.push_back(sun);
+    SurfaceDraw ground;
+    ground.mesh = floor.get();
+    ground.material.roughness = 1;
+    ground.material.baseColour = {0.5f, 0.5f, 0.5f, 1};
+    ground.radius = 7.1f;
+    scene.surfaces.push_back(ground);
+    SurfaceDraw shade = ground;
+    shade.mesh = blocker.get();
+    shade.world = test::translation(2, 2, 1);
+    shade.centre = {2, 2, 1};
+    shade.radius = 1.5f;
+    shade.material.doubleSided = true;
+    scene.surfaces.push_back(shade);
+    const auto image = harness.renderLinear(scene, 96, 96);
+    const float pixelsPerUnit = 48.0f / (8 * std::tan(30 * 3.14159265f / 180));
+    const auto pixel = [&](float x, float y) {
+        return image.at(static_cast<int>(48 + x * pixelsPerUnit),
+                        static_cast<int>(48 - y * pixelsPerUnit), 0);
+    };
+    // Open floor: 0.5 * cos 45 of diffuse (less its Fresnel share) plus a little specular.
+    EXPECT_NEAR(pixel(-3, -3), 0.5f * std::sqrt(0.5f), 0.04f);
+    // The blocker's shadow spans x 2..4, y 1..3 on the floor; from the camera, x beyond 3.43 is
+    // not hidden by the blocker itself.
+    EXPECT_LT(pixel(3.75f, 2), 0.03f);
+    EXPECT_NEAR(pixel(4.5f, 2), 0.5f * std::sqrt(0.5f), 0.04f);
+}
+
+TEST(RenderLighting, BackgroundsKeepAlphaOrLookUpTheirPanoramaAlongTheView) {
+    RenderHarness harness;
+    FrameScene scene;
+    scene.camera = test::cameraLookingAt({0, 0, 0}, {0, 0, -1});
+    const auto transparent = harness.renderLinear(scene, 16, 16);
+    EXPECT_EQ(transparent.at(8, 8, 3), 0.0f);
+
+    // Three columns: red, green, blue; -Z sees the middle, +X the right, -X the left.
+    std::vector<float> pixels;
+    for (int y = 0; y < 2; ++y) {
+        pixels.insert(pixels.end(), {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1});
+    }
+    GLTexture panorama = GLTexture::make2D(3, 2, GL_RGBA32F);
+    panorama.upload(GL_RGBA, GL_FLOAT, pixels.data());
+    panorama.setFilter(GL_NEAREST, GL_NEAREST);
+    panorama.setWrap(GL_REPEAT, GL_CLAMP_TO_EDGE);
+    scene.background.kind = FrameBackground::Kind::equirectangular;
+    scene.background.texture = &panorama;
+    scene.background.intensity = 0.5f;
+    struct Case {
+        Vector3 target;
+        int channel;
+    };
+    for (const Case& c : {Case{{0, 0, -1}, 1}, Case{{1, 0, 0}, 2}, Case{{-1, 0, 0}, 0}}) {
+        scene.camera = test::cameraLookingAt({0, 0, 0}, c.target);
+        const auto image = harness.renderLinear(scene, 16, 16);
+        EXPECT_NEAR(image.at(8, 8, c.channel), 0.5f, 0.01f);
+        EXPECT_EQ(image.at(8, 8, 3), 1.0f);
+    }
+}
+
+}  // namespace
+}  // namespace mirel::engine

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Engine/RenderTestSupport.h"
+#include "Mirel/Engine/Passes/DepthOfFieldPass.h"
+
+namespace mirel::engine {
+namespace {
+
+using test::LinearImage;
+using test::RenderHarness;
+
+// An unlit rectangle of one colour.
+SurfaceDraw flatSurface(const GPUMesh* mesh, float value, Matrix4 world = Matrix4::identity()) {
+    SurfaceDraw s;
+    s.mesh = mesh;
+    s.world = world;
+    s.previousWorld = world;
+    s.material.model = SurfaceMaterial::Model::constant;
+    s.material.baseColour = {value, value, value, 1};
+    s.centre = world.translationPart();
+    s.radius = 1;
+    return s;
+}
+
+FrameScene uniformScene(float luminance) {
+    FrameScene scene;
+    scene.camera = test::cameraLookingAt({0, 0, 0}, {0, 0, -1});
+    scene.background.kind = FrameBackground::Kind::colour;
+    scene.background.colour = {luminance, luminance, luminance, 1};
+    return scene;
+}
+
+// Pixels along row y whose red value lies strictly between 5% and 95% of `full`.
+int rampWidth(const LinearImage& image, int y, float full) {
+    int count = 0;
+    for (int x = 0; x < image.width; ++x) {
+        const float v = image.at(x, y, 0) / full;
+        if (v > 0.05f && v < 0.95f) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST(RenderPostEffects, VignetteFallsOffRadiallyAsItsFormulaSays) {
+    RenderHarness harness;
+    FrameScene scene = uniformScene(1);
+    scene.camera.effects.vignettePower = 1.5f;
+    scene.camera.effects.vignetteIntensity = 0.8f;
+    const int size = 65;
+    const auto image = harness.renderLinear(scene, size, size);
+    for (const int x : {32, 40, 48, 56, 64}) {
+        const float u = (static_cast<float>(x) + 0.5f) / size - 0.5f;
+        const float v = 0.5f / size;
+        const float r2 = (u * u + v * v) * 2;
+        const float expected = std::pow(1 - 0.8f * r2, 1.5f);
+        EXPECT_NEAR(image.at(x, 32, 0), expected, 0.004f) << x;
+    }
+    // Symmetric about the centre and monotonic outward along the diagonal.
+    EXPECT_NEAR(image.at(5, 5, 0), image.at(59, 59, 0), 0.002f);
+    for (int i = 32; i < 63; ++i) {
+        EXPECT_GE(image.at(i, i, 0) + 1e-3f, image.at(i + 1, i + 1, 0));
+    }
+}
+
+TEST(RenderPostEffects, ToneMappingPutsTheAverageAtAverageGreyAndIsMonotonic) {
+    RenderHarness harness;
+    // With adaptation the mean luminance of any uniform scene lands on the average grey.
+    for (const float luminance : {0.05f, 1.0f, 20.0f}) {
+        for (const float grey : {0.1f, 0.18f, 0.4f}) {
+            FrameScene scene = uniformScene(luminance);
+            scene.camera.effects.hdr = true;
+            scene.camera.effects.exposureAdaptation = true;
+            scene.camera.effects.averageGrey = grey;
+            const auto image = harness.renderLinear(scene, 16, 16);
+            EXPECT_NEAR(image.at(8, 8, 1), grey, grey * 0.01f) << luminance << " " << grey;
+        }
+    }
+    // Without adaptation: output rises with scene luminance, reaches 1 at the white point, and
+    // a higher average grey brightens an adapted scene.
+    float previous = -1;
+    for (const float luminance : {0.01f, 0.1f, 0.3f, 0.6f, 0.9f, 2.0f, 8.0f}) {
+        FrameScene scene = uniformScene(luminance);
+        scene.camera.effects.hdr = true;
+        scene.camera.effects.whitePoint = 0.9f;
+        const float out = harness.renderLinear(scene, 8, 8).at(4, 4, 1);
+        EXPECT_GE(out, previous) << luminance;
+        previous = out;
+        if (luminance == 0.9f) {
+            EXPECT_NEAR(out, 1.0f, 0.01f);
+        }
+    }
+}
+
+TEST(RenderPostEffects, ExposureAdaptationApproachesItsTargetAtItsSpeeds) {
+    RenderHarness harness;
+    FrameScene scene = uniformScene(1);
+    FrameEffects& effects = scene.camera.effects;
+    effects.hdr = true;
+    effects.exposureAdaptation = true;
+    effects.averageGrey = 0.25f;  // target for luminance 1: -2 stops
+    effects.brighteningSpeed = 0.5f;
+    effects.darkeningSpeed = 2.0f;
+    harness.renderLinear(scene, 16, 16);
+    EXPECT_NEAR(harness.pipeline().adaptedExposure(), -2.0f, 0.01f);
+    // Darker scene (luminance 1/16): target +2 stops, approached at the brightening speed.
+    scene.background.colour = {0.0625f, 0.0625f, 0.0625f, 1};
+    float expected = -2;
+    for (int frame = 0; frame < 5; ++frame) {
+        harness.renderLinear(scene, 16, 16, 1, 0.5f);
+        expected += (2 - expected) * (1 - std::exp(-0.5f * 0.5f));
+        EXPECT_NEAR(harness.pipeline().adaptedExposure(), expected, 0.01f) << frame;
+    }
+    // Back to the bright scene: the darkening speed, four times faster here.
+    scene.background.colour = {1, 1, 1, 1};
+    harness.renderLinear(scene, 16, 16, 1, 0.25f);
+    expected += (-2 - expected) * (1 - std::exp(-2.0f * 0.25f));
+    EXPECT_NEAR(harness.pipeline().adaptedExposure(), expected, 0.01f);
+    // The exposure limits clamp the target.
+    effects.maximumExposure = -3;
+    harness.renderLinear(scene, 16, 16, 1, -1);
+    EXPECT_NEAR(harness.pipeline().adaptedExposure(), -3.0f, 0.01f);
+}
+
+TEST(RenderPostEffects, DepthOfFieldBlursAnEdgeOverTheThinLensCircleOfConfusion) {
+    RenderHarness harness;
+    const test::TestMesh left = test::rectangle(-50, -50, 0, 50);
+    const test::TestMesh right = test::rectangle(0, -50, 50, 50);
+    const auto dark = left.upload();
+    const auto bright = right.upload();
+    const int width = 200;
+    const int height = 240;
+    for (const float distance : {1.5f, 4.0f}) {
+        FrameScene scene;
+        scene.camera = test::cameraLookingAt({0, 0, 0}, {0, 0, -1}, 40);
+        scene.surfaces.push_back(flatSurface(dark.get(), 0, test::translation(0, 0, -distance)));
+        scene.surfaces.push_back(flatSurface(bright.get(), 1, test::translation(0, 0, -distance)));
+        FrameEffects& effects = scene.camera.effects;
+        effects.depthOfField = true;
+        effects.fStop = 1.4f;
+        effects.focusDistance = 0.5f;
+        effects.blurSampleCount = 49;
+        effects.apertureBladeCount = 64;
+        const float radius = DepthOfFieldPass::circleOfConfusionRadius(
+            effects, scene.camera.verticalFieldOfView, height, distance);
+        ASSERT_LT(radius, DepthOfFieldPass::maximumRadius(height));
+        ASSERT_GT(radius, 3);
+        const auto image = harness.renderLinear(scene, width, height);
+        // A disc of radius r blurs a straight edge over 2r; the 5-95% span of its profile
+        // (the area of a circular segment) is about 0.86 * 2r.
+        const float expected = 2 * radius * 0.86f;
+        EXPECT_NEAR(static_cast<float>(rampWidth(image, height / 2, 1)), expected,
+                    1.5f + expected * 0.15f)
+            << "distance " << distance << " radius " << radius;
+    }
+}
+
+TEST(RenderPostEffects, PolygonalApertureSamplesStayInsideTheirPolygon) {
+    for (const int blades : {3, 5, 6, 9}) {
+        const auto samples = DepthOfFieldPass::apertureSamples(25, blades);
+        const float apothem = std::cos(3.14159265f / static_cast<float>(blades));
+        float outermost = 0;
+        for (size_t i = 0; i < samples.size(); i += 3) {
+            const float r = std::hypot(samples[i], samples[i + 1]);
+            EXPECT_LE(r, 1.0001f);
+            outermost = std::max(outermost, r);
+            // Nothing nearer the centre than the apothem on the outer ring.
+            if (samples[i + 2] == 1.0f) {
+                EXPECT_GE(r, apothem - 1e-4f);
+            }
+        }
+        // The outer ring reaches well towards the corners.
+        EXPECT_GT(outermost, apothem + 0.5f * (1 - apothem)) << blades;
+    }
+}
+
+TEST(RenderPostEffects, MotionBlurStreakFollowsSpeedAndIntensity) {
+    RenderHarness harness;
+    const test::TestMesh square = test::rectangle(-1, -1, 1, 1);
+    const auto mesh = square.upload();
+    const int size = 128;
+    // Camera 5 units away with 60 degrees: one unit spans size / (2 * 5 * tan 30) pixels.
+    const float pixelsPerUnit = size / (10 * std::tan(30 * 3.14159265f / 180));
+    struct Case {
+        float speedPixels;
+        float intensity;
+    };
+    for (const Case c : {Case{20, 1}, Case{20, 0.5f}, Case{10, 1}, Case{30, 0.5f}}) {
+        FrameScene scene;
+        scene.camera = test::cameraLookingAt({0, 0, 5}, {0, 0, 0});
+        scene.background.kind = FrameBackground::Kind::colour;
+        scene.background.colour = {0, 0, 0, 1};
+        SurfaceDraw s = flatSurface(mesh.get(), 1);
+        s.previousWorld = test::translation(-c.speedPixels / pixelsPerUnit, 0, 0);
+        scene.surfaces.push_back(s);
+        scene.camera.effects.motionBlurIntensity = c.intensity;
+        const auto image = harness.renderLinear(scene, size, size);
+        // Two edges, each spread over the streak length.
+        const float expected = 2 * c.speedPixels * c.intensity;
+        EXPECT_NEAR(static_cast<float>(rampWidth(image, size / 2, 1)), expected * 0.9f,
+                    2 + expected * 0.12f)
+            << c.speedPixels << " " << c.intensity;
+    }
+}
+
+TEST(RenderPostEffects, ColourFringeSeparatesRedAndBlueTowardsTheEdges) {
+    RenderHarness harness;
+    const test::TestMesh square = test::rectangle(-1, -1, 1, 1);
+    const auto mesh = square.upload();
+    FrameScene scene;
+    scene.camera = test::cameraLookingAt({0, 0, 3}, {0, 0, 0});
+    scene.background.kind = FrameBackground::Kind::colour;
+    scene.background.colour = {0, 0, 0, 1};
+    scene.surfaces.push_back(flatSurface(mesh.get(), 1));
+    const auto plain = harness.renderLinear(scene, 96, 96);
+    scene.camera.effects.fringeStrength = 1;
+    scene.camera.effects.fringeIntensity = 1;
+    const auto fringed = harness.renderLinear(scene, 96, 96);
+    // Red is read further out, so the red image shrinks towards the centre, blue grows; the
+    // centre is untouched.
+    int redDiffers = 0;
+    for (int x = 0; x < 96; ++x) {
+        if (std::abs(fringed.at(x, 48, 0) - fringed.at(x, 48, 2)) > 0.5f) {
+            ++redDiffers;
+        }
+    }
+    EXPECT_GT(redDiffers, 0);
+    EXPECT_FLOAT_EQ(fringed.at(48, 48, 1), plain.at(48, 48, 1));
+}
+
+TEST(RenderPostEffects, ContrastAndSaturationGradeTheImage) {
+    RenderHarness harness;
+    FrameScene scene = uniformScene(0);
+    scene.background.colour = {0.6f, 0.2f, 0.1f, 1};
+    scene.camera.effects.saturation = 0;
+    const auto grey = harness.renderLinear(scene, 8, 8);
+    const float luminance = 0.2126f * 0.6f + 0.7152f * 0.2f + 0.0722f * 0.1f;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(grey.at(4, 4, c), luminance, 0.003f);
+    }
+    scene.camera.effects.saturation = 1;
+    scene.camera.effects.contrast = 0.5f;
+    const auto contrasted = harness.renderLinear(scene, 8, 8);
+    EXPECT_GT(contrasted.at(4, 4, 0), 0.6f);  // above mid grey moves up
+    EXPECT_LT(contrasted.at(4, 4, 2), 0.1f);  // below moves down
+}
+
+TEST(RenderPostEffects, TheSameFrameRendersToTheSameBytes) {
+    RenderHarness harness;
+    const test::TestMesh sphereMesh = test::sphere(1);
+    const auto mesh = sphereMesh.upload();
+    FrameScene scene;
+    scene.camera = test::cameraLookingAt({0.5f, 0.3f, 3}, {0, 0, 0});
+    scene.camera.previousView = frame_math::lookAt({0.4f, 0.3f, 3}, {0, 0, 0}, {0, 1, 0});
+    FrameLight sun;
+    sun.direction = {-0.3f, -1, -0.5f};
+    sun.castsShadow = true;
+    scene.lights.push_back(sun);
+    SurfaceDraw s;
+    s.mesh = mesh.get();
+    s.material.baseColour = {0.8f, 0.3f, 0.2f, 1};
+    s.radius = 1;
+    scene.surfaces.push_back(s);
+    FrameEffects& effects = scene.camera.effects;
+    effects.hdr = true;
+    effects.exposureAdaptation = true;
+    effects.depthOfField = true;
+    effects.focusDistance = 3;
+    effects.motionBlurIntensity = 1;
+    effects.fringeStrength = 0.5f;
+    effects.vignettePower = 1;
+    effects.vignetteIntensity = 0.5f;
+    FrameRequest request;
+    request.width = 80;
+    request.height = 60;
+    harness.pipeline().draw(scene, request);
+    const auto first = harness.pipeline().readBack();
+    harness.pipeline().draw(scene, request);
+    EXPECT_EQ(first, harness.pipeline().readBack());
+    EXPECT_EQ(first.size(), 80u * 60u * 4u);
+}
+
+}  // namespace
+}  // namespace mirel::engine

@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GL/GL.h"
+#include "Mirel/Engine/GL/GLContext.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/ReflectionProbe.h"
+#include "Mirel/Engine/Renderer.h"
+#include "Mirel/Engine/Scene.h"
+#include "Mirel/Engine/Shapes.h"
+
+namespace mirel::engine {
+namespace {
+
+// A scene with a camera at (0, 0, 5) looking down -Z and a black background.
+struct TestScene {
+    Scene scene;
+    Node* camera = nullptr;
+    TestScene() {
+        auto node = Node::make("camera");
+        node->camera.emplace();
+        node->camera->zNear = 0.1f;
+        node->position = {0, 0, 5};
+        camera = &scene.root().addChild(std::move(node));
+        scene.setPointOfView(camera);
+        scene.background = Background::ofColor(Color::black());
+    }
+    Node& add(std::shared_ptr<Geometry> geometry, std::shared_ptr<Material> material,
+              Vector3 position = {}) {
+        geometry->materials = {std::move(material)};
+        auto node = Node::make();
+        node->geometry = std::move(geometry);
+        node->position = position;
+        return scene.root().addChild(std::move(node));
+    }
+};
+
+std::shared_ptr<Material> unlit(Color color) {
+    auto material = Material::make();
+    material->lightingModel = LightingModel::constant;
+    material->baseColor = MaterialProperty::ofColor(color);
+    return material;
+}
+
+RenderRequest request(int width, int height) {
+    RenderRequest r;
+    r.width = width;
+    r.height = height;
+    r.multisampling = Multisampling::none;
+    return r;
+}
+
+const std::uint8_t* pixel(const ImageData& image, int x, int y) {
+    return image.bytes.data() +
+           (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+}
+
+TEST(RenderScene, DrawsTheSceneGraphThroughItsCameraWithMaterialsAndTransforms) {
+    TestScene t;
+    t.add(shapes::plane(1, 1), unlit({1, 0, 0, 1}), {-1, 0, 0});
+    Node& right = t.add(shapes::plane(1, 1), unlit({0, 0, 1, 1}), {1, 0, 0});
+    Renderer renderer;
+    const ImageData image = renderer.renderImage(t.scene, request(64, 64));
+    ASSERT_EQ(image.bytes.size(), 64u * 64u * 4u);
+    // One unit at distance 5 with 60 degrees spans 64 / (10 tan 30) = 11 pixels.
+    const std::uint8_t* left = pixel(image, 32 - 11, 32);
+    EXPECT_EQ(left[0], 255);
+    EXPECT_EQ(left[2], 0);
+    EXPECT_EQ(pixel(image, 32 + 11, 32)[2], 255);
+    EXPECT_EQ(pixel(image, 32, 32)[0], 0);
+    // Hidden nodes and invisible colour masks draw nothing; the background shows through.
+    right.isHidden = true;
+    EXPECT_EQ(pixel(renderer.renderImage(t.scene, request(64, 64)), 43, 32)[2], 0);
+    right.isHidden = false;
+    right.geometry->materials[0]->colorWriteMask = colorMaskNone;
+    EXPECT_EQ(pixel(renderer.renderImage(t.scene, request(64, 64)), 43, 32)[2], 0);
+}
+
+TEST(RenderScene, OpacityBlendsAndOverlaysDrawOnTopAtConstantSize) {
+    TestScene t;
+    t.add(shapes::plane(4, 4), unlit({1, 1, 1, 1}), {0, 0, -1});
+    Node& glass = t.add(shapes::plane(1, 1), unlit({0, 0, 0, 1}), {0, 0, 0});
+    glass.opacity = 0.5f;
+    Renderer renderer;
+    RenderRequest r = request(64, 64);
+    r.format = PixelFormat::rgba16Float;
+    ImageData image = renderer.renderImage(t.scene, r);
+    const auto half = [&](int x, int y, int c) {
+        std::uint16_t h = 0;
+        std::memcpy(&h, image.bytes.data() + (static_cast<size_t>(y * 64 + x) * 4 + c) * 2, 2);
+        // Decode half floats in the normal range (enough here).
+        const int exponent = (h >> 10) & 0x1f;
+        return std::ldexp(1.0f + static_cast<float>(h & 0x3ff) / 1024.0f, exponent - 15);
+    };
+    EXPECT_NEAR(half(32, 32, 0), 0.5f, 0.01f);
+
+    // An overlay behind the white plane still shows, and keeps its size on screen wherever
+    // it stands: 0.25 of the view height.
+    auto overlay = Node::make("gizmo");
+    overlay->geometry = shapes::plane(1, 1);
+    overlay->geometry->materials = {unlit({0, 1, 0, 1})};
+    overlay->isOverlay = true;
+    overlay->screenSize = 0.25f;
+    Node& gizmo = t.scene.root().addChild(std::move(overlay));
+    glass.isHidden = true;
+    for (const float z : {-3.0f, 2.0f}) {
+        gizmo.position = {0, 0, z};
+        image = renderer.renderImage(t.scene, r);
+        int green = 0;
+        for (int x = 0; x < 64; ++x) {
+            if (half(x, 32, 1) > 0.5f && half(x, 32, 0) < 0.5f) {
+                ++green;
+            }
+        }
+        EXPECT_NEAR(green, 16, 1) << z;
+    }
+}
+
+TEST(RenderScene, StreamedImagesShowTheirLatestPixels) {
+    TestScene t;
+    ImageData red{1, 1, PixelFormat::rgba8SRGB, 1, {255, 0, 0, 255}};
+    auto image = Image::make(red);
+    auto material = Material::make();
+    material->lightingModel = LightingModel::constant;
+    material->baseColor = MaterialProperty::ofImage(image);
+    t.add(shapes::plane(2, 2), material);
+    Renderer renderer;
+    EXPECT_EQ(pixel(renderer.renderImage(t.scene, request(32, 32)), 16, 16)[0], 255);
+    // A video producer replaces the frame; the renderer uploads the new version.
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::uint8_t value = static_cast<std::uint8_t>(60 * (frame + 1));
+        ImageData next{4, 2, PixelFormat::rgba8SRGB, 1, {}};
+        for (int i = 0; i < 8; ++i) {
+            next.bytes.insert(next.bytes.end(), {value, value, value, 255});
+        }
+        image->replace(std::move(next));
+        const ImageData out = renderer.renderImage(t.scene, request(32, 32));
+        EXPECT_NEAR(pixel(out, 16, 16)[1], value, 1) << frame;
+    }
+}
+
+TEST(RenderScene, MinifiedTexturesAverageThroughTheirMipmapsUnlessTheSlotSaysOtherwise) {
+    // A one-pixel black and white checkerboard seen from far away.
+    ImageData checker{256, 256, PixelFormat::rgba8SRGB, 1, {}};
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const std::uint8_t v = ((x + y) % 2) != 0 ? 255 : 0;
+            checker.bytes.insert(checker.bytes.end(), {v, v, v, 255});
+        }
+    }
+    TestScene t;
+    auto material = unlit({1, 1, 1, 1});
+    material->baseColor = MaterialProperty::ofImage(Image::make(std::move(checker)));
+    t.add(shapes::plane(2, 2), material);
+    Renderer renderer;
+    // The plane covers about 22 pixels: each averages some 12 x 12 texels, half of them white,
+    // which is linear 0.5 (sRGB 188).
+    ImageData image = renderer.renderImage(t.scene, request(64, 64));
+    for (const int x : {26, 32, 38}) {
+        EXPECT_NEAR(pixel(image, x, 32)[0], 188, 6) << x;
+    }
+    // Nearest filtering without mipmaps picks single texels: black or white.
+    material->baseColor.minificationFilter = FilterMode::nearest;
+    material->baseColor.mipFilter = FilterMode::none;
+    image = renderer.renderImage(t.scene, request(64, 64));
+    for (const int x : {26, 32, 38}) {
+        const std::uint8_t v = pixel(image, x, 32)[0];
+        EXPECT_TRUE(v == 0 || v == 255) << x << ": " << int(v);
+    }
+}
+
+TEST(RenderScene, ContentsTransformAndWrapModesPlaceTheImage) {
+    // Left half red, right half blue.
+    ImageData halves{2, 1, PixelFormat::rgba8SRGB, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+    TestScene t;
+    auto material = unlit({1, 1, 1, 1});
+    material->baseColor = MaterialProperty::ofImage(Image::make(std::move(halves)));
+    material->baseColor.minificationFilter = FilterMode::nearest;
+    material->baseColor.magnificationFilter = FilterMode::nearest;
+    material->baseColor.mipFilter = FilterMode::none;
+    t.add(shapes::plane(4, 4), material);
+    Renderer renderer;
+    // Plane spans x 32 +- 22 pixels; quarter points at 21 and 43.
+    const auto colours = [&](int x) {
+        const ImageData image = renderer.renderImage(t.scene, request(64, 64));
+        const std::uint8_t* p = pixel(image, x, 32);
+        return std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(colours(21)[0], 255);
+    EXPECT_EQ(colours(43)[2], 255);
+    // Scaled by two with repeat: the pattern shows twice, so the quarter points are red, blue
+    // at the second and fourth eighths.
+    material->baseColor.contentsTransform = Matrix4::scaling({2, 2, 1});
+    material->baseColor.wrapS = WrapMode::repeat;
+    material->baseColor.wrapT = WrapMode::repeat;
+    EXPECT_EQ(colours(16)[0], 255);
+    EXPECT_EQ(colours(27)[2], 255);
+    EXPECT_EQ(colours(38)[0], 255);
+    // Clamped, everything past the first repetition takes the edge texel (blue).
+    material->baseColor.wrapS = WrapMode::clamp;
+    EXPECT_EQ(colours(38)[2], 255);
+    EXPECT_EQ(colours(50)[2], 255);
+}
+
+TEST(RenderScene, RedrawsOnDemandOnlyWhenSomethingVisibleChanged) {
+    TestScene t;
+    Node& square = t.add(shapes::plane(1, 1), unlit({1, 1, 1, 1}));
+    Renderer renderer;
+    const RenderRequest r = request(32, 32);
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+    renderer.renderImage(t.scene, r);
+    EXPECT_FALSE(renderer.needsDisplay(t.scene, r));
+    square.position.x = 0.5f;
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+    renderer.renderImage(t.scene, r);
+    // One more frame clears the motion of the move, then nothing is pending.
+    renderer.renderImage(t.scene, r);
+    EXPECT_FALSE(renderer.needsDisplay(t.scene, r));
+    square.geometry->materials[0]->baseColor = MaterialProperty::ofColor({0, 1, 0, 1});
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+    renderer.renderImage(t.scene, r);
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, request(64, 32)));
+    renderer.setNeedsDisplay();
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+    renderer.renderImage(t.scene, r);
+    renderer.setRendersContinuously(true);
+    EXPECT_TRUE(renderer.needsDisplay(t.scene, r));
+}
+
+TEST(RenderScene, PrepareUploadsOnItsOwnThreadAndReportsCompletion) {
+    TestScene t;
+    t.add(shapes::sphere(1), Material::make());
+    t.scene.lightingEnvironment = LightingEnvironment::ofColor({0.5f, 0.5f, 0.5f, 1});
+    Renderer renderer;
+    std::promise<std::exception_ptr> done;
+    const auto caller = std::this_thread::get_id();
+    std::thread::id worker;
+    renderer.prepare(t.scene, [&](std::exception_ptr failure) {
+        worker = std::this_thread::get_id();
+        done.set_value(failure);
+    });
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(future.get(), nullptr);
+    EXPECT_NE(worker, caller);
+    EXPECT_EQ(renderer.renderImage(t.scene, request(16, 16)).bytes.size(), 16u * 16u * 4u);
+}
+
+TEST(RenderScene, AnOfflineRendererRunsOnItsOwnThreadAndGivesTheSamePixels) {
+    TestScene t;
+    t.add(shapes::sphere(1), Material::make());
+    t.scene.lightingEnvironment = LightingEnvironment::ofColor({0.6f, 0.7f, 0.8f, 1});
+    t.scene.defaultLightingEnabled = true;
+    t.camera->camera->effects.wantsHDR = true;
+    t.camera->camera->effects.vignettingPower = 1;
+    t.camera->camera->effects.vignettingIntensity = 0.4f;
+    RenderRequest r = request(48, 32);
+    r.multisampling = Multisampling::x4;
+    ImageData onThread;
+    std::thread offline([&] {
+        Renderer renderer;
+        onThread = renderer.renderImage(t.scene, r);
+    });
+    offline.join();
+    Renderer here;
+    EXPECT_EQ(here.renderImage(t.scene, r).bytes, onThread.bytes);
+}
+
+TEST(RenderScene, DrawsIntoAFramebufferOfTheCallersCurrentContext) {
+    // As a view does: its own context is current and owns the framebuffer drawn into.
+    GLContext viewContext;
+    GLContext::MakeCurrent current(viewContext);
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 32, 32);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    TestScene t;
+    t.add(shapes::plane(4, 4), unlit({0.2f, 1, 0, 1}));
+    ImageData readBack;
+    {
+        Renderer renderer(Renderer::Context::current);
+        renderer.render(t.scene, request(32, 32), framebuffer);
+        renderer.finish();
+        readBack = renderer.renderImage(t.scene, request(32, 32));
+    }
+    std::uint8_t rgba[4] = {};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // The same sRGB-encoded bytes as the read-back (linear 0.2 encodes to 124).
+    EXPECT_NEAR(rgba[0], pixel(readBack, 16, 16)[0], 1);
+    EXPECT_NEAR(rgba[0], 124, 1);
+    EXPECT_EQ(rgba[1], 255);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+}
+
+TEST(RenderScene, MirrorsInsideAReflectionProbeReflectItsEnvironment) {
+    TestScene t;
+    t.scene.lightingEnvironment = LightingEnvironment::ofColor({0, 0, 1, 1});
+    auto mirror = Material::make();
+    mirror->baseColor = MaterialProperty::ofColor({1, 1, 1, 1});
+    mirror->metalness = MaterialProperty::ofNumber(1);
+    mirror->roughness = MaterialProperty::ofNumber(0);
+    t.add(shapes::plane(1, 1), mirror, {-1, 0, 0});
+    t.add(shapes::plane(1, 1), mirror, {1, 0, 0});
+    auto probeNode = Node::make("reflection probe");
+    probeNode->reflectionProbe.emplace();
+    probeNode->reflectionProbe->environment = LightingEnvironment::ofColor({1, 0, 0, 1});
+    probeNode->reflectionProbe->intensity = 0.5f;
+    probeNode->position = {1, 0, 0};
+    t.scene.root().addChild(std::move(probeNode));
+    Renderer renderer;
+    const ImageData image = renderer.renderImage(t.scene, request(64, 64));
+    // Left mirror, outside the probe's box: the scene's blue. Right, inside: half-bright red.
+    const std::uint8_t* outside = pixel(image, 32 - 11, 32);
+    const std::uint8_t* inside = pixel(image, 32 + 11, 32);
+    EXPECT_GT(outside[2], 200);
+    EXPECT_LT(outside[0], 20);
+    EXPECT_NEAR(inside[0], 188, 12);  // sRGB of 0.5
+    EXPECT_LT(inside[2], 20);
+}
+
+TEST(RenderScene, LightsReachOnlyNodesOfTheirCategoriesAndTheDefaultRigCanBeSwitchedOff) {
+    TestScene t;
+    auto white = Material::make();
+    white->roughness = MaterialProperty::ofNumber(1);
+    Node& lit = t.add(shapes::plane(1, 1), white, {-1, 0, 0});
+    Node& unlitByKey = t.add(shapes::plane(1, 1), white, {1, 0, 0});
+    lit.categoryMask = 2;
+    unlitByKey.categoryMask = 1;
+    auto key = Node::make("key");
+    key->light.emplace();
+    key->light->categoryMask = 2;  // shines along -Z, onto the planes' fronts
+    t.scene.root().addChild(std::move(key));
+    Renderer renderer;
+    ImageData image = renderer.renderImage(t.scene, request(64, 64));
+    // Intensity 1000 on a white diffuse surface facing the light gives about 1 (less Fresnel).
+    EXPECT_GT(pixel(image, 32 - 11, 32)[0], 230);
+    EXPECT_EQ(pixel(image, 32 + 11, 32)[0], 0);
+    t.scene.defaultLightingEnabled = true;
+    image = renderer.renderImage(t.scene, request(64, 64));
+    EXPECT_GT(pixel(image, 32 + 11, 32)[0], 200);
+    t.scene.defaultLightingEnabled = false;
+    image = renderer.renderImage(t.scene, request(64, 64));
+    EXPECT_EQ(pixel(image, 32 + 11, 32)[0], 0);
+}
+
+TEST(RenderScene, RendersTheLongestExportEdgeAtEachSampleCount) {
+    TestScene t;
+    t.add(shapes::plane(200, 1), unlit({1, 1, 1, 1}));
+    Renderer renderer;
+    for (const Multisampling samples :
+         {Multisampling::none, Multisampling::x2, Multisampling::x4}) {
+        RenderRequest r = request(Renderer::kMaximumImageSide, 16);
+        r.multisampling = samples;
+        const ImageData image = renderer.renderImage(t.scene, r);
+        ASSERT_EQ(image.bytes.size(), size_t{8192} * 16 * 4);
+        EXPECT_EQ(pixel(image, 4096, 8)[0], 255);
+        EXPECT_EQ(pixel(image, 4096, 0)[0], 0);
+        // The plane's edges cut rows 6 and 9 (it is 16 / (10 tan 30) = 2.8 pixels high):
+        // multisampling gives them partial coverage, one sample all or nothing.
+        const std::uint8_t edge = pixel(image, 4096, 6)[0];
+        if (samples == Multisampling::none) {
+            EXPECT_TRUE(edge == 0 || edge == 255) << int(edge);
+        } else {
+            EXPECT_GT(edge, 0);
+            EXPECT_LT(edge, 255);
+        }
+    }
+}
+
+TEST(RenderScene, RefusesRequestsItCannotDraw) {
+    TestScene t;
+    Renderer renderer;
+    struct Case {
+        int width;
+        int height;
+        const char* code;
+    };
+    for (const Case c :
+         {Case{0, 10, "invalid_render_request"}, Case{8193, 10, "invalid_render_request"},
+          Case{10, -1, "invalid_render_request"}}) {
+        try {
+            renderer.renderImage(t.scene, request(c.width, c.height));
+            ADD_FAILURE() << c.width << "x" << c.height;
+        } catch (const EngineFailure& failure) {
+            EXPECT_EQ(failure.code, c.code);
+        }
+    }
+    t.scene.setPointOfView(nullptr);
+    try {
+        renderer.renderImage(t.scene, request(8, 8));
+        ADD_FAILURE();
+    } catch (const EngineFailure& failure) {
+        EXPECT_EQ(failure.code, "invalid_camera");
+    }
+}
+
+}  // namespace
+}  // namespace mirel::engine
