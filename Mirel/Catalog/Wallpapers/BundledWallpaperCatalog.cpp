@@ -61,8 +61,9 @@ bool isBundledImage(const fs::path& candidate, const fs::path& root) {
     const std::string path = candidate.lexically_normal().string();
     const std::string prefix = root.lexically_normal().string() + "/";
     std::string extension = candidate.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+    std::transform(
+        extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
     struct stat status {};
     if (!path.starts_with(prefix) || (extension != ".jpg" && extension != ".jpeg") ||
         ::lstat(candidate.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
@@ -83,7 +84,8 @@ std::string normalized(std::string_view fileName) {
     std::string result;
     bool replacing = false;
     for (const char32_t scalar : scalars.value_or(std::u32string())) {
-        const char32_t lower = scalar < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(scalar))) : scalar;
+        const char32_t lower =
+            scalar < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(scalar))) : scalar;
         const bool kept = (lower >= U'a' && lower <= U'z') || (lower >= U'0' && lower <= U'9') ||
                           lower == U'-' || lower == U'.' || lower == U'_';
         if (kept) {
@@ -160,9 +162,10 @@ BundledWallpaperCatalog scan(const fs::path& resourcesRoot, std::stop_token stop
         if (error) {
             broken();
         }
-        std::stable_sort(images.begin(), images.end(), [](const fs::path& lhs, const fs::path& rhs) {
-            return lhs.filename().string() < rhs.filename().string();
-        });
+        std::stable_sort(images.begin(), images.end(),
+                         [](const fs::path& lhs, const fs::path& rhs) {
+                             return lhs.filename().string() < rhs.filename().string();
+                         });
         if (images.empty()) {
             continue;
         }
@@ -170,10 +173,10 @@ BundledWallpaperCatalog scan(const fs::path& resourcesRoot, std::stop_token stop
             {row.id, row.title, static_cast<std::int64_t>(catalog.snapshot.categories.size()),
              static_cast<std::int64_t>(images.size()), std::nullopt});
         for (std::size_t index = 0; index < images.size(); ++index) {
-            scene::WallpaperSummary summary{
-                std::string(kIdentifierPrefix) + row.id + "." +
-                    normalized(images[index].filename().string()),
-                row.id, displayTitle(images[index]), static_cast<std::int64_t>(index)};
+            scene::WallpaperSummary summary{std::string(kIdentifierPrefix) + row.id + "." +
+                                                normalized(images[index].filename().string()),
+                                            row.id, displayTitle(images[index]),
+                                            static_cast<std::int64_t>(index)};
             catalog.snapshot.wallpapers.push_back(summary);
             entries.push_back({std::move(summary), images[index]});
         }

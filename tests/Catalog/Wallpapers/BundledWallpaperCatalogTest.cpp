@@ -23,7 +23,8 @@ TEST(BundledWallpaperCatalogTest, TheShippedFolderPassesItsScanner) {
     EXPECT_EQ(catalog.snapshot.categories.front().id, "spring");
     EXPECT_EQ(catalog.snapshot.categories.front().displayOrder, 0);
     EXPECT_EQ(catalog.snapshot.wallpapers.size(), 56u);
-    const auto& first = catalog.entriesByID.at("velomarquist-backgrounds.1-0-0.spring.spring-01.jpg");
+    const auto& first =
+        catalog.entriesByID.at("velomarquist-backgrounds.1-0-0.spring.spring-01.jpg");
     EXPECT_EQ(first.summary.title, "Spring 01");
     EXPECT_TRUE(fs::is_regular_file(first.imageURL));
 
@@ -47,8 +48,8 @@ TEST(BundledWallpaperCatalogTest, NamesAndTitlesFollowTheFileNames) {
 class WallpaperFolder {
 public:
     WallpaperFolder() {
-        for (const char* category : {"macos", "spring", "sunset", "radiant", "energy",
-                                     "iridescent", "midnight", "glassmorphism", "quorvel"}) {
+        for (const char* category : {"macos", "spring", "sunset", "radiant", "energy", "iridescent",
+                                     "midnight", "glassmorphism", "quorvel"}) {
             fs::create_directories(images() / category);
         }
         fs::copy_file(kResources / "Wallpapers/Images/sunset/sunset-01.jpg",
