@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Scene/JSON/JSONFailure.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+
 namespace mirel::scene {
 
 // The credit shown for a wallpaper category; the link is present with its label or not at all.
@@ -14,6 +17,10 @@ struct WallpaperAttribution {
     std::optional<std::string> linkLabel;
     std::optional<std::string> linkURL;
     friend bool operator==(const WallpaperAttribution&, const WallpaperAttribution&) = default;
+    // The field names as keys in this order; optional members left out when absent and
+    // required otherwise. Throws JSONDecodingFailure.
+    static WallpaperAttribution fromJSON(const JSONValue& value, const JSONCodingPath& path = {});
+    JSONValue toJSON() const;
 };
 
 struct WallpaperCategorySummary {
@@ -26,6 +33,11 @@ struct WallpaperCategorySummary {
     std::optional<WallpaperAttribution> attribution;
     friend bool operator==(const WallpaperCategorySummary&,
                            const WallpaperCategorySummary&) = default;
+    // The field names as keys in this order; optional members left out when absent and
+    // required otherwise. Throws JSONDecodingFailure.
+    static WallpaperCategorySummary fromJSON(const JSONValue& value,
+                                             const JSONCodingPath& path = {});
+    JSONValue toJSON() const;
 };
 
 struct WallpaperSummary {
@@ -35,6 +47,10 @@ struct WallpaperSummary {
     // 0 to 179; within a category exactly 0 ... wallpaperCount - 1.
     std::int64_t displayOrder = 0;
     friend bool operator==(const WallpaperSummary&, const WallpaperSummary&) = default;
+    // The field names as keys in this order; optional members left out when absent and
+    // required otherwise. Throws JSONDecodingFailure.
+    static WallpaperSummary fromJSON(const JSONValue& value, const JSONCodingPath& path = {});
+    JSONValue toJSON() const;
 };
 
 // The bundled wallpaper catalog as the use cases see it.

@@ -84,6 +84,18 @@ TEST(WallpaperCatalogContractTest, IdentifiersURLsAndCatalogRules) {
     }
 }
 
+TEST(WallpaperCatalogContractTest, SummariesSurviveTheirJSONForm) {
+    const MemoryCatalog catalog;
+    for (const auto& category : catalog.snapshot.categories) {
+        EXPECT_EQ(WallpaperCategorySummary::fromJSON(category.toJSON()), category);
+    }
+    EXPECT_FALSE(catalog.snapshot.categories[0].toJSON().object()->contains("attribution"));
+    const WallpaperSummary& summary = catalog.snapshot.wallpapers[0];
+    EXPECT_EQ(WallpaperSummary::fromJSON(summary.toJSON()), summary);
+    EXPECT_THROW(WallpaperSummary::fromJSON(testing::withoutKey(summary.toJSON(), "title")),
+                 JSONDecodingFailure);
+}
+
 TEST(ListWallpapersUseCaseTest, ListsInCatalogOrderAndPages) {
     const MemoryCatalog catalog;
     const ListWallpapersUseCase useCase(catalog);
