@@ -40,7 +40,7 @@ SceneDirectionalLabelSettings makeWorkspaceDefault() {
     settings.id = std::string(SceneDirectionalLabelSettings::kSetID);
     settings.slots = SceneDirectionalLabelSettings::emptySlots();
     settings.anchorMode = SceneDirectionalLabelAnchorMode::follow;
-    settings.fontPostScriptName = "HelveticaNeue-Bold";
+    settings.fontPostScriptName = "DejaVuSans-Bold";
     settings.fontSizePoints = 50;
     settings.color = SceneDirectionalLabelColor{0.5, 0.5, 0.5, 1, {}};
     settings.typography = SceneDirectionalLabelTypography::workspaceDefault();

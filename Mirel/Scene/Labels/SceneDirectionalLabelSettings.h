@@ -33,7 +33,7 @@ struct SceneDirectionalLabelSettings {
     double levitation = 0;
     JSONObject extensionFields;
 
-    // The set every reader uses when a scene holds none: empty texts, "HelveticaNeue-Bold" at
+    // The set every reader uses when a scene holds none: empty texts, "DejaVuSans-Bold" at
     // 50 points in grey (0.5, 0.5, 0.5, 1), default typography, following, levitation 0.
     static const SceneDirectionalLabelSettings& workspaceDefault();
     // One entry per slot in slot order, each with empty text, no style, no extension fields.

@@ -21,7 +21,7 @@ SceneDirectionalLabelStyle makeStyle(std::string font, double size) {
 TEST(SceneDirectionalLabelSettingsTest, WorkspaceDefaultHoldsEightEmptySlotsInSlotOrder) {
     const Settings& settings = Settings::workspaceDefault();
     EXPECT_EQ(settings.id, "scene_directional_labels");
-    EXPECT_EQ(settings.fontPostScriptName, "HelveticaNeue-Bold");
+    EXPECT_EQ(settings.fontPostScriptName, "DejaVuSans-Bold");
     EXPECT_EQ(settings.fontSizePoints, 50);
     EXPECT_EQ(settings.color, (SceneDirectionalLabelColor{0.5, 0.5, 0.5, 1, {}}));
     EXPECT_EQ(settings.anchorMode, SceneDirectionalLabelAnchorMode::follow);
@@ -55,14 +55,14 @@ TEST(SceneDirectionalLabelSettingsTest, LookupsUseTheFirstEntryOfASlot) {
     settings.color.extensionFields = JSONObject{{"tint", 1}};
     EXPECT_EQ(settings.text(Slot::top), "");
     const SceneDirectionalLabelStyle setStyle = settings.style(Slot::top);
-    EXPECT_EQ(setStyle.fontPostScriptName, "HelveticaNeue-Bold");
+    EXPECT_EQ(setStyle.fontPostScriptName, "DejaVuSans-Bold");
     EXPECT_EQ(setStyle.color.extensionFields, settings.color.extensionFields);
     EXPECT_TRUE(setStyle.extensionFields.empty());
 
     settings.slots.push_back({Slot::bottom, "first", std::nullopt, {}});
     settings.slots.push_back({Slot::bottom, "second", makeStyle("Menlo", 20), {}});
     EXPECT_EQ(settings.text(Slot::bottom), "first");
-    EXPECT_EQ(settings.style(Slot::bottom).fontPostScriptName, "HelveticaNeue-Bold");
+    EXPECT_EQ(settings.style(Slot::bottom).fontPostScriptName, "DejaVuSans-Bold");
 
     settings.setText("changed", Slot::bottom);
     settings.setStyle(makeStyle("Courier", 12), Slot::bottom);

@@ -1,0 +1,50 @@
+#include "Mirel/Catalog/Fonts/FontconfigSession.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+#include <mutex>
+
+namespace mirel::catalog::FontconfigSession {
+
+namespace {
+
+struct PatternDeleter {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+
+}  // namespace
+
+bool initialised() {
+    // The default configuration is loaded once; concurrent first use is not safe in fontconfig.
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] { loaded = FcInit() == FcTrue; });
+    return loaded;
+}
+
+std::optional<std::string> matchedPostScriptName(std::string_view postScriptName) {
+    if (!initialised()) {
+        return std::nullopt;
+    }
+    const std::string name(postScriptName);
+    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_POSTSCRIPT_NAME,
+                       reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddDouble(pattern.get(), FC_SIZE, 13);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(nullptr, pattern.get(), &result));
+    if (!match || result != FcResultMatch) {
+        return std::nullopt;
+    }
+    FcChar8* matched = nullptr;
+    if (FcPatternGetString(match.get(), FC_POSTSCRIPT_NAME, 0, &matched) != FcResultMatch ||
+        matched == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(matched));
+}
+
+}  // namespace mirel::catalog::FontconfigSession
