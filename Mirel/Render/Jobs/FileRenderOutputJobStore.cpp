@@ -164,14 +164,24 @@ void FileRenderOutputJobStore::prepareRoot() const {
 template <typename Body>
 auto FileRenderOutputJobStore::withStoreLock(Body&& body) {
     const std::lock_guard guard(mutex_);
-    prepareRoot();
+    try {
+        prepareRoot();
+    } catch (const FileOperationFailure&) {
+        throw RenderJobFailures::storageUnavailable();
+    }
     support::FileLock lock;
     try {
         lock = support::FileLock::acquireExclusive(root_ / kLockFileName);
     } catch (const FileOperationFailure&) {
         throw RenderJobFailures::storageUnavailable();
     }
-    return body();
+    try {
+        return body();
+    } catch (const FileOperationFailure&) {
+        // File-system errors of reading and writing records reach callers as the store's own
+        // failure, so that every caller handles one failure type.
+        throw RenderJobFailures::storageUnavailable();
+    }
 }
 
 std::optional<RenderOutputJobRecord> FileRenderOutputJobStore::loadLocked(
