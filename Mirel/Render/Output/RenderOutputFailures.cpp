@@ -1,5 +1,7 @@
 #include "Mirel/Render/Output/RenderOutputFailures.h"
 
+#include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
+
 namespace mirel::render::RenderOutputFailures {
 
 using scene::ProjectOperationFailure;
