@@ -100,7 +100,7 @@ RenderOutputCommittedArtifact FakeRenderer::render(const RenderOutputExecutionRe
     }
     progress(0.99);
     support::throwIfCancelled(stop);
-    if (failure) {
+    if (failure && !failAfterCommit) {
         throw *failure;
     }
     if (request.destination.allowsOverwrite) {
@@ -111,6 +111,9 @@ RenderOutputCommittedArtifact FakeRenderer::render(const RenderOutputExecutionRe
                 scene::ProjectOperationFailure::Code::destinationConflict,
                 "The destination already exists.", false, true);
         }
+    }
+    if (failure) {
+        throw *failure;
     }
     return inspectCommittedArtifact(destination, request.specification, stop);
 }

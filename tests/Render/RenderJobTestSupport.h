@@ -60,8 +60,9 @@ public:
     std::optional<int> blockAfterFrame;
     bool ignoreStop = false;
     bool supported = true;
-    // Thrown instead of committing.
+    // Thrown instead of committing, or (with `failAfterCommit`) once the output is in place.
     std::optional<scene::ProjectOperationFailure> failure;
+    bool failAfterCommit = false;
     std::atomic<int> framesWritten{0};
 };
 

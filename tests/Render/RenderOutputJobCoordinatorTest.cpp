@@ -239,3 +239,89 @@ TEST_F(RenderOutputJobCoordinatorTest, FailedProgressWriteIsRecordedAsRetryableF
 
 }  // namespace
 }  // namespace mirel::render
+
+namespace mirel::render {
+namespace {
+
+using scene::ProjectOperationFailure;
+using testing::eventually;
+using testing::movieRequest;
+using Code = ProjectOperationFailure::Code;
+using State = RenderOutputJobStateV2;
+
+class RenderOutputJobRecoveryTest : public ::testing::Test {
+protected:
+    mirel::testing::TemporaryDirectory temporary;
+    testing::RenderJobEnvironment environment{temporary.path()};
+};
+
+// A managed output that reached its place before the commit reported a failure is adopted.
+TEST_F(RenderOutputJobRecoveryTest, ManagedOutputCommittedDespiteFailureSucceeds) {
+    environment.renderer.failure = ProjectOperationFailure(Code::internalError, "lost", true, true);
+    environment.renderer.failAfterCommit = true;
+    auto coordinator = environment.makeCoordinator();
+    const auto accepted = coordinator->submit(movieRequest("request-1"));
+    coordinator->waitForWorker(accepted.jobID);
+    const auto status = coordinator->status({"project_render", accepted.jobID});
+    EXPECT_EQ(status.state, State::succeeded);
+    EXPECT_TRUE(status.artifact.has_value());
+}
+
+// Without the output in place the worker leaves the decision to the next status query.
+TEST_F(RenderOutputJobRecoveryTest, ManagedCommitFailureWithoutOutputEndsInterrupted) {
+    environment.renderer.failure = ProjectOperationFailure(Code::internalError, "lost", true, true);
+    auto coordinator = environment.makeCoordinator();
+    const auto accepted = coordinator->submit(movieRequest("request-1"));
+    coordinator->waitForWorker(accepted.jobID);
+    const auto status = coordinator->status({"project_render", accepted.jobID});
+    EXPECT_EQ(status.state, State::failed);
+    EXPECT_EQ(status.failure->code, Code::renderJobInterrupted);
+    EXPECT_TRUE(status.retryEligible);
+}
+
+// A worker that reports no progress still notices a cancellation written by another process at
+// its next lease renewal; the other process leaves the job alone while the lease lasts.
+TEST_F(RenderOutputJobRecoveryTest, LeaseRenewalNoticesCancellationFromAnotherProcess) {
+    environment.renderer.blockAfterFrame = 1;
+    auto worker =
+        environment.makeCoordinator({std::chrono::seconds(120), std::chrono::milliseconds(100)});
+    auto other = environment.makeCoordinator();
+    const auto accepted = worker->submit(movieRequest("request-1"));
+    ASSERT_TRUE(eventually(
+        [&] { return environment.store.load(accepted.jobID)->status.state == State::running; }));
+    EXPECT_EQ(other->status({"project_render", accepted.jobID}).state, State::running);
+    const auto answer = other->cancel({"project_render", accepted.jobID, "cancel-1"});
+    EXPECT_TRUE(answer.cancellationRequested);
+    EXPECT_EQ(answer.state, State::running);
+    worker->waitForWorker(accepted.jobID);
+    const auto status = other->status({"project_render", accepted.jobID});
+    EXPECT_EQ(status.state, State::cancelled);
+    EXPECT_TRUE(status.cancellationRequested);
+}
+
+TEST_F(RenderOutputJobRecoveryTest, RetryResubmitsAFailedJobUnderANewIdentifier) {
+    environment.renderer.failure =
+        ProjectOperationFailure(Code::persistenceFailed, "full", true, true);
+    auto coordinator = environment.makeCoordinator();
+    const auto failed = coordinator->submit(movieRequest("request-1"));
+    coordinator->waitForWorker(failed.jobID);
+    ASSERT_EQ(coordinator->status({"project_render", failed.jobID}).state, State::failed);
+
+    environment.renderer.failure.reset();
+    const auto retried = coordinator->retry({"project_render", failed.jobID});
+    EXPECT_NE(retried.jobID, failed.jobID);
+    coordinator->waitForWorker(retried.jobID);
+    const auto status = coordinator->status({"project_render", retried.jobID});
+    EXPECT_EQ(status.state, State::succeeded);
+    EXPECT_EQ(status.retryOfJobID, failed.jobID);
+    EXPECT_EQ(coordinator->retry({"project_render", failed.jobID}).jobID, retried.jobID);
+    try {
+        coordinator->retry({"project_render", retried.jobID});
+        ADD_FAILURE() << "a succeeded job is not retried";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::invalidOperation);
+    }
+}
+
+}  // namespace
+}  // namespace mirel::render

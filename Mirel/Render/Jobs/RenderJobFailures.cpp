@@ -53,6 +53,10 @@ ProjectOperationFailure invalidRevision() {
     return make(Code::revisionConflict, "The selected project revision is invalid.", true,
                 "Reload the Dashboard and choose the project again.");
 }
+ProjectOperationFailure notRetryable() {
+    return make(Code::invalidOperation, "This render job cannot be retried.", false,
+                "Submit a new render job.");
+}
 ProjectOperationFailure outputNotAvailable() {
     return make(Code::unsupportedFormat, "The requested render output is not available.", false,
                 "Choose a supported output specification.");

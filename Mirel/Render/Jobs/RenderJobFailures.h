@@ -27,6 +27,8 @@ ProjectOperationFailure jobOfOtherProject();
 ProjectOperationFailure interrupted();
 // "revision_conflict": a negative expected revision.
 ProjectOperationFailure invalidRevision();
+// "invalid_operation": the job did not fail in a way that may be retried.
+ProjectOperationFailure notRetryable();
 // "unsupported_format": the renderer cannot produce the output.
 ProjectOperationFailure outputNotAvailable();
 }  // namespace RenderJobFailures

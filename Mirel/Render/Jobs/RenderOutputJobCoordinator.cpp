@@ -634,6 +634,16 @@ RenderOutputJobRecord RenderOutputJobCoordinator::markInterrupted(
     return result;
 }
 
+RenderOutputJobAcceptedV2 RenderOutputJobCoordinator::retry(
+    const RetryRenderOutputJobRequest& request, std::stop_token stop) {
+    scene::ProjectRequestValidator::validateProjectID(request.projectID);
+    const RenderOutputJobRecord record = ownedRecord(request.projectID, request.jobID);
+    if (record.status.state != State::failed || !record.status.retryEligible) {
+        throw RenderJobFailures::notRetryable();
+    }
+    return submit(record.request, request.jobID, stop);
+}
+
 CancelRenderOutputJobResult RenderOutputJobCoordinator::cancel(
     const CancelRenderOutputJobRequest& request) {
     scene::ProjectRequestValidator::validateProjectID(request.projectID);

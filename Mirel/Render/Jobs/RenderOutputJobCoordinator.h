@@ -70,6 +70,9 @@ public:
     RenderOutputJobStatusV2 status(const GetRenderOutputJobStatusRequest& request,
                                    std::stop_token stop = {});
     CancelRenderOutputJobResult cancel(const CancelRenderOutputJobRequest& request);
+    // Only a failed job whose failure is retryable; a repeated retry finds the same new job.
+    RenderOutputJobAcceptedV2 retry(const RetryRenderOutputJobRequest& request,
+                                    std::stop_token stop = {});
 
     // The read-modify-write every record change goes through: three attempts against
     // concurrent writers, nothing written when the change leaves the record equal.

@@ -27,6 +27,12 @@ struct GetRenderOutputJobStatusRequest {
     std::string jobID;
 };
 
+// Submits a failed, retry-eligible job's request again as a new job that names the old one.
+struct RetryRenderOutputJobRequest {
+    std::string projectID;
+    std::string jobID;
+};
+
 struct CancelRenderOutputJobRequest {
     std::string projectID;
     std::string jobID;
