@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "Mirel/Render/Jobs/RenderOutputJobChanges.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
@@ -297,6 +298,21 @@ TEST_F(RenderOutputJobRecoveryTest, LeaseRenewalNoticesCancellationFromAnotherPr
     const auto status = other->status({"project_render", accepted.jobID});
     EXPECT_EQ(status.state, State::cancelled);
     EXPECT_TRUE(status.cancellationRequested);
+}
+
+// A job whose worker runs in this process is returned as stored even after its lease passed.
+TEST_F(RenderOutputJobRecoveryTest, LocalWorkerIsNeverInterruptedByItsOwnLease) {
+    environment.renderer.blockAfterFrame = 1;
+    auto coordinator =
+        environment.makeCoordinator({std::chrono::milliseconds(1), std::chrono::seconds(60)});
+    const auto accepted = coordinator->submit(movieRequest("request-1"));
+    ASSERT_TRUE(eventually(
+        [&] { return environment.store.load(accepted.jobID)->status.state == State::running; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(coordinator->status({"project_render", accepted.jobID}).state, State::running);
+    coordinator->cancel({"project_render", accepted.jobID, "cancel-1"});
+    coordinator->waitForWorker(accepted.jobID);
+    EXPECT_EQ(coordinator->status({"project_render", accepted.jobID}).state, State::cancelled);
 }
 
 TEST_F(RenderOutputJobRecoveryTest, RetryResubmitsAFailedJobUnderANewIdentifier) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Mirel/Render/Jobs/RenderPrivateDirectory.h"
+#include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
@@ -29,31 +30,23 @@ ProjectOperationFailure unavailable() {
                                    std::nullopt, "Choose the output destination again.");
 }
 
-std::filesystem::path standardized(const std::filesystem::path& path) {
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
-}
-
 std::filesystem::path resolvedParent(const std::filesystem::path& target) {
     // Throws std::filesystem::filesystem_error when the parent cannot be read.
-    return standardized(std::filesystem::canonical(target.parent_path()));
+    return RenderFileURL::standardizedPath(std::filesystem::canonical(target.parent_path()));
 }
 
 }  // namespace
 
 FileRenderAuthorizedOutputRegistry::FileRenderAuthorizedOutputRegistry(
     std::filesystem::path rootDirectory)
-    : root_(standardized(rootDirectory)) {}
+    : root_(RenderFileURL::standardizedPath(rootDirectory)) {}
 
 std::filesystem::path FileRenderAuthorizedOutputRegistry::validateSelectedDestination(
     const std::filesystem::path& location) {
     if (!location.is_absolute()) {
         throw unavailable();
     }
-    const std::filesystem::path target = standardized(location);
+    const std::filesystem::path target = RenderFileURL::standardizedPath(location);
     if (target.filename().empty() || target.filename() == "." || target.filename() == ".." ||
         target == target.root_path()) {
         throw unavailable();
@@ -90,7 +83,7 @@ void FileRenderAuthorizedOutputRegistry::prepareRoot() const {
 
 std::filesystem::path FileRenderAuthorizedOutputRegistry::recordPath(const std::string& id) const {
     scene::ProjectRequestValidator::validateRequestID(id);
-    const std::filesystem::path path = standardized(root_ / (id + ".json"));
+    const std::filesystem::path path = RenderFileURL::standardizedPath(root_ / (id + ".json"));
     if (path.parent_path() != root_) {
         throw unavailable();
     }

@@ -30,19 +30,11 @@ ProjectOperationFailure managedConflict() {
                                    "Submit the render with a new request identifier.");
 }
 
-std::filesystem::path standardized(const std::filesystem::path& path) {
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
-}
-
 // The path with its existing leading part's links resolved.
 std::filesystem::path resolvedLinks(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return standardized(error ? path : resolved);
+    return RenderFileURL::standardizedPath(error ? path : resolved);
 }
 
 bool hasPrefix(const std::filesystem::path& path, const std::filesystem::path& prefix) {
@@ -65,7 +57,7 @@ MirelRenderOutputDestinationResolver::MirelRenderOutputDestinationResolver(
     std::filesystem::path managedRoot,
     RenderAuthorizedOutputReferenceResolving* authorizedReferences,
     std::vector<std::filesystem::path> applicationRoots)
-    : managedRoot_(standardized(managedRoot)),
+    : managedRoot_(RenderFileURL::standardizedPath(managedRoot)),
       authorizedReferences_(authorizedReferences),
       applicationRoots_(std::move(applicationRoots)) {}
 
@@ -116,7 +108,7 @@ std::filesystem::path MirelRenderOutputDestinationResolver::managedDestination(
     const std::filesystem::path projectFolder = managedRoot_ / projectID;
     RenderPrivateDirectory::prepare(projectFolder, false);
     const std::filesystem::path location =
-        standardized(projectFolder / managedOutputName(jobID, specification));
+        RenderFileURL::standardizedPath(projectFolder / managedOutputName(jobID, specification));
     if (location.parent_path() != projectFolder) {
         throw unsafe();
     }
@@ -136,8 +128,8 @@ void MirelRenderOutputDestinationResolver::validateProtectedRoots(
     const RenderOutputSpecificationV2& specification) const {
     std::vector<std::filesystem::path> roots{projectPackage, managedRoot_};
     roots.insert(roots.end(), applicationRoots_.begin(), applicationRoots_.end());
-    const std::filesystem::path candidate =
-        standardized(resolvedLinks(location.parent_path()) / location.filename());
+    const std::filesystem::path candidate = RenderFileURL::standardizedPath(
+        resolvedLinks(location.parent_path()) / location.filename());
     for (const auto& root : roots) {
         if (root.empty()) {
             continue;
@@ -166,7 +158,7 @@ ResolvedRenderOutputDestination MirelRenderOutputDestinationResolver::resolveDes
         throw unsafe();
     }
     const std::filesystem::path location =
-        standardized(authorizedReferences_->resolveAuthorizedOutputReference(
+        RenderFileURL::standardizedPath(authorizedReferences_->resolveAuthorizedOutputReference(
             intent.authorizedFileReference->id));
     validateShape(location, specification);
     validateProtectedRoots(location, projectPackage, specification);

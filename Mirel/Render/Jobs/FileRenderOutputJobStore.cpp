@@ -11,6 +11,7 @@
 #include "Mirel/Render/Jobs/RenderJobFailures.h"
 #include "Mirel/Render/Jobs/RenderOutputJobRecordValidator.h"
 #include "Mirel/Render/Jobs/RenderPrivateDirectory.h"
+#include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/AtomicFile.h"
@@ -43,14 +44,6 @@ bool isLibraryID(const std::string& name) {
         }
     }
     return true;
-}
-
-std::filesystem::path standardized(const std::filesystem::path& path) {
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
 }
 
 // Reads a whole file opened without following a link at its last component.
@@ -122,7 +115,7 @@ void writeNewFile(const std::filesystem::path& path, const std::string& bytes) {
 }  // namespace
 
 FileRenderOutputJobStore::FileRenderOutputJobStore(std::filesystem::path rootDirectory)
-    : root_(standardized(rootDirectory)) {}
+    : root_(RenderFileURL::standardizedPath(rootDirectory)) {}
 
 bool FileRenderOutputJobStore::isValidJobID(const std::string& jobID) {
     if (jobID.size() != kJobIDPrefix.size() + 64 ||
@@ -142,7 +135,7 @@ std::filesystem::path FileRenderOutputJobStore::recordPath(const std::string& jo
     if (!isValidJobID(jobID)) {
         throw RenderJobFailures::jobNotFound();
     }
-    const std::filesystem::path path = standardized(root_ / (jobID + ".json"));
+    const std::filesystem::path path = RenderFileURL::standardizedPath(root_ / (jobID + ".json"));
     if (path.parent_path() != root_) {
         throw RenderJobFailures::jobNotFound();
     }

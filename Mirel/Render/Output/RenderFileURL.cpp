@@ -18,7 +18,9 @@ int hexValue(char character) {
     return -1;
 }
 
-std::filesystem::path standardized(const std::filesystem::path& path) {
+}  // namespace
+
+std::filesystem::path standardizedPath(const std::filesystem::path& path) {
     std::string text = path.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
@@ -26,10 +28,8 @@ std::filesystem::path standardized(const std::filesystem::path& path) {
     return text;
 }
 
-}  // namespace
-
 std::string fromPath(const std::filesystem::path& path, bool isDirectory) {
-    return repository::FileURL::fileURLText(standardized(path), isDirectory);
+    return repository::FileURL::fileURLText(standardizedPath(path), isDirectory);
 }
 
 std::optional<std::filesystem::path> toPath(std::string_view url) {
@@ -67,7 +67,7 @@ std::optional<std::filesystem::path> toPath(std::string_view url) {
         }
         path.push_back(character);
     }
-    return standardized(path);
+    return standardizedPath(path);
 }
 
 bool sameLocation(std::string_view lhs, std::string_view rhs) {

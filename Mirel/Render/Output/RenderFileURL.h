@@ -14,6 +14,8 @@ std::string fromPath(const std::filesystem::path& path, bool isDirectory = false
 // The absolute path of a "file://" URL (host empty or "localhost"), lexically normalised and
 // without a trailing "/"; nothing for any other text, a relative path, a bad escape or a NUL.
 std::optional<std::filesystem::path> toPath(std::string_view url);
+// The path lexically normalised, without a trailing "/" (except for the root).
+std::filesystem::path standardizedPath(const std::filesystem::path& path);
 // Whether two URLs name the same path after standardisation. False when either is no file URL.
 bool sameLocation(std::string_view lhs, std::string_view rhs);
 }  // namespace RenderFileURL
