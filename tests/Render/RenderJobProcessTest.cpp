@@ -155,7 +155,8 @@ TEST(RenderJobProcessTest, TwoProcessesShareOneStoreWithoutLosingOrRepeatingJobs
         EXPECT_EQ(count, 1) << jobID;
         const auto record = environment.store.load(jobID);
         ASSERT_TRUE(record);
-        EXPECT_EQ(record->status.state, State::succeeded);
+        EXPECT_EQ(record->status.state, State::succeeded)
+            << (record->status.failure ? record->status.failure->message : std::string());
     }
 }
 

@@ -94,6 +94,9 @@ struct RenderOutputJobCoordinator::Worker {
     std::thread leaseThread;
     std::mutex faultMutex;
     std::optional<ProjectOperationFailure> storageFault;
+    // Serialises the job's own record upkeep (progress writes and lease renewals), so that the
+    // two never spend each other's conflict retries.
+    std::mutex upkeepMutex;
 
     void noteStorageFault(const ProjectOperationFailure& fault) {
         {
@@ -487,6 +490,7 @@ void RenderOutputJobCoordinator::maintainWorkerLease(const std::shared_ptr<Worke
     while (sleepOnBootClock(timing_.leaseRenewalInterval, stop)) {
         RenderOutputJobRecord record;
         try {
+            const std::lock_guard upkeep(worker->upkeepMutex);
             record = mutate(worker->jobID, [this](RenderOutputJobRecord& changed) {
                 Changes::renewLease(changed, sessionID_, RenderJobClock::now(),
                                     timing_.leaseLength);
@@ -507,6 +511,7 @@ void RenderOutputJobCoordinator::maintainWorkerLease(const std::shared_ptr<Worke
 void RenderOutputJobCoordinator::reportProgress(const std::shared_ptr<Worker>& worker,
                                                 double value) {
     try {
+        const std::lock_guard upkeep(worker->upkeepMutex);
         const RenderOutputJobRecord record =
             mutate(worker->jobID, [&](RenderOutputJobRecord& changed) {
                 Changes::progress(changed, value, RenderJobClock::now(), timing_.leaseLength);
