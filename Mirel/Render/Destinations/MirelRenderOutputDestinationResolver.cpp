@@ -1,0 +1,169 @@
+#include "Mirel/Render/Destinations/MirelRenderOutputDestinationResolver.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "Mirel/Render/Destinations/RenderAuthorizedOutputReferenceResolving.h"
+#include "Mirel/Render/Jobs/RenderPrivateDirectory.h"
+#include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FileOperationFailure.h"
+
+namespace mirel::render {
+namespace {
+
+using scene::ProjectOperationFailure;
+
+ProjectOperationFailure unsafe() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::permissionDenied,
+                                   "The render destination is unavailable or unsafe.", true, true,
+                                   std::nullopt, "Choose an authorized output destination.");
+}
+
+ProjectOperationFailure managedConflict() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::destinationConflict,
+                                   "The managed render destination already exists.", false, true,
+                                   std::nullopt,
+                                   "Submit the render with a new request identifier.");
+}
+
+// The path with its existing leading part's links resolved.
+std::filesystem::path resolvedLinks(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return RenderFileURL::standardizedPath(error ? path : resolved);
+}
+
+bool hasPrefix(const std::filesystem::path& path, const std::filesystem::path& prefix) {
+    auto pathIt = path.begin();
+    for (auto prefixIt = prefix.begin(); prefixIt != prefix.end(); ++prefixIt, ++pathIt) {
+        if (pathIt == path.end() || *pathIt != *prefixIt) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isImageSequence(const RenderOutputSpecificationV2& specification) {
+    return std::holds_alternative<RenderImageSequenceSpecificationV2>(specification.payload);
+}
+
+}  // namespace
+
+MirelRenderOutputDestinationResolver::MirelRenderOutputDestinationResolver(
+    std::filesystem::path managedRoot,
+    RenderAuthorizedOutputReferenceResolving* authorizedReferences,
+    std::vector<std::filesystem::path> applicationRoots)
+    : managedRoot_(RenderFileURL::standardizedPath(managedRoot)),
+      authorizedReferences_(authorizedReferences),
+      applicationRoots_(std::move(applicationRoots)) {}
+
+std::string MirelRenderOutputDestinationResolver::managedOutputName(
+    const std::string& jobID, const RenderOutputSpecificationV2& specification) {
+    if (const auto* still = specification.stillImage()) {
+        return jobID + "." + std::string(toString(still->format));
+    }
+    if (const auto* movie = std::get_if<RenderMovieSpecificationV2>(&specification.payload)) {
+        return jobID + "." + std::string(toString(movie->container));
+    }
+    if (isImageSequence(specification)) {
+        return jobID + "-frames";
+    }
+    return jobID + ".json";
+}
+
+void MirelRenderOutputDestinationResolver::validateShape(
+    const std::filesystem::path& location, const RenderOutputSpecificationV2& specification) {
+    const std::string name = location.filename().string();
+    if (name.empty()) {
+        throw unsafe();
+    }
+    std::string extension = location.extension().string();
+    if (!extension.empty()) {
+        extension.erase(0, 1);
+    }
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char character) { return std::tolower(character); });
+    bool fits = true;
+    if (const auto* still = specification.stillImage()) {
+        fits = accepts(still->format, extension);
+    } else if (const auto* movie =
+                   std::get_if<RenderMovieSpecificationV2>(&specification.payload)) {
+        fits = extension == toString(movie->container);
+    } else if (!isImageSequence(specification)) {
+        fits = extension == "json";
+    }
+    if (!fits) {
+        throw unsafe();
+    }
+}
+
+std::filesystem::path MirelRenderOutputDestinationResolver::managedDestination(
+    const std::string& projectID, const std::string& jobID,
+    const RenderOutputSpecificationV2& specification) {
+    RenderPrivateDirectory::prepare(managedRoot_, true);
+    const std::filesystem::path projectFolder = managedRoot_ / projectID;
+    RenderPrivateDirectory::prepare(projectFolder, false);
+    const std::filesystem::path location =
+        RenderFileURL::standardizedPath(projectFolder / managedOutputName(jobID, specification));
+    if (location.parent_path() != projectFolder) {
+        throw unsafe();
+    }
+    struct stat status {};
+    if (::lstat(location.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            throw unsafe();
+        }
+        throw managedConflict();
+    }
+    validateShape(location, specification);
+    return location;
+}
+
+void MirelRenderOutputDestinationResolver::validateProtectedRoots(
+    const std::filesystem::path& location, const std::filesystem::path& projectPackage,
+    const RenderOutputSpecificationV2& specification) const {
+    std::vector<std::filesystem::path> roots{projectPackage, managedRoot_};
+    roots.insert(roots.end(), applicationRoots_.begin(), applicationRoots_.end());
+    const std::filesystem::path candidate = RenderFileURL::standardizedPath(
+        resolvedLinks(location.parent_path()) / location.filename());
+    for (const auto& root : roots) {
+        if (root.empty()) {
+            continue;
+        }
+        const std::filesystem::path resolvedRoot = resolvedLinks(root);
+        if (hasPrefix(candidate, resolvedRoot) ||
+            (isImageSequence(specification) && hasPrefix(resolvedRoot, candidate))) {
+            throw unsafe();
+        }
+    }
+}
+
+ResolvedRenderOutputDestination MirelRenderOutputDestinationResolver::resolveDestination(
+    const RenderOutputDestinationIntentV2& intent, const std::string& jobID,
+    const std::string& projectID, const std::string& requestID,
+    const RenderOutputSpecificationV2& specification, const std::filesystem::path& projectPackage) {
+    const std::lock_guard guard(mutex_);
+    scene::ProjectRequestValidator::validateProjectID(projectID);
+    scene::ProjectRequestValidator::validateRequestID(requestID);
+    if (intent.isManaged()) {
+        const auto location = managedDestination(projectID, jobID, specification);
+        return {RenderFileURL::fromPath(location, isImageSequence(specification)), false,
+                RenderOutputRecoveryPolicy::exclusiveManagedCreation};
+    }
+    if (authorizedReferences_ == nullptr) {
+        throw unsafe();
+    }
+    const std::filesystem::path location =
+        RenderFileURL::standardizedPath(authorizedReferences_->resolveAuthorizedOutputReference(
+            intent.authorizedFileReference->id));
+    validateShape(location, specification);
+    validateProtectedRoots(location, projectPackage, specification);
+    return {RenderFileURL::fromPath(location, isImageSequence(specification)),
+            intent.authorizedFileReference->allowsOverwrite, RenderOutputRecoveryPolicy::none};
+}
+
+}  // namespace mirel::render

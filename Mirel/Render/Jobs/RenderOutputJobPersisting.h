@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Mirel/Render/Jobs/RenderOutputJobRecord.h"
+
+namespace mirel::render {
+
+// The persistence of render jobs. Every operation is atomic with respect to every other user of
+// the same store, in this process or another. Failures are ProjectOperationFailure values or
+// FileOperationFailure for file-system errors.
+class RenderOutputJobPersisting {
+public:
+    virtual ~RenderOutputJobPersisting() = default;
+    // Stores a new record, or returns the stored one for an identical repeat (same fingerprint
+    // and request); another request under the same job identifier is "request_id_reused".
+    virtual RenderOutputJobRegistration registerJob(const RenderOutputJobRecord& record) = 0;
+    // The record, or nothing when the job has none. A malformed identifier is
+    // "render_job_not_found".
+    virtual std::optional<RenderOutputJobRecord> load(const std::string& jobID) = 0;
+    // Compare-and-swap on `generation`: "render_job_state_conflict" when the stored generation is
+    // not `expectedGeneration`; the change is validated as a legal transition.
+    virtual RenderOutputJobRecord update(const RenderOutputJobRecord& record,
+                                         std::int64_t expectedGeneration) = 0;
+    // Whether a job other than `exceptJobID` that has not ended names the authorised output
+    // reference `referenceID`. Unreadable records count as naming it, so nothing in use is lost.
+    virtual bool unfinishedJobNamesReference(const std::string& referenceID,
+                                             const std::string& exceptJobID) = 0;
+};
+
+}  // namespace mirel::render

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mirel::render {
+
+// English display texts of the export catalog's keys ("workspace.export.preset.square", ...).
+// An unknown key comes back unchanged, so a missing text shows up as its key.
+namespace RenderOutputDisplayTexts {
+std::string text(std::string_view key);
+}
+
+}  // namespace mirel::render

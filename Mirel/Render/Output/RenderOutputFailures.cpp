@@ -1,0 +1,29 @@
+#include "Mirel/Render/Output/RenderOutputFailures.h"
+
+#include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
+
+namespace mirel::render::RenderOutputFailures {
+
+using scene::ProjectOperationFailure;
+
+ProjectOperationFailure invalidSettings() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::unsupportedFormat, "The export settings are not supported.",
+        true, true, std::nullopt, "Choose a supported size, frame rate, quality and format.");
+}
+
+ProjectOperationFailure invalidSpecification() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::unsupportedFormat,
+                                   "The render output specification is not valid.", true, true,
+                                   std::nullopt,
+                                   "Provide supported dimensions, timing, and format settings.");
+}
+
+ProjectOperationFailure webPayloadTooLarge() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::unsupportedFormat, "The web animation would be too large.",
+        true, true, std::nullopt,
+        "Choose a smaller size, a lower frame rate or a shorter scene for the web export.");
+}
+
+}  // namespace mirel::render::RenderOutputFailures

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::render {
+
+// The failures the output records and settings raise.
+namespace RenderOutputFailures {
+// A flat setting outside what any output can produce ("unsupported_format", retryable).
+scene::ProjectOperationFailure invalidSettings();
+// A specification that does not fit its kind or timeline ("unsupported_format", retryable).
+scene::ProjectOperationFailure invalidSpecification();
+// A web animation over its byte budget ("unsupported_format", retryable).
+scene::ProjectOperationFailure webPayloadTooLarge();
+}  // namespace RenderOutputFailures
+
+}  // namespace mirel::render
