@@ -79,7 +79,7 @@ const Provenance kPhotographic{
     "HDR image by Greg Zaal (HDRI Haven, https://hdrihaven.com) from Debian's blender-data "
     "package (/usr/share/blender/datafiles/studiolights/world), converted by "
     "tools/environments/make_environment_presets of the Mirel project",
-    "None: dedicated to the public domain under CC0 1.0 Universal by Greg Zaal",
+    "Greg Zaal, who waived all rights under CC0 1.0 Universal",
     "CC0 1.0 Universal, stated in /usr/share/blender/datafiles/studiolights/world/license.txt "
     "of Debian blender-data 3.4.1+dfsg-2; see Resources/NOTICE.txt"};
 const Provenance kDrawn{
