@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogScanner.h"
 #include "Mirel/Catalog/Fonts/FontconfigDirectionalLabelFontCatalogProvider.h"
 #include "Mirel/Catalog/Wallpapers/BundledWallpaperCatalog.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
@@ -20,6 +21,15 @@ void BM_WallpaperCatalogScan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WallpaperCatalogScan)->Unit(benchmark::kMillisecond);
+
+// Lists, hashes and decodes all twelve presets' files (about 2 MB).
+void BM_EnvironmentPresetCatalogScan(benchmark::State& state) {
+    for (auto _ : state) {
+        auto descriptors = mirel::catalog::BundledEnvironmentPresetCatalogScanner::scan(kResources);
+        benchmark::DoNotOptimize(descriptors);
+    }
+}
+BENCHMARK(BM_EnvironmentPresetCatalogScan)->Unit(benchmark::kMillisecond);
 
 void BM_GradientPresetCatalogCheckAndList(benchmark::State& state) {
     const mirel::scene::ListGradientPresetsUseCase useCase;
