@@ -4,7 +4,8 @@ record, preview), the routing and identity index, the scene resources with their
 the bundled resource catalog snapshot. The same input always gives the same bytes.
 
 Usage: devicegen.py <output DeviceAssets folder> <templates folder>
-The templates folder holds the template packages made by tools/templategen; their
+The templates folder holds the template packages ("<id>.mirel") made by tools/templategen;
+their
 "project.json" digests go into the snapshot, so templategen runs first.
 """
 
@@ -128,7 +129,8 @@ def main():
                                "displayName": resource["name"], "availability": "PUBLISHED",
                                "legacyResourceCodes": []})
     for template in scenes.TEMPLATES:
-        with open(os.path.join(templates_root, template["id"], "project.json"), "rb") as handle:
+        with open(os.path.join(templates_root, template["id"] + ".mirel", "project.json"),
+                  "rb") as handle:
             payload = handle.read()
         path = "Templates/%s/preview.png" % template["id"]
         write(os.path.join(root, path),

@@ -13,9 +13,8 @@ inline constexpr std::size_t kCompositions = 4;
 inline constexpr std::size_t kTemplates = 3;
 inline constexpr std::size_t kCompositionDependencies = 0;
 inline constexpr std::size_t kTemplateDependencies = 0;
-inline constexpr std::size_t kIdentities =
-    kStandaloneDevices + kCompositions + kTemplates + kCompositionDependencies +
-    kTemplateDependencies;
+inline constexpr std::size_t kIdentities = kStandaloneDevices + kCompositions + kTemplates +
+                                           kCompositionDependencies + kTemplateDependencies;
 
 // Scene resources: one per standalone device plus the compositions.
 inline constexpr std::size_t kSceneResources = kStandaloneDevices + kCompositions;

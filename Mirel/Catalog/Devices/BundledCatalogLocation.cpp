@@ -23,7 +23,8 @@ std::optional<std::filesystem::path> resourcesRoot() {
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         const auto installed = executable.parent_path().parent_path() / "share" / "mirel";
-        if (isDirectory(installed)) return installed;
+        if (isDirectory(installed))
+            return installed;
     }
 #ifdef MIREL_SOURCE_RESOURCES_DIR
     if (isDirectory(MIREL_SOURCE_RESOURCES_DIR)) {
@@ -35,7 +36,8 @@ std::optional<std::filesystem::path> resourcesRoot() {
 
 std::optional<std::filesystem::path> deviceAssetsRoot() {
     const auto root = resourcesRoot();
-    if (!root || !isDirectory(*root / "Devices")) return std::nullopt;
+    if (!root || !isDirectory(*root / "Devices"))
+        return std::nullopt;
     return *root / "Devices";
 }
 

@@ -45,8 +45,8 @@ BundledDeviceCatalogFastIndex::BundledDeviceCatalogFastIndex(
 BundledDeviceCatalogFastIndex& BundledDeviceCatalogFastIndex::shared() {
     static BundledDeviceCatalogFastIndex index(
         BundledCatalogLocation::deviceAssetsRoot(),
-        std::make_shared<FileInstalledResourceLocator>(
-            support::applicationSupportDirectory() / "Resources" / "Installed"));
+        std::make_shared<FileInstalledResourceLocator>(support::applicationSupportDirectory() /
+                                                       "Resources" / "Installed"));
     return index;
 }
 
@@ -83,11 +83,13 @@ std::shared_ptr<const BundledDeviceRoutingIndex> BundledDeviceCatalogFastIndex::
     std::shared_ptr<SharedTask<RoutingOutcome>> task;
     {
         std::lock_guard lock(mutex_);
-        if (cachedRoutingResult_) return cachedRoutingResult_->valueOrThrow();
+        if (cachedRoutingResult_)
+            return cachedRoutingResult_->valueOrThrow();
         if (!routingTask_) {
             routingTask_ = SharedTask<RoutingOutcome>::start([root = root_]() -> RoutingOutcome {
                 try {
-                    if (!root) return {BundledDeviceCatalogFailures::integrity()};
+                    if (!root)
+                        return {BundledDeviceCatalogFailures::integrity()};
                     return {std::make_shared<const BundledDeviceRoutingIndex>(
                         BundledDeviceCatalogRoutingIndexLoader::load(*root))};
                 } catch (...) {
@@ -117,7 +119,8 @@ std::optional<ValidatedBundledDeviceDescriptor> BundledDeviceCatalogFastIndex::v
     }
     const auto routing = routingIndex(stop);
     const auto entry = routing->entriesByDeviceID.find(deviceID);
-    if (entry == routing->entriesByDeviceID.end()) return std::nullopt;
+    if (entry == routing->entriesByDeviceID.end())
+        return std::nullopt;
 
     std::shared_ptr<SharedTask<DescriptorOutcome>> task;
     {

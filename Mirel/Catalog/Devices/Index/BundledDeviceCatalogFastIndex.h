@@ -35,7 +35,8 @@ public:
 
 private:
     using RoutingOutcome = CatalogOutcome<std::shared_ptr<const BundledDeviceRoutingIndex>>;
-    using DescriptorOutcome = CatalogOutcome<std::shared_ptr<const ValidatedBundledDeviceDescriptor>>;
+    using DescriptorOutcome =
+        CatalogOutcome<std::shared_ptr<const ValidatedBundledDeviceDescriptor>>;
 
     struct InstalledCopy {
         std::filesystem::path directory;
@@ -44,8 +45,7 @@ private:
     };
 
     std::optional<ValidatedBundledDeviceDescriptor> installedDescriptor(
-        const std::string& deviceID, const InstalledResourcePayload& payload,
-        std::stop_token stop);
+        const std::string& deviceID, const InstalledResourcePayload& payload, std::stop_token stop);
     std::shared_ptr<const BundledDeviceRoutingIndex> routingIndex(std::stop_token stop);
 
     std::optional<std::filesystem::path> root_;

@@ -18,11 +18,13 @@ ValidatedBundledDeviceIndex BundledDeviceCatalogIndex::validatedIndex(std::stop_
     std::shared_ptr<SharedTask<Outcome>> task;
     {
         std::lock_guard lock(mutex_);
-        if (cachedResult_) return *cachedResult_->valueOrThrow();
+        if (cachedResult_)
+            return *cachedResult_->valueOrThrow();
         if (!loadingTask_) {
             loadingTask_ = SharedTask<Outcome>::start([root = root_]() -> Outcome {
                 try {
-                    if (!root) return {BundledDeviceCatalogFailures::integrity()};
+                    if (!root)
+                        return {BundledDeviceCatalogFailures::integrity()};
                     return {std::make_shared<const ValidatedBundledDeviceIndex>(
                         BundledDeviceCatalogScanner::scan(*root, {}))};
                 } catch (...) {

@@ -21,7 +21,8 @@ ValidatedBundledDeviceModelDescriptor BundledDeviceModelResolver::resolveModel(
         support::throwIfCancelled(stop);
         const auto descriptor = index_.validatedDescriptor(deviceID, stop);
         support::throwIfCancelled(stop);
-        if (!descriptor) throw BundledDeviceCatalogFailures::integrity();
+        if (!descriptor)
+            throw BundledDeviceCatalogFailures::integrity();
         return descriptor->renderModelDescriptor();
     } catch (const support::OperationCancelled&) {
         throw scene::ProjectRequestValidator::cancelledFailure();

@@ -16,8 +16,8 @@ namespace {
 using scene::ProjectOperationFailure;
 
 [[noreturn]] void invalidDevice(const char* message) {
-    throw ProjectOperationFailure(ProjectOperationFailure::Code::invalidDevice, message, true,
-                                  true, std::nullopt,
+    throw ProjectOperationFailure(ProjectOperationFailure::Code::invalidDevice, message, true, true,
+                                  std::nullopt,
                                   "Choose an installed device, its default variant, and a "
                                   "supported color.");
 }
@@ -40,7 +40,8 @@ void validating(ValidatedBundledDeviceDescriptorProviding& index, const std::str
     try {
         support::throwIfCancelled(stop);
         const auto descriptor = index.validatedDescriptor(deviceID, stop);
-        if (!descriptor) invalidDevice(kNotInstalled);
+        if (!descriptor)
+            invalidDevice(kNotInstalled);
         checks(*descriptor);
     } catch (const support::OperationCancelled&) {
         throw scene::ProjectRequestValidator::cancelledFailure();
@@ -83,45 +84,44 @@ void BundledSceneDeviceCatalogValidator::validateScreenSlot(const std::string& s
 
 void BundledSceneDeviceCatalogValidator::validateCatalogIdentity(
     const scene::SceneDeviceInstance& device, std::stop_token stop) const {
-    validating(index_, device.deviceID, stop,
-               [&](const ValidatedBundledDeviceDescriptor& descriptor) {
-                   if (device.variantID && (descriptor.variants.empty() ||
-                                            descriptor.variants.front().id != *device.variantID)) {
-                       invalidDevice(kVariant);
-                   }
-                   if (device.colorID && !hasColor(descriptor, *device.colorID)) {
-                       invalidDevice(kColor);
-                   }
-                   if (device.modelAssetID && descriptor.modelAssetID != device.modelAssetID) {
-                       invalidDevice(kModelAsset);
-                   }
-                   for (const auto& [id, value] : device.articulationValues) {
-                       const auto& articulations = descriptor.articulations;
-                       const auto found = std::find_if(
-                           articulations.begin(), articulations.end(),
-                           [&](const auto& articulation) { return articulation.id == id; });
-                       if (!std::isfinite(value) || found == articulations.end()) {
-                           invalidDevice(kArticulation);
-                       }
-                       const double tolerance =
-                           std::max({std::fabs(found->minimum), std::fabs(found->maximum), 1.0}) *
-                           1e-9;
-                       if (value < found->minimum - tolerance ||
-                           value > found->maximum + tolerance) {
-                           invalidDevice(kArticulation);
-                       }
-                   }
-                   support::throwIfCancelled(stop);
-                   models_.loadModel(descriptor.renderModelDescriptor(), stop);
-                   support::throwIfCancelled(stop);
-               });
+    validating(
+        index_, device.deviceID, stop, [&](const ValidatedBundledDeviceDescriptor& descriptor) {
+            if (device.variantID && (descriptor.variants.empty() ||
+                                     descriptor.variants.front().id != *device.variantID)) {
+                invalidDevice(kVariant);
+            }
+            if (device.colorID && !hasColor(descriptor, *device.colorID)) {
+                invalidDevice(kColor);
+            }
+            if (device.modelAssetID && descriptor.modelAssetID != device.modelAssetID) {
+                invalidDevice(kModelAsset);
+            }
+            for (const auto& [id, value] : device.articulationValues) {
+                const auto& articulations = descriptor.articulations;
+                const auto found =
+                    std::find_if(articulations.begin(), articulations.end(),
+                                 [&](const auto& articulation) { return articulation.id == id; });
+                if (!std::isfinite(value) || found == articulations.end()) {
+                    invalidDevice(kArticulation);
+                }
+                const double tolerance =
+                    std::max({std::fabs(found->minimum), std::fabs(found->maximum), 1.0}) * 1e-9;
+                if (value < found->minimum - tolerance || value > found->maximum + tolerance) {
+                    invalidDevice(kArticulation);
+                }
+            }
+            support::throwIfCancelled(stop);
+            models_.loadModel(descriptor.renderModelDescriptor(), stop);
+            support::throwIfCancelled(stop);
+        });
 }
 
 void BundledSceneDeviceCatalogValidator::validateColor(const std::optional<std::string>& colorID,
                                                        const std::string& deviceID,
                                                        std::stop_token stop) const {
     validating(index_, deviceID, stop, [&](const ValidatedBundledDeviceDescriptor& descriptor) {
-        if (colorID && !hasColor(descriptor, *colorID)) invalidDevice(kColor);
+        if (colorID && !hasColor(descriptor, *colorID))
+            invalidDevice(kColor);
         models_.loadModel(descriptor.renderModelDescriptor(), stop);
         support::throwIfCancelled(stop);
     });

@@ -26,15 +26,16 @@ std::vector<long long> releaseNumbers(const std::string& release) {
     std::size_t start = 0;
     while (start <= release.size()) {
         const auto dot = release.find('.', start);
-        const auto piece = release.substr(start, dot == std::string::npos ? std::string::npos
-                                                                           : dot - start);
+        const auto piece =
+            release.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         long long value = 0;
         for (const char c : piece) {
-            value = (c >= '0' && c <= '9') ? std::min(value * 10 + (c - '0'), 1'000'000'000LL)
-                                           : value;
+            value =
+                (c >= '0' && c <= '9') ? std::min(value * 10 + (c - '0'), 1'000'000'000LL) : value;
         }
         numbers.push_back(value);
-        if (dot == std::string::npos) break;
+        if (dot == std::string::npos)
+            break;
         start = dot + 1;
     }
     return numbers;
@@ -48,7 +49,8 @@ FileInstalledResourceLocator::FileInstalledResourceLocator(std::filesystem::path
 std::optional<std::filesystem::path> FileInstalledResourceLocator::payload(
     const std::string& resourceCode, const std::string& releaseVersion, const char* kind) const {
     using DeviceCatalogValueValidator::isSafeComponent;
-    if (!isSafeComponent(resourceCode) || !isSafeComponent(releaseVersion)) return std::nullopt;
+    if (!isSafeComponent(resourceCode) || !isSafeComponent(releaseVersion))
+        return std::nullopt;
     const auto installation = root_ / resourceCode / releaseVersion;
     if (!isRealDirectory(root_ / resourceCode) || !isRealDirectory(installation)) {
         return std::nullopt;
@@ -81,7 +83,8 @@ std::optional<InstalledResourcePayload> FileInstalledResourceLocator::installedD
     for (const auto& entry : std::filesystem::directory_iterator(root_ / resourceCode, error)) {
         const auto release = entry.path().filename().string();
         const auto folder = payload(resourceCode, release, "device");
-        if (!folder) continue;
+        if (!folder)
+            continue;
         if (!best || releaseNumbers(release) > releaseNumbers(best->releaseVersion) ||
             (releaseNumbers(release) == releaseNumbers(best->releaseVersion) &&
              release < best->releaseVersion)) {

@@ -23,9 +23,11 @@ std::optional<std::string> GLTFDeviceModelLoader::problemWith(
         return "The model does not load: " + error;
     }
     std::set<std::string> materials;
-    for (const auto& material : gltf.materials) materials.insert(material.name);
+    for (const auto& material : gltf.materials)
+        materials.insert(material.name);
     std::set<std::string> nodes;
-    for (const auto& node : gltf.nodes) nodes.insert(node.name);
+    for (const auto& node : gltf.nodes)
+        nodes.insert(node.name);
     for (const auto& surface : model.screenSurfaces) {
         if (!materials.count(surface.materialName)) {
             return "The model lacks the screen material " + surface.materialName + ".";
@@ -37,7 +39,8 @@ std::optional<std::string> GLTFDeviceModelLoader::problemWith(
         }
     }
     for (const char* required : {"Screen", "Glass"}) {
-        if (!nodes.count(required)) return std::string("The model lacks the node ") + required + ".";
+        if (!nodes.count(required))
+            return std::string("The model lacks the node ") + required + ".";
     }
     return std::nullopt;
 }

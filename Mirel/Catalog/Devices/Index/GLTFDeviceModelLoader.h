@@ -24,7 +24,8 @@ public:
                    std::stop_token stop) override;
 
     // The check itself, without the cache: the failure text when the model is unusable.
-    static std::optional<std::string> problemWith(const ValidatedBundledDeviceModelDescriptor& model);
+    static std::optional<std::string> problemWith(
+        const ValidatedBundledDeviceModelDescriptor& model);
 
 private:
     std::mutex mutex_;

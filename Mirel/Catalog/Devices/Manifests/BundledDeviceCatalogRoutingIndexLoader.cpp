@@ -29,7 +29,8 @@ struct IdentityEntry {
 };
 
 void require(bool condition) {
-    if (!condition) throw scene::BundledDeviceCatalogValidationError();
+    if (!condition)
+        throw scene::BundledDeviceCatalogValidationError();
 }
 
 [[noreturn]] void badValue(const JSONRecordReader& reader, std::string_view key) {
@@ -52,7 +53,8 @@ Role roleFrom(const JSONRecordReader& reader) {
         {"TEMPLATE_DEPENDENCY", Role::templateDependency},
     };
     const auto found = roles.find(reader.string("resourceRole"));
-    if (found == roles.end()) badValue(reader, "resourceRole");
+    if (found == roles.end())
+        badValue(reader, "resourceRole");
     return found->second;
 }
 
@@ -83,11 +85,16 @@ bool isValid(const IdentityEntry& identity) {
 
 std::size_t expectedCount(Role role) {
     switch (role) {
-        case Role::standaloneDevice: return BundledCatalogCensus::kStandaloneDevices;
-        case Role::composition: return BundledCatalogCensus::kCompositions;
-        case Role::templateResource: return BundledCatalogCensus::kTemplates;
-        case Role::compositionDependency: return BundledCatalogCensus::kCompositionDependencies;
-        case Role::templateDependency: return BundledCatalogCensus::kTemplateDependencies;
+        case Role::standaloneDevice:
+            return BundledCatalogCensus::kStandaloneDevices;
+        case Role::composition:
+            return BundledCatalogCensus::kCompositions;
+        case Role::templateResource:
+            return BundledCatalogCensus::kTemplates;
+        case Role::compositionDependency:
+            return BundledCatalogCensus::kCompositionDependencies;
+        case Role::templateDependency:
+            return BundledCatalogCensus::kTemplateDependencies;
     }
     return 0;
 }
@@ -110,7 +117,8 @@ std::map<std::string, IdentityEntry> loadIdentities(const std::filesystem::path&
         identity.sourceInternalName = entry.optionalString("sourceInternalName");
         identity.availability = entry.string("availability");
         const auto& legacy = entry.array("legacyResourceCodes");
-        for (const auto& legacyCode : legacy) scene::decodeJSONString(legacyCode, {});
+        for (const auto& legacyCode : legacy)
+            scene::decodeJSONString(legacyCode, {});
         require(legacy.empty());
         decoded.emplace_back(std::move(code), std::move(identity));
     }
@@ -135,7 +143,8 @@ std::map<std::string, IdentityEntry> loadIdentities(const std::filesystem::path&
 }  // namespace
 
 BundledDeviceRoutingIndex load(const std::filesystem::path& root) {
-    const auto document = CatalogFileReader::readJSON(root, "CatalogIndex.json", kCatalogIndexLimit);
+    const auto document =
+        CatalogFileReader::readJSON(root, "CatalogIndex.json", kCatalogIndexLimit);
     const JSONRecordReader reader(document);
     const auto version = BundledDeviceSchemaVersion::fromJSON(reader.value("schemaVersion"));
     struct Entry {

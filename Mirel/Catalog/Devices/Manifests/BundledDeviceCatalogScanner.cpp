@@ -16,12 +16,14 @@ namespace mirel::catalog::BundledDeviceCatalogScanner {
 namespace {
 
 void require(bool condition) {
-    if (!condition) throw scene::BundledDeviceCatalogValidationError();
+    if (!condition)
+        throw scene::BundledDeviceCatalogValidationError();
 }
 
 std::string lowerExtension(const std::filesystem::path& file) {
     auto extension = file.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
+    if (!extension.empty())
+        extension.erase(0, 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
@@ -34,8 +36,10 @@ std::filesystem::path standardized(const std::filesystem::path& path) {
 bool sameFolder(const std::filesystem::path& lhs, const std::filesystem::path& rhs) {
     auto a = standardized(lhs);
     auto b = standardized(rhs);
-    if (!a.has_filename()) a = a.parent_path();
-    if (!b.has_filename()) b = b.parent_path();
+    if (!a.has_filename())
+        a = a.parent_path();
+    if (!b.has_filename())
+        b = b.parent_path();
     return a == b;
 }
 
@@ -84,13 +88,15 @@ std::filesystem::path validatedPreviewURL(const std::filesystem::path& root,
     std::vector<std::string_view> pieces;
     for (std::size_t start = 0;;) {
         const auto slash = path.find('/', start);
-        pieces.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                            : slash - start));
-        if (slash == std::string_view::npos) break;
+        pieces.push_back(path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos)
+            break;
         start = slash + 1;
     }
     require(pieces.size() == 3 && pieces[0] == "Resources");
-    for (const auto piece : pieces) require(DeviceCatalogValueValidator::isSafeComponent(piece));
+    for (const auto piece : pieces)
+        require(DeviceCatalogValueValidator::isSafeComponent(piece));
     require(CatalogFileReader::isDirectory(root, pieces[0]));
     const auto resources = root / std::string(pieces[0]);
     require(CatalogFileReader::isDirectory(resources, pieces[1]));
@@ -149,19 +155,21 @@ Candidate loadCandidate(const std::filesystem::path& folder, const std::filesyst
             }
         }
     }
-    descriptor.articulations = scene::BundledDeviceArticulationValidator::validated(
-        manifest.articulations);
-    descriptor.screenSurfaces = BundledDeviceScreenSurfaceValidator::validated(
-        manifest.screenSurfaces);
+    descriptor.articulations =
+        scene::BundledDeviceArticulationValidator::validated(manifest.articulations);
+    descriptor.screenSurfaces =
+        BundledDeviceScreenSurfaceValidator::validated(manifest.screenSurfaces);
 
     auto& summary = descriptor.summary;
     summary.id = manifest.id;
     summary.model = displayName;
     summary.manufacturer = manifest.manufacturer;
     summary.family = manifest.family;
-    if (manifest.introducedYear) summary.introducedYear = static_cast<int>(*manifest.introducedYear);
+    if (manifest.introducedYear)
+        summary.introducedYear = static_cast<int>(*manifest.introducedYear);
     summary.previewURL = previewURL;
-    if (!descriptor.variants.empty()) summary.defaultVariant = descriptor.variants.front();
+    if (!descriptor.variants.empty())
+        summary.defaultVariant = descriptor.variants.front();
     summary.variants = descriptor.variants;
     summary.colors = descriptor.colors;
     for (const auto& articulation : descriptor.articulations) {
@@ -179,15 +187,16 @@ Candidate loadCandidate(const std::filesystem::path& folder, const std::filesyst
 ValidatedBundledDeviceDescriptor validatedInstalledDescriptor(
     const std::string& deviceID, const std::filesystem::path& directory, std::stop_token stop) {
     auto folder = standardized(directory);
-    if (!folder.has_filename()) folder = folder.parent_path();
+    if (!folder.has_filename())
+        folder = folder.parent_path();
     const auto manifest = BundledDeviceManifest::fromJSON(
         CatalogFileReader::readJSON(folder, "DeviceManifest.json", kManifestLimit));
     require(manifest.id == deviceID);
     const auto scope = deviceID.rfind("mirel.template-dependency.", 0) == 0
                            ? BundledDeviceRoutingScope::dashboardTemplate
                            : BundledDeviceRoutingScope::deviceScene;
-    auto candidate = loadCandidate(folder, folder.parent_path(), scope, manifest.model,
-                                   manifest.model, stop);
+    auto candidate =
+        loadCandidate(folder, folder.parent_path(), scope, manifest.model, manifest.model, stop);
     require(candidate.descriptor.summary.id == deviceID);
     return std::move(candidate.descriptor);
 }
@@ -197,7 +206,8 @@ ValidatedBundledDeviceIndex scan(const std::filesystem::path& root, std::stop_to
     ValidatedBundledDeviceIndex index;
     std::map<std::string, std::vector<Candidate>> groups;
     for (const auto& entry : routing.entries) {
-        if (!entry.isPublished) continue;
+        if (!entry.isPublished)
+            continue;
         support::throwIfCancelled(stop);
         try {
             require(DeviceCatalogValueValidator::isSafeComponent(entry.folder));
@@ -218,7 +228,8 @@ ValidatedBundledDeviceIndex scan(const std::filesystem::path& root, std::stop_to
             continue;
         }
         std::string smallest = group.front().folderName;
-        for (const auto& candidate : group) smallest = std::min(smallest, candidate.folderName);
+        for (const auto& candidate : group)
+            smallest = std::min(smallest, candidate.folderName);
         recordWarning(index, DeviceCatalogWarningCode::duplicateResourceID, smallest);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto& lhs, const auto& rhs) {

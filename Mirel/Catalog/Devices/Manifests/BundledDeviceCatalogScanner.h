@@ -42,8 +42,7 @@ bool isPreviewExtension(const std::filesystem::path& file);
 // "sha256:" and the file's digest in lower-case hexadecimal, read in 1 MiB blocks.
 std::string sha256(const std::filesystem::path& file, std::stop_token stop);
 // A scene-resource preview path "Resources/<folder>/<image>" resolved below the root.
-std::filesystem::path validatedPreviewURL(const std::filesystem::path& root,
-                                          std::string_view path);
+std::filesystem::path validatedPreviewURL(const std::filesystem::path& root, std::string_view path);
 
 // One device folder of `root` into a validated descriptor; the manifest's `model` must equal
 // `sourceInternalName`, and the summary shows `displayName`.

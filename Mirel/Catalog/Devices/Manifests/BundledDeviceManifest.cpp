@@ -17,7 +17,8 @@ using scene::JSONRecordReader;
 using scene::JSONValue;
 
 void require(bool condition) {
-    if (!condition) throw scene::BundledDeviceCatalogValidationError();
+    if (!condition)
+        throw scene::BundledDeviceCatalogValidationError();
 }
 
 bool sameText(const std::string& lhs, const std::string& rhs) {
@@ -25,10 +26,11 @@ bool sameText(const std::string& lhs, const std::string& rhs) {
 }
 
 template <typename T, typename Read>
-std::optional<std::vector<T>> readOptionalList(const JSONRecordReader& reader,
-                                               std::string_view key, Read read) {
+std::optional<std::vector<T>> readOptionalList(const JSONRecordReader& reader, std::string_view key,
+                                               Read read) {
     const auto* array = reader.optionalArray(key);
-    if (array == nullptr) return std::nullopt;
+    if (array == nullptr)
+        return std::nullopt;
     std::vector<T> result;
     for (std::size_t index = 0; index < array->size(); ++index) {
         auto path = reader.pathFor(key);
@@ -57,8 +59,10 @@ BundledDeviceManifestScreenSurface readSurface(const JSONValue& value,
 }
 
 bool validChoices(const std::optional<std::vector<BundledDeviceManifestChoice>>& choices) {
-    if (!choices) return true;
-    if (choices->size() > 100) return false;
+    if (!choices)
+        return true;
+    if (choices->size() > 100)
+        return false;
     std::set<std::string> seen;
     for (const auto& choice : *choices) {
         if (!seen.insert(support::canonicalComposition(choice.id)).second ||
@@ -93,8 +97,8 @@ BundledDeviceManifest BundledDeviceManifest::fromJSON(const JSONValue& value) {
     manifest.license = {license.string("status"), license.string("source"),
                         license.string("reference")};
     const auto model = reader.object("modelResource");
-    manifest.modelResource = {model.string("uri"), model.string("format"),
-                              model.string("checksum"), model.boolean("developmentOnly")};
+    manifest.modelResource = {model.string("uri"), model.string("format"), model.string("checksum"),
+                              model.boolean("developmentOnly")};
     manifest.modelAssetID = reader.optionalString("modelAssetID");
     manifest.previewURI = reader.optionalString("previewURI");
     if (reader.string("screenPlaceholderMode") != "embedded") {
@@ -170,7 +174,8 @@ namespace BundledDeviceScreenSurfaceValidator {
 std::vector<ValidatedBundledDeviceScreenSurface> validated(
     const std::optional<std::vector<BundledDeviceManifestScreenSurface>>& surfaces) {
     std::vector<ValidatedBundledDeviceScreenSurface> result;
-    if (!surfaces) return result;
+    if (!surfaces)
+        return result;
     require(surfaces->size() <= 100);
     std::set<std::string> seen;
     for (const auto& surface : *surfaces) {
@@ -180,8 +185,7 @@ std::vector<ValidatedBundledDeviceScreenSurface> validated(
         require(surface.pixelWidth >= 1 && surface.pixelWidth <= 16384 &&
                 surface.pixelHeight >= 1 && surface.pixelHeight <= 16384);
         const auto orientation = surface.defaultOrientationDegrees;
-        require(orientation == 0 || orientation == 90 || orientation == 180 ||
-                orientation == 270);
+        require(orientation == 0 || orientation == 90 || orientation == 180 || orientation == 270);
         result.push_back({surface.id, surface.materialName, static_cast<int>(surface.pixelWidth),
                           static_cast<int>(surface.pixelHeight), static_cast<int>(orientation)});
     }

@@ -41,7 +41,8 @@ struct BundledDeviceRoutingIndex {
     // Identifiers must be unique (the loader guarantees it).
     explicit BundledDeviceRoutingIndex(std::vector<BundledDeviceRoutingEntry> routingEntries)
         : entries(std::move(routingEntries)) {
-        for (const auto& entry : entries) entriesByDeviceID.emplace(entry.deviceID, entry);
+        for (const auto& entry : entries)
+            entriesByDeviceID.emplace(entry.deviceID, entry);
     }
 };
 

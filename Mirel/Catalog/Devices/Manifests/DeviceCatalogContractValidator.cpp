@@ -18,10 +18,12 @@ bool insertIdentifier(std::set<std::string>& seen, const std::string& id) {
 }
 
 bool safeChoices(const std::vector<DeviceCatalogChoiceSummary>& choices) {
-    if (choices.size() > 100) return false;
+    if (choices.size() > 100)
+        return false;
     std::set<std::string> seen;
     for (const auto& choice : choices) {
-        if (!isSafe(std::optional(choice)) || !insertIdentifier(seen, choice.id)) return false;
+        if (!isSafe(std::optional(choice)) || !insertIdentifier(seen, choice.id))
+            return false;
     }
     return true;
 }
@@ -45,7 +47,8 @@ bool isSafe(const DeviceResourceSummary& summary) {
         !safeChoices(summary.variants) || !safeChoices(summary.colors)) {
         return false;
     }
-    if (summary.articulations.size() > 64) return false;
+    if (summary.articulations.size() > 64)
+        return false;
     std::set<std::string> seen;
     for (const auto& articulation : summary.articulations) {
         if (!isBoundedText(articulation.id, 180) || !isBoundedText(articulation.name, 160) ||

@@ -20,9 +20,11 @@ using scene::JSONValue;
 template <typename T, typename Read>
 std::vector<T> readList(const JSONArray* array, Read read) {
     std::vector<T> result;
-    if (array == nullptr) return result;
+    if (array == nullptr)
+        return result;
     result.reserve(array->size());
-    for (const auto& element : *array) result.push_back(read(element));
+    for (const auto& element : *array)
+        result.push_back(read(element));
     return result;
 }
 
@@ -30,7 +32,8 @@ template <typename T>
 JSONValue writeList(const std::vector<T>& values) {
     JSONArray array;
     array.reserve(values.size());
-    for (const auto& value : values) array.push_back(toJSON(value));
+    for (const auto& value : values)
+        array.push_back(toJSON(value));
     return array;
 }
 
@@ -51,7 +54,8 @@ DeviceArticulationSummary articulationFromJSON(const JSONValue& value) {
     articulation.id = reader.string("id");
     articulation.name = reader.string("name");
     const auto kind = scene::deviceArticulationKindFromString(reader.string("kind"));
-    if (!kind) corrupted(reader, "kind", "Unknown articulation kind.");
+    if (!kind)
+        corrupted(reader, "kind", "Unknown articulation kind.");
     articulation.kind = *kind;
     articulation.minimum = reader.number("minimum");
     articulation.maximum = reader.number("maximum");
@@ -104,17 +108,22 @@ JSONValue toJSON(const DeviceResourceSummary& summary) {
                       {"variants", writeList(summary.variants)},
                       {"colors", writeList(summary.colors)},
                       {"articulations", writeList(summary.articulations)}};
-    if (summary.introducedYear) object.set("introducedYear", *summary.introducedYear);
-    if (summary.previewURL) object.set("previewURL", *summary.previewURL);
-    if (summary.defaultVariant) object.set("defaultVariant", toJSON(*summary.defaultVariant));
-    if (summary.defaultColor) object.set("defaultColor", toJSON(*summary.defaultColor));
+    if (summary.introducedYear)
+        object.set("introducedYear", *summary.introducedYear);
+    if (summary.previewURL)
+        object.set("previewURL", *summary.previewURL);
+    if (summary.defaultVariant)
+        object.set("defaultVariant", toJSON(*summary.defaultVariant));
+    if (summary.defaultColor)
+        object.set("defaultColor", toJSON(*summary.defaultColor));
     return object;
 }
 
 DeviceCatalogWarning warningFromJSON(const JSONValue& value) {
     const JSONRecordReader reader(value);
     const auto code = deviceCatalogWarningCodeFromString(reader.string("code"));
-    if (!code) corrupted(reader, "code", "Unknown catalog warning code.");
+    if (!code)
+        corrupted(reader, "code", "Unknown catalog warning code.");
     return {*code, reader.string("resourceFolder"), reader.string("message")};
 }
 

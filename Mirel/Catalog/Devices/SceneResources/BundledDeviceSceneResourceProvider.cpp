@@ -50,8 +50,10 @@ scene::SceneDeviceTransform decodeCreationTransform(const CreationTransformRecor
 }
 
 scene::SceneMotionTiming decodeCreationTiming(const CreationTimingRecord& record) {
-    if (record.kind == "linear") return scene::SceneMotionTiming::linear();
-    if (record.kind == "jumpCut") return scene::SceneMotionTiming::jumpCut();
+    if (record.kind == "linear")
+        return scene::SceneMotionTiming::linear();
+    if (record.kind == "jumpCut")
+        return scene::SceneMotionTiming::jumpCut();
     if (record.kind == "cubicBezier" && record.x1 && record.y1 && record.x2 && record.y2) {
         return scene::SceneMotionTiming::cubicBezier(*record.x1, *record.y1, *record.x2,
                                                      *record.y2);
@@ -89,7 +91,8 @@ SceneCameraSettings decodeCreationCamera(const CreationCameraRecord& record) {
     if (record.lensEffects) {
         camera.lensEffects = SceneCameraSettings::LensEffects::fromJSON(*record.lensEffects);
     } else {
-        if (record.aperture) camera.lensEffects.focusBlur.focus = *record.aperture;
+        if (record.aperture)
+            camera.lensEffects.focusBlur.focus = *record.aperture;
         camera.lensEffects.focusBlur.focusDistance =
             record.focusDistance
                 ? *record.focusDistance / kEntryUnitsPerSceneUnit
@@ -100,15 +103,15 @@ SceneCameraSettings decodeCreationCamera(const CreationCameraRecord& record) {
 }
 
 std::string localizedCreationAnimationName(const std::string& name) {
-    if (name != kOriginalAnimation &&
-        name.rfind(std::string(kOriginalAnimation) + " ", 0) != 0) {
+    if (name != kOriginalAnimation && name.rfind(std::string(kOriginalAnimation) + " ", 0) != 0) {
         return name;
     }
     return InterfaceLocalization::text("workspace.timeline.initialAnimation") +
            name.substr(kOriginalAnimation.size());
 }
 
-scene::SceneCameraAnimationClip decodeCreationAnimation(const CreationCameraAnimationRecord& record) {
+scene::SceneCameraAnimationClip decodeCreationAnimation(
+    const CreationCameraAnimationRecord& record) {
     scene::SceneCameraAnimationClip clip;
     clip.startState = decodeCreationCamera(record.startCamera);
     clip.endState = decodeCreationCamera(record.endCamera);
@@ -162,7 +165,8 @@ repository::DeviceProjectCreationSeed decodeCreationSeed(const CreationSeedRecor
     seed.canvas.duration = record.canvas.duration;
     seed.canvas.colorSpace = record.canvas.colorSpace;
     seed.authoredCamera = decodeCreationCamera(record.camera);
-    if (record.cameraAnimations && record.cameraAnimation) invalid();
+    if (record.cameraAnimations && record.cameraAnimation)
+        invalid();
     if (record.cameraAnimations) {
         for (const auto& clip : *record.cameraAnimations) {
             seed.cameraAnimations.push_back(decodeCreationAnimation(clip));
@@ -184,8 +188,8 @@ repository::DeviceProjectCreationSeed decodeCreationSeed(const CreationSeedRecor
         if (entry.keyframes) {
             clip.keyframes.emplace();
             for (const auto& keyframe : *entry.keyframes) {
-                clip.keyframes->push_back({keyframe.relativeTime, keyframe.value,
-                                           decodeCreationTiming(keyframe.timing)});
+                clip.keyframes->push_back(
+                    {keyframe.relativeTime, keyframe.value, decodeCreationTiming(keyframe.timing)});
             }
         }
         seed.deviceArticulationAnimations.push_back(std::move(clip));
@@ -203,7 +207,8 @@ repository::DeviceProjectCreationSeed decodeCreationSeed(const CreationSeedRecor
         clip.timing = decodeCreationTiming(entry.timing);
         seed.deviceScreenScrollAnimations.push_back(std::move(clip));
     }
-    if (record.deviceTransform) seed.primaryDeviceTransform = decodeCreationTransform(*record.deviceTransform);
+    if (record.deviceTransform)
+        seed.primaryDeviceTransform = decodeCreationTransform(*record.deviceTransform);
     if (record.background) {
         seed.background = scene::SceneBackgroundSettings::fromJSON(*record.background);
     }
@@ -227,8 +232,8 @@ repository::DeviceProjectCreationSeed decodeCreationSeed(const CreationSeedRecor
         settings.glassReflectionsEnabled = appearance.glassReflectionsEnabled;
         seed.deviceAppearance = settings;
     }
-    seed.deviceArticulationValues = record.deviceArticulationValues.value_or(
-        std::map<std::string, double>{});
+    seed.deviceArticulationValues =
+        record.deviceArticulationValues.value_or(std::map<std::string, double>{});
     return DeviceProjectCreationSeedValidator::validated(seed);
 }
 

@@ -20,7 +20,8 @@ scene::SceneDeviceTransform decodeCreationTransform(const CreationTransformRecor
 // The camera: the workspace default with the record's identity, rig, field of view and focus.
 scene::SceneCameraSettings decodeCreationCamera(const CreationCameraRecord& record);
 // Throws scene::BundledDeviceCatalogValidationError for an unknown timing.
-scene::SceneCameraAnimationClip decodeCreationAnimation(const CreationCameraAnimationRecord& record);
+scene::SceneCameraAnimationClip decodeCreationAnimation(
+    const CreationCameraAnimationRecord& record);
 // "linear", "jumpCut", or "cubicBezier" with all four control points; anything else throws
 // scene::BundledDeviceCatalogValidationError.
 scene::SceneMotionTiming decodeCreationTiming(const CreationTimingRecord& record);

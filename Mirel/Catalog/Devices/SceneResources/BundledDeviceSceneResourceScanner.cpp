@@ -10,7 +10,8 @@ namespace mirel::catalog::BundledDeviceSceneResourceScanner {
 namespace {
 
 void require(bool condition) {
-    if (!condition) throw scene::BundledDeviceCatalogValidationError();
+    if (!condition)
+        throw scene::BundledDeviceCatalogValidationError();
 }
 
 }  // namespace
@@ -32,7 +33,8 @@ DeviceSceneResource resource(const SceneResourceEntryRecord& record,
     support::throwIfCancelled(stop);
     require(DeviceCatalogValueValidator::isSafeComponent(record.id));
     require(!record.deviceIDs.empty() && record.deviceIDs.size() <= 5);
-    for (const auto& id : record.deviceIDs) require(knownDeviceIDs.count(id) == 1);
+    for (const auto& id : record.deviceIDs)
+        require(knownDeviceIDs.count(id) == 1);
     require(!record.camera || record.camera->transform.scale.isPositiveFinite());
     require(!record.creationSeed || record.creationSeed->camera.transform.scale.isPositiveFinite());
     require(DeviceCatalogValueValidator::isChecksum(record.previewChecksum));
@@ -55,7 +57,8 @@ DeviceSceneResource resource(const SceneResourceEntryRecord& record,
         resource.instances.push_back(
             {record.deviceIDs.front(), scene::SceneDeviceTransform::identity(), {}});
     }
-    if (record.camera) resource.authoredCamera = camera(*record.camera);
+    if (record.camera)
+        resource.authoredCamera = camera(*record.camera);
     if (record.creationSeed) {
         resource.creationSeed =
             BundledDeviceSceneResourceProvider::decodeCreationSeed(*record.creationSeed);

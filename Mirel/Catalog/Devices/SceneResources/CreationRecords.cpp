@@ -18,7 +18,8 @@ std::optional<JSONValue> optionalJSON(const JSONRecordReader& reader, std::strin
 template <typename Read>
 auto list(const scene::JSONArray& array, Read read) {
     std::vector<decltype(read(array.front()))> result;
-    for (const auto& element : array) result.push_back(read(element));
+    for (const auto& element : array)
+        result.push_back(read(element));
     return result;
 }
 
@@ -28,15 +29,17 @@ CreationVectorRecord vector(const JSONRecordReader& reader) {
 
 CreationTransformRecord transform(const JSONRecordReader& reader) {
     const auto rotation = reader.object("rotation");
-    return {vector(reader.object("position")), vector(reader.object("scale")),
-            {rotation.number("x"), rotation.number("y"), rotation.number("z"),
-             rotation.number("w")}};
+    return {
+        vector(reader.object("position")),
+        vector(reader.object("scale")),
+        {rotation.number("x"), rotation.number("y"), rotation.number("z"), rotation.number("w")}};
 }
 
 std::optional<CreationLabelsPositionRecord> labels(const JSONRecordReader& reader,
                                                    std::string_view key) {
     const auto object = reader.optionalObject(key);
-    if (!object) return std::nullopt;
+    if (!object)
+        return std::nullopt;
     return CreationLabelsPositionRecord{object->number("x"), object->number("y")};
 }
 
@@ -48,7 +51,8 @@ CreationTimingRecord timing(const JSONRecordReader& reader) {
 std::map<std::string, double> numberMap(const JSONRecordReader& owner, std::string_view key) {
     std::map<std::string, double> result;
     const JSONRecordReader reader(owner.value(key), owner.pathFor(key));
-    for (const auto& [name, value] : reader.members()) result[name] = reader.number(name);
+    for (const auto& [name, value] : reader.members())
+        result[name] = reader.number(name);
     return result;
 }
 
@@ -82,10 +86,9 @@ CreationCameraAnimationRecord readCameraAnimation(const JSONValue& value) {
     if (const auto* keyframes = reader.optionalArray("keyframes")) {
         record.keyframes = list(*keyframes, [](const JSONValue& element) {
             const JSONRecordReader keyframe(element);
-            return CreationCameraKeyframeRecord{keyframe.number("time"),
-                                                readCamera(keyframe.object("camera")),
-                                                labels(keyframe, "labelsPosition"),
-                                                timing(keyframe.object("timing"))};
+            return CreationCameraKeyframeRecord{
+                keyframe.number("time"), readCamera(keyframe.object("camera")),
+                labels(keyframe, "labelsPosition"), timing(keyframe.object("timing"))};
         });
     }
     return record;
@@ -116,12 +119,10 @@ CreationSeedRecord CreationSeedRecord::fromJSON(const JSONValue& value) {
     record.background = optionalJSON(reader, "background");
     record.environment = optionalJSON(reader, "environment");
     if (const auto appearance = reader.optionalObject("deviceAppearance")) {
-        record.deviceAppearance = {appearance->boolean("clayEnabled"),
-                                   appearance->boolean("colorOverrideEnabled"),
-                                   appearance->value("clayColor"),
-                                   appearance->string("shadowStyle"),
-                                   appearance->number("shadowWeight"),
-                                   appearance->boolean("glassReflectionsEnabled")};
+        record.deviceAppearance = {
+            appearance->boolean("clayEnabled"), appearance->boolean("colorOverrideEnabled"),
+            appearance->value("clayColor"),     appearance->string("shadowStyle"),
+            appearance->number("shadowWeight"), appearance->boolean("glassReflectionsEnabled")};
     }
     if (reader.optionalValue("deviceArticulationValues")) {
         record.deviceArticulationValues = numberMap(reader, "deviceArticulationValues");

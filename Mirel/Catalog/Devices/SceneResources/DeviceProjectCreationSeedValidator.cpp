@@ -74,9 +74,11 @@ bool isArticulationIdentifier(const std::string& id) {
         return false;
     }
     const auto scalars = support::decodeUTF8(id);
-    if (!scalars) return false;
+    if (!scalars)
+        return false;
     return std::all_of(scalars->begin(), scalars->end(), [](char32_t scalar) {
-        if (scalar == U'-' || scalar == U'_' || scalar == U'.') return true;
+        if (scalar == U'-' || scalar == U'_' || scalar == U'.')
+            return true;
         const auto category = support::toAbbreviation(support::generalCategory(scalar));
         return !category.empty() &&
                (category[0] == 'L' || category[0] == 'M' || category[0] == 'N');
@@ -95,7 +97,8 @@ repository::DeviceProjectCreationSeed validated(const repository::DeviceProjectC
     result.authoredCamera = scene::SceneCameraSettingsValidator::validated(seed.authoredCamera);
     auto document = scratchDocument(result.canvas, result.authoredCamera);
 
-    if (seed.cameraAnimations.size() > kMaximumEntries) sceneStateFailure();
+    if (seed.cameraAnimations.size() > kMaximumEntries)
+        sceneStateFailure();
     for (const auto& clip : seed.cameraAnimations) {
         auto checked = scene::SceneAnimationClipValidator::validatedForCreation(clip, document);
         document = scene::SceneCameraAnimationProjection::upserting(checked, document);
@@ -122,15 +125,17 @@ repository::DeviceProjectCreationSeed validated(const repository::DeviceProjectC
     }
     if (seed.environment) {
         auto environment = scene::SceneEnvironmentValidator::validated(*seed.environment);
-        if (environment.image) sceneStateFailure();
+        if (environment.image)
+            sceneStateFailure();
         result.environment = std::move(environment);
     }
     if (seed.deviceAppearance) {
-        result.deviceAppearance = scene::SceneDeviceAppearanceValidator::validated(
-            *seed.deviceAppearance);
+        result.deviceAppearance =
+            scene::SceneDeviceAppearanceValidator::validated(*seed.deviceAppearance);
     }
 
-    if (seed.deviceArticulationValues.size() > kMaximumEntries) animationStateFailure();
+    if (seed.deviceArticulationValues.size() > kMaximumEntries)
+        animationStateFailure();
     for (const auto& [id, value] : seed.deviceArticulationValues) {
         if (!isArticulationIdentifier(id) || !finiteInSinglePrecision(value)) {
             animationStateFailure();
@@ -142,7 +147,8 @@ repository::DeviceProjectCreationSeed validated(const repository::DeviceProjectC
     }
 
     std::set<std::string> usedIdentities;
-    for (const auto& clip : result.cameraAnimations) usedIdentities.insert(clip.id);
+    for (const auto& clip : result.cameraAnimations)
+        usedIdentities.insert(clip.id);
     for (const auto& clip : seed.deviceArticulationAnimations) {
         if (clip.targetInstanceID != kPrimaryInstance || seed.deviceArticulationValues.empty() ||
             !seed.deviceArticulationValues.count(clip.articulationID) ||

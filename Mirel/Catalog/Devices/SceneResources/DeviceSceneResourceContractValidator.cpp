@@ -20,7 +20,8 @@ bool instanceIsSafe(const DeviceSceneResourceInstance& instance, std::size_t pos
         return false;
     }
     for (const auto& [id, value] : instance.articulationValues) {
-        if (!isBoundedText(id, 180) || !std::isfinite(value)) return false;
+        if (!isBoundedText(id, 180) || !std::isfinite(value))
+            return false;
     }
     scene::SceneDeviceInstance scratch;
     scratch.id = "resource_validation_" + std::to_string(position);
@@ -42,16 +43,19 @@ bool isSafe(const DeviceSceneResource& resource) {
         !isBoundedText(resource.source, 240)) {
         return false;
     }
-    if (resource.instances.empty() || resource.instances.size() > 5) return false;
+    if (resource.instances.empty() || resource.instances.size() > 5)
+        return false;
     if (resource.kind == DeviceSceneResourceKind::device && resource.instances.size() != 1) {
         return false;
     }
     if (resource.kind == DeviceSceneResourceKind::composition && !resource.authoredCamera) {
         return false;
     }
-    if (!resource.creationSeed) return false;
+    if (!resource.creationSeed)
+        return false;
     for (std::size_t index = 0; index < resource.instances.size(); ++index) {
-        if (!instanceIsSafe(resource.instances[index], index)) return false;
+        if (!instanceIsSafe(resource.instances[index], index))
+            return false;
     }
     try {
         if (resource.authoredCamera) {
@@ -66,12 +70,16 @@ bool isSafe(const DeviceSceneResource& resource) {
 
 bool isComplete(const std::vector<DeviceSceneResource>& resources) {
     namespace Census = BundledCatalogCensus;
-    if (resources.size() != Census::kSceneResources) return false;
+    if (resources.size() != Census::kSceneResources)
+        return false;
     std::set<std::string> identifiers;
-    for (const auto& resource : resources) identifiers.insert(resource.id);
-    if (identifiers.size() != Census::kSceneResources) return false;
+    for (const auto& resource : resources)
+        identifiers.insert(resource.id);
+    if (identifiers.size() != Census::kSceneResources)
+        return false;
     for (const auto& resource : resources) {
-        if (!isSafe(resource)) return false;
+        if (!isSafe(resource))
+            return false;
     }
     std::size_t devices = 0;
     std::size_t compositions = 0;
@@ -89,7 +97,8 @@ bool isComplete(const std::vector<DeviceSceneResource>& resources) {
         return false;
     }
     for (const auto& resource : resources) {
-        if (!resource.creationSeed) return false;
+        if (!resource.creationSeed)
+            return false;
         if (resource.kind == DeviceSceneResourceKind::composition && !resource.authoredCamera) {
             return false;
         }

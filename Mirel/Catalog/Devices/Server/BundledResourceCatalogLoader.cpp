@@ -13,7 +13,8 @@ BundledResourceCatalogLoader::BundledResourceCatalogLoader(
 ResourceCatalogSnapshot BundledResourceCatalogLoader::refreshResourceAccessCatalog(
     std::stop_token stop) {
     support::throwIfCancelled(stop);
-    if (!root_) throw BundledDeviceCatalogFailures::integrity();
+    if (!root_)
+        throw BundledDeviceCatalogFailures::integrity();
     try {
         return ResourceCatalogSnapshot::fromJSON(
             CatalogFileReader::readJSON(*root_, "ResourceCatalog.json", kMaximumBytes));

@@ -40,11 +40,15 @@ ResourceCatalogItem readItem(const scene::JSONValue& value) {
         item.catalogMetadata.sceneResource = *scene;
     }
     if (const auto object = metadata.optionalObject("template")) {
-        item.catalogMetadata.templateMetadata = ResourceCatalogTemplateMetadata{
-            object->string("id"),          object->string("name"),
-            object->optionalString("localizedName"), object->string("source"),
-            object->string("packID"),      object->string("packVersion"),
-            object->string("licenseReference"),      object->string("templateChecksum")};
+        item.catalogMetadata.templateMetadata =
+            ResourceCatalogTemplateMetadata{object->string("id"),
+                                            object->string("name"),
+                                            object->optionalString("localizedName"),
+                                            object->string("source"),
+                                            object->string("packID"),
+                                            object->string("packVersion"),
+                                            object->string("licenseReference"),
+                                            object->string("templateChecksum")};
     }
     return item;
 }
@@ -56,9 +60,11 @@ ResourceCatalogSnapshot ResourceCatalogSnapshot::fromJSON(const scene::JSONValue
     ResourceCatalogSnapshot snapshot;
     snapshot.catalogRevision = reader.int64("catalogRevision");
     const auto serverTime = support::parseISO8601(reader.string("serverTime"));
-    if (!serverTime) corrupted(reader, "serverTime");
+    if (!serverTime)
+        corrupted(reader, "serverTime");
     snapshot.serverTime = *serverTime;
-    for (const auto& item : reader.array("items")) snapshot.items.push_back(readItem(item));
+    for (const auto& item : reader.array("items"))
+        snapshot.items.push_back(readItem(item));
     return snapshot;
 }
 

@@ -58,10 +58,11 @@ const std::size_t ServerResourceCatalogProvider::kExpectedStandaloneDevices =
 const std::size_t ServerResourceCatalogProvider::kExpectedTemplates =
     BundledCatalogCensus::kTemplates;
 
-ServerResourceCatalogProvider::ServerResourceCatalogProvider(ResourceCatalogRefreshing& resourceAccess,
-                                                             Options options)
+ServerResourceCatalogProvider::ServerResourceCatalogProvider(
+    ResourceCatalogRefreshing& resourceAccess, Options options)
     : resourceAccess_(resourceAccess), options_(std::move(options)) {
-    if (!options_.clock) options_.clock = [] { return std::chrono::steady_clock::now(); };
+    if (!options_.clock)
+        options_.clock = [] { return std::chrono::steady_clock::now(); };
 }
 
 ResourceCatalogSnapshot ServerResourceCatalogProvider::catalog(std::stop_token stop) {
@@ -86,14 +87,17 @@ DeviceResourceCatalogSnapshot ServerResourceCatalogProvider::loadDeviceResources
     DeviceResourceCatalogSnapshot result;
     std::set<std::string> ids;
     for (const auto& item : snapshot.items) {
-        if (item.role != ResourceAccessRole::standaloneDevice) continue;
+        if (item.role != ResourceAccessRole::standaloneDevice)
+            continue;
         const auto& descriptors = item.catalogMetadata.deviceDescriptors;
-        if (descriptors.empty() || descriptors.front().id != item.resourceCode) integrity();
+        if (descriptors.empty() || descriptors.front().id != item.resourceCode)
+            integrity();
         auto summary = descriptors.front();
         summary.previewURL = previewURL(item);
         result.resources.push_back(std::move(summary));
     }
-    if (result.resources.size() != kExpectedStandaloneDevices) integrity();
+    if (result.resources.size() != kExpectedStandaloneDevices)
+        integrity();
     for (const auto& summary : result.resources) {
         if (!DeviceCatalogContractValidator::isSafe(summary) || !ids.insert(summary.id).second) {
             integrity();
@@ -104,7 +108,8 @@ DeviceResourceCatalogSnapshot ServerResourceCatalogProvider::loadDeviceResources
 
 std::optional<DeviceResourceSummary> ServerResourceCatalogProvider::loadDeviceResource(
     const std::string& deviceID, std::stop_token stop) {
-    if (!DeviceCatalogValueValidator::isSafeComponent(deviceID)) return std::nullopt;
+    if (!DeviceCatalogValueValidator::isSafeComponent(deviceID))
+        return std::nullopt;
     const auto snapshot = catalog(stop);
     std::optional<DeviceResourceSummary> found;
     std::optional<std::string> ownPreview;
@@ -112,12 +117,17 @@ std::optional<DeviceResourceSummary> ServerResourceCatalogProvider::loadDeviceRe
         const auto& descriptors = item.catalogMetadata.deviceDescriptors;
         const auto match = std::find_if(descriptors.begin(), descriptors.end(),
                                         [&](const auto& d) { return d.id == deviceID; });
-        if (match == descriptors.end()) continue;
-        if (found && withoutPreview(*found) != withoutPreview(*match)) integrity();
-        if (!found) found = *match;
-        if (item.resourceCode == deviceID) ownPreview = previewURL(item);
+        if (match == descriptors.end())
+            continue;
+        if (found && withoutPreview(*found) != withoutPreview(*match))
+            integrity();
+        if (!found)
+            found = *match;
+        if (item.resourceCode == deviceID)
+            ownPreview = previewURL(item);
     }
-    if (!found) return std::nullopt;
+    if (!found)
+        return std::nullopt;
     found->previewURL = ownPreview;
     return found;
 }
@@ -125,7 +135,8 @@ std::optional<DeviceResourceSummary> ServerResourceCatalogProvider::loadDeviceRe
 std::optional<DeviceSceneResource> ServerResourceCatalogProvider::sceneResource(
     const ResourceCatalogItem& item, const std::set<std::string>& knownDeviceIDs,
     std::stop_token stop) const {
-    if (!item.catalogMetadata.sceneResource) return std::nullopt;
+    if (!item.catalogMetadata.sceneResource)
+        return std::nullopt;
     const auto preview = previewURL(item);
     const auto record = SceneResourceEntryRecord::fromJSON(*item.catalogMetadata.sceneResource);
     auto resource =
@@ -133,9 +144,8 @@ std::optional<DeviceSceneResource> ServerResourceCatalogProvider::sceneResource(
     // The preview a local catalog ships must be the very file its checksum names.
     if (options_.previewRoot) {
         try {
-            const auto file =
-                BundledDeviceCatalogScanner::validatedPreviewURL(*options_.previewRoot,
-                                                                 record.previewPath);
+            const auto file = BundledDeviceCatalogScanner::validatedPreviewURL(
+                *options_.previewRoot, record.previewPath);
             if (BundledDeviceCatalogScanner::sha256(file, stop) != record.previewChecksum) {
                 integrity();
             }
@@ -159,7 +169,8 @@ ServerResourceCatalogProvider::loadDeviceProjectCreationSeed(const std::string& 
             continue;
         }
         const auto resource = sceneResource(item, knownDeviceIDs(snapshot), stop);
-        if (!resource) return std::nullopt;
+        if (!resource)
+            return std::nullopt;
         return resource->creationSeed;
     }
     return std::nullopt;
@@ -175,18 +186,21 @@ DeviceSceneResourceCatalogSnapshot ServerResourceCatalogProvider::loadDeviceScen
             result.resources.push_back(std::move(*resource));
         }
     }
-    if (!DeviceSceneResourceContractValidator::isComplete(result.resources)) integrity();
+    if (!DeviceSceneResourceContractValidator::isComplete(result.resources))
+        integrity();
     return result;
 }
 
 std::optional<DeviceSceneResource> ServerResourceCatalogProvider::loadDeviceSceneResource(
     const std::string& resourceID, std::stop_token stop) {
-    if (!DeviceCatalogValueValidator::isSafeComponent(resourceID)) return std::nullopt;
+    if (!DeviceCatalogValueValidator::isSafeComponent(resourceID))
+        return std::nullopt;
     const auto snapshot = catalog(stop);
     const auto known = knownDeviceIDs(snapshot);
     for (const auto& item : snapshot.items) {
         auto resource = sceneResource(item, known, stop);
-        if (resource && resource->id == resourceID) return resource;
+        if (resource && resource->id == resourceID)
+            return resource;
     }
     return std::nullopt;
 }
@@ -194,7 +208,8 @@ std::optional<DeviceSceneResource> ServerResourceCatalogProvider::loadDeviceScen
 ResourceTemplateSummary ServerResourceCatalogProvider::templateSummary(
     const ResourceCatalogItem& item) const {
     const auto& metadata = item.catalogMetadata.templateMetadata;
-    if (!metadata || metadata->id != item.resourceCode || !item.previewURL) integrity();
+    if (!metadata || metadata->id != item.resourceCode || !item.previewURL)
+        integrity();
     return {metadata->id,
             metadata->name,
             metadata->localizedName,
@@ -212,11 +227,14 @@ ResourceTemplateListing ServerResourceCatalogProvider::templates(std::stop_token
         ResourceTemplateListing listing;
         std::set<std::string> ids;
         for (const auto& item : snapshot.items) {
-            if (item.role != ResourceAccessRole::templateResource) continue;
+            if (item.role != ResourceAccessRole::templateResource)
+                continue;
             listing.items.push_back(templateSummary(item));
-            if (!ids.insert(listing.items.back().id).second) integrity();
+            if (!ids.insert(listing.items.back().id).second)
+                integrity();
         }
-        if (listing.items.size() != kExpectedTemplates) integrity();
+        if (listing.items.size() != kExpectedTemplates)
+            integrity();
         return listing;
     } catch (const support::OperationCancelled&) {
         throw;
@@ -228,20 +246,25 @@ ResourceTemplateListing ServerResourceCatalogProvider::templates(std::stop_token
 std::optional<repository::BundledProjectTemplateDescriptor>
 ServerResourceCatalogProvider::loadProjectTemplateDescriptor(const std::string& templateID,
                                                              std::stop_token stop) {
-    if (!DeviceCatalogValueValidator::isSafeComponent(templateID)) return std::nullopt;
+    if (!DeviceCatalogValueValidator::isSafeComponent(templateID))
+        return std::nullopt;
     const auto snapshot = catalog(stop);
-    const auto item = std::find_if(snapshot.items.begin(), snapshot.items.end(), [&](const auto& i) {
-        return i.role == ResourceAccessRole::templateResource && i.resourceCode == templateID;
-    });
+    const auto item =
+        std::find_if(snapshot.items.begin(), snapshot.items.end(), [&](const auto& i) {
+            return i.role == ResourceAccessRole::templateResource && i.resourceCode == templateID;
+        });
     if (item == snapshot.items.end() || !item->catalogMetadata.templateMetadata) {
         return std::nullopt;
     }
-    if (!options_.templates) return std::nullopt;
+    if (!options_.templates)
+        return std::nullopt;
     const auto payload =
         options_.templates->templatePayloadDirectory(item->resourceCode, item->releaseVersion);
-    if (!payload) return std::nullopt;
+    if (!payload)
+        return std::nullopt;
     std::string expected = item->catalogMetadata.templateMetadata->templateChecksum;
-    if (expected.rfind("sha256:", 0) == 0) expected.erase(0, 7);
+    if (expected.rfind("sha256:", 0) == 0)
+        expected.erase(0, 7);
 
     support::throwIfCancelled(stop);
     std::string bytes;
@@ -252,7 +275,8 @@ ServerResourceCatalogProvider::loadProjectTemplateDescriptor(const std::string& 
         integrity();
     }
     support::throwIfCancelled(stop);
-    if (support::sha256Hex(bytes) != expected) integrity();
+    if (support::sha256Hex(bytes) != expected)
+        integrity();
     scene::SceneDocumentCodec().decode(bytes,
                                        scene::SceneDocumentCodec::IdentityContext::templateProject);
     const auto summary = templateSummary(*item);

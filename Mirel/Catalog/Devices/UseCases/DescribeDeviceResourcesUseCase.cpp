@@ -26,7 +26,8 @@ DescribeDeviceResourcesResult DescribeDeviceResourcesUseCase::execute(
             if (!DeviceCatalogValueValidator::isBoundedText(id, 240)) {
                 throw DeviceCatalogUseCaseFailures::describeInvalidRequest();
             }
-            if (seen.insert(id).second) ids.push_back(id);
+            if (seen.insert(id).second)
+                ids.push_back(id);
         }
         DescribeDeviceResourcesResult result;
         for (const auto& id : ids) {

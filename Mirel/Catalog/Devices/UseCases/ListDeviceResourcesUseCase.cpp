@@ -21,9 +21,11 @@ using scene::ProjectOperationFailure;
 
 std::optional<std::string> validatedFilter(const std::optional<std::string>& filter,
                                            std::size_t maximumCharacters) {
-    if (!filter) return std::nullopt;
+    if (!filter)
+        return std::nullopt;
     auto trimmed = support::trimmingWhitespaceAndNewlines(*filter);
-    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.empty())
+        return std::nullopt;
     if (!DeviceCatalogValueValidator::isBoundedText(trimmed, maximumCharacters)) {
         throw DeviceCatalogUseCaseFailures::listFilterOutOfRange();
     }
@@ -60,17 +62,20 @@ std::vector<std::string> availableFamilies(const std::vector<DeviceResourceSumma
     for (const auto& summary : resources) {
         auto [entry, inserted] = kept.emplace(foldedCatalogText(summary.family), summary.family);
         // The byte-wise least written form wins ("Phone" over "phone").
-        if (!inserted && summary.family < entry->second) entry->second = summary.family;
+        if (!inserted && summary.family < entry->second)
+            entry->second = summary.family;
     }
     std::vector<std::string> families;
-    for (auto& [key, form] : kept) families.push_back(std::move(form));
+    for (auto& [key, form] : kept)
+        families.push_back(std::move(form));
     return families;
 }
 
 template <typename T>
 scene::JSONValue listJSON(const std::vector<T>& values) {
     scene::JSONArray array;
-    for (const auto& value : values) array.push_back(DeviceResourceSummaryJSON::toJSON(value));
+    for (const auto& value : values)
+        array.push_back(DeviceResourceSummaryJSON::toJSON(value));
     return array;
 }
 
@@ -97,12 +102,15 @@ ListDeviceResourcesResult ListDeviceResourcesUseCase::execute(
         std::vector<SortKey> kept;
         for (const auto& summary : snapshot.resources) {
             const auto summaryFamily = foldedCatalogText(summary.family);
-            if (foldedFamily && summaryFamily != *foldedFamily) continue;
+            if (foldedFamily && summaryFamily != *foldedFamily)
+                continue;
             if (foldedQuery) {
                 std::vector<const std::string*> candidates{&summary.model, &summary.manufacturer,
                                                            &summary.family};
-                if (summary.defaultVariant) candidates.push_back(&summary.defaultVariant->name);
-                if (summary.defaultColor) candidates.push_back(&summary.defaultColor->name);
+                if (summary.defaultVariant)
+                    candidates.push_back(&summary.defaultVariant->name);
+                if (summary.defaultColor)
+                    candidates.push_back(&summary.defaultColor->name);
                 if (std::none_of(candidates.begin(), candidates.end(), [&](const auto* text) {
                         return foldedContains(foldedCatalogText(*text), *foldedQuery);
                     })) {
@@ -120,7 +128,8 @@ ListDeviceResourcesResult ListDeviceResourcesUseCase::execute(
         support::throwIfCancelled(stop);
         auto families = availableFamilies(snapshot.resources);
         support::throwIfCancelled(stop);
-        if (families.size() > 100) throw DeviceCatalogUseCaseFailures::listIntegrity();
+        if (families.size() > 100)
+            throw DeviceCatalogUseCaseFailures::listIntegrity();
 
         ListDeviceResourcesResult result;
         for (std::size_t index = 0;
@@ -161,7 +170,8 @@ ListDeviceResourcesResult ListDeviceResourcesResult::fromJSON(const scene::JSONV
 
 scene::JSONValue ListDeviceResourcesResult::toJSON() const {
     scene::JSONArray families;
-    for (const auto& family : availableFamilies) families.emplace_back(family);
+    for (const auto& family : availableFamilies)
+        families.emplace_back(family);
     return scene::JSONObject{{"resources", listJSON(resources)},
                              {"matchingResourceCount", scene::jsonInteger(matchingResourceCount)},
                              {"availableFamilies", std::move(families)},

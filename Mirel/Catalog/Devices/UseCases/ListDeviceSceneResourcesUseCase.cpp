@@ -22,13 +22,13 @@ namespace {
 constexpr std::int64_t kListingPageSize = 100;
 static_assert(BundledCatalogCensus::kDeviceSceneResources <= kListingPageSize);
 
-
 std::vector<std::string> uniqueDeviceIDs(const std::vector<DeviceSceneResource>& resources) {
     std::vector<std::string> ids;
     std::set<std::string> seen;
     for (const auto& resource : resources) {
         for (const auto& instance : resource.instances) {
-            if (seen.insert(instance.deviceID).second) ids.push_back(instance.deviceID);
+            if (seen.insert(instance.deviceID).second)
+                ids.push_back(instance.deviceID);
         }
     }
     return ids;
@@ -43,18 +43,23 @@ void validateCatalog(const std::vector<DeviceSceneResource>& resources,
         throw DeviceCatalogUseCaseFailures::sceneResourceIntegrity();
     }
     std::set<std::string> listed;
-    for (const auto& summary : published.resources) listed.insert(summary.id);
+    for (const auto& summary : published.resources)
+        listed.insert(summary.id);
     std::set<std::string> placed;
     for (const auto& resource : resources) {
-        if (resource.kind != DeviceSceneResourceKind::device) continue;
-        for (const auto& instance : resource.instances) placed.insert(instance.deviceID);
+        if (resource.kind != DeviceSceneResourceKind::device)
+            continue;
+        for (const auto& instance : resource.instances)
+            placed.insert(instance.deviceID);
     }
-    if (listed != placed) throw DeviceCatalogUseCaseFailures::sceneResourceIntegrity();
+    if (listed != placed)
+        throw DeviceCatalogUseCaseFailures::sceneResourceIntegrity();
 }
 
 bool matches(const DeviceSceneResource& resource, const std::optional<std::string>& foldedQuery,
              const std::map<std::string, DeviceResourceSummary>& descriptions) {
-    if (!foldedQuery) return true;
+    if (!foldedQuery)
+        return true;
     std::vector<const std::string*> candidates{&resource.id, &resource.name, &resource.source};
     for (const auto& instance : resource.instances) {
         candidates.push_back(&instance.deviceID);
@@ -117,7 +122,8 @@ ListDeviceSceneResourcesResult ListDeviceSceneResourcesUseCase::execute(
         const auto ids = uniqueDeviceIDs(resources);
         const auto described = describeDevices_.execute({ids}, stop);
         std::set<std::string> describedIDs;
-        for (const auto& summary : described.resources) describedIDs.insert(summary.id);
+        for (const auto& summary : described.resources)
+            describedIDs.insert(summary.id);
         if (!described.missingDeviceIDs.empty() ||
             described.resources.size() != BundledCatalogCensus::kSceneResourceDistinctDevices ||
             describedIDs != std::set<std::string>(ids.begin(), ids.end())) {
@@ -126,7 +132,8 @@ ListDeviceSceneResourcesResult ListDeviceSceneResourcesUseCase::execute(
         support::throwIfCancelled(stop);
 
         std::map<std::string, DeviceResourceSummary> descriptions;
-        for (const auto& summary : described.resources) descriptions.emplace(summary.id, summary);
+        for (const auto& summary : described.resources)
+            descriptions.emplace(summary.id, summary);
         const auto foldedQuery = query ? std::optional(foldedCatalogText(*query)) : std::nullopt;
 
         ListDeviceSceneResourcesResult result;
