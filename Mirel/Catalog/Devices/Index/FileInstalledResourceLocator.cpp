@@ -56,8 +56,8 @@ std::optional<std::filesystem::path> FileInstalledResourceLocator::payload(
         return std::nullopt;
     }
     try {
-        const scene::JSONRecordReader receipt(
-            CatalogFileReader::readJSON(installation, kReceipt, kReceiptLimit));
+        const auto document = CatalogFileReader::readJSON(installation, kReceipt, kReceiptLimit);
+        const scene::JSONRecordReader receipt(document);
         if (receipt.string("resourceCode") != resourceCode ||
             receipt.string("releaseVersion") != releaseVersion) {
             return std::nullopt;
