@@ -1,6 +1,7 @@
 #include "Mirel/Catalog/Devices/UseCases/ApplyDeviceSceneResourceUseCase.h"
 
 #include "Mirel/Catalog/Devices/Manifests/DeviceCatalogValueValidator.h"
+#include "Mirel/Catalog/Devices/Records/DeviceSceneResourceJSON.h"
 #include "Mirel/Catalog/Devices/SceneResources/DeviceSceneResourceContractValidator.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
@@ -76,50 +77,6 @@ std::map<std::string, double> readNumberMap(const JSONValue& value) {
     for (const auto& [key, number] : reader.members())
         result[key] = reader.number(key);
     return result;
-}
-
-JSONValue summaryJSON(const DeviceSceneResourceSummary& summary) {
-    scene::JSONArray ids;
-    for (const auto& id : summary.deviceIDs)
-        ids.emplace_back(id);
-    JSONObject object{{"id", summary.id},
-                      {"name", summary.name},
-                      {"kind", std::string(toString(summary.kind))},
-                      {"deviceIDs", std::move(ids)},
-                      {"instanceCount", scene::jsonInteger(summary.instanceCount)},
-                      {"hasAuthoredCamera", summary.hasAuthoredCamera},
-                      {"hasCameraAnimation", summary.hasCameraAnimation},
-                      {"source", summary.source}};
-    if (summary.creationCanvas)
-        object.set("creationCanvas", summary.creationCanvas->toJSON());
-    if (summary.previewURL)
-        object.set("previewURL", *summary.previewURL);
-    return object;
-}
-
-DeviceSceneResourceSummary summaryFromJSON(const JSONValue& value) {
-    const scene::JSONRecordReader reader(value);
-    DeviceSceneResourceSummary summary;
-    summary.id = reader.string("id");
-    summary.name = reader.string("name");
-    const auto kind = deviceSceneResourceKindFromString(reader.string("kind"));
-    if (!kind) {
-        throw scene::JSONDecodingFailure(scene::JSONDecodingFailure::Kind::dataCorrupted,
-                                         reader.pathFor("kind"), "Unknown resource kind.");
-    }
-    summary.kind = *kind;
-    for (const auto& id : reader.array("deviceIDs")) {
-        summary.deviceIDs.push_back(scene::decodeJSONString(id, reader.pathFor("deviceIDs")));
-    }
-    summary.instanceCount = reader.int64("instanceCount");
-    summary.hasAuthoredCamera = reader.boolean("hasAuthoredCamera");
-    if (const auto* canvas = reader.optionalValue("creationCanvas")) {
-        summary.creationCanvas = scene::SceneDocument::Canvas::fromJSON(*canvas);
-    }
-    summary.hasCameraAnimation = reader.boolean("hasCameraAnimation");
-    summary.previewURL = reader.optionalString("previewURL");
-    summary.source = reader.string("source");
-    return summary;
 }
 
 JSONValue deviceJSON(const AppliedSceneDevice& device) {
@@ -199,7 +156,7 @@ ApplyDeviceSceneResourceResult ApplyDeviceSceneResourceResult::fromJSON(const JS
     result.requestID = reader.string("requestID");
     result.changed = reader.boolean("changed");
     result.operationCount = reader.int64("operationCount");
-    result.resource = summaryFromJSON(reader.value("resource"));
+    result.resource = DeviceSceneResourceJSON::summaryFromJSON(reader.value("resource"));
     for (const auto& device : reader.array("devices")) {
         result.devices.push_back(deviceFromJSON(device));
     }
@@ -223,7 +180,7 @@ JSONValue ApplyDeviceSceneResourceResult::toJSON() const {
                       {"requestID", requestID},
                       {"changed", changed},
                       {"operationCount", scene::jsonInteger(operationCount)},
-                      {"resource", summaryJSON(resource)},
+                      {"resource", DeviceSceneResourceJSON::toJSON(resource)},
                       {"devices", std::move(deviceList)},
                       {"camera", camera.toJSON()},
                       {"updatedAt", support::formatISO8601(updatedAt)},
