@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Catalog/Devices/CatalogCopy.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogIndex.h"
@@ -16,6 +17,8 @@
 #include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/MirelBundledResources.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -23,8 +26,7 @@ namespace mirel::catalog {
 namespace {
 
 std::filesystem::path shippedRoot() {
-    return std::filesystem::path(MIREL_TEST_FIXTURES).parent_path().parent_path() / "Resources" /
-           "Devices";
+    return testing::shippedResources() / "Devices";
 }
 
 class ShippedCatalog : public ::testing::Test {
@@ -151,6 +153,40 @@ TEST_F(ShippedCatalog, ServesItsTemplates) {
     ASSERT_TRUE(descriptor.has_value());
     EXPECT_EQ(descriptor->packageURL.filename(), "template_project_workspace.mirel");
     EXPECT_EQ(descriptor->payloadSHA256.size(), 64u);
+}
+
+}  // namespace
+}  // namespace mirel::catalog
+
+namespace mirel::catalog {
+namespace {
+
+class ShippedResourcesRoot final : public repository::MirelBundledResources {
+public:
+    std::optional<std::filesystem::path> root() const override {
+        return testing::shippedResources();
+    }
+};
+
+TEST(ShippedTemplates, CreateProjectsThroughTheRepository) {
+    BundledResourceCatalogLoader loader(testing::shippedResources() / "Devices");
+    ServerResourceCatalogProvider provider(
+        loader, {std::make_shared<BundledTemplateLocator>(testing::shippedResources(), nullptr),
+                 std::nullopt,
+                 {}});
+    ShippedResourcesRoot bundled;
+    mirel::testing::TemporaryDirectory library;
+    repository::FileProjectRepository::Collaborators collaborators;
+    collaborators.bundledResources = &bundled;
+    repository::FileProjectRepository repo(library.path(), collaborators);
+    for (const auto& item : provider.templates({}).items) {
+        const auto descriptor = provider.loadProjectTemplateDescriptor(item.id, {});
+        ASSERT_TRUE(descriptor.has_value()) << item.id;
+        const auto created = repo.createProjectFromTemplate(
+            {*descriptor, "From " + item.name, "request_" + item.id.substr(17)}, {});
+        EXPECT_TRUE(created.changed) << item.id;
+        EXPECT_EQ(created.summary.name, "From " + item.name);
+    }
 }
 
 }  // namespace
