@@ -1,5 +1,7 @@
 #include "Mirel/Repository/Creation/DeviceProjectCreationSeed.h"
 
+#include "Mirel/Scene/JSON/JSONRecordReader.h"
+
 namespace mirel::repository {
 
 using scene::JSONArray;
@@ -20,7 +22,56 @@ void setClipsIfAny(JSONObject& object, const char* key, const std::vector<Clip>&
     object.set(key, JSONValue(std::move(encoded)));
 }
 
+template <typename Clip>
+std::vector<Clip> clipsIfAny(const scene::JSONRecordReader& reader, const char* key) {
+    std::vector<Clip> clips;
+    if (const auto* array = reader.optionalArray(key)) {
+        for (const auto& clip : *array)
+            clips.push_back(Clip::fromJSON(clip, reader.pathFor(key)));
+    }
+    return clips;
+}
+
 }  // namespace
+
+DeviceProjectCreationSeed DeviceProjectCreationSeed::fromJSON(const JSONValue& value) {
+    const scene::JSONRecordReader reader(value);
+    DeviceProjectCreationSeed seed;
+    seed.canvas =
+        scene::SceneDocument::Canvas::fromJSON(reader.value("canvas"), reader.pathFor("canvas"));
+    seed.authoredCamera = scene::SceneCameraSettings::fromJSON(reader.value("authoredCamera"),
+                                                               reader.pathFor("authoredCamera"));
+    if (reader.members().contains("cameraAnimations")) {
+        seed.cameraAnimations =
+            clipsIfAny<scene::SceneCameraAnimationClip>(reader, "cameraAnimations");
+    } else if (const auto* legacy = reader.optionalValue("cameraAnimation")) {
+        seed.cameraAnimations.push_back(
+            scene::SceneCameraAnimationClip::fromJSON(*legacy, reader.pathFor("cameraAnimation")));
+    }
+    if (const auto* transform = reader.optionalValue("primaryDeviceTransform")) {
+        seed.primaryDeviceTransform = scene::SceneDeviceTransform::fromJSON(*transform);
+    }
+    if (const auto* background = reader.optionalValue("background")) {
+        seed.background = scene::SceneBackgroundSettings::fromJSON(*background);
+    }
+    if (const auto* environment = reader.optionalValue("environment")) {
+        seed.environment = scene::SceneEnvironmentSettings::fromJSON(*environment);
+    }
+    if (const auto* appearance = reader.optionalValue("deviceAppearance")) {
+        seed.deviceAppearance = scene::SceneDeviceAppearanceSettings::fromJSON(*appearance);
+    }
+    if (const auto* values = reader.optionalValue("deviceArticulationValues")) {
+        const scene::JSONRecordReader map(*values, reader.pathFor("deviceArticulationValues"));
+        for (const auto& [key, number] : map.members()) {
+            seed.deviceArticulationValues[key] = map.number(key);
+        }
+    }
+    seed.deviceArticulationAnimations = clipsIfAny<scene::SceneDeviceArticulationAnimationClip>(
+        reader, "deviceArticulationAnimations");
+    seed.deviceScreenScrollAnimations = clipsIfAny<scene::SceneDeviceScreenScrollAnimationClip>(
+        reader, "deviceScreenScrollAnimations");
+    return seed;
+}
 
 JSONValue DeviceProjectCreationSeed::toJSON() const {
     JSONObject object;

@@ -35,6 +35,10 @@ struct DeviceProjectCreationSeed {
     // Keys are the field names: "canvas" and "authoredCamera" always, the optional sections only
     // when present and the lists and the map only when not empty. Part of creation fingerprints.
     scene::JSONValue toJSON() const;
+    // "canvas" and "authoredCamera" required, the rest optional (missing or null: absent or
+    // empty). Without "cameraAnimations" the legacy single clip "cameraAnimation" is read as a
+    // one-element list. Throws JSONDecodingFailure; does not validate.
+    static DeviceProjectCreationSeed fromJSON(const scene::JSONValue& value);
 };
 
 }  // namespace mirel::repository
