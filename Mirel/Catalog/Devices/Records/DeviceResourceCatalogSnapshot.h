@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Mirel/Catalog/Devices/Records/DeviceCatalogWarning.h"
+#include "Mirel/Catalog/Devices/Records/DeviceResourceSummary.h"
+
+namespace mirel::catalog {
+
+// What a device catalog provider returns in one call.
+struct DeviceResourceCatalogSnapshot {
+    std::vector<DeviceResourceSummary> resources;
+    std::vector<DeviceCatalogWarning> warnings;
+    std::int64_t omittedWarningCount = 0;
+
+    friend bool operator==(const DeviceResourceCatalogSnapshot&,
+                           const DeviceResourceCatalogSnapshot&) = default;
+};
+
+}  // namespace mirel::catalog
