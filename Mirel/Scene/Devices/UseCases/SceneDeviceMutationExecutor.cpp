@@ -6,6 +6,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Operations/SceneMutationContract.h"
+#include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 #include "Mirel/Scene/Operations/SceneMutationTypedTransaction.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 
@@ -38,7 +39,9 @@ SceneDeviceMutationResult execute(const std::string& projectID, std::int64_t exp
             SceneMutationContract::kContractMajor, requestID};
         return transactSceneMutation<SceneDeviceMutationResult>(
             transactor, key, expectedRevision, author, payload,
-            [&payload](const SceneDocument&) { return std::vector<SceneOperationPayload>{payload}; },
+            [&payload](const SceneDocument&) {
+                return std::vector<SceneOperationPayload>{payload};
+            },
             [&changedDeviceIDs](const SceneDocument& committed,
                                 const SceneMutationTransactionResult& transaction) {
                 return result(transaction, committed, changedDeviceIDs);
@@ -81,8 +84,7 @@ SceneDeviceMutationResult result(const SceneMutationTransactionResult& transacti
         output.devices.push_back(SceneDeviceSummary::of((*devices)[index]));
     }
     output.totalDeviceCount = static_cast<std::int64_t>(devices->size());
-    output.omittedDeviceSummaryCount =
-        output.totalDeviceCount - static_cast<std::int64_t>(listed);
+    output.omittedDeviceSummaryCount = output.totalDeviceCount - static_cast<std::int64_t>(listed);
     output.updatedAt = transaction.updatedAt;
     return output;
 }

@@ -38,8 +38,7 @@ SceneDeviceMutationResult execute(const std::string& projectID, std::int64_t exp
                                   const std::string& requestID, SceneOperationAuthor author,
                                   const SceneOperationPayload& payload,
                                   const std::vector<std::string>& changedDeviceIDs,
-                                  SceneMutationIntentTransacting& transactor,
-                                  std::stop_token stop);
+                                  SceneMutationIntentTransacting& transactor, std::stop_token stop);
 
 // The result of a committed transaction: the distinct changed identifiers (none when nothing
 // changed) and the summaries of the committed devices, each list cut at 128 entries.
