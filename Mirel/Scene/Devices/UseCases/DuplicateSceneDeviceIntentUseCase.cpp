@@ -33,9 +33,10 @@ DuplicateSceneDeviceIntentUseCase::DuplicateSceneDeviceIntentUseCase(
 
 std::string DuplicateSceneDeviceIntentUseCase::sourceDeviceID(
     const DuplicateSceneDeviceIntentRequest& request, const std::stop_token& stop) const {
+    // The snapshot is read at whatever revision the project has: a repeated request must reach
+    // the transaction, which replays it, and a stale one is refused there as a revision conflict.
     OpenLibraryProjectRequest open;
     open.projectID = request.projectID;
-    open.expectedRevision = request.expectedRevision;
     const SceneDocument snapshot = snapshotReader_.readLibraryProjectDocument(open, stop);
     const std::string deviceID =
         SceneDeviceIntentSupport::device(request.sourceInstanceID, snapshot).deviceID;
