@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "Mirel/Scene/Devices/ScreenMedia/ClearSceneDeviceScreenMediaUseCase.h"
+#include "SceneEditing/SceneEditingTestProject.h"
+
+namespace mirel::editing::testing {
+namespace {
+
+// Refuses every screen slot.
+class NoScreens final : public catalog::SceneDeviceScreenCatalogValidating {
+public:
+    void validateScreenSlot(const std::string&, const std::string&,
+                            std::stop_token) const override {
+        throw scene::ProjectOperationFailure(
+            scene::ProjectOperationFailure::Code::invalidDevice,
+            "The requested device does not contain that screen surface.", true, true);
+    }
+};
+
+TEST(ClearScreenMediaUseCaseTest, RefusesAScreenWithoutTheExpectedMediaAndBadIdentifiers) {
+    SceneEditingTestProject project{{device("a", "mirel.phone")}};
+    scene::ClearSceneDeviceScreenMediaUseCase clear{project.repository()};
+    scene::ClearSceneDeviceScreenMediaRequest request;
+    request.projectID = kProjectID;
+    request.expectedRevision = project.revision();
+    request.requestID = "clear-1";
+    request.instanceID = "a";
+    request.expectedDeviceID = "mirel.phone";
+    request.screenSlotID = "main";
+    request.expectedMediaAssetID = "asset_photo";
+    EXPECT_EQ(failureOf([&] { clear.execute(request, {}); }).message,
+              "The target device screen media changed before it was cleared.");
+
+    NoScreens catalog;
+    scene::ClearSceneDeviceScreenMediaUseCase checked{project.repository(), &catalog};
+    EXPECT_EQ(failureOf([&] { checked.execute(request, {}); }).message,
+              "The requested device does not contain that screen surface.");
+
+    request.expectedMediaAssetID = "photo";
+    EXPECT_EQ(failureOf([&] { clear.execute(request, {}); }).code,
+              scene::ProjectOperationFailure::Code::invalidBackground);
+    request.expectedRevision = -1;
+    EXPECT_EQ(failureOf([&] { clear.execute(request, {}); }).code,
+              scene::ProjectOperationFailure::Code::revisionConflict);
+}
+
+}  // namespace
+}  // namespace mirel::editing::testing
