@@ -1,0 +1,18 @@
+#pragma once
+
+#include <stop_token>
+
+#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
+
+namespace mirel::catalog {
+
+// Loads a device model the way the renderers will, to prove it is usable. Throws on a model
+// that does not load, support::OperationCancelled when `stop` fires.
+class DeviceModelLoading {
+public:
+    virtual ~DeviceModelLoading() = default;
+    virtual void loadModel(const ValidatedBundledDeviceModelDescriptor& model,
+                           std::stop_token stop) = 0;
+};
+
+}  // namespace mirel::catalog

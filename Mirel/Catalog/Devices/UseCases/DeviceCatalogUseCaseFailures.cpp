@@ -1,0 +1,54 @@
+#include "Mirel/Catalog/Devices/UseCases/DeviceCatalogUseCaseFailures.h"
+
+namespace mirel::catalog::DeviceCatalogUseCaseFailures {
+namespace {
+
+using scene::ProjectOperationFailure;
+
+constexpr const char* kReinstall = "Reinstall Mirel or update to a valid application build.";
+constexpr const char* kShorterFilters = "Use shorter filters and request at most 100 resources.";
+
+ProjectOperationFailure integrityFailure(const char* message, bool retryable,
+                                         const char* suggestedAction) {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::resourceIntegrityFailed, message,
+                                   retryable, true, std::nullopt, suggestedAction);
+}
+
+}  // namespace
+
+ProjectOperationFailure listFilterOutOfRange() {
+    return integrityFailure("A device catalog filter is outside the supported range.", true,
+                            kShorterFilters);
+}
+
+ProjectOperationFailure listLimitOutOfRange() {
+    return integrityFailure("The device resource limit must be between 1 and 100.", true,
+                            kShorterFilters);
+}
+
+ProjectOperationFailure listIntegrity() {
+    return integrityFailure("The bundled device catalog could not be validated.", false,
+                            kReinstall);
+}
+
+ProjectOperationFailure describeInvalidRequest() {
+    return integrityFailure("Device resource identifiers are outside the supported range.", true,
+                            "Describe no more than 100 installed device identifiers.");
+}
+
+ProjectOperationFailure describeIntegrity() {
+    return integrityFailure("The requested device resource could not be validated.", false,
+                            kReinstall);
+}
+
+ProjectOperationFailure sceneResourceInvalidRequest() {
+    return integrityFailure("The scene resource query is outside the supported range.", true,
+                            "Use at most 120 characters and request 1 to 100 resources.");
+}
+
+ProjectOperationFailure sceneResourceIntegrity() {
+    return integrityFailure("The bundled scene resource catalog could not be validated.", false,
+                            kReinstall);
+}
+
+}  // namespace mirel::catalog::DeviceCatalogUseCaseFailures

@@ -1,0 +1,117 @@
+"""Our scene resources (one per device and a few compositions) and project templates.
+
+Positions and focus distances are written in entry units, ten times smaller than the scene's."""
+
+import math
+
+CANVAS = {"width": 1920, "height": 1080, "frameRate": 30, "duration": 6,
+          "colorSpace": "Display P3"}
+FIELD_OF_VIEW = 31.890790939331055
+
+TEMPLATES = [
+    {"id": "template_project_launch", "name": "Product Launch",
+     "localizedName": "产品发布", "deviceIDs": ["mirel.phone.standard"]},
+    {"id": "template_project_workspace", "name": "Workspace",
+     "localizedName": "工作台", "deviceIDs": ["mirel.laptop.fourteen", "mirel.tablet.eleven"]},
+    {"id": "template_project_companion", "name": "Companion Apps",
+     "localizedName": "配套应用", "deviceIDs": ["mirel.phone.compact", "mirel.watch.fortyfive"]},
+]
+
+
+def _round(value):
+    return round(value, 6) + 0.0
+
+
+def _euler_quaternion(x, y, z):
+    """Quaternion of Rz(z) * Ry(y) * Rx(x), angles in degrees."""
+    hx, hy, hz = (math.radians(a) / 2 for a in (x, y, z))
+    cx, sx, cy, sy, cz, sz = (math.cos(hx), math.sin(hx), math.cos(hy), math.sin(hy),
+                              math.cos(hz), math.sin(hz))
+    return {"x": _round(sx * cy * cz - cx * sy * sz), "y": _round(cx * sy * cz + sx * cy * sz),
+            "z": _round(cx * cy * sz - sx * sy * cz), "w": _round(cx * cy * cz + sx * sy * sz)}
+
+
+def camera(distance, yaw, pitch, name="Main Camera", target=(0.0, 0.0)):
+    """An orbit camera `distance` entry units from the origin, looking at it."""
+    px = distance * math.cos(math.radians(pitch)) * math.sin(math.radians(yaw))
+    py = -distance * math.sin(math.radians(pitch))
+    pz = distance * math.cos(math.radians(pitch)) * math.cos(math.radians(yaw))
+    return {"id": "camera_main", "name": name,
+            "transform": {"position": {"x": _round(px), "y": _round(py), "z": _round(pz)},
+                          "scale": {"x": 1, "y": 1, "z": 1},
+                          "rotation": _euler_quaternion(pitch, yaw, 0)},
+            "authoredOrbitEulerDegrees": {"x": pitch, "y": yaw, "z": 0},
+            "fieldOfViewDegrees": FIELD_OF_VIEW}
+
+
+def transform(x=0.0, y=0.0, z=0.0, yaw=0.0):
+    return {"position": {"x": x, "y": y, "z": z}, "scale": {"x": 1, "y": 1, "z": 1},
+            "rotation": _euler_quaternion(0, yaw, 0)}
+
+
+def seed(distance, articulation_values=None, device_transform=None, sweep=20.0, pitch=-8.0):
+    """A creation seed whose camera swings across the devices over the whole canvas."""
+    record = {"canvas": dict(CANVAS), "camera": camera(distance, -sweep, pitch),
+              "cameraAnimations": [{
+                  "id": "clip_camera_intro", "name": "Original Camera Animation",
+                  "startTime": 0, "endTime": CANVAS["duration"],
+                  "startCamera": camera(distance, -sweep, pitch),
+                  "endCamera": camera(distance * 0.9, sweep, pitch)}]}
+    if device_transform is not None:
+        record["deviceTransform"] = device_transform
+    if articulation_values:
+        record["deviceArticulationValues"] = articulation_values
+    return record
+
+
+def _distance(device):
+    extent = max(device["width"], device.get("depth", device["height"]))
+    return round(extent * 10 * 2.6, 3)
+
+
+def _articulation_defaults(device):
+    from devices import articulations
+    return {a["id"]: a["defaultValue"] for a in articulations(device)}
+
+
+COMPOSITIONS = [
+    ("mirel.composition.phone-trio", "Phone Trio", 34.0, [
+        ("mirel.phone.compact", transform(-7.2, -0.8, -1.5, 18)),
+        ("mirel.phone.standard", transform(0, 0, 0)),
+        ("mirel.phone.max", transform(7.8, 0.6, -1.5, -18))]),
+    ("mirel.composition.tablet-and-phone", "Tablet and Phone", 42.0, [
+        ("mirel.tablet.eleven", transform(-3.5, 0, -1.0)),
+        ("mirel.phone.standard", transform(8.5, -3.5, 1.5, -12))]),
+    ("mirel.composition.desk", "Desk Setup", 62.0, [
+        ("mirel.laptop.fourteen", transform(0, -6.0, -3.0)),
+        ("mirel.tablet.thirteen", transform(-19.5, 0.5, -1.0, 20)),
+        ("mirel.phone.max", transform(18.5, -3.0, 2.0, -20)),
+        ("mirel.watch.fortyfive", transform(10.5, -7.5, 6.0, -10))]),
+    ("mirel.composition.lineup", "Full Lineup", 66.0, [
+        ("mirel.laptop.fourteen", transform(0, -7.0, -4.0)),
+        ("mirel.tablet.eleven", transform(-20.0, 0, -1.0, 18)),
+        ("mirel.phone.standard", transform(14.0, -2.5, 1.5, -15)),
+        ("mirel.phone.compact", transform(21.0, -3.0, 0.5, -22)),
+        ("mirel.watch.fortyfive", transform(-9.5, -8.0, 6.0, 10))]),
+]
+
+
+def scene_resources(devices):
+    by_id = {d["id"]: d for d in devices}
+    resources = []
+    for device in devices:
+        resources.append({
+            "id": device["id"], "name": device["model"], "kind": "device",
+            "deviceIDs": [device["id"]],
+            "creationSeed": seed(_distance(device), _articulation_defaults(device))})
+    for identifier, name, distance, placed in COMPOSITIONS:
+        instances = [{"deviceID": device_id, "transform": placement,
+                      "articulationValues": _articulation_defaults(by_id[device_id])}
+                     for device_id, placement in placed]
+        resources.append({
+            "id": identifier, "name": name, "kind": "composition",
+            "deviceIDs": [device_id for device_id, _ in placed], "instances": instances,
+            "camera": camera(distance, -12.0, -8.0),
+            "creationSeed": seed(distance, _articulation_defaults(by_id[placed[0][0]]),
+                                 placed[0][1], sweep=12.0)})
+    return resources
