@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Mirel/Scene/Devices/ScreenMedia/ClearSceneDeviceScreenMediaUseCase.h"
+#include "Mirel/Scene/Devices/ScreenMedia/UpdateSceneDeviceScreenVideoAudioVolumeUseCase.h"
 #include "SceneEditing/SceneEditingTestProject.h"
 
 namespace mirel::editing::testing {
@@ -42,6 +43,28 @@ TEST(ClearScreenMediaUseCaseTest, RefusesAScreenWithoutTheExpectedMediaAndBadIde
     request.expectedRevision = -1;
     EXPECT_EQ(failureOf([&] { clear.execute(request, {}); }).code,
               scene::ProjectOperationFailure::Code::revisionConflict);
+}
+
+TEST(ScreenVideoAudioVolumeUseCaseTest, RefusesVolumesOutOfRangeAndAScreenWithoutThatVideo) {
+    SceneEditingTestProject project{{device("a", "mirel.phone")}};
+    scene::UpdateSceneDeviceScreenVideoAudioVolumeUseCase volume{project.repository()};
+    scene::UpdateSceneDeviceScreenVideoAudioVolumeRequest request;
+    request.projectID = kProjectID;
+    request.expectedRevision = project.revision();
+    request.requestID = "volume-1";
+    request.instanceID = "a";
+    request.expectedDeviceID = "mirel.phone";
+    request.screenSlotID = "main";
+    request.expectedMediaAssetID = "asset_video";
+    request.volume = 0.5;
+    EXPECT_EQ(failureOf([&] { volume.execute(request, {}); }).message,
+              "The target device screen video changed before its audio volume update.");
+    for (const double outside : {-0.1, 1.1}) {
+        request.volume = outside;
+        EXPECT_EQ(failureOf([&] { volume.execute(request, {}); }).message,
+                  "The device screen video audio volume is invalid.");
+    }
+    EXPECT_EQ(project.revision(), request.expectedRevision);
 }
 
 }  // namespace
