@@ -2,6 +2,7 @@
 
 #include "Mirel/Scene/Clips/UseCases/EndpointUpdateListJSON.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
 
 namespace mirel::scene {
 
@@ -10,22 +11,17 @@ UpdateSceneDeviceArticulationAnimationEndpointsRequest::fromJSON(const JSONValue
                                                                  const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     UpdateSceneDeviceArticulationAnimationEndpointsRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.expectedDeviceID = reader.string("expectedDeviceID");
     request.updates = decodeArticulationEndpointUpdates(reader, "updates");
     return request;
 }
 
 JSONValue UpdateSceneDeviceArticulationAnimationEndpointsRequest::toJSON() const {
-    return JSONObject{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)},
-                      {"expectedDeviceID", JSONValue(expectedDeviceID)},
-                      {"updates", encodeArticulationEndpointUpdates(updates)}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
+    object.set("expectedDeviceID", JSONValue(expectedDeviceID));
+    object.set("updates", encodeArticulationEndpointUpdates(updates));
+    return object;
 }
 
 }  // namespace mirel::scene

@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Devices/ScreenMedia/ClearSceneDeviceScreenMediaRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
 
 namespace mirel::scene {
 
@@ -8,10 +9,7 @@ ClearSceneDeviceScreenMediaRequest ClearSceneDeviceScreenMediaRequest::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ClearSceneDeviceScreenMediaRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.instanceID = reader.string("instanceID");
     request.expectedDeviceID = reader.string("expectedDeviceID");
     request.screenSlotID = reader.string("screenSlotID");
@@ -20,10 +18,7 @@ ClearSceneDeviceScreenMediaRequest ClearSceneDeviceScreenMediaRequest::fromJSON(
 }
 
 JSONValue ClearSceneDeviceScreenMediaRequest::toJSON() const {
-    JSONObject object{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
     object.set("instanceID", JSONValue(instanceID));
     object.set("expectedDeviceID", JSONValue(expectedDeviceID));
     object.set("screenSlotID", JSONValue(screenSlotID));

@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Devices/UseCases/AddSceneDeviceIntentRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
 
 namespace mirel::scene {
 
@@ -8,10 +9,7 @@ AddSceneDeviceIntentRequest AddSceneDeviceIntentRequest::fromJSON(const JSONValu
                                                                   const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     AddSceneDeviceIntentRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.deviceID = reader.string("deviceID");
     request.variantID = reader.optionalString("variantID");
     request.colorID = reader.optionalString("colorID");
@@ -22,10 +20,7 @@ AddSceneDeviceIntentRequest AddSceneDeviceIntentRequest::fromJSON(const JSONValu
 }
 
 JSONValue AddSceneDeviceIntentRequest::toJSON() const {
-    JSONObject object{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
     object.set("deviceID", JSONValue(deviceID));
     if (variantID) {
         object.set("variantID", JSONValue(*variantID));

@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Devices/UseCases/DuplicateSceneDeviceIntentRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
 
 namespace mirel::scene {
 
@@ -8,10 +9,7 @@ DuplicateSceneDeviceIntentRequest DuplicateSceneDeviceIntentRequest::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     DuplicateSceneDeviceIntentRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.sourceInstanceID = reader.string("sourceInstanceID");
     if (const JSONValue* stored = reader.optionalValue("transform")) {
         request.transform = SceneDeviceTransform::fromJSON(*stored, reader.pathFor("transform"));
@@ -20,10 +18,7 @@ DuplicateSceneDeviceIntentRequest DuplicateSceneDeviceIntentRequest::fromJSON(
 }
 
 JSONValue DuplicateSceneDeviceIntentRequest::toJSON() const {
-    JSONObject object{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
     object.set("sourceInstanceID", JSONValue(sourceInstanceID));
     if (transform) {
         object.set("transform", transform->toJSON());

@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Devices/UseCases/RemoveSceneDeviceRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
 
 namespace mirel::scene {
 
@@ -8,19 +9,13 @@ RemoveSceneDeviceRequest RemoveSceneDeviceRequest::fromJSON(const JSONValue& val
                                                             const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     RemoveSceneDeviceRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.instanceID = reader.string("instanceID");
     return request;
 }
 
 JSONValue RemoveSceneDeviceRequest::toJSON() const {
-    JSONObject object{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
     object.set("instanceID", JSONValue(instanceID));
     return object;
 }

@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Devices/UseCases/ReplaceSceneDeviceIntentRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
 
 namespace mirel::scene {
 
@@ -8,10 +9,7 @@ ReplaceSceneDeviceIntentRequest ReplaceSceneDeviceIntentRequest::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ReplaceSceneDeviceIntentRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.targetInstanceID = reader.string("targetInstanceID");
     request.deviceID = reader.string("deviceID");
     request.variantID = reader.optionalString("variantID");
@@ -20,10 +18,7 @@ ReplaceSceneDeviceIntentRequest ReplaceSceneDeviceIntentRequest::fromJSON(
 }
 
 JSONValue ReplaceSceneDeviceIntentRequest::toJSON() const {
-    JSONObject object{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
     object.set("targetInstanceID", JSONValue(targetInstanceID));
     object.set("deviceID", JSONValue(deviceID));
     if (variantID) {

@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceColorRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
 
 namespace mirel::scene {
 
@@ -8,10 +9,7 @@ UpdateSceneDeviceColorRequest UpdateSceneDeviceColorRequest::fromJSON(const JSON
                                                                       const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     UpdateSceneDeviceColorRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.instanceID = reader.string("instanceID");
     request.expectedDeviceID = reader.string("expectedDeviceID");
     request.colorID = reader.optionalString("colorID");
@@ -19,10 +17,7 @@ UpdateSceneDeviceColorRequest UpdateSceneDeviceColorRequest::fromJSON(const JSON
 }
 
 JSONValue UpdateSceneDeviceColorRequest::toJSON() const {
-    JSONObject object{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
     object.set("instanceID", JSONValue(instanceID));
     object.set("expectedDeviceID", JSONValue(expectedDeviceID));
     if (colorID) {

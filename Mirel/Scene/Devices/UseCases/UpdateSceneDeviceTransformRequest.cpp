@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceTransformRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
 
 namespace mirel::scene {
 
@@ -8,10 +9,7 @@ UpdateSceneDeviceTransformRequest UpdateSceneDeviceTransformRequest::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     UpdateSceneDeviceTransformRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.instanceID = reader.string("instanceID");
     request.transform =
         SceneDeviceTransform::fromJSON(reader.value("transform"), reader.pathFor("transform"));
@@ -19,10 +17,7 @@ UpdateSceneDeviceTransformRequest UpdateSceneDeviceTransformRequest::fromJSON(
 }
 
 JSONValue UpdateSceneDeviceTransformRequest::toJSON() const {
-    JSONObject object{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
     object.set("instanceID", JSONValue(instanceID));
     object.set("transform", transform.toJSON());
     return object;
