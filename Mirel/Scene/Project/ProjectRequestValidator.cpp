@@ -159,6 +159,10 @@ void validateProjectID(std::string_view projectID) {
     }
 }
 
+void validateExpectedRevision(std::int64_t expectedRevision) {
+    checkRevision(expectedRevision);
+}
+
 std::string validatedName(std::string_view name) {
     // Ill-formed UTF-8 is left untrimmed and then refused as containing a control character.
     std::string trimmed = support::trimmingWhitespaceAndNewlines(name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ void validateRequestID(std::string_view requestID);
 // A library project identifier: "project_" and more, at most 180 ASCII characters, no "..",
 // only ASCII letters, digits, "-", "." and "_".
 void validateProjectID(std::string_view projectID);
+// "revision_conflict", "The selected project revision is invalid." for a negative revision.
+void validateExpectedRevision(std::int64_t expectedRevision);
 // The name without surrounding white space and line breaks: 1 to 120 characters, at most 1024
 // bytes, no control or format character.
 std::string validatedName(std::string_view name);

@@ -1,69 +1,47 @@
 #include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClip.h"
 
-#include "Mirel/Scene/Clips/SceneClipJSON.h"
-#include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Clips/SceneDeviceChannelClipCoding.h"
 
 namespace mirel::scene {
 
+namespace {
+
+struct ScreenScrollClipCodingKind {
+    using Clip = SceneDeviceScreenScrollAnimationClip;
+    using Keyframe = SceneDeviceScreenScrollKeyframe;
+
+    static constexpr auto channel = &Clip::screenSlotID;
+    static constexpr auto startValue = &Clip::startVerticalProgress;
+    static constexpr auto endValue = &Clip::endVerticalProgress;
+    static constexpr auto keyframeValue = &Keyframe::verticalProgress;
+    static constexpr std::string_view channelKey = "screenSlotID";
+    static constexpr std::string_view startValueKey = "startVerticalProgress";
+    static constexpr std::string_view endValueKey = "endVerticalProgress";
+    static constexpr std::string_view keyframeValueKey = "verticalProgress";
+    static constexpr std::string_view unsupportedDescription =
+        "Unsupported device screen-scroll clip.";
+};
+
+using Coding = SceneDeviceChannelClipCoding<ScreenScrollClipCodingKind>;
+
+}  // namespace
+
 SceneDeviceScreenScrollKeyframe SceneDeviceScreenScrollKeyframe::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
-    JSONRecordReader reader(value, path);
-    SceneDeviceScreenScrollKeyframe keyframe;
-    keyframe.relativeTime = reader.number("relativeTime");
-    keyframe.verticalProgress = reader.number("verticalProgress");
-    keyframe.timing = SceneMotionTiming::fromJSON(reader.value("timing"), reader.pathFor("timing"));
-    return keyframe;
+    return Coding::decodeKeyframe(value, path);
 }
 
 JSONValue SceneDeviceScreenScrollKeyframe::toJSON() const {
-    return JSONValue(JSONObject{{"relativeTime", relativeTime},
-                                {"verticalProgress", verticalProgress},
-                                {"timing", timing.toJSON()}});
+    return Coding::encodeKeyframe(*this);
 }
 
 SceneDeviceScreenScrollAnimationClip SceneDeviceScreenScrollAnimationClip::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
-    JSONRecordReader reader(value, path);
-    requireClipKindAndVersion(reader, kKind, "Unsupported device screen-scroll clip.");
-    SceneDeviceScreenScrollAnimationClip clip;
-    clip.id = reader.string("id");
-    clip.targetInstanceID = reader.string("targetInstanceID");
-    clip.screenSlotID = reader.string("screenSlotID");
-    clip.name = reader.string("name");
-    clip.startTimeSeconds = reader.number("startTimeSeconds");
-    clip.endTimeSeconds = reader.number("endTimeSeconds");
-    clip.startVerticalProgress = reader.number("startVerticalProgress");
-    clip.endVerticalProgress = reader.number("endVerticalProgress");
-    clip.timing = SceneMotionTiming::fromJSON(reader.value("timing"), reader.pathFor("timing"));
-    clip.keyframes = readOptionalClipArray<SceneDeviceScreenScrollKeyframe>(
-        reader, "keyframes", [](const JSONValue& element, const JSONCodingPath& elementPath) {
-            return SceneDeviceScreenScrollKeyframe::fromJSON(element, elementPath);
-        });
-    return clip;
+    return Coding::decodeClip(value, path);
 }
 
 JSONValue SceneDeviceScreenScrollAnimationClip::toJSON() const {
-    JSONValue keyframesJSON;
-    if (keyframes) {
-        JSONArray array;
-        array.reserve(keyframes->size());
-        for (const auto& keyframe : *keyframes) {
-            array.push_back(keyframe.toJSON());
-        }
-        keyframesJSON = JSONValue(std::move(array));
-    }
-    return JSONValue(JSONObject{{"kind", kKind},
-                                {"schemaVersion", 1},
-                                {"id", id},
-                                {"targetInstanceID", targetInstanceID},
-                                {"screenSlotID", screenSlotID},
-                                {"name", name},
-                                {"startTimeSeconds", startTimeSeconds},
-                                {"endTimeSeconds", endTimeSeconds},
-                                {"startVerticalProgress", startVerticalProgress},
-                                {"endVerticalProgress", endVerticalProgress},
-                                {"timing", timing.toJSON()},
-                                {"keyframes", std::move(keyframesJSON)}});
+    return Coding::encodeClip(*this);
 }
 
 }  // namespace mirel::scene

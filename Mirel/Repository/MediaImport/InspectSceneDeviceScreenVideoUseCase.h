@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+
+#include "Mirel/Scene/Devices/ScreenMedia/InspectSceneDeviceScreenVideoRequest.h"
+#include "Mirel/Scene/Devices/ScreenMedia/InspectSceneDeviceScreenVideoResult.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::catalog {
+class SceneDeviceScreenCatalogValidating;
+}
+
+namespace mirel::scene {
+struct SceneBackgroundAssetRecord;
+}
+
+namespace mirel::repository {
+
+class LibraryProjectSnapshotReading;
+class SceneDeviceScreenMediaInspecting;
+
+// Answers, without changing the project, what the video on one screen slot is, from a snapshot
+// of the saved project at the revision the caller saw. The file is opened inside the package
+// without following links before the inspector reads it.
+class InspectSceneDeviceScreenVideoUseCase {
+public:
+    InspectSceneDeviceScreenVideoUseCase(
+        LibraryProjectSnapshotReading& snapshotReader,
+        const SceneDeviceScreenMediaInspecting& mediaInspector,
+        const catalog::SceneDeviceScreenCatalogValidating* catalogValidator = nullptr);
+
+    // Blocking; throws scene::ProjectOperationFailure.
+    scene::InspectSceneDeviceScreenVideoResult execute(
+        const scene::InspectSceneDeviceScreenVideoRequest& request, std::stop_token stop) const;
+
+    // The location of a project-owned asset: the record's relative path below the package, by
+    // text alone; a path that leads outside fails with unavailableFailure().
+    static std::filesystem::path videoAssetURL(const scene::SceneBackgroundAssetRecord& record,
+                                               const std::filesystem::path& projectURL);
+
+    // "invalid_device", "The target device screen video changed before inspection."
+    static scene::ProjectOperationFailure staleTargetFailure();
+    // "resource_integrity_failed", "The project-owned device screen video is unavailable."
+    static scene::ProjectOperationFailure unavailableFailure();
+
+private:
+    LibraryProjectSnapshotReading& snapshotReader_;
+    const SceneDeviceScreenMediaInspecting& mediaInspector_;
+    const catalog::SceneDeviceScreenCatalogValidating* catalogValidator_;
+};
+
+}  // namespace mirel::repository

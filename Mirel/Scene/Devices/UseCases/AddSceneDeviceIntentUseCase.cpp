@@ -1,0 +1,86 @@
+#include "Mirel/Scene/Devices/UseCases/AddSceneDeviceIntentUseCase.h"
+
+#include <vector>
+
+#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceValidator.h"
+#include "Mirel/Scene/Devices/UseCases/SceneDeviceCatalogLookup.h"
+#include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"
+#include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Operations/SceneMutationContract.h"
+#include "Mirel/Scene/Operations/SceneMutationTypedTransaction.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+
+namespace mirel::scene {
+
+JSONValue AddSceneDeviceIntentUseCase::Intent::toJSON() const {
+    JSONObject object{{"selection", selection.toJSON()}};
+    if (transform) {
+        object.set("transform", transform->toJSON());
+    }
+    return object;
+}
+
+AddSceneDeviceIntentUseCase::AddSceneDeviceIntentUseCase(
+    SceneMutationIntentTransacting& transactor,
+    const catalog::DeviceResourceDescribing& describeResources,
+    const catalog::SceneDeviceCatalogValidating& catalogValidator,
+    ResourceAccessInstalling* resourceInstaller)
+    : transactor_(transactor),
+      describeResources_(describeResources),
+      catalogValidator_(catalogValidator),
+      resourceInstaller_(resourceInstaller) {}
+
+SceneDeviceMutationResult AddSceneDeviceIntentUseCase::execute(
+    const AddSceneDeviceIntentRequest& request, std::stop_token stop) const {
+    using namespace SceneDeviceMutationExecutor;
+    return mappingFailures([&] {
+        validateRequest(request.projectID, request.expectedRevision, request.requestID);
+        const std::string instanceID = SceneDeviceIntentSupport::newInstanceID(request.requestID);
+
+        SceneDeviceCatalogLookup::ensureInstalled(request.deviceID, ResourceAccessKind::device,
+                                                  ResourceAccessOperation::addDevice,
+                                                  request.requestID, resourceInstaller_, stop);
+        if (resourceInstaller_ != nullptr) {
+            checkCancellation(stop);
+        }
+        const Intent intent{
+            SceneDeviceCatalogLookup::resolvedSelection(describeResources_, request.deviceID,
+                                                        request.variantID, request.colorID, stop),
+            request.transform};
+
+        const SceneDeviceInstance candidate =
+            SceneDeviceValidator::validated(intent.selection.device(
+                instanceID, request.transform.value_or(SceneDeviceTransform::identity())));
+        checkCancellation(stop);
+        catalogValidator_.validateCatalogIdentity(candidate, stop);
+        checkCancellation(stop);
+
+        const SceneMutationTransactionKey key{request.projectID, kContractIdentifier,
+                                              SceneMutationContract::kContractMajor,
+                                              request.requestID};
+        return transactSceneMutation<SceneDeviceMutationResult>(
+            transactor_, key, request.expectedRevision, request.author, intent,
+            [&intent, &instanceID](const SceneDocument& current) {
+                SceneDeviceTransform transform = SceneDeviceTransform::identity();
+                if (intent.transform) {
+                    transform = *intent.transform;
+                } else if (const auto devices = SceneDeviceProjection::sharedDevices(current);
+                           !devices->empty()) {
+                    transform = devices->back().transform;
+                }
+                return std::vector<SceneOperationPayload>{
+                    SceneOperationPayload::AddDevice{SceneDeviceValidator::validated(
+                        intent.selection.device(instanceID, transform))}};
+            },
+            [&instanceID](const SceneDocument& committed,
+                          const SceneMutationTransactionResult& transaction) {
+                return result(transaction, committed, {instanceID});
+            },
+            stop);
+    });
+}
+
+}  // namespace mirel::scene

@@ -1,0 +1,75 @@
+#include "Mirel/Scene/Devices/UseCases/ReplaceSceneDeviceIntentUseCase.h"
+
+#include <vector>
+
+#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/SceneDeviceValidator.h"
+#include "Mirel/Scene/Devices/UseCases/SceneDeviceCatalogLookup.h"
+#include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"
+#include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Operations/SceneMutationContract.h"
+#include "Mirel/Scene/Operations/SceneMutationTypedTransaction.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+
+namespace mirel::scene {
+
+JSONValue ReplaceSceneDeviceIntentUseCase::Intent::toJSON() const {
+    return JSONObject{{"targetInstanceID", JSONValue(targetInstanceID)},
+                      {"selection", selection.toJSON()}};
+}
+
+ReplaceSceneDeviceIntentUseCase::ReplaceSceneDeviceIntentUseCase(
+    SceneMutationIntentTransacting& transactor,
+    const catalog::DeviceResourceDescribing& describeResources,
+    const catalog::SceneDeviceCatalogValidating& catalogValidator,
+    ResourceAccessInstalling* resourceInstaller)
+    : transactor_(transactor),
+      describeResources_(describeResources),
+      catalogValidator_(catalogValidator),
+      resourceInstaller_(resourceInstaller) {}
+
+SceneDeviceMutationResult ReplaceSceneDeviceIntentUseCase::execute(
+    const ReplaceSceneDeviceIntentRequest& request, std::stop_token stop) const {
+    using namespace SceneDeviceMutationExecutor;
+    return mappingFailures([&] {
+        validateRequest(request.projectID, request.expectedRevision, request.requestID);
+        SceneDeviceCatalogLookup::ensureInstalled(request.deviceID, ResourceAccessKind::device,
+                                                  ResourceAccessOperation::replaceDevice,
+                                                  request.requestID, resourceInstaller_, stop);
+        if (resourceInstaller_ != nullptr) {
+            checkCancellation(stop);
+        }
+        const Intent intent{
+            request.targetInstanceID,
+            SceneDeviceCatalogLookup::resolvedSelection(describeResources_, request.deviceID,
+                                                        request.variantID, request.colorID, stop)};
+
+        // The candidate stands at the identity; it checks the target identifier and the choice.
+        const SceneDeviceInstance candidate = SceneDeviceValidator::validated(
+            intent.selection.device(request.targetInstanceID, SceneDeviceTransform::identity()));
+        checkCancellation(stop);
+        catalogValidator_.validateCatalogIdentity(candidate, stop);
+        checkCancellation(stop);
+
+        const SceneMutationTransactionKey key{request.projectID, kContractIdentifier,
+                                              SceneMutationContract::kContractMajor,
+                                              request.requestID};
+        return transactSceneMutation<SceneDeviceMutationResult>(
+            transactor_, key, request.expectedRevision, request.author, intent,
+            [&intent](const SceneDocument& current) {
+                const SceneDeviceInstance target =
+                    SceneDeviceIntentSupport::device(intent.targetInstanceID, current);
+                return std::vector<SceneOperationPayload>{SceneOperationPayload::ReplaceDevice{
+                    target.id, SceneDeviceValidator::validated(
+                                   intent.selection.device(target.id, target.transform))}};
+            },
+            [&intent](const SceneDocument& committed,
+                      const SceneMutationTransactionResult& transaction) {
+                return result(transaction, committed, {intent.targetInstanceID});
+            },
+            stop);
+    });
+}
+
+}  // namespace mirel::scene

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Mirel/Scene/Devices/SceneDeviceTransform.h"
+#include "Mirel/Scene/Project/SceneOperationAuthor.h"
+
+namespace mirel::scene {
+
+// A request to give one instance a complete new transform.
+struct UpdateSceneDeviceTransformRequest {
+    std::string projectID;
+    std::int64_t expectedRevision = 0;
+    std::string requestID;
+    SceneOperationAuthor author = SceneOperationAuthor::human;
+    std::string instanceID;
+    SceneDeviceTransform transform;
+
+    friend bool operator==(const UpdateSceneDeviceTransformRequest&,
+                           const UpdateSceneDeviceTransformRequest&) = default;
+
+    // Keys are the field names; an absent optional field is left out and may be missing or null
+    // when read; unknown keys are ignored. Throws JSONDecodingFailure.
+    static UpdateSceneDeviceTransformRequest fromJSON(const JSONValue& value,
+                                                      const JSONCodingPath& path = {});
+    JSONValue toJSON() const;
+};
+
+}  // namespace mirel::scene
