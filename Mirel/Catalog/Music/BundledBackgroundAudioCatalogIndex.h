@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <variant>
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::catalog {
+
+class ValidatedBundledBackgroundAudioIndex;
+
+// Scans the bundled background music at most once and keeps the outcome, failure included, for
+// its lifetime (the application holds one for the whole process). The scan runs on its own
+// thread; each caller waits with its own stop token, so cancelling one caller never cancels the
+// load and later callers still receive its outcome.
+class BundledBackgroundAudioCatalogIndex {
+public:
+    using Scan = std::function<ValidatedBundledBackgroundAudioIndex()>;
+
+    explicit BundledBackgroundAudioCatalogIndex(std::filesystem::path resourcesRoot);
+    // For tests: runs `scan` in place of reading the resources folder.
+    explicit BundledBackgroundAudioCatalogIndex(Scan scan);
+
+    // Throws the stored ProjectOperationFailure (any scan failure becomes the catalog integrity
+    // failure) or support::OperationCancelled.
+    std::shared_ptr<const ValidatedBundledBackgroundAudioIndex> validatedIndex(
+        std::stop_token stop);
+
+private:
+    using Outcome = std::variant<std::shared_ptr<const ValidatedBundledBackgroundAudioIndex>,
+                                 scene::ProjectOperationFailure>;
+
+    Scan scan_;
+    std::mutex mutex_;
+    std::optional<Outcome> cached_;
+    std::shared_future<Outcome> loading_;
+};
+
+}  // namespace mirel::catalog
