@@ -4,6 +4,7 @@
 
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/RepositoryFailureMapping.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
@@ -17,6 +18,37 @@
 namespace mirel::repository::SceneMediaImportTransactionSupport {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Whether the prepared receipt of this import is still pending (also when the journal cannot be
+// read: the next mutation lock may then still complete the import).
+bool preparedReceiptRemains(const SceneMutationTransactionReceiptStore& store,
+                            const SceneMutationTransactionReceipt& receipt) {
+    try {
+        const auto pending = store.loadPending();
+        return pending && pending->key == receipt.key &&
+               pending->requestFingerprint == receipt.requestFingerprint;
+    } catch (...) {
+        return true;
+    }
+}
+
+// A failure of the recovery of an import whose prepared receipt is written. Its own failure
+// stands unless it would report the project as unchanged while the receipt is still pending:
+// the next mutation lock completes the import then, so the project has in effect changed.
+std::exception_ptr unsettledImportFailure(std::exception_ptr error,
+                                          const SceneMutationTransactionReceiptStore& store,
+                                          const SceneMutationTransactionReceipt& receipt) {
+    if (RepositoryFailureMapping::mappedFailure(error).projectUnchanged &&
+        preparedReceiptRemains(store, receipt)) {
+        return std::make_exception_ptr(
+            SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt));
+    }
+    return error;
+}
+
+}  // namespace
 
 bool isAcceptableSourceURL(const fs::path& source) {
     const std::string& text = source.native();
@@ -129,8 +161,13 @@ scene::SceneDocument commitPreparedImport(
         announce(SceneMediaImportTransactionStep::committedReceipt);
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
     } catch (...) {
-        committed = MediaImportRecovery(documents, media)
-                        .resolveInterruptedMediaImport(receipt, previous, store);
+        try {
+            committed = MediaImportRecovery(documents, media)
+                            .resolveInterruptedMediaImport(receipt, previous, store);
+        } catch (...) {
+            std::rethrow_exception(
+                unsettledImportFailure(std::current_exception(), store, receipt));
+        }
     }
     if (removeSuperseded) {
         try {

@@ -1,5 +1,8 @@
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +12,11 @@
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Support/FileDescriptor.h"
 
 namespace mirel::repository {
 
@@ -85,6 +90,47 @@ void addPaths(std::set<std::string>& keep, const std::vector<Record>& records) {
     }
 }
 
+// Deletes the regular files owned by this user directly in `folder` (a path relative to the
+// package, ending in "/") whose names carry `prefix` and that `keep` does not name. Every folder
+// on the way is opened without following links.
+void removeUnkeptImportCopies(int packageFolder, std::string_view folder, std::string_view prefix,
+                              const std::set<std::string>& keep) {
+    support::FileDescriptor directory(::dup(packageFolder));
+    for (const fs::path& component : fs::path(std::string(folder)).relative_path()) {
+        if (component.empty()) {
+            continue;
+        }
+        if (!directory) {
+            return;
+        }
+        directory.reset(::openat(directory.get(), component.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!directory) {
+        return;
+    }
+    DIR* listing = ::fdopendir(::dup(directory.get()));
+    if (listing == nullptr) {
+        return;
+    }
+    std::vector<std::string> unkept;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (SceneMutationMediaRecoveryValidator::isSafeFilename(name, prefix) &&
+            keep.count(std::string(folder) + std::string(name)) == 0) {
+            unkept.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string& name : unkept) {
+        struct stat status {};
+        if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
+            ::unlinkat(directory.get(), name.c_str(), 0);
+        }
+    }
+}
+
 }  // namespace
 
 SupersededProjectMediaRemover::SupersededProjectMediaRemover(HistoryAssetRetentionStore& retention)
@@ -141,6 +187,37 @@ void SupersededProjectMediaRemover::removeSupersededProjectMedia(
     }
     removeSupersededCopies(background, current, active.background, standardized);
     removeSupersededCopies(audio, current, active.audio, standardized);
+}
+
+void SupersededProjectMediaRemover::removeUnreferencedImportCopies(
+    const std::vector<const scene::SceneDocument*>& documents, const fs::path& package) const {
+    if (documents.empty()) {
+        return;
+    }
+    const fs::path standardized = ProjectLibraryLayout::standardized(package);
+    std::set<std::string> keep;
+    try {
+        for (const scene::SceneDocument* document : documents) {
+            addPaths(keep, scene::SceneBackgroundAssetProjection::validatedRecords(*document));
+            addPaths(keep, scene::SceneAudioAssetProjection::validatedRecords(*document));
+        }
+        const scene::ProjectHistoryAssetRecords active =
+            retention_.activeRecords(standardized, documents.front()->projectID);
+        addPaths(keep, active.background);
+        addPaths(keep, active.audio);
+    } catch (...) {
+        return;
+    }
+    const support::FileDescriptor packageFolder(
+        ::open(standardized.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!packageFolder) {
+        return;
+    }
+    namespace rules = SceneMutationMediaRecoveryValidator;
+    removeUnkeptImportCopies(packageFolder.get(), rules::kBackgroundsDirectoryPath,
+                             rules::kBackgroundAssetPrefix, keep);
+    removeUnkeptImportCopies(packageFolder.get(), rules::kAudioDirectoryPath,
+                             rules::kAudioAssetPrefix, keep);
 }
 
 }  // namespace mirel::repository

@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
@@ -121,8 +122,13 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
 SceneMutationRecovery::SceneMutationRecovery(const ProjectLibraryLayout& layout,
                                              const ProjectDocumentStore& documents,
                                              const ProjectMediaFileCheck& media,
-                                             PreparedMediaCopyRecovering* mediaRecovery)
-    : layout_(layout), documents_(documents), media_(media), mediaRecovery_(mediaRecovery) {}
+                                             PreparedMediaCopyRecovering* mediaRecovery,
+                                             UnreferencedMediaRemoval removeUnreferencedMedia)
+    : layout_(layout),
+      documents_(documents),
+      media_(media),
+      mediaRecovery_(mediaRecovery),
+      removeUnreferencedMedia_(std::move(removeUnreferencedMedia)) {}
 
 bool SceneMutationRecovery::isMediaImportUseCase(const std::string& useCase) {
     for (std::string_view candidate : kMediaImportUseCases) {
@@ -189,6 +195,17 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
     const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
     const SceneDocument& preparedDocument = *prepared->preparedDocument;
 
+    const auto removeUnreferencedMedia = [&](std::vector<const SceneDocument*> kept) {
+        if (removeUnreferencedMedia_) {
+            try {
+                removeUnreferencedMedia_(kept, package);
+            } catch (...) {
+                // Only room is at stake; the recovery itself goes on.
+            }
+        }
+    };
+    removeUnreferencedMedia({&current, &preparedDocument});
+
     auto completeMedia = [&] {
         if (prepared->mediaRecovery) {
             if (mediaRecovery_ == nullptr) {
@@ -224,6 +241,7 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
     } else {
         finishSceneMutationReceipt(*prepared, store, prepared->result.revision);
     }
+    removeUnreferencedMedia({&preparedDocument});
 }
 
 }  // namespace mirel::repository
