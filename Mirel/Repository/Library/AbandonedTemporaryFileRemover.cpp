@@ -1,15 +1,10 @@
 #include "Mirel/Repository/Library/AbandonedTemporaryFileRemover.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/OwnedFileRemoval.h"
 #include "Mirel/Support/UUID.h"
 
 namespace mirel::repository {
@@ -31,58 +26,32 @@ bool hasTemporaryName(std::string_view name, TemporaryName pattern) {
            support::isCanonicalUUID(name.substr(pattern.prefix.size(), kUUIDLength));
 }
 
-support::FileDescriptor openFolder(int parent, const char* name) {
-    return support::FileDescriptor(
-        ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-void removeTemporaryFiles(const support::FileDescriptor& folder, TemporaryName pattern) {
-    if (!folder) {
-        return;
-    }
-    DIR* listing = ::fdopendir(::dup(folder.get()));
-    if (listing == nullptr) {
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (hasTemporaryName(entry->d_name, pattern)) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    ::closedir(listing);
-    for (const std::string& name : names) {
-        struct stat status {};
-        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
-            ::unlinkat(folder.get(), name.c_str(), 0);
-        }
-    }
-}
-
 }  // namespace
 
 void AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(
     const std::filesystem::path& package) noexcept {
     try {
-        const support::FileDescriptor packageFolder = openFolder(AT_FDCWD, package.c_str());
+        using support::openFolderNoFollow;
+        const auto ofNaming = [](TemporaryName pattern) {
+            return [pattern](std::string_view name) { return hasTemporaryName(name, pattern); };
+        };
+        const support::FileDescriptor packageFolder = openFolderNoFollow(AT_FDCWD, package.c_str());
+        support::removeOwnedFilesMatching(packageFolder, ofNaming(kDocumentTemporary));
         if (!packageFolder) {
             return;
         }
-        removeTemporaryFiles(packageFolder, kDocumentTemporary);
         const support::FileDescriptor transactions =
-            openFolder(packageFolder.get(), ".transactions");
-        if (!transactions) {
-            return;
+            openFolderNoFollow(packageFolder.get(), ".transactions");
+        const support::FileDescriptor journal =
+            transactions ? openFolderNoFollow(transactions.get(), "scene-v1")
+                         : support::FileDescriptor();
+        support::removeOwnedFilesMatching(journal, ofNaming(kReceiptTemporary));
+        if (journal) {
+            support::removeOwnedFilesMatching(openFolderNoFollow(journal.get(), "committed"),
+                                              ofNaming(kReceiptTemporary));
         }
-        const support::FileDescriptor journal = openFolder(transactions.get(), "scene-v1");
-        if (!journal) {
-            return;
-        }
-        removeTemporaryFiles(journal, kReceiptTemporary);
-        removeTemporaryFiles(openFolder(journal.get(), "committed"), kReceiptTemporary);
     } catch (...) {
-        // Only room is at stake (an allocation failed): the next lock tries again.
+        // Only an allocation can fail here; the next lock tries again.
     }
 }
 

@@ -1,8 +1,6 @@
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/OwnedFileRemoval.h"
 
 namespace mirel::repository {
 
@@ -90,45 +89,21 @@ void addPaths(std::set<std::string>& keep, const std::vector<Record>& records) {
     }
 }
 
-// Deletes the regular files owned by this user directly in `folder` (a path relative to the
-// package, ending in "/") whose names carry `prefix` and that `keep` does not name. Every folder
-// on the way is opened without following links.
+// Deletes the import copies directly in `folder` (a path relative to the package, ending in "/")
+// whose names carry `prefix` and that `keep` does not name. Every folder on the way is opened
+// without following links.
 void removeUnkeptImportCopies(int packageFolder, std::string_view folder, std::string_view prefix,
                               const std::set<std::string>& keep) {
     support::FileDescriptor directory(::dup(packageFolder));
     for (const fs::path& component : fs::path(std::string(folder)).relative_path()) {
-        if (component.empty()) {
-            continue;
-        }
-        if (!directory) {
-            return;
-        }
-        directory.reset(::openat(directory.get(), component.c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
-    if (!directory) {
-        return;
-    }
-    DIR* listing = ::fdopendir(::dup(directory.get()));
-    if (listing == nullptr) {
-        return;
-    }
-    std::vector<std::string> unkept;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (SceneMutationMediaRecoveryValidator::isSafeFilename(name, prefix) &&
-            keep.count(std::string(folder) + std::string(name)) == 0) {
-            unkept.emplace_back(name);
+        if (directory && !component.empty()) {
+            directory = support::openFolderNoFollow(directory.get(), component.c_str());
         }
     }
-    ::closedir(listing);
-    for (const std::string& name : unkept) {
-        struct stat status {};
-        if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
-            ::unlinkat(directory.get(), name.c_str(), 0);
-        }
-    }
+    support::removeOwnedFilesMatching(directory, [&](std::string_view name) {
+        return SceneMutationMediaRecoveryValidator::isSafeFilename(name, prefix) &&
+               keep.count(std::string(folder) + std::string(name)) == 0;
+    });
 }
 
 }  // namespace
@@ -208,8 +183,8 @@ void SupersededProjectMediaRemover::removeUnreferencedImportCopies(
     } catch (...) {
         return;
     }
-    const support::FileDescriptor packageFolder(
-        ::open(standardized.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const support::FileDescriptor packageFolder =
+        support::openFolderNoFollow(AT_FDCWD, standardized.c_str());
     if (!packageFolder) {
         return;
     }
