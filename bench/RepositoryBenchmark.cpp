@@ -99,6 +99,19 @@ void commitOnce(FileProjectRepository& repository, std::int64_t& revision, std::
     revision = commit.transaction.revision;
 }
 
+// Per-iteration times of both and the transaction's cost in atomic replaces ("ratio").
+void reportRatio(benchmark::State& state, std::chrono::nanoseconds transaction,
+                 std::chrono::nanoseconds replace) {
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["transaction_ms"] =
+        std::chrono::duration<double, std::milli>(transaction).count() / iterations;
+    state.counters["replace_ms"] =
+        std::chrono::duration<double, std::milli>(replace).count() / iterations;
+    state.counters["ratio"] = replace.count() > 0 ? static_cast<double>(transaction.count()) /
+                                                        static_cast<double>(replace.count())
+                                                  : 0.0;
+}
+
 void BM_SceneTransaction1MiB(benchmark::State& state) {
     BenchmarkLibrary library;
     FileProjectRepository repository(library.root());
@@ -137,14 +150,7 @@ void BM_SceneTransactionOverAtomicReplace(benchmark::State& state) {
         transaction += middle - start;
         replace += end - middle;
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["transaction_ms"] =
-        std::chrono::duration<double, std::milli>(transaction).count() / iterations;
-    state.counters["replace_ms"] =
-        std::chrono::duration<double, std::milli>(replace).count() / iterations;
-    state.counters["ratio"] = replace.count() > 0 ? static_cast<double>(transaction.count()) /
-                                                        static_cast<double>(replace.count())
-                                                  : 0.0;
+    reportRatio(state, transaction, replace);
     state.counters["document_bytes"] = static_cast<double>(library.bytes().size());
 }
 
@@ -174,14 +180,7 @@ void BM_FirstCommitAfterOpenOverAtomicReplace(benchmark::State& state) {
         repository.reset();
         state.ResumeTiming();
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["transaction_ms"] =
-        std::chrono::duration<double, std::milli>(transaction).count() / iterations;
-    state.counters["replace_ms"] =
-        std::chrono::duration<double, std::milli>(replace).count() / iterations;
-    state.counters["ratio"] = replace.count() > 0 ? static_cast<double>(transaction.count()) /
-                                                        static_cast<double>(replace.count())
-                                                  : 0.0;
+    reportRatio(state, transaction, replace);
 }
 
 }  // namespace

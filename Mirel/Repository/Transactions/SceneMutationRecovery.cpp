@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -26,15 +25,6 @@ using scene::SceneDocument;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kMediaImportUseCases{
-    "mirel.scene.background.import_media",
-    "mirel.scene.background.import_wallpaper",
-    "mirel.scene.device_screen.import_media",
-    "mirel.scene.environment.import_image",
-    "mirel.scene.audio.import",
-    "mirel.scene.audio.install_bundled",
-    "mirel.scene.audio.install_user_library",
-};
 
 constexpr std::int64_t kMaximumOperationCount = 64;
 
@@ -131,12 +121,7 @@ SceneMutationRecovery::SceneMutationRecovery(const ProjectLibraryLayout& layout,
       removeUnreferencedMedia_(std::move(removeUnreferencedMedia)) {}
 
 bool SceneMutationRecovery::isMediaImportUseCase(const std::string& useCase) {
-    for (std::string_view candidate : kMediaImportUseCases) {
-        if (candidate == useCase) {
-            return true;
-        }
-    }
-    return false;
+    return SceneMutationMediaRecoveryValidator::isMediaImportUseCase(useCase);
 }
 
 void SceneMutationRecovery::validateReceipt(const SceneMutationTransactionReceipt& receipt,

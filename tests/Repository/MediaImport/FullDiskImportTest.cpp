@@ -15,9 +15,7 @@
 #include <string>
 
 #include "Mirel/Repository/FileProjectRepository.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
-#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -41,37 +39,10 @@ using testing::RepositoryTestLibrary;
 constexpr const char* kProject = "project_full_disk";
 constexpr const char* kTwin = "project_full_disk_twin";
 
-SceneBackgroundMediaImportCommand importCommand(const std::string& projectID, std::int64_t revision,
-                                                const fs::path& source,
-                                                const std::string& assetID) {
-    SceneBackgroundMediaImportCommand command;
-    command.projectID = projectID;
-    command.expectedRevision = revision;
-    command.operationID = assetID;
-    command.sourceURL = source;
-    command.settings.reference = {assetID, scene::SceneBackgroundMediaKind::image,
-                                  scene::SceneBackgroundMediaOrigin::importedFile};
-    return command;
-}
-
-scene::SceneMutationIntentTransactionRequest importRequest(const std::string& projectID,
-                                                           std::int64_t revision,
-                                                           const std::string& assetID) {
-    scene::SceneMutationIntentTransactionRequest request;
-    request.key = {projectID, "mirel.scene.background.import_media", 1, assetID};
-    request.expectedRevision = revision;
-    request.intent = JSONValue(assetID);
-    return request;
-}
-
 SceneDocument importBackground(FileProjectRepository& repository, const std::string& projectID,
                                std::int64_t revision, const fs::path& source,
                                const std::string& assetID) {
-    return repository
-        .importSceneBackgroundMedia(importCommand(projectID, revision, source, assetID),
-                                    importRequest(projectID, revision, assetID),
-                                    [](const auto& commit) { return JSONValue(commit.sha256); }, {})
-        .document;
+    return testing::importBackgroundImage(repository, projectID, revision, source, assetID);
 }
 
 template <typename Operation>

@@ -20,7 +20,6 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/History/SceneHistoryAssetRetentionLease.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
@@ -65,21 +64,7 @@ std::int64_t commitCanvasCounter(FileProjectRepository& repository, std::int64_t
 
 std::int64_t importBackground(FileProjectRepository& repository, std::int64_t revision,
                               const fs::path& source, const std::string& assetID) {
-    SceneBackgroundMediaImportCommand command;
-    command.projectID = kProject;
-    command.expectedRevision = revision;
-    command.operationID = assetID;
-    command.sourceURL = source;
-    command.settings.reference = {assetID, scene::SceneBackgroundMediaKind::image,
-                                  scene::SceneBackgroundMediaOrigin::importedFile};
-    scene::SceneMutationIntentTransactionRequest request;
-    request.key = {kProject, "mirel.scene.background.import_media", 1, assetID};
-    request.expectedRevision = revision;
-    request.intent = JSONValue(assetID);
-    return repository
-        .importSceneBackgroundMedia(command, request,
-                                    [](const auto& commit) { return JSONValue(commit.sha256); }, {})
-        .document.revision;
+    return testing::importBackgroundImage(repository, kProject, revision, source, assetID).revision;
 }
 
 std::set<std::string> namesIn(const fs::path& folder) {
