@@ -138,32 +138,16 @@ void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(const SceneDocu
                                                                  const std::string& fingerprint,
                                                                  bool checksCancellation,
                                                                  std::stop_token stop) const {
-    commitStagedProjectDocument(stageEncodedProjectDocument(document, encoded), document, encoded,
-                                fingerprint, checksCancellation, std::move(stop));
-}
-
-support::StagedFileReplacement ProjectDocumentStore::stageEncodedProjectDocument(
-    const SceneDocument& document, const std::string& encoded) const {
-    return stageDocument(document, encoded,
-                         [&](const std::string& readBack) { return readBack == encoded; });
-}
-
-void ProjectDocumentStore::commitStagedProjectDocument(support::StagedFileReplacement staged,
-                                                       const SceneDocument& document,
-                                                       const std::string& encoded,
-                                                       const std::string& fingerprint,
-                                                       bool checksCancellation,
-                                                       std::stop_token stop) const {
-    if (checksCancellation) {
-        support::throwIfCancelled(stop);
-    }
-    staged.commit();
+    replaceDocument(
+        document, encoded, [&](const std::string& readBack) { return readBack == encoded; },
+        checksCancellation, std::move(stop));
     remember(std::make_shared<const KnownDocument>(KnownDocument{encoded, document, fingerprint}));
 }
 
-support::StagedFileReplacement ProjectDocumentStore::stageDocument(
-    const SceneDocument& document, const std::string& encoded,
-    const std::function<bool(const std::string&)>& verified) const {
+void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
+                                           const std::string& encoded,
+                                           const std::function<bool(const std::string&)>& verified,
+                                           bool checksCancellation, std::stop_token stop) const {
     const fs::path package = layout_.packageURL(document.projectID);
     const fs::path target = package / ProjectLibraryLayout::kDocumentFileName;
 
@@ -192,14 +176,6 @@ support::StagedFileReplacement ProjectDocumentStore::stageDocument(
     if (!verified(readBack)) {
         throw RepositoryFailures::projectUpdateUnverified();
     }
-    return staged;
-}
-
-void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
-                                           const std::string& encoded,
-                                           const std::function<bool(const std::string&)>& verified,
-                                           bool checksCancellation, std::stop_token stop) const {
-    support::StagedFileReplacement staged = stageDocument(document, encoded, verified);
     if (checksCancellation) {
         support::throwIfCancelled(stop);
     }

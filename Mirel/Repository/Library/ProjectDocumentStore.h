@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
-#include "Mirel/Support/StagedFileReplacement.h"
 
 namespace mirel::repository {
 
@@ -59,26 +58,15 @@ public:
                                         bool checksCancellation, std::stop_token stop = {}) const;
 
     // The same replacement for a caller that already holds the codec's encoding of `document`
-    // and its fingerprint (the codec's round trip makes it decode back to `document`). The
-    // read-back of the temporary file is compared with `encoded` byte for byte instead of being
-    // decoded.
+    // and its fingerprint, and has already proved that the encoding decodes back to `document`
+    // (a scene transaction does, by the verified read-back of its prepared receipt, which embeds
+    // the document). The read-back of the temporary file is compared with `encoded` byte for byte
+    // instead of being decoded.
     void writeEncodedProjectDocumentAtomically(const scene::SceneDocument& document,
                                                const std::string& encoded,
                                                const std::string& fingerprint,
                                                bool checksCancellation,
                                                std::stop_token stop = {}) const;
-
-    // The two halves of writeEncodedProjectDocumentAtomically, for a caller that flushes the new
-    // document while it makes something else durable that must precede it (a scene transaction's
-    // prepared receipt). Staging writes, flushes and reads back the temporary file and leaves the
-    // document untouched (the temporary file goes with the returned object unless committed);
-    // committing checks for a stop (with `checksCancellation`) and renames it into place.
-    support::StagedFileReplacement stageEncodedProjectDocument(const scene::SceneDocument& document,
-                                                               const std::string& encoded) const;
-    void commitStagedProjectDocument(support::StagedFileReplacement staged,
-                                     const scene::SceneDocument& document,
-                                     const std::string& encoded, const std::string& fingerprint,
-                                     bool checksCancellation, std::stop_token stop = {}) const;
 
     // Lower-case hexadecimal SHA-256 of the codec's encoding of the document.
     static std::string documentFingerprint(const scene::SceneDocument& document);
@@ -88,11 +76,8 @@ private:
     // A document and the exact file bytes it was decoded from or encoded to.
     struct KnownDocument;
 
-    // Stages `encoded`, reads it back and asks `verified` about the bytes read.
-    support::StagedFileReplacement stageDocument(
-        const scene::SceneDocument& document, const std::string& encoded,
-        const std::function<bool(const std::string&)>& verified) const;
-    // Stages as above and renames the file into place.
+    // Stages `encoded`, reads it back, asks `verified` about the bytes read and renames it into
+    // place.
     void replaceDocument(const scene::SceneDocument& document, const std::string& encoded,
                          const std::function<bool(const std::string&)>& verified,
                          bool checksCancellation, std::stop_token stop) const;

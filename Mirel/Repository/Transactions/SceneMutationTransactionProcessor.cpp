@@ -23,9 +23,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
-#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
-#include "Mirel/Support/StagedFileReplacement.h"
 
 namespace mirel::repository {
 
@@ -113,20 +111,6 @@ const std::string kPendingFingerprint(64, '0');
 // How every receipt encoding begins: its first key is the committed document's fingerprint.
 const std::string kReceiptOpening = "{\"committedDocumentFingerprint\":\"";
 
-// Whether the file fault seam is armed for a step that staging a file consults.
-bool anyWriteFaultArmed() {
-    using support::FileOperationFaultInjector;
-    using support::FileOperationStep;
-    for (FileOperationStep step :
-         {FileOperationStep::open, FileOperationStep::write, FileOperationStep::setPermissions,
-          FileOperationStep::fsync, FileOperationStep::close, FileOperationStep::read}) {
-        if (FileOperationFaultInjector::isArmed(step)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::optional<std::string> SceneMutationTransactionProcessor::encodePreparedReceipt(
@@ -135,7 +119,7 @@ std::optional<std::string> SceneMutationTransactionProcessor::encodePreparedRece
     std::string& encodedResult) {
     // The prepared receipt embeds the whole document. Its encoding is made on another thread
     // while this one encodes the document on its own, and the document's fingerprint is written
-    // into it afterwards, so that the bytes are exactly the receipt's own encoding.
+    // into it afterwards; the receipt write still proves that these bytes decode to the receipt.
     // A failure to encode the document comes first, then one of the response, as when the steps
     // run one after the other.
     std::exception_ptr responseFailure;
@@ -284,14 +268,6 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
                                             false};
     }
 
-    // The document's temporary file is written and flushed while the prepared receipt is; it is
-    // renamed into place only once the receipt is durable. While a test arms the file fault seam
-    // the two run one after the other, in that order, so that each step is consulted in turn.
-    std::future<support::StagedFileReplacement> stagedDocument = std::async(
-        anyWriteFaultArmed() ? std::launch::deferred : std::launch::async | std::launch::deferred,
-        [this, &resultDocument, &encodedResult] {
-            return documents_.stageEncodedProjectDocument(resultDocument, encodedResult);
-        });
     try {
         store.writePrepared(receipt, std::move(encodedReceipt));
     } catch (...) {
@@ -317,10 +293,10 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
 
     std::exception_ptr writeFailure;
     try {
-        // The encoding is the codec's own, which decodes back to `resultDocument`: the
-        // document's read-back is compared as bytes.
-        documents_.commitStagedProjectDocument(stagedDocument.get(), resultDocument, encodedResult,
-                                               receipt.committedDocumentFingerprint, true, stop);
+        // The prepared receipt read back equal, embedded document included, so the encoding is
+        // known to decode to `resultDocument`: the document's read-back is compared as bytes.
+        documents_.writeEncodedProjectDocumentAtomically(
+            resultDocument, encodedResult, receipt.committedDocumentFingerprint, true, stop);
     } catch (...) {
         writeFailure = std::current_exception();
     }

@@ -217,29 +217,24 @@ void SceneMutationTransactionReceiptStore::write(const SceneMutationTransactionR
                                                  const fs::path& url, std::uint64_t maximumBytes,
                                                  std::optional<std::string> encoded) const {
     validateDescendant(url, false);
-    // Bytes the caller encoded with encodeReceipt from this receipt decode to it by the codec's
-    // round trip; only bytes made here are decoded again, on this thread, while another writes and
-    // flushes them (a prepared receipt embeds the whole document). Either way the file read back
-    // must equal the bytes.
-    const bool encodedByCaller = encoded.has_value();
     const std::string bytes = encoded ? std::move(*encoded) : encodeReceipt(receipt);
     if (bytes.empty() || bytes.size() > maximumBytes) {
         throw RepositoryFailures::transactionReceiptTooLarge();
     }
+    // The file must decode to `receipt`: its bytes read back must equal `bytes`, and `bytes` must
+    // decode to `receipt`. A large receipt (a prepared one embeds the whole document) is written
+    // and flushed on another thread while this one decodes it.
     std::future<support::StagedFileReplacement> staging = std::async(
-        !encodedByCaller && bytes.size() >= kConcurrentVerificationBytes
-            ? std::launch::async | std::launch::deferred
-            : std::launch::deferred,
+        bytes.size() >= kConcurrentVerificationBytes ? std::launch::async | std::launch::deferred
+                                                     : std::launch::deferred,
         [&url, &bytes] {
             return support::StagedFileReplacement::stage(url, bytes, 0644, {".receipt-", ".tmp"});
         });
-    bool decodesToReceipt = encodedByCaller;
-    if (!encodedByCaller) {
-        try {
-            decodesToReceipt = decodeReceipt(bytes) == receipt;
-        } catch (...) {
-            decodesToReceipt = false;
-        }
+    bool decodesToReceipt = false;
+    try {
+        decodesToReceipt = decodeReceipt(bytes) == receipt;
+    } catch (...) {
+        decodesToReceipt = false;
     }
     support::StagedFileReplacement staged = staging.get();
     bool readBackEqual = false;

@@ -50,9 +50,8 @@ public:
     static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);
 
     // Fails with "A scene transaction is already awaiting recovery." when one is pending. A caller
-    // that already made the receipt's encoding (exactly `encodeReceipt(receipt)`) passes it; those
-    // bytes decode to `receipt` by the codec's round trip, so the write only proves that the file
-    // reads back equal to them. Bytes made here are also decoded again and compared.
+    // that already made the receipt's encoding (`encodeReceipt`) passes it; the write proves in
+    // any case that the stored bytes decode to `receipt`.
     void writePrepared(const SceneMutationTransactionReceipt& receipt,
                        std::optional<std::string> encoded = std::nullopt) const;
     // Writes the committed receipt of the key, then removes a pending receipt of the same owner;
