@@ -25,7 +25,6 @@ using scene::SceneDocument;
 
 namespace {
 
-
 constexpr std::int64_t kMaximumOperationCount = 64;
 
 bool isFingerprint(const std::string& text) {
