@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/UUID.h"
 
@@ -97,6 +99,19 @@ void commitOnce(FileProjectRepository& repository, std::int64_t& revision, std::
     revision = commit.transaction.revision;
 }
 
+// Per-iteration times of both and the transaction's cost in atomic replaces ("ratio").
+void reportRatio(benchmark::State& state, std::chrono::nanoseconds transaction,
+                 std::chrono::nanoseconds replace) {
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["transaction_ms"] =
+        std::chrono::duration<double, std::milli>(transaction).count() / iterations;
+    state.counters["replace_ms"] =
+        std::chrono::duration<double, std::milli>(replace).count() / iterations;
+    state.counters["ratio"] = replace.count() > 0 ? static_cast<double>(transaction.count()) /
+                                                        static_cast<double>(replace.count())
+                                                  : 0.0;
+}
+
 void BM_SceneTransaction1MiB(benchmark::State& state) {
     BenchmarkLibrary library;
     FileProjectRepository repository(library.root());
@@ -135,15 +150,37 @@ void BM_SceneTransactionOverAtomicReplace(benchmark::State& state) {
         transaction += middle - start;
         replace += end - middle;
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["transaction_ms"] =
-        std::chrono::duration<double, std::milli>(transaction).count() / iterations;
-    state.counters["replace_ms"] =
-        std::chrono::duration<double, std::milli>(replace).count() / iterations;
-    state.counters["ratio"] = replace.count() > 0 ? static_cast<double>(transaction.count()) /
-                                                        static_cast<double>(replace.count())
-                                                  : 0.0;
+    reportRatio(state, transaction, replace);
     state.counters["document_bytes"] = static_cast<double>(library.bytes().size());
+}
+
+// The first transaction of a freshly constructed repository (nothing cached: the process has just
+// opened the project) against the same atomic replace, in alternation. The open itself is not
+// timed.
+void BM_FirstCommitAfterOpenOverAtomicReplace(benchmark::State& state) {
+    BenchmarkLibrary library;
+    std::int64_t revision = 0;
+    std::int64_t counter = 0;
+    std::chrono::nanoseconds transaction{0};
+    std::chrono::nanoseconds replace{0};
+    const std::string replaceTarget = (library.root() / "replace.json").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto repository = std::make_unique<FileProjectRepository>(library.root());
+        repository->openLibraryProject({kProject, revision}, {});
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        commitOnce(*repository, revision, ++counter);
+        const auto middle = std::chrono::steady_clock::now();
+        mirel::support::writeFileAtomically(replaceTarget, library.bytes());
+        const auto end = std::chrono::steady_clock::now();
+        transaction += middle - start;
+        replace += end - middle;
+        state.PauseTiming();
+        repository.reset();
+        state.ResumeTiming();
+    }
+    reportRatio(state, transaction, replace);
 }
 
 }  // namespace
@@ -151,3 +188,4 @@ void BM_SceneTransactionOverAtomicReplace(benchmark::State& state) {
 BENCHMARK(BM_SceneTransaction1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtomicReplace1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneTransactionOverAtomicReplace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCommitAfterOpenOverAtomicReplace)->Unit(benchmark::kMillisecond);

@@ -44,7 +44,11 @@ struct FileProjectRepository::Parts {
           mediaImport(documents, media),
           recovery(
               layout, documents, media,
-              collaborators.mediaRecovery != nullptr ? collaborators.mediaRecovery : &mediaImport),
+              collaborators.mediaRecovery != nullptr ? collaborators.mediaRecovery : &mediaImport,
+              [this](const std::vector<const scene::SceneDocument*>& kept,
+                     const std::filesystem::path& package) {
+                  supersededMedia.removeUnreferencedImportCopies(kept, package);
+              }),
           locks(layout, &recovery,
                 collaborators.stagingCleaner != nullptr ? collaborators.stagingCleaner
                                                         : &stagingCopier),

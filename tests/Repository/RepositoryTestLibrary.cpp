@@ -3,9 +3,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Support/SHA256.h"
 
 namespace mirel::repository::testing {
@@ -93,6 +96,27 @@ void writePendingMediaReceipt(const fs::path& package, const std::string& stagin
     receipt.mediaRecovery = descriptor.toJSON();
     receipt.preparedDocument = RepositoryTestLibrary::document(projectID, 1);
     SceneMutationTransactionReceiptStore(package).writePrepared(receipt);
+}
+
+scene::SceneDocument importBackgroundImage(FileProjectRepository& repository,
+                                           const std::string& projectID, std::int64_t revision,
+                                           const fs::path& source, const std::string& assetID) {
+    SceneBackgroundMediaImportCommand command;
+    command.projectID = projectID;
+    command.expectedRevision = revision;
+    command.operationID = assetID;
+    command.sourceURL = source;
+    command.settings.reference = {assetID, scene::SceneBackgroundMediaKind::image,
+                                  scene::SceneBackgroundMediaOrigin::importedFile};
+    scene::SceneMutationIntentTransactionRequest request;
+    request.key = {projectID, "mirel.scene.background.import_media", 1, assetID};
+    request.expectedRevision = revision;
+    request.intent = scene::JSONValue(assetID);
+    return repository
+        .importSceneBackgroundMedia(
+            command, request, [](const auto& commit) { return scene::JSONValue(commit.sha256); },
+            {})
+        .document;
 }
 
 }  // namespace mirel::repository::testing

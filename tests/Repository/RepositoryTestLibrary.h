@@ -6,6 +6,10 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "TestSupport/TestSupport.h"
 
+namespace mirel::repository {
+class FileProjectRepository;
+}
+
 namespace mirel::repository::testing {
 
 // A temporary project library folder with helpers to put packages into it.
@@ -35,6 +39,13 @@ private:
     mirel::testing::TemporaryDirectory temporary_;
     std::filesystem::path root_;
 };
+
+// Imports the image file `source` as the background of `projectID` at `revision` through the
+// repository, under the asset and request identifier `assetID`; returns the committed document.
+scene::SceneDocument importBackgroundImage(FileProjectRepository& repository,
+                                           const std::string& projectID, std::int64_t revision,
+                                           const std::filesystem::path& source,
+                                           const std::string& assetID);
 
 // Leaves a prepared receipt in the package's scene transaction journal, as an import interrupted
 // after that step does: its media recovery names the staging file `stagingName` of

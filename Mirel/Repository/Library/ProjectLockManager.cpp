@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "Mirel/Repository/Library/AbandonedTemporaryFileRemover.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/Library/RequestStorage.h"
@@ -63,15 +64,22 @@ support::FileLock ProjectLockManager::lockProject(std::string_view projectID,
 support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view projectID,
                                                              std::stop_token stop) const {
     support::FileLock lock = lockProject(projectID, stop);
+    const fs::path package = layout_.packageURL(projectID);
+    // Only a real package folder can hold temporary or staging files; anything else at the path is
+    // left to the operation, whose own checks refuse it with its own failure.
+    const auto isPackageFolder = [&package] {
+        struct stat status {};
+        return ::lstat(package.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    };
+    // The lock proves that no write of this project is running, so the temporary files of one that
+    // was killed go first; they may hold the room that recovery needs.
+    if (isPackageFolder()) {
+        AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(package);
+    }
     if (preparation_ != nullptr) {
         preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
     }
-    const fs::path package = layout_.packageURL(projectID);
-    // Only a real package folder can hold staging files; anything else at the path is left to the
-    // operation, whose own checks refuse it with its own failure.
-    struct stat status {};
-    if (stagingCleaner_ != nullptr && ::lstat(package.c_str(), &status) == 0 &&
-        S_ISDIR(status.st_mode)) {
+    if (stagingCleaner_ != nullptr && isPackageFolder()) {
         stagingCleaner_->cleanupOrphanedStaging(package);
     }
     return lock;

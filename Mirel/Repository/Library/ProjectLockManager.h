@@ -30,8 +30,9 @@ public:
     // lock cannot be taken.
     support::FileLock lockProject(std::string_view projectID, std::stop_token stop) const;
 
-    // The project lock, then recovery of an interrupted scene mutation and removal of orphaned
-    // media staging files; the lock is released when either fails.
+    // The project lock, then removal of temporary files that killed writes left, recovery of an
+    // interrupted scene mutation and removal of orphaned media staging files; the lock is
+    // released when recovery or the staging clean-up fails.
     support::FileLock lockProjectForMutation(std::string_view projectID,
                                              std::stop_token stop) const;
 

@@ -40,6 +40,37 @@ bool isMissingFileError(int errorNumber) {
     return errorNumber == ENOENT || errorNumber == ENOTDIR;
 }
 
+// A file error of a step that changes the disk, or one that only a write reports (no room, a
+// quota, a read-only file system): the library could not be updated rather than read.
+bool isUpdateFailure(std::exception_ptr error, int errorNumber) {
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EROFS ||
+        errorNumber == EFBIG) {
+        return true;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const support::FileOperationFailure& failure) {
+        switch (failure.step()) {
+            case support::FileOperationStep::write:
+            case support::FileOperationStep::fsync:
+            case support::FileOperationStep::close:
+            case support::FileOperationStep::rename:
+            case support::FileOperationStep::fsyncDirectory:
+            case support::FileOperationStep::createDirectory:
+            case support::FileOperationStep::setPermissions:
+            case support::FileOperationStep::remove:
+                return true;
+            case support::FileOperationStep::open:
+            case support::FileOperationStep::read:
+            case support::FileOperationStep::lock:
+            case support::FileOperationStep::inspect:
+                return false;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
 }  // namespace
 
 int fileErrorNumber(std::exception_ptr error) {
@@ -83,6 +114,10 @@ ProjectOperationFailure mappedOpeningFailure(std::exception_ptr error) {
     }
     if (isPermissionError(errorNumber)) {
         return RepositoryFailures::openPermissionDenied();
+    }
+    // Opening writes too (recovery of an interrupted transaction, migrations).
+    if (isUpdateFailure(error, errorNumber)) {
+        return RepositoryFailures::libraryUnavailable();
     }
     return RepositoryFailures::openLibraryUnavailable();
 }

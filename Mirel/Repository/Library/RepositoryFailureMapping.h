@@ -16,7 +16,8 @@ namespace RepositoryFailureMapping {
 scene::ProjectOperationFailure mappedFailure(std::exception_ptr error);
 
 // The mapping of opening: as above, except that a file that does not exist is project_not_found
-// and the other two outcomes use the opening's own sentences.
+// and the other two outcomes use the opening's own sentences, but for a file error of a step that
+// writes (or no room, a quota, a read-only disk), which keeps "could not update".
 scene::ProjectOperationFailure mappedOpeningFailure(std::exception_ptr error);
 
 // The errno behind a file error of this code base or of the standard library, 0 when the error is

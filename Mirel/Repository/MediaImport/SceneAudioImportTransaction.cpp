@@ -190,50 +190,31 @@ SceneAudioImportTransactionCommit SceneAudioImportTransaction::importSceneAudio(
         const std::string fingerprint = request.fingerprint();
 
         std::optional<SceneAudioImportTransactionCommit> answer;
-        locks_.withProjectMutationLock(command.projectID, stop, [&] {
-            answer = replayedAudioImport(request, fingerprint, store);
-            if (!answer) {
-                validateAudioImportState(
-                    command, track, documents_.loadProjectForMutation(command.projectID, stop));
-            }
-        });
-        if (answer) {
-            return std::move(*answer);
-        }
-
         const ProjectAudioFileCopier copier;
-        const PreparedProjectAudioCopy prepared =
-            copier.stage(ProjectAudioFileCopyRequest{command.operationID, command.sourceURL,
-                                                     package, track.assetID},
-                         stop);
-
-        bool keepsStaging = false;
-        try {
-            locks_.withProjectMutationLock(command.projectID, stop, [&] {
-                answer = replayedAudioImport(request, fingerprint, store);
-                if (answer) {
-                    return;
-                }
-                const SceneDocument previous =
-                    documents_.loadProjectForMutation(command.projectID, stop);
-                validateAudioImportState(command, track, previous);
-                try {
-                    answer =
-                        commitAudioMediaTransaction(command, request, track, prepared, previous,
-                                                    store, fingerprint, buildResult, stop);
-                } catch (...) {
-                    keepsStaging = SceneMediaImportTransactionSupport::pendingReceiptNamesStaging(
-                        store, prepared.stagingURL);
-                    throw;
-                }
-            });
-        } catch (...) {
-            if (!keepsStaging) {
-                copier.discard(prepared);
-            }
-            throw;
-        }
-        copier.discard(prepared);
+        std::optional<PreparedProjectAudioCopy> prepared;
+        SceneMediaImportTransactionSupport::runStagedImport(
+            locks_, command.projectID, store, stop,
+            {[&] {
+                 answer = replayedAudioImport(request, fingerprint, store);
+                 return answer.has_value();
+             },
+             [&] {
+                 SceneDocument previous =
+                     documents_.loadProjectForMutation(command.projectID, stop);
+                 validateAudioImportState(command, track, previous);
+                 return previous;
+             },
+             [&] {
+                 prepared = copier.stage(
+                     ProjectAudioFileCopyRequest{command.operationID, command.sourceURL, package,
+                                                 track.assetID},
+                     stop);
+             },
+             [&](const SceneDocument& previous) {
+                 answer = commitAudioMediaTransaction(command, request, track, *prepared, previous,
+                                                      store, fingerprint, buildResult, stop);
+             },
+             [&] { return prepared->stagingURL; }, [&] { copier.discard(*prepared); }});
         return std::move(*answer);
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());
@@ -269,21 +250,14 @@ SceneAudioImportTransaction::replaySceneAudioImport(
 std::optional<SceneAudioImportTransactionCommit> SceneAudioImportTransaction::replayedAudioImport(
     const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
     const SceneMutationTransactionReceiptStore& store) const {
-    const auto committed = store.loadCommitted(request.key);
-    if (!committed) {
+    auto replayed = SceneMediaImportTransactionSupport::replayedImport(store, request.key,
+                                                                       fingerprint, documents_);
+    if (!replayed) {
         return std::nullopt;
     }
-    SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
-                                           request.key.projectID);
-    if (committed->requestFingerprint != fingerprint) {
-        throw SceneMediaImportTransaction::requestReusedFailure();
-    }
-    SceneDocument current = documents_.loadProjectForMutation(request.key.projectID, {});
-    SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
-    return SceneAudioImportTransactionCommit{
-        committed->result,
-        SceneMutationTransactionReceiptStore::decodeResponse(committed->responsePayload),
-        std::move(current), true};
+    return SceneAudioImportTransactionCommit{std::move(replayed->result),
+                                             std::move(replayed->output),
+                                             std::move(replayed->document), true};
 }
 
 SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaTransaction(

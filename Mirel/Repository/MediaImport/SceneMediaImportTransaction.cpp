@@ -303,58 +303,40 @@ SceneBackgroundMediaImportTransactionCommit SceneMediaImportTransaction::importS
         const SceneMutationTransactionReceiptStore store(MediaFileAccess::standardized(package));
         const std::string fingerprint = request.fingerprint();
 
-        // First pass: a stored result answers at once, without copying anything.
         std::optional<SceneBackgroundMediaImportTransactionCommit> answer;
-        locks_.withProjectMutationLock(standardized.projectID, stop, [&] {
-            answer = replayedMediaImport(request, fingerprint, store);
-            if (!answer) {
-                const SceneDocument current =
-                    documents_.loadProjectForMutation(standardized.projectID, stop);
-                validateBackgroundImportState(standardized, valid.settings, valid.screenTarget,
-                                              current);
-            }
-        });
-        if (answer) {
-            return std::move(*answer);
-        }
-
         // The copy runs outside the lock; its lease keeps the staging file from orphan clean-up.
         const ProjectBackgroundMediaFileCopier copier;
-        const PreparedProjectBackgroundMediaCopy prepared = copier.stage(
-            ProjectBackgroundMediaCopyRequest{standardized.operationID, standardized.sourceURL,
-                                              store.packageURL(), valid.settings.reference},
-            stop);
-
-        bool keepsStaging = false;
-        try {
-            locks_.withProjectMutationLock(standardized.projectID, stop, [&] {
-                answer = replayedMediaImport(request, fingerprint, store);
-                if (answer) {
-                    return;
-                }
-                const SceneDocument current =
-                    documents_.loadProjectForMutation(standardized.projectID, stop);
-                validateBackgroundImportState(standardized, valid.settings, valid.screenTarget,
-                                              current);
-                try {
-                    answer = commitBackgroundMediaTransaction(standardized, request, valid,
-                                                              prepared, current, store, fingerprint,
-                                                              buildResult, stop);
-                } catch (...) {
-                    keepsStaging = SceneMediaImportTransactionSupport::pendingReceiptNamesStaging(
-                        store, prepared.stagingURL);
-                    throw;
-                }
-            });
-        } catch (...) {
-            if (!keepsStaging) {
-                SceneMediaImportTransactionSupport::discardIgnoringErrors(
-                    [&] { copier.discard(prepared); });
-            }
-            throw;
-        }
-        SceneMediaImportTransactionSupport::discardIgnoringErrors(
-            [&] { copier.discard(prepared); });
+        std::optional<PreparedProjectBackgroundMediaCopy> prepared;
+        SceneMediaImportTransactionSupport::runStagedImport(
+            locks_, standardized.projectID, store, stop,
+            {[&] {
+                 answer = replayedMediaImport(request, fingerprint, store);
+                 return answer.has_value();
+             },
+             [&] {
+                 SceneDocument current =
+                     documents_.loadProjectForMutation(standardized.projectID, stop);
+                 validateBackgroundImportState(standardized, valid.settings, valid.screenTarget,
+                                               current);
+                 return current;
+             },
+             [&] {
+                 prepared = copier.stage(
+                     ProjectBackgroundMediaCopyRequest{standardized.operationID,
+                                                       standardized.sourceURL, store.packageURL(),
+                                                       valid.settings.reference},
+                     stop);
+             },
+             [&](const SceneDocument& current) {
+                 answer = commitBackgroundMediaTransaction(standardized, request, valid, *prepared,
+                                                           current, store, fingerprint, buildResult,
+                                                           stop);
+             },
+             [&] { return prepared->stagingURL; },
+             [&] {
+                 SceneMediaImportTransactionSupport::discardIgnoringErrors(
+                     [&] { copier.discard(*prepared); });
+             }});
         return std::move(*answer);
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());
@@ -390,21 +372,14 @@ std::optional<SceneBackgroundMediaImportTransactionCommit>
 SceneMediaImportTransaction::replayedMediaImport(
     const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
     const SceneMutationTransactionReceiptStore& store) const {
-    const auto committed = store.loadCommitted(request.key);
-    if (!committed) {
+    auto replayed = SceneMediaImportTransactionSupport::replayedImport(store, request.key,
+                                                                       fingerprint, documents_);
+    if (!replayed) {
         return std::nullopt;
     }
-    SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
-                                           request.key.projectID);
-    if (committed->requestFingerprint != fingerprint) {
-        throw requestReusedFailure();
-    }
-    SceneDocument current = documents_.loadProjectForMutation(request.key.projectID, {});
-    SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
-    return SceneBackgroundMediaImportTransactionCommit{
-        committed->result,
-        SceneMutationTransactionReceiptStore::decodeResponse(committed->responsePayload),
-        std::move(current), true};
+    return SceneBackgroundMediaImportTransactionCommit{std::move(replayed->result),
+                                                       std::move(replayed->output),
+                                                       std::move(replayed->document), true};
 }
 
 SceneBackgroundMediaImportTransactionCommit

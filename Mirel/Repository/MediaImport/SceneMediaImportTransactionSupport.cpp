@@ -3,20 +3,55 @@
 #include <algorithm>
 
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/RepositoryFailureMapping.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::repository::SceneMediaImportTransactionSupport {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Whether the prepared receipt of this import is still pending (also when the journal cannot be
+// read: the next mutation lock may then still complete the import).
+bool preparedReceiptRemains(const SceneMutationTransactionReceiptStore& store,
+                            const SceneMutationTransactionReceipt& receipt) {
+    try {
+        const auto pending = store.loadPending();
+        return pending && pending->key == receipt.key &&
+               pending->requestFingerprint == receipt.requestFingerprint;
+    } catch (...) {
+        return true;
+    }
+}
+
+// A failure of the recovery of an import whose prepared receipt is written. Its own failure
+// stands unless it would report the project as unchanged while the receipt is still pending:
+// the next mutation lock completes the import then, so the project has in effect changed.
+std::exception_ptr unsettledImportFailure(std::exception_ptr error,
+                                          const SceneMutationTransactionReceiptStore& store,
+                                          const SceneMutationTransactionReceipt& receipt) {
+    if (RepositoryFailureMapping::mappedFailure(error).projectUnchanged &&
+        preparedReceiptRemains(store, receipt)) {
+        return std::make_exception_ptr(
+            SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt));
+    }
+    return error;
+}
+
+}  // namespace
 
 bool isAcceptableSourceURL(const fs::path& source) {
     const std::string& text = source.native();
@@ -129,8 +164,13 @@ scene::SceneDocument commitPreparedImport(
         announce(SceneMediaImportTransactionStep::committedReceipt);
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
     } catch (...) {
-        committed = MediaImportRecovery(documents, media)
-                        .resolveInterruptedMediaImport(receipt, previous, store);
+        try {
+            committed = MediaImportRecovery(documents, media)
+                            .resolveInterruptedMediaImport(receipt, previous, store);
+        } catch (...) {
+            std::rethrow_exception(
+                unsettledImportFailure(std::current_exception(), store, receipt));
+        }
     }
     if (removeSuperseded) {
         try {
@@ -139,6 +179,66 @@ scene::SceneDocument commitPreparedImport(
         }
     }
     return committed;
+}
+
+std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionReceiptStore& store,
+                                             const scene::SceneMutationTransactionKey& key,
+                                             const std::string& fingerprint,
+                                             const ProjectDocumentStore& documents) {
+    const auto committed = store.loadCommitted(key);
+    if (!committed) {
+        return std::nullopt;
+    }
+    SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
+                                           key.projectID);
+    if (committed->requestFingerprint != fingerprint) {
+        throw SceneMediaImportTransaction::requestReusedFailure();
+    }
+    scene::SceneDocument current = documents.loadProjectForMutation(key.projectID, {});
+    SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
+    return ReplayedImport{
+        committed->result,
+        SceneMutationTransactionReceiptStore::decodeResponse(committed->responsePayload),
+        std::move(current)};
+}
+
+void runStagedImport(const ProjectLockManager& locks, const std::string& projectID,
+                     const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
+                     const StagedImportSteps& steps) {
+    // First pass: a stored result answers at once, without copying anything.
+    bool replayed = false;
+    locks.withProjectMutationLock(projectID, stop, [&] {
+        replayed = steps.replay();
+        if (!replayed) {
+            steps.loadValidated();
+        }
+    });
+    if (replayed) {
+        return;
+    }
+
+    steps.stage();
+    bool keepsStaging = false;
+    try {
+        locks.withProjectMutationLock(projectID, stop, [&] {
+            if (steps.replay()) {
+                return;
+            }
+            const scene::SceneDocument current = steps.loadValidated();
+            try {
+                steps.commit(current);
+            } catch (...) {
+                keepsStaging = pendingReceiptNamesStaging(store, steps.stagingURL());
+                throw;
+            }
+        });
+    } catch (...) {
+        if (!keepsStaging) {
+            steps.discard();
+        }
+        throw;
+    }
+    steps.discard();
 }
 
 void discardIgnoringErrors(const std::function<void()>& discard) noexcept {

@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
 
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionStep.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 
 namespace mirel::scene {
 struct SceneDocument;
@@ -17,6 +21,7 @@ class ProjectOperationFailure;
 namespace mirel::repository {
 
 class ProjectDocumentStore;
+class ProjectLockManager;
 class ProjectMediaFileCheck;
 class SceneMutationTransactionReceiptStore;
 
@@ -69,6 +74,43 @@ scene::SceneDocument commitPreparedImport(
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
                              const std::filesystem::path&)>& removeSuperseded);
+
+// The stored answer of an import request: its result, output and the current document.
+struct ReplayedImport {
+    scene::SceneMutationTransactionResult result;
+    scene::JSONValue output;
+    scene::SceneDocument document;
+};
+
+// Under the project lock: the committed receipt of the request's key answers it (after the
+// journal's checks and a check that the current document still agrees with it), or refuses it
+// as a reused request when the fingerprint differs; nothing when no receipt exists.
+std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionReceiptStore& store,
+                                             const scene::SceneMutationTransactionKey& key,
+                                             const std::string& fingerprint,
+                                             const ProjectDocumentStore& documents);
+
+// The steps of an import around its copy, which is staged outside the project lock.
+struct StagedImportSteps {
+    // Under the lock: answers the request from a stored result; true when it did.
+    std::function<bool()> replay;
+    // Under the lock: loads the current document and checks that the import applies to it.
+    std::function<scene::SceneDocument()> loadValidated;
+    // Outside the lock: stages the copy.
+    std::function<void()> stage;
+    // Under the lock: the transaction on the document `loadValidated` returned.
+    std::function<void(const scene::SceneDocument&)> commit;
+    // The staged file, and its release (which the caller may let fail or not).
+    std::function<std::filesystem::path()> stagingURL;
+    std::function<void()> discard;
+};
+
+// A first locked pass (a stored answer, or the checks, before anything is copied), the staging,
+// then a second locked pass that replays or commits. The staged copy is released afterwards,
+// also on failure, unless a pending receipt names it (recovery moves it into place then).
+void runStagedImport(const ProjectLockManager& locks, const std::string& projectID,
+                     const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
+                     const StagedImportSteps& steps);
 
 // Runs a clean-up step whose failure changes nothing for the caller.
 void discardIgnoringErrors(const std::function<void()>& discard) noexcept;

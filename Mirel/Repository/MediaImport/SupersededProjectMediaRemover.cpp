@@ -1,5 +1,6 @@
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +10,12 @@
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/OwnedFileRemoval.h"
 
 namespace mirel::repository {
 
@@ -85,6 +89,23 @@ void addPaths(std::set<std::string>& keep, const std::vector<Record>& records) {
     }
 }
 
+// Deletes the import copies directly in `folder` (a path relative to the package, ending in "/")
+// whose names carry `prefix` and that `keep` does not name. Every folder on the way is opened
+// without following links.
+void removeUnkeptImportCopies(int packageFolder, std::string_view folder, std::string_view prefix,
+                              const std::set<std::string>& keep) {
+    support::FileDescriptor directory(::dup(packageFolder));
+    for (const fs::path& component : fs::path(std::string(folder)).relative_path()) {
+        if (directory && !component.empty()) {
+            directory = support::openFolderNoFollow(directory.get(), component.c_str());
+        }
+    }
+    support::removeOwnedFilesMatching(directory, [&](std::string_view name) {
+        return SceneMutationMediaRecoveryValidator::isSafeFilename(name, prefix) &&
+               keep.count(std::string(folder) + std::string(name)) == 0;
+    });
+}
+
 }  // namespace
 
 SupersededProjectMediaRemover::SupersededProjectMediaRemover(HistoryAssetRetentionStore& retention)
@@ -141,6 +162,37 @@ void SupersededProjectMediaRemover::removeSupersededProjectMedia(
     }
     removeSupersededCopies(background, current, active.background, standardized);
     removeSupersededCopies(audio, current, active.audio, standardized);
+}
+
+void SupersededProjectMediaRemover::removeUnreferencedImportCopies(
+    const std::vector<const scene::SceneDocument*>& documents, const fs::path& package) const {
+    if (documents.empty()) {
+        return;
+    }
+    const fs::path standardized = ProjectLibraryLayout::standardized(package);
+    std::set<std::string> keep;
+    try {
+        for (const scene::SceneDocument* document : documents) {
+            addPaths(keep, scene::SceneBackgroundAssetProjection::validatedRecords(*document));
+            addPaths(keep, scene::SceneAudioAssetProjection::validatedRecords(*document));
+        }
+        const scene::ProjectHistoryAssetRecords active =
+            retention_.activeRecords(standardized, documents.front()->projectID);
+        addPaths(keep, active.background);
+        addPaths(keep, active.audio);
+    } catch (...) {
+        return;
+    }
+    const support::FileDescriptor packageFolder =
+        support::openFolderNoFollow(AT_FDCWD, standardized.c_str());
+    if (!packageFolder) {
+        return;
+    }
+    namespace rules = SceneMutationMediaRecoveryValidator;
+    removeUnkeptImportCopies(packageFolder.get(), rules::kBackgroundsDirectoryPath,
+                             rules::kBackgroundAssetPrefix, keep);
+    removeUnkeptImportCopies(packageFolder.get(), rules::kAudioDirectoryPath,
+                             rules::kAudioAssetPrefix, keep);
 }
 
 }  // namespace mirel::repository

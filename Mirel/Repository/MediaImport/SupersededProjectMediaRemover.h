@@ -28,6 +28,15 @@ public:
                                       const scene::SceneDocument& current,
                                       const std::filesystem::path& package) const;
 
+    // For a replacement whose previous document is no longer known (an interrupted import that
+    // recovery completed): deletes every import copy in "Assets/Backgrounds" and "Assets/Audio"
+    // (regular files owned by this user, named as imports name them) that none of `documents`
+    // and no live history retention lease names. Runs under the project's mutation lock, where
+    // no import can be placing a copy. Never fails; any doubt (a document whose media records do
+    // not validate, an unreadable retention folder, a folder that is a link) deletes nothing.
+    void removeUnreferencedImportCopies(const std::vector<const scene::SceneDocument*>& documents,
+                                        const std::filesystem::path& package) const;
+
     // The rule for each kind of media record: `candidates` are the records that may have become
     // unused; `retainedRecords` those of live leases.
     static void removeSupersededCopies(

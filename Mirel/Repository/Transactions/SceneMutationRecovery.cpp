@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
@@ -24,16 +24,6 @@ namespace fs = std::filesystem;
 using scene::SceneDocument;
 
 namespace {
-
-constexpr std::array<std::string_view, 7> kMediaImportUseCases{
-    "mirel.scene.background.import_media",
-    "mirel.scene.background.import_wallpaper",
-    "mirel.scene.device_screen.import_media",
-    "mirel.scene.environment.import_image",
-    "mirel.scene.audio.import",
-    "mirel.scene.audio.install_bundled",
-    "mirel.scene.audio.install_user_library",
-};
 
 constexpr std::int64_t kMaximumOperationCount = 64;
 
@@ -121,16 +111,16 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
 SceneMutationRecovery::SceneMutationRecovery(const ProjectLibraryLayout& layout,
                                              const ProjectDocumentStore& documents,
                                              const ProjectMediaFileCheck& media,
-                                             PreparedMediaCopyRecovering* mediaRecovery)
-    : layout_(layout), documents_(documents), media_(media), mediaRecovery_(mediaRecovery) {}
+                                             PreparedMediaCopyRecovering* mediaRecovery,
+                                             UnreferencedMediaRemoval removeUnreferencedMedia)
+    : layout_(layout),
+      documents_(documents),
+      media_(media),
+      mediaRecovery_(mediaRecovery),
+      removeUnreferencedMedia_(std::move(removeUnreferencedMedia)) {}
 
 bool SceneMutationRecovery::isMediaImportUseCase(const std::string& useCase) {
-    for (std::string_view candidate : kMediaImportUseCases) {
-        if (candidate == useCase) {
-            return true;
-        }
-    }
-    return false;
+    return SceneMutationMediaRecoveryValidator::isMediaImportUseCase(useCase);
 }
 
 void SceneMutationRecovery::validateReceipt(const SceneMutationTransactionReceipt& receipt,
@@ -189,6 +179,17 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
     const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
     const SceneDocument& preparedDocument = *prepared->preparedDocument;
 
+    const auto removeUnreferencedMedia = [&](std::vector<const SceneDocument*> kept) {
+        if (removeUnreferencedMedia_) {
+            try {
+                removeUnreferencedMedia_(kept, package);
+            } catch (...) {
+                // Only room is at stake; the recovery itself goes on.
+            }
+        }
+    };
+    removeUnreferencedMedia({&current, &preparedDocument});
+
     auto completeMedia = [&] {
         if (prepared->mediaRecovery) {
             if (mediaRecovery_ == nullptr) {
@@ -224,6 +225,7 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
     } else {
         finishSceneMutationReceipt(*prepared, store, prepared->result.revision);
     }
+    removeUnreferencedMedia({&preparedDocument});
 }
 
 }  // namespace mirel::repository

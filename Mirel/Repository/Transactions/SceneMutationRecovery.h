@@ -1,10 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "Mirel/Repository/Transactions/ProjectMutationPreparing.h"
+
+namespace mirel::scene {
+struct SceneDocument;
+}
 
 namespace mirel::repository {
 
@@ -23,11 +30,21 @@ enum class SceneMutationReceiptState;
 // It never rolls a prepared transaction back. Runs first inside every project mutation lock.
 class SceneMutationRecovery final : public ProjectMutationPreparing {
 public:
+    // Deletes the import copies in a package that none of the given documents (nor a history
+    // retention lease) names; see SupersededProjectMediaRemover.
+    using UnreferencedMediaRemoval = std::function<void(
+        const std::vector<const scene::SceneDocument*>&, const std::filesystem::path&)>;
+
     // `mediaRecovery` may be null; a prepared media import then cannot be completed and the
-    // project is refused as inconsistent until it can.
+    // project is refused as inconsistent until it can. `removeUnreferencedMedia` (when set) runs
+    // around every completed transaction, whose previous document (and so the copies it used) is
+    // not known once the process that began it is gone: before the document is written, with
+    // both documents kept (which frees room that leaked copies hold), and after the commit is
+    // recorded, with the committed document kept.
     SceneMutationRecovery(const ProjectLibraryLayout& layout, const ProjectDocumentStore& documents,
                           const ProjectMediaFileCheck& media,
-                          PreparedMediaCopyRecovering* mediaRecovery);
+                          PreparedMediaCopyRecovering* mediaRecovery,
+                          UnreferencedMediaRemoval removeUnreferencedMedia = {});
 
     void recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
                                               std::stop_token stop) override;
@@ -53,6 +70,7 @@ private:
     const ProjectDocumentStore& documents_;
     const ProjectMediaFileCheck& media_;
     PreparedMediaCopyRecovering* mediaRecovery_;
+    UnreferencedMediaRemoval removeUnreferencedMedia_;
 };
 
 }  // namespace mirel::repository

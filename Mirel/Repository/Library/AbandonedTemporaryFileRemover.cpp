@@ -1,0 +1,58 @@
+#include "Mirel/Repository/Library/AbandonedTemporaryFileRemover.h"
+
+#include <fcntl.h>
+
+#include <string_view>
+
+#include "Mirel/Support/OwnedFileRemoval.h"
+#include "Mirel/Support/UUID.h"
+
+namespace mirel::repository {
+
+namespace {
+
+struct TemporaryName {
+    std::string_view prefix;
+    std::string_view suffix;
+};
+
+constexpr TemporaryName kDocumentTemporary{".project-", ".json.tmp"};
+constexpr TemporaryName kReceiptTemporary{".receipt-", ".tmp"};
+constexpr std::size_t kUUIDLength = 36;
+
+bool hasTemporaryName(std::string_view name, TemporaryName pattern) {
+    return name.size() == pattern.prefix.size() + kUUIDLength + pattern.suffix.size() &&
+           name.starts_with(pattern.prefix) && name.ends_with(pattern.suffix) &&
+           support::isCanonicalUUID(name.substr(pattern.prefix.size(), kUUIDLength));
+}
+
+}  // namespace
+
+void AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(
+    const std::filesystem::path& package) noexcept {
+    try {
+        using support::openFolderNoFollow;
+        const auto ofNaming = [](TemporaryName pattern) {
+            return [pattern](std::string_view name) { return hasTemporaryName(name, pattern); };
+        };
+        const support::FileDescriptor packageFolder = openFolderNoFollow(AT_FDCWD, package.c_str());
+        support::removeOwnedFilesMatching(packageFolder, ofNaming(kDocumentTemporary));
+        if (!packageFolder) {
+            return;
+        }
+        const support::FileDescriptor transactions =
+            openFolderNoFollow(packageFolder.get(), ".transactions");
+        const support::FileDescriptor journal =
+            transactions ? openFolderNoFollow(transactions.get(), "scene-v1")
+                         : support::FileDescriptor();
+        support::removeOwnedFilesMatching(journal, ofNaming(kReceiptTemporary));
+        if (journal) {
+            support::removeOwnedFilesMatching(openFolderNoFollow(journal.get(), "committed"),
+                                              ofNaming(kReceiptTemporary));
+        }
+    } catch (...) {
+        // Only an allocation can fail here; the next lock tries again.
+    }
+}
+
+}  // namespace mirel::repository

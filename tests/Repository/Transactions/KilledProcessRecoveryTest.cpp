@@ -1,0 +1,291 @@
+// Real child processes killed with SIGKILL during scene transactions and media imports, then the
+// project reopened by the parent: no acknowledged commit is lost, and nothing that the killed
+// process left behind (temporary files, the copy an import replaced) stays in the package.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/History/SceneHistoryAssetRetentionLease.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
+#include "Repository/MediaTestFiles.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+namespace media = mirel::testing::media;
+using scene::JSONArray;
+using scene::JSONObject;
+using scene::JSONValue;
+using scene::SceneDocument;
+using testing::RepositoryTestLibrary;
+
+constexpr const char* kProject = "project_killed";
+
+std::int64_t commitCanvasCounter(FileProjectRepository& repository, std::int64_t revision,
+                                 const std::string& requestID) {
+    scene::SceneMutationIntentTransactionRequest request;
+    request.key = {kProject, "mirel.scene.canvas.update", 1, requestID};
+    request.expectedRevision = revision;
+    request.intent = JSONValue(requestID);
+    return repository
+        .commitSceneMutationIntent(
+            request,
+            [requestID](const SceneDocument& current) {
+                scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                payload.canvas.extensionFields.set("counter", JSONValue(requestID));
+                return std::vector<scene::SceneOperationPayload>{payload};
+            },
+            [](const SceneDocument&, const scene::SceneMutationTransactionResult& result) {
+                return JSONValue::integer(result.revision);
+            },
+            {})
+        .transaction.revision;
+}
+
+std::int64_t importBackground(FileProjectRepository& repository, std::int64_t revision,
+                              const fs::path& source, const std::string& assetID) {
+    return testing::importBackgroundImage(repository, kProject, revision, source, assetID).revision;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A project whose document is a few hundred kilobytes (so that its writes take a while) and a
+// noise image to import, beside the library.
+class KilledProcessRecoveryTest : public ::testing::Test {
+public:
+    KilledProcessRecoveryTest() {
+        SceneDocument document = RepositoryTestLibrary::document(kProject, 0);
+        JSONArray layers;
+        for (int index = 0; index < 2000; ++index) {
+            layers.push_back(JSONObject{{"id", "layer_" + std::to_string(index)},
+                                        {"text", "Annotation number " + std::to_string(index)}});
+        }
+        document.extensionFields.set("layers", JSONValue(std::move(layers)));
+        library.addPackage(document);
+        fs::create_directories(library.outside());
+        image = library.outside() / "noise.png";
+        media::writeBytes(image, media::noisePNG(192, 7));
+        // A first import makes the media and journal folders that the watchers observe.
+        FileProjectRepository repository(library.root());
+        importBackground(repository, 0, image, "asset_initial");
+    }
+
+    fs::path package() const { return library.packagePath(kProject); }
+    fs::path journal() const { return package() / ".transactions" / "scene-v1"; }
+
+    // Opens the project as a fresh process would and checks that the package holds exactly what
+    // its document (and `leased`, copies a live history lease protects) needs.
+    SceneDocument reopenAndCheck(const std::set<std::string>& leased = {}) {
+        FileProjectRepository repository(library.root());
+        const SceneDocument document = repository.openLibraryProject({kProject, {}}, {}).document;
+        EXPECT_FALSE(fs::exists(journal() / "pending.json"));
+        for (const fs::path& folder : {package(), journal(), journal() / "committed"}) {
+            for (const std::string& name : namesIn(folder)) {
+                EXPECT_FALSE(name.ends_with(".tmp")) << "left behind: " << (folder / name);
+            }
+        }
+        std::set<std::string> expected = leased;
+        for (const auto& record :
+             scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+            expected.insert(fs::path(record.relativePath).filename().string());
+        }
+        EXPECT_EQ(namesIn(package() / "Assets" / "Backgrounds"), expected);
+        return document;
+    }
+
+    RepositoryTestLibrary library;
+    fs::path image;
+};
+
+// Runs `work` in a child process that kills itself with SIGKILL as soon as an entry of `folder`
+// whose name `trigger` accepts is created or renamed into place (inotify, watched before `work`
+// starts). Returns whether the child died that way.
+bool runChildKilledAt(const fs::path& folder, const std::function<bool(std::string_view)>& trigger,
+                      const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int watcher = ::inotify_init1(IN_CLOEXEC);
+        if (watcher < 0 ||
+            ::inotify_add_watch(watcher, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+            ::_exit(3);
+        }
+        std::thread([watcher, &trigger] {
+            alignas(inotify_event) char buffer[4096];
+            for (;;) {
+                const ssize_t length = ::read(watcher, buffer, sizeof buffer);
+                for (ssize_t offset = 0; offset < length;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                    if (event->len > 0 && trigger(event->name)) {
+                        ::kill(::getpid(), SIGKILL);
+                    }
+                    offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+        }).detach();
+        try {
+            work();
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(KilledProcessRecoveryTest, KilledWritesLeaveNoTemporaryFilesOnceReopened) {
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::function<bool(std::string_view)> trigger;
+    };
+    const std::vector<Case> cases{
+        {"document write", package(),
+         [](std::string_view name) { return name.starts_with(".project-"); }},
+        {"prepared receipt write", journal(),
+         [](std::string_view name) { return name.starts_with(".receipt-"); }},
+        {"committed receipt write", journal() / "committed",
+         [](std::string_view name) { return name.starts_with(".receipt-"); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::int64_t before = library.documentOnDisk(kProject).revision;
+        EXPECT_TRUE(runChildKilledAt(test.folder, test.trigger, [&] {
+            FileProjectRepository repository(library.root());
+            commitCanvasCounter(repository, before, "killed-" + std::to_string(before));
+        }));
+        const SceneDocument reopened = reopenAndCheck();
+        // The transaction either never happened or was rolled forward, never half of it.
+        EXPECT_TRUE(reopened.revision == before || reopened.revision == before + 1);
+    }
+}
+
+TEST_F(KilledProcessRecoveryTest, ImportCompletedByRecoveryDeletesTheCopyItReplaced) {
+    struct Case {
+        const char* name;
+        bool documentWritten;
+    };
+    for (const Case test :
+         {Case{"prepared receipt landed", false}, Case{"document replaced", true}}) {
+        SCOPED_TRACE(test.name);
+        const std::int64_t before = library.documentOnDisk(kProject).revision;
+        const std::string assetID =
+            std::string("asset_killed_") + (test.documentWritten ? "1" : "0");
+        const fs::path folder = test.documentWritten ? package() : journal();
+        const std::string landed = test.documentWritten ? "project.json" : "pending.json";
+        EXPECT_TRUE(runChildKilledAt(
+            folder, [&](std::string_view name) { return name == landed; },
+            [&] {
+                FileProjectRepository repository(library.root());
+                importBackground(repository, before, image, assetID);
+            }));
+        ASSERT_TRUE(fs::exists(journal() / "pending.json"));
+
+        // Recovery rolls the import forward; the previous background's copy goes with it.
+        const SceneDocument reopened = reopenAndCheck();
+        EXPECT_EQ(reopened.revision, before + 1);
+        EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(assetID, reopened));
+    }
+}
+
+TEST_F(KilledProcessRecoveryTest, RecoveryKeepsCopiesALiveHistoryLeaseProtects) {
+    FileProjectRepository parent(library.root());
+    const SceneDocument leasedDocument = library.documentOnDisk(kProject);
+    const auto lease = parent.retainSceneHistoryAssets(kProject, {leasedDocument}, {});
+    const auto leasedRecord =
+        scene::SceneBackgroundAssetProjection::record("asset_initial", leasedDocument);
+    ASSERT_TRUE(leasedRecord);
+
+    EXPECT_TRUE(runChildKilledAt(
+        journal(), [](std::string_view name) { return name == "pending.json"; },
+        [&] {
+            FileProjectRepository repository(library.root());
+            importBackground(repository, leasedDocument.revision, image, "asset_after_lease");
+        }));
+    reopenAndCheck({fs::path(leasedRecord->relativePath).filename().string()});
+
+    parent.releaseSceneHistoryAssetRetention(lease);
+    EXPECT_FALSE(fs::exists(package() / leasedRecord->relativePath));
+}
+
+// Commits and imports killed at seeded random moments: every reopen succeeds, holds every
+// acknowledged revision, and leaves nothing behind.
+TEST_F(KilledProcessRecoveryTest, RandomKillsDuringCommitsAndImportsLoseNothing) {
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 60'000);
+    constexpr int kKills = 24;
+    for (int round = 0; round < kKills; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int acknowledgements[2];
+        ASSERT_EQ(::pipe(acknowledgements), 0);
+        const std::int64_t before = library.documentOnDisk(kProject).revision;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(acknowledgements[0]);
+            try {
+                FileProjectRepository repository(library.root());
+                std::int64_t revision = before;
+                for (int step = 0;; ++step) {
+                    const std::string id = "r" + std::to_string(round) + "_" + std::to_string(step);
+                    revision = step % 2 == 0
+                                   ? importBackground(repository, revision, image, "asset_" + id)
+                                   : commitCanvasCounter(repository, revision, "canvas_" + id);
+                    if (::write(acknowledgements[1], &revision, sizeof revision) !=
+                        static_cast<ssize_t>(sizeof revision)) {
+                        ::_exit(4);
+                    }
+                }
+            } catch (...) {
+                ::_exit(2);
+            }
+        }
+        ::close(acknowledgements[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        std::int64_t acknowledged = before;
+        std::int64_t value = 0;
+        while (::read(acknowledgements[0], &value, sizeof value) ==
+               static_cast<ssize_t>(sizeof value)) {
+            acknowledged = value;
+        }
+        ::close(acknowledgements[0]);
+
+        const SceneDocument reopened = reopenAndCheck();
+        EXPECT_GE(reopened.revision, acknowledged);
+        EXPECT_LE(reopened.revision, acknowledged + 1);
+    }
+}
+
+}  // namespace
+}  // namespace mirel::repository
