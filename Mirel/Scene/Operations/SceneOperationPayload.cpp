@@ -2,6 +2,8 @@
 
 #include <array>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
@@ -560,7 +562,53 @@ constexpr std::array<CaseDecoder, sizeof...(Indices)> makeDecoders(
 constexpr auto kDecoders =
     makeDecoders(std::make_index_sequence<std::variant_size_v<Payload::Value>>{});
 
+// ---- Building from a case ---------------------------------------------------------------------
+
+using CaseBuilder = Payload::Value (*)(const void* payloadCase, bool move);
+
+template <std::size_t Index>
+Payload::Value buildAlternative(const void* payloadCase, bool move) {
+    using Case = std::variant_alternative_t<Index, Payload::Value>;
+    static_assert(Payload::caseIndex<Case> == Index);
+    const Case& source = *static_cast<const Case*>(payloadCase);
+    if (move) {
+        // Only set for a non-const rvalue, so the object itself is not const.
+        return Payload::Value(std::in_place_index<Index>, std::move(const_cast<Case&>(source)));
+    }
+    return Payload::Value(std::in_place_index<Index>, source);
+}
+
+template <std::size_t... Indices>
+constexpr std::array<CaseBuilder, sizeof...(Indices)> makeBuilders(
+    std::index_sequence<Indices...>) {
+    return {&buildAlternative<Indices>...};
+}
+
+constexpr auto kBuilders =
+    makeBuilders(std::make_index_sequence<std::variant_size_v<Payload::Value>>{});
+
+// The header promises moves that do not throw; the cases must keep that promise.
+static_assert(std::is_nothrow_move_constructible_v<Payload::Value>);
+static_assert(std::is_nothrow_move_assignable_v<Payload::Value>);
+
 }  // namespace
+
+SceneOperationPayload::SceneOperationPayload(std::size_t index, const void* payloadCase, bool move)
+    : value(kBuilders[index](payloadCase, move)) {}
+
+SceneOperationPayload::SceneOperationPayload(Value caseValue) : value(std::move(caseValue)) {}
+
+SceneOperationPayload::SceneOperationPayload(const SceneOperationPayload& other) = default;
+SceneOperationPayload::SceneOperationPayload(SceneOperationPayload&& other) noexcept = default;
+SceneOperationPayload& SceneOperationPayload::operator=(const SceneOperationPayload& other) =
+    default;
+SceneOperationPayload& SceneOperationPayload::operator=(SceneOperationPayload&& other) noexcept =
+    default;
+SceneOperationPayload::~SceneOperationPayload() = default;
+
+bool operator==(const SceneOperationPayload& left, const SceneOperationPayload& right) {
+    return left.value == right.value;
+}
 
 std::string_view SceneOperationPayload::caseName() const {
     return toString(kind());
