@@ -546,6 +546,15 @@ JSONObject encodeCase(const Payload::SetTimelineDuration& c) {
 
 // ---- Dispatch ---------------------------------------------------------------------------------
 
+// A table with one entry per case in variant order: `entry(std::integral_constant<size_t, Index>)`.
+template <typename Entry>
+constexpr auto perCase(Entry entry) {
+    return [&]<std::size_t... Indices>(std::index_sequence<Indices...>) {
+        return std::array{entry(std::integral_constant<std::size_t, Indices>{})...};
+    }
+    (std::make_index_sequence<std::variant_size_v<Payload::Value>>{});
+}
+
 using CaseDecoder = Payload::Value (*)(const JSONRecordReader&);
 
 template <std::size_t Index>
@@ -553,14 +562,8 @@ Payload::Value decodeAlternative(const JSONRecordReader& reader) {
     return decodeCase<std::variant_alternative_t<Index, Payload::Value>>(reader);
 }
 
-template <std::size_t... Indices>
-constexpr std::array<CaseDecoder, sizeof...(Indices)> makeDecoders(
-    std::index_sequence<Indices...>) {
-    return {&decodeAlternative<Indices>...};
-}
-
 constexpr auto kDecoders =
-    makeDecoders(std::make_index_sequence<std::variant_size_v<Payload::Value>>{});
+    perCase([](auto index) -> CaseDecoder { return &decodeAlternative<decltype(index)::value>; });
 
 // ---- Building from a case ---------------------------------------------------------------------
 
@@ -578,14 +581,8 @@ Payload::Value buildAlternative(const void* payloadCase, bool move) {
     return Payload::Value(std::in_place_index<Index>, source);
 }
 
-template <std::size_t... Indices>
-constexpr std::array<CaseBuilder, sizeof...(Indices)> makeBuilders(
-    std::index_sequence<Indices...>) {
-    return {&buildAlternative<Indices>...};
-}
-
 constexpr auto kBuilders =
-    makeBuilders(std::make_index_sequence<std::variant_size_v<Payload::Value>>{});
+    perCase([](auto index) -> CaseBuilder { return &buildAlternative<decltype(index)::value>; });
 
 // The header promises moves that do not throw; the cases must keep that promise.
 static_assert(std::is_nothrow_move_constructible_v<Payload::Value>);
