@@ -28,9 +28,9 @@ extern "C" {
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
-#include "Mirel/Repository/ProjectBackgroundMediaFileCopier.h"
-#include "Mirel/Repository/SceneBackgroundMediaImportCommand.h"
-#include "Mirel/Repository/SceneHistoryAssetRetentionLease.h"
+#include "Mirel/Repository/History/SceneHistoryAssetRetentionLease.h"
+#include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"

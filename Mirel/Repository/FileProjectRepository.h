@@ -6,13 +6,13 @@
 #include <optional>
 #include <stop_token>
 
-#include "Mirel/Repository/DeviceProjectCreating.h"
-#include "Mirel/Repository/LibraryProjectSnapshot.h"
-#include "Mirel/Repository/SceneAudioImporting.h"
-#include "Mirel/Repository/SceneBackgroundMediaImporting.h"
-#include "Mirel/Repository/SceneHistoryAssetRetaining.h"
-#include "Mirel/Repository/SceneHistoryRestoring.h"
-#include "Mirel/Repository/TemplateProjectCreating.h"
+#include "Mirel/Repository/Creation/DeviceProjectCreating.h"
+#include "Mirel/Repository/Creation/TemplateProjectCreating.h"
+#include "Mirel/Repository/History/SceneHistoryAssetRetaining.h"
+#include "Mirel/Repository/History/SceneHistoryRestoring.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImporting.h"
+#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImporting.h"
+#include "Mirel/Repository/Opening/LibraryProjectSnapshot.h"
 #include "Mirel/Scene/Library/ExternalProjectResourcePreflighting.h"
 #include "Mirel/Scene/Library/LibraryProjectOpening.h"
 #include "Mirel/Scene/Library/ProjectCopyImporting.h"

@@ -1,4 +1,4 @@
-#include "MediaTestFiles.h"
+#include "Repository/MediaTestFiles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "ProjectCreationTestParts.h"
+#include "Repository/ProjectCreationTestParts.h"
 
 #include <algorithm>
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Repository/ProjectLibraryLayout.h"
-#include "Mirel/Repository/ProjectLockManager.h"
-#include "Mirel/Repository/ProjectMediaFileCheck.h"
-#include "Mirel/Repository/RequestReceiptStore.h"
-#include "Mirel/Repository/StagedPackageCreator.h"
-#include "RepositoryTestLibrary.h"
+#include "Mirel/Repository/Creation/StagedPackageCreator.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/RequestReceiptStore.h"
+#include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::repository::testing {
 

@@ -1,10 +1,10 @@
-#include "RepositoryTestLibrary.h"
+#include "Repository/RepositoryTestLibrary.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "Mirel/Repository/SceneMutationMediaRecoveryDescriptor.h"
-#include "Mirel/Repository/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Support/SHA256.h"
 

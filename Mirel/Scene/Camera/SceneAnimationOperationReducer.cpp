@@ -9,9 +9,9 @@
 
 #include "Mirel/Scene/Camera/SceneCameraAnimationEndpointUpdateValidator.h"
 #include "Mirel/Scene/Camera/SceneCameraMotionKeyframeSynchronization.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneCanvasValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"

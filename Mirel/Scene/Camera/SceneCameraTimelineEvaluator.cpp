@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneCameraMotionKeyframe.h"
-#include "Mirel/Scene/Clips/SceneCameraMotionPayload.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraMotionKeyframe.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraMotionPayload.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
 namespace mirel::scene::SceneCameraTimelineEvaluator {

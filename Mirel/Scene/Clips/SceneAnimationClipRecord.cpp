@@ -1,10 +1,10 @@
 #include "Mirel/Scene/Clips/SceneAnimationClipRecord.h"
 
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClip.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipJSONBridge.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
-#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationClip.h"
-#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationClip.h"
-#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationClip.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClip.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClip.h"
 
 namespace mirel::scene {
 

@@ -8,16 +8,16 @@
 #include <utility>
 
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneCameraMotionPayloadValidator.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraMotionPayloadValidator.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
 #include "Mirel/Scene/Clips/SceneClipTimeRange.h"
-#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
 

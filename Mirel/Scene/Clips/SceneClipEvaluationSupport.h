@@ -10,7 +10,7 @@
 
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Scene/Camera/SceneMotionTiming.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
 namespace mirel::scene::SceneClipEvaluationSupport {

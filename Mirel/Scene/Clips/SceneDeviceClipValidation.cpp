@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 

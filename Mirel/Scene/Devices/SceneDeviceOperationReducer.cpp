@@ -6,10 +6,10 @@
 #include <set>
 
 #include "Mirel/Scene/Background/SceneBackgroundAssetPruning.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
-#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationProjection.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationProjection.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"

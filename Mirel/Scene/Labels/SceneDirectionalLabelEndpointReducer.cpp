@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelAnimationValidator.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 
 namespace mirel::scene {
 

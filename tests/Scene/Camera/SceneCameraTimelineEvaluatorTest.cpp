@@ -7,8 +7,8 @@
 #include "Mirel/Scene/Camera/SceneCameraAnimationEasingPreset.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
 namespace mirel::scene {

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "ClipTestDocuments.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipJSONBridge.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipRecord.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationProjection.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationProjection.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 
 namespace mirel::scene {

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "ClipTestDocuments.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneClipTimeRange.h"
-#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationProjection.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
 
 namespace mirel::scene {
 namespace {

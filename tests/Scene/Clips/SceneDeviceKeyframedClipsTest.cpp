@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "ClipTestDocuments.h"
-#include "Mirel/Scene/Clips/BundledDeviceArticulationValidator.h"
-#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationOperationReducer.h"
-#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceArticulationTimelineEvaluator.h"
-#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceScreenScrollTimelineEvaluator.h"
+#include "Mirel/Scene/Clips/Articulation/BundledDeviceArticulationValidator.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationOperationReducer.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationTimelineEvaluator.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationProjection.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollTimelineEvaluator.h"
 
 namespace mirel::scene {
 namespace {

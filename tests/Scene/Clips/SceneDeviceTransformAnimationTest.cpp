@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "ClipTestDocuments.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationClipValidator.h"
-#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceTransformTimelineEvaluator.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformTimelineEvaluator.h"
 
 namespace mirel::scene {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
-#include "Mirel/Scene/Clips/SceneDeviceArticulationAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceScreenScrollAnimationProjection.h"
-#include "Mirel/Scene/Clips/SceneDeviceTransformAnimationProjection.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationProjection.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceOperationReducer.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceTransformUpdate.h"

@@ -11,8 +11,8 @@
 
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Camera/SceneCameraSettings.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationClip.h"
-#include "Mirel/Scene/Clips/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"

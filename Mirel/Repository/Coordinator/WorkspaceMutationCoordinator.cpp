@@ -1,0 +1,419 @@
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+
+#include <exception>
+#include <utility>
+
+#include "Mirel/Repository/Coordinator/SceneHistoryActionMapping.h"
+#include "Mirel/Repository/Coordinator/WorkspaceDocumentStoring.h"
+#include "Mirel/Repository/Coordinator/WorkspaceHistoryAssetRetentionControlling.h"
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinatorFailures.h"
+#include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
+#include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
+#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+
+namespace mirel::repository {
+
+namespace {
+
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using scene::SceneMutationIntentTransactionRequest;
+using scene::SceneOperationPayload;
+using scene::SceneOperationPayloadKind;
+namespace Failures = WorkspaceMutationCoordinatorFailures;
+
+const SceneHistoryAction kApplySceneResourceAction{"applySceneResource"};
+const SceneHistoryAction kDeviceLayoutAction{"deviceLayout"};
+const SceneHistoryAction kBackgroundMediaAction{"backgroundMedia"};
+const SceneHistoryAction kEnvironmentImageAction{"environmentImage"};
+const SceneHistoryAction kDeviceScreenMediaAction{"deviceScreenMedia"};
+const SceneHistoryAction kImportAudioAction{"importAudio"};
+const SceneHistoryAction kTimelineAction{"timeline"};
+
+// The action of a fresh media import, chosen by its use case; the background and wallpaper
+// imports share one.
+const SceneHistoryAction& mediaImportAction(const std::string& useCase) {
+    if (useCase == WorkspaceMutationCoordinator::kEnvironmentImageUseCase) {
+        return kEnvironmentImageAction;
+    }
+    if (useCase == WorkspaceMutationCoordinator::kDeviceScreenMediaUseCase) {
+        return kDeviceScreenMediaAction;
+    }
+    return kBackgroundMediaAction;
+}
+
+// Whether an import's transaction answers the import: same project, same request identifier and
+// based on the revision the command named.
+bool answersImport(const scene::SceneMutationTransactionResult& transaction,
+                   const std::string& projectID, const std::string& requestID,
+                   std::int64_t expectedRevision) {
+    return transaction.projectID == projectID && transaction.requestID == requestID &&
+           transaction.previousRevision == expectedRevision;
+}
+
+}  // namespace
+
+WorkspaceMutationCoordinator::WorkspaceMutationCoordinator(
+    scene::SceneMutationIntentCommitTransacting& intentRepository,
+    SceneBackgroundMediaImporting& backgroundMediaImporter, SceneAudioImporting& audioImporter,
+    SceneHistoryRestoring& historyRestorer, SceneHistoryJournaling& historyJournal,
+    WorkspaceHistoryAssetRetentionControlling& historyAssetRetention,
+    WorkspaceDocumentStoring& documentStore, const SceneHistoryActionMapping& historyActionMapping,
+    std::string projectID)
+    : intentRepository_(intentRepository),
+      backgroundMediaImporter_(backgroundMediaImporter),
+      audioImporter_(audioImporter),
+      historyRestorer_(historyRestorer),
+      historyJournal_(historyJournal),
+      historyAssetRetention_(historyAssetRetention),
+      documentStore_(documentStore),
+      historyActionMapping_(historyActionMapping),
+      projectID_(std::move(projectID)) {}
+
+void WorkspaceMutationCoordinator::setHistoryObservers(HistoryDidChange historyDidChange,
+                                                       HistoryDidFail historyDidFail) {
+    std::lock_guard lock(observersMutex_);
+    observers_ = Observers{std::move(historyDidChange), std::move(historyDidFail)};
+}
+
+scene::JSONValue WorkspaceMutationCoordinator::transactSceneMutationIntent(
+    const SceneMutationIntentTransactionRequest& request,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
+    const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
+    if (request.key.projectID != projectID_) {
+        throw Failures::sceneIntentOwnership();
+    }
+    throwIfStopped(stop);
+    historyAssetRetention_.ensure();
+    const SceneDocument previousDocument = currentStoreDocument();
+
+    const scene::SceneMutationIntentCommit commit =
+        intentRepository_.commitSceneMutationIntent(request, buildOperations, buildResult, stop);
+    const scene::SceneMutationTransactionResult& transaction = commit.transaction;
+    if (!transaction.matches(request.key) ||
+        transaction.previousRevision != request.expectedRevision) {
+        throw Failures::unrelatedSceneIntent();
+    }
+    if (commit.wasReplayed) {
+        adoptReplayedDocument(commit.document);
+        return commit.output;
+    }
+    installFreshCommit(transaction.projectID, transaction.previousRevision, transaction.changed,
+                       commit.document);
+    if (transaction.changed) {
+        const std::optional<SceneHistoryAction> action =
+            historyAction(commit.operations, previousDocument, transaction.useCase);
+        if (action) {
+            recordHistoryInTurn(transaction.requestID, *action, commit.document);
+        }
+    }
+    return commit.output;
+}
+
+SceneBackgroundMediaImportTransactionCommit
+WorkspaceMutationCoordinator::importSceneBackgroundMedia(
+    const SceneBackgroundMediaImportCommand& command,
+    const SceneMutationIntentTransactionRequest& request,
+    const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) {
+    const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
+    if (command.projectID != projectID_ || request.key.projectID != projectID_ ||
+        command.operationID != request.key.requestID ||
+        command.expectedRevision != request.expectedRevision || command.author != request.author) {
+        throw Failures::mediaImportOwnership();
+    }
+    throwIfStopped(stop);
+    // A request identifier that already names a history entry is refused before any copying.
+    historyJournal_.validateNewRequestID(command.operationID);
+    historyAssetRetention_.ensure();
+
+    SceneBackgroundMediaImportTransactionCommit commit =
+        backgroundMediaImporter_.importSceneBackgroundMedia(command, request, buildResult, stop);
+    const scene::SceneMutationTransactionResult& transaction = commit.transaction;
+    if (!answersImport(transaction, command.projectID, command.operationID,
+                       command.expectedRevision)) {
+        throw Failures::unrelatedMediaImport();
+    }
+    if (commit.wasReplayed) {
+        adoptReplayedDocument(commit.document);
+        return commit;
+    }
+    installFreshCommit(transaction.projectID, transaction.previousRevision, transaction.changed,
+                       commit.document);
+    if (transaction.changed) {
+        recordHistoryInTurn(transaction.requestID, mediaImportAction(transaction.useCase),
+                            commit.document);
+    }
+    return commit;
+}
+
+template <typename Commit, typename Replay>
+std::optional<Commit> WorkspaceMutationCoordinator::replayImport(
+    const SceneMutationIntentTransactionRequest& request, std::stop_token stop,
+    const Replay& replay, const scene::ProjectOperationFailure& notOwned,
+    const scene::ProjectOperationFailure& unrelated) {
+    const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
+    if (request.key.projectID != projectID_) {
+        throw notOwned;
+    }
+    throwIfStopped(stop);
+    historyAssetRetention_.ensure();
+
+    std::optional<Commit> stored = replay();
+    if (!stored) {
+        historyJournal_.validateNewRequestID(request.key.requestID);
+        return std::nullopt;
+    }
+    if (!answersImport(stored->transaction, request.key.projectID, request.key.requestID,
+                       request.expectedRevision) ||
+        !stored->wasReplayed) {
+        throw unrelated;
+    }
+    adoptReplayedDocument(stored->document);
+    return stored;
+}
+
+std::optional<SceneBackgroundMediaImportTransactionCommit>
+WorkspaceMutationCoordinator::replaySceneBackgroundMediaImport(
+    const SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+    return replayImport<SceneBackgroundMediaImportTransactionCommit>(
+        request, stop,
+        [&] { return backgroundMediaImporter_.replaySceneBackgroundMediaImport(request, stop); },
+        Failures::mediaImportOwnership(), Failures::unrelatedMediaImport());
+}
+
+SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSceneAudio(
+    const SceneAudioImportCommand& command, const SceneMutationIntentTransactionRequest& request,
+    const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) {
+    const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
+    if (command.projectID != projectID_ || request.key.projectID != projectID_ ||
+        command.operationID != request.key.requestID ||
+        command.expectedRevision != request.expectedRevision || command.author != request.author) {
+        throw Failures::audioImportOwnership();
+    }
+    throwIfStopped(stop);
+    // A request identifier that already names a history entry is refused before any copying.
+    historyJournal_.validateNewRequestID(command.operationID);
+    historyAssetRetention_.ensure();
+
+    SceneAudioImportTransactionCommit commit =
+        audioImporter_.importSceneAudio(command, request, buildResult, stop);
+    const scene::SceneMutationTransactionResult& transaction = commit.transaction;
+    if (!answersImport(transaction, command.projectID, command.operationID,
+                       command.expectedRevision)) {
+        throw Failures::unrelatedAudioImport();
+    }
+    if (commit.wasReplayed) {
+        adoptReplayedDocument(commit.document);
+        return commit;
+    }
+    installFreshCommit(transaction.projectID, command.expectedRevision, transaction.changed,
+                       commit.document);
+    if (transaction.changed) {
+        recordHistoryInTurn(transaction.requestID, kImportAudioAction, commit.document);
+    }
+    return commit;
+}
+
+std::optional<SceneAudioImportTransactionCommit>
+WorkspaceMutationCoordinator::replaySceneAudioImport(
+    const SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+    return replayImport<SceneAudioImportTransactionCommit>(
+        request, stop, [&] { return audioImporter_.replaySceneAudioImport(request, stop); },
+        Failures::audioImportOwnership(), Failures::unrelatedAudioImport());
+}
+
+SceneHistoryRestoreCommit WorkspaceMutationCoordinator::restoreSceneHistory(
+    const RestoreSceneHistoryRequest& request, std::stop_token stop) {
+    const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
+    if (request.projectID != projectID_) {
+        throw Failures::historyRestoreOwnership();
+    }
+    throwIfStopped(stop);
+    historyAssetRetention_.ensure();
+
+    SceneHistoryRestoreCommit commit = historyRestorer_.restoreSceneHistory(request, stop);
+    if (commit.projectID != request.projectID || commit.requestID != request.requestID ||
+        commit.previousRevision != request.expectedRevision) {
+        throw Failures::unrelatedHistoryRestore();
+    }
+    installFreshCommit(commit.projectID, commit.previousRevision, commit.changed, commit.document);
+    return commit;
+}
+
+void WorkspaceMutationCoordinator::synchronizeExternalCanonical(const SceneDocument& document,
+                                                                std::stop_token stop) {
+    const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
+    if (document.projectID != projectID_) {
+        throw Failures::externalChangeOwnership();
+    }
+    throwIfStopped(stop);
+    documentStore_.performOnMainThread([&] { documentStore_.synchronizeCanonical(document); });
+
+    // A journal failure reaches the caller; the store keeps the adopted document.
+    const SceneHistoryState state = historyJournal_.record(RecordSceneHistoryRequest{
+        kExternalRevisionRequestPrefix + std::to_string(document.revision), kTimelineAction,
+        document});
+    const Observers current = observers();
+    try {
+        historyAssetRetention_.update(historyJournal_.retainedDocuments());
+    } catch (...) {
+        reportHistoryFailure(current,
+                             Failures::historyMaintenanceFailure(std::current_exception()));
+    }
+    reportHistoryChange(current, state);
+}
+
+void WorkspaceMutationCoordinator::recordHistory(const std::string& requestID,
+                                                 const SceneHistoryAction& action,
+                                                 const SceneDocument& document) {
+    const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
+    recordHistoryInTurn(requestID, action, document);
+}
+
+std::optional<SceneHistoryAction> WorkspaceMutationCoordinator::historyAction(
+    const std::vector<SceneOperationPayload>& operations, const SceneDocument& previousDocument,
+    const std::string& useCase) const {
+    if (useCase == kApplySceneResourceUseCase) {
+        return kApplySceneResourceAction;
+    }
+    if (useCase == kDeviceLayoutUseCase) {
+        return kDeviceLayoutAction;
+    }
+    if (operations.empty()) {
+        return std::nullopt;
+    }
+    // A duration change beside other edits takes their action; duration changes alone keep it.
+    std::vector<const SceneOperationPayload*> labelled;
+    for (const SceneOperationPayload& payload : operations) {
+        if (operations.size() == 1 ||
+            payload.kind() != SceneOperationPayloadKind::setTimelineDuration) {
+            labelled.push_back(&payload);
+        }
+    }
+    if (labelled.empty()) {
+        for (const SceneOperationPayload& payload : operations) {
+            labelled.push_back(&payload);
+        }
+    }
+
+    std::optional<SceneHistoryAction> common;
+    for (const SceneOperationPayload* payload : labelled) {
+        SceneHistoryAction action;
+        try {
+            action = historyActionMapping_.action(*payload, previousDocument);
+        } catch (...) {
+            // The change is committed already; a labelling fault must not fail it.
+            return kTimelineAction;
+        }
+        if (!common) {
+            common = std::move(action);
+        } else if (action != *common) {
+            return kTimelineAction;
+        }
+    }
+    return common;
+}
+
+void WorkspaceMutationCoordinator::throwIfStopped(const std::stop_token& stop) const {
+    if (stop.stop_requested()) {
+        throw scene::ProjectRequestValidator::cancelledFailure();
+    }
+}
+
+SceneDocument WorkspaceMutationCoordinator::currentStoreDocument() {
+    std::optional<SceneDocument> document;
+    documentStore_.performOnMainThread([&] { document = documentStore_.document(); });
+    return std::move(*document);
+}
+
+void WorkspaceMutationCoordinator::adoptReplayedDocument(const SceneDocument& document) {
+    documentStore_.performOnMainThread([&] { documentStore_.synchronizeCanonical(document); });
+}
+
+void WorkspaceMutationCoordinator::installFreshCommit(const std::string& transactionProjectID,
+                                                      std::int64_t previousRevision, bool changed,
+                                                      const SceneDocument& committed) {
+    documentStore_.performOnMainThread([&] {
+        const SceneDocument& held = documentStore_.document();
+        std::int64_t committedRevision = 0;
+        const bool follows =
+            held.projectID == transactionProjectID && committed.projectID == held.projectID &&
+            !__builtin_add_overflow(previousRevision, changed ? 1 : 0, &committedRevision) &&
+            held.revision == previousRevision && committed.revision == committedRevision;
+        if (!follows) {
+            throw Failures::installationFailed();
+        }
+        documentStore_.setDocument(committed);
+    });
+}
+
+void WorkspaceMutationCoordinator::recordHistoryInTurn(const std::string& requestID,
+                                                       const SceneHistoryAction& action,
+                                                       const SceneDocument& document) {
+    const Observers current = observers();
+    std::exception_ptr error;
+    try {
+        const SceneHistoryState state =
+            historyJournal_.record(RecordSceneHistoryRequest{requestID, action, document});
+        historyAssetRetention_.update(historyJournal_.retainedDocuments());
+        reportHistoryChange(current, state);
+        return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+
+    const ProjectOperationFailure failure = Failures::historyMaintenanceFailure(error);
+    std::optional<SceneHistoryState> resetState;
+    try {
+        resetState = historyJournal_.resetBaseline(document);
+    } catch (...) {
+        // The reset's own error is not reported; the failure that caused it is.
+    }
+    if (resetState) {
+        try {
+            historyAssetRetention_.update({document});
+        } catch (...) {
+            // Best effort: the lease still covers at least what it covered before.
+        }
+        reportHistoryChange(current, *resetState);
+    }
+    reportHistoryFailure(current, failure);
+}
+
+WorkspaceMutationCoordinator::Observers WorkspaceMutationCoordinator::observers() const {
+    std::lock_guard lock(observersMutex_);
+    return observers_;
+}
+
+void WorkspaceMutationCoordinator::reportHistoryChange(const Observers& current,
+                                                       const SceneHistoryState& state) {
+    if (!current.historyDidChange) {
+        return;
+    }
+    try {
+        documentStore_.performOnMainThread([&] { current.historyDidChange(state); });
+    } catch (...) {
+        // An observer's fault never turns a committed change into a failure.
+    }
+}
+
+void WorkspaceMutationCoordinator::reportHistoryFailure(const Observers& current,
+                                                        const ProjectOperationFailure& failure) {
+    if (!current.historyDidFail) {
+        return;
+    }
+    try {
+        documentStore_.performOnMainThread([&] { current.historyDidFail(failure); });
+    } catch (...) {
+        // An observer's fault never turns a committed change into a failure.
+    }
+}
+
+}  // namespace mirel::repository

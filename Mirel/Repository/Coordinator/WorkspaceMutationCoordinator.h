@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Mirel/Repository/Coordinator/SceneHistoryJournaling.h"
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinatorCallQueue.h"
+#include "Mirel/Repository/History/SceneHistoryRestoring.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImporting.h"
+#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImporting.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransacting.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::scene {
+class SceneMutationIntentCommitTransacting;
+}
+
+namespace mirel::repository {
+
+class SceneHistoryActionMapping;
+class WorkspaceDocumentStoring;
+class WorkspaceHistoryAssetRetentionControlling;
+
+// The transactor of one open workspace. Every use case that changes the open project commits
+// through it; it forwards to the project repository, checks that the answer belongs to the
+// request, installs the committed document in the workspace's document store, records the change
+// in the undo history and keeps the history's media retained. It also adopts a document that
+// another process wrote to the project file.
+//
+// Public calls are blocking and serialised in arrival order (one call at a time); call them off
+// the main thread, since the store and the history observers are reached through the main thread.
+// A stop request is honoured before anything is touched; once the repository has committed, the
+// commit is installed and recorded whatever the stop token says.
+class WorkspaceMutationCoordinator final : public scene::SceneMutationIntentTransacting,
+                                           public SceneBackgroundMediaImporting,
+                                           public SceneAudioImporting,
+                                           public SceneHistoryRestoring {
+public:
+    // Run on the main thread.
+    using HistoryDidChange = std::function<void(const SceneHistoryState&)>;
+    using HistoryDidFail = std::function<void(const scene::ProjectOperationFailure&)>;
+
+    // The use case identifiers whose history action is fixed.
+    static constexpr const char* kApplySceneResourceUseCase = "mirel.scene.resource.apply";
+    static constexpr const char* kDeviceLayoutUseCase = "mirel.scene.device.layout";
+    static constexpr const char* kEnvironmentImageUseCase = "mirel.scene.environment.import_image";
+    static constexpr const char* kDeviceScreenMediaUseCase =
+        "mirel.scene.device_screen.import_media";
+    // Prefix of the history request identifier of a change adopted from disk.
+    static constexpr const char* kExternalRevisionRequestPrefix = "external_revision_";
+
+    // Every collaborator must outlive the coordinator. `projectID` is the opened document's.
+    WorkspaceMutationCoordinator(scene::SceneMutationIntentCommitTransacting& intentRepository,
+                                 SceneBackgroundMediaImporting& backgroundMediaImporter,
+                                 SceneAudioImporting& audioImporter,
+                                 SceneHistoryRestoring& historyRestorer,
+                                 SceneHistoryJournaling& historyJournal,
+                                 WorkspaceHistoryAssetRetentionControlling& historyAssetRetention,
+                                 WorkspaceDocumentStoring& documentStore,
+                                 const SceneHistoryActionMapping& historyActionMapping,
+                                 std::string projectID);
+
+    const std::string& projectID() const { return projectID_; }
+
+    // Replaces both history observers in one step; either may be empty. Callable from any thread,
+    // also while another call runs (that call uses the observers it finds when it reports).
+    void setHistoryObservers(HistoryDidChange historyDidChange, HistoryDidFail historyDidFail);
+
+    scene::JSONValue transactSceneMutationIntent(
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const scene::SceneMutationOperationsBuilder& buildOperations,
+        const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) override;
+
+    SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
+        const SceneBackgroundMediaImportCommand& command,
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) override;
+
+    std::optional<SceneBackgroundMediaImportTransactionCommit> replaySceneBackgroundMediaImport(
+        const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
+
+    SceneAudioImportTransactionCommit importSceneAudio(
+        const SceneAudioImportCommand& command,
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override;
+
+    std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
+        const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
+
+    // Undo and redo: writes the snapshot through the repository and installs the result. Neither
+    // the journal nor the observers are touched; the history model moves its cursor itself.
+    SceneHistoryRestoreCommit restoreSceneHistory(const RestoreSceneHistoryRequest& request,
+                                                  std::stop_token stop) override;
+
+    // Adopts a validated document that another process wrote to the project file: installs it in
+    // the store (which refuses an older or conflicting document), then records it in the history
+    // as "external_revision_<revision>" with the action "timeline".
+    void synchronizeExternalCanonical(const scene::SceneDocument& document, std::stop_token stop);
+
+    // Records a committed change in the history and re-declares the retained media. Never throws:
+    // when recording fails, the history is reset to a baseline of `document` and the failure goes
+    // to the history-failure observer.
+    void recordHistory(const std::string& requestID, const SceneHistoryAction& action,
+                       const scene::SceneDocument& document);
+
+    // The history action of a committed scene transaction, or none when it records no entry.
+    std::optional<SceneHistoryAction> historyAction(
+        const std::vector<scene::SceneOperationPayload>& operations,
+        const scene::SceneDocument& previousDocument, const std::string& useCase) const;
+
+private:
+    struct Observers {
+        HistoryDidChange historyDidChange;
+        HistoryDidFail historyDidFail;
+    };
+
+    void throwIfStopped(const std::stop_token& stop) const;
+    scene::SceneDocument currentStoreDocument();
+    void adoptReplayedDocument(const scene::SceneDocument& document);
+    // The replay of a media or audio import: `replay` asks the importer for the stored commit;
+    // none means a new request, whose identifier must not name a history entry yet.
+    template <typename Commit, typename Replay>
+    std::optional<Commit> replayImport(const scene::SceneMutationIntentTransactionRequest& request,
+                                       std::stop_token stop, const Replay& replay,
+                                       const scene::ProjectOperationFailure& notOwned,
+                                       const scene::ProjectOperationFailure& unrelated);
+    void installFreshCommit(const std::string& transactionProjectID, std::int64_t previousRevision,
+                            bool changed, const scene::SceneDocument& committed);
+    void recordHistoryInTurn(const std::string& requestID, const SceneHistoryAction& action,
+                             const scene::SceneDocument& document);
+    Observers observers() const;
+    void reportHistoryChange(const Observers& observers, const SceneHistoryState& state);
+    void reportHistoryFailure(const Observers& observers,
+                              const scene::ProjectOperationFailure& failure);
+
+    scene::SceneMutationIntentCommitTransacting& intentRepository_;
+    SceneBackgroundMediaImporting& backgroundMediaImporter_;
+    SceneAudioImporting& audioImporter_;
+    SceneHistoryRestoring& historyRestorer_;
+    SceneHistoryJournaling& historyJournal_;
+    WorkspaceHistoryAssetRetentionControlling& historyAssetRetention_;
+    WorkspaceDocumentStoring& documentStore_;
+    const SceneHistoryActionMapping& historyActionMapping_;
+    const std::string projectID_;
+
+    WorkspaceMutationCoordinatorCallQueue calls_;
+    mutable std::mutex observersMutex_;
+    Observers observers_;
+};
+
+}  // namespace mirel::repository

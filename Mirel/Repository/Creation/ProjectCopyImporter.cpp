@@ -1,0 +1,122 @@
+#include "Mirel/Repository/Creation/ProjectCopyImporter.h"
+
+#include <optional>
+
+#include "Mirel/Repository/Creation/ExternalProjectResourcePreflighter.h"
+#include "Mirel/Repository/Creation/ProjectCreationFailures.h"
+#include "Mirel/Repository/Creation/ProjectCreationSupport.h"
+#include "Mirel/Repository/Creation/SourcePackageReader.h"
+#include "Mirel/Repository/Creation/StagedPackageCreator.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/RepositoryFailureMapping.h"
+#include "Mirel/Repository/Library/RequestReceiptStore.h"
+#include "Mirel/Repository/MediaImport/ImportedFilePreparer.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/ISO8601.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SHA256.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::JSONObject;
+using scene::JSONValue;
+using scene::ProjectCreationResult;
+using scene::SceneDocument;
+using scene::SceneDocumentCodec;
+
+ProjectCopyImporter::ProjectCopyImporter(const ProjectLibraryLayout& layout,
+                                         const ProjectLockManager& locks,
+                                         const RequestReceiptStore& receipts,
+                                         const ProjectMediaFileCheck& media,
+                                         const StagedPackageCreator& creator)
+    : layout_(layout), locks_(locks), receipts_(receipts), media_(media), creator_(creator) {}
+
+ProjectCreationResult ProjectCopyImporter::importProjectCopy(
+    const scene::ImportMirelProjectCopyPersistenceRequest& request, std::stop_token stop) {
+    try {
+        scene::ProjectRequestValidator::validateRequestID(request.request.requestID);
+        std::optional<ProjectCreationResult> outcome;
+        locks_.withRequestLock(request.request.requestID, stop,
+                               [&] { outcome = importWhileLocked(request, stop); });
+        return std::move(*outcome);
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+    }
+}
+
+ProjectCreationResult ProjectCopyImporter::importWhileLocked(
+    const scene::ImportMirelProjectCopyPersistenceRequest& persistence,
+    std::stop_token stop) const {
+    const scene::ImportMirelProjectCopyRequest& request = persistence.request;
+    support::throwIfCancelled(stop);
+    const fs::path source = SourcePackageReader::resolvedLocation(
+        SourcePackageReader::pathFromFileURL(request.sourceURL));
+    SourcePackageReader::validateSourcePackage(source);
+    const std::string bytes = SourcePackageReader::readSourceDocument(source);
+    const std::string sourceDigest = support::sha256Hex(bytes);
+    if (sourceDigest != persistence.expectedSourceDocumentSHA256) {
+        throw ProjectCreationFailures::sourceChangedAfterAuthorization();
+    }
+    const SceneDocumentCodec codec;
+    SceneDocument document =
+        codec.decode(bytes, SceneDocumentCodec::IdentityContext::libraryProject);
+    if (ExternalProjectResourcePreflighter::deviceIDs(document) !=
+        persistence.authorizedDeviceIDs) {
+        throw ProjectCreationFailures::sourceChangedAfterAuthorization();
+    }
+    media_.validateBackgroundAssetFiles(document, source, false, stop);
+
+    // Compared with links resolved on both sides, as the source location is.
+    if (source.parent_path() == SourcePackageReader::resolvedLocation(layout_.rootURL())) {
+        if (source.stem().string() != document.projectID) {
+            throw ProjectCreationFailures::sourceProjectInvalid();
+        }
+        media_.validateBackgroundAssetFiles(document, source, true, stop);
+        ProjectCreationResult existing =
+            ProjectCreationSupport::createdProjectResult(document, request.requestID);
+        existing.previousRevision = document.revision;
+        existing.changed = false;
+        existing.createdNewCopy = false;
+        return existing;
+    }
+
+    const std::string sourceProjectID = document.projectID;
+    const std::string name = scene::ProjectRequestValidator::validatedName(
+        request.requestedName ? *request.requestedName : document.metadata.name);
+    const auto timestamp = support::nowWholeSeconds();
+    document.projectID = ProjectCreationSupport::newLibraryProjectID();
+    layout_.packageURL(document.projectID);
+    const SceneDocument::SchemaVersion& current = SceneDocument::SchemaVersion::current();
+    document.schemaVersion.major = current.major;
+    document.schemaVersion.minor = current.minor;
+    document.revision = 0;
+    document.metadata.name = name;
+    document.metadata.createdAt = timestamp;
+    document.metadata.updatedAt = timestamp;
+    const std::vector<StagedFile> files =
+        ImportedFilePreparer::prepareImportedFiles(document, source, stop);
+
+    JSONObject identity;
+    identity.set("sourceProjectID", sourceProjectID);
+    identity.set("sourceDocumentSHA256", sourceDigest);
+    if (request.requestedName) {
+        identity.set("requestedName", *request.requestedName);
+    }
+    identity.set("assets", ProjectCreationSupport::assetSnapshots(files));
+    const std::string fingerprint =
+        RequestReceiptStore::fingerprint(RequestKind::importCopy, JSONValue(identity));
+
+    return receipts_.performReceiptedCreation(
+        request.requestID, RequestKind::importCopy, fingerprint,
+        [&] {
+            codec.validate(document, SceneDocumentCodec::IdentityContext::libraryProject);
+            return ProjectCreationSupport::createdProjectResult(document, request.requestID);
+        },
+        [&] { creator_.commit(document, files, stop); });
+}
+
+}  // namespace mirel::repository

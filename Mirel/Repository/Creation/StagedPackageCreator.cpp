@@ -1,0 +1,324 @@
+#include "Mirel/Repository/Creation/StagedPackageCreator.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "Mirel/Repository/Creation/SourcePackageReader.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Document/SceneProjectIdentity.h"
+#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/FileLock.h"
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SHA256.h"
+#include "Mirel/Support/SafeFileRead.h"
+#include "Mirel/Support/UUID.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using support::FileOperationFailure;
+using support::FileOperationStep;
+
+namespace {
+
+constexpr std::size_t kUUIDLength = 36;
+
+void failIfInjected(FileOperationStep step, const fs::path& path) {
+    if (int injected = support::FileOperationFaultInjector::consult(step)) {
+        throw FileOperationFailure(step, path, injected);
+    }
+}
+
+bool entryExists(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Creates one folder (not its parents); an existing real folder is accepted only when allowed.
+void makeDirectory(const fs::path& directory) {
+    failIfInjected(FileOperationStep::createDirectory, directory);
+    if (::mkdir(directory.c_str(), 0777) != 0) {
+        throw FileOperationFailure(FileOperationStep::createDirectory, directory, errno);
+    }
+}
+
+// ".staging" under the root: created with missing parents, then it must be a real folder of
+// this user, so that no staging package is ever built outside the library.
+fs::path preparedStagingDirectory(const ProjectLibraryLayout& layout) {
+    const fs::path staging = layout.stagingDirectory();
+    if (!entryExists(staging)) {
+        failIfInjected(FileOperationStep::createDirectory, staging);
+        std::error_code error;
+        fs::create_directories(staging, error);
+        if (error) {
+            throw FileOperationFailure(FileOperationStep::createDirectory, staging, error.value());
+        }
+    }
+    struct stat status {};
+    if (::lstat(staging.c_str(), &status) != 0) {
+        throw FileOperationFailure(FileOperationStep::inspect, staging, errno);
+    }
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        throw FileOperationFailure(FileOperationStep::inspect, staging, ENOTDIR);
+    }
+    return staging;
+}
+
+int writeAll(int descriptor, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Removes the staging package on every exit unless it was moved into place.
+class StagingPackageRemoval {
+public:
+    explicit StagingPackageRemoval(fs::path package) : package_(std::move(package)) {}
+    ~StagingPackageRemoval() {
+        std::error_code ignored;
+        fs::remove_all(package_, ignored);
+    }
+    StagingPackageRemoval(const StagingPackageRemoval&) = delete;
+    StagingPackageRemoval& operator=(const StagingPackageRemoval&) = delete;
+
+private:
+    fs::path package_;
+};
+
+// Removes a partial copy unless the copy completed.
+class PartialCopyRemoval {
+public:
+    explicit PartialCopyRemoval(const fs::path& file) : file_(file) {}
+    ~PartialCopyRemoval() {
+        if (!completed_) {
+            ::unlink(file_.c_str());
+        }
+    }
+    PartialCopyRemoval(const PartialCopyRemoval&) = delete;
+    PartialCopyRemoval& operator=(const PartialCopyRemoval&) = delete;
+    void complete() { completed_ = true; }
+
+private:
+    const fs::path& file_;
+    bool completed_ = false;
+};
+
+}  // namespace
+
+StagedPackageCreator::StagedPackageCreator(const ProjectLibraryLayout& layout,
+                                           const ProjectLockManager& locks)
+    : layout_(layout), locks_(locks) {}
+
+fs::path StagedPackageCreator::commit(const scene::SceneDocument& document,
+                                      const std::vector<StagedFile>& files,
+                                      std::stop_token stop) const {
+    fs::path package;
+    locks_.withProjectAdvisoryLock(document.projectID, stop,
+                                   [&] { package = commitWhileLocked(document, files, stop); });
+    return package;
+}
+
+fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& document,
+                                                 const std::vector<StagedFile>& files,
+                                                 std::stop_token stop) const {
+    const fs::path destination = layout_.packageURL(document.projectID);
+    if (entryExists(destination)) {
+        throw RepositoryFailures::generatedIdentityExists();
+    }
+    const fs::path stagingFolder = preparedStagingDirectory(layout_);
+    removeAbandonedStagingPackages();
+
+    const fs::path staging =
+        stagingFolder / (document.projectID + "-" + support::makeLowercaseUUIDString() +
+                         std::string(ProjectLibraryLayout::kPackageExtension));
+    StagingPackageRemoval removal(staging);
+    makeDirectory(staging);
+    const fs::path assets = staging / ProjectLibraryLayout::kAssetsFolder;
+    makeDirectory(assets);
+    // Every folder created inside the package, flushed before the package is moved into place.
+    std::vector<fs::path> createdFolders{staging, assets};
+
+    for (const StagedFile& file : files) {
+        support::throwIfCancelled(stop);
+        if (!ProjectLibraryLayout::isSafeRelativePath(file.relativeDestination)) {
+            throw RepositoryFailures::unsafePackagePath();
+        }
+        const fs::path copy =
+            ProjectLibraryLayout::standardized(staging / file.relativeDestination);
+        // Copies land in "Assets" only: a package's bookkeeping (its document, journal and
+        // retention records) is never taken from a source.
+        if (!ProjectLibraryLayout::isDescendant(copy, staging) ||
+            !ProjectLibraryLayout::isDescendant(copy, assets)) {
+            throw RepositoryFailures::unsafePackagePath();
+        }
+        std::vector<fs::path> missing;
+        for (fs::path parent = copy.parent_path(); parent != assets && !entryExists(parent);
+             parent = parent.parent_path()) {
+            missing.push_back(parent);
+        }
+        for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+            makeDirectory(*folder);
+            createdFolders.push_back(*folder);
+        }
+        struct stat parentStatus {};
+        if (::lstat(copy.parent_path().c_str(), &parentStatus) != 0 ||
+            !S_ISDIR(parentStatus.st_mode)) {
+            throw RepositoryFailures::unsafePackagePath();
+        }
+        if (entryExists(copy)) {
+            // Two files for one destination: the second would silently replace the first.
+            throw RepositoryFailures::unsafePackagePath();
+        }
+        const std::string digest = copyFileCancellably(file.source, file.sourceRoot, copy, stop);
+        if (digest != file.expectedSHA256) {
+            throw RepositoryFailures::sourceAssetChanged();
+        }
+    }
+
+    const scene::SceneDocumentCodec codec;
+    const fs::path stagedDocument = staging / ProjectLibraryLayout::kDocumentFileName;
+    support::writeFileAtomically(stagedDocument, codec.encode(document));
+    std::string readBack;
+    try {
+        readBack = support::readFileSafely(stagedDocument, staging,
+                                           scene::SceneDocumentCodec::kMaximumDocumentBytes);
+    } catch (const support::SafeFileReadFailure&) {
+        throw RepositoryFailures::stagedProjectUnverified();
+    }
+    if (codec.decode(readBack).projectID != document.projectID) {
+        throw RepositoryFailures::stagedProjectUnverified();
+    }
+    support::throwIfCancelled(stop);
+
+    // Deepest folders first, so that every entry is durable before the package appears.
+    for (auto folder = createdFolders.rbegin(); folder != createdFolders.rend(); ++folder) {
+        support::fsyncDirectory(*folder);
+    }
+    try {
+        support::renameNoReplace(staging, destination);
+    } catch (const FileOperationFailure& failure) {
+        if (failure.errorNumber() == EEXIST || failure.errorNumber() == ENOTEMPTY) {
+            throw RepositoryFailures::generatedIdentityExists();
+        }
+        throw;
+    }
+    try {
+        support::fsyncDirectory(layout_.rootURL());
+    } catch (const FileOperationFailure&) {
+        // The move is not known to be durable: take the package back out of the library so the
+        // caller's failure is true. Should that fail too, the package is complete and visible,
+        // and reporting it as created keeps the request's receipt consistent with the library.
+        try {
+            support::renameNoReplace(destination, staging);
+        } catch (...) {
+            return destination;
+        }
+        throw;
+    }
+    return destination;
+}
+
+std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
+                                                      const fs::path& sourceRoot,
+                                                      const fs::path& destination,
+                                                      std::stop_token stop) {
+    failIfInjected(FileOperationStep::open, destination);
+    support::FileDescriptor output(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!output) {
+        throw FileOperationFailure(FileOperationStep::open, destination, errno);
+    }
+    PartialCopyRemoval removal(destination);
+    SourcePackageReader::OpenedFile input = SourcePackageReader::openSourceFile(source, sourceRoot);
+
+    support::SHA256Hasher hasher;
+    std::vector<char> block(kCopyBlockBytes);
+    while (true) {
+        support::throwIfCancelled(stop);
+        failIfInjected(FileOperationStep::read, source);
+        const ssize_t count = ::read(input.descriptor.get(), block.data(), block.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileOperationFailure(FileOperationStep::read, source, errno);
+        }
+        if (count == 0) {
+            break;
+        }
+        hasher.update(std::string_view(block.data(), static_cast<std::size_t>(count)));
+        failIfInjected(FileOperationStep::write, destination);
+        if (int error = writeAll(output.get(), block.data(), static_cast<std::size_t>(count))) {
+            throw FileOperationFailure(FileOperationStep::write, destination, error);
+        }
+    }
+    failIfInjected(FileOperationStep::fsync, destination);
+    while (::fsync(output.get()) != 0) {
+        if (errno != EINTR) {
+            throw FileOperationFailure(FileOperationStep::fsync, destination, errno);
+        }
+    }
+    failIfInjected(FileOperationStep::close, destination);
+    if (int error = output.closeChecked()) {
+        throw FileOperationFailure(FileOperationStep::close, destination, error);
+    }
+    removal.complete();
+    return hasher.finalizeHex();
+}
+
+void StagedPackageCreator::removeAbandonedStagingPackages() const {
+    const fs::path staging = layout_.stagingDirectory();
+    if (!support::isRealDirectoryOwnedByUser(staging)) {
+        return;
+    }
+    constexpr std::string_view extension = ProjectLibraryLayout::kPackageExtension;
+    std::error_code error;
+    for (fs::directory_iterator entry(staging, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() <= extension.size() + kUUIDLength + 1 || !name.ends_with(extension)) {
+            continue;
+        }
+        const std::size_t separator = name.size() - extension.size() - kUUIDLength - 1;
+        const std::string projectID = name.substr(0, separator);
+        if (name[separator] != '-' ||
+            !support::isCanonicalUUID(name.substr(separator + 1, kUUIDLength)) ||
+            !scene::SceneProjectIdentity::isValidLibraryProjectID(projectID)) {
+            continue;
+        }
+        try {
+            // A running creation of that project holds its lock for as long as its staging
+            // package exists.
+            auto lock = support::FileLock::tryAcquireExclusive(layout_.projectLockFile(projectID));
+            if (lock) {
+                std::error_code ignored;
+                fs::remove_all(entry->path(), ignored);
+            }
+        } catch (...) {
+            // Left for a later creation.
+        }
+    }
+}
+
+}  // namespace mirel::repository

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Mirel/Repository/Creation/StagedFile.h"
+
+namespace mirel::scene {
+struct SceneDocument;
+}
+
+namespace mirel::repository {
+
+class ProjectLibraryLayout;
+class ProjectLockManager;
+
+// Creates new packages so that the library only ever holds no package or a complete one: the
+// package is assembled and flushed in ".staging/<projectID>-<uuid>.mirel", verified, and moved
+// into place with one rename that never replaces anything. Whatever fails, the staging package
+// is removed; staging packages that a crashed creation left behind are removed by the next
+// creation once their project's lock shows that no creation of theirs is running.
+class StagedPackageCreator {
+public:
+    static constexpr std::size_t kCopyBlockBytes = 1048576;
+
+    StagedPackageCreator(const ProjectLibraryLayout& layout, const ProjectLockManager& locks);
+
+    // Takes the project lock of the document's identifier and creates its package; returns the
+    // package. Every creation path calls it.
+    std::filesystem::path commit(const scene::SceneDocument& document,
+                                 const std::vector<StagedFile>& files, std::stop_token stop) const;
+
+    // The creation itself; the caller holds the project lock of `document.projectID`. Throws
+    // destination_conflict when anything exists at the package path, "The selected project
+    // contains an unsafe package path." for an unsafe destination, "A source asset changed while
+    // it was being imported." for a copy whose digest differs, "Mirel could not verify the staged
+    // project." when the written document does not read back as this project, the codec's and
+    // the file system's failures unchanged, and OperationCancelled up to the verification.
+    std::filesystem::path commitWhileLocked(const scene::SceneDocument& document,
+                                            const std::vector<StagedFile>& files,
+                                            std::stop_token stop) const;
+
+    // Copies `source` (opened by the safe-read rules relative to `sourceRoot`) to a new file at
+    // `destination` in 1 MiB blocks, flushes it, and returns the lower-case hexadecimal SHA-256
+    // of exactly the bytes written. An existing destination is replaced. On failure or
+    // cancellation the destination is removed and the error rethrown.
+    static std::string copyFileCancellably(const std::filesystem::path& source,
+                                           const std::filesystem::path& sourceRoot,
+                                           const std::filesystem::path& destination,
+                                           std::stop_token stop);
+
+    // Removes the staging packages of creations that no longer run (their project lock is free).
+    // Entries that are not staging packages are left alone. Never throws.
+    void removeAbandonedStagingPackages() const;
+
+private:
+    const ProjectLibraryLayout& layout_;
+    const ProjectLockManager& locks_;
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,184 @@
+#include "Mirel/Repository/History/SceneHistoryAssetRetentionService.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/RepositoryFailureMapping.h"
+#include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::ProjectHistoryAssetRecords;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+
+namespace {
+
+constexpr const char* kInvalidRetentionMessage = "The project history asset retention is invalid.";
+constexpr const char* kInvalidRetentionAction = "Reload the project before editing.";
+
+template <typename Record>
+void addOnce(std::vector<Record>& into, const std::vector<Record>& records) {
+    for (const Record& record : records) {
+        if (std::find(into.begin(), into.end(), record) == into.end()) {
+            into.push_back(record);
+        }
+    }
+}
+
+template <typename Record>
+void sortByIDThenPath(std::vector<Record>& records) {
+    std::stable_sort(records.begin(), records.end(), [](const Record& lhs, const Record& rhs) {
+        if (lhs.id != rhs.id) {
+            return lhs.id < rhs.id;
+        }
+        return lhs.relativePath < rhs.relativePath;
+    });
+}
+
+bool holdsRecords(const ProjectHistoryAssetRecords& records) {
+    return !records.background.empty() || !records.audio.empty();
+}
+
+}  // namespace
+
+SceneHistoryAssetRetentionService::SceneHistoryAssetRetentionService(
+    const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
+    HistoryAssetRetentionStore& store)
+    : layout_(layout), locks_(locks), documents_(documents), media_(media), store_(store) {}
+
+ProjectOperationFailure SceneHistoryAssetRetentionService::invalidRetentionFailure() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::projectUnreadable,
+                                   kInvalidRetentionMessage, false, true, std::nullopt,
+                                   std::string(kInvalidRetentionAction));
+}
+
+ProjectHistoryAssetRecords SceneHistoryAssetRetentionService::validatedHistoryAssetRecords(
+    const std::vector<SceneDocument>& documents, const std::string& projectID,
+    const fs::path& package, std::stop_token stop) const {
+    if (documents.empty() || documents.size() > kMaximumDocuments) {
+        throw invalidRetentionFailure();
+    }
+    const scene::SceneDocumentCodec codec;
+    std::uint64_t totalBytes = 0;
+    ProjectHistoryAssetRecords records;
+    for (const SceneDocument& document : documents) {
+        support::throwIfCancelled(stop);
+        if (document.projectID != projectID) {
+            throw invalidRetentionFailure();
+        }
+        const std::uint64_t size = codec.encode(document).size();
+        if (size > kMaximumEncodedBytes || totalBytes > kMaximumEncodedBytes - size) {
+            throw invalidRetentionFailure();
+        }
+        totalBytes += size;
+        scene::SceneBackgroundAssetProjection::validateDeviceScreenReferences(document);
+        media_.validateBackgroundAssetFiles(document, package, false, stop);
+        addOnce(records.background,
+                scene::SceneBackgroundAssetProjection::validatedRecords(document));
+        addOnce(records.audio, scene::SceneAudioAssetProjection::validatedRecords(document));
+    }
+    sortByIDThenPath(records.background);
+    sortByIDThenPath(records.audio);
+    return records;
+}
+
+void SceneHistoryAssetRetentionService::removeSuperseded(
+    const ProjectHistoryAssetRecords& candidates, const SceneDocument& current,
+    const fs::path& package) const {
+    ProjectHistoryAssetRecords active;
+    try {
+        active = store_.activeRecords(package, current.projectID);
+    } catch (...) {
+        return;
+    }
+    SupersededProjectMediaRemover::removeSupersededCopies(candidates.background, current,
+                                                          active.background, package);
+    SupersededProjectMediaRemover::removeSupersededCopies(candidates.audio, current, active.audio,
+                                                          package);
+}
+
+SceneHistoryAssetRetentionLease SceneHistoryAssetRetentionService::retainSceneHistoryAssets(
+    const std::string& projectID, const std::vector<SceneDocument>& documents,
+    std::stop_token stop) {
+    try {
+        scene::ProjectRequestValidator::validateProjectID(projectID);
+        std::optional<SceneHistoryAssetRetentionLease> lease;
+        locks_.withProjectMutationLock(projectID, stop, [&] {
+            const fs::path package =
+                ProjectLibraryLayout::standardized(layout_.packageURL(projectID));
+            documents_.loadProjectForMutation(projectID, stop);
+            const auto records = validatedHistoryAssetRecords(documents, projectID, package, stop);
+            lease = store_.acquire(package, projectID, records);
+        });
+        return std::move(*lease);
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+    }
+}
+
+void SceneHistoryAssetRetentionService::updateSceneHistoryAssetRetention(
+    const SceneHistoryAssetRetentionLease& lease, const std::vector<SceneDocument>& documents,
+    std::stop_token stop) {
+    try {
+        scene::ProjectRequestValidator::validateProjectID(lease.projectID);
+        locks_.withProjectMutationLock(lease.projectID, stop, [&] {
+            const fs::path package =
+                ProjectLibraryLayout::standardized(layout_.packageURL(lease.projectID));
+            const SceneDocument current = documents_.loadProjectForMutation(lease.projectID, stop);
+            const auto records =
+                validatedHistoryAssetRecords(documents, lease.projectID, package, stop);
+            const auto previous = store_.update(lease, package, records);
+            if (!previous) {
+                throw invalidRetentionFailure();
+            }
+            removeSuperseded(*previous, current, package);
+        });
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+    }
+}
+
+void SceneHistoryAssetRetentionService::releaseSceneHistoryAssetRetention(
+    const SceneHistoryAssetRetentionLease& lease) noexcept {
+    bool storeReleased = false;
+    try {
+        scene::ProjectRequestValidator::validateProjectID(lease.projectID);
+        locks_.withProjectMutationLock(lease.projectID, {}, [&] {
+            const fs::path package =
+                ProjectLibraryLayout::standardized(layout_.packageURL(lease.projectID));
+            storeReleased = true;
+            const ProjectHistoryAssetRecords released = store_.release(lease, package);
+            if (!holdsRecords(released)) {
+                return;
+            }
+            const SceneDocument current = documents_.loadProjectForMutation(lease.projectID);
+            removeSuperseded(released, current, package);
+        });
+    } catch (...) {
+        // Releasing never fails. When the project lock could not be had, the lease still ends
+        // (without clean-up): a lease held until the process exits would keep its media forever.
+        if (!storeReleased) {
+            try {
+                store_.release(
+                    lease, ProjectLibraryLayout::standardized(layout_.packageURL(lease.projectID)));
+            } catch (...) {
+            }
+        }
+    }
+}
+
+}  // namespace mirel::repository

@@ -1,0 +1,150 @@
+#include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/FileBackgroundAssetChecksumValidator.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+
+namespace {
+
+// Audio types and the extensions that name them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kAudioExtensions{{
+    {"mp3", "public.mp3"},
+    {"m4a", "com.apple.m4a-audio"},
+    {"aac", "public.aac-audio"},
+    {"wav", "com.microsoft.waveform-audio"},
+    {"wave", "com.microsoft.waveform-audio"},
+    {"aif", "public.aiff-audio"},
+    {"aiff", "public.aiff-audio"},
+    {"aifc", "public.aifc-audio"},
+    {"caf", "com.apple.coreaudio-format"},
+    {"flac", "org.xiph.flac"},
+    {"ogg", "org.xiph.ogg-audio"},
+    {"opus", "org.xiph.opus"},
+}};
+
+constexpr std::array<std::string_view, 3> kAbstractAudioTypes{"public.audio", "public.mpeg-4-audio",
+                                                              "com.apple.protected-mpeg-4-audio"};
+
+bool requireRealDirectoryInside(const fs::path& folder, const fs::path& resolvedPackage) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return false;
+    }
+    return ProjectLibraryLayout::isDescendant(folder, resolvedPackage);
+}
+
+}  // namespace
+
+std::optional<std::string> FileProjectAudioAssetFileValidator::audioTypeForFilenameExtension(
+    std::string_view extension) {
+    std::string lowered(extension);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& [name, type] : kAudioExtensions) {
+        if (name == lowered) {
+            return std::string(type);
+        }
+    }
+    return std::nullopt;
+}
+
+bool FileProjectAudioAssetFileValidator::isAudioType(std::string_view typeIdentifier) {
+    for (const auto& entry : kAudioExtensions) {
+        if (entry.second == typeIdentifier) {
+            return true;
+        }
+    }
+    return std::find(kAbstractAudioTypes.begin(), kAbstractAudioTypes.end(), typeIdentifier) !=
+           kAbstractAudioTypes.end();
+}
+
+ProjectOperationFailure FileProjectAudioAssetFileValidator::missingOrChangedFailure() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::resourceIntegrityFailed,
+                                   "A project-owned audio file is missing or changed.", false, true,
+                                   std::nullopt, "Restore a complete project package.");
+}
+
+ProjectOperationFailure FileProjectAudioAssetFileValidator::audioChangedFailure() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::resourceIntegrityFailed,
+                                   "The audio file changed during import.", false, true,
+                                   std::nullopt, "Close other editors and import the audio again.");
+}
+
+void FileProjectAudioAssetFileValidator::validateAudioAssetFiles(
+    const scene::SceneDocument& document, const fs::path& package, bool verifiesChecksums,
+    std::stop_token stop) const {
+    try {
+        scene::SceneAudioAssetProjection::validateReferences(document);
+        const auto records = scene::SceneAudioAssetProjection::validatedRecords(document);
+        if (records.empty()) {
+            return;
+        }
+        const fs::path root = ProjectLibraryLayout::standardized(package);
+        const fs::path resolvedRoot = ProjectLibraryLayout::resolvingSymlinks(root);
+        const fs::path assets = root / "Assets";
+        const fs::path audio = assets / "Audio";
+        if (!requireRealDirectoryInside(assets, resolvedRoot) ||
+            !requireRealDirectoryInside(audio, resolvedRoot)) {
+            throw missingOrChangedFailure();
+        }
+        const fs::path resolvedAudio = ProjectLibraryLayout::resolvingSymlinks(audio);
+        for (const auto& record : records) {
+            const fs::path file = root / record.relativePath;
+            struct stat status {};
+            if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+                !ProjectLibraryLayout::isDescendant(file, resolvedAudio) ||
+                static_cast<std::int64_t>(status.st_size) != record.byteCount ||
+                !isAudioType(record.contentTypeIdentifier)) {
+                throw missingOrChangedFailure();
+            }
+            std::string extension = file.extension().string();
+            if (!extension.empty()) {
+                extension.erase(0, 1);
+            }
+            if (!audioTypeForFilenameExtension(extension)) {
+                throw missingOrChangedFailure();
+            }
+        }
+        if (!verifiesChecksums) {
+            return;
+        }
+        for (const auto& record : records) {
+            support::throwIfCancelled(stop);
+            const fs::path file = root / record.relativePath;
+            if (!ProjectLibraryLayout::isDescendant(file, resolvedRoot)) {
+                throw audioChangedFailure();
+            }
+            const auto digest =
+                scene::FileBackgroundAssetChecksumValidator::hashRegularFile(file, stop);
+            if (digest.byteCount != record.byteCount || digest.sha256 != record.sha256) {
+                throw audioChangedFailure();
+            }
+        }
+    } catch (const ProjectOperationFailure&) {
+        throw;
+    } catch (const scene::SceneDomainFailure& failure) {
+        throw ProjectOperationFailure(failure);
+    } catch (const support::OperationCancelled&) {
+        throw;
+    } catch (...) {
+        throw missingOrChangedFailure();
+    }
+}
+
+}  // namespace mirel::repository

@@ -1,0 +1,208 @@
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SHA256.h"
+#include "Mirel/Support/SafeFileRead.h"
+#include "Mirel/Support/StagedFileReplacement.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using scene::SceneDocumentCodec;
+
+struct ProjectDocumentStore::KnownDocument {
+    std::string bytes;
+    SceneDocument document;
+    std::optional<std::string> fingerprint;
+};
+
+ProjectDocumentStore::ProjectDocumentStore(const ProjectLibraryLayout& layout,
+                                           const ProjectMediaFileCheck& media)
+    : layout_(layout), media_(media) {}
+
+ProjectDocumentStore::~ProjectDocumentStore() = default;
+
+namespace {
+
+// Reads the document file through the safe read; every refusal but a permission error is the
+// "could not be updated safely" failure.
+std::string readDocumentBytes(const fs::path& document, const fs::path& root) {
+    try {
+        std::string bytes =
+            support::readFileSafely(document, root, ProjectDocumentStore::kMaximumDocumentBytes);
+        if (bytes.empty()) {
+            throw RepositoryFailures::projectUpdateUnsafe();
+        }
+        return bytes;
+    } catch (const support::SafeFileReadFailure& failure) {
+        if (failure.reason() == support::SafeFileReadFailureReason::unreadable &&
+            failure.errorNumber() != 0) {
+            throw support::FileOperationFailure(support::FileOperationStep::read, failure.path(),
+                                                failure.errorNumber());
+        }
+        throw RepositoryFailures::projectUpdateUnsafe();
+    }
+}
+
+// Decodes a library document; every failure but an unsupported format is the "could not be
+// updated safely" failure.
+SceneDocument decodeDocument(const std::string& bytes) {
+    try {
+        return SceneDocumentCodec().decode(bytes);
+    } catch (const ProjectOperationFailure& failure) {
+        if (failure.code == ProjectOperationFailure::Code::unsupportedFormat) {
+            throw;
+        }
+        throw RepositoryFailures::projectUpdateUnsafe();
+    } catch (...) {
+        throw RepositoryFailures::projectUpdateUnsafe();
+    }
+}
+
+}  // namespace
+
+SceneDocument ProjectDocumentStore::loadProjectForMutation(std::string_view projectID,
+                                                           std::stop_token stop) const {
+    return loadProjectForMutationWithFingerprint(projectID, std::move(stop)).document;
+}
+
+LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprint(
+    std::string_view projectID, std::stop_token stop) const {
+    const fs::path package = layout_.packageURL(projectID);
+    struct stat status {};
+    if (::lstat(package.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            throw RepositoryFailures::mutationProjectNotFound();
+        }
+        throw support::FileOperationFailure(support::FileOperationStep::inspect, package, errno);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw RepositoryFailures::projectUpdateUnsafe();
+    }
+    std::string bytes =
+        readDocumentBytes(package / ProjectLibraryLayout::kDocumentFileName, layout_.rootURL());
+
+    // The same bytes decode to the same document: a file this store read or wrote last is not
+    // decoded again.
+    std::shared_ptr<const KnownDocument> known = remembered();
+    if (!known || known->bytes != bytes) {
+        auto decoded = std::make_shared<KnownDocument>();
+        decoded->document = decodeDocument(bytes);
+        decoded->bytes = std::move(bytes);
+        known = std::move(decoded);
+        remember(known);
+    }
+    if (known->document.projectID != projectID) {
+        throw RepositoryFailures::projectUpdateUnsafe();
+    }
+    media_.validateBackgroundAssetFiles(known->document, package, false, stop);
+    return LoadedProjectDocument{known->document, known->fingerprint};
+}
+
+void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& document,
+                                                          bool checksCancellation,
+                                                          std::stop_token stop) const {
+    const SceneDocumentCodec codec;
+    // What the read-back decoded to is what the file now holds.
+    auto written = std::make_shared<KnownDocument>();
+    replaceDocument(
+        document, codec.encode(document),
+        [&](const std::string& readBack) {
+            try {
+                written->document = codec.decode(readBack);
+                written->bytes = readBack;
+                return written->document == document;
+            } catch (...) {
+                return false;
+            }
+        },
+        checksCancellation, std::move(stop));
+    remember(std::move(written));
+}
+
+void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(const SceneDocument& document,
+                                                                 const std::string& encoded,
+                                                                 const std::string& fingerprint,
+                                                                 bool checksCancellation,
+                                                                 std::stop_token stop) const {
+    replaceDocument(
+        document, encoded, [&](const std::string& readBack) { return readBack == encoded; },
+        checksCancellation, std::move(stop));
+    remember(std::make_shared<const KnownDocument>(KnownDocument{encoded, document, fingerprint}));
+}
+
+void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
+                                           const std::string& encoded,
+                                           const std::function<bool(const std::string&)>& verified,
+                                           bool checksCancellation, std::stop_token stop) const {
+    const fs::path package = layout_.packageURL(document.projectID);
+    const fs::path target = package / ProjectLibraryLayout::kDocumentFileName;
+
+    // The package must be a real folder of the library: the temporary file is created in it.
+    struct stat status {};
+    if (::lstat(package.c_str(), &status) != 0) {
+        throw support::FileOperationFailure(support::FileOperationStep::inspect, package, errno);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw RepositoryFailures::projectUpdateUnsafe();
+    }
+    const fs::path existing = package / ProjectLibraryLayout::kDocumentFileName;
+    if (::lstat(existing.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw RepositoryFailures::projectUpdateUnsafe();
+    }
+
+    support::StagedFileReplacement staged =
+        support::StagedFileReplacement::stage(target, encoded, 0644, {".project-", ".json.tmp"});
+    std::string readBack;
+    try {
+        readBack = support::readFileSafely(staged.temporaryPath(), layout_.rootURL(),
+                                           kMaximumDocumentBytes);
+    } catch (const support::SafeFileReadFailure&) {
+        throw RepositoryFailures::projectUpdateUnverified();
+    }
+    if (!verified(readBack)) {
+        throw RepositoryFailures::projectUpdateUnverified();
+    }
+    if (checksCancellation) {
+        support::throwIfCancelled(stop);
+    }
+    staged.commit();
+}
+
+void ProjectDocumentStore::remember(std::shared_ptr<const KnownDocument> known) const {
+    std::shared_ptr<const KnownDocument> previous;
+    {
+        const std::lock_guard guard(knownMutex_);
+        previous = std::exchange(known_, std::move(known));
+    }
+    // The previous tree, if this was its last holder, is released outside the lock.
+}
+
+std::shared_ptr<const ProjectDocumentStore::KnownDocument> ProjectDocumentStore::remembered()
+    const {
+    const std::lock_guard guard(knownMutex_);
+    return known_;
+}
+
+std::string ProjectDocumentStore::documentFingerprint(const SceneDocument& document) {
+    return encodedDocumentFingerprint(SceneDocumentCodec().encode(document));
+}
+
+std::string ProjectDocumentStore::encodedDocumentFingerprint(std::string_view encoded) {
+    return support::sha256Hex(encoded);
+}
+
+}  // namespace mirel::repository

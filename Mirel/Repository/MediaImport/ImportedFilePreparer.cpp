@@ -1,0 +1,130 @@
+#include "Mirel/Repository/MediaImport/ImportedFilePreparer.h"
+
+#include <set>
+#include <string>
+
+#include "Mirel/Repository/Creation/ProjectCreationFailures.h"
+#include "Mirel/Repository/Creation/SourcePackageReader.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::repository::ImportedFilePreparer {
+
+namespace fs = std::filesystem;
+using scene::JSONObject;
+using scene::JSONValue;
+
+namespace {
+
+constexpr std::string_view kRoleKey = "role";
+constexpr std::string_view kIDKey = "id";
+constexpr std::string_view kURIKey = "uri";
+constexpr std::string_view kChecksumKey = "checksum";
+constexpr std::string_view kBackgroundMediaRole = "background_media";
+constexpr std::string_view kAudioMediaRole = "audio_media";
+
+const std::string* stringMember(const JSONObject& object, std::string_view key) {
+    const JSONValue* value = object.find(key);
+    return value != nullptr ? value->string() : nullptr;
+}
+
+struct Preparation {
+    fs::path sourcePackage;
+    fs::path sourceAssets;
+    std::set<std::string> usedDestinations;
+    std::vector<StagedFile> files;
+    std::stop_token stop;
+
+    void claim(const std::string& destination) {
+        if (!usedDestinations.insert(destination).second) {
+            throw ProjectCreationFailures::sourceProjectInvalid();
+        }
+    }
+
+    // Checks a recorded media file (size and digest) and stages it at its own path.
+    void stageRecordedFile(const std::string& relativePath, const std::string& sha256,
+                           std::int64_t byteCount) {
+        const fs::path file =
+            SourcePackageReader::sourceAssetURL(relativePath, sourcePackage, sourceAssets);
+        std::uint64_t size = 0;
+        const std::string digest =
+            SourcePackageReader::validatedSHA256(file, sourceAssets, sha256, stop, &size);
+        if (byteCount < 0 || size != static_cast<std::uint64_t>(byteCount)) {
+            throw ProjectCreationFailures::sourceProjectInvalid();
+        }
+        claim(relativePath);
+        files.push_back({file, sourceAssets, relativePath, digest});
+    }
+};
+
+}  // namespace
+
+std::vector<StagedFile> prepareImportedFiles(scene::SceneDocument& document,
+                                             const fs::path& sourcePackage, std::stop_token stop) {
+    Preparation preparation;
+    preparation.sourcePackage = ProjectLibraryLayout::standardized(sourcePackage);
+    preparation.sourceAssets = preparation.sourcePackage / ProjectLibraryLayout::kAssetsFolder;
+    preparation.stop = stop;
+
+    std::vector<JSONValue> rewritten;
+    rewritten.reserve(document.assets.size());
+    for (const JSONValue& entry : document.assets) {
+        const JSONObject* object = entry.object();
+        const std::string* id = object != nullptr ? stringMember(*object, kIDKey) : nullptr;
+        if (object == nullptr || object->empty() || id == nullptr ||
+            !SourcePackageReader::isSafeImportedFilename(*id)) {
+            throw ProjectCreationFailures::sourceProjectInvalid();
+        }
+        const std::string* role = stringMember(*object, kRoleKey);
+        if (role != nullptr && *role == kBackgroundMediaRole) {
+            auto record = scene::SceneBackgroundAssetProjection::record(entry);
+            if (!record) {
+                throw ProjectCreationFailures::sourceProjectInvalid();
+            }
+            preparation.stageRecordedFile(record->relativePath, record->sha256, record->byteCount);
+            record->replayableImport = false;
+            rewritten.push_back(record->storageValue(&entry));
+        } else if (role != nullptr && *role == kAudioMediaRole) {
+            auto record = scene::SceneAudioAssetProjection::record(entry);
+            if (!record) {
+                throw ProjectCreationFailures::sourceProjectInvalid();
+            }
+            preparation.stageRecordedFile(record->relativePath, record->sha256, record->byteCount);
+            record->replayableImport = false;
+            rewritten.push_back(record->storageValue(&entry));
+        } else {
+            const std::string* uri = stringMember(*object, kURIKey);
+            if (uri == nullptr) {
+                throw ProjectCreationFailures::sourceProjectInvalid();
+            }
+            const fs::path file = SourcePackageReader::sourceAssetURL(
+                *uri, preparation.sourcePackage, preparation.sourceAssets);
+            std::string extension = file.extension().string();
+            if (!extension.empty()) {
+                extension.erase(0, 1);
+            }
+            const std::string name = extension.empty() ? *id : *id + "." + extension;
+            if (!SourcePackageReader::isSafeImportedFilename(name)) {
+                throw ProjectCreationFailures::sourceProjectInvalid();
+            }
+            const std::string destination =
+                std::string(ProjectLibraryLayout::kAssetsFolder) + "/" + name;
+            preparation.claim(destination);
+            const std::string* checksum = stringMember(*object, kChecksumKey);
+            const std::string digest = SourcePackageReader::validatedSHA256(
+                file, preparation.sourceAssets,
+                checksum != nullptr ? std::optional<std::string_view>(*checksum) : std::nullopt,
+                stop);
+            preparation.files.push_back({file, preparation.sourceAssets, destination, digest});
+            JSONObject updated = *object;
+            updated.set(std::string(kURIKey), destination);
+            rewritten.push_back(JSONValue(std::move(updated)));
+        }
+    }
+    document.assets = std::move(rewritten);
+    return std::move(preparation.files);
+}
+
+}  // namespace mirel::repository::ImportedFilePreparer

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+#include <vector>
+
+#include "Mirel/Repository/Creation/StagedFile.h"
+
+namespace mirel::scene {
+struct SceneDocument;
+}
+
+namespace mirel::repository {
+
+// Prepares the asset files of a package being copied into the library (an imported copy or a
+// template): checks every file the document's `assets` list names against its record, and
+// rewrites the list for the new package.
+namespace ImportedFilePreparer {
+
+// Rewrites `document.assets` in place and returns the files to copy, in list order. Background
+// and audio media keep their package-relative paths and stop being replayable imports; any other
+// entry's file is copied to "Assets/<id>.<extension>" and its "uri" becomes that
+// package-relative path, so the copy keeps working wherever the library moves. A malformed
+// entry, an unsafe or duplicate destination or a size mismatch throws "The selected Mirel
+// project is invalid."; a digest that differs from the recorded one "A packaged asset failed
+// checksum validation.". The first failing entry ends the preparation.
+std::vector<StagedFile> prepareImportedFiles(scene::SceneDocument& document,
+                                             const std::filesystem::path& sourcePackage,
+                                             std::stop_token stop);
+
+}  // namespace ImportedFilePreparer
+
+}  // namespace mirel::repository

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+
+#include "Mirel/Repository/MediaImport/PreparedMediaCopyRecovering.h"
+
+namespace mirel::scene {
+struct SceneDocument;
+}
+
+namespace mirel::repository {
+
+class ProjectDocumentStore;
+class ProjectMediaFileCheck;
+class SceneMutationTransactionReceiptStore;
+struct SceneMutationMediaRecoveryDescriptor;
+
+// Completes a media import that stopped between its prepared receipt and its committed receipt.
+// It never abandons the import: the staged copy is moved into place (or found there already,
+// byte for byte), the asset files of the prepared document are verified with their digests, the
+// prepared document is written when the disk still holds the previous one, and the receipt is
+// recorded as committed. Anything on disk that agrees with neither side of the receipt refuses
+// the project with "The scene transaction journal is inconsistent.". The caller holds the
+// project's exclusive lock.
+class MediaImportRecovery final : public PreparedMediaCopyRecovering {
+public:
+    MediaImportRecovery(const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media);
+
+    // Moves the staged copy a prepared receipt describes into place, after checking that exactly
+    // one asset record of the prepared document, made by this import at its revision, names it.
+    // Does nothing for a receipt without a media descriptor.
+    void recoverPreparedMediaCopyIfNeeded(const SceneMutationTransactionReceipt& receipt,
+                                          const scene::SceneDocument& preparedDocument,
+                                          const std::filesystem::path& package) override;
+
+    // Rolls an import whose commit step failed forward from its prepared receipt and returns the
+    // document now committed. `previous` is the document the import loaded before it applied its
+    // operation. Failures leave the receipt prepared for the next mutation lock to retry.
+    scene::SceneDocument resolveInterruptedMediaImport(
+        const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
+        const SceneMutationTransactionReceiptStore& store) const;
+
+private:
+    void recoverMediaCopy(const SceneMutationTransactionReceipt& receipt,
+                          const scene::SceneDocument& preparedDocument,
+                          const std::filesystem::path& package) const;
+    void recoverPreparedAudioCopy(const SceneMutationMediaRecoveryDescriptor& descriptor,
+                                  const SceneMutationTransactionReceipt& receipt,
+                                  const scene::SceneDocument& document,
+                                  const std::filesystem::path& package) const;
+    void recoverPreparedBackgroundCopy(const SceneMutationMediaRecoveryDescriptor& descriptor,
+                                       const SceneMutationTransactionReceipt& receipt,
+                                       const scene::SceneDocument& document,
+                                       const std::filesystem::path& package) const;
+
+    const ProjectDocumentStore& documents_;
+    const ProjectMediaFileCheck& media_;
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,353 @@
+#include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
+
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/RepositoryFailureMapping.h"
+#include "Mirel/Repository/MediaImport/MediaFileAccess.h"
+#include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
+#include "Mirel/Repository/MediaImport/PreparedProjectAudioCopy.h"
+#include "Mirel/Repository/MediaImport/ProjectAudioFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
+#include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
+#include "Mirel/Repository/MediaImport/SceneMediaImportTransactionSupport.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
+#include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionValidator.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/Audio/SceneAudioValidator.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperation.h"
+#include "Mirel/Scene/Operations/SceneReducer.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SHA256.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using scene::SceneAudioAssetOrigin;
+using scene::SceneDocument;
+using Code = ProjectOperationFailure::Code;
+
+namespace {
+
+constexpr const char* kAudioAction = "Start a new background audio request.";
+
+std::string_view useCaseFor(SceneAudioAssetOrigin origin) {
+    switch (origin) {
+        case SceneAudioAssetOrigin::bundledCatalog:
+            return "mirel.scene.audio.install_bundled";
+        case SceneAudioAssetOrigin::userLibrary:
+            return "mirel.scene.audio.install_user_library";
+        case SceneAudioAssetOrigin::importedFile:
+            break;
+    }
+    return "mirel.scene.audio.import";
+}
+
+bool isAudioUseCase(std::string_view useCase) {
+    return useCase == useCaseFor(SceneAudioAssetOrigin::importedFile) ||
+           useCase == useCaseFor(SceneAudioAssetOrigin::bundledCatalog) ||
+           useCase == useCaseFor(SceneAudioAssetOrigin::userLibrary);
+}
+
+}  // namespace
+
+ProjectOperationFailure SceneAudioImportTransaction::transactionIdentityFailure() {
+    return ProjectOperationFailure(Code::invalidOperation,
+                                   "The audio import transaction identity is invalid.", false, true,
+                                   std::nullopt, kAudioAction);
+}
+ProjectOperationFailure SceneAudioImportTransaction::inconsistentRequestFailure() {
+    return ProjectOperationFailure(Code::invalidOperation,
+                                   "The audio import request is inconsistent.", false, true,
+                                   std::nullopt, kAudioAction);
+}
+ProjectOperationFailure SceneAudioImportTransaction::assetIdentityFailure() {
+    return ProjectOperationFailure(Code::invalidOperation, "The audio asset identity is invalid.",
+                                   false, true, std::nullopt, kAudioAction);
+}
+ProjectOperationFailure SceneAudioImportTransaction::invalidTransitionFailure() {
+    return ProjectOperationFailure(
+        Code::internalError, "The audio import produced an invalid project transition.", true, true,
+        std::nullopt, "Reload the project and retry the audio import.");
+}
+
+SceneAudioImportTransaction::SceneAudioImportTransaction(const ProjectLibraryLayout& layout,
+                                                         const ProjectLockManager& locks,
+                                                         const ProjectDocumentStore& documents,
+                                                         const ProjectMediaFileCheck& media,
+                                                         Options options)
+    : layout_(layout),
+      locks_(locks),
+      documents_(documents),
+      media_(media),
+      options_(std::move(options)) {}
+
+void SceneAudioImportTransaction::announce(SceneMediaImportTransactionStep step) const {
+    if (options_.beforeStep) {
+        options_.beforeStep(step);
+    }
+}
+
+std::string SceneAudioImportTransaction::assetID(
+    const scene::SceneMutationIntentTransactionRequest& request) {
+    const std::string separator = "\x1f";
+    const std::string joined = request.key.projectID + separator + request.key.useCase + separator +
+                               std::to_string(request.key.contractMajor) + separator +
+                               request.key.requestID;
+    return std::string(scene::SceneAudioValidator::kAssetIDPrefix) +
+           support::sha256Hex(joined).substr(0, 40);
+}
+
+// MARK: validation
+
+void SceneAudioImportTransaction::validateAudioImportHeader(
+    const scene::SceneMutationIntentTransactionRequest& request) {
+    if (request.expectedRevision < 0) {
+        throw SceneMediaImportTransaction::invalidRevisionFailure();
+    }
+    SceneMutationTransactionValidator::validateSceneMutationTransactionHeader(
+        request.key, request.expectedRevision);
+    if (request.expectedRevision == std::numeric_limits<std::int64_t>::max() ||
+        !isAudioUseCase(request.key.useCase)) {
+        throw transactionIdentityFailure();
+    }
+}
+
+scene::SceneAudioTrack SceneAudioImportTransaction::validateAudioImport(
+    const SceneAudioImportCommand& command,
+    const scene::SceneMutationIntentTransactionRequest& request) {
+    validateAudioImportHeader(request);
+    scene::ProjectRequestValidator::validateProjectID(command.projectID);
+    if (command.expectedRevision < 0) {
+        throw SceneMediaImportTransaction::invalidRevisionFailure();
+    }
+    scene::ProjectRequestValidator::validateRequestID(command.operationID);
+    const bool needsCatalogID = command.origin != SceneAudioAssetOrigin::importedFile;
+    if (command.projectID != request.key.projectID ||
+        command.operationID != request.key.requestID ||
+        command.expectedRevision != request.expectedRevision || command.author != request.author ||
+        !SceneMediaImportTransactionSupport::isAcceptableSourceURL(command.sourceURL) ||
+        command.catalogID.has_value() != needsCatalogID ||
+        request.key.useCase != useCaseFor(command.origin)) {
+        throw inconsistentRequestFailure();
+    }
+    const scene::SceneAudioTrack track = scene::SceneAudioValidator::validated(command.track);
+    if (track.assetID != assetID(request)) {
+        throw assetIdentityFailure();
+    }
+    scene::SceneAudioValidator::validateDisplayName(command.displayName);
+    if (command.catalogID) {
+        scene::SceneAudioValidator::validateCatalogID(*command.catalogID);
+    }
+    return track;
+}
+
+void SceneAudioImportTransaction::validateAudioImportState(const SceneAudioImportCommand& command,
+                                                           const scene::SceneAudioTrack& track,
+                                                           const SceneDocument& document) {
+    if (document.revision != command.expectedRevision) {
+        throw SceneMediaImportTransaction::revisionChangedFailure(document.revision);
+    }
+    for (const scene::JSONValue& entry : document.assets) {
+        const scene::JSONObject* object = entry.object();
+        if (object == nullptr) {
+            continue;
+        }
+        const scene::JSONValue* id = object->find("id");
+        const scene::JSONValue* operationID = object->find("operationID");
+        if ((id != nullptr && id->string() != nullptr && *id->string() == track.assetID) ||
+            (operationID != nullptr && operationID->string() != nullptr &&
+             *operationID->string() == command.operationID)) {
+            throw SceneMediaImportTransaction::requestReusedFailure();
+        }
+    }
+    scene::SceneAudioProjection::track(document);
+    scene::SceneAudioAssetProjection::validateReferences(document);
+}
+
+// MARK: import and replay
+
+SceneAudioImportTransactionCommit SceneAudioImportTransaction::importSceneAudio(
+    const SceneAudioImportCommand& command,
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) {
+    try {
+        const scene::SceneAudioTrack track = validateAudioImport(command, request);
+        const fs::path package =
+            MediaFileAccess::standardized(layout_.packageURL(command.projectID));
+        const SceneMutationTransactionReceiptStore store(package);
+        const std::string fingerprint = request.fingerprint();
+
+        std::optional<SceneAudioImportTransactionCommit> answer;
+        locks_.withProjectMutationLock(command.projectID, stop, [&] {
+            answer = replayedAudioImport(request, fingerprint, store);
+            if (!answer) {
+                validateAudioImportState(
+                    command, track, documents_.loadProjectForMutation(command.projectID, stop));
+            }
+        });
+        if (answer) {
+            return std::move(*answer);
+        }
+
+        const ProjectAudioFileCopier copier;
+        const PreparedProjectAudioCopy prepared =
+            copier.stage(ProjectAudioFileCopyRequest{command.operationID, command.sourceURL,
+                                                     package, track.assetID},
+                         stop);
+
+        bool keepsStaging = false;
+        try {
+            locks_.withProjectMutationLock(command.projectID, stop, [&] {
+                answer = replayedAudioImport(request, fingerprint, store);
+                if (answer) {
+                    return;
+                }
+                const SceneDocument previous =
+                    documents_.loadProjectForMutation(command.projectID, stop);
+                validateAudioImportState(command, track, previous);
+                try {
+                    answer =
+                        commitAudioMediaTransaction(command, request, track, prepared, previous,
+                                                    store, fingerprint, buildResult, stop);
+                } catch (...) {
+                    keepsStaging = SceneMediaImportTransactionSupport::pendingReceiptNamesStaging(
+                        store, prepared.stagingURL);
+                    throw;
+                }
+            });
+        } catch (...) {
+            if (!keepsStaging) {
+                copier.discard(prepared);
+            }
+            throw;
+        }
+        copier.discard(prepared);
+        return std::move(*answer);
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+    }
+}
+
+std::optional<SceneAudioImportTransactionCommit>
+SceneAudioImportTransaction::replaySceneAudioImport(
+    const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+    try {
+        validateAudioImportHeader(request);
+        const fs::path package =
+            MediaFileAccess::standardized(layout_.packageURL(request.key.projectID));
+        const SceneMutationTransactionReceiptStore store(package);
+        const std::string fingerprint = request.fingerprint();
+        std::optional<SceneAudioImportTransactionCommit> answer;
+        locks_.withProjectMutationLock(request.key.projectID, stop, [&] {
+            answer = replayedAudioImport(request, fingerprint, store);
+            if (!answer) {
+                const SceneDocument current =
+                    documents_.loadProjectForMutation(request.key.projectID, stop);
+                if (current.revision != request.expectedRevision) {
+                    throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
+                }
+            }
+        });
+        return answer;
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+    }
+}
+
+std::optional<SceneAudioImportTransactionCommit> SceneAudioImportTransaction::replayedAudioImport(
+    const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
+    const SceneMutationTransactionReceiptStore& store) const {
+    const auto committed = store.loadCommitted(request.key);
+    if (!committed) {
+        return std::nullopt;
+    }
+    SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
+                                           request.key.projectID);
+    if (committed->requestFingerprint != fingerprint) {
+        throw SceneMediaImportTransaction::requestReusedFailure();
+    }
+    SceneDocument current = documents_.loadProjectForMutation(request.key.projectID, {});
+    SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
+    return SceneAudioImportTransactionCommit{
+        committed->result,
+        SceneMutationTransactionReceiptStore::decodeResponse(committed->responsePayload),
+        std::move(current), true};
+}
+
+SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaTransaction(
+    const SceneAudioImportCommand& command,
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const scene::SceneAudioTrack& track, const PreparedProjectAudioCopy& prepared,
+    const SceneDocument& previous, const SceneMutationTransactionReceiptStore& store,
+    const std::string& requestFingerprint, const SceneAudioImportResultBuilder& buildResult,
+    std::stop_token stop) const {
+    const std::int64_t revision = previous.revision;
+    if (revision < 0 || revision == std::numeric_limits<std::int64_t>::max()) {
+        throw SceneMediaImportTransaction::revisionExhaustedFailure(revision);
+    }
+    const auto timestamp = SceneMediaImportTransactionSupport::importTime(
+        options_.clock ? options_.clock() : std::chrono::system_clock::now(), previous);
+
+    scene::SceneAudioAssetRecord asset;
+    asset.id = fs::path(prepared.destinationURL).stem().string();
+    asset.origin = command.origin;
+    asset.displayName = command.displayName;
+    asset.catalogID = command.catalogID;
+    asset.relativePath = prepared.projectRelativePath;
+    asset.contentTypeIdentifier = prepared.contentTypeIdentifier;
+    asset.byteCount = prepared.byteCount;
+    asset.durationSeconds = prepared.durationSeconds;
+    asset.sha256 = prepared.sha256;
+    asset.operationID = command.operationID;
+    asset.replayableImport = true;
+    asset.previousRevision = revision;
+    asset.revision = revision + 1;
+    asset.importedAt = timestamp;
+
+    const scene::SceneOperation operation{
+        command.operationID, command.expectedRevision, command.author, timestamp,
+        scene::SceneOperationPayload::ImportBackgroundAudio{track, asset}};
+    const scene::SceneOperationResult applied = scene::SceneReducer::applying(operation, previous);
+    if (!applied.changed || applied.document.revision != revision + 1) {
+        throw invalidTransitionFailure();
+    }
+    const SceneDocument& document = applied.document;
+
+    const scene::JSONValue output = buildResult(
+        SceneAudioImportCommit{command.projectID, revision, revision + 1, command.operationID, true,
+                               document.metadata.updatedAt, track, asset, document});
+
+    const ProjectAudioFileCopier copier;
+    const SceneMutationTransactionReceipt receipt =
+        SceneMediaImportTransactionSupport::preparedImportReceipt(
+            request.key, requestFingerprint, command.operationID, previous, document, output,
+            copier.recoveryDescriptor(prepared, store.packageURL()).toJSON());
+
+    support::throwIfCancelled(stop);
+    SceneMediaImportTransactionSupport::writePreparedReceipt(
+        store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
+        SceneMediaImportTransaction::receiptNotSavedFailure(revision));
+
+    SceneDocument committed = SceneMediaImportTransactionSupport::commitPreparedImport(
+        store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
+        [&](SceneMediaImportTransactionStep step) { announce(step); },
+        options_.removeSupersededProjectMedia);
+    return SceneAudioImportTransactionCommit{
+        receipt.result,
+        SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
+        std::move(committed), false};
+}
+
+}  // namespace mirel::repository

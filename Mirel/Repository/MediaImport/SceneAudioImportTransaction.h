@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "Mirel/Repository/MediaImport/SceneAudioImporting.h"
+#include "Mirel/Repository/MediaImport/SceneMediaImportTransactionStep.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::scene {
+struct SceneDocument;
+struct SceneMutationIntentTransactionRequest;
+}  // namespace mirel::scene
+
+namespace mirel::repository {
+
+class ProjectLibraryLayout;
+class ProjectLockManager;
+class ProjectDocumentStore;
+class ProjectMediaFileCheck;
+class SceneMutationTransactionReceiptStore;
+struct PreparedProjectAudioCopy;
+struct SceneAudioImportCommand;
+
+// Imports an audio file (a local file, a bundled catalog track or a track of the user's audio
+// folder) into a project as its background audio track, as one receipted, idempotent scene
+// transaction with the same two-pass shape as the media imports: the copy is staged under
+// "Assets/Audio"'s staging area outside the lock, then the prepared receipt (with the staged
+// copy's recovery descriptor), the move, the verification of every media file with digests, the
+// document and the committed receipt are written under the project lock. The asset identifier
+// is derived from the request key, so a retry names the same file.
+class SceneAudioImportTransaction final : public SceneAudioImporting {
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using SupersededMediaRemoval =
+        std::function<void(const scene::SceneDocument& previous,
+                           const scene::SceneDocument& current, const std::filesystem::path&)>;
+
+    struct Options {
+        Clock clock;
+        SupersededMediaRemoval removeSupersededProjectMedia;
+        std::function<void(SceneMediaImportTransactionStep)> beforeStep;
+    };
+
+    SceneAudioImportTransaction(const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+                                const ProjectDocumentStore& documents,
+                                const ProjectMediaFileCheck& media, Options options = {});
+
+    // Both throw ProjectOperationFailure only.
+    SceneAudioImportTransactionCommit importSceneAudio(
+        const SceneAudioImportCommand& command,
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override;
+    std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
+        const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
+
+    // "asset_audio_" + the first 20 bytes, in lower-case hexadecimal, of the SHA-256 of the key's
+    // project, contract, contract major and request identifier joined by U+001F.
+    static std::string assetID(const scene::SceneMutationIntentTransactionRequest& request);
+
+    static void validateAudioImportHeader(
+        const scene::SceneMutationIntentTransactionRequest& request);
+    // Returns the validated track.
+    static scene::SceneAudioTrack validateAudioImport(
+        const SceneAudioImportCommand& command,
+        const scene::SceneMutationIntentTransactionRequest& request);
+    static void validateAudioImportState(const SceneAudioImportCommand& command,
+                                         const scene::SceneAudioTrack& track,
+                                         const scene::SceneDocument& document);
+
+    static scene::ProjectOperationFailure transactionIdentityFailure();
+    static scene::ProjectOperationFailure inconsistentRequestFailure();
+    static scene::ProjectOperationFailure assetIdentityFailure();
+    static scene::ProjectOperationFailure invalidTransitionFailure();
+
+private:
+    std::optional<SceneAudioImportTransactionCommit> replayedAudioImport(
+        const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
+        const SceneMutationTransactionReceiptStore& store) const;
+    SceneAudioImportTransactionCommit commitAudioMediaTransaction(
+        const SceneAudioImportCommand& command,
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const scene::SceneAudioTrack& track, const PreparedProjectAudioCopy& prepared,
+        const scene::SceneDocument& previous, const SceneMutationTransactionReceiptStore& store,
+        const std::string& requestFingerprint, const SceneAudioImportResultBuilder& buildResult,
+        std::stop_token stop) const;
+    void announce(SceneMediaImportTransactionStep step) const;
+
+    const ProjectLibraryLayout& layout_;
+    const ProjectLockManager& locks_;
+    const ProjectDocumentStore& documents_;
+    const ProjectMediaFileCheck& media_;
+    Options options_;
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,146 @@
+#include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Links resolved as far as the path exists, then standardised; nothing when it cannot be read.
+std::optional<fs::path> resolvedPath(const fs::path& path) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return ProjectLibraryLayout::standardized(canonical);
+}
+
+struct Candidate {
+    std::string relativePath;
+    std::int64_t byteCount = 0;
+    std::string sha256;
+};
+
+void removeUnkept(const std::vector<Candidate>& candidates, const std::set<std::string>& keep,
+                  const fs::path& package) {
+    const ProjectBackgroundMediaFileCopier hasher;
+    for (const Candidate& candidate : candidates) {
+        if (keep.count(candidate.relativePath) != 0 ||
+            !ProjectLibraryLayout::isSafeRelativePath(candidate.relativePath)) {
+            continue;
+        }
+        const fs::path file = ProjectLibraryLayout::standardized(package / candidate.relativePath);
+        // Only a regular file at the recorded path itself is a copy; a symbolic link there is
+        // left alone, so that its target (which another record may name) is never deleted.
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(file, error);
+        if (error || !fs::is_regular_file(status)) {
+            continue;
+        }
+        const auto resolvedPackage = resolvedPath(package);
+        const auto resolvedFile = resolvedPath(file);
+        if (!resolvedPackage || !resolvedFile ||
+            resolvedFile->string().rfind(resolvedPackage->string() + "/", 0) != 0) {
+            continue;
+        }
+        try {
+            const auto digest = hasher.hashRegularFile(file);
+            if (digest.byteCount != candidate.byteCount || digest.sha256 != candidate.sha256) {
+                continue;
+            }
+        } catch (...) {
+            continue;
+        }
+        ::unlink(file.c_str());
+    }
+}
+
+template <typename Record>
+std::vector<Candidate> candidatesOf(const std::vector<Record>& records) {
+    std::vector<Candidate> candidates;
+    for (const Record& record : records) {
+        candidates.push_back({record.relativePath, record.byteCount, record.sha256});
+    }
+    return candidates;
+}
+
+template <typename Record>
+void addPaths(std::set<std::string>& keep, const std::vector<Record>& records) {
+    for (const Record& record : records) {
+        keep.insert(record.relativePath);
+    }
+}
+
+}  // namespace
+
+SupersededProjectMediaRemover::SupersededProjectMediaRemover(HistoryAssetRetentionStore& retention)
+    : retention_(retention) {}
+
+void SupersededProjectMediaRemover::removeSupersededCopies(
+    const std::vector<scene::SceneBackgroundAssetRecord>& candidates,
+    const scene::SceneDocument& current,
+    const std::vector<scene::SceneBackgroundAssetRecord>& retainedRecords,
+    const fs::path& package) {
+    std::set<std::string> keep;
+    try {
+        addPaths(keep, scene::SceneBackgroundAssetProjection::validatedRecords(current));
+    } catch (...) {
+        return;
+    }
+    addPaths(keep, retainedRecords);
+    removeUnkept(candidatesOf(candidates), keep, package);
+}
+
+void SupersededProjectMediaRemover::removeSupersededCopies(
+    const std::vector<scene::SceneAudioAssetRecord>& candidates,
+    const scene::SceneDocument& current,
+    const std::vector<scene::SceneAudioAssetRecord>& retainedRecords, const fs::path& package) {
+    std::set<std::string> keep;
+    try {
+        addPaths(keep, scene::SceneAudioAssetProjection::validatedRecords(current));
+    } catch (...) {
+        return;
+    }
+    addPaths(keep, retainedRecords);
+    removeUnkept(candidatesOf(candidates), keep, package);
+}
+
+void SupersededProjectMediaRemover::removeSupersededProjectMedia(
+    const scene::SceneDocument& previous, const scene::SceneDocument& current,
+    const fs::path& package) const {
+    const fs::path standardized = ProjectLibraryLayout::standardized(package);
+    scene::ProjectHistoryAssetRecords active;
+    try {
+        active = retention_.activeRecords(standardized, current.projectID);
+    } catch (...) {
+        return;
+    }
+    std::vector<scene::SceneBackgroundAssetRecord> background;
+    try {
+        background = scene::SceneBackgroundAssetProjection::validatedRecords(previous);
+    } catch (...) {
+    }
+    std::vector<scene::SceneAudioAssetRecord> audio;
+    try {
+        audio = scene::SceneAudioAssetProjection::validatedRecords(previous);
+    } catch (...) {
+    }
+    removeSupersededCopies(background, current, active.background, standardized);
+    removeSupersededCopies(audio, current, active.audio, standardized);
+}
+
+}  // namespace mirel::repository

@@ -1,0 +1,223 @@
+#include "Mirel/Repository/Opening/LibraryProjectOpener.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+#include "Mirel/Repository/Library/FileURL.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/RepositoryFailureMapping.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Repository/Library/RequestReceipt.h"
+#include "Mirel/Repository/Library/RequestReceiptStore.h"
+#include "Mirel/Repository/Migrations/LibraryProjectMigrating.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SafeFileRead.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::OpenLibraryProjectRequest;
+using scene::OpenLibraryProjectResult;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+
+namespace {
+
+struct EntryValues {
+    bool isDirectory = false;
+    bool isSymbolicLink = false;
+    std::optional<fs::path> canonicalPath;
+};
+
+// Status without following a link at the path, and the canonical path when it resolves.
+// A missing entry gives empty values; any other failure is thrown.
+EntryValues entryValues(const fs::path& path) {
+    EntryValues values;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return values;
+        }
+        throw support::FileOperationFailure(support::FileOperationStep::inspect, path, errno);
+    }
+    values.isDirectory = S_ISDIR(status.st_mode);
+    values.isSymbolicLink = S_ISLNK(status.st_mode);
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) {
+        values.canonicalPath = fs::path(resolved);
+    }
+    return values;
+}
+
+// Device and inode of the entry; nothing when it cannot be read.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(status.st_dev, status.st_ino);
+}
+
+bool existsFollowingLinks(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+scene::ProjectLibrarySummary summaryOf(const SceneDocument& document) {
+    scene::ProjectLibrarySummary summary;
+    summary.id = document.projectID;
+    summary.name = document.metadata.name;
+    summary.revision = document.revision;
+    summary.createdAt = document.metadata.createdAt;
+    summary.updatedAt = document.metadata.updatedAt;
+    summary.canvasWidth = document.canvas.width;
+    summary.canvasHeight = document.canvas.height;
+    return summary;
+}
+
+}  // namespace
+
+LibraryProjectOpener::LibraryProjectOpener(const ProjectLibraryLayout& layout,
+                                           const ProjectLockManager& locks,
+                                           const ProjectDocumentStore& documents,
+                                           const ProjectMediaFileCheck& media)
+    : layout_(layout), locks_(locks), documents_(documents), media_(media) {}
+
+void LibraryProjectOpener::addMigration(LibraryProjectMigrating& migration) {
+    migrations_.push_back(&migration);
+}
+
+OpenLibraryProjectResult LibraryProjectOpener::openLibraryProject(
+    const OpenLibraryProjectRequest& request, std::stop_token stop) const {
+    try {
+        scene::ProjectRequestValidator::validateProjectID(request.projectID);
+        if (request.expectedRevision && *request.expectedRevision < 0) {
+            throw RepositoryFailures::invalidExpectedRevision();
+        }
+        support::throwIfCancelled(stop);
+        std::optional<OpenLibraryProjectResult> result;
+        locks_.withProjectMutationLock(request.projectID, stop, [&] {
+            result = openValidatedLibraryProject(request, true, stop);
+        });
+        return std::move(*result);
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedOpeningFailure(std::current_exception());
+    }
+}
+
+OpenLibraryProjectResult LibraryProjectOpener::openValidatedLibraryProject(
+    const OpenLibraryProjectRequest& request, bool runsMigrations, std::stop_token stop) const {
+    const fs::path package = layout_.packageURL(request.projectID);
+    const EntryValues root = entryValues(layout_.rootURL());
+    const EntryValues packageValues = entryValues(package);
+    if (!packageValues.isDirectory || packageValues.isSymbolicLink || !root.isDirectory ||
+        root.isSymbolicLink || !root.canonicalPath || !packageValues.canonicalPath) {
+        if (existsFollowingLinks(package)) {
+            throw RepositoryFailures::openValidationFailed();
+        }
+        throw RepositoryFailures::openProjectNotFound();
+    }
+    const fs::path canonicalRoot = *root.canonicalPath;
+    const fs::path canonicalPackage = *packageValues.canonicalPath;
+    // The package's parent must be the library root itself; two unreadable identities are not
+    // the same folder.
+    const auto parentIdentity = fileIdentity(canonicalPackage.parent_path());
+    const auto rootIdentity = fileIdentity(canonicalRoot);
+    if (!parentIdentity || !rootIdentity || *parentIdentity != *rootIdentity) {
+        throw RepositoryFailures::openValidationFailed();
+    }
+    support::throwIfCancelled(stop);
+
+    const fs::path documentURL = canonicalPackage / ProjectLibraryLayout::kDocumentFileName;
+    std::string bytes;
+    try {
+        bytes = support::readFileSafely(documentURL, canonicalRoot,
+                                        ProjectDocumentStore::kMaximumDocumentBytes);
+    } catch (const support::SafeFileReadFailure& failure) {
+        if (failure.reason() == support::SafeFileReadFailureReason::unreadable &&
+            failure.errorNumber() != 0) {
+            throw support::FileOperationFailure(support::FileOperationStep::read, failure.path(),
+                                                failure.errorNumber());
+        }
+        throw RepositoryFailures::openValidationFailed();
+    }
+    if (bytes.empty()) {
+        throw RepositoryFailures::openValidationFailed();
+    }
+    support::throwIfCancelled(stop);
+
+    SceneDocument document;
+    try {
+        document = scene::SceneDocumentCodec().decode(bytes);
+    } catch (const ProjectOperationFailure& failure) {
+        if (failure.code == ProjectOperationFailure::Code::unsupportedFormat) {
+            throw;
+        }
+        throw RepositoryFailures::openValidationFailed();
+    } catch (...) {
+        throw RepositoryFailures::openValidationFailed();
+    }
+
+    if (document.projectID != request.projectID ||
+        document.projectID != canonicalPackage.stem().string()) {
+        throw RepositoryFailures::openIdentityMismatch();
+    }
+    if (request.expectedRevision && *request.expectedRevision != document.revision) {
+        throw RepositoryFailures::openRevisionConflict(document.revision);
+    }
+    media_.validateBackgroundAssetFiles(document, canonicalPackage, true, stop);
+    support::throwIfCancelled(stop);
+
+    if (runsMigrations) {
+        for (LibraryProjectMigrating* migration : migrations_) {
+            if (auto migrated = migration->migratedDocument(document, stop)) {
+                documents_.writeProjectDocumentAtomically(*migrated, true, stop);
+                document = std::move(*migrated);
+            }
+        }
+    }
+
+    OpenLibraryProjectResult result;
+    result.summary = summaryOf(document);
+    result.document = std::move(document);
+    result.projectURL = FileURL::fileURLText(canonicalPackage, true);
+    return result;
+}
+
+bool LibraryProjectOpener::isLocallyCreatedBlankProject(const SceneDocument& document) const {
+    try {
+        const fs::path receipt = ProjectLibraryLayout::standardized(
+            layout_.rootURL() / ProjectLibraryLayout::kLegacyRequestReceiptsFolder /
+            (document.projectID + ".json"));
+        if (!ProjectLibraryLayout::isDescendant(receipt, layout_.rootURL())) {
+            return false;
+        }
+        const std::string bytes = support::readFileSafely(
+            receipt, layout_.rootURL(), RequestReceiptStore::kMaximumReceiptBytes);
+        if (bytes.empty()) {
+            return false;
+        }
+        const RequestReceipt decoded =
+            RequestReceipt::fromJSON(scene::LosslessJSONValueCodec::decode(bytes));
+        const auto& legacy = SceneDocument::Canvas::legacyWorkspaceDefault();
+        return decoded.kind == RequestKind::createBlank &&
+               decoded.result.summary.id == document.projectID &&
+               decoded.result.summary.canvasWidth == legacy.width &&
+               decoded.result.summary.canvasHeight == legacy.height;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace mirel::repository

@@ -1,0 +1,197 @@
+#include "Mirel/Repository/Opening/LibraryProjectSnapshotReader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectLibrarySnapshotLock.h"
+#include "Mirel/Repository/Library/RepositoryFailureMapping.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Repository/Opening/LibraryProjectOpener.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/FileLock.h"
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+
+namespace {
+
+constexpr const char* kLeaseExtension = ".lease";
+
+// The snapshot's private folder and the lease that marks it as in use.
+class SnapshotCopy final : public LibraryProjectSnapshotLifetime {
+public:
+    SnapshotCopy(fs::path folder, fs::path leaseFile, support::FileLock lease)
+        : folder_(std::move(folder)), leaseFile_(std::move(leaseFile)), lease_(std::move(lease)) {}
+    ~SnapshotCopy() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        ::unlink(leaseFile_.c_str());
+    }
+    SnapshotCopy(const SnapshotCopy&) = delete;
+    SnapshotCopy& operator=(const SnapshotCopy&) = delete;
+
+    const fs::path& folder() const { return folder_; }
+
+private:
+    fs::path folder_;
+    fs::path leaseFile_;
+    support::FileLock lease_;
+};
+
+void requireCreated(int result, const fs::path& path) {
+    if (result != 0 && errno != EEXIST) {
+        throw support::FileOperationFailure(support::FileOperationStep::createDirectory, path,
+                                            errno);
+    }
+}
+
+// Gives `destination` the content of the package file `source`: a hard link when the file system
+// allows one (the content then outlives the package's name for it), a copy otherwise.
+void placeMediaFile(const fs::path& source, const fs::path& destination) {
+    struct stat status {};
+    if (::lstat(source.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw RepositoryFailures::openValidationFailed();
+    }
+    std::error_code error;
+    fs::create_directories(destination.parent_path(), error);
+    if (error) {
+        throw support::FileOperationFailure(support::FileOperationStep::createDirectory,
+                                            destination.parent_path(), error.value());
+    }
+    if (::link(source.c_str(), destination.c_str()) == 0) {
+        return;
+    }
+    if (errno == EEXIST) {
+        return;
+    }
+    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        throw support::FileOperationFailure(support::FileOperationStep::write, destination,
+                                            error.value());
+    }
+}
+
+// Every package-relative media path the document names.
+std::set<std::string> mediaPaths(const SceneDocument& document) {
+    std::set<std::string> paths;
+    for (const auto& record : scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+        paths.insert(record.relativePath);
+    }
+    for (const auto& record : scene::SceneAudioAssetProjection::validatedRecords(document)) {
+        paths.insert(record.relativePath);
+    }
+    return paths;
+}
+
+}  // namespace
+
+LibraryProjectSnapshotReader::LibraryProjectSnapshotReader(const ProjectLibraryLayout& layout,
+                                                           const LibraryProjectOpener& opener)
+    : layout_(layout), opener_(opener) {}
+
+ProjectOperationFailure LibraryProjectSnapshotReader::snapshotLockFailure() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::projectLibraryUnavailable,
+        "Mirel could not take a consistent copy of this project.", true, true, std::nullopt,
+        "Wait for other changes to the project to finish and try again.");
+}
+
+LibraryProjectSnapshot LibraryProjectSnapshotReader::readLibraryProjectSnapshot(
+    const scene::OpenLibraryProjectRequest& request, std::stop_token stop) {
+    try {
+        scene::ProjectRequestValidator::validateProjectID(request.projectID);
+        if (request.expectedRevision && *request.expectedRevision < 0) {
+            throw RepositoryFailures::invalidExpectedRevision();
+        }
+        support::throwIfCancelled(stop);
+        removeOrphanedSnapshots();
+
+        std::unique_ptr<ProjectLibrarySnapshotLock> lock =
+            ProjectLibrarySnapshotLock::acquire(layout_.projectLockFile(request.projectID), stop);
+        if (!lock) {
+            throw snapshotLockFailure();
+        }
+        LibraryProjectSnapshot snapshot;
+        snapshot.project = opener_.openValidatedLibraryProject(request, false, stop);
+
+        // The lease is created and locked before its folder exists, so a folder whose lease is
+        // free is never one that is still being filled.
+        const fs::path snapshots = layout_.rootURL() / kSnapshotsFolder;
+        support::preparePrivateDirectory(snapshots);
+        const std::string name = support::makeLowercaseUUIDString();
+        const fs::path leaseFile = snapshots / (name + kLeaseExtension);
+        auto copy = std::make_shared<SnapshotCopy>(snapshots / name, leaseFile,
+                                                   support::FileLock::acquireExclusive(leaseFile));
+        requireCreated(::mkdir(copy->folder().c_str(), 0700), copy->folder());
+
+        const fs::path package = layout_.packageURL(request.projectID);
+        for (const std::string& relativePath : mediaPaths(snapshot.project.document)) {
+            support::throwIfCancelled(stop);
+            if (!ProjectLibraryLayout::isSafeRelativePath(relativePath)) {
+                throw RepositoryFailures::openValidationFailed();
+            }
+            placeMediaFile(package / relativePath, copy->folder() / relativePath);
+        }
+        support::writeFileAtomically(copy->folder() / ProjectLibraryLayout::kDocumentFileName,
+                                     scene::SceneDocumentCodec().encode(snapshot.project.document),
+                                     0600);
+        lock.reset();
+
+        snapshot.contentRoot = copy->folder();
+        snapshot.lifetime = std::move(copy);
+        return snapshot;
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedOpeningFailure(std::current_exception());
+    }
+}
+
+void LibraryProjectSnapshotReader::removeOrphanedSnapshots() const {
+    const fs::path snapshots = layout_.rootURL() / kSnapshotsFolder;
+    if (!support::isRealDirectoryOwnedByUser(snapshots)) {
+        return;
+    }
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator entries(snapshots, error), end; !error && entries != end;
+         entries.increment(error)) {
+        const fs::path lease = entries->path();
+        if (lease.extension() != kLeaseExtension) {
+            continue;
+        }
+        std::error_code timeError;
+        const auto modified = fs::last_write_time(lease, timeError);
+        if (timeError || now - modified < kOrphanAge) {
+            continue;
+        }
+        try {
+            auto held = support::FileLock::tryAcquireExclusive(lease);
+            if (!held) {
+                continue;
+            }
+            std::error_code ignored;
+            fs::remove_all(snapshots / lease.stem(), ignored);
+            ::unlink(lease.c_str());
+        } catch (...) {
+            continue;
+        }
+    }
+}
+
+}  // namespace mirel::repository

@@ -1,0 +1,229 @@
+#include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <limits>
+#include <string_view>
+
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Repository/MediaImport/PreparedMediaCopyRecovering.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionValidator.h"
+#include "Mirel/Scene/Operations/SceneMutationContract.h"
+#include "Mirel/Support/SHA256.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::SceneDocument;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kMediaImportUseCases{
+    "mirel.scene.background.import_media",
+    "mirel.scene.background.import_wallpaper",
+    "mirel.scene.device_screen.import_media",
+    "mirel.scene.environment.import_image",
+    "mirel.scene.audio.import",
+    "mirel.scene.audio.install_bundled",
+    "mirel.scene.audio.install_user_library",
+};
+
+constexpr std::int64_t kMaximumOperationCount = 64;
+
+bool isFingerprint(const std::string& text) {
+    if (text.size() != 64) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The key's own rules have thrown their failures already (see validateReceipt).
+bool isValidKey(const scene::SceneMutationTransactionKey& key, const std::string& projectID) {
+    return key.projectID == projectID &&
+           key.contractMajor == scene::SceneMutationContract::kContractMajor &&
+           scene::SceneMutationContract::isValidContractIdentifier(key.useCase);
+}
+
+bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutationReceiptState state,
+                    const std::string& projectID) {
+    const auto& result = receipt.result;
+    if (receipt.formatVersion != SceneMutationTransactionReceipt::kFormatVersion ||
+        receipt.state != state || !isValidKey(receipt.key, projectID) ||
+        !result.matches(receipt.key) || result.operationCount < 1 ||
+        result.operationCount > kMaximumOperationCount || receipt.responsePayload.empty() ||
+        receipt.responsePayload.size() >
+            SceneMutationTransactionReceiptStore::kMaximumPayloadBytes ||
+        support::sha256Hex(receipt.responsePayload) != receipt.responsePayloadFingerprint ||
+        !isFingerprint(receipt.requestFingerprint) ||
+        !isFingerprint(receipt.previousDocumentFingerprint) ||
+        !isFingerprint(receipt.committedDocumentFingerprint)) {
+        return false;
+    }
+    if (result.changed) {
+        if (result.previousRevision < 0 ||
+            result.previousRevision >= std::numeric_limits<std::int64_t>::max() ||
+            result.revision != result.previousRevision + 1 ||
+            receipt.previousDocumentFingerprint == receipt.committedDocumentFingerprint) {
+            return false;
+        }
+    } else if (state != SceneMutationReceiptState::committed || result.previousRevision < 0 ||
+               result.revision != result.previousRevision ||
+               receipt.previousDocumentFingerprint != receipt.committedDocumentFingerprint) {
+        return false;
+    }
+    if (state == SceneMutationReceiptState::committed) {
+        return !receipt.preparedDocument && !receipt.mediaRecovery;
+    }
+    const std::optional<scene::SceneDocument>& prepared = receipt.preparedDocument;
+    if (!prepared || prepared->projectID != projectID || prepared->revision != result.revision ||
+        prepared->metadata.updatedAt != result.updatedAt) {
+        return false;
+    }
+    try {
+        if (ProjectDocumentStore::documentFingerprint(*receipt.preparedDocument) !=
+            receipt.committedDocumentFingerprint) {
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    if (!SceneMutationRecovery::isMediaImportUseCase(receipt.key.useCase)) {
+        return !receipt.mediaRecovery;
+    }
+    if (!receipt.mediaRecovery) {
+        return false;
+    }
+    // A descriptor that breaks its own rules fails with the descriptor's failure.
+    SceneMutationMediaRecoveryDescriptor descriptor;
+    try {
+        descriptor = SceneMutationMediaRecoveryDescriptor::fromJSON(*receipt.mediaRecovery);
+    } catch (...) {
+        throw SceneMutationMediaRecoveryValidator::failure();
+    }
+    SceneMutationMediaRecoveryValidator::validated(descriptor);
+    return true;
+}
+
+}  // namespace
+
+SceneMutationRecovery::SceneMutationRecovery(const ProjectLibraryLayout& layout,
+                                             const ProjectDocumentStore& documents,
+                                             const ProjectMediaFileCheck& media,
+                                             PreparedMediaCopyRecovering* mediaRecovery)
+    : layout_(layout), documents_(documents), media_(media), mediaRecovery_(mediaRecovery) {}
+
+bool SceneMutationRecovery::isMediaImportUseCase(const std::string& useCase) {
+    for (std::string_view candidate : kMediaImportUseCases) {
+        if (candidate == useCase) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SceneMutationRecovery::validateReceipt(const SceneMutationTransactionReceipt& receipt,
+                                            SceneMutationReceiptState state,
+                                            const std::string& projectID) {
+    SceneMutationTransactionValidator::validateSceneMutationKey(receipt.key);
+    if (!isReceiptValid(receipt, state, projectID)) {
+        throw RepositoryFailures::journalInconsistent();
+    }
+}
+
+void SceneMutationRecovery::finishSceneMutationReceipt(
+    const SceneMutationTransactionReceipt& prepared,
+    const SceneMutationTransactionReceiptStore& store, std::int64_t revision) {
+    SceneMutationTransactionReceipt committed = prepared;
+    committed.state = SceneMutationReceiptState::committed;
+    committed.preparedDocument.reset();
+    committed.mediaRecovery.reset();
+    try {
+        store.writeCommitted(committed);
+    } catch (...) {
+        throw RepositoryFailures::receiptNeedsRecovery(revision);
+    }
+}
+
+void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
+                                                                 std::stop_token stop) {
+    const fs::path package = layout_.packageURL(projectID);
+    struct stat status {};
+    // Only a real package folder can hold a journal. Anything else at the path (nothing, a link,
+    // a file) is left to the operation, whose own checks refuse it with its own failure.
+    if (::lstat(package.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return;
+    }
+    const SceneMutationTransactionReceiptStore store(package);
+    const auto prepared = store.loadPending();
+    if (!prepared) {
+        return;
+    }
+    validateReceipt(*prepared, SceneMutationReceiptState::prepared, projectID);
+
+    const auto committed = store.loadCommitted(prepared->key);
+    if (committed) {
+        validateReceipt(*committed, SceneMutationReceiptState::committed, projectID);
+        if (committed->requestFingerprint != prepared->requestFingerprint ||
+            committed->previousDocumentFingerprint != prepared->previousDocumentFingerprint ||
+            committed->committedDocumentFingerprint != prepared->committedDocumentFingerprint ||
+            !(committed->result == prepared->result) ||
+            committed->responsePayload != prepared->responsePayload ||
+            committed->responsePayloadFingerprint != prepared->responsePayloadFingerprint) {
+            throw RepositoryFailures::journalInconsistent();
+        }
+    }
+
+    const SceneDocument current = documents_.loadProjectForMutation(projectID, stop);
+    const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
+    const SceneDocument& preparedDocument = *prepared->preparedDocument;
+
+    auto completeMedia = [&] {
+        if (prepared->mediaRecovery) {
+            if (mediaRecovery_ == nullptr) {
+                throw RepositoryFailures::journalInconsistent();
+            }
+            mediaRecovery_->recoverPreparedMediaCopyIfNeeded(*prepared, preparedDocument, package);
+        }
+        media_.validateBackgroundAssetFiles(preparedDocument, package, true, stop);
+    };
+
+    if (fingerprint == prepared->previousDocumentFingerprint) {
+        if (current.revision != prepared->result.previousRevision) {
+            throw RepositoryFailures::journalInconsistent();
+        }
+        completeMedia();
+        documents_.writeProjectDocumentAtomically(preparedDocument, false);
+    } else if (fingerprint == prepared->committedDocumentFingerprint) {
+        if (current.revision != prepared->result.revision) {
+            throw RepositoryFailures::journalInconsistent();
+        }
+        completeMedia();
+    } else {
+        throw RepositoryFailures::journalInconsistent();
+    }
+
+    if (committed) {
+        // Recording the commit here is removing the prepared twin of the committed receipt.
+        try {
+            store.discardPending(*prepared);
+        } catch (...) {
+            throw RepositoryFailures::receiptNeedsRecovery(prepared->result.revision);
+        }
+    } else {
+        finishSceneMutationReceipt(*prepared, store, prepared->result.revision);
+    }
+}
+
+}  // namespace mirel::repository

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "Mirel/Repository/Transactions/ProjectMutationPreparing.h"
+
+namespace mirel::repository {
+
+class ProjectLibraryLayout;
+class ProjectDocumentStore;
+class ProjectMediaFileCheck;
+class PreparedMediaCopyRecovering;
+class SceneMutationTransactionReceiptStore;
+struct SceneMutationTransactionReceipt;
+enum class SceneMutationReceiptState;
+
+// Settles a scene transaction that was interrupted between its prepared receipt and its commit:
+// it finishes the transaction (writing the prepared document when it was not written yet,
+// completing a staged media copy, recording the commit) or, when the package no longer agrees
+// with the receipt, refuses the project with "The scene transaction journal is inconsistent.".
+// It never rolls a prepared transaction back. Runs first inside every project mutation lock.
+class SceneMutationRecovery final : public ProjectMutationPreparing {
+public:
+    // `mediaRecovery` may be null; a prepared media import then cannot be completed and the
+    // project is refused as inconsistent until it can.
+    SceneMutationRecovery(const ProjectLibraryLayout& layout, const ProjectDocumentStore& documents,
+                          const ProjectMediaFileCheck& media,
+                          PreparedMediaCopyRecovering* mediaRecovery);
+
+    void recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
+                                              std::stop_token stop) override;
+
+    // The journal's rules for a receipt in `state` of `projectID`; any breach is the
+    // inconsistent-journal failure.
+    static void validateReceipt(const SceneMutationTransactionReceipt& receipt,
+                                SceneMutationReceiptState state, const std::string& projectID);
+
+    // Records a prepared receipt as committed (without document and media descriptor) and removes
+    // "pending.json". Any failure is "The project changed, but its transaction receipt needs
+    // recovery." with `revision` as the current revision.
+    static void finishSceneMutationReceipt(const SceneMutationTransactionReceipt& prepared,
+                                           const SceneMutationTransactionReceiptStore& store,
+                                           std::int64_t revision);
+
+    // Whether a contract identifier is one of the media imports whose receipts carry a staged
+    // media copy.
+    static bool isMediaImportUseCase(const std::string& useCase);
+
+private:
+    const ProjectLibraryLayout& layout_;
+    const ProjectDocumentStore& documents_;
+    const ProjectMediaFileCheck& media_;
+    PreparedMediaCopyRecovering* mediaRecovery_;
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,347 @@
+#include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
+
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/RepositoryFailureMapping.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionValidator.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperation.h"
+#include "Mirel/Scene/Operations/SceneReducer.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::SceneDocument;
+using scene::SceneMutationTransactionResult;
+using scene::SceneOperationPayload;
+
+SceneMutationTransactionProcessor::SceneMutationTransactionProcessor(
+    const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+    const ProjectDocumentStore& documents)
+    : SceneMutationTransactionProcessor(layout, locks, documents, Options{}) {}
+
+SceneMutationTransactionProcessor::SceneMutationTransactionProcessor(
+    const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+    const ProjectDocumentStore& documents, Options options)
+    : layout_(layout), locks_(locks), documents_(documents), options_(std::move(options)) {}
+
+std::chrono::system_clock::time_point SceneMutationTransactionProcessor::now() const {
+    return options_.clock ? options_.clock() : std::chrono::system_clock::now();
+}
+
+void SceneMutationTransactionProcessor::reached(SceneMutationTransactionStep step) const {
+    if (options_.stepCompleted) {
+        options_.stepCompleted(step);
+    }
+}
+
+scene::JSONValue SceneMutationTransactionProcessor::transactSceneMutationIntent(
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
+    return commitSceneMutationIntent(request, buildOperations, buildResult, std::move(stop)).output;
+}
+
+scene::SceneMutationIntentCommit SceneMutationTransactionProcessor::commitSceneMutationIntent(
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
+    try {
+        PersistedSceneMutationCommit persisted = performSceneMutationIntentTransaction(
+            request, buildOperations, buildResult, std::move(stop));
+        // The output is always the stored form, so a first answer and a replay are one value.
+        scene::SceneMutationIntentCommit commit;
+        commit.output =
+            SceneMutationTransactionReceiptStore::decodeResponse(persisted.responsePayload);
+        commit.transaction = std::move(persisted.result);
+        commit.document = std::move(persisted.document);
+        commit.operations = std::move(persisted.operations);
+        commit.wasReplayed = persisted.wasReplayed;
+        return commit;
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+    }
+}
+
+PersistedSceneMutationCommit
+SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
+    const scene::SceneMutationIntentTransactionRequest& request,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) const {
+    SceneMutationTransactionValidator::validateSceneMutationTransactionHeader(
+        request.key, request.expectedRevision);
+    const fs::path package = layout_.packageURL(request.key.projectID);
+    const SceneMutationTransactionReceiptStore store(package);
+    // Before the lock: an oversized request fails without waiting for other writers.
+    const std::string requestFingerprint =
+        SceneMutationTransactionReceiptStore::requestFingerprint(request.toJSON());
+
+    const ResponseBuilder buildResponse = [&buildResult](
+                                              const SceneDocument& document,
+                                              const SceneMutationTransactionResult& result) {
+        return SceneMutationTransactionReceiptStore::encodeResponse(buildResult(document, result));
+    };
+    support::FileLock lock = locks_.lockProjectForMutation(request.key.projectID, stop);
+    return performLockedSceneMutation(request.key, request.expectedRevision, request.author,
+                                      requestFingerprint, store, buildOperations, buildResponse,
+                                      stop);
+}
+
+namespace {
+
+// A valid fingerprint that stands in for the committed document's while the receipt is encoded.
+const std::string kPendingFingerprint(64, '0');
+// How every receipt encoding begins: its first key is the committed document's fingerprint.
+const std::string kReceiptOpening = "{\"committedDocumentFingerprint\":\"";
+
+}  // namespace
+
+std::optional<std::string> SceneMutationTransactionProcessor::encodePreparedReceipt(
+    SceneMutationTransactionReceipt& receipt, const SceneMutationTransactionResult& result,
+    const SceneDocument& resultDocument, const ResponseBuilder& buildResponse,
+    std::string& encodedResult) {
+    // The prepared receipt embeds the whole document. Its encoding is made on another thread
+    // while this one encodes the document on its own, and the document's fingerprint is written
+    // into it afterwards; the receipt write still proves that these bytes decode to the receipt.
+    // A failure to encode the document comes first, then one of the response, as when the steps
+    // run one after the other.
+    std::exception_ptr responseFailure;
+    std::future<std::optional<std::string>> receiptEncoding;
+    try {
+        receipt.result = result;
+        receipt.responsePayload = buildResponse(resultDocument, result);
+        receipt.responsePayloadFingerprint =
+            SceneMutationTransactionReceiptStore::responsePayloadFingerprint(
+                receipt.responsePayload);
+        receipt.preparedDocument = resultDocument;
+        SceneMutationTransactionReceipt provisional = receipt;
+        provisional.committedDocumentFingerprint = kPendingFingerprint;
+        receiptEncoding = std::async(
+            std::launch::async | std::launch::deferred,
+            [provisional = std::move(provisional)]() -> std::optional<std::string> {
+                try {
+                    return SceneMutationTransactionReceiptStore::encodeReceipt(provisional);
+                } catch (...) {
+                    // Left to the receipt write, which fails the same way in its own place.
+                    return std::nullopt;
+                }
+            });
+    } catch (...) {
+        responseFailure = std::current_exception();
+    }
+    encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
+    receipt.committedDocumentFingerprint =
+        ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
+    if (responseFailure) {
+        std::rethrow_exception(responseFailure);
+    }
+    std::optional<std::string> encoded = receiptEncoding.get();
+    if (!encoded || encoded->compare(0, kReceiptOpening.size(), kReceiptOpening) != 0 ||
+        encoded->compare(kReceiptOpening.size(), kPendingFingerprint.size(), kPendingFingerprint) !=
+            0 ||
+        receipt.committedDocumentFingerprint.size() != kPendingFingerprint.size()) {
+        return std::nullopt;
+    }
+    encoded->replace(kReceiptOpening.size(), kPendingFingerprint.size(),
+                     receipt.committedDocumentFingerprint);
+    return encoded;
+}
+
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
+    const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
+    scene::SceneOperationAuthor author, const std::string& requestFingerprint,
+    const SceneMutationTransactionReceiptStore& store,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const ResponseBuilder& buildResponse, std::stop_token stop) const {
+    // Replay: a committed receipt of this key answers the request, or refuses other input.
+    if (const auto committed = store.loadCommitted(key)) {
+        SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
+                                               key.projectID);
+        if (committed->requestFingerprint != requestFingerprint) {
+            throw SceneMutationTransactionFailures::requestKeyReused();
+        }
+        SceneDocument current = documents_.loadProjectForMutation(key.projectID, stop);
+        SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
+        return PersistedSceneMutationCommit{
+            committed->result, std::move(current), committed->responsePayload, {}, true};
+    }
+
+    support::throwIfCancelled(stop);
+    const LoadedProjectDocument loadedRecord =
+        documents_.loadProjectForMutationWithFingerprint(key.projectID, stop);
+    const SceneDocument& loaded = loadedRecord.document;
+    if (loaded.revision != expectedRevision) {
+        throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
+    }
+    std::vector<SceneOperationPayload> payloads = buildOperations(loaded);
+    SceneMutationTransactionValidator::validateSceneMutationOperations(payloads);
+    support::throwIfCancelled(stop);
+
+    // Every operation sees the loaded revision and the same whole-second timestamp; the
+    // transaction as a whole advances the revision once.
+    const auto timestamp = std::chrono::floor<std::chrono::seconds>(now());
+    SceneDocument working = loaded;
+    // Checks that passed on unchanged sections are not repeated for every operation.
+    const scene::SceneValidationMemo::Scope validationScope;
+    for (std::size_t index = 0; index < payloads.size(); ++index) {
+        const scene::SceneOperation operation{key.requestID + "." + std::to_string(index),
+                                              loaded.revision, author, timestamp, payloads[index]};
+        working = scene::SceneReducer::applying(operation, working).document;
+        working.revision = loaded.revision;
+    }
+
+    SceneDocument candidate = working;
+    candidate.metadata.updatedAt = loaded.metadata.updatedAt;
+    const bool changed = !(candidate == loaded);
+    SceneDocument resultDocument = loaded;
+    if (changed) {
+        if (loaded.revision == std::numeric_limits<std::int64_t>::max()) {
+            throw SceneMutationTransactionFailures::revisionExhausted();
+        }
+        resultDocument = std::move(working);
+        resultDocument.revision = loaded.revision + 1;
+        resultDocument.metadata.updatedAt =
+            std::max(loaded.metadata.updatedAt, std::chrono::system_clock::time_point(timestamp));
+    }
+
+    SceneMutationTransactionResult result;
+    result.projectID = key.projectID;
+    result.useCase = key.useCase;
+    result.contractMajor = key.contractMajor;
+    result.requestID = key.requestID;
+    result.previousRevision = loaded.revision;
+    result.revision = resultDocument.revision;
+    result.changed = changed;
+    result.operationCount = static_cast<std::int64_t>(payloads.size());
+    result.updatedAt = resultDocument.metadata.updatedAt;
+
+    SceneMutationTransactionReceipt receipt;
+    receipt.state =
+        changed ? SceneMutationReceiptState::prepared : SceneMutationReceiptState::committed;
+    receipt.key = key;
+    receipt.requestFingerprint = requestFingerprint;
+    receipt.previousDocumentFingerprint = loadedRecord.fingerprint
+                                              ? *loadedRecord.fingerprint
+                                              : ProjectDocumentStore::documentFingerprint(loaded);
+    // The committed document is encoded once: its fingerprint and the document write share the
+    // bytes.
+    std::string encodedResult;
+    std::optional<std::string> encodedReceipt;
+    if (changed) {
+        encodedReceipt =
+            encodePreparedReceipt(receipt, result, resultDocument, buildResponse, encodedResult);
+    } else {
+        receipt.committedDocumentFingerprint = receipt.previousDocumentFingerprint;
+        receipt.result = result;
+        receipt.responsePayload = buildResponse(resultDocument, result);
+        receipt.responsePayloadFingerprint =
+            SceneMutationTransactionReceiptStore::responsePayloadFingerprint(
+                receipt.responsePayload);
+    }
+    support::throwIfCancelled(stop);
+
+    if (!changed) {
+        try {
+            store.writeCommitted(receipt);
+        } catch (...) {
+            throw SceneMutationTransactionFailures::receiptNotSaved(expectedRevision);
+        }
+        return PersistedSceneMutationCommit{std::move(result), loaded,
+                                            std::move(receipt.responsePayload), std::move(payloads),
+                                            false};
+    }
+
+    try {
+        store.writePrepared(receipt, std::move(encodedReceipt));
+    } catch (...) {
+        // A failed write leaves no receipt of this request behind; should one have landed all
+        // the same, it is removed so that the next mutation lock does not roll it forward.
+        bool leftBehind = false;
+        try {
+            const auto pending = store.loadPending();
+            if (pending && pending->key == receipt.key &&
+                pending->requestFingerprint == receipt.requestFingerprint) {
+                leftBehind = true;
+                store.discardPending(receipt);
+                leftBehind = false;
+            }
+        } catch (...) {
+        }
+        if (leftBehind) {
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+        }
+        throw SceneMutationTransactionFailures::receiptNotSaved(expectedRevision);
+    }
+    reached(SceneMutationTransactionStep::preparedReceiptWritten);
+
+    std::exception_ptr writeFailure;
+    try {
+        // The prepared receipt read back equal, embedded document included, so the encoding is
+        // known to decode to `resultDocument`: the document's read-back is compared as bytes.
+        documents_.writeEncodedProjectDocumentAtomically(
+            resultDocument, encodedResult, receipt.committedDocumentFingerprint, true, stop);
+    } catch (...) {
+        writeFailure = std::current_exception();
+    }
+
+    if (!writeFailure) {
+        reached(SceneMutationTransactionStep::documentWritten);
+        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, resultDocument.revision);
+        reached(SceneMutationTransactionStep::committed);
+        if (options_.removeSupersededProjectMedia) {
+            try {
+                options_.removeSupersededProjectMedia(loaded, resultDocument, store.packageURL());
+            } catch (...) {
+            }
+        }
+        return PersistedSceneMutationCommit{std::move(result), std::move(resultDocument),
+                                            std::move(receipt.responsePayload), std::move(payloads),
+                                            false};
+    }
+
+    // The write failed: find out what the disk holds. This settling is not cancellable.
+    std::optional<LoadedProjectDocument> reloadedRecord;
+    try {
+        reloadedRecord = documents_.loadProjectForMutationWithFingerprint(key.projectID, {});
+    } catch (...) {
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    std::optional<SceneDocument> reloaded = std::move(reloadedRecord->document);
+    const std::string reloadedFingerprint =
+        reloadedRecord->fingerprint ? *reloadedRecord->fingerprint
+                                    : ProjectDocumentStore::documentFingerprint(*reloaded);
+    if (reloadedFingerprint == receipt.committedDocumentFingerprint) {
+        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, result.revision);
+        return PersistedSceneMutationCommit{std::move(result), std::move(*reloaded),
+                                            std::move(receipt.responsePayload), std::move(payloads),
+                                            false};
+    }
+    if (reloadedFingerprint == receipt.previousDocumentFingerprint && *reloaded == loaded) {
+        try {
+            store.discardPending(receipt);
+        } catch (...) {
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded->revision);
+        }
+        std::rethrow_exception(writeFailure);
+    }
+    throw RepositoryFailures::journalInconsistent();
+}
+
+}  // namespace mirel::repository

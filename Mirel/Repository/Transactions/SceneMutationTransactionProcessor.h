@@ -1,0 +1,115 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "Mirel/Repository/Transactions/PersistedSceneMutationCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransacting.h"
+#include "Mirel/Scene/Project/SceneOperationAuthor.h"
+
+namespace mirel::scene {
+struct SceneMutationIntentTransactionRequest;
+struct SceneMutationTransactionKey;
+}  // namespace mirel::scene
+
+namespace mirel::repository {
+
+class ProjectLibraryLayout;
+class ProjectLockManager;
+class ProjectDocumentStore;
+class SceneMutationTransactionReceiptStore;
+struct SceneMutationTransactionReceipt;
+
+// The durable steps of a changed scene transaction, in the order they reach the disk.
+enum class SceneMutationTransactionStep { preparedReceiptWritten, documentWritten, committed };
+
+// Commits scene operations to a project as one receipted, idempotent transaction under the
+// project's exclusive lock: a repeated request key with the same request replays its stored
+// output, the same key with other input is refused, and otherwise the operations are applied to
+// the loaded document, the prepared receipt, the document and the committed receipt are written
+// in that order, and the stored output is returned. A failure before the prepared receipt leaves
+// every file as it was; one after it is settled here or, when the process stops, by the recovery
+// that runs inside the next mutation lock of the project.
+class SceneMutationTransactionProcessor final : public scene::SceneMutationIntentTransacting,
+                                                public scene::SceneMutationIntentCommitTransacting {
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using SupersededMediaRemoval =
+        std::function<void(const scene::SceneDocument& previous,
+                           const scene::SceneDocument& current, const std::filesystem::path&)>;
+    // The response payload bytes of the committed document and the transaction result.
+    using ResponseBuilder = std::function<std::string(
+        const scene::SceneDocument&, const scene::SceneMutationTransactionResult&)>;
+
+    struct Options {
+        // The time of the transaction's operations; the system clock when empty.
+        Clock clock;
+        // Deletes the media copies the committed document no longer refers to; called after a
+        // commit that replaced the document. Its failures are ignored (nothing is deleted then).
+        SupersededMediaRemoval removeSupersededProjectMedia;
+        // Called after each durable step of a changed transaction; lets tests stop the process at
+        // a step boundary.
+        std::function<void(SceneMutationTransactionStep)> stepCompleted;
+    };
+
+    SceneMutationTransactionProcessor(const ProjectLibraryLayout& layout,
+                                      const ProjectLockManager& locks,
+                                      const ProjectDocumentStore& documents);
+    SceneMutationTransactionProcessor(const ProjectLibraryLayout& layout,
+                                      const ProjectLockManager& locks,
+                                      const ProjectDocumentStore& documents, Options options);
+
+    // The output read back from its stored form. Throws ProjectOperationFailure only.
+    scene::JSONValue transactSceneMutationIntent(
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const scene::SceneMutationOperationsBuilder& buildOperations,
+        const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) override;
+
+    // The same commit, also returning the document, the operations and whether it replayed.
+    // Throws ProjectOperationFailure only.
+    scene::SceneMutationIntentCommit commitSceneMutationIntent(
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const scene::SceneMutationOperationsBuilder& buildOperations,
+        const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) override;
+
+    // Validates and fingerprints the request, takes the project's mutation lock (which settles
+    // an interrupted transaction and removes orphaned media staging first) and runs the locked
+    // mutation. Throws unmapped errors.
+    PersistedSceneMutationCommit performSceneMutationIntentTransaction(
+        const scene::SceneMutationIntentTransactionRequest& request,
+        const scene::SceneMutationOperationsBuilder& buildOperations,
+        const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) const;
+
+    // The transaction proper; the caller holds the project's exclusive lock.
+    PersistedSceneMutationCommit performLockedSceneMutation(
+        const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
+        scene::SceneOperationAuthor author, const std::string& requestFingerprint,
+        const SceneMutationTransactionReceiptStore& store,
+        const scene::SceneMutationOperationsBuilder& buildOperations,
+        const ResponseBuilder& buildResponse, std::stop_token stop) const;
+
+private:
+    std::chrono::system_clock::time_point now() const;
+    void reached(SceneMutationTransactionStep step) const;
+    // Completes a changed transaction's prepared receipt (result, response, document and both
+    // fingerprints), sets `encodedResult` to the codec's encoding of `resultDocument`, and gives
+    // the receipt's encoding when it could be made alongside.
+    static std::optional<std::string> encodePreparedReceipt(
+        SceneMutationTransactionReceipt& receipt,
+        const scene::SceneMutationTransactionResult& result,
+        const scene::SceneDocument& resultDocument, const ResponseBuilder& buildResponse,
+        std::string& encodedResult);
+
+    const ProjectLibraryLayout& layout_;
+    const ProjectLockManager& locks_;
+    const ProjectDocumentStore& documents_;
+    Options options_;
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
+
+namespace mirel::repository {
+
+// The scene transaction journal of one package, ".transactions/scene-v1": at most one prepared
+// receipt ("pending.json") and one committed receipt per transaction key
+// ("committed/<digest>.json"). Every folder must be a real folder of the user inside the package
+// and every receipt a regular file of the user, read without symbolic links; writes are verified by
+// reading them back before they are renamed into place. Used only under the project's lock.
+class SceneMutationTransactionReceiptStore {
+public:
+    static constexpr std::uint64_t kMaximumPendingBytes = 134217728;
+    static constexpr std::uint64_t kMaximumCommittedBytes = 1048576;
+    static constexpr std::size_t kMaximumPayloadBytes = 524288;
+
+    explicit SceneMutationTransactionReceiptStore(const std::filesystem::path& package);
+
+    const std::filesystem::path& packageURL() const { return package_; }
+
+    // Lower-case hexadecimal SHA-256 of the key's compact sorted JSON.
+    static std::string keyDigest(const scene::SceneMutationTransactionKey& key);
+    // SHA-256 of a request's compact sorted JSON (1 to 524,288 bytes, else
+    // "The scene transaction request is too large.").
+    static std::string requestFingerprint(const scene::JSONValue& request);
+    // SHA-256 of a payload of 1 to 524,288 bytes, else "The scene transaction response is
+    // invalid or too large.".
+    static std::string responsePayloadFingerprint(const std::string& payload);
+
+    // The stored form of a use case's output: its compact sorted JSON, 1 to 524,288 bytes, which
+    // must read back equal to `value`. Both fail with "The scene transaction response is invalid
+    // or too large." (a ProjectOperationFailure raised inside passes unchanged).
+    static std::string encodeResponse(const scene::JSONValue& value);
+    static scene::JSONValue decodeResponse(const std::string& payload);
+
+    std::optional<std::filesystem::path> transactionDirectory(bool creates) const;
+    std::optional<std::filesystem::path> committedDirectory(bool creates) const;
+
+    std::optional<SceneMutationTransactionReceipt> loadPending() const;
+    std::optional<SceneMutationTransactionReceipt> loadCommitted(
+        const scene::SceneMutationTransactionKey& key) const;
+
+    // The bytes of a receipt file: the receipt's compact sorted JSON.
+    static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);
+
+    // Fails with "A scene transaction is already awaiting recovery." when one is pending. A caller
+    // that already made the receipt's encoding (`encodeReceipt`) passes it; the write proves in
+    // any case that the stored bytes decode to `receipt`.
+    void writePrepared(const SceneMutationTransactionReceipt& receipt,
+                       std::optional<std::string> encoded = std::nullopt) const;
+    // Writes the committed receipt of the key, then removes a pending receipt of the same owner;
+    // a pending receipt of another owner fails before anything is written.
+    void writeCommitted(const SceneMutationTransactionReceipt& receipt) const;
+    // Removes the pending receipt when it belongs to the same key and request fingerprint.
+    void discardPending(const SceneMutationTransactionReceipt& matching) const;
+
+private:
+    void validateDirectory(const std::filesystem::path& folder) const;
+    void validateDescendant(const std::filesystem::path& url, bool permitsPackageRoot) const;
+    std::optional<std::filesystem::path> childDirectory(const std::filesystem::path& parent,
+                                                        const char* name, bool creates) const;
+    std::optional<std::string> readReceiptBytes(const std::filesystem::path& url,
+                                                std::uint64_t maximumBytes) const;
+    std::optional<SceneMutationTransactionReceipt> load(const std::filesystem::path& url,
+                                                        std::uint64_t maximumBytes) const;
+    void write(const SceneMutationTransactionReceipt& receipt, const std::filesystem::path& url,
+               std::uint64_t maximumBytes, std::optional<std::string> encoded = std::nullopt) const;
+    void requireSameOwner(const SceneMutationTransactionReceipt& pending,
+                          const SceneMutationTransactionReceipt& receipt) const;
+    // Whether a pending receipt exists; throws when it belongs to another transaction.
+    bool requirePendingOfSameOwner(const SceneMutationTransactionReceipt& receipt) const;
+
+    // The last prepared receipt this store wrote (after its read-back was verified).
+    struct WrittenPending {
+        std::string bytes;
+        scene::SceneMutationTransactionKey key;
+        std::string requestFingerprint;
+    };
+
+    std::filesystem::path package_;
+    mutable std::optional<WrittenPending> writtenPending_;
+};
+
+}  // namespace mirel::repository

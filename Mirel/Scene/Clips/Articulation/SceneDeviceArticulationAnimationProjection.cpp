@@ -1,0 +1,39 @@
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
+
+#include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
+
+namespace mirel::scene::SceneDeviceArticulationAnimationProjection {
+
+namespace support = SceneClipProjectionSupport;
+using Clip = SceneDeviceArticulationAnimationClip;
+constexpr auto kCache = &SceneAnimationClipRecord::cachedDeviceArticulationClip;
+
+std::vector<Clip> clips(const SceneDocument& document,
+                        const std::optional<std::string>& targetInstanceID,
+                        const std::optional<std::string>& articulationID) {
+    return support::sortedClips(document, kCache, &Clip::startTimeSeconds, [&](const Clip& clip) {
+        return (!targetInstanceID || clip.targetInstanceID == *targetInstanceID) &&
+               (!articulationID || clip.articulationID == *articulationID);
+    });
+}
+
+std::optional<Clip> clip(const std::string& id, const SceneDocument& document) {
+    return support::firstClip(document, kCache, id);
+}
+
+SceneDocument upserting(const Clip& clip, const SceneDocument& document) {
+    return support::upserting(clip, document, kCache,
+                              SceneAnimationClipJSONBridge::deviceArticulationClipSchema());
+}
+
+SceneDocument removing(const std::string& clipID, const SceneDocument& document) {
+    return support::removing(document, kCache, [&](const Clip& clip) { return clip.id == clipID; });
+}
+
+SceneDocument removingAll(const std::string& targetInstanceID, const SceneDocument& document) {
+    return support::removing(document, kCache, [&](const Clip& clip) {
+        return clip.targetInstanceID == targetInstanceID;
+    });
+}
+
+}  // namespace mirel::scene::SceneDeviceArticulationAnimationProjection

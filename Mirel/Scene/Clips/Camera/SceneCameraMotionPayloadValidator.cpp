@@ -1,0 +1,81 @@
+#include "Mirel/Scene/Clips/Camera/SceneCameraMotionPayloadValidator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Clips/SceneClipText.h"
+
+namespace mirel::scene::SceneCameraMotionPayloadValidator {
+
+namespace {
+
+constexpr std::string_view kSchemaUnsupported = "The animation motion schema is unsupported.";
+constexpr std::string_view kKeyframeRangeInvalid = "The camera motion keyframe range is invalid.";
+constexpr std::string_view kEasingMismatch =
+    "The named camera easing does not match its motion curve.";
+constexpr std::string_view kSourcePresetUnsupported =
+    "The source motion preset identity is unsupported.";
+constexpr std::string_view kSuggestedAction = "Choose supported animation motion values.";
+
+[[noreturn]] void fail(std::string_view message) {
+    throwClipFailure(SceneDomainFailure::Code::invalidAnimationClip, message, true,
+                     kSuggestedAction);
+}
+
+bool hasSupportedSchema(const SceneCameraMotionPayload& payload) {
+    const bool hasInterpolation = payload.rotationInterpolation.has_value();
+    const bool hasKeyframes = payload.keyframes.has_value();
+    switch (payload.schemaVersion) {
+        case 1:
+            return !hasInterpolation && !hasKeyframes;
+        case 2:
+            return hasInterpolation && !hasKeyframes;
+        case 3:
+            return hasInterpolation && hasKeyframes && !payload.keyframes->empty() &&
+                   payload.keyframes->size() <= static_cast<std::size_t>(kMaximumKeyframeCount);
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void validate(const SceneCameraAnimationClip& clip) {
+    const SceneCameraMotionPayload& payload = clip.motionPayload;
+    if (!hasSupportedSchema(payload)) {
+        fail(kSchemaUnsupported);
+    }
+    if (payload.keyframes) {
+        double previous = 0;
+        for (const SceneCameraMotionKeyframe& keyframe : *payload.keyframes) {
+            const double time = keyframe.relativeTime;
+            if (!std::isfinite(time) || !(time > previous) || time > 1) {
+                fail(kKeyframeRangeInvalid);
+            }
+            previous = time;
+        }
+    }
+    SceneMotionTimingValidator::validate(payload.timing);
+    if (payload.keyframes) {
+        for (const SceneCameraMotionKeyframe& keyframe : *payload.keyframes) {
+            SceneMotionTimingValidator::validate(keyframe.timing);
+        }
+    }
+    if (payload.easingPreset) {
+        const std::vector<SceneMotionTiming> timings = clip.authoredTimings();
+        const bool matches =
+            std::all_of(timings.begin(), timings.end(), [&](const SceneMotionTiming& timing) {
+                return timingMatchesPreset(timing, *payload.easingPreset);
+            });
+        if (!matches) {
+            fail(kEasingMismatch);
+        }
+    }
+    if (clip.sourcePresetID && !SceneClipText::isSafeIdentifier(*clip.sourcePresetID)) {
+        fail(kSourcePresetUnsupported);
+    }
+}
+
+}  // namespace mirel::scene::SceneCameraMotionPayloadValidator

@@ -1,0 +1,175 @@
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
+
+#include <utility>
+
+#include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Clips/SceneClipText.h"
+#include "Mirel/Scene/Clips/SceneDeviceClipValidation.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceValidator.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
+
+namespace mirel::scene::SceneDeviceTransformAnimationClipValidator {
+
+namespace {
+
+using Code = SceneDomainFailure::Code;
+using Clip = SceneDeviceTransformAnimationClip;
+
+constexpr std::string_view kSuggestedAction = "Choose a supported device animation and retry.";
+constexpr std::string_view kIdentityOrTimeInvalid =
+    "The animation identity or time range is invalid.";
+constexpr std::string_view kDeviceMissing = "The animation target device no longer exists.";
+constexpr std::string_view kNameInvalid = "The animation clip name is invalid.";
+constexpr std::string_view kOverlap = "Device transform animation clips cannot overlap.";
+constexpr std::string_view kNotEditable =
+    "This project contains animation data Mirel cannot edit safely.";
+constexpr std::string_view kIdentityInUse = "An animation clip already uses this identity.";
+constexpr std::string_view kClipMissing = "The device transform animation clip no longer exists.";
+constexpr std::string_view kClipMissingAction = "Reload the project timeline.";
+constexpr std::string_view kTargetChanged = "An animation clip cannot change its target device.";
+constexpr std::string_view kWrongTarget = "The animation clip does not target that device.";
+constexpr std::string_view kNotCanonical = "Persisted device transform animation is not canonical.";
+
+[[noreturn]] void fail(std::string_view message) {
+    throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
+}
+
+[[noreturn]] void failClipMissing() {
+    throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+}
+
+template <typename StoredClips>
+void ensureNoOverlap(const Clip& clip, const SceneClipTimeRange& times,
+                     const StoredClips& storedClips,
+                     const std::optional<std::string>& excludingClipID) {
+    SceneDeviceClipValidation::ensureNoOverlap(
+        storedClips,
+        [&](const Clip& stored) { return stored.targetInstanceID == clip.targetInstanceID; }, times,
+        excludingClipID, kOverlap);
+}
+
+// `storedClips` holds at least every stored clip of the clip's track (more are skipped), as clips
+// or as caches.
+template <typename StoredClips>
+Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
+                      const std::vector<SceneDeviceInstance>& devices,
+                      const StoredClips& storedClips,
+                      const std::optional<std::string>& excludingClipID) {
+    const auto times = SceneDeviceClipValidation::canonicalTimes(
+        clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
+    if (!SceneClipText::isSafeIdentifier(clip.id) ||
+        !SceneClipText::isSafeIdentifier(clip.targetInstanceID) || !times.acceptable) {
+        fail(kIdentityOrTimeInvalid);
+    }
+    const SceneDeviceInstance& device =
+        SceneDeviceClipValidation::requireDevice(devices, clip.targetInstanceID, kDeviceMissing);
+    Clip result = clip;
+    result.startTimeSeconds = times.range.start;
+    result.endTimeSeconds = times.range.end;
+    auto name = SceneDeviceClipValidation::trimmedName(clip.name);
+    if (!name) {
+        fail(kNameInvalid);
+    }
+    result.name = std::move(*name);
+    // The device validator is the one place that makes a transform canonical; its rotation
+    // normalisation is idempotent, so a stored canonical clip validates to itself bit for bit.
+    SceneDeviceInstance carrier = device;
+    carrier.transform = clip.startTransform;
+    result.startTransform = SceneDeviceValidator::validated(carrier).transform;
+    carrier.transform = clip.endTransform;
+    result.endTransform = SceneDeviceValidator::validated(carrier).transform;
+    SceneMotionTimingValidator::validate(clip.timing);
+    ensureNoOverlap(clip, times.range, storedClips, excludingClipID);
+    return result;
+}
+
+}  // namespace
+
+Clip validated(const Clip& clip, const SceneDocument& document,
+               const std::optional<std::string>& excludingClipID) {
+    return validatedAgainst(clip, document, *SceneDeviceProjection::sharedDevices(document),
+                            SceneClipProjectionSupport::sortedCaches(
+                                document, &SceneAnimationClipRecord::cachedDeviceTransformClip,
+                                &Clip::startTimeSeconds),
+                            excludingClipID);
+}
+
+void ensureEditableAnimationPath(const SceneDocument& document) {
+    if (SceneDeviceClipValidation::containsUntypedAnimation(document)) {
+        fail(kNotEditable);
+    }
+    SceneAnimationClipValidator::validateDocumentAnimations(document);
+}
+
+void validateDocumentAnimations(const SceneDocument& document) {
+    const auto clips = SceneClipProjectionSupport::sortedCaches(
+        document, &SceneAnimationClipRecord::cachedDeviceTransformClip, &Clip::startTimeSeconds);
+    if (clips.empty()) {
+        return;
+    }
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    for (const std::shared_ptr<const Clip>* cache : clips) {
+        const Clip& clip = **cache;
+        const auto durationFloor = SceneClipTimeRange::durationFloor(
+            clip.startTimeSeconds, clip.endTimeSeconds,
+            SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+        // The transforms are made canonical through the target device, so its stored entry is part
+        // of what a remembered pass covers.
+        const auto index = SceneDeviceClipValidation::deviceIndex(*devices, clip.targetInstanceID);
+        const JSONValue* target = index ? &document.devices[*index] : nullptr;
+        // A clip that passed its own checks is checked again only against the devices and the
+        // other clips, in the order the full check would reach them.
+        if (target != nullptr && SceneValidationMemo::hasClipPassed(cache->get(), document.canvas,
+                                                                    durationFloor, target)) {
+            ensureNoOverlap(clip,
+                            SceneDeviceClipValidation::canonicalTimes(
+                                clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
+                                .range,
+                            clips, clip.id);
+            continue;
+        }
+        if (validatedAgainst(clip, document, *devices, clips, clip.id) != clip) {
+            fail(kNotCanonical);
+        }
+        SceneValidationMemo::recordClipPass(*cache, document.canvas, target);
+    }
+}
+
+Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
+    ensureEditableAnimationPath(document);
+    if (SceneDeviceClipValidation::isClipIdentityInUse(document, clip.id)) {
+        fail(kIdentityInUse);
+    }
+    return validated(clip, document, std::nullopt);
+}
+
+Clip validatedReplacement(const Clip& clip, const SceneDocument& document) {
+    ensureEditableAnimationPath(document);
+    const auto stored = SceneDeviceTransformAnimationProjection::clip(clip.id, document);
+    if (!stored) {
+        failClipMissing();
+    }
+    if (stored->targetInstanceID != clip.targetInstanceID) {
+        fail(kTargetChanged);
+    }
+    return validated(clip, document, clip.id);
+}
+
+Clip requireClip(const std::string& clipID, const std::string& targetInstanceID,
+                 const SceneDocument& document) {
+    ensureEditableAnimationPath(document);
+    auto stored = SceneDeviceTransformAnimationProjection::clip(clipID, document);
+    if (!stored) {
+        failClipMissing();
+    }
+    if (stored->targetInstanceID != targetInstanceID) {
+        fail(kWrongTarget);
+    }
+    return *stored;
+}
+
+}  // namespace mirel::scene::SceneDeviceTransformAnimationClipValidator

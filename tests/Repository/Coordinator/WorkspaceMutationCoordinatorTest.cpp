@@ -1,0 +1,1157 @@
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Mirel/Repository/Coordinator/SceneHistoryActionMapping.h"
+#include "Mirel/Repository/Coordinator/WorkspaceDocumentStoring.h"
+#include "Mirel/Repository/Coordinator/WorkspaceHistoryAssetRetentionControlling.h"
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinatorCallQueue.h"
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinatorFailures.h"
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
+#include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
+#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+using scene::JSONValue;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using scene::SceneMutationIntentCommit;
+using scene::SceneMutationIntentTransactionRequest;
+using scene::SceneMutationTransactionResult;
+using scene::SceneOperationAuthor;
+using scene::SceneOperationPayload;
+using Code = ProjectOperationFailure::Code;
+using Payloads = std::vector<SceneOperationPayload>;
+
+const std::string kProject = "project_workspace";
+const std::string kOtherProject = "project_other";
+
+SceneDocument documentAt(std::int64_t revision, const std::string& projectID = kProject,
+                         const std::string& name = "Minimal") {
+    return testing::RepositoryTestLibrary::document(projectID, revision, name);
+}
+
+ProjectOperationFailure failure(Code code, const std::string& message) {
+    return ProjectOperationFailure(code, message, false, true, std::nullopt, "Try again.");
+}
+
+// Records every collaborator call in order, shared by the fakes.
+class CallLog {
+public:
+    void add(const std::string& entry) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(entry);
+    }
+    std::vector<std::string> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> entries_;
+};
+
+// The store with the canonical-synchronisation rule of the workspace; its main thread is emulated
+// by a mutex, and every store access outside it is reported.
+class FakeStore : public WorkspaceDocumentStoring {
+public:
+    explicit FakeStore(CallLog& log, SceneDocument held) : log_(log), held_(std::move(held)) {}
+
+    void performOnMainThread(const std::function<void()>& work) override {
+        std::lock_guard lock(mainThread_);
+        onMainThread_ = true;
+        try {
+            work();
+        } catch (...) {
+            onMainThread_ = false;
+            throw;
+        }
+        onMainThread_ = false;
+    }
+    const SceneDocument& document() const override {
+        requireMainThread();
+        return held_;
+    }
+    void setDocument(const SceneDocument& document) override {
+        requireMainThread();
+        log_.add("store.set:" + std::to_string(document.revision));
+        held_ = document;
+    }
+    void synchronizeCanonical(const SceneDocument& document) override {
+        requireMainThread();
+        log_.add("store.sync:" + std::to_string(document.revision));
+        const bool accepted = document.projectID == held_.projectID &&
+                              (document.revision > held_.revision ||
+                               (document.revision == held_.revision && document == held_));
+        if (!accepted) {
+            throw ProjectOperationFailure(
+                Code::internalError, "The canonical project state could not be synchronized.",
+                false, false, std::nullopt, "Close and reopen the project.");
+        }
+        held_ = document;
+    }
+
+    const SceneDocument& held() const { return held_; }
+
+private:
+    void requireMainThread() const {
+        if (!onMainThread_) {
+            ADD_FAILURE() << "document store used off the main thread";
+        }
+    }
+
+    CallLog& log_;
+    SceneDocument held_;
+    std::mutex mainThread_;
+    bool onMainThread_ = false;
+};
+
+class FakeJournal : public SceneHistoryJournaling {
+public:
+    explicit FakeJournal(CallLog& log, SceneDocument baseline) : log_(log) {
+        documents_.push_back(std::move(baseline));
+        state_.entries.push_back(
+            SceneHistoryEntry{"history_baseline", {"openedProject"}, 0, {}, true});
+        state_.currentEntryID = "history_baseline";
+    }
+
+    void validateNewRequestID(const std::string& requestID) override {
+        log_.add("journal.validate:" + requestID);
+        for (const SceneHistoryEntry& entry : state_.entries) {
+            if (entry.id == "history_" + requestID) {
+                throw ProjectOperationFailure(
+                    Code::requestIDReused, "The history request identifier was already used.",
+                    false, true, std::nullopt, "Create a new request identifier and retry.");
+            }
+        }
+    }
+    SceneHistoryState record(const RecordSceneHistoryRequest& request) override {
+        log_.add("journal.record:" + request.requestID + ":" + request.action.rawValue);
+        if (recordFailure) {
+            std::rethrow_exception(recordFailure);
+        }
+        documents_.push_back(request.document);
+        state_.entries.push_back(SceneHistoryEntry{"history_" + request.requestID, request.action,
+                                                   request.document.revision,
+                                                   request.document.metadata.updatedAt, false});
+        state_.currentEntryID = state_.entries.back().id;
+        state_.canUndo = true;
+        return state_;
+    }
+    SceneHistoryState resetBaseline(const SceneDocument& document) override {
+        log_.add("journal.reset:" + std::to_string(document.revision));
+        if (resetFails) {
+            throw std::runtime_error("reset failed");
+        }
+        documents_ = {document};
+        state_ = SceneHistoryState{
+            {SceneHistoryEntry{"history_reset", {"timeline"}, document.revision, {}, true}},
+            "history_reset",
+            false,
+            false};
+        return state_;
+    }
+    std::vector<SceneDocument> retainedDocuments() const override { return documents_; }
+
+    const SceneHistoryState& state() const { return state_; }
+
+    std::exception_ptr recordFailure;
+    bool resetFails = false;
+
+private:
+    CallLog& log_;
+    SceneHistoryState state_;
+    std::vector<SceneDocument> documents_;
+};
+
+class FakeRetention : public WorkspaceHistoryAssetRetentionControlling {
+public:
+    explicit FakeRetention(CallLog& log) : log_(log) {}
+
+    void ensure() override {
+        log_.add("retention.ensure");
+        if (closed) {
+            throw ProjectOperationFailure(Code::cancelled, "The workspace is closing.", true, true,
+                                          std::nullopt, "Reopen the project to continue editing.");
+        }
+    }
+    void update(const std::vector<SceneDocument>& documents) override {
+        log_.add("retention.update:" + std::to_string(documents.size()));
+        if (updateFails) {
+            throw std::runtime_error("lease file unwritable");
+        }
+    }
+
+    bool closed = false;
+    bool updateFails = false;
+
+private:
+    CallLog& log_;
+};
+
+// Labels an operation with its case name, except a duration change, as the workspace does.
+class FakeActionMapping : public SceneHistoryActionMapping {
+public:
+    SceneHistoryAction action(const SceneOperationPayload& payload,
+                              const SceneDocument&) const override {
+        if (payload.kind() == scene::SceneOperationPayloadKind::setTimelineDuration) {
+            return {"timelineDuration"};
+        }
+        return {std::string(payload.caseName())};
+    }
+};
+
+// The repository behind all four ports; each answer is built by a replaceable handler, by default
+// a fresh commit that answers the request exactly.
+class FakeRepository : public scene::SceneMutationIntentCommitTransacting,
+                       public SceneBackgroundMediaImporting,
+                       public SceneAudioImporting,
+                       public SceneHistoryRestoring {
+public:
+    explicit FakeRepository(CallLog& log) : log_(log) {}
+
+    SceneMutationIntentCommit commitSceneMutationIntent(
+        const SceneMutationIntentTransactionRequest& request,
+        const scene::SceneMutationOperationsBuilder& buildOperations,
+        const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) override {
+        log_.add("repository.commit:" + request.key.requestID);
+        if (onCommit) {
+            return onCommit(request, stop);
+        }
+        SceneMutationIntentCommit commit;
+        commit.operations = buildOperations(documentAt(request.expectedRevision));
+        commit.transaction = transactionFor(request, true);
+        commit.transaction.operationCount = static_cast<std::int64_t>(commit.operations.size());
+        commit.document = documentAt(request.expectedRevision + 1);
+        commit.output = buildResult(commit.document, commit.transaction);
+        return commit;
+    }
+
+    SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
+        const SceneBackgroundMediaImportCommand&,
+        const SceneMutationIntentTransactionRequest& request,
+        const SceneBackgroundMediaImportResultBuilder&, std::stop_token) override {
+        log_.add("repository.importMedia:" + request.key.requestID);
+        if (onMediaImport) {
+            return onMediaImport(request);
+        }
+        return {transactionFor(request, true), JSONValue("media"),
+                documentAt(request.expectedRevision + 1), false};
+    }
+    std::optional<SceneBackgroundMediaImportTransactionCommit> replaySceneBackgroundMediaImport(
+        const SceneMutationIntentTransactionRequest& request, std::stop_token) override {
+        log_.add("repository.replayMedia:" + request.key.requestID);
+        return onMediaReplay ? onMediaReplay(request) : std::nullopt;
+    }
+
+    SceneAudioImportTransactionCommit importSceneAudio(
+        const SceneAudioImportCommand&, const SceneMutationIntentTransactionRequest& request,
+        const SceneAudioImportResultBuilder&, std::stop_token) override {
+        log_.add("repository.importAudio:" + request.key.requestID);
+        if (onAudioImport) {
+            return onAudioImport(request);
+        }
+        return {transactionFor(request, true), JSONValue("audio"),
+                documentAt(request.expectedRevision + 1), false};
+    }
+    std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
+        const SceneMutationIntentTransactionRequest& request, std::stop_token) override {
+        log_.add("repository.replayAudio:" + request.key.requestID);
+        return onAudioReplay ? onAudioReplay(request) : std::nullopt;
+    }
+
+    SceneHistoryRestoreCommit restoreSceneHistory(const RestoreSceneHistoryRequest& request,
+                                                  std::stop_token) override {
+        log_.add("repository.restore:" + request.requestID);
+        if (onRestore) {
+            return onRestore(request);
+        }
+        SceneDocument restored = request.targetDocument;
+        restored.revision = request.expectedRevision + 1;
+        return {request.projectID, request.expectedRevision, request.requestID, true, restored};
+    }
+
+    static SceneMutationTransactionResult transactionFor(
+        const SceneMutationIntentTransactionRequest& request, bool changed) {
+        SceneMutationTransactionResult transaction;
+        transaction.projectID = request.key.projectID;
+        transaction.useCase = request.key.useCase;
+        transaction.contractMajor = request.key.contractMajor;
+        transaction.requestID = request.key.requestID;
+        transaction.previousRevision = request.expectedRevision;
+        transaction.revision = request.expectedRevision;
+        if (changed && transaction.revision < std::numeric_limits<std::int64_t>::max()) {
+            ++transaction.revision;
+        }
+        transaction.changed = changed;
+        transaction.operationCount = 1;
+        return transaction;
+    }
+
+    std::function<SceneMutationIntentCommit(const SceneMutationIntentTransactionRequest&,
+                                            std::stop_token)>
+        onCommit;
+    std::function<SceneBackgroundMediaImportTransactionCommit(
+        const SceneMutationIntentTransactionRequest&)>
+        onMediaImport;
+    std::function<std::optional<SceneBackgroundMediaImportTransactionCommit>(
+        const SceneMutationIntentTransactionRequest&)>
+        onMediaReplay;
+    std::function<SceneAudioImportTransactionCommit(const SceneMutationIntentTransactionRequest&)>
+        onAudioImport;
+    std::function<std::optional<SceneAudioImportTransactionCommit>(
+        const SceneMutationIntentTransactionRequest&)>
+        onAudioReplay;
+    std::function<SceneHistoryRestoreCommit(const RestoreSceneHistoryRequest&)> onRestore;
+
+private:
+    CallLog& log_;
+};
+
+SceneMutationIntentTransactionRequest requestFor(
+    const std::string& requestID, std::int64_t expectedRevision = 3,
+    const std::string& useCase = "mirel.scene.device.remove",
+    const std::string& projectID = kProject) {
+    SceneMutationIntentTransactionRequest request;
+    request.key = {projectID, useCase, 1, requestID};
+    request.expectedRevision = expectedRevision;
+    request.author = SceneOperationAuthor::human;
+    request.intent = JSONValue(scene::JSONObject{{"instanceID", JSONValue("device_1")}});
+    return request;
+}
+
+SceneBackgroundMediaImportCommand mediaCommandFor(const SceneMutationIntentTransactionRequest& r) {
+    SceneBackgroundMediaImportCommand command;
+    command.projectID = r.key.projectID;
+    command.expectedRevision = r.expectedRevision;
+    command.operationID = r.key.requestID;
+    command.author = r.author;
+    command.sourceURL = "/home/user/clip.mov";
+    return command;
+}
+
+SceneAudioImportCommand audioCommandFor(const SceneMutationIntentTransactionRequest& r) {
+    SceneAudioImportCommand command;
+    command.projectID = r.key.projectID;
+    command.expectedRevision = r.expectedRevision;
+    command.operationID = r.key.requestID;
+    command.author = r.author;
+    command.sourceURL = "/home/user/song.m4a";
+    command.displayName = "Song";
+    return command;
+}
+
+class WorkspaceMutationCoordinatorTest : public ::testing::Test {
+protected:
+    WorkspaceMutationCoordinatorTest()
+        : store(log, documentAt(3)),
+          journal(log, documentAt(3)),
+          retention(log),
+          repository(log),
+          coordinator(repository, repository, repository, repository, journal, retention, store,
+                      mapping, kProject) {
+        coordinator.setHistoryObservers(
+            [this](const SceneHistoryState& state) {
+                log.add("observer.change:" + state.currentEntryID);
+            },
+            [this](const ProjectOperationFailure& failure) {
+                log.add("observer.fail:" + failure.message);
+            });
+    }
+
+    JSONValue transact(const SceneMutationIntentTransactionRequest& request,
+                       Payloads operations = {scene::SceneOperationPayload::RemoveDevice{"d1"}},
+                       std::stop_token stop = {}) {
+        return coordinator.transactSceneMutationIntent(
+            request, [operations](const SceneDocument&) { return operations; },
+            [](const SceneDocument& committed, const SceneMutationTransactionResult&) {
+                return JSONValue::integer(committed.revision);
+            },
+            stop);
+    }
+
+    // Runs `call`, which must fail with the code and message; returns the failure.
+    template <class Call>
+    ProjectOperationFailure expectFailure(Call call, Code code, const std::string& message) {
+        try {
+            call();
+        } catch (const ProjectOperationFailure& caught) {
+            EXPECT_EQ(scene::toString(caught.code), scene::toString(code));
+            EXPECT_EQ(caught.message, message);
+            return caught;
+        }
+        ADD_FAILURE() << "expected failure: " << message;
+        return failure(code, message);
+    }
+
+    bool logged(const std::string& prefix) const {
+        for (const std::string& entry : log.entries()) {
+            if (entry.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    CallLog log;
+    FakeStore store;
+    FakeJournal journal;
+    FakeRetention retention;
+    FakeRepository repository;
+    FakeActionMapping mapping;
+    WorkspaceMutationCoordinator coordinator;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(WorkspaceMutationCoordinatorTest, FreshCommitInstallsDocumentThenRecordsHistory) {
+    const JSONValue output = transact(requestFor("req-1"));
+
+    EXPECT_EQ(output, JSONValue::integer(4));
+    EXPECT_EQ(store.held(), documentAt(4));
+    EXPECT_EQ(log.entries(), (Strings{"retention.ensure", "repository.commit:req-1", "store.set:4",
+                                      "journal.record:req-1:removeDevice", "retention.update:2",
+                                      "observer.change:history_req-1"}));
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, UnchangedCommitInstallsSameRevisionWithoutHistory) {
+    repository.onCommit = [](const SceneMutationIntentTransactionRequest& request,
+                             std::stop_token) {
+        return SceneMutationIntentCommit{FakeRepository::transactionFor(request, false),
+                                         JSONValue("same"),
+                                         documentAt(3),
+                                         {},
+                                         false};
+    };
+    EXPECT_EQ(transact(requestFor("req-1")), JSONValue("same"));
+    EXPECT_EQ(log.entries(),
+              (Strings{"retention.ensure", "repository.commit:req-1", "store.set:3"}));
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, RepositoryFailurePassesThroughAndTouchesNothing) {
+    const ProjectOperationFailure conflict(
+        Code::revisionConflict, "The project changed before the scene transaction committed.", true,
+        true, 5, "Inspect the current Revision and retry.");
+    repository.onCommit = [&](const auto&, std::stop_token) -> SceneMutationIntentCommit {
+        throw conflict;
+    };
+    try {
+        transact(requestFor("req-1"));
+        ADD_FAILURE() << "expected the repository's failure";
+    } catch (const ProjectOperationFailure& caught) {
+        EXPECT_EQ(caught, conflict);
+    }
+    EXPECT_EQ(store.held(), documentAt(3));
+    EXPECT_EQ(log.entries(), (Strings{"retention.ensure", "repository.commit:req-1"}));
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, ClosedRetentionStopsEveryCommitBeforeTheRepository) {
+    retention.closed = true;
+    expectFailure([&] { transact(requestFor("req-1")); }, Code::cancelled,
+                  "The workspace is closing.");
+    EXPECT_FALSE(logged("repository."));
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, StopAfterTheCommitStillInstallsAndRecords) {
+    std::stop_source source;
+    repository.onCommit = [&](const SceneMutationIntentTransactionRequest& request,
+                              std::stop_token) {
+        source.request_stop();
+        return SceneMutationIntentCommit{FakeRepository::transactionFor(request, true),
+                                         JSONValue("done"),
+                                         documentAt(4),
+                                         {SceneOperationPayload::RemoveDevice{"d1"}},
+                                         false};
+    };
+    EXPECT_EQ(transact(requestFor("req-1"), {}, source.get_token()), JSONValue("done"));
+    EXPECT_EQ(store.held().revision, 4);
+    EXPECT_EQ(journal.state().currentEntryID, "history_req-1");
+}
+
+// Every operation: a stop requested before the call, and a request for another project, are
+// refused before the lease, the journal, the repository or the store is touched.
+TEST_F(WorkspaceMutationCoordinatorTest, StopOrForeignProjectRefusesBeforeTouchingAnything) {
+    using Call = std::function<void(const std::string& projectID, std::stop_token)>;
+    struct Case {
+        const char* name;
+        Call call;
+        std::string foreignMessage;
+    };
+    const auto media = [](const std::string& projectID) {
+        return requestFor("req-m", 3, "mirel.scene.background.import_media", projectID);
+    };
+    const std::vector<Case> cases = {
+        {"transact",
+         [&](const std::string& id, std::stop_token stop) {
+             transact(requestFor("req-1", 3, "mirel.scene.device.remove", id), {}, stop);
+         },
+         "The scene intent does not belong to this workspace."},
+        {"media import",
+         [&](const std::string& id, std::stop_token stop) {
+             coordinator.importSceneBackgroundMedia(mediaCommandFor(media(id)), media(id), {},
+                                                    stop);
+         },
+         "The media import does not belong to this workspace."},
+        {"media replay",
+         [&](const std::string& id, std::stop_token stop) {
+             coordinator.replaySceneBackgroundMediaImport(media(id), stop);
+         },
+         "The media import does not belong to this workspace."},
+        {"audio import",
+         [&](const std::string& id, std::stop_token stop) {
+             const auto request = requestFor("req-a", 3, "mirel.scene.audio.import", id);
+             coordinator.importSceneAudio(audioCommandFor(request), request, {}, stop);
+         },
+         "The audio import does not belong to this workspace."},
+        {"audio replay",
+         [&](const std::string& id, std::stop_token stop) {
+             coordinator.replaySceneAudioImport(
+                 requestFor("req-a", 3, "mirel.scene.audio.import", id), stop);
+         },
+         "The audio import does not belong to this workspace."},
+        {"history restore",
+         [&](const std::string& id, std::stop_token stop) {
+             coordinator.restoreSceneHistory(
+                 RestoreSceneHistoryRequest{id, 3, "undo-1", SceneOperationAuthor::human,
+                                            documentAt(2, id)},
+                 stop);
+         },
+         "The history request does not belong to this workspace."},
+        {"external change",
+         [&](const std::string& id, std::stop_token stop) {
+             coordinator.synchronizeExternalCanonical(documentAt(9, id), stop);
+         },
+         "The external change belongs to another project."},
+    };
+    std::stop_source stopped;
+    stopped.request_stop();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProjectOperationFailure foreign = expectFailure(
+            [&] { c.call(kOtherProject, {}); }, Code::projectNotFound, c.foreignMessage);
+        EXPECT_FALSE(foreign.retryable);
+        EXPECT_TRUE(foreign.projectUnchanged);
+        EXPECT_EQ(foreign.suggestedAction, "Reopen the intended project.");
+
+        const ProjectOperationFailure cancelled =
+            expectFailure([&] { c.call(kProject, stopped.get_token()); }, Code::cancelled,
+                          "The project operation was cancelled.");
+        EXPECT_TRUE(cancelled.projectUnchanged);
+        EXPECT_TRUE(log.entries().empty());
+        EXPECT_EQ(store.held(), documentAt(3));
+    }
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, AnswerOfAnotherRequestIsRefusedAfterTheCommit) {
+    const std::vector<std::pair<const char*, std::function<void(SceneMutationTransactionResult&)>>>
+        mismatches = {
+            {"project", [](auto& t) { t.projectID = kOtherProject; }},
+            {"use case", [](auto& t) { t.useCase = "mirel.scene.device.add"; }},
+            {"contract major", [](auto& t) { t.contractMajor = 2; }},
+            {"request", [](auto& t) { t.requestID = "req-other"; }},
+            {"previous revision", [](auto& t) { t.previousRevision = 2; }},
+        };
+    for (const auto& [name, mismatch] : mismatches) {
+        SCOPED_TRACE(name);
+        repository.onCommit = [&](const SceneMutationIntentTransactionRequest& request,
+                                  std::stop_token) {
+            SceneMutationIntentCommit commit{FakeRepository::transactionFor(request, true),
+                                             JSONValue("x"),
+                                             documentAt(4),
+                                             {SceneOperationPayload::RemoveDevice{"d1"}},
+                                             false};
+            mismatch(commit.transaction);
+            return commit;
+        };
+        const ProjectOperationFailure refused =
+            expectFailure([&] { transact(requestFor("req-1")); }, Code::internalError,
+                          "The repository returned an unrelated scene intent.");
+        EXPECT_FALSE(refused.projectUnchanged);
+        EXPECT_EQ(store.held(), documentAt(3));
+        EXPECT_FALSE(logged("journal."));
+    }
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, FreshCommitThatDoesNotFollowTheStoreIsNotInstalled) {
+    struct Case {
+        const char* name;
+        std::int64_t storeRevision;
+        SceneDocument committed;
+        std::int64_t expectedRevision;
+    };
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Case> cases = {
+        {"another edit landed first", 4, documentAt(4), 3},
+        {"committed revision skips", 3, documentAt(5), 3},
+        {"committed document of another project", 3, documentAt(4, kOtherProject), 3},
+        {"revision cannot advance", kMax, documentAt(kMax), kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallLog caseLog;
+        FakeStore caseStore(caseLog, documentAt(c.storeRevision));
+        FakeJournal caseJournal(caseLog, documentAt(c.storeRevision));
+        WorkspaceMutationCoordinator subject(repository, repository, repository, repository,
+                                             caseJournal, retention, caseStore, mapping, kProject);
+        repository.onCommit = [&](const SceneMutationIntentTransactionRequest& request,
+                                  std::stop_token) {
+            return SceneMutationIntentCommit{FakeRepository::transactionFor(request, true),
+                                             JSONValue("x"),
+                                             c.committed,
+                                             {SceneOperationPayload::RemoveDevice{"d1"}},
+                                             false};
+        };
+        const ProjectOperationFailure refused = expectFailure(
+            [&] {
+                subject.transactSceneMutationIntent(
+                    requestFor("req-1", c.expectedRevision), {},
+                    [](const auto&, const auto&) { return JSONValue(); }, {});
+            },
+            Code::internalError, "The committed project state could not be installed.");
+        EXPECT_FALSE(refused.projectUnchanged);
+        EXPECT_EQ(refused.suggestedAction, "Close and reopen the project.");
+        EXPECT_EQ(caseStore.held(), documentAt(c.storeRevision));
+        EXPECT_EQ(caseJournal.state().entries.size(), 1u);
+    }
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, ReplayedCommitIsAdoptedWithoutHistory) {
+    const auto replayOf = [](SceneDocument onDisk) {
+        return [onDisk](const SceneMutationIntentTransactionRequest& request, std::stop_token) {
+            return SceneMutationIntentCommit{FakeRepository::transactionFor(request, true),
+                                             JSONValue("stored"),
+                                             onDisk,
+                                             {},
+                                             true};
+        };
+    };
+    repository.onCommit = replayOf(documentAt(6));
+    EXPECT_EQ(transact(requestFor("req-1")), JSONValue("stored"));
+    EXPECT_EQ(store.held(), documentAt(6));
+    EXPECT_EQ(log.entries(),
+              (Strings{"retention.ensure", "repository.commit:req-1", "store.sync:6"}));
+
+    // The store refuses a replay that would move it back, or replace its revision with other
+    // content.
+    for (const SceneDocument& stale : {documentAt(5), documentAt(6, kProject, "Changed")}) {
+        repository.onCommit = replayOf(stale);
+        expectFailure([&] { transact(requestFor("req-1")); }, Code::internalError,
+                      "The canonical project state could not be synchronized.");
+        EXPECT_EQ(store.held(), documentAt(6));
+    }
+    EXPECT_FALSE(logged("journal."));
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, HistoryActionOfATransaction) {
+    const SceneOperationPayload duration = SceneOperationPayload::SetTimelineDuration{8};
+    const SceneOperationPayload remove = SceneOperationPayload::RemoveDevice{"d1"};
+    const SceneOperationPayload blur = SceneOperationPayload::SetCameraFocusBlurEnabled{true};
+    struct Case {
+        const char* name;
+        std::string useCase;
+        Payloads operations;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"resource apply, whatever the operations",
+         "mirel.scene.resource.apply",
+         {},
+         "applySceneResource"},
+        {"layout", "mirel.scene.device.layout", {remove, blur}, "deviceLayout"},
+        {"no operations", "mirel.scene.device.remove", {}, std::nullopt},
+        {"one operation", "mirel.scene.device.remove", {remove}, "removeDevice"},
+        {"equal actions", "mirel.scene.device.remove", {remove, remove}, "removeDevice"},
+        {"mixed actions", "mirel.scene.camera.update", {remove, blur}, "timeline"},
+        {"duration beside an edit",
+         "mirel.scene.timeline",
+         {duration, remove, duration},
+         "removeDevice"},
+        {"durations alone", "mirel.scene.timeline", {duration, duration}, "timelineDuration"},
+        {"single duration", "mirel.scene.timeline", {duration}, "timelineDuration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<SceneHistoryAction> action =
+            coordinator.historyAction(c.operations, documentAt(3), c.useCase);
+        ASSERT_EQ(action.has_value(), c.expected.has_value());
+        if (action) {
+            EXPECT_EQ(action->rawValue, *c.expected);
+        }
+    }
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, CommitWithoutHistoryActionRecordsNothing) {
+    transact(requestFor("req-1"), {});
+    EXPECT_EQ(store.held().revision, 4);
+    EXPECT_FALSE(logged("journal."));
+}
+
+// A history that cannot be kept never fails the committed change: the journal falls back to a
+// baseline of the committed document, reported first, then the failure.
+TEST_F(WorkspaceMutationCoordinatorTest, FailedHistoryRecordResetsTheBaselineAndReports) {
+    struct Case {
+        const char* name;
+        bool recordFails;
+        bool updateFails;
+        bool resetFails;
+        Strings afterCommit;
+    };
+    const std::string fallback = "observer.fail:Mirel could not retain project History.";
+    const std::vector<Case> cases = {
+        {"journal refuses the record",
+         true,
+         false,
+         false,
+         {"journal.record:req-1:removeDevice", "journal.reset:4", "retention.update:1",
+          "observer.change:history_reset", fallback}},
+        {"retention update fails",
+         false,
+         true,
+         false,
+         {"journal.record:req-1:removeDevice", "retention.update:2", "journal.reset:4",
+          "retention.update:1", "observer.change:history_reset", fallback}},
+        {"the reset fails too",
+         true,
+         false,
+         true,
+         {"journal.record:req-1:removeDevice", "journal.reset:4", fallback}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallLog caseLog;
+        FakeStore caseStore(caseLog, documentAt(3));
+        FakeJournal caseJournal(caseLog, documentAt(3));
+        FakeRetention caseRetention(caseLog);
+        FakeRepository caseRepository(caseLog);
+        WorkspaceMutationCoordinator subject(caseRepository, caseRepository, caseRepository,
+                                             caseRepository, caseJournal, caseRetention, caseStore,
+                                             mapping, kProject);
+        subject.setHistoryObservers(
+            [&](const SceneHistoryState& state) {
+                caseLog.add("observer.change:" + state.currentEntryID);
+            },
+            [&](const ProjectOperationFailure& failed) {
+                caseLog.add("observer.fail:" + failed.message);
+            });
+        if (c.recordFails) {
+            caseJournal.recordFailure = std::make_exception_ptr(std::runtime_error("disk full"));
+        }
+        caseRetention.updateFails = c.updateFails;
+        caseJournal.resetFails = c.resetFails;
+
+        const JSONValue output = subject.transactSceneMutationIntent(
+            requestFor("req-1"),
+            [](const auto&) { return Payloads{SceneOperationPayload::RemoveDevice{"d1"}}; },
+            [](const auto&, const auto&) { return JSONValue("kept"); }, {});
+
+        EXPECT_EQ(output, JSONValue("kept"));
+        EXPECT_EQ(caseStore.held().revision, 4);
+        Strings expected{"retention.ensure", "repository.commit:req-1", "store.set:4"};
+        expected.insert(expected.end(), c.afterCommit.begin(), c.afterCommit.end());
+        EXPECT_EQ(caseLog.entries(), expected);
+    }
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, HistoryMaintenanceFailureKeepsKnownFailures) {
+    const ProjectOperationFailure reused(
+        Code::requestIDReused, "The history request identifier was already used.", false, true,
+        std::nullopt, "Create a new request identifier and retry.");
+    const scene::SceneDomainFailure domain(scene::SceneDomainFailure::Code::invalidDevice,
+                                           "The device is invalid.", true, true, 4,
+                                           "Choose again.");
+    EXPECT_EQ(WorkspaceMutationCoordinatorFailures::historyMaintenanceFailure(
+                  std::make_exception_ptr(reused)),
+              reused);
+    EXPECT_EQ(WorkspaceMutationCoordinatorFailures::historyMaintenanceFailure(
+                  std::make_exception_ptr(domain)),
+              ProjectOperationFailure(domain));
+    const ProjectOperationFailure fallback =
+        WorkspaceMutationCoordinatorFailures::historyMaintenanceFailure(
+            std::make_exception_ptr(std::runtime_error("lease")));
+    EXPECT_EQ(fallback, ProjectOperationFailure(
+                            Code::internalError, "Mirel could not retain project History.", true,
+                            false, std::nullopt, "Continue editing or reopen the project."));
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, UndoRestoresThroughTheRepositoryWithoutTouchingHistory) {
+    const RestoreSceneHistoryRequest undo{kProject, 3, "undo-1", SceneOperationAuthor::human,
+                                          documentAt(1, kProject, "Earlier")};
+    const SceneHistoryRestoreCommit commit = coordinator.restoreSceneHistory(undo, {});
+
+    SceneDocument expected = documentAt(4, kProject, "Earlier");
+    EXPECT_TRUE(commit.changed);
+    EXPECT_EQ(store.held(), expected);
+    EXPECT_EQ(log.entries(),
+              (Strings{"retention.ensure", "repository.restore:undo-1", "store.set:4"}));
+
+    // A target equal to the current document writes nothing and keeps the revision.
+    repository.onRestore = [&](const RestoreSceneHistoryRequest& request) {
+        return SceneHistoryRestoreCommit{kProject, request.expectedRevision, request.requestID,
+                                         false, expected};
+    };
+    coordinator.restoreSceneHistory({kProject, 4, "redo-1", SceneOperationAuthor::human, expected},
+                                    {});
+    EXPECT_EQ(store.held(), expected);
+
+    repository.onRestore = [&](const RestoreSceneHistoryRequest& request) {
+        return SceneHistoryRestoreCommit{kProject, request.expectedRevision, "undo-other", true,
+                                         documentAt(5)};
+    };
+    expectFailure(
+        [&] {
+            coordinator.restoreSceneHistory(
+                {kProject, 4, "undo-2", SceneOperationAuthor::human, documentAt(1)}, {});
+        },
+        Code::internalError, "The repository returned an unrelated history restore.");
+    EXPECT_EQ(store.held(), expected);
+    EXPECT_FALSE(logged("journal."));
+    EXPECT_FALSE(logged("observer."));
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, ExternalDocumentIsAdoptedAndRecordedAsTimeline) {
+    coordinator.synchronizeExternalCanonical(documentAt(12), {});
+    EXPECT_EQ(store.held(), documentAt(12));
+    EXPECT_EQ(log.entries(),
+              (Strings{"store.sync:12", "journal.record:external_revision_12:timeline",
+                       "retention.update:2", "observer.change:history_external_revision_12"}));
+
+    // An older document is refused by the store and never reaches the journal.
+    expectFailure([&] { coordinator.synchronizeExternalCanonical(documentAt(11), {}); },
+                  Code::internalError, "The canonical project state could not be synchronized.");
+    EXPECT_EQ(store.held(), documentAt(12));
+    EXPECT_EQ(journal.state().entries.size(), 2u);
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, ExternalAdoptionSurvivesRetentionButNotJournalFailure) {
+    retention.updateFails = true;
+    coordinator.synchronizeExternalCanonical(documentAt(12), {});
+    const Strings entries = log.entries();
+    EXPECT_EQ(Strings(entries.end() - 2, entries.end()),
+              (Strings{"observer.fail:Mirel could not retain project History.",
+                       "observer.change:history_external_revision_12"}));
+
+    journal.recordFailure = std::make_exception_ptr(
+        failure(Code::persistenceFailed, "The history could not be written."));
+    expectFailure([&] { coordinator.synchronizeExternalCanonical(documentAt(13), {}); },
+                  Code::persistenceFailed, "The history could not be written.");
+    EXPECT_EQ(store.held(), documentAt(13));
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, MediaImportRecordsTheActionOfItsUseCase) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"mirel.scene.background.import_media", "backgroundMedia"},
+        {"mirel.scene.background.import_wallpaper", "backgroundMedia"},
+        {"mirel.scene.environment.import_image", "environmentImage"},
+        {"mirel.scene.device_screen.import_media", "deviceScreenMedia"},
+    };
+    std::int64_t revision = 3;
+    for (const auto& [useCase, action] : cases) {
+        SCOPED_TRACE(useCase);
+        const auto request = requestFor("media-" + std::to_string(revision), revision, useCase);
+        const SceneBackgroundMediaImportTransactionCommit commit =
+            coordinator.importSceneBackgroundMedia(mediaCommandFor(request), request, {}, {});
+        ++revision;
+        EXPECT_EQ(commit.output, JSONValue("media"));
+        EXPECT_EQ(store.held().revision, revision);
+        EXPECT_EQ(journal.state().entries.back().action.rawValue, action);
+    }
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, MediaImportChecksCommandAndHistoryBeforeCopying) {
+    const auto request = requestFor("media-1", 3, "mirel.scene.background.import_media");
+    const std::vector<
+        std::pair<const char*, std::function<void(SceneBackgroundMediaImportCommand&)>>>
+        disagreements = {
+            {"command project", [](auto& c) { c.projectID = kOtherProject; }},
+            {"operation identifier", [](auto& c) { c.operationID = "media-2"; }},
+            {"expected revision", [](auto& c) { c.expectedRevision = 2; }},
+            {"author", [](auto& c) { c.author = SceneOperationAuthor::automation; }},
+        };
+    for (const auto& [name, disagree] : disagreements) {
+        SCOPED_TRACE(name);
+        SceneBackgroundMediaImportCommand command = mediaCommandFor(request);
+        disagree(command);
+        expectFailure([&] { coordinator.importSceneBackgroundMedia(command, request, {}, {}); },
+                      Code::projectNotFound, "The media import does not belong to this workspace.");
+    }
+    EXPECT_TRUE(log.entries().empty());
+
+    coordinator.importSceneBackgroundMedia(mediaCommandFor(request), request, {}, {});
+    const auto again = requestFor("media-1", 4, "mirel.scene.background.import_media");
+    expectFailure(
+        [&] { coordinator.importSceneBackgroundMedia(mediaCommandFor(again), again, {}, {}); },
+        Code::requestIDReused, "The history request identifier was already used.");
+    EXPECT_EQ(log.entries().back(), "journal.validate:media-1");
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, MediaReplayAdoptsStoredImportOrChecksHistory) {
+    const auto request = requestFor("media-1", 3, "mirel.scene.background.import_media");
+    EXPECT_FALSE(coordinator.replaySceneBackgroundMediaImport(request, {}).has_value());
+    EXPECT_EQ(log.entries(), (Strings{"retention.ensure", "repository.replayMedia:media-1",
+                                      "journal.validate:media-1"}));
+
+    SceneBackgroundMediaImportTransactionCommit stored{
+        FakeRepository::transactionFor(request, true), JSONValue("stored"), documentAt(4), true};
+    repository.onMediaReplay = [&](const auto&) { return stored; };
+    EXPECT_EQ(coordinator.replaySceneBackgroundMediaImport(request, {}), stored);
+    EXPECT_EQ(store.held(), documentAt(4));
+    EXPECT_EQ(journal.state().entries.size(), 1u);
+
+    stored.wasReplayed = false;
+    expectFailure([&] { coordinator.replaySceneBackgroundMediaImport(request, {}); },
+                  Code::internalError, "The repository returned an unrelated media import.");
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRecordsOneImportAudioEntry) {
+    const auto request = requestFor("audio-1", 3, "mirel.scene.audio.import");
+    const SceneAudioImportTransactionCommit commit =
+        coordinator.importSceneAudio(audioCommandFor(request), request, {}, {});
+
+    EXPECT_EQ(commit.output, JSONValue("audio"));
+    EXPECT_EQ(store.held(), documentAt(4));
+    EXPECT_EQ(log.entries(), (Strings{"journal.validate:audio-1", "retention.ensure",
+                                      "repository.importAudio:audio-1", "store.set:4",
+                                      "journal.record:audio-1:importAudio", "retention.update:2",
+                                      "observer.change:history_audio-1"}));
+
+    // The same identifier again is refused by the history before the file is copied.
+    const auto again = requestFor("audio-1", 4, "mirel.scene.audio.import");
+    expectFailure([&] { coordinator.importSceneAudio(audioCommandFor(again), again, {}, {}); },
+                  Code::requestIDReused, "The history request identifier was already used.");
+    EXPECT_EQ(log.entries().back(), "journal.validate:audio-1");
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRefusesForeignCommandsAndStaleStores) {
+    const auto request = requestFor("audio-1", 3, "mirel.scene.audio.import");
+    SceneAudioImportCommand command = audioCommandFor(request);
+    command.author = SceneOperationAuthor::mcpClient;
+    expectFailure([&] { coordinator.importSceneAudio(command, request, {}, {}); },
+                  Code::projectNotFound, "The audio import does not belong to this workspace.");
+    EXPECT_TRUE(log.entries().empty());
+
+    // Another edit landed in the store first: the committed import cannot be installed.
+    repository.onAudioImport = [](const SceneMutationIntentTransactionRequest& r) {
+        return SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
+                                                 JSONValue("audio"), documentAt(4), false};
+    };
+    coordinator.synchronizeExternalCanonical(documentAt(4), {});
+    expectFailure([&] { coordinator.importSceneAudio(audioCommandFor(request), request, {}, {}); },
+                  Code::internalError, "The committed project state could not be installed.");
+    EXPECT_EQ(journal.state().entries.size(), 2u);  // baseline and the external change only
+
+    // A replayed import is adopted through the store, without history.
+    repository.onAudioImport = [](const SceneMutationIntentTransactionRequest& r) {
+        return SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
+                                                 JSONValue("audio"), documentAt(5), true};
+    };
+    const auto retry = requestFor("audio-2", 3, "mirel.scene.audio.import");
+    EXPECT_TRUE(coordinator.importSceneAudio(audioCommandFor(retry), retry, {}, {}).wasReplayed);
+    EXPECT_EQ(store.held(), documentAt(5));
+    EXPECT_EQ(journal.state().entries.size(), 2u);
+}
+
+TEST_F(WorkspaceMutationCoordinatorTest, AudioReplayRefusesAnswersOfAnotherRequest) {
+    const auto request = requestFor("audio-1", 3, "mirel.scene.audio.import");
+    EXPECT_FALSE(coordinator.replaySceneAudioImport(request, {}).has_value());
+    EXPECT_EQ(log.entries().back(), "journal.validate:audio-1");
+
+    const std::vector<
+        std::pair<const char*, std::function<void(SceneAudioImportTransactionCommit&)>>>
+        mismatches = {
+            {"request", [](auto& c) { c.transaction.requestID = "audio-2"; }},
+            {"previous revision", [](auto& c) { c.transaction.previousRevision = 2; }},
+            {"not replayed", [](auto& c) { c.wasReplayed = false; }},
+        };
+    for (const auto& [name, mismatch] : mismatches) {
+        SCOPED_TRACE(name);
+        repository.onAudioReplay = [&](const SceneMutationIntentTransactionRequest& r) {
+            SceneAudioImportTransactionCommit stored{FakeRepository::transactionFor(r, true),
+                                                     JSONValue("stored"), documentAt(4), true};
+            mismatch(stored);
+            return std::optional(stored);
+        };
+        const ProjectOperationFailure refused = expectFailure(
+            [&] { coordinator.replaySceneAudioImport(request, {}); }, Code::internalError,
+            "The repository returned an unrelated audio import.");
+        EXPECT_FALSE(refused.projectUnchanged);
+        EXPECT_EQ(store.held(), documentAt(3));
+    }
+
+    repository.onAudioReplay = [](const SceneMutationIntentTransactionRequest& r) {
+        return std::optional(SceneAudioImportTransactionCommit{
+            FakeRepository::transactionFor(r, true), JSONValue("stored"), documentAt(4), true});
+    };
+    EXPECT_TRUE(coordinator.replaySceneAudioImport(request, {}).has_value());
+    EXPECT_EQ(store.held(), documentAt(4));
+    EXPECT_EQ(journal.state().entries.size(), 1u);
+}
+
+// Two workspace threads: the second call waits until the first has finished entirely.
+TEST_F(WorkspaceMutationCoordinatorTest, ConcurrentCallsRunOneAtATimeInArrivalOrder) {
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool firstEntered = false;
+    bool releaseFirst = false;
+    repository.onCommit = [&](const SceneMutationIntentTransactionRequest& request,
+                              std::stop_token) {
+        if (request.key.requestID == "req-1") {
+            std::unique_lock lock(gateMutex);
+            firstEntered = true;
+            gate.notify_all();
+            gate.wait(lock, [&] { return releaseFirst; });
+        }
+        log.add("repository.leave:" + request.key.requestID);
+        return SceneMutationIntentCommit{FakeRepository::transactionFor(request, true),
+                                         JSONValue(),
+                                         documentAt(request.expectedRevision + 1),
+                                         {SceneOperationPayload::RemoveDevice{"d1"}},
+                                         false};
+    };
+
+    std::thread first([&] { transact(requestFor("req-1", 3)); });
+    {
+        std::unique_lock lock(gateMutex);
+        gate.wait(lock, [&] { return firstEntered; });
+    }
+    std::thread second([&] { transact(requestFor("req-2", 4)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(logged("repository.commit:req-2"));
+    {
+        std::lock_guard lock(gateMutex);
+        releaseFirst = true;
+    }
+    gate.notify_all();
+    first.join();
+    second.join();
+
+    EXPECT_EQ(
+        log.entries(),
+        (Strings{"retention.ensure", "repository.commit:req-1", "repository.leave:req-1",
+                 "store.set:4", "journal.record:req-1:removeDevice", "retention.update:2",
+                 "observer.change:history_req-1", "retention.ensure", "repository.commit:req-2",
+                 "repository.leave:req-2", "store.set:5", "journal.record:req-2:removeDevice",
+                 "retention.update:3", "observer.change:history_req-2"}));
+}
+
+TEST(WorkspaceMutationCoordinatorCallQueueTest, TurnsAreServedInArrivalOrder) {
+    WorkspaceMutationCoordinatorCallQueue queue;
+    std::vector<int> order;
+    std::mutex orderMutex;
+    std::vector<std::thread> waiting;
+    {
+        const WorkspaceMutationCoordinatorCallQueue::Turn held(queue);
+        for (int caller = 0; caller < 4; ++caller) {
+            waiting.emplace_back([&, caller] {
+                const WorkspaceMutationCoordinatorCallQueue::Turn turn(queue);
+                std::lock_guard lock(orderMutex);
+                order.push_back(caller);
+            });
+            // The next caller arrives only once this one has queued.
+            while (queue.pendingCount() != static_cast<std::uint64_t>(caller) + 2) {
+                std::this_thread::yield();
+            }
+        }
+        EXPECT_TRUE(order.empty());
+    }
+    for (std::thread& thread : waiting) {
+        thread.join();
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+// The coordinator over the real repository: the repository's answers to a fresh commit, a retried
+// request and an undo are accepted and installed, and the store always shows the document on disk.
+TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndDiskTogether) {
+    testing::RepositoryTestLibrary library;
+    library.addPackage(kProject, 3);
+    FileProjectRepository fileRepository{library.root()};
+    const SceneDocument opened = library.documentOnDisk(kProject);
+
+    CallLog log;
+    FakeStore store(log, opened);
+    FakeJournal journal(log, opened);
+    FakeRetention retention(log);
+    FakeRepository unusedImports(log);
+    FakeActionMapping mapping;
+    WorkspaceMutationCoordinator coordinator(fileRepository, unusedImports, unusedImports,
+                                             fileRepository, journal, retention, store, mapping,
+                                             kProject);
+
+    const auto commitCounter = [&](const std::string& requestID, std::int64_t expectedRevision) {
+        SceneMutationIntentTransactionRequest request =
+            requestFor(requestID, expectedRevision, "mirel.scene.canvas.update");
+        return coordinator.transactSceneMutationIntent(
+            request,
+            [](const SceneDocument& current) {
+                SceneOperationPayload::SetCanvas payload{current.canvas};
+                payload.canvas.extensionFields.set("counter", JSONValue::integer(7));
+                return Payloads{payload};
+            },
+            [](const SceneDocument& committed, const SceneMutationTransactionResult& result) {
+                return JSONValue(scene::JSONObject{
+                    {"revision", JSONValue::integer(result.revision)},
+                    {"counter", *committed.canvas.extensionFields.find("counter")}});
+            },
+            {});
+    };
+
+    const JSONValue output = commitCounter("req-1", 3);
+    EXPECT_EQ(output, JSONValue(scene::JSONObject{{"revision", JSONValue::integer(4)},
+                                                  {"counter", JSONValue::integer(7)}}));
+    EXPECT_EQ(store.held(), library.documentOnDisk(kProject));
+    EXPECT_EQ(store.held().revision, 4);
+    EXPECT_EQ(journal.state().entries.back().action.rawValue, "setCanvas");
+
+    // The retried request is replayed from its receipt and adopted; history is not written again.
+    EXPECT_EQ(commitCounter("req-1", 3), output);
+    EXPECT_EQ(store.held().revision, 4);
+    EXPECT_EQ(journal.state().entries.size(), 2u);
+
+    // Undo writes the opened snapshot as revision 5.
+    const SceneHistoryRestoreCommit undo = coordinator.restoreSceneHistory(
+        {kProject, 4, "undo-1", SceneOperationAuthor::human, opened}, {});
+    EXPECT_TRUE(undo.changed);
+    EXPECT_EQ(store.held(), library.documentOnDisk(kProject));
+    EXPECT_EQ(store.held().revision, 5);
+    EXPECT_EQ(store.held().canvas, opened.canvas);
+
+    // A change based on an old revision is refused by the repository and installs nothing.
+    try {
+        commitCounter("req-2", 4);
+        ADD_FAILURE() << "expected a revision conflict";
+    } catch (const ProjectOperationFailure& conflict) {
+        EXPECT_EQ(conflict.code, Code::revisionConflict);
+        EXPECT_EQ(conflict.currentRevision, 5);
+    }
+    EXPECT_EQ(store.held(), library.documentOnDisk(kProject));
+    EXPECT_EQ(journal.state().entries.size(), 2u);
+}
+
+}  // namespace
+}  // namespace mirel::repository

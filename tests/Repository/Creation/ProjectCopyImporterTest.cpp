@@ -1,0 +1,364 @@
+#include "Mirel/Repository/Creation/ProjectCopyImporter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "Mirel/Repository/Creation/ExternalProjectResourcePreflighter.h"
+#include "Mirel/Repository/Library/FileURL.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Document/SceneProjectCreationSourceProjection.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
+#include "Repository/ProjectCreationTestParts.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::ImportMirelProjectCopyPersistenceRequest;
+using scene::JSONObject;
+using scene::JSONValue;
+using scene::ProjectCreationResult;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using support::FileOperationFaultInjector;
+using support::FileOperationStep;
+using testing::ProjectCreationTestParts;
+using testing::RepositoryTestLibrary;
+using testing::sha256OfText;
+using Code = ProjectOperationFailure::Code;
+
+constexpr const char* kAudioID = "asset_audio_5f1c0d9e8b7a6f5e4d3c2b1a09f8e7d6c5b4a392";
+const std::string kAudioPath = std::string("Assets/Audio/") + kAudioID + ".m4a";
+const std::string kAudioBytes = "audio bytes of the source";
+const std::string kPhotoBytes = "photo bytes of the source";
+
+// A package outside every library: two instances of one catalog device, an audio record and a
+// generic asset that names its file by a package-relative "uri".
+class SourcePackage {
+public:
+    SourcePackage() : package_(temporary_.path() / "Source.mirel") { write(document()); }
+
+    const fs::path& package() const { return package_; }
+    std::string url() const { return FileURL::fileURLText(package_, true); }
+
+    static SceneDocument document() {
+        SceneDocument document = RepositoryTestLibrary::document("project_source", 7, "Source");
+        document.metadata.tags = {"kept"};
+        document.metadata.extensionFields.set("note", "kept too");
+        scene::SceneDeviceInstance first = scene::SceneDeviceProjection::decodedDevice(
+            scene::SceneDeviceProjection::newProjectDefaultStorage());
+        scene::SceneDeviceInstance second = first;
+        second.id = "device_second";
+        document.devices = {scene::SceneDeviceProjection::encodedDevice(first),
+                            scene::SceneDeviceProjection::encodedDevice(second)};
+        JSONValue audio = scene::LosslessJSONValueCodec::decode(
+            mirel::testing::readFixture("Scene/Audio/stored-audio-asset.json"));
+        JSONObject audioObject = *audio.object();
+        audioObject.set("byteCount",
+                        JSONValue::integer(static_cast<std::int64_t>(kAudioBytes.size())));
+        audioObject.set("sha256", "sha256:" + sha256OfText(kAudioBytes));
+        audioObject.set("replayableImport", true);
+        document.assets = {
+            JSONValue(audioObject),
+            JSONValue(JSONObject{{"id", "cover"},
+                                 {"uri", "Assets/photo.png"},
+                                 {"checksum", "sha256:" + sha256OfText(kPhotoBytes)}})};
+        return document;
+    }
+
+    void write(const SceneDocument& document) const {
+        fs::create_directories(package_ / "Assets/Audio");
+        RepositoryTestLibrary::writeText(package_ / kAudioPath, kAudioBytes);
+        RepositoryTestLibrary::writeText(package_ / "Assets/photo.png", kPhotoBytes);
+        RepositoryTestLibrary::writeText(package_ / "project.json",
+                                         scene::SceneDocumentCodec().encode(document));
+    }
+
+private:
+    mirel::testing::TemporaryDirectory temporary_;
+    fs::path package_;
+};
+
+class ProjectCopyImporterTest : public ::testing::Test {
+protected:
+    ProjectCopyImporterTest() { rebuild(); }
+
+    // A fresh library (for runs that must each start empty).
+    void rebuild() {
+        importer_.reset();
+        parts_ = std::make_unique<ProjectCreationTestParts>();
+        importer_ = std::make_unique<ProjectCopyImporter>(
+            parts_->layout, parts_->locks, parts_->receipts, parts_->media, parts_->creator);
+    }
+
+    ImportMirelProjectCopyPersistenceRequest request(const std::string& requestID,
+                                                     std::optional<std::string> name = "Imported") {
+        const auto preflight = preflighter_.preflightExternalProjectResources({source_.url()}, {});
+        return {{preflight.sourceURL, std::move(name), requestID},
+                preflight.sourceDocumentSHA256,
+                preflight.deviceIDs};
+    }
+
+    ProjectOperationFailure importFailure(const ImportMirelProjectCopyPersistenceRequest& request) {
+        try {
+            importer_->importProjectCopy(request, {});
+        } catch (const ProjectOperationFailure& failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "import succeeded";
+        return ProjectOperationFailure(Code::internalError, "", false, true);
+    }
+
+    SourcePackage source_;
+    ProjectMediaFileCheck media_;
+    ExternalProjectResourcePreflighter preflighter_{media_};
+    std::unique_ptr<ProjectCreationTestParts> parts_;
+    std::unique_ptr<ProjectCopyImporter> importer_;
+};
+
+TEST_F(ProjectCopyImporterTest, PreflightResolvesTheLocationAndListsWhatThePackageNeeds) {
+    const fs::path link = parts_->library.outside() / "Link.mirel";
+    fs::create_directory_symlink(source_.package(), link);
+    const auto result =
+        preflighter_.preflightExternalProjectResources({FileURL::fileURLText(link, true)}, {});
+    EXPECT_EQ(result.sourceURL, source_.url());
+    EXPECT_EQ(result.sourceProjectID, "project_source");
+    EXPECT_EQ(result.sourceDocumentSHA256,
+              sha256OfText(RepositoryTestLibrary::readText(source_.package() / "project.json")));
+    EXPECT_EQ(result.deviceIDs.size(), 1u);
+    EXPECT_TRUE(result.accessRoots.empty());
+    EXPECT_EQ(preflighter_.preflightExternalProjectResources({source_.url()}, {}), result);
+
+    source_.write(scene::SceneProjectCreationSourceProjection::applying(
+        {scene::SceneProjectCreationSource::Template{"gallery.sample"}},
+        SourcePackage::document()));
+    const auto fromTemplate = preflighter_.preflightExternalProjectResources({source_.url()}, {});
+    ASSERT_EQ(fromTemplate.accessRoots.size(), 1u);
+    EXPECT_EQ(fromTemplate.accessRoots[0].resourceCode, "gallery.sample");
+    EXPECT_EQ(fromTemplate.accessRoots[0].kind, scene::ResourceAccessKind::templateResource);
+}
+
+TEST_F(ProjectCopyImporterTest, PreflightRefusesPackagesItCannotTrust) {
+    std::stop_source stop;
+    stop.request_stop();
+    try {
+        preflighter_.preflightExternalProjectResources({source_.url()}, stop.get_token());
+        ADD_FAILURE() << "preflight ignored the cancellation";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::cancelled);
+    }
+
+    const fs::path folder = parts_->library.outside() / "NotAPackage";
+    fs::create_directory(folder);
+    try {
+        preflighter_.preflightExternalProjectResources({FileURL::fileURLText(folder, true)}, {});
+        ADD_FAILURE() << "a plain folder was accepted";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::unsupportedFormat);
+        EXPECT_EQ(failure.message, "The selected item is not a readable Mirel project package.");
+    }
+
+    fs::remove(source_.package() / kAudioPath);
+    try {
+        preflighter_.preflightExternalProjectResources({source_.url()}, {});
+        ADD_FAILURE() << "a missing media file was accepted";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::resourceIntegrityFailed);
+    }
+}
+
+TEST_F(ProjectCopyImporterTest, CopiesThePackageUnderAFreshIdentityWithRelativeReferences) {
+    const ProjectCreationResult result = importer_->importProjectCopy(request("import-1"), {});
+    EXPECT_TRUE(result.createdNewCopy);
+    EXPECT_TRUE(result.changed);
+    EXPECT_FALSE(result.previousRevision);
+    EXPECT_EQ(result.summary.name, "Imported");
+    EXPECT_EQ(result.summary.revision, 0);
+    EXPECT_NE(result.summary.id, "project_source");
+    ASSERT_EQ(parts_->packageNames(), std::vector<std::string>{result.summary.id + ".mirel"});
+
+    const fs::path package = parts_->library.packagePath(result.summary.id);
+    const SceneDocument copy = parts_->library.documentOnDisk(result.summary.id);
+    EXPECT_EQ(copy.projectID, result.summary.id);
+    EXPECT_EQ(copy.revision, 0);
+    EXPECT_EQ(copy.metadata.name, "Imported");
+    EXPECT_EQ(copy.metadata.createdAt, copy.metadata.updatedAt);
+    EXPECT_EQ(copy.metadata.createdAt, result.summary.createdAt);
+    EXPECT_EQ(copy.metadata.tags, std::vector<std::string>{"kept"});
+    EXPECT_EQ(*copy.metadata.extensionFields.find("note"), JSONValue("kept too"));
+    EXPECT_EQ(copy.devices, SourcePackage::document().devices);
+
+    ASSERT_EQ(copy.assets.size(), 2u);
+    const JSONObject& audio = *copy.assets[0].object();
+    EXPECT_EQ(*audio.find("relativePath"), JSONValue(kAudioPath));
+    EXPECT_EQ(*audio.find("replayableImport"), JSONValue(false));
+    EXPECT_TRUE(audio.contains("loudness"));  // members the record does not model survive
+    const JSONObject& cover = *copy.assets[1].object();
+    EXPECT_EQ(*cover.find("uri"), JSONValue("Assets/cover.png"));
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / kAudioPath), kAudioBytes);
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/cover.png"), kPhotoBytes);
+    parts_->media.validateBackgroundAssetFiles(copy, package, true, {});
+
+    // The copy itself imports again: its relative references resolve inside its own package.
+    const auto again =
+        preflighter_.preflightExternalProjectResources({FileURL::fileURLText(package, true)}, {});
+    EXPECT_EQ(again.sourceProjectID, result.summary.id);
+}
+
+TEST_F(ProjectCopyImporterTest, RepeatingARequestReplaysAndOtherInputIsRefused) {
+    const ProjectCreationResult first = importer_->importProjectCopy(request("import-1"), {});
+    EXPECT_EQ(importer_->importProjectCopy(request("import-1"), {}), first);
+    EXPECT_EQ(parts_->packageNames().size(), 1u);
+
+    for (std::optional<std::string> name :
+         {std::optional<std::string>("Other name"), std::optional<std::string>()}) {
+        const ProjectOperationFailure failure = importFailure(request("import-1", name));
+        EXPECT_EQ(failure.code, Code::requestIDReused);
+        EXPECT_EQ(failure.message,
+                  "This request identifier was already used with different input.");
+    }
+    EXPECT_EQ(parts_->packageNames().size(), 1u);
+}
+
+TEST_F(ProjectCopyImporterTest, RefusesASourceThatChangedSinceThePreflight) {
+    auto changedDocument = request("import-changed");
+    SceneDocument edited = SourcePackage::document();
+    edited.metadata.name = "Edited";
+    source_.write(edited);
+
+    auto changedDevices = request("import-devices");
+    changedDevices.authorizedDeviceIDs.push_back("zz.another.device");
+
+    for (const auto& changed : {changedDocument, changedDevices}) {
+        const ProjectOperationFailure failure = importFailure(changed);
+        EXPECT_EQ(failure.code, Code::resourceIntegrityFailed);
+        EXPECT_EQ(failure.message, "The source project changed after resource authorization.");
+    }
+    EXPECT_TRUE(parts_->packageNames().empty());
+    EXPECT_TRUE(parts_->receiptFiles().empty());
+}
+
+TEST_F(ProjectCopyImporterTest, APackageAlreadyInTheLibraryIsReportedNotCopied) {
+    SceneDocument document = SourcePackage::document();
+    document.projectID = "project_resident";
+    document.assets.clear();
+    parts_->library.addPackage(document);
+    const auto preflight = preflighter_.preflightExternalProjectResources(
+        {FileURL::fileURLText(parts_->library.packagePath("project_resident"), true)}, {});
+    const ProjectCreationResult result =
+        importer_->importProjectCopy({{preflight.sourceURL, std::nullopt, "import-resident"},
+                                      preflight.sourceDocumentSHA256,
+                                      preflight.deviceIDs},
+                                     {});
+    EXPECT_EQ(result.summary.id, "project_resident");
+    EXPECT_FALSE(result.createdNewCopy);
+    EXPECT_FALSE(result.changed);
+    EXPECT_EQ(result.previousRevision, 7);
+    EXPECT_EQ(parts_->packageNames().size(), 1u);
+    EXPECT_TRUE(parts_->receiptFiles().empty());
+}
+
+TEST_F(ProjectCopyImporterTest, RefusesUntrustworthyAssetEntries) {
+    const fs::path outsideFile = parts_->library.outside() / "secret.txt";
+    RepositoryTestLibrary::writeText(outsideFile, "secret");
+    fs::create_symlink(outsideFile, source_.package() / "Assets/link.png");
+    RepositoryTestLibrary::writeText(source_.package() / "Assets/noext", "no extension");
+
+    struct Case {
+        const char* name;
+        JSONObject entry;
+        const char* message;
+    };
+    const std::string invalid = "The selected Mirel project is invalid.";
+    const Case cases[] = {
+        {"checksum differs",
+         {{"id", "extra"}, {"uri", "Assets/photo.png"}, {"checksum", "sha256:00"}},
+         "A packaged asset failed checksum validation."},
+        {"parent component", {{"id", "extra"}, {"uri", "Assets/../project.json"}}, invalid.c_str()},
+        {"absolute path", {{"id", "extra"}, {"uri", "/etc/hostname"}}, invalid.c_str()},
+        {"symbolic link", {{"id", "extra"}, {"uri", "Assets/link.png"}}, invalid.c_str()},
+        {"missing uri", {{"id", "extra"}}, invalid.c_str()},
+        {"unsafe id", {{"id", "../cover"}, {"uri", "Assets/photo.png"}}, invalid.c_str()},
+        {"duplicate destination", {{"id", "cover.png"}, {"uri", "Assets/noext"}}, invalid.c_str()},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SceneDocument document = SourcePackage::document();
+        document.assets.push_back(JSONValue(testCase.entry));
+        source_.write(document);
+        // Written as is: some of these entries are refused by the codec itself.
+        RepositoryTestLibrary::writeText(
+            source_.package() / "project.json",
+            scene::LosslessJSONValueCodec::encode(document.toJSON(), true));
+        const ProjectOperationFailure failure = importFailure(request("import-bad"));
+        EXPECT_EQ(failure.message, testCase.message);
+        EXPECT_TRUE(parts_->packageNames().empty());
+        EXPECT_TRUE(parts_->receiptFiles().empty());
+    }
+
+    // A file URL written by another machine names the file of the same name in "Assets".
+    SceneDocument moved = SourcePackage::document();
+    moved.assets[1] =
+        JSONValue(JSONObject{{"id", "cover"}, {"uri", "file:///elsewhere/Assets/photo.png"}});
+    source_.write(moved);
+    const ProjectCreationResult result = importer_->importProjectCopy(request("import-moved"), {});
+    EXPECT_EQ(RepositoryTestLibrary::readText(parts_->library.packagePath(result.summary.id) /
+                                              "Assets/cover.png"),
+              kPhotoBytes);
+}
+
+// Whatever file step fails, the library holds no package or one complete package, nothing is
+// left in staging, and retrying the request yields exactly one project with the stored result.
+TEST_F(ProjectCopyImporterTest, SurvivesAFailureAtEveryFileStep) {
+    constexpr int kMaximumRuns = 400;
+    for (FileOperationStep step :
+         {FileOperationStep::write, FileOperationStep::fsync, FileOperationStep::close,
+          FileOperationStep::rename, FileOperationStep::fsyncDirectory, FileOperationStep::open,
+          FileOperationStep::read, FileOperationStep::createDirectory}) {
+        bool fired = true;
+        for (int count = 0; fired && count < kMaximumRuns; ++count) {
+            SCOPED_TRACE(std::string(support::toString(step)) + " #" + std::to_string(count));
+            rebuild();
+            const auto importRequest = request("import-faults");
+            std::optional<ProjectCreationResult> first;
+            FileOperationFaultInjector::failAt(step, count);
+            try {
+                first = importer_->importProjectCopy(importRequest, {});
+            } catch (const ProjectOperationFailure&) {
+            }
+            fired = !FileOperationFaultInjector::isArmed(step);
+            FileOperationFaultInjector::clear(step);
+
+            const auto packages = parts_->packageNames();
+            if (first) {
+                ASSERT_EQ(packages.size(), 1u);
+                EXPECT_EQ(parts_->library.documentOnDisk(first->summary.id).projectID,
+                          first->summary.id);
+            } else {
+                EXPECT_TRUE(packages.empty());
+            }
+            EXPECT_TRUE(parts_->stagingEntries().empty());
+
+            const ProjectCreationResult retried = importer_->importProjectCopy(importRequest, {});
+            if (first) {
+                EXPECT_EQ(retried, *first);
+            }
+            EXPECT_EQ(importer_->importProjectCopy(importRequest, {}), retried);
+            ASSERT_EQ(parts_->packageNames(),
+                      std::vector<std::string>{retried.summary.id + ".mirel"});
+            const fs::path package = parts_->library.packagePath(retried.summary.id);
+            EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/cover.png"), kPhotoBytes);
+            EXPECT_EQ(RepositoryTestLibrary::readText(package / kAudioPath), kAudioBytes);
+            EXPECT_TRUE(parts_->stagingEntries().empty());
+        }
+        EXPECT_FALSE(fired) << "the step kept failing";
+    }
+}
+
+}  // namespace
+}  // namespace mirel::repository

@@ -1,0 +1,170 @@
+#include "Mirel/Repository/Creation/StagedPackageCreator.h"
+
+#include <gtest/gtest.h>
+
+#include <stop_token>
+
+#include "Mirel/Repository/Creation/StagedFile.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+#include "Repository/ProjectCreationTestParts.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using testing::ProjectCreationTestParts;
+using testing::RepositoryTestLibrary;
+using testing::sha256OfText;
+using Code = ProjectOperationFailure::Code;
+
+class StagedPackageCreatorTest : public ::testing::Test {
+protected:
+    StagedPackageCreatorTest() { fs::create_directories(source_); }
+
+    StagedFile sourceFile(const std::string& name, const std::string& text,
+                          const std::string& destination) const {
+        RepositoryTestLibrary::writeText(source_ / name, text);
+        return {source_ / name, source_, destination, sha256OfText(text)};
+    }
+
+    // Runs a creation that must fail with `code` and leave no package and no staging behind.
+    void expectFailureLeavingNothing(const scene::SceneDocument& document,
+                                     const std::vector<StagedFile>& files, Code code,
+                                     const std::string& message) {
+        try {
+            parts.creator.commit(document, files, {});
+            ADD_FAILURE() << "creation succeeded";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, code);
+            EXPECT_EQ(failure.message, message);
+        }
+        EXPECT_FALSE(fs::exists(parts.library.packagePath(document.projectID)));
+        EXPECT_TRUE(parts.stagingEntries().empty());
+    }
+
+    ProjectCreationTestParts parts;
+    fs::path source_ = parts.library.outside() / "Source";
+};
+
+TEST_F(StagedPackageCreatorTest, CreatesACompletePackageFromDocumentAndFiles) {
+    const scene::SceneDocument document = RepositoryTestLibrary::document("project_new");
+    const std::vector<StagedFile> files{
+        sourceFile("a.png", "png bytes", "Assets/Backgrounds/a.png"),
+        sourceFile("b.txt", "text bytes", "Assets/./Nested/Deeper/b.txt"),
+        sourceFile("empty.bin", "", "Assets/empty.bin"),
+    };
+    const fs::path package = parts.creator.commit(document, files, {});
+
+    EXPECT_EQ(package, parts.library.packagePath("project_new"));
+    EXPECT_EQ(parts.library.documentOnDisk("project_new"), document);
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/Backgrounds/a.png"), "png bytes");
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/Nested/Deeper/b.txt"),
+              "text bytes");
+    EXPECT_TRUE(fs::is_regular_file(package / "Assets/empty.bin"));
+    EXPECT_EQ(fs::file_size(package / "Assets/empty.bin"), 0u);
+    EXPECT_TRUE(parts.stagingEntries().empty());
+
+    const fs::path bare =
+        parts.creator.commit(RepositoryTestLibrary::document("project_bare"), {}, {});
+    EXPECT_TRUE(fs::is_directory(bare / "Assets"));
+    EXPECT_TRUE(fs::is_empty(bare / "Assets"));
+}
+
+TEST_F(StagedPackageCreatorTest, CopyReturnsTheDigestOfExactlyTheBytesWritten) {
+    const std::string big(3 * StagedPackageCreator::kCopyBlockBytes + 17, 'x');
+    RepositoryTestLibrary::writeText(source_ / "big.bin", big);
+    RepositoryTestLibrary::writeText(source_ / "empty.bin", "");
+    const fs::path out = parts.library.outside() / "copy.bin";
+    EXPECT_EQ(StagedPackageCreator::copyFileCancellably(source_ / "big.bin", source_, out, {}),
+              sha256OfText(big));
+    EXPECT_EQ(RepositoryTestLibrary::readText(out), big);
+    EXPECT_EQ(StagedPackageCreator::copyFileCancellably(source_ / "empty.bin", source_, out, {}),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(fs::file_size(out), 0u);
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(StagedPackageCreator::copyFileCancellably(source_ / "big.bin", source_, out,
+                                                           stop.get_token()),
+                 support::OperationCancelled);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(StagedPackageCreatorTest, RefusesADestinationThatExists) {
+    const fs::path existing = parts.library.addPackage("project_taken");
+    const std::string before = RepositoryTestLibrary::readText(existing / "project.json");
+    fs::create_directory(parts.library.packagePath("project_empty"));
+    for (const char* projectID : {"project_taken", "project_empty"}) {
+        SCOPED_TRACE(projectID);
+        try {
+            parts.creator.commit(RepositoryTestLibrary::document(projectID),
+                                 {sourceFile("a.txt", "a", "Assets/a.txt")}, {});
+            ADD_FAILURE() << "creation succeeded";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::destinationConflict);
+            EXPECT_EQ(failure.message, "Mirel generated a project identity that already exists.");
+        }
+    }
+    EXPECT_EQ(RepositoryTestLibrary::readText(existing / "project.json"), before);
+    EXPECT_FALSE(fs::exists(existing / "Assets/a.txt"));
+    EXPECT_TRUE(fs::is_empty(parts.library.packagePath("project_empty")));
+    EXPECT_TRUE(parts.stagingEntries().empty());
+}
+
+TEST_F(StagedPackageCreatorTest, RefusesUnsafeDestinations) {
+    for (const char* destination :
+         {"", "/etc/passwd", "../escape.txt", "Assets/../../escape.txt", "Assets/a/../../../b",
+          "Assets", "project.json", ".transactions/scene-v1/pending.json", "Other/file.txt"}) {
+        SCOPED_TRACE(destination);
+        expectFailureLeavingNothing(RepositoryTestLibrary::document("project_unsafe"),
+                                    {sourceFile("a.txt", "a", destination)},
+                                    Code::projectUnreadable,
+                                    "The selected project contains an unsafe package path.");
+    }
+    // Two files for one destination: the second would replace the first.
+    expectFailureLeavingNothing(
+        RepositoryTestLibrary::document("project_unsafe"),
+        {sourceFile("a.txt", "a", "Assets/same.txt"), sourceFile("b.txt", "b", "Assets/same.txt")},
+        Code::projectUnreadable, "The selected project contains an unsafe package path.");
+}
+
+TEST_F(StagedPackageCreatorTest, ASourceThatChangedFailsIntegrityAndLeavesNothing) {
+    StagedFile file = sourceFile("a.txt", "original", "Assets/a.txt");
+    RepositoryTestLibrary::writeText(file.source, "modified");
+    expectFailureLeavingNothing(RepositoryTestLibrary::document("project_changed"), {file},
+                                Code::resourceIntegrityFailed,
+                                "A source asset changed while it was being imported.");
+}
+
+TEST_F(StagedPackageCreatorTest, CancellationLeavesNoPackageAndNoStaging) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(parts.creator.commitWhileLocked(RepositoryTestLibrary::document("project_stop"),
+                                                 {sourceFile("a.txt", "a", "Assets/a.txt")},
+                                                 stop.get_token()),
+                 support::OperationCancelled);
+    EXPECT_FALSE(fs::exists(parts.library.packagePath("project_stop")));
+    EXPECT_TRUE(parts.stagingEntries().empty());
+}
+
+TEST_F(StagedPackageCreatorTest, RemovesStagingOfCrashedCreationsButNotOfRunningOnes) {
+    const fs::path staging = parts.library.root() / ".staging";
+    const std::string crashed = "project_crashed-" + support::makeLowercaseUUIDString() + ".mirel";
+    const std::string running = "project_running-" + support::makeLowercaseUUIDString() + ".mirel";
+    fs::create_directories(staging / crashed / "Assets");
+    RepositoryTestLibrary::writeText(staging / crashed / "Assets/partial.bin", "partial");
+    fs::create_directories(staging / running / "Assets");
+    RepositoryTestLibrary::writeText(staging / "notes.txt", "not ours");
+
+    support::FileLock runningLock = parts.locks.lockProject("project_running", {});
+    parts.creator.commit(RepositoryTestLibrary::document("project_next"), {}, {});
+
+    EXPECT_EQ(parts.stagingEntries(), (std::vector<std::string>{"notes.txt", running}));
+    EXPECT_TRUE(fs::is_directory(parts.library.packagePath("project_next")));
+}
+
+}  // namespace
+}  // namespace mirel::repository

@@ -1,0 +1,212 @@
+#include "Mirel/Repository/History/SceneHistoryAssetRetentionService.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
+#include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
+#include "Mirel/Support/SHA256.h"
+#include "Repository/MediaTestFiles.h"
+#include "Repository/RepositoryTestLibrary.h"
+#include "Scene/BackgroundMedia/BackgroundMediaTestSupport.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+namespace media = mirel::testing::media;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using testing::RepositoryTestLibrary;
+
+constexpr const char* kProject = "project_retention";
+
+// A project at revision 1 whose document lists one stored background image, and helpers to
+// make documents that list other images.
+class SceneHistoryAssetRetentionServiceTest : public ::testing::Test {
+protected:
+    // The document with a background record for a fresh PNG file written into the package.
+    SceneDocument withImage(SceneDocument document, const std::string& assetID) {
+        const std::string bytes = media::encodeImage(4, 4, "PNG");
+        auto record = scene::testing::validRecord(scene::testing::imageMedia(assetID));
+        record.byteCount = static_cast<std::int64_t>(bytes.size());
+        record.sha256 = "sha256:" + support::sha256Hex(bytes);
+        fs::create_directories(package_ / "Assets/Backgrounds");
+        media::writeBytes(package_ / record.relativePath, bytes);
+        document.assets.push_back(record.storageValue());
+        return document;
+    }
+    fs::path imageFile(const std::string& assetID) const {
+        return package_ / "Assets/Backgrounds" / (assetID + ".png");
+    }
+    SceneHistoryRestoreCommit restore(const SceneDocument& target) {
+        RestoreSceneHistoryRequest request;
+        request.projectID = kProject;
+        request.expectedRevision = library_.documentOnDisk(kProject).revision;
+        request.requestID = "request_restore";
+        request.targetDocument = target;
+        return repository_.restoreSceneHistory(request, {});
+    }
+
+    RepositoryTestLibrary library_;
+    fs::path package_ = library_.addPackage(kProject, 1);
+    SceneDocument plain_ = RepositoryTestLibrary::document(kProject, 1);
+    FileProjectRepository repository_{library_.root()};
+};
+
+TEST_F(SceneHistoryAssetRetentionServiceTest, MediaOfALiveLeaseOutlivesReplacementUntilRelease) {
+    const SceneDocument withA = withImage(plain_, "asset_a");
+    library_.addPackage(withA);
+    const auto lease = repository_.retainSceneHistoryAssets(kProject, {withA, plain_}, {});
+
+    // Undo to the document without the image: the lease still names it, so it stays.
+    EXPECT_TRUE(restore(plain_).changed);
+    EXPECT_TRUE(fs::exists(imageFile("asset_a")));
+
+    // The history moves on without the image: the update deletes it.
+    repository_.updateSceneHistoryAssetRetention(lease, {plain_}, {});
+    EXPECT_FALSE(fs::exists(imageFile("asset_a")));
+
+    // With the lease released, a replaced document's image goes at once; a copy whose bytes
+    // changed since import stays.
+    const SceneDocument withB = withImage(library_.documentOnDisk(kProject), "asset_b");
+    library_.addPackage(withB);
+    const SceneDocument withC = withImage(library_.documentOnDisk(kProject), "asset_c");
+    library_.addPackage(withC);
+    media::writeBytes(imageFile("asset_c"), media::encodeImage(5, 5, "PNG"));
+    repository_.releaseSceneHistoryAssetRetention(lease);
+    repository_.releaseSceneHistoryAssetRetention(lease);
+    SceneDocument bare = library_.documentOnDisk(kProject);
+    bare.assets.clear();
+    EXPECT_TRUE(restore(bare).changed);
+    EXPECT_FALSE(fs::exists(imageFile("asset_b")));
+    EXPECT_TRUE(fs::exists(imageFile("asset_c")));
+}
+
+TEST_F(SceneHistoryAssetRetentionServiceTest, ReleaseDeletesWhatOnlyTheLeaseKept) {
+    const SceneDocument withA = withImage(plain_, "asset_a");
+    library_.addPackage(withA);
+    const auto lease = repository_.retainSceneHistoryAssets(kProject, {withA}, {});
+    restore(plain_);
+    EXPECT_TRUE(fs::exists(imageFile("asset_a")));
+    repository_.releaseSceneHistoryAssetRetention(lease);
+    EXPECT_FALSE(fs::exists(imageFile("asset_a")));
+    EXPECT_FALSE(fs::exists(package_ / ".history-retention" / (lease.leaseID + ".json")));
+}
+
+TEST_F(SceneHistoryAssetRetentionServiceTest, InvalidDeclarationsAreRefused) {
+    const auto expectInvalid = [](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "accepted";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, ProjectOperationFailure::Code::projectUnreadable);
+            EXPECT_EQ(failure.message, "The project history asset retention is invalid.");
+            EXPECT_EQ(failure.suggestedAction, "Reload the project before editing.");
+        }
+    };
+    SceneDocument other = plain_;
+    other.projectID = "project_other";
+    expectInvalid([&] { repository_.retainSceneHistoryAssets(kProject, {}, {}); });
+    expectInvalid([&] {
+        repository_.retainSceneHistoryAssets(kProject, std::vector<SceneDocument>(129, plain_), {});
+    });
+    expectInvalid([&] { repository_.retainSceneHistoryAssets(kProject, {plain_, other}, {}); });
+    EXPECT_NO_THROW(repository_.retainSceneHistoryAssets(
+        kProject, std::vector<SceneDocument>(128, plain_), {}));
+
+    // A lease of another process (or of an earlier run) cannot be renewed here.
+    const SceneHistoryAssetRetentionLease foreign{kProject, "0f8fad5b-d9cb-469f-a165-70867728950e"};
+    expectInvalid([&] { repository_.updateSceneHistoryAssetRetention(foreign, {plain_}, {}); });
+
+    // A document naming a missing file fails with the media check's own failure.
+    SceneDocument missing = withImage(plain_, "asset_gone");
+    fs::remove(imageFile("asset_gone"));
+    EXPECT_THROW(repository_.retainSceneHistoryAssets(kProject, {missing}, {}),
+                 ProjectOperationFailure);
+}
+
+class HistoryRestoreTest : public SceneHistoryAssetRetentionServiceTest {};
+
+TEST_F(HistoryRestoreTest, RefusesAStaleOrInvalidRevision) {
+    SceneDocument target = plain_;
+    target.metadata.name = "Renamed";
+    RestoreSceneHistoryRequest request{kProject, 0, "request_restore",
+                                       scene::SceneOperationAuthor::human, target};
+    try {
+        repository_.restoreSceneHistory(request, {});
+        ADD_FAILURE() << "accepted";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, ProjectOperationFailure::Code::revisionConflict);
+        EXPECT_EQ(failure.message, "The project changed before History could restore it.");
+        EXPECT_EQ(failure.currentRevision, 1);
+        EXPECT_TRUE(failure.retryable);
+    }
+    request.expectedRevision = -1;
+    try {
+        repository_.restoreSceneHistory(request, {});
+        ADD_FAILURE() << "accepted";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "The selected project revision is invalid.");
+        EXPECT_EQ(failure.currentRevision, std::nullopt);
+    }
+    EXPECT_EQ(library_.documentOnDisk(kProject), plain_);
+}
+
+TEST_F(HistoryRestoreTest, RefusesSnapshotsWithMissingMediaOrOfAnotherProject) {
+    SceneDocument missing = withImage(plain_, "asset_gone");
+    fs::remove(imageFile("asset_gone"));
+    EXPECT_THROW(restore(missing), ProjectOperationFailure);
+
+    SceneDocument tampered = withImage(plain_, "asset_changed");
+    media::writeBytes(imageFile("asset_changed"), media::encodeImage(4, 4, "PNG") + "x");
+    EXPECT_THROW(restore(tampered), ProjectOperationFailure);
+
+    SceneDocument other = plain_;
+    other.projectID = "project_other";
+    try {
+        restore(other);
+        ADD_FAILURE() << "accepted";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, ProjectOperationFailure::Code::projectUnreadable);
+        EXPECT_EQ(failure.message, "The selected History snapshot is invalid.");
+        EXPECT_EQ(failure.suggestedAction, "Reload the project before using History.");
+    }
+    EXPECT_EQ(library_.documentOnDisk(kProject), plain_);
+}
+
+TEST_F(HistoryRestoreTest, WritesTheNextRevisionOrNothing) {
+    SceneDocument same = plain_;
+    same.revision = 40;
+    same.metadata.updatedAt += std::chrono::hours(1);
+    const auto unchanged = restore(same);
+    EXPECT_FALSE(unchanged.changed);
+    EXPECT_EQ(unchanged.document, plain_);
+    EXPECT_EQ(library_.documentOnDisk(kProject), plain_);
+
+    // The clock is far behind the document: the update time never moves back.
+    SceneDocument future = plain_;
+    future.metadata.updatedAt =
+        std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 100)) +
+        std::chrono::milliseconds(700);
+    library_.addPackage(future);
+    SceneDocument target = future;
+    target.metadata.name = "Restored";
+    const auto commit = restore(target);
+    EXPECT_TRUE(commit.changed);
+    EXPECT_EQ(commit.previousRevision, 1);
+    EXPECT_EQ(commit.requestID, "request_restore");
+    EXPECT_EQ(commit.document.revision, 2);
+    EXPECT_EQ(commit.document.metadata.name, "Restored");
+    EXPECT_EQ(commit.document.metadata.updatedAt,
+              std::chrono::floor<std::chrono::seconds>(future.metadata.updatedAt));
+    EXPECT_EQ(library_.documentOnDisk(kProject), commit.document);
+}
+
+}  // namespace
+}  // namespace mirel::repository

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <stop_token>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using support::FileOperationStep;
+using testing::RepositoryTestLibrary;
+
+std::size_t entryCount(const fs::path& folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
+        ++count;
+    }
+    return count;
+}
+
+// A failure injected at every file step of the write leaves the old document complete on disk,
+// and the next write installs the new one whole.
+TEST(ProjectDocumentStoreTest, FailureAtEveryWriteStepLeavesOldOrNewDocumentNeverAMix) {
+    for (FileOperationStep step : {FileOperationStep::write, FileOperationStep::fsync,
+                                   FileOperationStep::rename, FileOperationStep::fsyncDirectory}) {
+        SCOPED_TRACE(std::string(support::toString(step)));
+        RepositoryTestLibrary library;
+        const auto original = RepositoryTestLibrary::document("project_crash", 4, "Before");
+        const fs::path package = library.addPackage(original);
+        FileProjectRepository repository(library.root());
+        auto changed = RepositoryTestLibrary::document("project_crash", 5, "After");
+        const std::size_t entriesBefore = entryCount(package);
+
+        {
+            support::ScopedFileOperationFault fault(step, 0, EIO);
+            EXPECT_THROW(repository.documents().writeProjectDocumentAtomically(changed, true),
+                         support::FileOperationFailure);
+        }
+        EXPECT_EQ(library.documentOnDisk("project_crash"), original);
+        EXPECT_EQ(repository.documents().loadProjectForMutation("project_crash"), original);
+        EXPECT_EQ(entryCount(package), entriesBefore) << "a temporary file was left behind";
+
+        repository.documents().writeProjectDocumentAtomically(changed, true);
+        EXPECT_EQ(repository.documents().loadProjectForMutation("project_crash"), changed);
+        EXPECT_EQ(entryCount(package), entriesBefore);
+    }
+}
+
+TEST(ProjectDocumentStoreTest, CancellationIsHonouredOnlyWhenAskedFor) {
+    RepositoryTestLibrary library;
+    const auto original = RepositoryTestLibrary::document("project_cancel", 0, "Before");
+    library.addPackage(original);
+    FileProjectRepository repository(library.root());
+    const auto changed = RepositoryTestLibrary::document("project_cancel", 1, "After");
+    std::stop_source source;
+    source.request_stop();
+
+    EXPECT_THROW(
+        repository.documents().writeProjectDocumentAtomically(changed, true, source.get_token()),
+        support::OperationCancelled);
+    EXPECT_EQ(library.documentOnDisk("project_cancel"), original);
+
+    repository.documents().writeProjectDocumentAtomically(changed, false, source.get_token());
+    EXPECT_EQ(library.documentOnDisk("project_cancel"), changed);
+}
+
+TEST(ProjectDocumentStoreTest, LoadForMutationRefusesUnsafeOrForeignDocuments) {
+    RepositoryTestLibrary library;
+    FileProjectRepository repository(library.root());
+    const auto& documents = repository.documents();
+
+    try {
+        documents.loadProjectForMutation("project_absent");
+        FAIL() << "a missing package loaded";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, ProjectOperationFailure::Code::projectNotFound);
+        EXPECT_EQ(failure.message, "The selected project no longer exists.");
+    }
+
+    // A document whose identifier differs from its package, and an empty document.
+    library.addPackage(RepositoryTestLibrary::document("project_other"));
+    fs::rename(library.packagePath("project_other"), library.packagePath("project_renamed"));
+    fs::create_directories(library.packagePath("project_empty"));
+    RepositoryTestLibrary::writeText(library.packagePath("project_empty") / "project.json", "");
+    for (const char* projectID : {"project_renamed", "project_empty"}) {
+        SCOPED_TRACE(projectID);
+        try {
+            documents.loadProjectForMutation(projectID);
+            FAIL() << "an unsafe document loaded";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.message, "The project could not be updated safely.");
+        }
+    }
+
+    // A newer schema is reported as such, not as an unsafe document.
+    auto newer = RepositoryTestLibrary::document("project_newer");
+    library.addPackage(newer);
+    std::string text =
+        RepositoryTestLibrary::readText(library.packagePath("project_newer") / "project.json");
+    const auto position = text.find("\"minor\": 1");
+    ASSERT_NE(position, std::string::npos);
+    text.replace(position, 10, "\"minor\": 9");
+    RepositoryTestLibrary::writeText(library.packagePath("project_newer") / "project.json", text);
+    try {
+        documents.loadProjectForMutation("project_newer");
+        FAIL() << "a newer schema loaded";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, ProjectOperationFailure::Code::unsupportedFormat);
+    }
+}
+
+// A load always reads the file: what another writer put there is what comes back, whether or not
+// the store has just written or read the same project, and a document it remembers is still
+// refused in a package of another identifier.
+TEST(ProjectDocumentStoreTest, LoadFollowsTheFileAfterOtherWriters) {
+    RepositoryTestLibrary library;
+    const auto first = RepositoryTestLibrary::document("project_shared", 1, "First");
+    library.addPackage(first);
+    FileProjectRepository repository(library.root());
+    const auto& documents = repository.documents();
+    const fs::path file = library.packagePath("project_shared") / "project.json";
+
+    const auto second = RepositoryTestLibrary::document("project_shared", 2, "Second");
+    documents.writeProjectDocumentAtomically(second, false);
+    const std::string secondBytes = RepositoryTestLibrary::readText(file);
+    EXPECT_EQ(documents.loadProjectForMutation("project_shared"), second);
+
+    // Another process puts the first document back, then the second one again, byte for byte.
+    const std::string firstBytes = scene::SceneDocumentCodec().encode(first);
+    RepositoryTestLibrary::writeText(file, firstBytes);
+    LoadedProjectDocument loaded =
+        documents.loadProjectForMutationWithFingerprint("project_shared");
+    EXPECT_EQ(loaded.document, first);
+    RepositoryTestLibrary::writeText(file, secondBytes);
+    loaded = documents.loadProjectForMutationWithFingerprint("project_shared");
+    EXPECT_EQ(loaded.document, second);
+    if (loaded.fingerprint) {
+        EXPECT_EQ(*loaded.fingerprint, ProjectDocumentStore::documentFingerprint(second));
+    }
+
+    // The same bytes in a package named otherwise.
+    fs::create_directories(library.packagePath("project_copy"));
+    RepositoryTestLibrary::writeText(library.packagePath("project_copy") / "project.json",
+                                     secondBytes);
+    try {
+        documents.loadProjectForMutation("project_copy");
+        FAIL() << "a document of another project loaded";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "The project could not be updated safely.");
+    }
+}
+
+}  // namespace
+}  // namespace mirel::repository

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileLock.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using testing::RepositoryTestLibrary;
+
+constexpr int kRoundsPerProcess = 4;
+
+void appendLine(const fs::path& log, const std::string& line) {
+    const int descriptor = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (descriptor >= 0) {
+        const std::string text = line + "\n";
+        [[maybe_unused]] ssize_t written = ::write(descriptor, text.data(), text.size());
+        ::close(descriptor);
+    }
+}
+
+// A child process: takes the project lock several times, marking entry and exit in the log.
+[[noreturn]] void contend(const fs::path& root, const fs::path& log, char name) {
+    ::alarm(30);  // never outlive a broken test
+    try {
+        FileProjectRepository repository(root);
+        for (int round = 0; round < kRoundsPerProcess; ++round) {
+            support::FileLock lock = repository.locks().lockProject("project_shared", {});
+            appendLine(log, std::string(1, name) + " enter");
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            appendLine(log, std::string(1, name) + " exit");
+            lock.release();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } catch (...) {
+        ::_exit(2);
+    }
+    ::_exit(0);
+}
+
+// Waits for a child for at most `limit`; kills it when it does not finish.
+int waitWithLimit(pid_t child, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -2;
+}
+
+TEST(ProjectLockManagerTest, TwoProcessesHoldOneProjectLockStrictlyOneAtATime) {
+    RepositoryTestLibrary library;
+    library.addPackage("project_shared");
+    const fs::path log = library.outside() / "lock.log";
+
+    std::vector<pid_t> children;
+    for (char name : {'a', 'b'}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            contend(library.root(), log, name);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        EXPECT_EQ(waitWithLimit(child, std::chrono::seconds(20)), 0) << "a process was blocked";
+    }
+
+    std::istringstream lines(RepositoryTestLibrary::readText(log));
+    std::string holder;
+    std::string line;
+    int entries = 0;
+    while (std::getline(lines, line)) {
+        const std::string name = line.substr(0, 1);
+        if (line.ends_with("enter")) {
+            EXPECT_TRUE(holder.empty()) << name << " entered while " << holder << " held the lock";
+            holder = name;
+            ++entries;
+        } else {
+            EXPECT_EQ(holder, name);
+            holder.clear();
+        }
+    }
+    EXPECT_EQ(entries, 2 * kRoundsPerProcess);
+}
+
+TEST(ProjectLockManagerTest, ALockedProjectDoesNotBlockAnotherProject) {
+    RepositoryTestLibrary library;
+    FileProjectRepository repository(library.root());
+    support::FileLock held = repository.locks().lockProject("project_first", {});
+    EXPECT_FALSE(
+        support::FileLock::tryAcquireExclusive(library.root() / ".locks/project_first.lock"));
+    support::FileLock other = repository.locks().lockProject("project_second", {});
+    EXPECT_TRUE(other.isHeld());
+    EXPECT_EQ(
+        fs::status(library.root() / ".locks/project_second.lock").permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(ProjectLockManagerTest, UnsafeLockFolderOrFileIsRefused) {
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& root, const fs::path& outside);
+    };
+    const Case cases[] = {
+        {"lock folder is a symbolic link to a folder",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::create_directories(outside / "locks");
+             fs::create_directory_symlink(outside / "locks", root / ".locks");
+         }},
+        {"lock file is a symbolic link to a file of the user",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::create_directories(root / ".locks");
+             RepositoryTestLibrary::writeText(outside / "target.lock", "");
+             fs::create_symlink(outside / "target.lock", root / ".locks/project_lock.lock");
+         }},
+        {"lock file is a folder",
+         [](const fs::path& root, const fs::path&) {
+             fs::create_directories(root / ".locks/project_lock.lock");
+         }},
+        {"lock file is a FIFO",
+         [](const fs::path& root, const fs::path&) {
+             fs::create_directories(root / ".locks");
+             ASSERT_EQ(::mkfifo((root / ".locks/project_lock.lock").c_str(), 0600), 0);
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        RepositoryTestLibrary library;
+        testCase.prepare(library.root(), library.outside());
+        FileProjectRepository repository(library.root());
+        try {
+            repository.locks().lockProject("project_lock", {});
+            FAIL() << "the lock was taken";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, ProjectOperationFailure::Code::projectLibraryUnavailable);
+            EXPECT_EQ(failure.message, "Mirel could not lock this project for editing.");
+        }
+        EXPECT_FALSE(fs::exists(library.outside() / "locks/project_lock.lock"));
+    }
+}
+
+}  // namespace
+}  // namespace mirel::repository

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
+#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Repository/MediaTestFiles.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+namespace media = mirel::testing::media;
+using scene::JSONValue;
+using scene::SceneDocument;
+using scene::SceneMutationIntentTransactionRequest;
+using testing::RepositoryTestLibrary;
+
+constexpr const char* kProject = "project_replaced_media";
+
+// A mono 16-bit PCM WAV file of `samples` samples at 8 kHz.
+std::string wav(std::uint32_t samples) {
+    auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+        return out;
+    };
+    const std::uint32_t dataBytes = samples * 2;
+    std::string file = "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+                       le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" +
+                       le(dataBytes, 4);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        file += le((i * 37) & 0x7FFF, 2);
+    }
+    return file;
+}
+
+// Media and audio imports and scene transactions through the repository's own ports, each of
+// which replaces the project document and must then delete the copies nothing names any more.
+class FileProjectRepositoryMediaTest : public ::testing::Test {
+public:
+    FileProjectRepositoryMediaTest() {
+        library.addPackage(kProject, 0);
+        fs::create_directories(library.outside());
+        image = library.outside() / "photo.png";
+        media::writeBytes(image, media::encodeImage(16, 12, "PNG"));
+        audio = library.outside() / "theme.wav";
+        media::writeBytes(audio, wav(4000));
+    }
+
+    std::int64_t revision() const { return library.documentOnDisk(kProject).revision; }
+    fs::path package() const { return library.packagePath(kProject); }
+
+    SceneMutationIntentTransactionRequest request(const std::string& useCase,
+                                                  const std::string& requestID) const {
+        SceneMutationIntentTransactionRequest request;
+        request.key = {kProject, useCase, 1, requestID};
+        request.expectedRevision = revision();
+        request.intent = JSONValue(requestID);
+        return request;
+    }
+
+    // Imports the image as the background under `assetID`; returns the copy's path.
+    fs::path importImage(const std::string& assetID) {
+        const auto request = this->request("mirel.scene.background.import_media", assetID);
+        SceneBackgroundMediaImportCommand command;
+        command.projectID = kProject;
+        command.expectedRevision = request.expectedRevision;
+        command.operationID = assetID;
+        command.sourceURL = image;
+        command.settings.reference = {assetID, scene::SceneBackgroundMediaKind::image,
+                                      scene::SceneBackgroundMediaOrigin::importedFile};
+        const auto commit = repository.importSceneBackgroundMedia(
+            command, request,
+            [](const SceneBackgroundMediaImportCommit& commit) { return JSONValue(commit.sha256); },
+            {});
+        EXPECT_FALSE(commit.wasReplayed);
+        EXPECT_EQ(commit.document, library.documentOnDisk(kProject));
+        const auto replayed = repository.replaySceneBackgroundMediaImport(request, {});
+        EXPECT_TRUE(replayed && replayed->wasReplayed && replayed->output == commit.output);
+        const auto record = scene::SceneBackgroundAssetProjection::record(assetID, commit.document);
+        EXPECT_TRUE(record);
+        return record ? package() / record->relativePath : fs::path();
+    }
+
+    // Imports the audio file as the background track; returns the copy's path.
+    fs::path importAudio(const std::string& requestID) {
+        const auto request = this->request("mirel.scene.audio.import", requestID);
+        SceneAudioImportCommand command;
+        command.projectID = kProject;
+        command.expectedRevision = request.expectedRevision;
+        command.operationID = requestID;
+        command.sourceURL = audio;
+        command.displayName = "Theme";
+        command.track.assetID = SceneAudioImportTransaction::assetID(request);
+        const auto commit = repository.importSceneAudio(
+            command, request,
+            [](const SceneAudioImportCommit& commit) { return JSONValue(commit.asset.sha256); },
+            {});
+        EXPECT_FALSE(commit.wasReplayed);
+        EXPECT_EQ(commit.document, library.documentOnDisk(kProject));
+        const auto replayed = repository.replaySceneAudioImport(request, {});
+        EXPECT_TRUE(replayed && replayed->wasReplayed && replayed->output == commit.output);
+        const auto records = scene::SceneAudioAssetProjection::validatedRecords(commit.document);
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? fs::path() : package() / records[0].relativePath;
+    }
+
+    // Removes the background track with a scene transaction (through `repository` unless given).
+    void removeAudio(const std::string& requestID) { removeAudio(repository, requestID); }
+    void removeAudio(FileProjectRepository& through, const std::string& requestID) {
+        const auto commit = through.commitSceneMutationIntent(
+            request("mirel.scene.audio.remove", requestID),
+            [](const SceneDocument&) {
+                return std::vector<scene::SceneOperationPayload>{
+                    scene::SceneOperationPayload::RemoveBackgroundAudio{}};
+            },
+            [](const SceneDocument&, const scene::SceneMutationTransactionResult& result) {
+                return JSONValue::integer(result.revision);
+            },
+            {});
+        EXPECT_TRUE(commit.transaction.changed);
+    }
+
+    SceneHistoryAssetRetentionLease retainCurrentDocument() {
+        return repository.retainSceneHistoryAssets(kProject, {library.documentOnDisk(kProject)},
+                                                   {});
+    }
+
+    RepositoryTestLibrary library;
+    ProjectBackgroundMediaFileCopier cleaner;
+    FileProjectRepository repository{
+        library.root(), FileProjectRepository::Collaborators{nullptr, &cleaner, nullptr}};
+    fs::path image;
+    fs::path audio;
+};
+
+TEST_F(FileProjectRepositoryMediaTest, BackgroundImportDeletesTheReplacedCopyUnlessALeaseNamesIt) {
+    const fs::path first = importImage("asset_first");
+    ASSERT_TRUE(fs::exists(first));
+
+    // Undo history still shows the first image: replacing it keeps the copy.
+    const auto lease = retainCurrentDocument();
+    const fs::path second = importImage("asset_second");
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
+    repository.releaseSceneHistoryAssetRetention(lease);
+    EXPECT_FALSE(fs::exists(first));
+
+    // Without a lease the replaced copy goes with the commit.
+    const fs::path third = importImage("asset_third");
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(third));
+    EXPECT_EQ(revision(), 3);
+}
+
+TEST_F(FileProjectRepositoryMediaTest, AudioImportDeletesTheReplacedTrackUnlessALeaseNamesIt) {
+    const fs::path first = importAudio("audio-1");
+    ASSERT_TRUE(fs::exists(first));
+    EXPECT_EQ(media::readBytes(first), media::readBytes(audio));
+
+    const auto lease = retainCurrentDocument();
+    const fs::path second = importAudio("audio-2");
+    ASSERT_NE(first, second);
+    EXPECT_TRUE(fs::exists(first));
+    repository.releaseSceneHistoryAssetRetention(lease);
+    EXPECT_FALSE(fs::exists(first));
+
+    const fs::path third = importAudio("audio-3");
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(third));
+}
+
+TEST_F(FileProjectRepositoryMediaTest,
+       SceneTransactionDeletesMediaItStopsUsingUnlessALeaseNamesIt) {
+    const fs::path kept = importAudio("audio-kept");
+    const auto lease = retainCurrentDocument();
+    removeAudio("remove-1");
+    EXPECT_TRUE(fs::exists(kept));
+    repository.releaseSceneHistoryAssetRetention(lease);
+    EXPECT_FALSE(fs::exists(kept));
+
+    const fs::path dropped = importAudio("audio-dropped");
+    removeAudio("remove-2");
+    EXPECT_FALSE(fs::exists(dropped));
+    EXPECT_TRUE(scene::SceneAudioAssetProjection::validatedRecords(library.documentOnDisk(kProject))
+                    .empty());
+}
+
+TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
+    const fs::path kept = importAudio("audio-1");
+    const SceneDocument current = library.documentOnDisk(kProject);
+    const auto record = scene::SceneAudioAssetProjection::validatedRecords(current).at(0);
+
+    // A stale record whose path is a link to the copy the document uses: the link's target has
+    // the recorded size and digest, but it is not the stale copy and must survive.
+    auto linked = record;
+    linked.relativePath = "Assets/Audio/linked.wav";
+    fs::create_symlink(kept, package() / linked.relativePath);
+    // A stale record whose path holds a real copy with the recorded bytes: that copy goes.
+    auto copied = record;
+    copied.relativePath = "Assets/Audio/copied.wav";
+    fs::copy_file(kept, package() / copied.relativePath);
+
+    SupersededProjectMediaRemover::removeSupersededCopies({linked, copied}, current, {}, package());
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::is_symlink(package() / linked.relativePath));
+    EXPECT_FALSE(fs::exists(package() / copied.relativePath));
+}
+
+TEST_F(FileProjectRepositoryMediaTest, EveryMutationLockRemovesOrphanedStagingByDefault) {
+    importAudio("audio-1");
+    const fs::path staging = package() / ".transactions/scene-v1/media-staging";
+    ASSERT_TRUE(fs::is_directory(staging));
+    media::writeBytes(staging / "media-orphan.png", "left behind by a stopped import");
+
+    FileProjectRepository plain(library.root());
+    removeAudio(plain, "remove-1");
+    EXPECT_FALSE(fs::exists(staging / "media-orphan.png"));
+}
+
+}  // namespace
+}  // namespace mirel::repository

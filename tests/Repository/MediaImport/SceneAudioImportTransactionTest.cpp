@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/MediaImport/ProjectAudioFileCopier.h"
+#include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
+#include "Repository/MediaTestFiles.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using support::FileOperationFaultInjector;
+using support::FileOperationStep;
+using testing::RepositoryTestLibrary;
+using Code = ProjectOperationFailure::Code;
+
+constexpr const char* kProject = "project_audio";
+constexpr const char* kRequestID = "audio-1";
+
+// A mono 16-bit PCM WAV file of `samples` samples at 8 kHz.
+std::string wav(std::uint32_t samples) {
+    auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+        return out;
+    };
+    const std::uint32_t dataBytes = samples * 2;
+    std::string file = "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+                       le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" +
+                       le(dataBytes, 4);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        file += le((i * 37) & 0x7FFF, 2);
+    }
+    return file;
+}
+
+void loseTheDisk() {
+    for (FileOperationStep step :
+         {FileOperationStep::open, FileOperationStep::read, FileOperationStep::write,
+          FileOperationStep::fsync, FileOperationStep::rename, FileOperationStep::fsyncDirectory,
+          FileOperationStep::createDirectory, FileOperationStep::remove}) {
+        FileOperationFaultInjector::failAlwaysFrom(step);
+    }
+}
+
+class SceneAudioImportTransactionTest : public ::testing::Test {
+public:
+    SceneAudioImportTransactionTest() {
+        library.addPackage(kProject, 0);
+        source = library.outside() / "theme.wav";
+        fs::create_directories(source.parent_path());
+        mirel::testing::media::writeBytes(source, wav(4000));
+    }
+    ~SceneAudioImportTransactionTest() override { FileOperationFaultInjector::clear(); }
+
+    scene::SceneMutationIntentTransactionRequest request(
+        const std::string& intent = "theme") const {
+        scene::SceneMutationIntentTransactionRequest request;
+        request.key = {kProject, "mirel.scene.audio.import", 1, kRequestID};
+        request.intent = scene::JSONValue(intent);
+        return request;
+    }
+    SceneAudioImportCommand command() const {
+        SceneAudioImportCommand command;
+        command.projectID = kProject;
+        command.operationID = kRequestID;
+        command.sourceURL = source;
+        command.displayName = "Theme";
+        command.track.assetID = SceneAudioImportTransaction::assetID(request());
+        return command;
+    }
+    static scene::JSONValue output(const SceneAudioImportCommit& commit) {
+        return scene::JSONValue(commit.asset.sha256);
+    }
+    SceneAudioImportTransactionCommit runImport(SceneAudioImportTransaction::Options options = {},
+                                                const SceneAudioImportCommand* changed = nullptr) {
+        return SceneAudioImportTransaction(repository.layout(), repository.locks(),
+                                           repository.documents(), repository.mediaFiles(),
+                                           std::move(options))
+            .importSceneAudio(changed != nullptr ? *changed : command(), request(), output, {});
+    }
+    fs::path package() const { return library.packagePath(kProject); }
+    std::size_t audioFileCount() const {
+        const fs::path folder = package() / "Assets/Audio";
+        return fs::exists(folder) ? static_cast<std::size_t>(std::distance(
+                                        fs::directory_iterator(folder), fs::directory_iterator()))
+                                  : 0;
+    }
+
+    RepositoryTestLibrary library;
+    ProjectBackgroundMediaFileCopier cleaner;
+    FileProjectRepository repository{
+        library.root(), FileProjectRepository::Collaborators{nullptr, &cleaner, nullptr}};
+    fs::path source;
+};
+
+TEST_F(SceneAudioImportTransactionTest, ImportInstallsTrackAndReplaysTheSameRequest) {
+    const auto first = runImport();
+    EXPECT_FALSE(first.wasReplayed);
+    EXPECT_EQ(first.document, library.documentOnDisk(kProject));
+    const auto records = scene::SceneAudioAssetProjection::validatedRecords(first.document);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, command().track.assetID);
+    EXPECT_EQ(records[0].id.size(), 52u);
+    EXPECT_EQ(records[0].relativePath, "Assets/Audio/" + records[0].id + ".wav");
+    EXPECT_NEAR(records[0].durationSeconds, 0.5, 0.01);
+    EXPECT_EQ(scene::SceneAudioProjection::track(first.document)->assetID, records[0].id);
+    EXPECT_EQ(mirel::testing::media::readBytes(package() / records[0].relativePath),
+              mirel::testing::media::readBytes(source));
+
+    fs::remove(source);
+    const auto second = runImport();
+    EXPECT_TRUE(second.wasReplayed);
+    EXPECT_EQ(second.output, first.output);
+    EXPECT_EQ(audioFileCount(), 1u);
+
+    try {
+        SceneAudioImportTransaction(repository.layout(), repository.locks(), repository.documents(),
+                                    repository.mediaFiles())
+            .importSceneAudio(command(), request("other"), output, {});
+        FAIL();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::requestIDReused);
+        EXPECT_EQ(failure.message, "This request key was already used with different input.");
+    }
+}
+
+TEST_F(SceneAudioImportTransactionTest, InconsistentRequestsAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(SceneAudioImportCommand&)> change;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"imported file with catalog id", [](auto& c) { c.catalogID = "theme"; },
+         "The audio import request is inconsistent."},
+        {"catalog origin without catalog id",
+         [](auto& c) { c.origin = scene::SceneAudioAssetOrigin::bundledCatalog; },
+         "The audio import request is inconsistent."},
+        {"foreign asset id", [](auto& c) { c.track.assetID = "asset_audio_other"; },
+         "The audio asset identity is invalid."},
+    };
+    for (const Case& test : cases) {
+        auto c = command();
+        test.change(c);
+        try {
+            runImport({}, &c);
+            ADD_FAILURE() << test.name;
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.message, test.message) << test.name;
+        }
+    }
+    EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+}
+
+TEST_F(SceneAudioImportTransactionTest, UnsavedPreparedReceiptLeavesTheProjectUntouched) {
+    SceneAudioImportTransaction::Options options;
+    options.beforeStep = [](SceneMediaImportTransactionStep step) {
+        if (step == SceneMediaImportTransactionStep::preparedReceipt) {
+            FileOperationFaultInjector::failAt(FileOperationStep::write);
+        }
+    };
+    try {
+        runImport(options);
+        FAIL();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::persistenceFailed);
+        EXPECT_EQ(failure.currentRevision, 0);
+    }
+    EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+    EXPECT_EQ(audioFileCount(), 0u);
+}
+
+class SceneAudioImportStepTest
+    : public SceneAudioImportTransactionTest,
+      public ::testing::WithParamInterface<SceneMediaImportTransactionStep> {};
+
+// The disk fails for good from a step after the prepared receipt: the next mutation lock
+// completes the import, and the retried request replays it.
+TEST_P(SceneAudioImportStepTest, InterruptedImportIsCompletedOnTheNextMutationLock) {
+    SceneAudioImportTransaction::Options options;
+    options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+        if (step == GetParam()) {
+            loseTheDisk();
+        }
+    };
+    EXPECT_THROW(runImport(options), ProjectOperationFailure);
+    FileOperationFaultInjector::clear();
+
+    const SceneDocument document =
+        repository.openLibraryProject({kProject, std::nullopt}, {}).document;
+    EXPECT_EQ(document.revision, 1);
+    EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+    repository.mediaFiles().validateBackgroundAssetFiles(document, package(), true, {});
+    const auto retried = runImport();
+    EXPECT_TRUE(retried.wasReplayed);
+    EXPECT_EQ(audioFileCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SceneAudioImportStepTest,
+                         ::testing::Values(SceneMediaImportTransactionStep::moveIntoAssets,
+                                           SceneMediaImportTransactionStep::documentWrite,
+                                           SceneMediaImportTransactionStep::committedReceipt));
+
+TEST_F(SceneAudioImportTransactionTest, CopierRefusesWhatIsNotASingleDecodableAudioFile) {
+    const ProjectAudioFileCopier copier;
+    const fs::path outside = library.outside();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* file;
+    };
+    for (const Case& test :
+         {Case{"empty", "", "empty.wav"}, Case{"not audio", "plain", "notes.txt"},
+          Case{"garbage", std::string(64, 'x'), "noise.wav"}}) {
+        mirel::testing::media::writeBytes(outside / test.file, test.bytes);
+        try {
+            copier.stage({kRequestID, outside / test.file, package(), command().track.assetID});
+            ADD_FAILURE() << test.name;
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.message, "The selected audio file is unsupported or too large.")
+                << test.name;
+        }
+    }
+    fs::create_symlink(source, outside / "link.wav");
+    EXPECT_THROW(
+        copier.stage({kRequestID, outside / "link.wav", package(), command().track.assetID}),
+        ProjectOperationFailure);
+    EXPECT_EQ(fs::exists(package() / ".transactions/scene-v1/media-staging")
+                  ? std::distance(
+                        fs::directory_iterator(package() / ".transactions/scene-v1/media-staging"),
+                        fs::directory_iterator())
+                  : 0,
+              0);
+}
+
+TEST_F(SceneAudioImportTransactionTest, CommitOrRecoverAcceptsOnlyTheSameBytes) {
+    const ProjectAudioFileCopier copier;
+    const auto copy = copier.stage({kRequestID, source, package(), command().track.assetID});
+    EXPECT_TRUE(copier.commitOrRecover(copy));
+    EXPECT_FALSE(copier.commitOrRecover(copy));  // already in place
+
+    auto other = copier.stage({kRequestID, source, package(), command().track.assetID});
+    mirel::testing::media::writeBytes(copy.destinationURL, wav(10));
+    try {
+        copier.commitOrRecover(other);
+        FAIL();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::destinationConflict);
+    }
+    fs::remove(copy.destinationURL);
+    copier.discard(other);
+    try {
+        copier.commitOrRecover(other);
+        FAIL();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "The audio file changed during import.");
+    }
+}
+
+TEST_F(SceneAudioImportTransactionTest, StagingSparesTheCopyAnInterruptedImportStillNeeds) {
+    const fs::path staging = package() / ".transactions/scene-v1/media-staging";
+    fs::create_directories(staging);
+    mirel::testing::media::writeBytes(staging / "media-pending.wav", "data");
+    mirel::testing::media::writeBytes(staging / "media-orphan.wav", "left behind");
+    testing::writePendingMediaReceipt(package(), "media-pending.wav");
+
+    const ProjectAudioFileCopier copier;
+    const auto copy = copier.stage({kRequestID, source, package(), command().track.assetID});
+    EXPECT_TRUE(fs::exists(staging / "media-pending.wav"));
+    EXPECT_FALSE(fs::exists(staging / "media-orphan.wav"));
+    copier.discard(copy);
+}
+
+}  // namespace
+}  // namespace mirel::repository

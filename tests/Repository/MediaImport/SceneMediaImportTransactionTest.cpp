@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/SHA256.h"
+#include "Repository/MediaTestFiles.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using support::FileOperationFaultInjector;
+using support::FileOperationStep;
+using testing::RepositoryTestLibrary;
+using Code = ProjectOperationFailure::Code;
+
+constexpr const char* kProject = "project_media";
+constexpr const char* kAssetID = "asset_import_1";
+constexpr const char* kRequestID = "import-1";
+
+// Every file operation fails from now on, as if the disk went away or the process stopped.
+void loseTheDisk() {
+    for (FileOperationStep step :
+         {FileOperationStep::open, FileOperationStep::read, FileOperationStep::write,
+          FileOperationStep::fsync, FileOperationStep::rename, FileOperationStep::fsyncDirectory,
+          FileOperationStep::createDirectory, FileOperationStep::remove}) {
+        FileOperationFaultInjector::failAlwaysFrom(step);
+    }
+}
+
+class SceneMediaImportTransactionTest : public ::testing::Test {
+public:
+    SceneMediaImportTransactionTest() {
+        library.addPackage(kProject, 0);
+        source = library.outside() / "photo.png";
+        fs::create_directories(source.parent_path());
+        mirel::testing::media::writeBytes(source,
+                                          mirel::testing::media::encodeImage(64, 48, "PNG"));
+    }
+    ~SceneMediaImportTransactionTest() override { FileOperationFaultInjector::clear(); }
+
+    SceneMediaImportTransaction importer(SceneMediaImportTransaction::Options options = {}) {
+        return SceneMediaImportTransaction(repository.layout(), repository.locks(),
+                                           repository.documents(), repository.mediaFiles(),
+                                           std::move(options));
+    }
+    SceneBackgroundMediaImportCommand command() const {
+        SceneBackgroundMediaImportCommand command;
+        command.projectID = kProject;
+        command.operationID = kRequestID;
+        command.sourceURL = source;
+        command.settings.reference = {kAssetID, scene::SceneBackgroundMediaKind::image,
+                                      scene::SceneBackgroundMediaOrigin::importedFile};
+        return command;
+    }
+    scene::SceneMutationIntentTransactionRequest request(
+        const std::string& intent = "photo") const {
+        scene::SceneMutationIntentTransactionRequest request;
+        request.key = {kProject, "mirel.scene.background.import_media", 1, kRequestID};
+        request.intent = scene::JSONValue(intent);
+        return request;
+    }
+    static scene::JSONValue output(const SceneBackgroundMediaImportCommit& commit) {
+        scene::JSONObject object;
+        object.set("revision", scene::JSONValue::integer(commit.revision));
+        object.set("sha256", scene::JSONValue(commit.sha256));
+        return scene::JSONValue(std::move(object));
+    }
+    SceneBackgroundMediaImportTransactionCommit runImport(
+        SceneMediaImportTransaction::Options options = {}) {
+        return importer(std::move(options))
+            .importSceneBackgroundMedia(command(), request(), output, {});
+    }
+
+    fs::path package() const { return library.packagePath(kProject); }
+    fs::path assetFile() const {
+        return package() / "Assets/Backgrounds" / (std::string(kAssetID) + ".png");
+    }
+    std::vector<fs::path> stagingFiles() const {
+        std::vector<fs::path> files;
+        const fs::path folder = package() / ".transactions/scene-v1/media-staging";
+        if (fs::exists(folder)) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                files.push_back(entry.path());
+            }
+        }
+        return files;
+    }
+    // What a reopened project must show: the old document and no asset, or the new document
+    // with its asset present and holding the copied bytes; never a document naming a missing
+    // file, and no receipt left pending.
+    bool reopenShowsCompleteState() {
+        const SceneDocument document =
+            repository.openLibraryProject({kProject, std::nullopt}, {}).document;
+        EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+        if (document.revision == 0) {
+            EXPECT_TRUE(scene::SceneBackgroundAssetProjection::validatedRecords(document).empty());
+            EXPECT_FALSE(fs::exists(assetFile()));
+            return false;
+        }
+        EXPECT_EQ(document.revision, 1);
+        const auto records = scene::SceneBackgroundAssetProjection::validatedRecords(document);
+        EXPECT_EQ(records.size(), 1u);
+        EXPECT_EQ(mirel::testing::media::readBytes(assetFile()),
+                  mirel::testing::media::readBytes(source));
+        EXPECT_EQ(records.at(0).sha256,
+                  "sha256:" + support::sha256Hex(mirel::testing::media::readBytes(source)));
+        return true;
+    }
+
+    RepositoryTestLibrary library;
+    ProjectBackgroundMediaFileCopier cleaner;
+    FileProjectRepository repository{
+        library.root(), FileProjectRepository::Collaborators{nullptr, &cleaner, nullptr}};
+    fs::path source;
+};
+
+TEST_F(SceneMediaImportTransactionTest, ImportCommitsAssetAndDocumentAndReplaysTheSameRequest) {
+    const auto first = runImport();
+    EXPECT_FALSE(first.wasReplayed);
+    EXPECT_EQ(first.transaction.revision, 1);
+    EXPECT_EQ(first.document, library.documentOnDisk(kProject));
+    EXPECT_TRUE(fs::exists(assetFile()));
+    EXPECT_TRUE(stagingFiles().empty());
+    const auto record = scene::SceneBackgroundAssetProjection::record(kAssetID, first.document);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->relativePath, std::string("Assets/Backgrounds/") + kAssetID + ".png");
+    EXPECT_EQ(record->operationID, kRequestID);
+    EXPECT_EQ(record->importedAt, std::chrono::floor<std::chrono::seconds>(record->importedAt));
+
+    // The same request again answers from the receipt without copying: even a vanished source
+    // does not matter.
+    fs::remove(source);
+    const auto second = runImport();
+    EXPECT_TRUE(second.wasReplayed);
+    EXPECT_EQ(second.output, first.output);
+    EXPECT_EQ(second.transaction, first.transaction);
+    EXPECT_EQ(library.documentOnDisk(kProject).revision, 1);
+
+    const auto replayed = importer().replaySceneBackgroundMediaImport(request(), {});
+    ASSERT_TRUE(replayed);
+    EXPECT_EQ(replayed->output, first.output);
+}
+
+TEST_F(SceneMediaImportTransactionTest, ReusedKeyWithOtherInputIsRefused) {
+    runImport();
+    try {
+        importer().importSceneBackgroundMedia(command(), request("other"), output, {});
+        FAIL() << "a reused key was accepted";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::requestIDReused);
+        EXPECT_EQ(failure.message, "This request key was already used with different input.");
+        EXPECT_EQ(failure.suggestedAction, "Create a new request identifier.");
+        EXPECT_FALSE(failure.retryable);
+    }
+}
+
+TEST_F(SceneMediaImportTransactionTest, ReplayWithoutReceiptAnswersNothingOrTheRevisionConflict) {
+    EXPECT_FALSE(importer().replaySceneBackgroundMediaImport(request(), {}));
+    auto stale = request();
+    stale.expectedRevision = 3;
+    try {
+        importer().replaySceneBackgroundMediaImport(stale, {});
+        FAIL();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "The project changed before the scene transaction committed.");
+        EXPECT_EQ(failure.currentRevision, 0);
+    }
+}
+
+TEST_F(SceneMediaImportTransactionTest, InvalidRequestsFailBeforeAnyCopy) {
+    struct Case {
+        const char* name;
+        std::function<void(SceneBackgroundMediaImportCommand&,
+                           scene::SceneMutationIntentTransactionRequest&)>
+            change;
+        const char* message;
+    };
+    const std::string longPath = "/" + std::string(4096, 'a');
+    const std::vector<Case> cases{
+        {"wallpaper without catalog id",
+         [](auto&, auto& r) { r.key.useCase = "mirel.scene.background.import_wallpaper"; },
+         "The media import transaction identity is invalid."},
+        {"background with catalog id", [](auto& c, auto&) { c.catalogResourceID = "aurora"; },
+         "The media import transaction identity is invalid."},
+        {"source path of 4097 bytes", [&](auto& c, auto&) { c.sourceURL = longPath; },
+         "The media import transaction identity is invalid."},
+        {"command and request disagree", [](auto& c, auto&) { c.expectedRevision = 1; },
+         "The media import transaction identity is invalid."},
+        {"environment video",
+         [](auto& c, auto& r) {
+             r.key.useCase = "mirel.scene.environment.import_image";
+             c.destination = scene::SceneProjectMediaDestination::environment;
+             c.settings.reference.kind = scene::SceneBackgroundMediaKind::video;
+             c.settings.videoPlayback = scene::SceneBackgroundVideoPlayback{};
+         },
+         "Only imported images can be used as an environment source."},
+        {"screen without target",
+         [](auto& c, auto& r) {
+             r.key.useCase = "mirel.scene.device_screen.import_media";
+             c.destination = scene::SceneProjectMediaDestination::screen;
+         },
+         "The media destination and target are inconsistent."},
+        {"exhausted revision",
+         [](auto& c, auto& r) {
+             c.expectedRevision = r.expectedRevision = std::numeric_limits<std::int64_t>::max();
+         },
+         "The project revision can no longer advance."},
+    };
+    for (const Case& test : cases) {
+        auto c = command();
+        auto r = request();
+        test.change(c, r);
+        try {
+            importer().importSceneBackgroundMedia(c, r, output, {});
+            ADD_FAILURE() << test.name << " was accepted";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.message, test.message) << test.name;
+        }
+        EXPECT_TRUE(stagingFiles().empty()) << test.name;
+    }
+    // A source path of exactly 4096 bytes passes the identity check (and then fails as missing).
+    auto c = command();
+    c.sourceURL = "/" + std::string(4095, 'a');
+    try {
+        importer().importSceneBackgroundMedia(c, request(), output, {});
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_NE(failure.message, "The media import transaction identity is invalid.");
+    }
+}
+
+TEST_F(SceneMediaImportTransactionTest, AssetIdentityAlreadyInTheDocumentIsRefusedAsReuse) {
+    runImport();
+    auto c = command();
+    c.operationID = "import-2";
+    auto r = request();
+    r.key.requestID = "import-2";
+    r.expectedRevision = c.expectedRevision = 1;
+    try {
+        importer().importSceneBackgroundMedia(c, r, output, {});
+        FAIL();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::requestIDReused);
+    }
+    EXPECT_TRUE(stagingFiles().empty());
+}
+
+TEST_F(SceneMediaImportTransactionTest, StaleRevisionIsAConflictWithTheCurrentRevision) {
+    auto c = command();
+    auto r = request();
+    c.expectedRevision = r.expectedRevision = 2;
+    try {
+        importer().importSceneBackgroundMedia(c, r, output, {});
+        FAIL();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::revisionConflict);
+        EXPECT_EQ(failure.currentRevision, 0);
+    }
+}
+
+// A failure at each file step of the copy leaves the old project and no staging behind, and the
+// same request then imports once.
+TEST_F(SceneMediaImportTransactionTest, FailureWhileStagingLeavesTheProjectAsItWas) {
+    for (FileOperationStep step : {FileOperationStep::write, FileOperationStep::fsync}) {
+        FileOperationFaultInjector::failAt(step);
+        EXPECT_THROW(runImport(), ProjectOperationFailure) << support::toString(step);
+        FileOperationFaultInjector::clear();
+        EXPECT_TRUE(stagingFiles().empty());
+        EXPECT_FALSE(reopenShowsCompleteState());
+    }
+    EXPECT_FALSE(runImport().wasReplayed);
+    EXPECT_TRUE(reopenShowsCompleteState());
+}
+
+struct CommitStepCase {
+    SceneMediaImportTransactionStep step;
+    bool committedAfterReopen;
+};
+
+class SceneMediaImportCommitStepTest : public SceneMediaImportTransactionTest,
+                                       public ::testing::WithParamInterface<CommitStepCase> {};
+
+// The disk fails for good at a durable step of the commit (so the in-process recovery fails
+// too). The failure is reported, the reopened project is complete on one side or the other, and
+// the same request then yields exactly one import and the stored result.
+TEST_P(SceneMediaImportCommitStepTest, DiskLostReopensCompleteAndRetriesOnce) {
+    SceneMediaImportTransaction::Options options;
+    options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+        if (step == GetParam().step) {
+            loseTheDisk();
+        }
+    };
+    EXPECT_THROW(runImport(options), ProjectOperationFailure);
+    FileOperationFaultInjector::clear();
+    if (GetParam().step == SceneMediaImportTransactionStep::moveIntoAssets) {
+        // The staged copy survives for the recovery as long as the pending receipt names it.
+        EXPECT_EQ(stagingFiles().size(), 1u);
+    }
+
+    EXPECT_EQ(reopenShowsCompleteState(), GetParam().committedAfterReopen);
+
+    const auto answer = runImport();
+    EXPECT_EQ(answer.wasReplayed, GetParam().committedAfterReopen);
+    EXPECT_EQ(answer.transaction.revision, 1);
+    EXPECT_EQ(answer.output.object()->find("revision")->int64Value(), 1);
+    EXPECT_TRUE(reopenShowsCompleteState());
+    EXPECT_TRUE(stagingFiles().empty());
+}
+
+// A single failed step after the prepared receipt is repaired in the same call, which then
+// returns normally.
+TEST_P(SceneMediaImportCommitStepTest, OneFailedStepIsRolledForwardInTheSameCall) {
+    if (!GetParam().committedAfterReopen) {
+        GTEST_SKIP() << "a failed prepared receipt ends the import";
+    }
+    SceneMediaImportTransaction::Options options;
+    options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+        if (step == GetParam().step) {
+            FileOperationFaultInjector::failAt(FileOperationStep::rename);
+        }
+    };
+    const auto answer = runImport(options);
+    FileOperationFaultInjector::clear();
+    EXPECT_FALSE(answer.wasReplayed);
+    EXPECT_EQ(answer.document, library.documentOnDisk(kProject));
+    EXPECT_TRUE(reopenShowsCompleteState());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SceneMediaImportCommitStepTest,
+    ::testing::Values(CommitStepCase{SceneMediaImportTransactionStep::preparedReceipt, false},
+                      CommitStepCase{SceneMediaImportTransactionStep::moveIntoAssets, true},
+                      CommitStepCase{SceneMediaImportTransactionStep::documentWrite, true},
+                      CommitStepCase{SceneMediaImportTransactionStep::committedReceipt, true}));
+
+TEST(SceneMediaImportTransactionChecks, SafeImportedFilenamesAndChecksums) {
+    EXPECT_TRUE(SceneMediaImportTransaction::isSafeImportedFilename(std::string(180, 'a')));
+    EXPECT_TRUE(SceneMediaImportTransaction::isSafeImportedFilename("фото-1.png"));
+    EXPECT_FALSE(SceneMediaImportTransaction::isSafeImportedFilename(std::string(181, 'a')));
+    EXPECT_FALSE(SceneMediaImportTransaction::isSafeImportedFilename(""));
+    EXPECT_FALSE(SceneMediaImportTransaction::isSafeImportedFilename("a..png"));
+    EXPECT_FALSE(SceneMediaImportTransaction::isSafeImportedFilename("a b.png"));
+
+    mirel::testing::TemporaryDirectory folder;
+    const fs::path file = folder.path() / "file.bin";
+    mirel::testing::media::writeBytes(file, "payload");
+    const std::string digest = support::sha256Hex("payload");
+    std::string upper = digest;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (const std::optional<std::string>& authored :
+         {std::optional<std::string>{}, std::optional<std::string>(digest),
+          std::optional<std::string>("sha256:" + upper)}) {
+        EXPECT_EQ(SceneMediaImportTransaction::validatedSHA256(file, authored), digest);
+    }
+    try {
+        SceneMediaImportTransaction::validatedSHA256(file, support::sha256Hex("other"));
+        FAIL();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "A packaged asset failed checksum validation.");
+    }
+}
+
+}  // namespace
+}  // namespace mirel::repository

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Migrations/LibraryProjectMigrating.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::OpenLibraryProjectRequest;
+using scene::ProjectOperationFailure;
+using Code = ProjectOperationFailure::Code;
+using testing::RepositoryTestLibrary;
+
+constexpr const char* kNotValidated = "The selected Mirel project could not be validated.";
+
+ProjectOperationFailure openFailure(FileProjectRepository& repository,
+                                    const OpenLibraryProjectRequest& request) {
+    try {
+        repository.openLibraryProject(request, {});
+    } catch (const ProjectOperationFailure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "the project opened";
+    return ProjectOperationFailure(Code::internalError, "opened", false, true);
+}
+
+TEST(LibraryProjectOpenerTest, OpensAValidPackage) {
+    RepositoryTestLibrary library;
+    const auto document = RepositoryTestLibrary::document("project_valid", 7, "Valid");
+    const fs::path package = library.addPackage(document);
+    FileProjectRepository repository(library.root());
+
+    const auto result = repository.openLibraryProject({"project_valid", 7}, {});
+    EXPECT_EQ(result.document, document);
+    EXPECT_EQ(result.summary.id, "project_valid");
+    EXPECT_EQ(result.summary.name, "Valid");
+    EXPECT_EQ(result.summary.revision, 7);
+    EXPECT_EQ(result.summary.canvasWidth, 1600);
+    EXPECT_EQ(result.summary.canvasHeight, 900);
+    EXPECT_EQ(result.projectURL, "file://" + fs::canonical(package).string() + "/");
+    EXPECT_EQ(repository.openLibraryProject({"project_valid", std::nullopt}, {}).document,
+              document);
+}
+
+TEST(LibraryProjectOpenerTest, RefusesBrokenPackagesWithTheirFailures) {
+    struct Case {
+        const char* name;
+        std::function<void(const RepositoryTestLibrary&)> prepare;
+        OpenLibraryProjectRequest request;
+        Code code;
+        std::string message;
+        std::optional<std::int64_t> currentRevision;
+    };
+    auto withDocumentText = [](const char* text) {
+        return [text](const RepositoryTestLibrary& library) {
+            library.addPackage("project_x");
+            RepositoryTestLibrary::writeText(library.packagePath("project_x") / "project.json",
+                                             text);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"negative expected revision",
+         [](const RepositoryTestLibrary&) {},
+         {"project_x", -1},
+         Code::revisionConflict,
+         "The selected project revision is invalid.",
+         std::nullopt},
+        {"missing package",
+         [](const RepositoryTestLibrary&) {},
+         {"project_x", std::nullopt},
+         Code::projectNotFound,
+         "The selected project no longer exists.",
+         std::nullopt},
+        {"malformed JSON",
+         withDocumentText("{\"projectID\":"),
+         {"project_x", std::nullopt},
+         Code::projectUnreadable,
+         kNotValidated,
+         std::nullopt},
+        {"empty document",
+         withDocumentText(""),
+         {"project_x", std::nullopt},
+         Code::projectUnreadable,
+         kNotValidated,
+         std::nullopt},
+        {"missing document",
+         [](const RepositoryTestLibrary& library) {
+             fs::create_directories(library.packagePath("project_x"));
+         },
+         {"project_x", std::nullopt},
+         Code::projectUnreadable,
+         kNotValidated,
+         std::nullopt},
+        {"document of another project in the package",
+         [](const RepositoryTestLibrary& library) {
+             library.addPackage("project_y");
+             fs::rename(library.packagePath("project_y"), library.packagePath("project_x"));
+         },
+         {"project_x", std::nullopt},
+         Code::projectUnreadable,
+         "The project package identity does not match its document.",
+         std::nullopt},
+        {"stale expected revision",
+         [](const RepositoryTestLibrary& library) { library.addPackage("project_x", 7); },
+         {"project_x", 5},
+         Code::revisionConflict,
+         "The project changed after the Dashboard was loaded.",
+         7},
+        {"unsafe identifier",
+         [](const RepositoryTestLibrary&) {},
+         {"project_../x", std::nullopt},
+         Code::projectUnreadable,
+         "",
+         std::nullopt},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        RepositoryTestLibrary library;
+        testCase.prepare(library);
+        FileProjectRepository repository(library.root());
+        const auto failure = openFailure(repository, testCase.request);
+        if (testCase.message.empty()) {
+            EXPECT_NE(failure.code, Code::internalError);
+            continue;
+        }
+        EXPECT_EQ(failure.code, testCase.code);
+        EXPECT_EQ(failure.message, testCase.message);
+        EXPECT_EQ(failure.currentRevision, testCase.currentRevision);
+    }
+}
+
+// Links, special files and oversize files are refused, and nothing outside the library is read.
+TEST(LibraryProjectOpenerTest, RefusesUnsafePathsInsideAndAroundThePackage) {
+    struct Case {
+        const char* name;
+        std::function<void(const RepositoryTestLibrary&)> prepare;
+        Code code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"project.json is a symbolic link",
+         [](const RepositoryTestLibrary& library) {
+             library.addPackage("project_x");
+             const fs::path target = library.outside() / "project.json";
+             fs::rename(library.packagePath("project_x") / "project.json", target);
+             fs::create_symlink(target, library.packagePath("project_x") / "project.json");
+         },
+         Code::projectUnreadable, kNotValidated},
+        {"package is a symbolic link to a package outside the library",
+         [](const RepositoryTestLibrary& library) {
+             library.addPackage("project_x");
+             const fs::path target = library.outside() / "project_x.mirel";
+             fs::rename(library.packagePath("project_x"), target);
+             fs::create_directory_symlink(target, library.packagePath("project_x"));
+         },
+         Code::projectUnreadable, kNotValidated},
+        {"package is a dangling symbolic link",
+         [](const RepositoryTestLibrary& library) {
+             fs::create_directory_symlink(library.outside() / "gone",
+                                          library.packagePath("project_x"));
+         },
+         Code::projectNotFound, "The selected project no longer exists."},
+        {"package is a regular file",
+         [](const RepositoryTestLibrary& library) {
+             RepositoryTestLibrary::writeText(library.packagePath("project_x"), "x");
+         },
+         Code::projectUnreadable, kNotValidated},
+        {"project.json is a FIFO",
+         [](const RepositoryTestLibrary& library) {
+             fs::create_directories(library.packagePath("project_x"));
+             ASSERT_EQ(::mkfifo((library.packagePath("project_x") / "project.json").c_str(), 0600),
+                       0);
+         },
+         Code::projectUnreadable, kNotValidated},
+        {"project.json is a folder",
+         [](const RepositoryTestLibrary& library) {
+             fs::create_directories(library.packagePath("project_x") / "project.json");
+         },
+         Code::projectUnreadable, kNotValidated},
+        {"project.json is larger than 64 MiB",
+         [](const RepositoryTestLibrary& library) {
+             library.addPackage("project_x");
+             fs::resize_file(library.packagePath("project_x") / "project.json", 67108865);
+         },
+         Code::projectUnreadable, kNotValidated},
+        {"lock file is a symbolic link",
+         [](const RepositoryTestLibrary& library) {
+             library.addPackage("project_x");
+             fs::create_directories(library.root() / ".locks");
+             RepositoryTestLibrary::writeText(library.outside() / "x.lock", "");
+             fs::create_symlink(library.outside() / "x.lock",
+                                library.root() / ".locks/project_x.lock");
+         },
+         Code::projectLibraryUnavailable, "Mirel could not lock this project for editing."},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        RepositoryTestLibrary library;
+        testCase.prepare(library);
+        FileProjectRepository repository(library.root());
+        const auto failure = openFailure(repository, {"project_x", std::nullopt});
+        EXPECT_EQ(failure.code, testCase.code);
+        EXPECT_EQ(failure.message, testCase.message);
+    }
+}
+
+TEST(LibraryProjectOpenerTest, LibraryRootReachedThroughASymbolicLinkIsRefused) {
+    RepositoryTestLibrary library;
+    library.addPackage("project_x");
+    const fs::path linkedRoot = library.outside() / "LinkedLibrary";
+    fs::create_directory_symlink(library.root(), linkedRoot);
+    FileProjectRepository repository(linkedRoot);
+    const auto failure = openFailure(repository, {"project_x", std::nullopt});
+    EXPECT_EQ(failure.message, kNotValidated);
+}
+
+// A registered migration's document is written back under the lock; without a change nothing is
+// written.
+TEST(LibraryProjectOpenerTest, WritesBackWhatAMigrationChanged) {
+    struct RenamingMigration final : LibraryProjectMigrating {
+        std::optional<scene::SceneDocument> migratedDocument(const scene::SceneDocument& document,
+                                                             std::stop_token) override {
+            if (document.metadata.name == "Migrated") {
+                return std::nullopt;
+            }
+            auto migrated = document;
+            migrated.metadata.name = "Migrated";
+            migrated.revision += 1;
+            return migrated;
+        }
+    } migration;
+    RepositoryTestLibrary library;
+    library.addPackage("project_old", 2);
+    FileProjectRepository repository(library.root());
+    repository.addOpeningMigration(migration);
+
+    const auto opened = repository.openLibraryProject({"project_old", 2}, {});
+    EXPECT_EQ(opened.document.metadata.name, "Migrated");
+    EXPECT_EQ(opened.summary.revision, 3);
+    EXPECT_EQ(library.documentOnDisk("project_old"), opened.document);
+    EXPECT_EQ(repository.openLibraryProject({"project_old", 3}, {}).document, opened.document);
+}
+
+}  // namespace
+}  // namespace mirel::repository

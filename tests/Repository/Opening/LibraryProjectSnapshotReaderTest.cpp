@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLibraryFileIdentity.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Opening/LibraryProjectSnapshotReader.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileLock.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::JSONObject;
+using scene::JSONValue;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using testing::RepositoryTestLibrary;
+using Code = ProjectOperationFailure::Code;
+using namespace std::chrono_literals;
+
+constexpr const char* kProject = "project_snapshot";
+
+class LibraryProjectSnapshotReaderTest : public ::testing::Test {
+public:
+    LibraryProjectSnapshotReaderTest() {
+        library.addPackage(RepositoryTestLibrary::document(kProject, 3, "Snapshot"));
+        // Any mutation lock creates the project's lock file.
+        repository.locks().lockProject(kProject, {});
+    }
+
+    void renameProject(const std::string& name) {
+        scene::SceneMutationIntentTransactionRequest request;
+        request.key = {kProject, "mirel.scene.project.rename", 1, "rename-" + name};
+        request.expectedRevision = library.documentOnDisk(kProject).revision;
+        request.intent = JSONObject{{"name", name}};
+        repository.commitSceneMutationIntent(
+            request,
+            [name](const SceneDocument& current) {
+                scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                payload.canvas.extensionFields.set("label", name);
+                return std::vector<scene::SceneOperationPayload>{payload};
+            },
+            [](const SceneDocument&, const scene::SceneMutationTransactionResult& result) {
+                return JSONValue::integer(result.revision);
+            },
+            {});
+    }
+
+    fs::path lockFile() const {
+        return library.root() / ".locks" / (std::string(kProject) + ".lock");
+    }
+
+    RepositoryTestLibrary library;
+    FileProjectRepository repository{library.root()};
+};
+
+TEST_F(LibraryProjectSnapshotReaderTest, SnapshotKeepsItsCopyWhileTheProjectMovesOn) {
+    LibraryProjectSnapshot snapshot = repository.readLibraryProjectSnapshot({kProject, 3}, {});
+    EXPECT_EQ(snapshot.project.document.revision, 3);
+    const fs::path content = snapshot.contentRoot;
+    ASSERT_TRUE(fs::is_regular_file(content / "project.json"));
+    EXPECT_NE(fs::canonical(content), fs::canonical(library.packagePath(kProject)));
+
+    // The lock is not held after the read: an edit goes through at once.
+    renameProject("Later");
+    EXPECT_EQ(library.documentOnDisk(kProject).revision, 4);
+    EXPECT_EQ(snapshot.project.document.revision, 3);
+    EXPECT_EQ(RepositoryTestLibrary::readText(content / "project.json").find("Later"),
+              std::string::npos);
+
+    // Copies of the handle keep the content; releasing the last removes it.
+    auto handle = snapshot.lifetime;
+    snapshot = {};
+    EXPECT_TRUE(fs::exists(content));
+    handle.reset();
+    EXPECT_FALSE(fs::exists(content));
+}
+
+TEST_F(LibraryProjectSnapshotReaderTest, SnapshotWaitsForARunningTransaction) {
+    support::FileLock held = repository.locks().lockProject(kProject, {});
+    FileProjectRepository other(library.root());
+    auto reading = std::async(std::launch::async, [&] {
+        return other.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+    });
+    EXPECT_EQ(reading.wait_for(200ms), std::future_status::timeout);
+    held.release();
+    ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(reading.get().project.document.revision, 3);
+
+    // A stop request ends the wait with the cancelled failure.
+    held = repository.locks().lockProject(kProject, {});
+    std::stop_source stop;
+    auto cancelled = std::async(std::launch::async, [&] {
+        return other.readLibraryProjectSnapshot({kProject, std::nullopt}, stop.get_token());
+    });
+    std::this_thread::sleep_for(50ms);
+    stop.request_stop();
+    try {
+        cancelled.get();
+        ADD_FAILURE() << "the snapshot did not stop";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::cancelled);
+    }
+}
+
+TEST_F(LibraryProjectSnapshotReaderTest, UnusableLockFilesAndBadRequestsAreRefused) {
+    try {
+        repository.readLibraryProjectSnapshot({kProject, -1}, {});
+        ADD_FAILURE();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::revisionConflict);
+        EXPECT_EQ(failure.message, "The selected project revision is invalid.");
+    }
+    try {
+        repository.readLibraryProjectSnapshot({kProject, 2}, {});
+        ADD_FAILURE();
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::revisionConflict);
+        EXPECT_EQ(failure.currentRevision, 3);
+    }
+
+    const auto expectLockFailure = [&] {
+        try {
+            repository.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+            ADD_FAILURE() << "snapshot taken";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure, LibraryProjectSnapshotReader::snapshotLockFailure());
+        }
+    };
+    // Never locked: no lock file.
+    fs::remove(lockFile());
+    expectLockFailure();
+    // A symbolic link to a valid lock file.
+    const fs::path elsewhere = library.outside() / "real.lock";
+    RepositoryTestLibrary::writeText(elsewhere, "");
+    fs::create_symlink(elsewhere, lockFile());
+    expectLockFailure();
+    fs::remove(lockFile());
+    // A folder.
+    fs::create_directory(lockFile());
+    expectLockFailure();
+}
+
+TEST_F(LibraryProjectSnapshotReaderTest, OrphanedCopiesAreRemovedAndLiveOnesKept) {
+    LibraryProjectSnapshot live =
+        repository.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+    const fs::path snapshots = library.root() / LibraryProjectSnapshotReader::kSnapshotsFolder;
+    // A copy left by a process that ended: its lease is old and nobody holds it.
+    fs::create_directory(snapshots / "orphan");
+    RepositoryTestLibrary::writeText(snapshots / "orphan" / "project.json", "{}");
+    RepositoryTestLibrary::writeText(snapshots / "orphan.lease", "");
+    // The live copy's lease is made old too: it is held, so it stays.
+    for (const auto& entry : fs::directory_iterator(snapshots)) {
+        if (entry.path().extension() == ".lease") {
+            fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - 10min);
+        }
+    }
+    // A young unheld lease may belong to a copy being made: it stays.
+    RepositoryTestLibrary::writeText(snapshots / "young.lease", "");
+
+    repository.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+    EXPECT_FALSE(fs::exists(snapshots / "orphan"));
+    EXPECT_FALSE(fs::exists(snapshots / "orphan.lease"));
+    EXPECT_TRUE(fs::exists(snapshots / "young.lease"));
+    EXPECT_TRUE(fs::exists(live.contentRoot / "project.json"));
+}
+
+TEST(ProjectLibraryFileIdentityTest, FollowsLinksAndIsNothingForMissingPaths) {
+    RepositoryTestLibrary library;
+    const fs::path file = library.outside() / "file";
+    RepositoryTestLibrary::writeText(file, "x");
+    fs::create_symlink(file, library.outside() / "link");
+    const auto identity = ProjectLibraryFileIdentity::of(file);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(ProjectLibraryFileIdentity::of(library.outside() / "link"), identity);
+    EXPECT_FALSE(ProjectLibraryFileIdentity::of(library.outside() / "missing").has_value());
+    RepositoryTestLibrary::writeText(library.outside() / "other", "x");
+    EXPECT_NE(ProjectLibraryFileIdentity::of(library.outside() / "other"), identity);
+}
+
+}  // namespace
+}  // namespace mirel::repository

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/SHA256.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using testing::RepositoryTestLibrary;
+
+constexpr const char* kProject = "project_journal";
+
+// A prepared receipt of a change from `previous` to `prepared`, as a scene transaction writes it
+// before replacing the document.
+SceneMutationTransactionReceipt preparedReceipt(const SceneDocument& previous,
+                                                const SceneDocument& prepared) {
+    SceneMutationTransactionReceipt receipt;
+    receipt.state = SceneMutationReceiptState::prepared;
+    receipt.key = {kProject, "mirel.scene.background.update", 1, "edit-1"};
+    receipt.requestFingerprint = support::sha256Hex("request");
+    receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(previous);
+    receipt.committedDocumentFingerprint = ProjectDocumentStore::documentFingerprint(prepared);
+    receipt.result = {kProject,
+                      "mirel.scene.background.update",
+                      1,
+                      previous.revision,
+                      prepared.revision,
+                      "edit-1",
+                      true,
+                      1,
+                      std::chrono::system_clock::time_point(std::chrono::seconds(1714557600))};
+    receipt.responsePayload = R"({"revision":1})";
+    receipt.responsePayloadFingerprint = support::sha256Hex(receipt.responsePayload);
+    receipt.preparedDocument = prepared;
+    return receipt;
+}
+
+class SceneMutationRecoveryTest : public ::testing::Test {
+public:
+    SceneMutationRecoveryTest() { library.addPackage(previous); }
+
+    SceneMutationTransactionReceiptStore store() const {
+        return SceneMutationTransactionReceiptStore(library.packagePath(kProject));
+    }
+    fs::path pendingPath() const {
+        return library.packagePath(kProject) / ".transactions/scene-v1/pending.json";
+    }
+    void expectInconsistentOnOpen() {
+        try {
+            repository.openLibraryProject({kProject, std::nullopt}, {});
+            FAIL() << "an inconsistent project opened";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, ProjectOperationFailure::Code::projectUnreadable);
+            EXPECT_EQ(failure.message, "The scene transaction journal is inconsistent.");
+            EXPECT_FALSE(failure.projectUnchanged);
+        }
+    }
+
+    RepositoryTestLibrary library;
+    SceneDocument previous = RepositoryTestLibrary::document(kProject, 0, "Before");
+    SceneDocument prepared = RepositoryTestLibrary::document(kProject, 1, "After");
+    FileProjectRepository repository{library.root()};
+};
+
+TEST_F(SceneMutationRecoveryTest, PackageWithoutJournalIsLeftUntouched) {
+    EXPECT_EQ(repository.openLibraryProject({kProject, 0}, {}).document, previous);
+    EXPECT_FALSE(fs::exists(library.packagePath(kProject) / ".transactions"));
+}
+
+TEST_F(SceneMutationRecoveryTest, PreparedButUnwrittenTransactionIsCompletedOnTheNextMutationLock) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    store().writePrepared(receipt);
+
+    const auto opened = repository.openLibraryProject({kProject, std::nullopt}, {});
+    EXPECT_EQ(opened.document, prepared);
+    EXPECT_EQ(opened.summary.revision, 1);
+    EXPECT_EQ(library.documentOnDisk(kProject), prepared);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    const auto committed = store().loadCommitted(receipt.key);
+    ASSERT_TRUE(committed.has_value());
+    EXPECT_EQ(committed->state, SceneMutationReceiptState::committed);
+    EXPECT_FALSE(committed->preparedDocument.has_value());
+    EXPECT_EQ(committed->result, receipt.result);
+    EXPECT_EQ(committed->responsePayload, receipt.responsePayload);
+}
+
+TEST_F(SceneMutationRecoveryTest, WrittenButUnrecordedTransactionIsOnlyCommitted) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    store().writePrepared(receipt);
+    repository.documents().writeProjectDocumentAtomically(prepared, false);
+    const auto modified = fs::last_write_time(library.packagePath(kProject) / "project.json");
+
+    EXPECT_EQ(repository.openLibraryProject({kProject, 1}, {}).document, prepared);
+    EXPECT_EQ(fs::last_write_time(library.packagePath(kProject) / "project.json"), modified);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    EXPECT_TRUE(store().loadCommitted(receipt.key).has_value());
+}
+
+TEST_F(SceneMutationRecoveryTest, MatchingCommittedReceiptOnlyRemovesThePendingOne) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    store().writePrepared(receipt);
+    repository.documents().writeProjectDocumentAtomically(prepared, false);
+    auto committed = receipt;
+    committed.state = SceneMutationReceiptState::committed;
+    committed.preparedDocument.reset();
+    // Written beside the pending receipt, as a crash between the two steps leaves it.
+    const fs::path committedFolder =
+        library.packagePath(kProject) / ".transactions/scene-v1/committed";
+    fs::create_directories(committedFolder);
+    const fs::path pendingCopy = library.outside() / "pending.json";
+    fs::copy_file(pendingPath(), pendingCopy);
+    store().writeCommitted(committed);
+    fs::copy_file(pendingCopy, pendingPath());
+
+    EXPECT_EQ(repository.openLibraryProject({kProject, 1}, {}).document, prepared);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    EXPECT_EQ(store().loadCommitted(receipt.key), committed);
+}
+
+TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAndChangeNothing) {
+    struct Case {
+        const char* name;
+        void (*prepare)(SceneMutationRecoveryTest& test, SceneMutationTransactionReceipt& receipt);
+    };
+    const Case cases[] = {
+        {"document changed by someone else",
+         [](SceneMutationRecoveryTest& test, SceneMutationTransactionReceipt&) {
+             test.repository.documents().writeProjectDocumentAtomically(
+                 RepositoryTestLibrary::document(kProject, 0, "Elsewhere"), false);
+         }},
+        {"previous revision differs",
+         [](SceneMutationRecoveryTest&, SceneMutationTransactionReceipt& receipt) {
+             receipt.result.previousRevision = 5;
+             receipt.result.revision = 6;
+         }},
+        {"response payload fingerprint differs",
+         [](SceneMutationRecoveryTest&, SceneMutationTransactionReceipt& receipt) {
+             receipt.responsePayload = R"({"revision":2})";
+         }},
+        // The prepared document must be the result's: same revision, same modification time.
+        {"prepared document at another revision",
+         [](SceneMutationRecoveryTest&, SceneMutationTransactionReceipt& receipt) {
+             receipt.preparedDocument->revision = 2;
+             receipt.committedDocumentFingerprint =
+                 ProjectDocumentStore::documentFingerprint(*receipt.preparedDocument);
+         }},
+        {"prepared document modified at another time",
+         [](SceneMutationRecoveryTest&, SceneMutationTransactionReceipt& receipt) {
+             receipt.preparedDocument->metadata.updatedAt += std::chrono::seconds(1);
+             receipt.committedDocumentFingerprint =
+                 ProjectDocumentStore::documentFingerprint(*receipt.preparedDocument);
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        RepositoryTestLibrary::writeText(library.packagePath(kProject) / "project.json", "");
+        repository.documents().writeProjectDocumentAtomically(previous, false);
+        fs::remove_all(library.packagePath(kProject) / ".transactions");
+        auto receipt = preparedReceipt(previous, prepared);
+        testCase.prepare(*this, receipt);
+        store().writePrepared(receipt);
+        const std::string before =
+            RepositoryTestLibrary::readText(library.packagePath(kProject) / "project.json");
+
+        expectInconsistentOnOpen();
+        EXPECT_EQ(RepositoryTestLibrary::readText(library.packagePath(kProject) / "project.json"),
+                  before);
+        EXPECT_TRUE(fs::exists(pendingPath()));
+    }
+}
+
+TEST_F(SceneMutationRecoveryTest, ReceiptWithAnInvalidKeyFailsWithTheKeysOwnFailure) {
+    auto receipt = preparedReceipt(previous, prepared);
+    receipt.key.requestID = "edit..1";
+    receipt.result.requestID = receipt.key.requestID;
+    store().writePrepared(receipt);
+    try {
+        repository.openLibraryProject({kProject, std::nullopt}, {});
+        FAIL() << "a receipt with an invalid key was accepted";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, ProjectOperationFailure::Code::invalidRequestID);
+        EXPECT_EQ(failure.message, "The request identifier is invalid.");
+    }
+    EXPECT_TRUE(fs::exists(pendingPath()));
+}
+
+TEST_F(SceneMutationRecoveryTest, CommittedReceiptThatDiffersByOneByteIsInconsistent) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    store().writePrepared(receipt);
+    const fs::path pendingCopy = library.outside() / "pending.json";
+    fs::copy_file(pendingPath(), pendingCopy);
+    auto committed = receipt;
+    committed.state = SceneMutationReceiptState::committed;
+    committed.preparedDocument.reset();
+    committed.responsePayload = R"({"revision":2})";
+    committed.responsePayloadFingerprint = support::sha256Hex(committed.responsePayload);
+    store().writeCommitted(committed);
+    fs::copy_file(pendingCopy, pendingPath());
+
+    expectInconsistentOnOpen();
+    EXPECT_EQ(library.documentOnDisk(kProject), previous);
+}
+
+}  // namespace
+}  // namespace mirel::repository

@@ -1,0 +1,672 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::JSONObject;
+using scene::JSONValue;
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using scene::SceneMutationIntentCommit;
+using scene::SceneMutationIntentTransactionRequest;
+using scene::SceneMutationTransactionResult;
+using scene::SceneOperationPayload;
+using support::FileOperationFaultInjector;
+using support::FileOperationStep;
+using testing::RepositoryTestLibrary;
+using Code = ProjectOperationFailure::Code;
+using Clock = std::chrono::system_clock;
+
+constexpr const char* kProject = "project_transactions";
+constexpr const char* kUseCase = "mirel.scene.canvas.update";
+
+// A whole-second time plus `milliseconds`.
+Clock::time_point at(std::int64_t seconds, int milliseconds = 0) {
+    return Clock::time_point(std::chrono::seconds(seconds)) +
+           std::chrono::milliseconds(milliseconds);
+}
+
+std::int64_t counterOf(const SceneDocument& document) {
+    const JSONValue* value = document.canvas.extensionFields.find("counter");
+    return value == nullptr ? 0 : value->int64Value().value_or(-1);
+}
+
+// Sets the canvas's "counter" member: a change whose effect is visible in the document.
+SceneOperationPayload settingCounter(const SceneDocument& document, std::int64_t counter) {
+    SceneOperationPayload::SetCanvas payload{document.canvas};
+    payload.canvas.extensionFields.set("counter", JSONValue::integer(counter));
+    return payload;
+}
+
+SceneMutationIntentTransactionRequest request(const std::string& requestID,
+                                              std::int64_t expectedRevision = 0,
+                                              JSONValue intent = JSONObject{{"step", 1}}) {
+    SceneMutationIntentTransactionRequest request;
+    request.key = {kProject, kUseCase, 1, requestID};
+    request.expectedRevision = expectedRevision;
+    request.author = scene::SceneOperationAuthor::human;
+    request.intent = std::move(intent);
+    return request;
+}
+
+JSONValue outputOf(const SceneDocument& committed, const SceneMutationTransactionResult& result) {
+    return JSONObject{{"counter", JSONValue::integer(counterOf(committed))},
+                      {"revision", JSONValue::integer(result.revision)},
+                      {"changed", result.changed}};
+}
+
+void expectFailure(const std::function<void()>& action, Code code, const std::string& message) {
+    try {
+        action();
+        ADD_FAILURE() << "expected " << message;
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, code) << failure.message;
+        EXPECT_EQ(failure.message, message);
+    }
+}
+
+class SceneMutationTransactionTest : public ::testing::Test {
+public:
+    SceneMutationTransactionTest() { library.addPackage(original); }
+    ~SceneMutationTransactionTest() override { FileOperationFaultInjector::clear(); }
+
+    SceneMutationTransactionProcessor processor(
+        SceneMutationTransactionProcessor::Options options = {}) {
+        if (!options.clock) {
+            options.clock = [] { return at(1900000000, 750); };
+        }
+        return SceneMutationTransactionProcessor(repository.layout(), repository.locks(),
+                                                 repository.documents(), std::move(options));
+    }
+
+    // Commits operations that set the counter to `values` in turn.
+    SceneMutationIntentCommit commit(scene::SceneMutationIntentCommitTransacting& transactor,
+                                     const SceneMutationIntentTransactionRequest& request,
+                                     std::vector<std::int64_t> values = {1},
+                                     std::stop_token stop = {}) {
+        return transactor.commitSceneMutationIntent(
+            request,
+            [this, values](const SceneDocument& current) {
+                ++buildCalls;
+                std::vector<SceneOperationPayload> payloads;
+                SceneDocument step = current;
+                for (std::int64_t value : values) {
+                    payloads.push_back(settingCounter(step, value));
+                    step.canvas.extensionFields.set("counter", JSONValue::integer(value));
+                }
+                return payloads;
+            },
+            outputOf, std::move(stop));
+    }
+    SceneMutationIntentCommit commit(const SceneMutationIntentTransactionRequest& request,
+                                     std::vector<std::int64_t> values = {1}) {
+        auto transactor = processor();
+        return commit(transactor, request, std::move(values));
+    }
+
+    fs::path journal() const {
+        return library.packagePath(kProject) / ".transactions" / "scene-v1";
+    }
+    bool hasPending() const { return fs::exists(journal() / "pending.json"); }
+    SceneMutationTransactionReceiptStore store() const {
+        return SceneMutationTransactionReceiptStore(library.packagePath(kProject));
+    }
+
+    RepositoryTestLibrary library;
+    SceneDocument original = RepositoryTestLibrary::document(kProject, 0, "Original");
+    FileProjectRepository repository{library.root()};
+    int buildCalls = 0;
+};
+
+TEST_F(SceneMutationTransactionTest, CommitAppliesEveryOperationAsOneRevision) {
+    const SceneMutationIntentCommit result = commit(request("edit-1"), {1, 2, 3});
+
+    EXPECT_FALSE(result.wasReplayed);
+    EXPECT_EQ(result.operations.size(), 3u);
+    EXPECT_EQ(result.transaction.previousRevision, 0);
+    EXPECT_EQ(result.transaction.revision, 1);
+    EXPECT_TRUE(result.transaction.changed);
+    EXPECT_EQ(result.transaction.operationCount, 3);
+    EXPECT_EQ(result.transaction.requestID, "edit-1");
+    EXPECT_EQ(result.transaction.useCase, kUseCase);
+    // One whole-second timestamp for the transaction.
+    EXPECT_EQ(result.transaction.updatedAt, at(1900000000));
+    EXPECT_EQ(result.output, outputOf(result.document, result.transaction));
+
+    const SceneDocument onDisk = library.documentOnDisk(kProject);
+    EXPECT_EQ(onDisk, result.document);
+    EXPECT_EQ(onDisk.revision, 1);
+    EXPECT_EQ(counterOf(onDisk), 3);
+    EXPECT_EQ(onDisk.metadata.updatedAt, at(1900000000));
+    EXPECT_FALSE(hasPending());
+    const auto committed = store().loadCommitted(request("edit-1").key);
+    ASSERT_TRUE(committed.has_value());
+    EXPECT_EQ(committed->state, SceneMutationReceiptState::committed);
+    EXPECT_FALSE(committed->preparedDocument.has_value());
+    EXPECT_EQ(committed->result, result.transaction);
+}
+
+TEST_F(SceneMutationTransactionTest, UpdateTimeNeverMovesBackwards) {
+    SceneDocument later = original;
+    later.metadata.updatedAt = at(2000000000);
+    library.addPackage(later);
+
+    const auto result = commit(request("edit-1"));
+    EXPECT_EQ(result.transaction.updatedAt, at(2000000000));
+    EXPECT_EQ(library.documentOnDisk(kProject).metadata.updatedAt, at(2000000000));
+}
+
+TEST_F(SceneMutationTransactionTest, UnchangedTransactionWritesOnlyACommittedReceipt) {
+    const std::string before =
+        RepositoryTestLibrary::readText(library.packagePath(kProject) / "project.json");
+    auto transactor = processor();
+    const auto result = transactor.commitSceneMutationIntent(
+        request("noop"),
+        [](const SceneDocument& current) {
+            return std::vector<SceneOperationPayload>{
+                SceneOperationPayload::SetCanvas{current.canvas}};
+        },
+        outputOf, {});
+
+    EXPECT_FALSE(result.transaction.changed);
+    EXPECT_EQ(result.transaction.revision, 0);
+    EXPECT_EQ(result.transaction.updatedAt, original.metadata.updatedAt);
+    EXPECT_EQ(result.document, original);
+    EXPECT_EQ(RepositoryTestLibrary::readText(library.packagePath(kProject) / "project.json"),
+              before);
+    EXPECT_FALSE(hasPending());
+    EXPECT_TRUE(store().loadCommitted(request("noop").key).has_value());
+}
+
+TEST_F(SceneMutationTransactionTest, RepeatedRequestReplaysItsStoredResult) {
+    const auto first = commit(request("edit-1"), {5});
+    commit(request("edit-2", 1), {6});
+    buildCalls = 0;
+
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        const auto replay = commit(request("edit-1"), {99});
+        EXPECT_TRUE(replay.wasReplayed);
+        EXPECT_TRUE(replay.operations.empty());
+        EXPECT_EQ(replay.transaction, first.transaction);
+        EXPECT_EQ(replay.output, first.output);
+        // The document is the project's current one, not the one of the first answer.
+        EXPECT_EQ(replay.document.revision, 2);
+        EXPECT_EQ(counterOf(replay.document), 6);
+    }
+    EXPECT_EQ(buildCalls, 0);
+    EXPECT_EQ(library.documentOnDisk(kProject).revision, 2);
+
+    // Through the repository's own port as well.
+    EXPECT_EQ(repository.transactSceneMutationIntent(
+                  request("edit-1"),
+                  [](const SceneDocument&) { return std::vector<SceneOperationPayload>{}; },
+                  outputOf, {}),
+              first.output);
+}
+
+TEST_F(SceneMutationTransactionTest, ReusedKeyWithOtherInputIsRefused) {
+    commit(request("edit-1"), {5});
+    SceneMutationIntentTransactionRequest otherAuthor = request("edit-1");
+    otherAuthor.author = scene::SceneOperationAuthor::automation;
+    const std::vector<SceneMutationIntentTransactionRequest> variants{
+        request("edit-1", 1), otherAuthor, request("edit-1", 0, JSONObject{{"step", 2}})};
+    for (const auto& variant : variants) {
+        try {
+            commit(variant, {7});
+            ADD_FAILURE() << "a reused key with other input committed";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::requestIDReused);
+            EXPECT_EQ(failure.message, "This request key was already used with different input.");
+            EXPECT_EQ(failure.suggestedAction, "Create a new request identifier.");
+            EXPECT_FALSE(failure.retryable);
+            EXPECT_TRUE(failure.projectUnchanged);
+        }
+    }
+    EXPECT_EQ(counterOf(library.documentOnDisk(kProject)), 5);
+    EXPECT_EQ(buildCalls, 1);
+}
+
+TEST_F(SceneMutationTransactionTest, ReplayOfAChangedDocumentAtTheSameRevisionIsInconsistent) {
+    commit(request("edit-1"), {5});
+    SceneDocument tampered = library.documentOnDisk(kProject);
+    tampered.metadata.name = "Edited elsewhere";
+    library.addPackage(tampered);
+
+    expectFailure([&] { commit(request("edit-1"), {5}); }, Code::projectUnreadable,
+                  "The scene transaction journal is inconsistent.");
+}
+
+TEST_F(SceneMutationTransactionTest, RequestsBreakingTheRulesAreRefusedBeforeAnythingIsWritten) {
+    const auto keyed = [](std::string useCase, std::int64_t major = 1) {
+        auto built = request("edit-1");
+        built.key.useCase = std::move(useCase);
+        built.key.contractMajor = major;
+        return built;
+    };
+    struct Case {
+        SceneMutationIntentTransactionRequest request;
+        Code code;
+        std::string message;
+    };
+    const std::string contract = "The scene mutation contract identity is invalid.";
+    const std::vector<Case> cases{
+        {keyed("mirel.a"), Code::invalidOperation, contract},
+        {keyed("other.scene.update"), Code::invalidOperation, contract},
+        {keyed("mirel..scene.update"), Code::invalidOperation, contract},
+        {keyed("mirel.scene/update"), Code::invalidOperation, contract},
+        {keyed("mirel." + std::string(155, 'a')), Code::invalidOperation, contract},
+        {keyed(kUseCase, 2), Code::invalidOperation, contract},
+        {request("edit-1", -1), Code::revisionConflict,
+         "The selected project revision is invalid."},
+        {request("edit-1", 0, JSONObject{{"blob", std::string(524288, 'x')}}),
+         Code::operationLimitExceeded, "The scene transaction request is too large."},
+        {request("edit..1"), Code::invalidRequestID, "The request identifier is invalid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message + " / " + c.request.key.useCase);
+        expectFailure([&] { commit(c.request); }, c.code, c.message);
+    }
+    EXPECT_EQ(buildCalls, 0);
+    EXPECT_FALSE(fs::exists(library.packagePath(kProject) / ".transactions"));
+    // 160 characters is the longest accepted identifier.
+    EXPECT_NO_THROW(commit(keyed("mirel." + std::string(154, 'a'))));
+}
+
+TEST_F(SceneMutationTransactionTest, OperationCountIsBounded) {
+    const auto values = [](std::size_t count) {
+        std::vector<std::int64_t> list(count);
+        for (std::size_t index = 0; index < count; ++index) {
+            list[index] = static_cast<std::int64_t>(index) + 1;
+        }
+        return list;
+    };
+    expectFailure([&] { commit(request("none"), {}); }, Code::invalidOperation,
+                  "At least one scene operation is required.");
+    expectFailure([&] { commit(request("many"), values(65)); }, Code::operationLimitExceeded,
+                  "The scene transaction contains too many operations.");
+    EXPECT_EQ(library.documentOnDisk(kProject), original);
+
+    const auto accepted = commit(request("most"), values(64));
+    EXPECT_EQ(accepted.transaction.operationCount, 64);
+    EXPECT_EQ(accepted.transaction.revision, 1);
+    EXPECT_EQ(counterOf(library.documentOnDisk(kProject)), 64);
+}
+
+TEST_F(SceneMutationTransactionTest, RevisionConflictReportsTheStoredRevision) {
+    commit(request("edit-1"), {5});
+    try {
+        commit(request("edit-2", 0), {6});
+        FAIL() << "a stale revision committed";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::revisionConflict);
+        EXPECT_EQ(failure.message, "The project changed before the scene transaction committed.");
+        EXPECT_EQ(failure.currentRevision, 1);
+        EXPECT_TRUE(failure.retryable);
+    }
+    EXPECT_FALSE(store().loadCommitted(request("edit-2").key).has_value());
+}
+
+TEST_F(SceneMutationTransactionTest, FailuresBeforeThePreparedReceiptChangeNothing) {
+    SceneDocument exhausted = original;
+    exhausted.revision = std::numeric_limits<std::int64_t>::max();
+    library.addPackage(exhausted);
+    expectFailure([&] { commit(request("edit-1", std::numeric_limits<std::int64_t>::max())); },
+                  Code::projectUnreadable, "The project revision can no longer advance.");
+    library.addPackage(original);
+
+    auto transactor = processor();
+    const auto operations = [](const SceneDocument& current) {
+        return std::vector<SceneOperationPayload>{settingCounter(current, 1)};
+    };
+    // An output over the payload limit.
+    expectFailure(
+        [&] {
+            transactor.commitSceneMutationIntent(
+                request("big-output"), operations,
+                [](const SceneDocument&, const SceneMutationTransactionResult&) -> JSONValue {
+                    return std::string(524288, 'x');
+                },
+                {});
+        },
+        Code::projectUnreadable, "The scene transaction response is invalid or too large.");
+    // A domain failure of the operation builder is converted.
+    expectFailure(
+        [&] {
+            transactor.commitSceneMutationIntent(
+                request("domain"),
+                [](const SceneDocument&) -> std::vector<SceneOperationPayload> {
+                    throw scene::SceneDomainFailure(scene::SceneDomainFailure::Code::invalidDevice,
+                                                    "The device is invalid.", true, true,
+                                                    std::nullopt, std::nullopt);
+                },
+                outputOf, {});
+        },
+        Code::invalidDevice, "The device is invalid.");
+    EXPECT_EQ(library.documentOnDisk(kProject), original);
+    EXPECT_FALSE(hasPending());
+    EXPECT_FALSE(fs::exists(journal() / "committed") && !fs::is_empty(journal() / "committed"));
+}
+
+TEST_F(SceneMutationTransactionTest, CancellationDuringTheDocumentWriteLeavesTheProjectAsItWas) {
+    std::stop_source stop;
+    SceneMutationTransactionProcessor::Options options;
+    options.stepCompleted = [&](SceneMutationTransactionStep step) {
+        if (step == SceneMutationTransactionStep::preparedReceiptWritten) {
+            stop.request_stop();
+        }
+    };
+    auto transactor = processor(options);
+    expectFailure([&] { commit(transactor, request("edit-1"), {1}, stop.get_token()); },
+                  Code::cancelled, "The project operation was cancelled.");
+    EXPECT_EQ(library.documentOnDisk(kProject), original);
+    EXPECT_FALSE(hasPending());
+    EXPECT_FALSE(store().loadCommitted(request("edit-1").key).has_value());
+}
+
+// ---- Crash safety ----
+
+// What a clean run of the reference transaction produces, and how often it passes each file step.
+struct ReferenceRun {
+    SceneDocument committed;
+    SceneMutationIntentCommit answer;
+    std::vector<long long> consultations;
+};
+
+class SceneMutationTransactionCrashTest : public ::testing::Test {
+public:
+    ~SceneMutationTransactionCrashTest() override { FileOperationFaultInjector::clear(); }
+
+    static SceneMutationIntentCommit run(const fs::path& root,
+                                         SceneMutationTransactionProcessor::Options options = {}) {
+        FileProjectRepository repository(root);
+        options.clock = [] { return at(1900000000); };
+        SceneMutationTransactionProcessor transactor(repository.layout(), repository.locks(),
+                                                     repository.documents(), std::move(options));
+        return transactor.commitSceneMutationIntent(
+            request("crash-1"),
+            [](const SceneDocument& current) {
+                return std::vector<SceneOperationPayload>{settingCounter(current, 42)};
+            },
+            outputOf, {});
+    }
+
+    static ReferenceRun reference() {
+        RepositoryTestLibrary library;
+        library.addPackage(original());
+        ReferenceRun reference;
+        FileOperationFaultInjector::resetCounts();
+        reference.answer = run(library.root());
+        for (int step = 0; step < support::kFileOperationStepCount; ++step) {
+            reference.consultations.push_back(FileOperationFaultInjector::consultationCount(
+                static_cast<FileOperationStep>(step)));
+        }
+        reference.committed = library.documentOnDisk(kProject);
+        return reference;
+    }
+
+    static SceneDocument original() {
+        return RepositoryTestLibrary::document(kProject, 0, "Original");
+    }
+
+    // After an interruption: the disk holds the old or the new document, reopening settles the
+    // journal, and the retried request ends with exactly one committed change and the stored
+    // result.
+    static void expectRecoverable(const RepositoryTestLibrary& library,
+                                  const ReferenceRun& reference) {
+        const SceneDocument onDisk = library.documentOnDisk(kProject);
+        EXPECT_TRUE(onDisk == original() || onDisk == reference.committed)
+            << "revision " << onDisk.revision;
+
+        FileProjectRepository reopened(library.root());
+        const SceneDocument opened =
+            reopened.openLibraryProject({kProject, std::nullopt}, {}).document;
+        EXPECT_TRUE(opened == original() || opened == reference.committed);
+
+        const SceneMutationIntentCommit retried = run(library.root());
+        EXPECT_EQ(retried.transaction, reference.answer.transaction);
+        EXPECT_EQ(retried.output, reference.answer.output);
+        EXPECT_EQ(library.documentOnDisk(kProject), reference.committed);
+        EXPECT_FALSE(
+            fs::exists(library.packagePath(kProject) / ".transactions/scene-v1/pending.json"));
+        // Once more: a pure replay, nothing advances.
+        EXPECT_TRUE(run(library.root()).wasReplayed);
+        EXPECT_EQ(library.documentOnDisk(kProject).revision, 1);
+    }
+};
+
+TEST_F(SceneMutationTransactionCrashTest, FailureAtEveryFileStepIsRecoverable) {
+    const ReferenceRun clean = reference();
+    int injected = 0;
+    for (int step = 0; step < support::kFileOperationStepCount; ++step) {
+        for (long long index = 0; index < clean.consultations[step]; ++index) {
+            const auto fileStep = static_cast<FileOperationStep>(step);
+            SCOPED_TRACE(std::string(support::toString(fileStep)) + " #" + std::to_string(index));
+            RepositoryTestLibrary library;
+            library.addPackage(original());
+            FileOperationFaultInjector::failAt(fileStep, static_cast<int>(index), EIO);
+            std::optional<ProjectOperationFailure> failure;
+            try {
+                run(library.root());
+            } catch (const ProjectOperationFailure& caught) {
+                failure = caught;
+            }
+            const bool fired = !FileOperationFaultInjector::isArmed(fileStep);
+            FileOperationFaultInjector::clear();
+            if (fired) {
+                ++injected;
+            }
+            // What the answer says is what the disk holds: a success has committed; a failure
+            // that reports the project unchanged leaves the old document and nothing that a later
+            // recovery would roll forward.
+            const bool pending =
+                fs::exists(library.packagePath(kProject) / ".transactions/scene-v1/pending.json");
+            if (!failure) {
+                EXPECT_EQ(library.documentOnDisk(kProject), clean.committed);
+                EXPECT_FALSE(pending);
+            } else if (failure->projectUnchanged) {
+                EXPECT_EQ(library.documentOnDisk(kProject), original()) << failure->message;
+                EXPECT_FALSE(pending) << failure->message;
+            }
+            expectRecoverable(library, clean);
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+    // Every step of the write path was reached: receipt and document writes, flushes, renames.
+    for (FileOperationStep step :
+         {FileOperationStep::write, FileOperationStep::fsync, FileOperationStep::rename,
+          FileOperationStep::fsyncDirectory, FileOperationStep::remove}) {
+        EXPECT_GT(clean.consultations[static_cast<int>(step)], 0) << support::toString(step);
+    }
+    EXPECT_GT(injected, 10);
+}
+
+TEST_F(SceneMutationTransactionCrashTest, ProcessStoppedAfterEachDurableStepIsRecoverable) {
+    const ReferenceRun clean = reference();
+    for (SceneMutationTransactionStep stop :
+         {SceneMutationTransactionStep::preparedReceiptWritten,
+          SceneMutationTransactionStep::documentWritten, SceneMutationTransactionStep::committed}) {
+        SCOPED_TRACE(static_cast<int>(stop));
+        RepositoryTestLibrary library;
+        library.addPackage(original());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SceneMutationTransactionProcessor::Options options;
+            options.stepCompleted = [stop](SceneMutationTransactionStep step) {
+                if (step == stop) {
+                    ::_exit(0);
+                }
+            };
+            try {
+                run(library.root(), options);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not stop at the step";
+        expectRecoverable(library, clean);
+    }
+}
+
+// ---- Concurrency across processes ----
+
+// Runs `body` in `count` forked processes released together; returns their exit codes, or fails
+// the test when one does not finish within the deadline.
+std::vector<int> runInProcesses(int count, const std::function<int(int)>& body) {
+    int gate[2];
+    if (::pipe(gate) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    std::vector<pid_t> children;
+    for (int index = 0; index < count; ++index) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(gate[1]);
+            char go = 0;
+            if (::read(gate[0], &go, 1) != 1) {
+                ::_exit(90);
+            }
+            int code = 91;
+            try {
+                code = body(index);
+            } catch (...) {
+                code = 92;
+            }
+            ::_exit(code);
+        }
+        children.push_back(child);
+    }
+    ::close(gate[0]);
+    const std::string go(static_cast<std::size_t>(count), 'g');
+    EXPECT_EQ(::write(gate[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+    ::close(gate[1]);
+
+    std::vector<int> codes(children.size(), -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (std::size_t index = 0; index < children.size(); ++index) {
+        int status = 0;
+        while (::waitpid(children[index], &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                for (pid_t child : children) {
+                    ::kill(child, SIGKILL);
+                    ::waitpid(child, nullptr, 0);
+                }
+                ADD_FAILURE() << "a process did not finish";
+                return {};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        codes[index] = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    }
+    return codes;
+}
+
+// 0 committed, 1 revision conflict, anything else a failure.
+int commitInChild(const fs::path& root, const std::string& requestID, std::int64_t expected,
+                  std::int64_t counter) {
+    FileProjectRepository repository(root);
+    try {
+        repository.commitSceneMutationIntent(
+            request(requestID, expected),
+            [counter](const SceneDocument& current) {
+                return std::vector<SceneOperationPayload>{settingCounter(current, counter)};
+            },
+            outputOf, {});
+        return 0;
+    } catch (const ProjectOperationFailure& failure) {
+        return failure.code == Code::revisionConflict ? 1 : 3;
+    }
+}
+
+TEST(SceneMutationTransactionConcurrencyTest, OneOfTwoProcessesAtTheSameRevisionWins) {
+    RepositoryTestLibrary library;
+    library.addPackage(RepositoryTestLibrary::document(kProject, 0));
+    for (int round = 0; round < 5; ++round) {
+        const std::int64_t revision = library.documentOnDisk(kProject).revision;
+        const std::vector<int> codes = runInProcesses(2, [&](int index) {
+            return commitInChild(library.root(),
+                                 "r" + std::to_string(round) + "-" + std::to_string(index),
+                                 revision, 100 * round + index + 1);
+        });
+        ASSERT_EQ(codes.size(), 2u);
+        std::vector<int> sorted = codes;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<int>{0, 1}));
+        const SceneDocument onDisk = library.documentOnDisk(kProject);
+        EXPECT_EQ(onDisk.revision, revision + 1);
+        const int winner = codes[0] == 0 ? 0 : 1;
+        EXPECT_EQ(counterOf(onDisk), 100 * round + winner + 1);
+    }
+}
+
+TEST(SceneMutationTransactionConcurrencyTest, RetriedIncrementsFromTwoProcessesLoseNoUpdate) {
+    RepositoryTestLibrary library;
+    library.addPackage(RepositoryTestLibrary::document(kProject, 0));
+    constexpr int kIncrements = 15;
+    const std::vector<int> codes = runInProcesses(2, [&](int index) {
+        FileProjectRepository repository(library.root());
+        std::int64_t expected = 0;
+        int attempt = 0;
+        for (int done = 0; done < kIncrements;) {
+            const std::string requestID =
+                "p" + std::to_string(index) + "-" + std::to_string(attempt++);
+            try {
+                const auto result = repository.commitSceneMutationIntent(
+                    request(requestID, expected),
+                    [](const SceneDocument& current) {
+                        return std::vector<SceneOperationPayload>{
+                            settingCounter(current, counterOf(current) + 1)};
+                    },
+                    outputOf, {});
+                expected = result.transaction.revision;
+                ++done;
+            } catch (const ProjectOperationFailure& failure) {
+                if (failure.code != Code::revisionConflict || !failure.currentRevision) {
+                    return 3;
+                }
+                expected = *failure.currentRevision;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+    const SceneDocument onDisk = library.documentOnDisk(kProject);
+    EXPECT_EQ(onDisk.revision, 2 * kIncrements);
+    EXPECT_EQ(counterOf(onDisk), 2 * kIncrements);
+}
+
+}  // namespace
+}  // namespace mirel::repository
