@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -586,7 +587,6 @@ constexpr auto kBuilders =
 
 // The header promises moves that do not throw; the cases must keep that promise.
 static_assert(std::is_nothrow_move_constructible_v<Payload::Value>);
-static_assert(std::is_nothrow_move_assignable_v<Payload::Value>);
 
 }  // namespace
 
@@ -597,10 +597,24 @@ SceneOperationPayload::SceneOperationPayload(Value caseValue) : value(std::move(
 
 SceneOperationPayload::SceneOperationPayload(const SceneOperationPayload& other) = default;
 SceneOperationPayload::SceneOperationPayload(SceneOperationPayload&& other) noexcept = default;
-SceneOperationPayload& SceneOperationPayload::operator=(const SceneOperationPayload& other) =
-    default;
-SceneOperationPayload& SceneOperationPayload::operator=(SceneOperationPayload&& other) noexcept =
-    default;
+// Assignment replaces the value with a copy or a move of the other one. The variant's own
+// assignment operators would compile a path for every case into this file, doubling its cost,
+// for the same result; a copy that throws leaves the payload as it was.
+SceneOperationPayload& SceneOperationPayload::operator=(const SceneOperationPayload& other) {
+    if (this != &other) {
+        Value copy(other.value);
+        std::destroy_at(&value);
+        std::construct_at(&value, std::move(copy));
+    }
+    return *this;
+}
+SceneOperationPayload& SceneOperationPayload::operator=(SceneOperationPayload&& other) noexcept {
+    if (this != &other) {
+        std::destroy_at(&value);
+        std::construct_at(&value, std::move(other.value));
+    }
+    return *this;
+}
 SceneOperationPayload::~SceneOperationPayload() = default;
 
 bool operator==(const SceneOperationPayload& left, const SceneOperationPayload& right) {
