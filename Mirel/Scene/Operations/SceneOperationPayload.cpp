@@ -2,6 +2,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
@@ -544,6 +547,15 @@ JSONObject encodeCase(const Payload::SetTimelineDuration& c) {
 
 // ---- Dispatch ---------------------------------------------------------------------------------
 
+// A table with one entry per case in variant order: `entry(std::integral_constant<size_t, Index>)`.
+template <typename Entry>
+constexpr auto perCase(Entry entry) {
+    return [&]<std::size_t... Indices>(std::index_sequence<Indices...>) {
+        return std::array{entry(std::integral_constant<std::size_t, Indices>{})...};
+    }
+    (std::make_index_sequence<std::variant_size_v<Payload::Value>>{});
+}
+
 using CaseDecoder = Payload::Value (*)(const JSONRecordReader&);
 
 template <std::size_t Index>
@@ -551,16 +563,63 @@ Payload::Value decodeAlternative(const JSONRecordReader& reader) {
     return decodeCase<std::variant_alternative_t<Index, Payload::Value>>(reader);
 }
 
-template <std::size_t... Indices>
-constexpr std::array<CaseDecoder, sizeof...(Indices)> makeDecoders(
-    std::index_sequence<Indices...>) {
-    return {&decodeAlternative<Indices>...};
+constexpr auto kDecoders =
+    perCase([](auto index) -> CaseDecoder { return &decodeAlternative<decltype(index)::value>; });
+
+// ---- Building from a case ---------------------------------------------------------------------
+
+using CaseBuilder = Payload::Value (*)(const void* payloadCase, bool move);
+
+template <std::size_t Index>
+Payload::Value buildAlternative(const void* payloadCase, bool move) {
+    using Case = std::variant_alternative_t<Index, Payload::Value>;
+    static_assert(Payload::caseIndex<Case> == Index);
+    const Case& source = *static_cast<const Case*>(payloadCase);
+    if (move) {
+        // Only set for a non-const rvalue, so the object itself is not const.
+        return Payload::Value(std::in_place_index<Index>, std::move(const_cast<Case&>(source)));
+    }
+    return Payload::Value(std::in_place_index<Index>, source);
 }
 
-constexpr auto kDecoders =
-    makeDecoders(std::make_index_sequence<std::variant_size_v<Payload::Value>>{});
+constexpr auto kBuilders =
+    perCase([](auto index) -> CaseBuilder { return &buildAlternative<decltype(index)::value>; });
+
+// The header promises moves that do not throw; the cases must keep that promise.
+static_assert(std::is_nothrow_move_constructible_v<Payload::Value>);
 
 }  // namespace
+
+SceneOperationPayload::SceneOperationPayload(std::size_t index, const void* payloadCase, bool move)
+    : value(kBuilders[index](payloadCase, move)) {}
+
+SceneOperationPayload::SceneOperationPayload(Value caseValue) : value(std::move(caseValue)) {}
+
+SceneOperationPayload::SceneOperationPayload(const SceneOperationPayload& other) = default;
+SceneOperationPayload::SceneOperationPayload(SceneOperationPayload&& other) noexcept = default;
+// Assignment replaces the value with a copy or a move of the other one. The variant's own
+// assignment operators would compile a path for every case into this file, doubling its cost,
+// for the same result; a copy that throws leaves the payload as it was.
+SceneOperationPayload& SceneOperationPayload::operator=(const SceneOperationPayload& other) {
+    if (this != &other) {
+        Value copy(other.value);
+        std::destroy_at(&value);
+        std::construct_at(&value, std::move(copy));
+    }
+    return *this;
+}
+SceneOperationPayload& SceneOperationPayload::operator=(SceneOperationPayload&& other) noexcept {
+    if (this != &other) {
+        std::destroy_at(&value);
+        std::construct_at(&value, std::move(other.value));
+    }
+    return *this;
+}
+SceneOperationPayload::~SceneOperationPayload() = default;
+
+bool operator==(const SceneOperationPayload& left, const SceneOperationPayload& right) {
+    return left.value == right.value;
+}
 
 std::string_view SceneOperationPayload::caseName() const {
     return toString(kind());

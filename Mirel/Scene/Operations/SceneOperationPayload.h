@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -322,11 +323,30 @@ struct SceneOperationPayload {
         return (std::is_same_v<Case, Cases> || ...);
     }(static_cast<Value*>(nullptr));
 
+    // The variant index of a case, found without instantiating the variant's members.
+    template <typename Case>
+    static constexpr std::size_t caseIndex = []<typename... Cases>(std::variant<Cases...>*) {
+        std::size_t index = 0;
+        (void)((std::is_same_v<Case, Cases> || (++index, false)) || ...);
+        return index;
+    }(static_cast<Value*>(nullptr));
+
     // A payload from one of its cases: `SceneOperationPayload payload = RemoveDevice{"device_1"};`
+    // The case is copied, or moved when given as a non-const rvalue.
     template <typename Case>
     requires isCase<std::remove_cvref_t<Case>> SceneOperationPayload(Case&& payloadCase)
-        : value(std::forward<Case>(payloadCase)) {}
-    explicit SceneOperationPayload(Value caseValue) : value(std::move(caseValue)) {}
+        : SceneOperationPayload(caseIndex<std::remove_cvref_t<Case>>, std::addressof(payloadCase),
+                                !std::is_lvalue_reference_v<Case> &&
+                                    !std::is_const_v<std::remove_reference_t<Case>>) {}
+    explicit SceneOperationPayload(Value caseValue);
+
+    // Copying, moving, destroying and comparing the variant touch every one of its cases, so they
+    // are compiled once in the source file rather than in every file that includes this one.
+    SceneOperationPayload(const SceneOperationPayload& other);
+    SceneOperationPayload(SceneOperationPayload&& other) noexcept;
+    SceneOperationPayload& operator=(const SceneOperationPayload& other);
+    SceneOperationPayload& operator=(SceneOperationPayload&& other) noexcept;
+    ~SceneOperationPayload();
 
     SceneOperationPayloadKind kind() const {
         return static_cast<SceneOperationPayloadKind>(value.index());
@@ -343,7 +363,7 @@ struct SceneOperationPayload {
     }
 
     // Same case with equal fields.
-    friend bool operator==(const SceneOperationPayload&, const SceneOperationPayload&) = default;
+    friend bool operator==(const SceneOperationPayload& left, const SceneOperationPayload& right);
     // Combines the kind index with the hash of the coded form, so equal payloads hash alike.
     std::size_t hash() const;
 
@@ -353,6 +373,11 @@ struct SceneOperationPayload {
     // The tree of the coded form. A non-finite number stays in the tree, so writing it as text
     // fails with the writer's JSONEncodingFailure.
     JSONValue toJSON() const;
+
+private:
+    // Builds the case at `index` of the variant from the case object at `payloadCase`, moving it
+    // when `move` is set.
+    SceneOperationPayload(std::size_t index, const void* payloadCase, bool move);
 };
 
 }  // namespace mirel::scene

@@ -154,7 +154,9 @@ SceneDocument updateEndpoints(const std::string& expectedDeviceID,
     }
 
     SceneDocument result = document;
-    for (const auto& [clipID, clip] : validatedClips) {
+    for (const auto& validated : validatedClips) {
+        const std::string& clipID = validated.first;
+        const Clip& clip = validated.second;
         auto record = std::find_if(result.animationClips.begin(), result.animationClips.end(),
                                    [&](const SceneAnimationClipRecord& candidate) {
                                        return candidate.cachedDeviceArticulationClip &&
