@@ -372,9 +372,20 @@ bool operator==(const JSONValue& lhs, const JSONValue& rhs) {
 
 namespace {
 
+// Byte order of keys, compared inline: keys are short, and a library call per step of a binary
+// search costs more than the comparison.
 struct MemberKeyLess {
     bool operator()(const JSONObject::Member& member, std::string_view key) const {
-        return std::string_view(member.first) < key;
+        const std::string& memberKey = member.first;
+        const std::size_t common = std::min(memberKey.size(), key.size());
+        for (std::size_t index = 0; index < common; ++index) {
+            const auto left = static_cast<unsigned char>(memberKey[index]);
+            const auto right = static_cast<unsigned char>(key[index]);
+            if (left != right) {
+                return left < right;
+            }
+        }
+        return memberKey.size() < key.size();
     }
 };
 
