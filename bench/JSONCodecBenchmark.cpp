@@ -29,31 +29,67 @@ std::atomic<std::int64_t> peakBytes{0};
 
 }  // namespace
 
+namespace {
+
+void countAllocation(void* block) {
+    if (counting.load(std::memory_order_relaxed)) {
+        const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
+        const std::int64_t now = currentBytes.fetch_add(size) + size;
+        std::int64_t peak = peakBytes.load();
+        while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+        }
+    }
+}
+
+void countRelease(void* block) {
+    if (block != nullptr && counting.load(std::memory_order_relaxed)) {
+        currentBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)));
+    }
+}
+
+}  // namespace
+
+// The replacements below pair malloc and aligned_alloc with free, which GCC cannot tell apart once
+// they are inlined into each other.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) {
         throw std::bad_alloc();
     }
-    if (counting.load(std::memory_order_relaxed)) {
-        const std::int64_t now =
-            currentBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(block))) +
-            static_cast<std::int64_t>(malloc_usable_size(block));
-        std::int64_t peak = peakBytes.load();
-        while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-        }
+    countAllocation(block);
+    return block;
+}
+
+// Aligned allocations are counted too (the tree's block chunks use them).
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    void* block = std::aligned_alloc(static_cast<std::size_t>(alignment),
+                                     size == 0 ? static_cast<std::size_t>(alignment) : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
     }
+    countAllocation(block);
     return block;
 }
 
 void operator delete(void* pointer) noexcept {
-    if (pointer != nullptr && counting.load(std::memory_order_relaxed)) {
-        currentBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(pointer)));
-    }
+    countRelease(pointer);
     std::free(pointer);
 }
 
 void operator delete(void* pointer, std::size_t) noexcept {
     operator delete(pointer);
+}
+
+void operator delete(void* pointer, std::align_val_t) noexcept {
+    countRelease(pointer);
+    std::free(pointer);
+}
+
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept {
+    countRelease(pointer);
+    std::free(pointer);
 }
 
 namespace {

@@ -4,10 +4,13 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "Mirel/Scene/JSON/JSONFailure.h"
+#include "Mirel/Scene/JSON/JSONTreeBuilder.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 
 namespace mirel::scene {
@@ -99,11 +102,29 @@ std::optional<std::int64_t> exactIntegerOfToken(std::string_view token) {
 
 }  // namespace
 
-JSONValue::JSONValue(JSONObject object)
-    : storage_(std::make_shared<const JSONObject>(std::move(object))) {}
+JSONValue::JSONValue(std::string text) : JSONValue(JSONTreeBuilder::string(std::move(text))) {}
 
-JSONValue::JSONValue(JSONArray array)
-    : storage_(std::make_shared<const JSONArray>(std::move(array))) {}
+JSONValue::JSONValue(std::string_view text) : JSONValue(std::string(text)) {}
+
+JSONValue::JSONValue(JSONObject object)
+    : JSONValue(JSONTreeBuilder::object(object.members_, nullptr, object.size_)) {}
+
+JSONValue::JSONValue(JSONArray array) : JSONValue(JSONTreeBuilder::array(std::move(array))) {}
+
+JSONValue JSONValue::fromBlock(std::uint64_t tag, const Block* block) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    if ((address & ~kPayloadMask) != 0) {
+        // User-space addresses fit 48 bits on every platform this runs on.
+        std::abort();
+    }
+    JSONValue value;
+    value.bits_ = (tag << kTagShift) | address;
+    return value;
+}
+
+void JSONValue::releaseBlock() noexcept {
+    JSONTreeBuilder::release(tag(), block());
+}
 
 JSONValue JSONValue::integer(std::int64_t value) {
     if (value >= -kMaximumExactInteger && value <= kMaximumExactInteger) {
@@ -113,18 +134,18 @@ JSONValue JSONValue::integer(std::int64_t value) {
 }
 
 JSONValue JSONValue::unsignedInteger(std::uint64_t value) {
-    return JSONValue(Storage(value));
+    return JSONTreeBuilder::integer(value, false);
 }
 
 JSONValue JSONValue::signedInteger(std::int64_t value) {
-    return JSONValue(Storage(value));
+    return JSONTreeBuilder::integer(static_cast<std::uint64_t>(value), true);
 }
 
 JSONValue JSONValue::rawNumber(std::string token) {
-    return JSONValue(Storage(RawNumber{std::move(token)}));
+    return JSONTreeBuilder::rawNumber(std::move(token), false);
 }
 
-bool JSONValue::isNumeric() const {
+bool JSONValue::isNumeric() const noexcept {
     switch (kind()) {
         case Kind::number:
         case Kind::signedInteger:
@@ -136,63 +157,73 @@ bool JSONValue::isNumeric() const {
     }
 }
 
-const JSONObject* JSONValue::object() const {
-    const auto* payload = std::get_if<std::shared_ptr<const JSONObject>>(&storage_);
-    return payload ? payload->get() : nullptr;
-}
-
-const JSONArray* JSONValue::array() const {
-    const auto* payload = std::get_if<std::shared_ptr<const JSONArray>>(&storage_);
-    return payload ? payload->get() : nullptr;
-}
-
-const std::string* JSONValue::string() const {
-    return std::get_if<std::string>(&storage_);
-}
-
-std::optional<bool> JSONValue::boolean() const {
-    if (const bool* payload = std::get_if<bool>(&storage_)) {
-        return *payload;
+const JSONObject* JSONValue::object() const noexcept {
+    if (tag() != kObjectTag) {
+        return nullptr;
     }
-    return std::nullopt;
+    return &static_cast<const JSONTreeBuilder::ObjectBlock*>(block())->object;
 }
 
-std::optional<double> JSONValue::number() const {
-    if (const double* payload = std::get_if<double>(&storage_)) {
-        return *payload;
+const JSONArray* JSONValue::array() const noexcept {
+    if (tag() != kArrayTag) {
+        return nullptr;
     }
-    return std::nullopt;
+    return &static_cast<const JSONTreeBuilder::ArrayBlock*>(block())->elements;
 }
 
-std::optional<std::int64_t> JSONValue::signedIntegerPayload() const {
-    if (const auto* payload = std::get_if<std::int64_t>(&storage_)) {
-        return *payload;
+const std::string* JSONValue::string() const noexcept {
+    if (tag() != kStringTag) {
+        return nullptr;
     }
-    return std::nullopt;
+    return &static_cast<const JSONTreeBuilder::StringBlock*>(block())->text;
 }
 
-std::optional<std::uint64_t> JSONValue::unsignedIntegerPayload() const {
-    if (const auto* payload = std::get_if<std::uint64_t>(&storage_)) {
-        return *payload;
+std::optional<bool> JSONValue::boolean() const noexcept {
+    if (!isBool()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return bits_ == kTrueBits;
 }
 
-const std::string* JSONValue::rawNumberToken() const {
-    const auto* payload = std::get_if<RawNumber>(&storage_);
-    return payload ? &payload->token : nullptr;
+std::optional<double> JSONValue::number() const noexcept {
+    if (bits_ >= kNullBits) {
+        return std::nullopt;
+    }
+    return std::bit_cast<double>(bits_);
+}
+
+std::optional<std::int64_t> JSONValue::signedIntegerPayload() const noexcept {
+    if (tag() != kSignedTag) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(
+        static_cast<const JSONTreeBuilder::IntegerBlock*>(block())->bits);
+}
+
+std::optional<std::uint64_t> JSONValue::unsignedIntegerPayload() const noexcept {
+    if (tag() != kUnsignedTag) {
+        return std::nullopt;
+    }
+    return static_cast<const JSONTreeBuilder::IntegerBlock*>(block())->bits;
+}
+
+const std::string* JSONValue::rawNumberToken() const noexcept {
+    if (tag() != kRawNumberTag && tag() != kCheckedRawNumberTag) {
+        return nullptr;
+    }
+    return &static_cast<const JSONTreeBuilder::StringBlock*>(block())->text;
 }
 
 std::optional<double> JSONValue::doubleValue() const {
     switch (kind()) {
         case Kind::number:
-            return std::get<double>(storage_);
+            return *number();
         case Kind::signedInteger:
-            return static_cast<double>(std::get<std::int64_t>(storage_));
+            return static_cast<double>(*signedIntegerPayload());
         case Kind::unsignedInteger:
-            return static_cast<double>(std::get<std::uint64_t>(storage_));
+            return static_cast<double>(*unsignedIntegerPayload());
         case Kind::rawNumber: {
-            const std::string& token = std::get<RawNumber>(storage_).token;
+            const std::string& token = *rawNumberToken();
             double value = 0;
             const auto [end, error] =
                 std::from_chars(token.data(), token.data() + token.size(), value);
@@ -210,7 +241,7 @@ std::optional<double> JSONValue::doubleValue() const {
 std::optional<std::int64_t> JSONValue::int64Value() const {
     switch (kind()) {
         case Kind::number: {
-            const double value = std::get<double>(storage_);
+            const double value = *number();
             // 2^63 is exactly representable; the valid range is [-2^63, 2^63).
             if (!std::isfinite(value) || std::trunc(value) != value ||
                 value < -9223372036854775808.0 || value >= 9223372036854775808.0) {
@@ -219,16 +250,16 @@ std::optional<std::int64_t> JSONValue::int64Value() const {
             return static_cast<std::int64_t>(value);
         }
         case Kind::signedInteger:
-            return std::get<std::int64_t>(storage_);
+            return *signedIntegerPayload();
         case Kind::unsignedInteger: {
-            const std::uint64_t value = std::get<std::uint64_t>(storage_);
+            const std::uint64_t value = *unsignedIntegerPayload();
             if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
                 return std::nullopt;
             }
             return static_cast<std::int64_t>(value);
         }
         case Kind::rawNumber:
-            return exactIntegerOfToken(std::get<RawNumber>(storage_).token);
+            return exactIntegerOfToken(*rawNumberToken());
         default:
             return std::nullopt;
     }
@@ -240,7 +271,7 @@ JSONValue JSONValue::restoringRawNumbers(std::string_view sentinel, int depth) c
     }
     switch (kind()) {
         case Kind::string: {
-            const std::string& text = std::get<std::string>(storage_);
+            const std::string& text = *string();
             if (!text.starts_with(sentinel)) {
                 return *this;
             }
@@ -248,7 +279,7 @@ JSONValue JSONValue::restoringRawNumbers(std::string_view sentinel, int depth) c
             if (!LosslessJSONValueCodec::isValidNumberToken(token)) {
                 throw JSONEncodingFailure("Invalid preserved JSON number.");
             }
-            return rawNumber(std::move(token));
+            return JSONTreeBuilder::rawNumber(std::move(token), true);
         }
         case Kind::array: {
             JSONArray restored;
@@ -264,7 +295,7 @@ JSONValue JSONValue::restoringRawNumbers(std::string_view sentinel, int depth) c
             for (const auto& [key, member] : *object()) {
                 restored.emplace_back(key, member.restoringRawNumbers(sentinel, depth + 1));
             }
-            return JSONValue(JSONObject::fromSortedUniqueMembers(std::move(restored)));
+            return JSONTreeBuilder::object(restored.data(), nullptr, restored.size());
         }
         default:
             return *this;
@@ -272,8 +303,9 @@ JSONValue JSONValue::restoringRawNumbers(std::string_view sentinel, int depth) c
 }
 
 std::size_t JSONValue::hash() const {
-    std::size_t seed = mix(0, storage_.index());
-    switch (kind()) {
+    const Kind valueKind = kind();
+    std::size_t seed = mix(0, static_cast<std::size_t>(valueKind));
+    switch (valueKind) {
         case Kind::object: {
             // Members are combined order-independently, as equality ignores member order.
             std::size_t combined = 0;
@@ -289,22 +321,22 @@ std::size_t JSONValue::hash() const {
             }
             return seed;
         case Kind::string:
-            return mix(seed, std::hash<std::string>()(std::get<std::string>(storage_)));
+            return mix(seed, std::hash<std::string>()(*string()));
         case Kind::number: {
-            double value = std::get<double>(storage_);
+            double value = *number();
             if (value == 0) {
                 value = 0;  // folds -0 into +0, as they compare equal
             }
             return mix(seed, std::bit_cast<std::uint64_t>(value));
         }
         case Kind::signedInteger:
-            return mix(seed, static_cast<std::size_t>(std::get<std::int64_t>(storage_)));
+            return mix(seed, static_cast<std::size_t>(*signedIntegerPayload()));
         case Kind::unsignedInteger:
-            return mix(seed, static_cast<std::size_t>(std::get<std::uint64_t>(storage_)));
+            return mix(seed, static_cast<std::size_t>(*unsignedIntegerPayload()));
         case Kind::rawNumber:
-            return mix(seed, std::hash<std::string>()(std::get<RawNumber>(storage_).token));
+            return mix(seed, std::hash<std::string>()(*rawNumberToken()));
         case Kind::boolean:
-            return mix(seed, std::get<bool>(storage_) ? 1 : 0);
+            return mix(seed, *boolean() ? 1 : 0);
         case Kind::null:
             return seed;
     }
@@ -312,60 +344,149 @@ std::size_t JSONValue::hash() const {
 }
 
 bool operator==(const JSONValue& lhs, const JSONValue& rhs) {
-    if (lhs.storage_.index() != rhs.storage_.index()) {
+    const JSONValue::Kind kind = lhs.kind();
+    if (kind != rhs.kind()) {
         return false;
     }
-    switch (lhs.kind()) {
+    switch (kind) {
         case JSONValue::Kind::object:
-            return lhs.object() == rhs.object() || *lhs.object() == *rhs.object();
-        case JSONValue::Kind::array: {
-            if (lhs.array() == rhs.array()) {
-                return true;
-            }
-            return *lhs.array() == *rhs.array();
-        }
+            return lhs.bits_ == rhs.bits_ || *lhs.object() == *rhs.object();
+        case JSONValue::Kind::array:
+            return lhs.bits_ == rhs.bits_ || *lhs.array() == *rhs.array();
         case JSONValue::Kind::string:
-            return std::get<std::string>(lhs.storage_) == std::get<std::string>(rhs.storage_);
+            return lhs.bits_ == rhs.bits_ || *lhs.string() == *rhs.string();
         case JSONValue::Kind::number:
-            return std::get<double>(lhs.storage_) == std::get<double>(rhs.storage_);
+            return *lhs.number() == *rhs.number();
         case JSONValue::Kind::signedInteger:
-            return std::get<std::int64_t>(lhs.storage_) == std::get<std::int64_t>(rhs.storage_);
         case JSONValue::Kind::unsignedInteger:
-            return std::get<std::uint64_t>(lhs.storage_) == std::get<std::uint64_t>(rhs.storage_);
+            return static_cast<const JSONTreeBuilder::IntegerBlock*>(lhs.block())->bits ==
+                   static_cast<const JSONTreeBuilder::IntegerBlock*>(rhs.block())->bits;
         case JSONValue::Kind::rawNumber:
-            return std::get<JSONValue::RawNumber>(lhs.storage_).token ==
-                   std::get<JSONValue::RawNumber>(rhs.storage_).token;
+            return lhs.bits_ == rhs.bits_ || *lhs.rawNumberToken() == *rhs.rawNumberToken();
         case JSONValue::Kind::boolean:
-            return std::get<bool>(lhs.storage_) == std::get<bool>(rhs.storage_);
         case JSONValue::Kind::null:
-            return true;
+            return lhs.bits_ == rhs.bits_;
     }
     return false;
 }
 
 namespace {
 
+// Byte order of keys, compared inline: keys are short, and a library call per step of a binary
+// search costs more than the comparison.
 struct MemberKeyLess {
     bool operator()(const JSONObject::Member& member, std::string_view key) const {
-        return std::string_view(member.first) < key;
+        const std::string& memberKey = member.first;
+        const std::size_t common = std::min(memberKey.size(), key.size());
+        for (std::size_t index = 0; index < common; ++index) {
+            const auto left = static_cast<unsigned char>(memberKey[index]);
+            const auto right = static_cast<unsigned char>(key[index]);
+            if (left != right) {
+                return left < right;
+            }
+        }
+        return memberKey.size() < key.size();
     }
 };
 
 }  // namespace
 
-JSONObject::JSONObject(std::initializer_list<Member> members) : members_(members) {
+JSONObject::JSONObject(std::initializer_list<Member> members) {
+    std::vector<Member> sorted(members);
     // A stable sort keeps equal keys in their written order, so the last of them is the one kept.
-    std::stable_sort(members_.begin(), members_.end(),
+    std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Member& lhs, const Member& rhs) { return lhs.first < rhs.first; });
     const auto kept =
-        std::unique(members_.rbegin(), members_.rend(),
+        std::unique(sorted.rbegin(), sorted.rend(),
                     [](const Member& lhs, const Member& rhs) { return lhs.first == rhs.first; });
-    members_.erase(members_.begin(), kept.base());
+    sorted.erase(sorted.begin(), kept.base());
+    *this = fromSortedUniqueMembers(std::move(sorted));
+}
+
+JSONObject::JSONObject(const JSONObject& other) {
+    copyMembers(other);
+}
+
+// Fills this empty object with copies of `other`'s members; on failure it stays empty.
+void JSONObject::copyMembers(const JSONObject& other) {
+    if (other.size_ == 0) {
+        return;
+    }
+    auto* storage = static_cast<Member*>(::operator new(other.size_ * sizeof(Member)));
+    try {
+        std::uninitialized_copy(other.begin(), other.end(), storage);
+    } catch (...) {
+        ::operator delete(storage);
+        throw;
+    }
+    members_ = storage;
+    size_ = other.size_;
+    capacity_ = other.size_;
+}
+
+JSONObject::JSONObject(JSONObject&& other) noexcept {
+    if (other.capacity_ == kBorrowed) {
+        // A borrowed view never gives its members away.
+        copyMembers(other);
+        return;
+    }
+    members_ = std::exchange(other.members_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+}
+
+JSONObject& JSONObject::operator=(const JSONObject& other) {
+    if (this != &other) {
+        JSONObject copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+JSONObject& JSONObject::operator=(JSONObject&& other) noexcept {
+    if (this != &other) {
+        JSONObject taken(std::move(other));
+        std::swap(members_, taken.members_);
+        std::swap(size_, taken.size_);
+        std::swap(capacity_, taken.capacity_);
+    }
+    return *this;
+}
+
+JSONObject::~JSONObject() {
+    clear();
+}
+
+void JSONObject::clear() noexcept {
+    if (capacity_ != kBorrowed) {
+        std::destroy_n(members_, size_);
+        ::operator delete(members_);
+    }
+    members_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+}
+
+// Grows owned storage to hold at least `capacity` members, moving the present ones over.
+void JSONObject::reserve(std::size_t capacity) {
+    if (capacity <= capacity_) {
+        return;
+    }
+    if (capacity >= kBorrowed) {
+        throw std::length_error("JSON object is too large.");
+    }
+    auto* storage = static_cast<Member*>(::operator new(capacity * sizeof(Member)));
+    std::uninitialized_move(members_, members_ + size_, storage);
+    const std::uint32_t size = size_;
+    clear();
+    members_ = storage;
+    size_ = size;
+    capacity_ = static_cast<std::uint32_t>(capacity);
 }
 
 const JSONValue* JSONObject::find(std::string_view key) const {
-    const auto position = std::lower_bound(members_.begin(), members_.end(), key, MemberKeyLess{});
-    if (position == members_.end() || position->first != key) {
+    const auto position = std::lower_bound(begin(), end(), key, MemberKeyLess{});
+    if (position == end() || position->first != key) {
         return nullptr;
     }
     return &position->second;
@@ -379,31 +500,47 @@ const JSONValue& JSONObject::at(std::string_view key) const {
 }
 
 void JSONObject::set(std::string key, JSONValue value) {
-    const auto position = std::lower_bound(members_.begin(), members_.end(), key, MemberKeyLess{});
-    if (position != members_.end() && position->first == key) {
-        position->second = std::move(value);
+    auto index =
+        static_cast<std::size_t>(std::lower_bound(begin(), end(), key, MemberKeyLess{}) - begin());
+    if (index < size_ && members_[index].first == key) {
+        members_[index].second = std::move(value);
         return;
     }
-    members_.emplace(position, std::move(key), std::move(value));
+    if (size_ == capacity_) {
+        reserve(std::max<std::size_t>(4, static_cast<std::size_t>(size_) * 2));
+    }
+    if (index == size_) {
+        std::construct_at(members_ + size_, std::move(key), std::move(value));
+    } else {
+        std::construct_at(members_ + size_, std::move(members_[size_ - 1]));
+        std::move_backward(members_ + index, members_ + size_ - 1, members_ + size_);
+        members_[index] = Member(std::move(key), std::move(value));
+    }
+    ++size_;
 }
 
 bool JSONObject::erase(std::string_view key) {
-    const auto position = std::lower_bound(members_.begin(), members_.end(), key, MemberKeyLess{});
-    if (position == members_.end() || position->first != key) {
+    const Member* position = std::lower_bound(begin(), end(), key, MemberKeyLess{});
+    if (position == end() || position->first != key) {
         return false;
     }
-    members_.erase(position);
+    const auto index = static_cast<std::size_t>(position - begin());
+    std::move(members_ + index + 1, members_ + size_, members_ + index);
+    std::destroy_at(members_ + size_ - 1);
+    --size_;
     return true;
 }
 
 JSONObject JSONObject::fromSortedUniqueMembers(std::vector<Member> members) {
     JSONObject object;
-    object.members_ = std::move(members);
+    object.reserve(members.size());
+    std::uninitialized_move(members.begin(), members.end(), object.members_);
+    object.size_ = static_cast<std::uint32_t>(members.size());
     return object;
 }
 
 bool operator==(const JSONObject& lhs, const JSONObject& rhs) {
-    return lhs.members_ == rhs.members_;
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end());
 }
 
 }  // namespace mirel::scene

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -17,8 +19,18 @@ class JSONObject;
 class JSONValue;
 using JSONArray = std::vector<JSONValue>;
 
+namespace detail {
+// The head of every shared block of a JSON tree: its reference count.
+struct JSONBlock {
+    std::atomic<std::size_t> references{1};
+};
+}  // namespace detail
+
 // An immutable JSON tree whose numbers keep either an exact value or their exact source text.
-// Containers are shared between copies, so copying a whole document tree is cheap.
+// Containers, strings and large integers live in reference-counted blocks shared between copies, so
+// copying a whole document tree is cheap. A value is eight bytes: a double, or a tag in the NaN
+// space that a double never uses (every NaN is stored as one canonical NaN) with a block pointer or
+// a constant in its low 48 bits.
 class JSONValue {
 public:
     // Declaration order is also the case tag used by hash().
@@ -34,16 +46,30 @@ public:
         null,
     };
 
-    JSONValue() = default;  // null
-    JSONValue(std::nullptr_t) {}
-    JSONValue(bool value) : storage_(value) {}
-    JSONValue(double value) : storage_(value) {}
-    JSONValue(int value) : storage_(static_cast<double>(value)) {}
-    JSONValue(const char* text) : storage_(std::string(text)) {}
-    JSONValue(std::string text) : storage_(std::move(text)) {}
-    JSONValue(std::string_view text) : storage_(std::string(text)) {}
+    JSONValue() noexcept = default;  // null
+    JSONValue(std::nullptr_t) noexcept {}
+    JSONValue(bool value) noexcept : bits_(value ? kTrueBits : kFalseBits) {}
+    JSONValue(double value) noexcept : bits_(value == value ? doubleBits(value) : kNaNBits) {}
+    JSONValue(int value) noexcept : JSONValue(static_cast<double>(value)) {}
+    JSONValue(const char* text) : JSONValue(std::string_view(text)) {}
+    JSONValue(std::string text);
+    JSONValue(std::string_view text);
     JSONValue(JSONObject object);
     JSONValue(JSONArray array);
+
+    JSONValue(const JSONValue& other) noexcept : bits_(other.bits_) { retain(); }
+    JSONValue(JSONValue&& other) noexcept : bits_(std::exchange(other.bits_, kNullBits)) {}
+    JSONValue& operator=(const JSONValue& other) noexcept {
+        JSONValue copy(other);
+        std::swap(bits_, copy.bits_);
+        return *this;
+    }
+    JSONValue& operator=(JSONValue&& other) noexcept {
+        JSONValue taken(std::move(other));
+        std::swap(bits_, taken.bits_);
+        return *this;
+    }
+    ~JSONValue() { release(); }
 
     // An integer as the parser would classify it: `number` within +-2^53, else `signedInteger`.
     static JSONValue integer(std::int64_t value);
@@ -52,24 +78,29 @@ public:
     // A number kept as its exact token; the token is checked when the value is written.
     static JSONValue rawNumber(std::string token);
 
-    Kind kind() const { return static_cast<Kind>(storage_.index()); }
-    bool isNull() const { return kind() == Kind::null; }
-    bool isObject() const { return kind() == Kind::object; }
-    bool isArray() const { return kind() == Kind::array; }
-    bool isString() const { return kind() == Kind::string; }
-    bool isBool() const { return kind() == Kind::boolean; }
+    Kind kind() const noexcept {
+        if (bits_ < kNullBits) {
+            return Kind::number;
+        }
+        return kTagKinds[(bits_ >> kTagShift) - kFirstTag + (bits_ == kNullBits ? 8 : 0)];
+    }
+    bool isNull() const noexcept { return bits_ == kNullBits; }
+    bool isObject() const noexcept { return tag() == kObjectTag; }
+    bool isArray() const noexcept { return tag() == kArrayTag; }
+    bool isString() const noexcept { return tag() == kStringTag; }
+    bool isBool() const noexcept { return bits_ == kTrueBits || bits_ == kFalseBits; }
     // True for the four number cases.
-    bool isNumeric() const;
+    bool isNumeric() const noexcept;
 
     // Each accessor gives the payload when the value holds that case, else nothing.
-    const JSONObject* object() const;
-    const JSONArray* array() const;
-    const std::string* string() const;
-    std::optional<bool> boolean() const;
-    std::optional<double> number() const;  // the `number` case only
-    std::optional<std::int64_t> signedIntegerPayload() const;
-    std::optional<std::uint64_t> unsignedIntegerPayload() const;
-    const std::string* rawNumberToken() const;
+    const JSONObject* object() const noexcept;
+    const JSONArray* array() const noexcept;
+    const std::string* string() const noexcept;
+    std::optional<bool> boolean() const noexcept;
+    std::optional<double> number() const noexcept;  // the `number` case only
+    std::optional<std::int64_t> signedIntegerPayload() const noexcept;
+    std::optional<std::uint64_t> unsignedIntegerPayload() const noexcept;
+    const std::string* rawNumberToken() const noexcept;
 
     // The numeric value of any number case: exact for `number`, nearest double for the integer
     // cases, the parsed token for `rawNumber` (nothing when it does not parse or is not finite).
@@ -85,15 +116,52 @@ public:
     friend bool operator==(const JSONValue& lhs, const JSONValue& rhs);
 
 private:
-    struct RawNumber {
-        std::string token;
-    };
-    using Storage = std::variant<std::shared_ptr<const JSONObject>,
-                                 std::shared_ptr<const JSONArray>, std::string, double,
-                                 std::int64_t, std::uint64_t, RawNumber, bool, std::monostate>;
-    explicit JSONValue(Storage storage) : storage_(std::move(storage)) {}
+    friend class JSONTreeBuilder;
 
-    Storage storage_{std::monostate{}};
+    using Block = detail::JSONBlock;
+
+    static constexpr int kTagShift = 48;
+    static constexpr std::uint64_t kPayloadMask = (std::uint64_t{1} << kTagShift) - 1;
+    static constexpr std::uint64_t kFirstTag = 0xFFF8;
+    static constexpr std::uint64_t kConstantTag = 0xFFF8;  // null, false, true
+    static constexpr std::uint64_t kObjectTag = 0xFFF9;
+    static constexpr std::uint64_t kArrayTag = 0xFFFA;
+    static constexpr std::uint64_t kStringTag = 0xFFFB;
+    static constexpr std::uint64_t kRawNumberTag = 0xFFFC;         // token not yet checked
+    static constexpr std::uint64_t kCheckedRawNumberTag = 0xFFFD;  // token known to be valid
+    static constexpr std::uint64_t kSignedTag = 0xFFFE;
+    static constexpr std::uint64_t kUnsignedTag = 0xFFFF;
+    static constexpr std::uint64_t kNullBits = kConstantTag << kTagShift;
+    static constexpr std::uint64_t kFalseBits = kNullBits | 1;
+    static constexpr std::uint64_t kTrueBits = kNullBits | 2;
+    static constexpr std::uint64_t kNaNBits = 0x7FF8000000000000ULL;
+    static constexpr std::uint64_t kFirstCountedBits = kObjectTag << kTagShift;
+    // Kinds by tag from kFirstTag; the ninth entry is the constant tag's null.
+    static constexpr Kind kTagKinds[9] = {
+        Kind::boolean,   Kind::object,        Kind::array,           Kind::string, Kind::rawNumber,
+        Kind::rawNumber, Kind::signedInteger, Kind::unsignedInteger, Kind::null,
+    };
+
+    static std::uint64_t doubleBits(double value) noexcept {
+        return std::bit_cast<std::uint64_t>(value);
+    }
+    static JSONValue fromBlock(std::uint64_t tag, const Block* block) noexcept;
+
+    std::uint64_t tag() const noexcept { return bits_ >> kTagShift; }
+    Block* block() const noexcept { return reinterpret_cast<Block*>(bits_ & kPayloadMask); }
+    void retain() const noexcept {
+        if (bits_ >= kFirstCountedBits) {
+            block()->references.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    void release() noexcept {
+        if (bits_ >= kFirstCountedBits) {
+            releaseBlock();
+        }
+    }
+    void releaseBlock() noexcept;
+
+    std::uint64_t bits_ = kNullBits;
 };
 
 // The members of a JSON object, kept sorted by key in UTF-8 byte order (which is code point order),
@@ -101,16 +169,21 @@ private:
 class JSONObject {
 public:
     using Member = std::pair<std::string, JSONValue>;
-    using const_iterator = std::vector<Member>::const_iterator;
+    using const_iterator = const Member*;
 
-    JSONObject() = default;
+    JSONObject() noexcept = default;
     // A later member with the same key replaces an earlier one.
     JSONObject(std::initializer_list<Member> members);
+    JSONObject(const JSONObject& other);
+    JSONObject(JSONObject&& other) noexcept;
+    JSONObject& operator=(const JSONObject& other);
+    JSONObject& operator=(JSONObject&& other) noexcept;
+    ~JSONObject();
 
-    bool empty() const { return members_.empty(); }
-    std::size_t size() const { return members_.size(); }
-    const_iterator begin() const { return members_.begin(); }
-    const_iterator end() const { return members_.end(); }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t size() const noexcept { return size_; }
+    const_iterator begin() const noexcept { return members_; }
+    const_iterator end() const noexcept { return members_ + size_; }
 
     const JSONValue* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -128,7 +201,19 @@ public:
     friend bool operator==(const JSONObject& lhs, const JSONObject& rhs);
 
 private:
-    std::vector<Member> members_;
+    friend class JSONValue;
+    friend class JSONTreeBuilder;
+
+    // A view of members that a shared block owns (the block frees them, this object never does).
+    static constexpr std::uint32_t kBorrowed = 0xFFFFFFFF;
+
+    void copyMembers(const JSONObject& other);
+    void reserve(std::size_t capacity);
+    void clear() noexcept;
+
+    Member* members_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
 };
 
 }  // namespace mirel::scene

@@ -1,13 +1,16 @@
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
 #include "Mirel/Scene/JSON/JSONFailure.h"
+#include "Mirel/Scene/JSON/JSONTreeBuilder.h"
 
 namespace mirel::scene {
 namespace {
@@ -205,18 +208,55 @@ bool isOwnRenderingOfAShortDecimal(std::string_view token, const NumberShape& sh
     return significantDigits <= 15 && leadingZeros <= (significantDigits > 1 ? 3U : 2U);
 }
 
-JSONValue classifyNumber(std::string_view token, const NumberShape& shape) {
+// Reads the decimal digits of `text`, at most 18 of them, so the value fits int64.
+std::int64_t shortDecimalValue(std::string_view text) {
+    std::int64_t value = 0;
+    for (const char digit : text) {
+        value = value * 10 + (digit - '0');
+    }
+    return value;
+}
+
+// An integer as JSONValue::integer() classifies it.
+JSONValue integerValue(std::int64_t value, JSONTreeBuilder* chunks) {
+    constexpr std::int64_t kLargestExact = std::int64_t{1} << 53;
+    if (value >= -kLargestExact && value <= kLargestExact) {
+        return JSONValue(static_cast<double>(value));
+    }
+    return JSONTreeBuilder::integer(static_cast<std::uint64_t>(value), true, chunks);
+}
+
+JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
+                         JSONTreeBuilder* chunks) {
     const bool negative = shape.negative;
-    const bool hasFractionOrExponent = shape.hasFraction || shape.hasExponent;
-    const std::size_t digitCount = token.size() - (negative ? 1 : 0);
-    // Integer literals of up to 15 digits are below 2^53 and render as themselves.
-    if (!hasFractionOrExponent && digitCount <= 15) {
-        std::int64_t value = 0;
-        std::from_chars(token.data() + (negative ? 1 : 0), token.data() + token.size(), value);
-        if (value == 0 && negative) {
-            return JSONValue(-0.0);
+    const std::string_view digits = token.substr(negative ? 1 : 0);
+    if (!shape.hasFraction && !shape.hasExponent) {
+        // An integer literal of up to 2^53 in magnitude is a double the writer renders as the same
+        // digits; a larger one is never the rendering of a double (those use the exponent form), so
+        // it keeps its exact integer value. Up to 18 digits always fit int64.
+        if (digits.size() <= 18) {
+            const std::int64_t value = shortDecimalValue(digits);
+            if (value == 0 && negative) {
+                return JSONValue(-0.0);
+            }
+            return integerValue(negative ? -value : value, chunks);
         }
-        return JSONValue(static_cast<double>(negative ? -value : value));
+        std::int64_t signedValue = 0;
+        const auto signedResult =
+            std::from_chars(token.data(), token.data() + token.size(), signedValue);
+        if (signedResult.ec == std::errc() && signedResult.ptr == token.data() + token.size()) {
+            return integerValue(signedValue, chunks);
+        }
+        if (!negative) {
+            std::uint64_t unsignedValue = 0;
+            const auto unsignedResult =
+                std::from_chars(token.data(), token.data() + token.size(), unsignedValue);
+            if (unsignedResult.ec == std::errc() &&
+                unsignedResult.ptr == token.data() + token.size()) {
+                return JSONTreeBuilder::integer(unsignedValue, false, chunks);
+            }
+        }
+        return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
     }
     double value = 0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
@@ -230,29 +270,101 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape) {
             return JSONValue(value);
         }
     }
-    if (hasFractionOrExponent) {
-        return JSONValue::rawNumber(std::string(token));
+    return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
+}
+
+// A hash of the first 24 bytes and the length of `text`.
+std::uint64_t shortHash(std::string_view text) {
+    std::uint64_t words[3] = {0, 0, 0};
+    std::memcpy(words, text.data(), std::min<std::size_t>(text.size(), sizeof words));
+    std::uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15ULL) ^ (words[1] * 0xC2B2AE3D27D4EB4FULL) ^
+                          (words[2] * 0x165667B19E3779F9ULL) ^ text.size();
+    mixed ^= mixed >> 29;
+    mixed *= 0xBF58476D1CE4E5B9ULL;
+    return mixed ^ (mixed >> 32);
+}
+
+// Byte-wise key comparisons, inline because keys are short.
+bool sameKey(const std::string& lhs, const std::string& rhs) {
+    const std::size_t size = lhs.size();
+    if (size != rhs.size()) {
+        return false;
     }
-    std::int64_t signedValue = 0;
-    const auto signedResult =
-        std::from_chars(token.data(), token.data() + token.size(), signedValue);
-    if (signedResult.ec == std::errc() && signedResult.ptr == token.data() + token.size()) {
-        return JSONValue::integer(signedValue);
-    }
-    if (!negative) {
-        std::uint64_t unsignedValue = 0;
-        const auto unsignedResult =
-            std::from_chars(token.data(), token.data() + token.size(), unsignedValue);
-        if (unsignedResult.ec == std::errc() && unsignedResult.ptr == token.data() + token.size()) {
-            return JSONValue::unsignedInteger(unsignedValue);
+    for (std::size_t index = 0; index < size; ++index) {
+        if (lhs[index] != rhs[index]) {
+            return false;
         }
     }
-    return JSONValue::rawNumber(std::string(token));
+    return true;
 }
+
+bool keyLess(const std::string& lhs, const std::string& rhs) {
+    const std::size_t common = std::min(lhs.size(), rhs.size());
+    for (std::size_t index = 0; index < common; ++index) {
+        const auto left = static_cast<unsigned char>(lhs[index]);
+        const auto right = static_cast<unsigned char>(rhs[index]);
+        if (left != right) {
+            return left < right;
+        }
+    }
+    return lhs.size() < rhs.size();
+}
+
+// Values already made from short tokens of one document, so that a repeated number token is
+// classified once and repeated short strings and raw numbers share one block. Tokens are views of
+// the input, which outlives the parse. A slot holds the latest token that hashed to it.
+class TokenCache {
+public:
+    static constexpr std::size_t kMaximumLength = 24;
+
+    struct Entry {
+        const char* data = nullptr;
+        std::size_t length = 0;
+        JSONValue value;
+    };
+
+    // Sizes the table for a text of `bytes` bytes.
+    void enable(std::size_t bytes) {
+        std::size_t size = kSmallestSize;
+        while (size < kLargestSize && size * 16 < bytes) {
+            size *= 2;
+        }
+        entries_.resize(size);
+    }
+    bool enabled() const { return !entries_.empty(); }
+
+    // The slot for `token` (at most kMaximumLength bytes); it holds the token when holds() says so.
+    Entry& slot(std::string_view token) {
+        return entries_[shortHash(token) & (entries_.size() - 1)];
+    }
+    static bool holds(const Entry& entry, std::string_view token) {
+        return entry.length == token.size() && entry.data != nullptr &&
+               std::memcmp(entry.data, token.data(), token.size()) == 0;
+    }
+    static void store(Entry& entry, std::string_view token, const JSONValue& value) {
+        entry.data = token.data();
+        entry.length = token.size();
+        entry.value = value;
+    }
+
+private:
+    static constexpr std::size_t kSmallestSize = 16;
+    static constexpr std::size_t kLargestSize = 2048;
+
+    std::vector<Entry> entries_;
+};
 
 class Parser {
 public:
-    explicit Parser(std::string_view bytes) : bytes_(bytes) {}
+    Parser(std::string_view bytes, bool largeDocument) : bytes_(bytes) {
+        // A small text has too few repeats to repay the tables.
+        if (largeDocument || bytes.size() >= kCachingThreshold) {
+            numbers_.enable(bytes.size());
+            strings_.enable(bytes.size());
+            keyOrders_.resize(kKeyOrderCount);
+        }
+        useChunks_ = largeDocument || bytes.size() >= kChunkingThreshold;
+    }
 
     JSONValue parseDocument() {
         skipWhitespace();
@@ -265,6 +377,24 @@ public:
     }
 
 private:
+    static constexpr std::size_t kCachingThreshold = 16 * 1024;
+    // Below this a document's tree would leave most of one chunk unused.
+    static constexpr std::size_t kChunkingThreshold = 64 * 1024;
+
+    JSONTreeBuilder* chunks() { return useChunks_ ? &chunks_ : nullptr; }
+    static constexpr std::size_t kInsertionSortLimit = 16;
+    static constexpr std::size_t kKeyOrderCount = 64;
+
+    // A key order met before: the keys as read, and the order that sorts them (empty when they
+    // were already ascending).
+    // A nested object may record its own order in the same slot while this one is open; the
+    // generation tells that the order followed has changed.
+    struct KeyOrder {
+        std::vector<std::string> keys;
+        std::vector<std::uint32_t> order;
+        std::uint64_t generation = 0;
+    };
+
     bool atEnd() const { return position_ >= bytes_.size(); }
     unsigned char current() const { return static_cast<unsigned char>(bytes_[position_]); }
 
@@ -287,7 +417,7 @@ private:
         }
         switch (current()) {
             case '"':
-                return JSONValue(parseString());
+                return parseStringValue();
             case '[':
                 return parseArray(depth);
             case '{':
@@ -320,7 +450,19 @@ private:
         NumberShape shape;
         const std::size_t start = position_;
         position_ = scanNumber(bytes_, position_, shape);
-        return classifyNumber(bytes_.substr(start, position_ - start), shape);
+        const std::string_view token = bytes_.substr(start, position_ - start);
+        // Short integers are cheaper to classify than to look up.
+        const bool shortInteger = !shape.hasFraction && !shape.hasExponent && token.size() <= 15;
+        if (shortInteger || !numbers_.enabled() || token.size() > TokenCache::kMaximumLength) {
+            return classifyNumber(token, shape, chunks());
+        }
+        TokenCache::Entry& entry = numbers_.slot(token);
+        if (TokenCache::holds(entry, token)) {
+            return entry.value;
+        }
+        JSONValue value = classifyNumber(token, shape, chunks());
+        TokenCache::store(entry, token, value);
+        return value;
     }
 
     // Elements and members of open containers collect on two scratch stacks and move into an
@@ -330,7 +472,7 @@ private:
         skipWhitespace();
         if (!atEnd() && current() == ']') {
             ++position_;
-            return JSONValue(JSONArray());
+            return JSONTreeBuilder::array({}, chunks());
         }
         const std::size_t base = values_.size();
         while (true) {
@@ -351,9 +493,12 @@ private:
             std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
             std::make_move_iterator(values_.end()));
         values_.resize(base);
-        return JSONValue(std::move(elements));
+        return JSONTreeBuilder::array(std::move(elements), chunks());
     }
 
+    // Objects of one document mostly repeat a few key orders. The order an object's first key
+    // last began is followed key by key: while the keys match it they are known to be unique and
+    // their sorting order is known, so neither check nor sort is repeated.
     JSONValue parseObject(int depth) {
         ++position_;
         skipWhitespace();
@@ -362,17 +507,41 @@ private:
         }
         if (current() == '}') {
             ++position_;
-            return JSONValue(JSONObject());
+            return JSONTreeBuilder::object(nullptr, nullptr, 0, chunks());
         }
         const std::size_t base = members_.size();
         std::unordered_set<std::string> largeObjectKeys;
         bool ascending = true;
+        KeyOrder* known = nullptr;
+        std::uint64_t knownGeneration = 0;
+        bool following = false;
         while (true) {
             if (atEnd() || current() != '"') {
                 corrupted("Missing object key.");
             }
-            std::string key = parseString();
-            rememberKey(base, largeObjectKeys, key, ascending);
+            const std::size_t index = members_.size();
+            members_.emplace_back();
+            parseKey(members_[index].first);
+            const std::size_t read = index - base;
+            if (read == 0) {
+                if (!keyOrders_.empty()) {
+                    known = &keyOrders_[shortHash(members_[index].first) & (kKeyOrderCount - 1)];
+                    knownGeneration = known->generation;
+                    following =
+                        !known->keys.empty() && sameKey(known->keys.front(), members_[index].first);
+                }
+            } else {
+                if (following) {
+                    following = known->generation == knownGeneration && read < known->keys.size() &&
+                                sameKey(known->keys[read], members_[index].first);
+                    if (!following) {
+                        ascending = isAscending(base, index);
+                    }
+                }
+                if (!following) {
+                    rememberKey(base, largeObjectKeys, ascending);
+                }
+            }
             skipWhitespace();
             if (atEnd() || current() != ':') {
                 corrupted("Unexpected JSON token.");
@@ -380,7 +549,7 @@ private:
             ++position_;
             skipWhitespace();
             JSONValue member = parseValue(depth + 1);
-            members_.emplace_back(std::move(key), std::move(member));
+            members_[index].second = std::move(member);
             skipWhitespace();
             if (!atEnd() && current() == '}') {
                 ++position_;
@@ -395,40 +564,93 @@ private:
                 corrupted("Missing object key.");
             }
         }
-        std::vector<JSONObject::Member> members(
-            std::make_move_iterator(members_.begin() + static_cast<std::ptrdiff_t>(base)),
-            std::make_move_iterator(members_.end()));
-        members_.resize(base);
-        const auto byKey = [](const JSONObject::Member& lhs, const JSONObject::Member& rhs) {
-            return lhs.first < rhs.first;
-        };
-        if (!ascending) {
-            std::sort(members.begin(), members.end(), byKey);
+        const std::size_t count = members_.size() - base;
+        const std::uint32_t* order = nullptr;
+        // Keys that matched the known order as they were read are unique; its sorting order still
+        // applies only when no nested object has replaced it since.
+        if (following && known->generation == knownGeneration && count == known->keys.size()) {
+            order = known->order.empty() ? nullptr : known->order.data();
+        } else {
+            if (following) {
+                ascending = isAscending(base, members_.size());
+            }
+            if (!ascending) {
+                sortKeys(base, count);
+                order = order_.data();
+            }
+            if (known != nullptr) {
+                known->keys.resize(count);
+                for (std::size_t index = 0; index < count; ++index) {
+                    known->keys[index] = members_[base + index].first;
+                }
+                known->order.assign(order, order == nullptr ? order : order + count);
+                ++known->generation;
+            }
         }
-        return JSONValue(JSONObject::fromSortedUniqueMembers(std::move(members)));
+        JSONValue object = JSONTreeBuilder::object(members_.data() + base, order, count, chunks());
+        members_.resize(base);
+        return object;
     }
 
-    // Refuses a key the open object (members from `base` on) already holds; small objects are
-    // searched linearly, larger ones through a set so that hostile input cannot make parsing
-    // quadratic.
-    // Keys that arrive in ascending order (as this writer produces them) are unique by that alone.
+    // Whether the keys of members [first, last) are strictly ascending.
+    bool isAscending(std::size_t first, std::size_t last) const {
+        for (std::size_t index = first + 1; index < last; ++index) {
+            if (!keyLess(members_[index - 1].first, members_[index].first)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Fills order_ with the member indexes (from `base`) in key order. Keys are unique, so any
+    // sort gives the one order.
+    void sortKeys(std::size_t base, std::size_t count) {
+        order_.resize(count);
+        const JSONObject::Member* members = members_.data() + base;
+        const auto byKey = [members](std::uint32_t lhs, std::uint32_t rhs) {
+            return keyLess(members[lhs].first, members[rhs].first);
+        };
+        for (std::uint32_t index = 0; index < count; ++index) {
+            order_[index] = index;
+        }
+        if (count > kInsertionSortLimit) {
+            std::sort(order_.begin(), order_.end(), byKey);
+            return;
+        }
+        for (std::size_t index = 1; index < count; ++index) {
+            const std::uint32_t moving = order_[index];
+            std::size_t hole = index;
+            while (hole > 0 && byKey(moving, order_[hole - 1])) {
+                order_[hole] = order_[hole - 1];
+                --hole;
+            }
+            order_[hole] = moving;
+        }
+    }
+
+    // Refuses the newest key of the open object (members from `base` on) when an earlier member
+    // holds it; small objects are searched linearly, larger ones through a set so that hostile
+    // input cannot make parsing quadratic. Keys that arrive in ascending order (as this writer
+    // produces them) are unique by that alone.
     void rememberKey(std::size_t base, std::unordered_set<std::string>& largeObjectKeys,
-                     const std::string& key, bool& ascending) const {
-        const std::size_t count = members_.size() - base;
-        if (ascending && (count == 0 || members_.back().first < key)) {
+                     bool& ascending) const {
+        const std::size_t newest = members_.size() - 1;
+        const std::string& key = members_[newest].first;
+        const std::size_t count = newest - base;
+        if (ascending && (count == 0 || keyLess(members_[newest - 1].first, key))) {
             return;
         }
         ascending = false;
         if (count < kLinearKeySearchLimit) {
-            for (std::size_t index = base; index < members_.size(); ++index) {
-                if (members_[index].first == key) {
+            for (std::size_t index = base; index < newest; ++index) {
+                if (sameKey(members_[index].first, key)) {
                     corrupted("Duplicate object key.");
                 }
             }
             return;
         }
         if (largeObjectKeys.empty()) {
-            for (std::size_t index = base; index < members_.size(); ++index) {
+            for (std::size_t index = base; index < newest; ++index) {
                 largeObjectKeys.insert(members_[index].first);
             }
         }
@@ -437,7 +659,9 @@ private:
         }
     }
 
-    std::string parseString() {
+    // Scans the string at the current position; returns its raw content and whether it holds only
+    // printable ASCII without escapes (the content is then the text itself).
+    std::pair<std::string_view, bool> scanString() {
         const std::size_t contentStart = position_ + 1;
         std::size_t scan = contentStart;
         bool plain = true;
@@ -460,11 +684,33 @@ private:
             ++scan;
         }
         position_ = scan + 1;
-        const std::string_view content = bytes_.substr(contentStart, scan - contentStart);
+        return {bytes_.substr(contentStart, scan - contentStart), plain};
+    }
+
+    void parseKey(std::string& key) {
+        const auto [content, plain] = scanString();
         if (plain) {
-            return std::string(content);
+            key.assign(content);
+        } else {
+            key = unescape(content);
         }
-        return unescape(content);
+    }
+
+    JSONValue parseStringValue() {
+        const auto [content, plain] = scanString();
+        if (!plain) {
+            return JSONTreeBuilder::string(unescape(content), chunks());
+        }
+        if (!strings_.enabled() || content.size() > TokenCache::kMaximumLength) {
+            return JSONTreeBuilder::string(std::string(content), chunks());
+        }
+        TokenCache::Entry& entry = strings_.slot(content);
+        if (TokenCache::holds(entry, content)) {
+            return entry.value;
+        }
+        JSONValue value = JSONTreeBuilder::string(std::string(content), chunks());
+        TokenCache::store(entry, content, value);
+        return value;
     }
 
     static std::string unescape(std::string_view content) {
@@ -562,17 +808,67 @@ private:
         return next;
     }
 
+    // Where the blocks of a large document come from; a chunk outlives the parse while the tree
+    // holds blocks in it.
+    JSONTreeBuilder chunks_;
+    bool useChunks_ = false;
     std::string_view bytes_;
     std::size_t position_ = 0;
     std::vector<JSONValue> values_;
     std::vector<JSONObject::Member> members_;
+    std::vector<std::uint32_t> order_;
+    TokenCache numbers_;
+    TokenCache strings_;
+    std::vector<KeyOrder> keyOrders_;
 };
 
+// Whether none of the eight bytes of `word` needs attention when written inside a JSON string (a
+// control character, the quotation mark, the backslash or a byte of a multi-byte sequence). It may
+// answer no for a plain word next to one that needs attention; the caller then looks byte by byte.
+bool isPlainWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    const std::uint64_t attention = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+                                    ((backslash - kOnes) & ~backslash) | word;
+    return (attention & kHighBits) == 0;
+}
+
+// What the writer does with each byte inside a string: 0 copies it, 'u' writes \u00XX, 'm' starts
+// a multi-byte sequence to check, any other letter is the character after the backslash.
+constexpr std::array<char, 256> kEscapes = [] {
+    std::array<char, 256> table{};
+    for (int byte = 0; byte < 0x20; ++byte) {
+        table[static_cast<std::size_t>(byte)] = 'u';
+    }
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        table[static_cast<std::size_t>(byte)] = 'm';
+    }
+    table['"'] = '"';
+    table['\\'] = '\\';
+    table['\b'] = 'b';
+    table['\f'] = 'f';
+    table['\n'] = 'n';
+    table['\r'] = 'r';
+    table['\t'] = 't';
+    return table;
+}();
+
+// Writes into a buffer that grows geometrically; every write first makes room for what it writes.
 class Writer {
 public:
-    explicit Writer(bool prettyPrinted) : pretty_(prettyPrinted) {}
+    // Pretty text is sized once before it is written: it is large enough that each buffer of a
+    // growing chain would be fresh memory whose pages fault in, which costs more than the extra
+    // walk of the tree. Compact text grows geometrically in memory the heap reuses.
+    Writer(const JSONValue& value, bool prettyPrinted) : pretty_(prettyPrinted) {
+        grow(prettyPrinted ? std::max(kInitialCapacity, bound(value, 0)) : kInitialCapacity);
+    }
 
-    std::string take() { return std::move(output_); }
+    std::string take() {
+        output_.resize(static_cast<std::size_t>(cursor_ - output_.data()));
+        return std::move(output_);
+    }
 
     void write(const JSONValue& value, int depth) {
         if (depth > LosslessJSONValueCodec::kMaximumDepth) {
@@ -594,73 +890,163 @@ public:
                     invalidValue();
                 }
                 char buffer[64];
-                output_.append(buffer, renderDoubleInto(number, buffer));
+                append(buffer, renderDoubleInto(number, buffer));
                 return;
             }
             case JSONValue::Kind::signedInteger: {
-                char buffer[32];
-                const auto result =
-                    std::to_chars(buffer, buffer + sizeof buffer, *value.signedIntegerPayload());
-                output_.append(buffer, result.ptr);
+                reserve(32);
+                cursor_ = std::to_chars(cursor_, limit_, *value.signedIntegerPayload()).ptr;
                 return;
             }
             case JSONValue::Kind::unsignedInteger: {
-                char buffer[32];
-                const auto result =
-                    std::to_chars(buffer, buffer + sizeof buffer, *value.unsignedIntegerPayload());
-                output_.append(buffer, result.ptr);
+                reserve(32);
+                cursor_ = std::to_chars(cursor_, limit_, *value.unsignedIntegerPayload()).ptr;
                 return;
             }
             case JSONValue::Kind::rawNumber: {
                 const std::string& token = *value.rawNumberToken();
-                if (!LosslessJSONValueCodec::isValidNumberToken(token)) {
+                if (!JSONTreeBuilder::isCheckedRawNumber(value) &&
+                    !LosslessJSONValueCodec::isValidNumberToken(token)) {
                     invalidValue();
                 }
-                output_ += token;
+                append(token.data(), token.size());
                 return;
             }
             case JSONValue::Kind::boolean:
-                output_ += *value.boolean() ? "true" : "false";
+                if (*value.boolean()) {
+                    append("true", 4);
+                } else {
+                    append("false", 5);
+                }
                 return;
             case JSONValue::Kind::null:
-                output_ += "null";
+                append("null", 4);
                 return;
         }
     }
 
 private:
+    static constexpr std::size_t kInitialCapacity = 256;
+    static constexpr std::size_t kLongestNumber = 32;
+
+    // An upper bound of the length of the text of `value` (exact but for doubles). A value the
+    // writer refuses may be bounded loosely; writing it fails anyway.
+    std::size_t bound(const JSONValue& value, int depth) const {
+        if (depth > LosslessJSONValueCodec::kMaximumDepth) {
+            return 0;
+        }
+        const std::size_t indent = pretty_ ? 1 + 2 * static_cast<std::size_t>(depth + 1) : 0;
+        switch (value.kind()) {
+            case JSONValue::Kind::object: {
+                const JSONObject& object = *value.object();
+                std::size_t total = 2 + (object.empty() ? 0 : indent);
+                for (const auto& [key, member] : object) {
+                    total +=
+                        indent + boundString(key) + (pretty_ ? 3 : 2) + bound(member, depth + 1);
+                }
+                return total;
+            }
+            case JSONValue::Kind::array: {
+                const JSONArray& array = *value.array();
+                std::size_t total = 2 + (array.empty() ? 0 : indent);
+                for (const JSONValue& element : array) {
+                    total += indent + 1 + bound(element, depth + 1);
+                }
+                return total;
+            }
+            case JSONValue::Kind::string:
+                return boundString(*value.string());
+            case JSONValue::Kind::rawNumber:
+                return value.rawNumberToken()->size();
+            default:
+                return kLongestNumber;
+        }
+    }
+
+    static std::size_t boundString(const std::string& text) {
+        std::size_t total = text.size() + 2;
+        const std::size_t size = text.size();
+        std::size_t index = 0;
+        while (index < size) {
+            if (index + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + index, sizeof word);
+                if (isPlainWord(word)) {
+                    index += 8;
+                    continue;
+                }
+            }
+            const char escape = kEscapes[static_cast<unsigned char>(text[index])];
+            total += escape == 'u' ? 5 : (escape == 0 || escape == 'm' ? 0 : 1);
+            ++index;
+        }
+        return total;
+    }
+
+    void reserve(std::size_t bytes) {
+        if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
+            grow(bytes);
+        }
+    }
+
+    void grow(std::size_t bytes) {
+        const auto used = cursor_ == nullptr ? std::size_t{0}
+                                             : static_cast<std::size_t>(cursor_ - output_.data());
+        output_.resize(std::max(output_.size() * 2, used + bytes));
+        cursor_ = output_.data() + used;
+        limit_ = output_.data() + output_.size();
+    }
+
+    void append(const char* bytes, std::size_t count) {
+        reserve(count);
+        std::memcpy(cursor_, bytes, count);
+        cursor_ += count;
+    }
+
+    void put(char byte) {
+        reserve(1);
+        *cursor_++ = byte;
+    }
+
     void newline(int depth) {
         if (pretty_) {
-            output_ += '\n';
-            output_.append(static_cast<std::size_t>(2 * depth), ' ');
+            const std::size_t indent = static_cast<std::size_t>(2 * depth);
+            reserve(indent + 1);
+            *cursor_++ = '\n';
+            std::memset(cursor_, ' ', indent);
+            cursor_ += indent;
         }
     }
 
     void writeObject(const JSONObject& object, int depth) {
-        output_ += '{';
+        put('{');
         bool first = true;
         for (const auto& [key, member] : object) {
             if (!first) {
-                output_ += ',';
+                put(',');
             }
             first = false;
             newline(depth + 1);
             writeString(key);
-            output_ += pretty_ ? ": " : ":";
+            if (pretty_) {
+                append(": ", 2);
+            } else {
+                put(':');
+            }
             write(member, depth + 1);
         }
         if (!object.empty()) {
             newline(depth);
         }
-        output_ += '}';
+        put('}');
     }
 
     void writeArray(const JSONArray& array, int depth) {
-        output_ += '[';
+        put('[');
         bool first = true;
         for (const JSONValue& element : array) {
             if (!first) {
-                output_ += ',';
+                put(',');
             }
             first = false;
             newline(depth + 1);
@@ -669,23 +1055,33 @@ private:
         if (!array.empty()) {
             newline(depth);
         }
-        output_ += ']';
+        put(']');
     }
 
     // Escapes the quotation mark, the backslash and control characters; everything else is written
     // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails.
     void writeString(const std::string& text) {
         static constexpr char kHex[] = "0123456789abcdef";
-        output_ += '"';
+        const std::size_t size = text.size();
+        put('"');
         std::size_t index = 0;
         std::size_t runStart = 0;
-        while (index < text.size()) {
+        while (index < size) {
+            if (index + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + index, sizeof word);
+                if (isPlainWord(word)) {
+                    index += 8;
+                    continue;
+                }
+            }
             const auto byte = static_cast<unsigned char>(text[index]);
-            if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') {
+            const char escape = kEscapes[byte];
+            if (escape == 0) {
                 ++index;
                 continue;
             }
-            if (byte >= 0x80) {
+            if (escape == 'm') {
                 const std::size_t length = utf8SequenceLength(text, index);
                 if (length == 0) {
                     invalidValue();
@@ -693,53 +1089,44 @@ private:
                 index += length;
                 continue;
             }
-            output_.append(text, runStart, index - runStart);
-            switch (byte) {
-                case '"':
-                    output_ += "\\\"";
-                    break;
-                case '\\':
-                    output_ += "\\\\";
-                    break;
-                case '\b':
-                    output_ += "\\b";
-                    break;
-                case '\f':
-                    output_ += "\\f";
-                    break;
-                case '\n':
-                    output_ += "\\n";
-                    break;
-                case '\r':
-                    output_ += "\\r";
-                    break;
-                case '\t':
-                    output_ += "\\t";
-                    break;
-                default:
-                    output_ += "\\u00";
-                    output_ += kHex[byte >> 4];
-                    output_ += kHex[byte & 0xF];
+            append(text.data() + runStart, index - runStart);
+            reserve(6);
+            *cursor_++ = '\\';
+            if (escape == 'u') {
+                std::memcpy(cursor_, "u00", 3);
+                cursor_[3] = kHex[byte >> 4];
+                cursor_[4] = kHex[byte & 0xF];
+                cursor_ += 5;
+            } else {
+                *cursor_++ = escape;
             }
             ++index;
             runStart = index;
         }
-        output_.append(text, runStart, index - runStart);
-        output_ += '"';
+        reserve(index - runStart + 1);
+        std::memcpy(cursor_, text.data() + runStart, index - runStart);
+        cursor_ += index - runStart;
+        *cursor_++ = '"';
     }
 
     bool pretty_;
     std::string output_;
+    char* cursor_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 }  // namespace
 
 JSONValue LosslessJSONValueCodec::decode(std::string_view bytes) {
-    return Parser(bytes).parseDocument();
+    return Parser(bytes, false).parseDocument();
+}
+
+JSONValue LosslessJSONValueCodec::decodeAsLargeDocument(std::string_view bytes) {
+    return Parser(bytes, true).parseDocument();
 }
 
 std::string LosslessJSONValueCodec::encode(const JSONValue& value, bool prettyPrinted) {
-    Writer writer(prettyPrinted);
+    Writer writer(value, prettyPrinted);
     writer.write(value, 0);
     return writer.take();
 }

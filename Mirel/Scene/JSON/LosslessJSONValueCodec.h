@@ -15,6 +15,10 @@ public:
 
     // Parses one complete UTF-8 JSON text. Throws JSONDecodingFailure (data corrupted).
     static JSONValue decode(std::string_view bytes);
+    // Decodes the way a large document is decoded, whatever the size of `bytes`: repeated tokens
+    // and key orders are shared and the tree's blocks come from chunks. The tree and any failure
+    // are those of decode(); tests and the fuzzer compare the two.
+    static JSONValue decodeAsLargeDocument(std::string_view bytes);
     // Writes compact text, or pretty text with two-space indentation. Throws JSONEncodingFailure.
     static std::string encode(const JSONValue& value, bool prettyPrinted = false);
     // Whether the whole text is one JSON number token.

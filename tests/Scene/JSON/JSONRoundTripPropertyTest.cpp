@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -105,6 +106,38 @@ TEST(LosslessJSONRoundTrip, AcceptedTextsRewriteToEqualTreesAndStableBytes) {
         }
     }
     EXPECT_GT(accepted, 2500);
+}
+
+std::string outcome(std::string_view text, bool largeDocument) {
+    try {
+        return LosslessJSONValueCodec::encode(
+            largeDocument ? LosslessJSONValueCodec::decodeAsLargeDocument(text)
+                          : LosslessJSONValueCodec::decode(text));
+    } catch (const JSONDecodingFailure& failure) {
+        return "failure: " + failure.description;
+    }
+}
+
+// The large-document path (shared tokens and key orders, chunked blocks) agrees with the plain one
+// on random texts, on one document made of all of them, and on cut and spliced versions of it.
+TEST(LosslessJSONRoundTrip, LargeDocumentPathAgreesWithThePlainOne) {
+    RandomJSONText generator(20261217);
+    std::string document = "[";
+    for (int sample = 0; sample < 2000; ++sample) {
+        const std::string text = generator.value(0);
+        ASSERT_EQ(outcome(text, true), outcome(text, false)) << text;
+        document += (sample ? "," : "") + text;
+    }
+    document += "]";
+    EXPECT_EQ(outcome(document, true), outcome(document, false));
+    std::mt19937_64 random(7);
+    for (int cut = 0; cut < 40; ++cut) {
+        const std::size_t first = random() % document.size();
+        const std::size_t second = random() % document.size();
+        const std::string spliced =
+            document.substr(0, std::min(first, second)) + document.substr(std::max(first, second));
+        ASSERT_EQ(outcome(spliced, true), outcome(spliced, false)) << first << " " << second;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
@@ -90,6 +93,71 @@ TEST(JSONObject, KeepsMembersSortedAndUnique) {
     EXPECT_FALSE(object.erase("a"));
     EXPECT_EQ(object.find("a"), nullptr);
     EXPECT_THROW(object.at("a"), std::out_of_range);
+}
+
+// Objects inside a tree are shared; a copy taken out of one is the caller's own to change.
+TEST(JSONObject, CopiesOutOfATreeChangeWithoutTouchingIt) {
+    const JSONValue tree = LosslessJSONValueCodec::decode(R"({"m":{"b":1,"d":2,"f":3}})");
+    const JSONObject& shared = *tree.object()->at("m").object();
+    JSONObject copy = shared;
+    copy.set("a", JSONValue("first"));
+    copy.set("e", JSONValue(true));
+    copy.set("g", JSONValue());
+    copy.set("d", JSONValue(20));
+    EXPECT_TRUE(copy.erase("b"));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : copy) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "d", "e", "f", "g"}));
+    EXPECT_EQ(copy.at("d"), JSONValue(20));
+    EXPECT_EQ(LosslessJSONValueCodec::encode(tree), R"({"m":{"b":1,"d":2,"f":3}})");
+
+    JSONObject moved = std::move(copy);
+    EXPECT_EQ(moved.size(), 5U);
+    copy = shared;  // a moved-from object takes a new value
+    EXPECT_EQ(copy, shared);
+    const JSONObject& alias = moved;
+    moved = alias;
+    EXPECT_EQ(moved.size(), 5U);
+    EXPECT_EQ(JSONValue(moved).object()->at("a"), JSONValue("first"));
+}
+
+// A value is eight bytes; every case keeps its payload through copies, and NaN is one value.
+TEST(JSONValue, EveryCaseSurvivesCopyAndMove) {
+    const std::vector<JSONValue> values = {
+        JSONValue(),
+        JSONValue(true),
+        JSONValue(false),
+        JSONValue(-0.0),
+        JSONValue(-1e300),
+        JSONValue(std::numeric_limits<double>::infinity()),
+        JSONValue(-std::numeric_limits<double>::infinity()),
+        JSONValue::signedInteger(std::numeric_limits<std::int64_t>::min()),
+        JSONValue::unsignedInteger(std::numeric_limits<std::uint64_t>::max()),
+        JSONValue::rawNumber("1.50"),
+        JSONValue("text that is longer than any small string buffer"),
+        JSONValue(JSONArray{1, "a"}),
+        JSONValue(JSONObject{{"k", 1}}),
+    };
+    for (const JSONValue& value : values) {
+        JSONValue copy = value;
+        EXPECT_EQ(copy, value);
+        EXPECT_EQ(copy.kind(), value.kind());
+        EXPECT_EQ(copy.hash(), value.hash());
+        JSONValue moved = std::move(copy);
+        EXPECT_EQ(moved, value);
+        EXPECT_TRUE(copy.isNull());  // a moved-from value is null
+    }
+    EXPECT_EQ(values[7].signedIntegerPayload(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(values[8].unsignedIntegerPayload(), std::numeric_limits<std::uint64_t>::max());
+    const JSONValue nan(std::nan(""));
+    const JSONValue negativeNaN(-std::nan(""));
+    EXPECT_EQ(nan.kind(), JSONValue::Kind::number);
+    EXPECT_EQ(negativeNaN.kind(), JSONValue::Kind::number);
+    EXPECT_TRUE(std::isnan(*negativeNaN.number()));
+    EXPECT_NE(nan, nan);
+    EXPECT_THROW(LosslessJSONValueCodec::encode(negativeNaN), JSONEncodingFailure);
 }
 
 }  // namespace

@@ -252,5 +252,61 @@ TEST(LosslessJSONValueCodec, AcceptsWhitespaceAroundTheTopLevelValue) {
     EXPECT_EQ(LosslessJSONValueCodec::decode(" \n\t\r{} \n"), JSONValue(JSONObject{}));
 }
 
+// Both decoding paths give one outcome: the compact text of the tree, or the failure message.
+std::string outcome(std::string_view text, bool largeDocument) {
+    try {
+        return LosslessJSONValueCodec::encode(
+            largeDocument ? LosslessJSONValueCodec::decodeAsLargeDocument(text)
+                          : LosslessJSONValueCodec::decode(text));
+    } catch (const JSONDecodingFailure& failure) {
+        return failure.description;
+    }
+}
+
+// The large-document path follows key orders it has met before; a key that leaves the order, or an
+// order that a nested object replaced meanwhile, still gets every check.
+TEST(LosslessJSONValueCodec, RepeatedKeyOrdersKeepEveryCheck) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {R"([{"b":1,"a":2},{"b":3,"a":4}])", R"([{"a":2,"b":1},{"a":4,"b":3}])"},
+        {R"([{"b":1,"a":2},{"b":3,"a":4,"c":5},{"b":6}])",
+         R"([{"a":2,"b":1},{"a":4,"b":3,"c":5},{"b":6}])"},
+        {R"([{"b":1,"a":2},{"b":1,"a":2,"b":3}])", "Duplicate object key."},
+        {R"([{"b":1,"a":2},{"b":1,"b":2}])", "Duplicate object key."},
+        {R"([{"b":1,"a":2,"c":3},{"b":1,"a":{"b":1,"x":2,"a":3},"a":4}])", "Duplicate object key."},
+        {R"([{"b":1,"a":2,"c":3},{"b":1,"a":{"b":1,"x":2,"a":3},"c":4}])",
+         R"([{"a":2,"b":1,"c":3},{"a":{"a":3,"b":1,"x":2},"b":1,"c":4}])"},
+        {R"([{"a":1,"b":2},{"a":1,"b":2,"a":3}])", "Duplicate object key."},
+        {R"([{"b":1,"a":2},{"b":1,"a":2,)", "Missing object key."},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(outcome(testCase.text, false), testCase.expected) << testCase.text;
+        EXPECT_EQ(outcome(testCase.text, true), testCase.expected) << testCase.text;
+    }
+}
+
+// A subtree of a large document stays whole after the rest of the tree is gone.
+TEST(LosslessJSONValueCodec, SubtreesOutliveTheirDocument) {
+    std::string text = "[";
+    for (int index = 0; index < 20000; ++index) {
+        text += (index ? "," : "") + std::string(R"({"id":"clip_)") + std::to_string(index) +
+                R"(","t":[1.0,0.5,)" + std::to_string(index) + R"(],"n":{"v":1e3}})";
+    }
+    text += "]";
+    JSONValue kept;
+    JSONValue keptString;
+    {
+        const JSONValue document = LosslessJSONValueCodec::decode(text);
+        kept = (*document.array())[12345];
+        keptString = (*document.array())[19999].object()->at("id");
+    }
+    EXPECT_EQ(LosslessJSONValueCodec::encode(kept),
+              R"({"id":"clip_12345","n":{"v":1e3},"t":[1.0,0.5,12345]})");
+    EXPECT_EQ(*keptString.string(), "clip_19999");
+}
+
 }  // namespace
 }  // namespace mirel::scene

@@ -1,0 +1,194 @@
+#include "Mirel/Scene/JSON/JSONTreeBuilder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace mirel::scene {
+
+// A chunk is aligned to its size, which its blocks record, so a block finds its chunk from its own
+// address. Chunks start small and double up to the largest size, so a small document takes little.
+// Its count starts at a bias so that blocks destroyed while the builder still fills it cannot free
+// it; leaving the chunk takes the bias back less the blocks handed out, which leaves the count of
+// live blocks.
+struct JSONTreeBuilder::Chunk {
+    static constexpr int kSmallestSizeShift = 12;
+    static constexpr int kLargestSizeClass = 6;  // 4 KiB << 6 = 256 KiB
+    static constexpr std::size_t kBias = std::size_t{1} << 58;
+    // Blocks larger than this go to the heap, so that a chunk never wastes much of its end.
+    static constexpr std::size_t kLargestBlock = std::size_t{1} << 14;
+
+    static std::size_t size(std::size_t sizeClass) {
+        return std::size_t{1} << (kSmallestSizeShift + sizeClass);
+    }
+
+    std::atomic<std::size_t> liveBlocks{kBias};
+};
+
+namespace {
+
+// The top bits of the reference count of a block that lives in a chunk say so and give the chunk's
+// size class; copies never reach them.
+constexpr std::size_t kChunkedFlag = std::size_t{1} << 63;
+constexpr int kSizeClassShift = 59;
+constexpr std::size_t kCountMask = (std::size_t{1} << kSizeClassShift) - 1;
+constexpr std::size_t kBlockAlignment = 8;
+
+JSONObject::Member* trailingMembers(JSONTreeBuilder::ObjectBlock* block) {
+    return reinterpret_cast<JSONObject::Member*>(reinterpret_cast<std::byte*>(block) +
+                                                 sizeof(JSONTreeBuilder::ObjectBlock));
+}
+
+static_assert(sizeof(JSONTreeBuilder::ObjectBlock) % alignof(JSONObject::Member) == 0);
+static_assert(alignof(JSONObject::Member) <= kBlockAlignment);
+static_assert(sizeof(JSONValue) == 8);
+
+}  // namespace
+
+JSONTreeBuilder::~JSONTreeBuilder() {
+    leaveChunk();
+}
+
+void* JSONTreeBuilder::allocate(std::size_t bytes) {
+    bytes = (bytes + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+    if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
+        leaveChunk();
+        // The next size class whose chunk holds the block comfortably.
+        std::size_t sizeClass =
+            chunkSizeClass_ < 0 ? 0 : static_cast<std::size_t>(chunkSizeClass_ + 1);
+        while (sizeClass < Chunk::kLargestSizeClass && Chunk::size(sizeClass) < 4 * bytes) {
+            ++sizeClass;
+        }
+        sizeClass = std::min<std::size_t>(sizeClass, Chunk::kLargestSizeClass);
+        const std::size_t size = Chunk::size(sizeClass);
+        void* storage = ::operator new(size, std::align_val_t(size));
+        chunk_ = new (storage) Chunk;
+        chunkSizeClass_ = static_cast<int>(sizeClass);
+        cursor_ = static_cast<std::byte*>(storage) + sizeof(Chunk);
+        limit_ = static_cast<std::byte*>(storage) + size;
+        blocksInChunk_ = 0;
+    }
+    void* block = cursor_;
+    cursor_ += bytes;
+    ++blocksInChunk_;
+    return block;
+}
+
+void JSONTreeBuilder::leaveChunk() noexcept {
+    if (chunk_ == nullptr) {
+        return;
+    }
+    Chunk* chunk = std::exchange(chunk_, nullptr);
+    cursor_ = limit_ = nullptr;
+    const std::size_t unclaimed = Chunk::kBias - blocksInChunk_;
+    if (chunk->liveBlocks.fetch_sub(unclaimed, std::memory_order_acq_rel) == unclaimed) {
+        chunk->~Chunk();
+        ::operator delete(static_cast<void*>(chunk),
+                          std::align_val_t(Chunk::size(static_cast<std::size_t>(chunkSizeClass_))));
+    }
+}
+
+template <typename Block>
+Block* JSONTreeBuilder::make(std::size_t bytes, JSONTreeBuilder* chunks) {
+    if (chunks != nullptr && bytes <= Chunk::kLargestBlock) {
+        auto* block = new (chunks->allocate(bytes)) Block;
+        block->references.store(
+            1 | kChunkedFlag |
+                (static_cast<std::size_t>(chunks->chunkSizeClass_) << kSizeClassShift),
+            std::memory_order_relaxed);
+        return block;
+    }
+    return new (::operator new(bytes)) Block;
+}
+
+JSONValue JSONTreeBuilder::string(std::string text, JSONTreeBuilder* chunks) {
+    auto* block = make<StringBlock>(sizeof(StringBlock), chunks);
+    block->text = std::move(text);
+    return JSONValue::fromBlock(JSONValue::kStringTag, block);
+}
+
+JSONValue JSONTreeBuilder::rawNumber(std::string token, bool checked, JSONTreeBuilder* chunks) {
+    auto* block = make<StringBlock>(sizeof(StringBlock), chunks);
+    block->text = std::move(token);
+    return JSONValue::fromBlock(
+        checked ? JSONValue::kCheckedRawNumberTag : JSONValue::kRawNumberTag, block);
+}
+
+JSONValue JSONTreeBuilder::array(JSONArray elements, JSONTreeBuilder* chunks) {
+    auto* block = make<ArrayBlock>(sizeof(ArrayBlock), chunks);
+    block->elements = std::move(elements);
+    return JSONValue::fromBlock(JSONValue::kArrayTag, block);
+}
+
+JSONValue JSONTreeBuilder::integer(std::uint64_t bits, bool isSigned, JSONTreeBuilder* chunks) {
+    auto* block = make<IntegerBlock>(sizeof(IntegerBlock), chunks);
+    block->bits = bits;
+    return JSONValue::fromBlock(isSigned ? JSONValue::kSignedTag : JSONValue::kUnsignedTag, block);
+}
+
+JSONValue JSONTreeBuilder::object(JSONObject::Member* source, const std::uint32_t* order,
+                                  std::size_t count, JSONTreeBuilder* chunks) {
+    if (count >= JSONObject::kBorrowed) {
+        throw std::length_error("JSON object is too large.");
+    }
+    auto* block =
+        make<ObjectBlock>(sizeof(ObjectBlock) + count * sizeof(JSONObject::Member), chunks);
+    JSONObject::Member* members = trailingMembers(block);
+    // Moving a member cannot fail, so the block never holds a partly built object.
+    for (std::size_t index = 0; index < count; ++index) {
+        std::construct_at(members + index, std::move(source[order ? order[index] : index]));
+    }
+    block->object.members_ = members;
+    block->object.size_ = static_cast<std::uint32_t>(count);
+    block->object.capacity_ = JSONObject::kBorrowed;
+    return JSONValue::fromBlock(JSONValue::kObjectTag, block);
+}
+
+void JSONTreeBuilder::release(std::uint64_t tag, detail::JSONBlock* block) noexcept {
+    // A count of one means no one else holds the block, so no other thread can change the count.
+    std::size_t references = block->references.load(std::memory_order_acquire);
+    if ((references & kCountMask) != 1) {
+        references = block->references.fetch_sub(1, std::memory_order_acq_rel);
+        if ((references & kCountMask) != 1) {
+            return;
+        }
+    }
+    destroy(tag, block, references & ~kCountMask);
+}
+
+void JSONTreeBuilder::destroy(std::uint64_t tag, detail::JSONBlock* block,
+                              std::size_t chunkBits) noexcept {
+    switch (tag) {
+        case JSONValue::kObjectTag: {
+            auto* objectBlock = static_cast<ObjectBlock*>(block);
+            std::destroy_n(trailingMembers(objectBlock), objectBlock->object.size_);
+            objectBlock->~ObjectBlock();
+            break;
+        }
+        case JSONValue::kArrayTag:
+            static_cast<ArrayBlock*>(block)->~ArrayBlock();
+            break;
+        case JSONValue::kStringTag:
+        case JSONValue::kRawNumberTag:
+        case JSONValue::kCheckedRawNumberTag:
+            static_cast<StringBlock*>(block)->~StringBlock();
+            break;
+        default:
+            static_cast<IntegerBlock*>(block)->~IntegerBlock();
+            break;
+    }
+    if ((chunkBits & kChunkedFlag) == 0) {
+        ::operator delete(static_cast<void*>(block));
+        return;
+    }
+    const std::size_t size = Chunk::size((chunkBits & ~kChunkedFlag) >> kSizeClassShift);
+    auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(size - 1));
+    if (chunk->liveBlocks.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        chunk->~Chunk();
+        ::operator delete(static_cast<void*>(chunk), std::align_val_t(size));
+    }
+}
+
+}  // namespace mirel::scene

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Mirel/Scene/JSON/JSONValue.h"
+
+namespace mirel::scene {
+
+// Makes and reads the shared blocks behind a JSONValue. Only the tree and its codec use it; callers
+// build trees through JSONValue's constructors.
+//
+// The static functions put each block on the heap. An instance hands out blocks from chunks of its
+// own instead (the parser uses one per document): a block then costs no allocation of its own, and
+// a chunk is freed when the last block in it is destroyed, so a subtree kept alive keeps only its
+// chunks.
+class JSONTreeBuilder {
+public:
+    struct StringBlock : detail::JSONBlock {
+        std::string text;
+    };
+    struct ArrayBlock : detail::JSONBlock {
+        JSONArray elements;
+    };
+    struct IntegerBlock : detail::JSONBlock {
+        std::uint64_t bits = 0;
+    };
+    // The members follow the block in the same allocation; `object` is a view of them.
+    struct ObjectBlock : detail::JSONBlock {
+        JSONObject object;
+    };
+
+    JSONTreeBuilder() = default;
+    JSONTreeBuilder(const JSONTreeBuilder&) = delete;
+    JSONTreeBuilder& operator=(const JSONTreeBuilder&) = delete;
+    ~JSONTreeBuilder();
+
+    static JSONValue string(std::string text, JSONTreeBuilder* chunks = nullptr);
+    static JSONValue rawNumber(std::string token, bool checked, JSONTreeBuilder* chunks = nullptr);
+    static JSONValue array(JSONArray elements, JSONTreeBuilder* chunks = nullptr);
+    static JSONValue integer(std::uint64_t bits, bool isSigned, JSONTreeBuilder* chunks = nullptr);
+    // An object of `count` members moved from `source[order[index]]` (or `source[index]` without
+    // an order), which must already be sorted by key and unique.
+    static JSONValue object(JSONObject::Member* source, const std::uint32_t* order,
+                            std::size_t count, JSONTreeBuilder* chunks = nullptr);
+
+    // Whether the value is a raw number whose token the parser has already checked.
+    static bool isCheckedRawNumber(const JSONValue& value) {
+        return value.tag() == JSONValue::kCheckedRawNumberTag;
+    }
+
+    // Drops one reference to the block; the last one destroys it.
+    static void release(std::uint64_t tag, detail::JSONBlock* block) noexcept;
+
+private:
+    struct Chunk;
+
+    template <typename Block>
+    static Block* make(std::size_t bytes, JSONTreeBuilder* chunks);
+    void* allocate(std::size_t bytes);
+    void leaveChunk() noexcept;
+    static void destroy(std::uint64_t tag, detail::JSONBlock* block,
+                        std::size_t chunkBits) noexcept;
+
+    Chunk* chunk_ = nullptr;
+    int chunkSizeClass_ = -1;
+    std::byte* cursor_ = nullptr;
+    std::byte* limit_ = nullptr;
+    std::size_t blocksInChunk_ = 0;
+};
+
+}  // namespace mirel::scene
