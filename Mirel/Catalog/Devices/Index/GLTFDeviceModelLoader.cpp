@@ -1,10 +1,13 @@
 #include "Mirel/Catalog/Devices/Index/GLTFDeviceModelLoader.h"
 
-#include <tiny_gltf.h>
-
 #include <set>
 
 #include "Mirel/Catalog/Devices/Ports/BundledDeviceCatalogFailures.h"
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GLBModelLoader.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Node.h"
 
 namespace mirel::catalog {
 
@@ -15,19 +18,29 @@ GLTFDeviceModelLoader& GLTFDeviceModelLoader::shared() {
 
 std::optional<std::string> GLTFDeviceModelLoader::problemWith(
     const ValidatedBundledDeviceModelDescriptor& model) {
-    tinygltf::TinyGLTF reader;
-    tinygltf::Model gltf;
-    std::string error;
-    std::string warning;
-    if (!reader.LoadBinaryFromFile(&gltf, &error, &warning, model.modelURL.string())) {
-        return "The model does not load: " + error;
+    std::unique_ptr<engine::Node> root;
+    try {
+        root = engine::GLBModelLoader::loadFile(model.modelURL.string());
+    } catch (const engine::EngineFailure& failure) {
+        return "The model does not load: " + failure.message;
     }
+    // Names as the engine built them: the nodes of the default scene and the materials their
+    // meshes draw with.
     std::set<std::string> materials;
-    for (const auto& material : gltf.materials)
-        materials.insert(material.name);
     std::set<std::string> nodes;
-    for (const auto& node : gltf.nodes)
+    const auto collect = [&](const engine::Node& node) {
         nodes.insert(node.name);
+        if (node.geometry) {
+            for (const auto& material : node.geometry->materials) {
+                if (material)
+                    materials.insert(material->name);
+            }
+        }
+        return true;
+    };
+    // The root is the loader's own unnamed container, not a node of the file.
+    for (const auto& child : root->children())
+        child->visit(collect);
     for (const auto& surface : model.screenSurfaces) {
         if (!materials.count(surface.materialName)) {
             return "The model lacks the screen material " + surface.materialName + ".";

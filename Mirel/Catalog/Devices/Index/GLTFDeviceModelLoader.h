@@ -10,10 +10,10 @@
 
 namespace mirel::catalog {
 
-// Loads each device model (a glTF binary) once per process with tinygltf and checks that it
-// carries what the catalog promises: a material for every screen surface, a node for every
-// articulation and the "Screen" and "Glass" nodes. Outcomes stay, failures included; the
-// 3D engine's loader takes this place once it exists.
+// Loads each device model (a glTF binary) once per process with the 3D engine's loader, as the
+// renderers will, and checks that it carries what the catalog promises: a material for every
+// screen surface, a node for every articulation and the "Screen" and "Glass" nodes. Outcomes
+// stay, failures included.
 class GLTFDeviceModelLoader final : public DeviceModelLoading {
 public:
     static GLTFDeviceModelLoader& shared();
