@@ -22,7 +22,12 @@ namespace mirel::engine {
 
 namespace {
 
-[[noreturn]] void failMalformed(const std::string& problem) {
+[[noreturn]] void failMalformed(std::string problem) {
+    // tinygltf's own messages end in a full stop or a line break; the sentence adds its own.
+    while (!problem.empty() &&
+           (problem.back() == '.' || problem.back() == '\n' || problem.back() == ' ')) {
+        problem.pop_back();
+    }
     throw EngineFailure("model_malformed",
                         "The model file is not a valid glTF binary: " + problem + ".");
 }
