@@ -96,7 +96,9 @@ void BundledSceneDeviceCatalogValidator::validateCatalogIdentity(
             if (device.modelAssetID && descriptor.modelAssetID != device.modelAssetID) {
                 invalidDevice(kModelAsset);
             }
-            for (const auto& [id, value] : device.articulationValues) {
+            for (const auto& entry : device.articulationValues) {
+                const std::string& id = entry.first;
+                const double value = entry.second;
                 const auto& articulations = descriptor.articulations;
                 const auto found =
                     std::find_if(articulations.begin(), articulations.end(),
