@@ -48,8 +48,8 @@ public:
     virtual RenderOutputCommittedArtifact render(const RenderOutputExecutionRequest& request,
                                                  const std::function<void(double)>& progress,
                                                  std::stop_token stop) = 0;
-    // Inspects an output already at `location`; throws when it is missing or not valid for the
-    // specification.
+    // Inspects an output already at `location`; throws when it is missing or does not match the
+    // requested output (kind, size, frames).
     virtual RenderOutputCommittedArtifact inspectCommittedArtifact(
         const std::filesystem::path& location, const RenderOutputSpecificationV2& specification,
         std::stop_token stop) = 0;

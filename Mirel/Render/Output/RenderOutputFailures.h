@@ -8,7 +8,8 @@ namespace mirel::render {
 namespace RenderOutputFailures {
 // A flat setting outside what any output can produce ("unsupported_format", retryable).
 scene::ProjectOperationFailure invalidSettings();
-// A specification that does not fit its kind or timeline ("unsupported_format", retryable).
+// Requested output settings that do not fit their kind or the timeline ("unsupported_format",
+// retryable).
 scene::ProjectOperationFailure invalidSpecification();
 // A web animation over its byte budget ("unsupported_format", retryable).
 scene::ProjectOperationFailure webPayloadTooLarge();
