@@ -30,10 +30,10 @@ extern "C" {
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/History/SceneHistoryAssetRetentionLease.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/SHA256.h"
@@ -207,7 +207,7 @@ public:
     // (which also deletes the copy the import replaced); returns the committed document.
     SceneDocument import(FileProjectRepository& repository, std::size_t index,
                          std::int64_t revision, const std::string& requestID) const {
-        SceneBackgroundMediaImportCommand command;
+        scene::SceneBackgroundMediaImportCommand command;
         command.projectID = kProject;
         command.expectedRevision = revision;
         command.operationID = requestID;

@@ -251,16 +251,17 @@ FileProjectRepository::preflightExternalProjectResources(
 
 // ---- Media and audio imports ----
 
-SceneBackgroundMediaImportTransactionCommit FileProjectRepository::importSceneBackgroundMedia(
-    const SceneBackgroundMediaImportCommand& command,
+scene::SceneBackgroundMediaImportTransactionCommit
+FileProjectRepository::importSceneBackgroundMedia(
+    const scene::SceneBackgroundMediaImportCommand& command,
     const scene::SceneMutationIntentTransactionRequest& request,
-    const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) {
+    const scene::SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) {
     std::lock_guard guard(mutex_);
     return parts_->mediaImportTransaction.importSceneBackgroundMedia(command, request, buildResult,
                                                                      std::move(stop));
 }
 
-std::optional<SceneBackgroundMediaImportTransactionCommit>
+std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
 FileProjectRepository::replaySceneBackgroundMediaImport(
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
     std::lock_guard guard(mutex_);
@@ -268,16 +269,17 @@ FileProjectRepository::replaySceneBackgroundMediaImport(
                                                                            std::move(stop));
 }
 
-SceneAudioImportTransactionCommit FileProjectRepository::importSceneAudio(
-    const SceneAudioImportCommand& command,
+scene::SceneAudioImportTransactionCommit FileProjectRepository::importSceneAudio(
+    const scene::SceneAudioImportCommand& command,
     const scene::SceneMutationIntentTransactionRequest& request,
-    const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) {
+    const scene::SceneAudioImportResultBuilder& buildResult, std::stop_token stop) {
     std::lock_guard guard(mutex_);
     return parts_->audioImportTransaction.importSceneAudio(command, request, buildResult,
                                                            std::move(stop));
 }
 
-std::optional<SceneAudioImportTransactionCommit> FileProjectRepository::replaySceneAudioImport(
+std::optional<scene::SceneAudioImportTransactionCommit>
+FileProjectRepository::replaySceneAudioImport(
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
     std::lock_guard guard(mutex_);
     return parts_->audioImportTransaction.replaySceneAudioImport(request, std::move(stop));

@@ -10,13 +10,13 @@
 #include "Mirel/Repository/Creation/TemplateProjectCreating.h"
 #include "Mirel/Repository/History/SceneHistoryAssetRetaining.h"
 #include "Mirel/Repository/History/SceneHistoryRestoring.h"
-#include "Mirel/Repository/MediaImport/SceneAudioImporting.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Repository/Opening/LibraryProjectSnapshot.h"
 #include "Mirel/Scene/Library/ExternalProjectResourcePreflighting.h"
 #include "Mirel/Scene/Library/LibraryProjectOpening.h"
 #include "Mirel/Scene/Library/ProjectCopyImporting.h"
 #include "Mirel/Scene/Library/ProjectMovingToTrash.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImporting.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransacting.h"
 
@@ -55,8 +55,8 @@ class FileProjectRepository final : public scene::LibraryProjectOpening,
                                     public TemplateProjectCreating,
                                     public DeviceProjectCreating,
                                     public DeviceSceneResourceProjectCreating,
-                                    public SceneBackgroundMediaImporting,
-                                    public SceneAudioImporting {
+                                    public scene::SceneBackgroundMediaImporting,
+                                    public scene::SceneAudioImporting {
 public:
     struct Collaborators {
         // The system trash; the desktop trash when null.
@@ -145,17 +145,19 @@ public:
     // ---- Media and audio imports ----
     // See SceneMediaImportTransaction and SceneAudioImportTransaction. Both delete the media
     // copies the replaced document used and nothing needs any more after a commit.
-    SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
-        const SceneBackgroundMediaImportCommand& command,
+    scene::SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
+        const scene::SceneBackgroundMediaImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request,
-        const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) override;
-    std::optional<SceneBackgroundMediaImportTransactionCommit> replaySceneBackgroundMediaImport(
-        const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
-    SceneAudioImportTransactionCommit importSceneAudio(
-        const SceneAudioImportCommand& command,
+        const scene::SceneBackgroundMediaImportResultBuilder& buildResult,
+        std::stop_token stop) override;
+    std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
+    replaySceneBackgroundMediaImport(const scene::SceneMutationIntentTransactionRequest& request,
+                                     std::stop_token stop) override;
+    scene::SceneAudioImportTransactionCommit importSceneAudio(
+        const scene::SceneAudioImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request,
-        const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override;
-    std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
+        const scene::SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override;
+    std::optional<scene::SceneAudioImportTransactionCommit> replaySceneAudioImport(
         const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
     // ---- end of media and audio imports ----
 

@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "Mirel/Repository/FileProjectRepository.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Support/SHA256.h"
 
@@ -101,7 +101,7 @@ void writePendingMediaReceipt(const fs::path& package, const std::string& stagin
 scene::SceneDocument importBackgroundImage(FileProjectRepository& repository,
                                            const std::string& projectID, std::int64_t revision,
                                            const fs::path& source, const std::string& assetID) {
-    SceneBackgroundMediaImportCommand command;
+    scene::SceneBackgroundMediaImportCommand command;
     command.projectID = projectID;
     command.expectedRevision = revision;
     command.operationID = assetID;

@@ -9,8 +9,8 @@
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinatorFailures.h"
 #include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
 #include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
-#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
@@ -61,8 +61,9 @@ bool answersImport(const scene::SceneMutationTransactionResult& transaction,
 
 WorkspaceMutationCoordinator::WorkspaceMutationCoordinator(
     scene::SceneMutationIntentCommitTransacting& intentRepository,
-    SceneBackgroundMediaImporting& backgroundMediaImporter, SceneAudioImporting& audioImporter,
-    SceneHistoryRestoring& historyRestorer, SceneHistoryJournaling& historyJournal,
+    scene::SceneBackgroundMediaImporting& backgroundMediaImporter,
+    scene::SceneAudioImporting& audioImporter, SceneHistoryRestoring& historyRestorer,
+    SceneHistoryJournaling& historyJournal,
     WorkspaceHistoryAssetRetentionControlling& historyAssetRetention,
     WorkspaceDocumentStoring& documentStore, const SceneHistoryActionMapping& historyActionMapping,
     std::string projectID)
@@ -117,11 +118,11 @@ scene::JSONValue WorkspaceMutationCoordinator::transactSceneMutationIntent(
     return commit.output;
 }
 
-SceneBackgroundMediaImportTransactionCommit
+scene::SceneBackgroundMediaImportTransactionCommit
 WorkspaceMutationCoordinator::importSceneBackgroundMedia(
-    const SceneBackgroundMediaImportCommand& command,
+    const scene::SceneBackgroundMediaImportCommand& command,
     const SceneMutationIntentTransactionRequest& request,
-    const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) {
+    const scene::SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) {
     const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
     if (command.projectID != projectID_ || request.key.projectID != projectID_ ||
         command.operationID != request.key.requestID ||
@@ -133,7 +134,7 @@ WorkspaceMutationCoordinator::importSceneBackgroundMedia(
     historyJournal_.validateNewRequestID(command.operationID);
     historyAssetRetention_.ensure();
 
-    SceneBackgroundMediaImportTransactionCommit commit =
+    scene::SceneBackgroundMediaImportTransactionCommit commit =
         backgroundMediaImporter_.importSceneBackgroundMedia(command, request, buildResult, stop);
     const scene::SceneMutationTransactionResult& transaction = commit.transaction;
     if (!answersImport(transaction, command.projectID, command.operationID,
@@ -179,18 +180,19 @@ std::optional<Commit> WorkspaceMutationCoordinator::replayImport(
     return stored;
 }
 
-std::optional<SceneBackgroundMediaImportTransactionCommit>
+std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
 WorkspaceMutationCoordinator::replaySceneBackgroundMediaImport(
     const SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
-    return replayImport<SceneBackgroundMediaImportTransactionCommit>(
+    return replayImport<scene::SceneBackgroundMediaImportTransactionCommit>(
         request, stop,
         [&] { return backgroundMediaImporter_.replaySceneBackgroundMediaImport(request, stop); },
         Failures::mediaImportOwnership(), Failures::unrelatedMediaImport());
 }
 
-SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSceneAudio(
-    const SceneAudioImportCommand& command, const SceneMutationIntentTransactionRequest& request,
-    const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) {
+scene::SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSceneAudio(
+    const scene::SceneAudioImportCommand& command,
+    const SceneMutationIntentTransactionRequest& request,
+    const scene::SceneAudioImportResultBuilder& buildResult, std::stop_token stop) {
     const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
     if (command.projectID != projectID_ || request.key.projectID != projectID_ ||
         command.operationID != request.key.requestID ||
@@ -202,7 +204,7 @@ SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSceneAudio
     historyJournal_.validateNewRequestID(command.operationID);
     historyAssetRetention_.ensure();
 
-    SceneAudioImportTransactionCommit commit =
+    scene::SceneAudioImportTransactionCommit commit =
         audioImporter_.importSceneAudio(command, request, buildResult, stop);
     const scene::SceneMutationTransactionResult& transaction = commit.transaction;
     if (!answersImport(transaction, command.projectID, command.operationID,
@@ -221,10 +223,10 @@ SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSceneAudio
     return commit;
 }
 
-std::optional<SceneAudioImportTransactionCommit>
+std::optional<scene::SceneAudioImportTransactionCommit>
 WorkspaceMutationCoordinator::replaySceneAudioImport(
     const SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
-    return replayImport<SceneAudioImportTransactionCommit>(
+    return replayImport<scene::SceneAudioImportTransactionCommit>(
         request, stop, [&] { return audioImporter_.replaySceneAudioImport(request, stop); },
         Failures::audioImportOwnership(), Failures::unrelatedAudioImport());
 }

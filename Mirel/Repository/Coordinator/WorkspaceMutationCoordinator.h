@@ -11,8 +11,8 @@
 #include "Mirel/Repository/Coordinator/SceneHistoryJournaling.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinatorCallQueue.h"
 #include "Mirel/Repository/History/SceneHistoryRestoring.h"
-#include "Mirel/Repository/MediaImport/SceneAudioImporting.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImporting.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImporting.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransacting.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -37,8 +37,8 @@ class WorkspaceHistoryAssetRetentionControlling;
 // A stop request is honoured before anything is touched; once the repository has committed, the
 // commit is installed and recorded whatever the stop token says.
 class WorkspaceMutationCoordinator final : public scene::SceneMutationIntentTransacting,
-                                           public SceneBackgroundMediaImporting,
-                                           public SceneAudioImporting,
+                                           public scene::SceneBackgroundMediaImporting,
+                                           public scene::SceneAudioImporting,
                                            public SceneHistoryRestoring {
 public:
     // Run on the main thread.
@@ -56,8 +56,8 @@ public:
 
     // Every collaborator must outlive the coordinator. `projectID` is the opened document's.
     WorkspaceMutationCoordinator(scene::SceneMutationIntentCommitTransacting& intentRepository,
-                                 SceneBackgroundMediaImporting& backgroundMediaImporter,
-                                 SceneAudioImporting& audioImporter,
+                                 scene::SceneBackgroundMediaImporting& backgroundMediaImporter,
+                                 scene::SceneAudioImporting& audioImporter,
                                  SceneHistoryRestoring& historyRestorer,
                                  SceneHistoryJournaling& historyJournal,
                                  WorkspaceHistoryAssetRetentionControlling& historyAssetRetention,
@@ -76,20 +76,22 @@ public:
         const scene::SceneMutationOperationsBuilder& buildOperations,
         const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) override;
 
-    SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
-        const SceneBackgroundMediaImportCommand& command,
+    scene::SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
+        const scene::SceneBackgroundMediaImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request,
-        const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) override;
+        const scene::SceneBackgroundMediaImportResultBuilder& buildResult,
+        std::stop_token stop) override;
 
-    std::optional<SceneBackgroundMediaImportTransactionCommit> replaySceneBackgroundMediaImport(
-        const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
+    std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
+    replaySceneBackgroundMediaImport(const scene::SceneMutationIntentTransactionRequest& request,
+                                     std::stop_token stop) override;
 
-    SceneAudioImportTransactionCommit importSceneAudio(
-        const SceneAudioImportCommand& command,
+    scene::SceneAudioImportTransactionCommit importSceneAudio(
+        const scene::SceneAudioImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request,
-        const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override;
+        const scene::SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override;
 
-    std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
+    std::optional<scene::SceneAudioImportTransactionCommit> replaySceneAudioImport(
         const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
 
     // Undo and redo: writes the snapshot through the repository and installs the result. Neither
@@ -139,8 +141,8 @@ private:
                               const scene::ProjectOperationFailure& failure);
 
     scene::SceneMutationIntentCommitTransacting& intentRepository_;
-    SceneBackgroundMediaImporting& backgroundMediaImporter_;
-    SceneAudioImporting& audioImporter_;
+    scene::SceneBackgroundMediaImporting& backgroundMediaImporter_;
+    scene::SceneAudioImporting& audioImporter_;
     SceneHistoryRestoring& historyRestorer_;
     SceneHistoryJournaling& historyJournal_;
     WorkspaceHistoryAssetRetentionControlling& historyAssetRetention_;

@@ -5,7 +5,6 @@
 #include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
 #include "Mirel/Repository/Creation/SourcePackageReader.h"
 #include "Mirel/Repository/MediaImport/PackageMediaFileHandle.h"
-#include "Mirel/Repository/MediaImport/SceneDeviceScreenMediaInspecting.h"
 #include "Mirel/Repository/Opening/LibraryProjectSnapshot.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
@@ -14,6 +13,7 @@
 #include "Mirel/Scene/Devices/SceneVideoTrimRangeValidator.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
+#include "Mirel/Scene/MediaImport/SceneDeviceScreenMediaInspecting.h"
 
 namespace mirel::repository {
 
@@ -25,7 +25,7 @@ constexpr int kMaximumPixelSide = 16'384;
 constexpr double kLongestSeconds = 86'400;
 constexpr double kShortestSeconds = 1.0 / 600;
 
-bool isUsable(const SceneDeviceScreenMediaMetadata& metadata) {
+bool isUsable(const scene::SceneDeviceScreenMediaMetadata& metadata) {
     if (metadata.pixelWidth < 1 || metadata.pixelWidth > kMaximumPixelSide ||
         metadata.pixelHeight < 1 || metadata.pixelHeight > kMaximumPixelSide ||
         !metadata.durationSeconds || !metadata.sourceStartSeconds) {
@@ -42,7 +42,7 @@ bool isUsable(const SceneDeviceScreenMediaMetadata& metadata) {
 
 InspectSceneDeviceScreenVideoUseCase::InspectSceneDeviceScreenVideoUseCase(
     LibraryProjectSnapshotReading& snapshotReader,
-    const SceneDeviceScreenMediaInspecting& mediaInspector,
+    const scene::SceneDeviceScreenMediaInspecting& mediaInspector,
     const catalog::SceneDeviceScreenCatalogValidating* catalogValidator)
     : snapshotReader_(snapshotReader),
       mediaInspector_(mediaInspector),
@@ -127,7 +127,7 @@ scene::InspectSceneDeviceScreenVideoResult InspectSceneDeviceScreenVideoUseCase:
             throw unavailableFailure();
         }
         checkCancellation(stop);
-        const SceneDeviceScreenMediaMetadata metadata =
+        const scene::SceneDeviceScreenMediaMetadata metadata =
             mediaInspector_.inspectSceneDeviceScreenMedia(
                 file->path(), scene::SceneBackgroundMediaKind::video, stop);
         checkCancellation(stop);

@@ -15,10 +15,13 @@ namespace mirel::scene {
 struct SceneBackgroundAssetRecord;
 }
 
+namespace mirel::scene {
+class SceneDeviceScreenMediaInspecting;
+}
+
 namespace mirel::repository {
 
 class LibraryProjectSnapshotReading;
-class SceneDeviceScreenMediaInspecting;
 
 // Answers, without changing the project, what the video on one screen slot is, from a snapshot
 // of the saved project at the revision the caller saw. The file is opened inside the package
@@ -27,7 +30,7 @@ class InspectSceneDeviceScreenVideoUseCase {
 public:
     InspectSceneDeviceScreenVideoUseCase(
         LibraryProjectSnapshotReading& snapshotReader,
-        const SceneDeviceScreenMediaInspecting& mediaInspector,
+        const scene::SceneDeviceScreenMediaInspecting& mediaInspector,
         const catalog::SceneDeviceScreenCatalogValidating* catalogValidator = nullptr);
 
     // Blocking; throws scene::ProjectOperationFailure.
@@ -46,7 +49,7 @@ public:
 
 private:
     LibraryProjectSnapshotReading& snapshotReader_;
-    const SceneDeviceScreenMediaInspecting& mediaInspector_;
+    const scene::SceneDeviceScreenMediaInspecting& mediaInspector_;
     const catalog::SceneDeviceScreenCatalogValidating* catalogValidator_;
 };
 

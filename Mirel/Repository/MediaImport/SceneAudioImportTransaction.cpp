@@ -13,7 +13,6 @@
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
 #include "Mirel/Repository/MediaImport/PreparedProjectAudioCopy.h"
 #include "Mirel/Repository/MediaImport/ProjectAudioFileCopier.h"
-#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionSupport.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
@@ -23,6 +22,7 @@
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioValidator.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
@@ -125,7 +125,7 @@ void SceneAudioImportTransaction::validateAudioImportHeader(
 }
 
 scene::SceneAudioTrack SceneAudioImportTransaction::validateAudioImport(
-    const SceneAudioImportCommand& command,
+    const scene::SceneAudioImportCommand& command,
     const scene::SceneMutationIntentTransactionRequest& request) {
     validateAudioImportHeader(request);
     scene::ProjectRequestValidator::validateProjectID(command.projectID);
@@ -153,9 +153,9 @@ scene::SceneAudioTrack SceneAudioImportTransaction::validateAudioImport(
     return track;
 }
 
-void SceneAudioImportTransaction::validateAudioImportState(const SceneAudioImportCommand& command,
-                                                           const scene::SceneAudioTrack& track,
-                                                           const SceneDocument& document) {
+void SceneAudioImportTransaction::validateAudioImportState(
+    const scene::SceneAudioImportCommand& command, const scene::SceneAudioTrack& track,
+    const SceneDocument& document) {
     if (document.revision != command.expectedRevision) {
         throw SceneMediaImportTransaction::revisionChangedFailure(document.revision);
     }
@@ -178,10 +178,10 @@ void SceneAudioImportTransaction::validateAudioImportState(const SceneAudioImpor
 
 // MARK: import and replay
 
-SceneAudioImportTransactionCommit SceneAudioImportTransaction::importSceneAudio(
-    const SceneAudioImportCommand& command,
+scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::importSceneAudio(
+    const scene::SceneAudioImportCommand& command,
     const scene::SceneMutationIntentTransactionRequest& request,
-    const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) {
+    const scene::SceneAudioImportResultBuilder& buildResult, std::stop_token stop) {
     try {
         const scene::SceneAudioTrack track = validateAudioImport(command, request);
         const fs::path package =
@@ -189,7 +189,7 @@ SceneAudioImportTransactionCommit SceneAudioImportTransaction::importSceneAudio(
         const SceneMutationTransactionReceiptStore store(package);
         const std::string fingerprint = request.fingerprint();
 
-        std::optional<SceneAudioImportTransactionCommit> answer;
+        std::optional<scene::SceneAudioImportTransactionCommit> answer;
         const ProjectAudioFileCopier copier;
         std::optional<PreparedProjectAudioCopy> prepared;
         SceneMediaImportTransactionSupport::runStagedImport(
@@ -221,7 +221,7 @@ SceneAudioImportTransactionCommit SceneAudioImportTransaction::importSceneAudio(
     }
 }
 
-std::optional<SceneAudioImportTransactionCommit>
+std::optional<scene::SceneAudioImportTransactionCommit>
 SceneAudioImportTransaction::replaySceneAudioImport(
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
     try {
@@ -230,7 +230,7 @@ SceneAudioImportTransaction::replaySceneAudioImport(
             MediaFileAccess::standardized(layout_.packageURL(request.key.projectID));
         const SceneMutationTransactionReceiptStore store(package);
         const std::string fingerprint = request.fingerprint();
-        std::optional<SceneAudioImportTransactionCommit> answer;
+        std::optional<scene::SceneAudioImportTransactionCommit> answer;
         locks_.withProjectMutationLock(request.key.projectID, stop, [&] {
             answer = replayedAudioImport(request, fingerprint, store);
             if (!answer) {
@@ -247,7 +247,8 @@ SceneAudioImportTransaction::replaySceneAudioImport(
     }
 }
 
-std::optional<SceneAudioImportTransactionCommit> SceneAudioImportTransaction::replayedAudioImport(
+std::optional<scene::SceneAudioImportTransactionCommit>
+SceneAudioImportTransaction::replayedAudioImport(
     const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
     const SceneMutationTransactionReceiptStore& store) const {
     auto replayed = SceneMediaImportTransactionSupport::replayedImport(store, request.key,
@@ -255,17 +256,17 @@ std::optional<SceneAudioImportTransactionCommit> SceneAudioImportTransaction::re
     if (!replayed) {
         return std::nullopt;
     }
-    return SceneAudioImportTransactionCommit{std::move(replayed->result),
-                                             std::move(replayed->output),
-                                             std::move(replayed->document), true};
+    return scene::SceneAudioImportTransactionCommit{std::move(replayed->result),
+                                                    std::move(replayed->output),
+                                                    std::move(replayed->document), true};
 }
 
-SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaTransaction(
-    const SceneAudioImportCommand& command,
+scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaTransaction(
+    const scene::SceneAudioImportCommand& command,
     const scene::SceneMutationIntentTransactionRequest& request,
     const scene::SceneAudioTrack& track, const PreparedProjectAudioCopy& prepared,
     const SceneDocument& previous, const SceneMutationTransactionReceiptStore& store,
-    const std::string& requestFingerprint, const SceneAudioImportResultBuilder& buildResult,
+    const std::string& requestFingerprint, const scene::SceneAudioImportResultBuilder& buildResult,
     std::stop_token stop) const {
     const std::int64_t revision = previous.revision;
     if (revision < 0 || revision == std::numeric_limits<std::int64_t>::max()) {
@@ -299,9 +300,9 @@ SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaT
     }
     const SceneDocument& document = applied.document;
 
-    const scene::JSONValue output = buildResult(
-        SceneAudioImportCommit{command.projectID, revision, revision + 1, command.operationID, true,
-                               document.metadata.updatedAt, track, asset, document});
+    const scene::JSONValue output = buildResult(scene::SceneAudioImportCommit{
+        command.projectID, revision, revision + 1, command.operationID, true,
+        document.metadata.updatedAt, track, asset, document});
 
     const ProjectAudioFileCopier copier;
     const SceneMutationTransactionReceipt receipt =
@@ -318,7 +319,7 @@ SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaT
         store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
         [&](SceneMediaImportTransactionStep step) { announce(step); },
         options_.removeSupersededProjectMedia);
-    return SceneAudioImportTransactionCommit{
+    return scene::SceneAudioImportTransactionCommit{
         receipt.result,
         SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
         std::move(committed), false};

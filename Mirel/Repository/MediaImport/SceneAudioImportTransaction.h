@@ -7,14 +7,18 @@
 #include <stop_token>
 #include <string>
 
-#include "Mirel/Repository/MediaImport/SceneAudioImporting.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionStep.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImporting.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::scene {
 struct SceneDocument;
 struct SceneMutationIntentTransactionRequest;
 }  // namespace mirel::scene
+
+namespace mirel::scene {
+struct SceneAudioImportCommand;
+}
 
 namespace mirel::repository {
 
@@ -24,7 +28,6 @@ class ProjectDocumentStore;
 class ProjectMediaFileCheck;
 class SceneMutationTransactionReceiptStore;
 struct PreparedProjectAudioCopy;
-struct SceneAudioImportCommand;
 
 // Imports an audio file (a local file, a bundled catalog track or a track of the user's audio
 // folder) into a project as its background audio track, as one receipted, idempotent scene
@@ -33,7 +36,7 @@ struct SceneAudioImportCommand;
 // copy's recovery descriptor), the move, the verification of every media file with digests, the
 // document and the committed receipt are written under the project lock. The asset identifier
 // is derived from the request key, so a retry names the same file.
-class SceneAudioImportTransaction final : public SceneAudioImporting {
+class SceneAudioImportTransaction final : public scene::SceneAudioImporting {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
     using SupersededMediaRemoval =
@@ -51,11 +54,11 @@ public:
                                 const ProjectMediaFileCheck& media, Options options = {});
 
     // Both throw ProjectOperationFailure only.
-    SceneAudioImportTransactionCommit importSceneAudio(
-        const SceneAudioImportCommand& command,
+    scene::SceneAudioImportTransactionCommit importSceneAudio(
+        const scene::SceneAudioImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request,
-        const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override;
-    std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
+        const scene::SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override;
+    std::optional<scene::SceneAudioImportTransactionCommit> replaySceneAudioImport(
         const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
 
     // "asset_audio_" + the first 20 bytes, in lower-case hexadecimal, of the SHA-256 of the key's
@@ -66,9 +69,9 @@ public:
         const scene::SceneMutationIntentTransactionRequest& request);
     // Returns the validated track.
     static scene::SceneAudioTrack validateAudioImport(
-        const SceneAudioImportCommand& command,
+        const scene::SceneAudioImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request);
-    static void validateAudioImportState(const SceneAudioImportCommand& command,
+    static void validateAudioImportState(const scene::SceneAudioImportCommand& command,
                                          const scene::SceneAudioTrack& track,
                                          const scene::SceneDocument& document);
 
@@ -78,16 +81,16 @@ public:
     static scene::ProjectOperationFailure invalidTransitionFailure();
 
 private:
-    std::optional<SceneAudioImportTransactionCommit> replayedAudioImport(
+    std::optional<scene::SceneAudioImportTransactionCommit> replayedAudioImport(
         const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
         const SceneMutationTransactionReceiptStore& store) const;
-    SceneAudioImportTransactionCommit commitAudioMediaTransaction(
-        const SceneAudioImportCommand& command,
+    scene::SceneAudioImportTransactionCommit commitAudioMediaTransaction(
+        const scene::SceneAudioImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request,
         const scene::SceneAudioTrack& track, const PreparedProjectAudioCopy& prepared,
         const scene::SceneDocument& previous, const SceneMutationTransactionReceiptStore& store,
-        const std::string& requestFingerprint, const SceneAudioImportResultBuilder& buildResult,
-        std::stop_token stop) const;
+        const std::string& requestFingerprint,
+        const scene::SceneAudioImportResultBuilder& buildResult, std::stop_token stop) const;
     void announce(SceneMediaImportTransactionStep step) const;
 
     const ProjectLibraryLayout& layout_;

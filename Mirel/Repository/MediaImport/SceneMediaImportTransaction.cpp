@@ -17,7 +17,6 @@
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
 #include "Mirel/Repository/MediaImport/PreparedProjectBackgroundMediaCopy.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionSupport.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
@@ -27,6 +26,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetValidator.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
@@ -204,7 +204,7 @@ void SceneMediaImportTransaction::validateMediaImportHeader(
 }
 
 SceneMediaImportTransaction::ValidatedImport SceneMediaImportTransaction::validateMediaImport(
-    const SceneBackgroundMediaImportCommand& command,
+    const scene::SceneBackgroundMediaImportCommand& command,
     const scene::SceneMutationIntentTransactionRequest& request) {
     validateMediaImportHeader(request);
     scene::ProjectRequestValidator::validateProjectID(command.projectID);
@@ -262,7 +262,7 @@ std::optional<scene::SceneDeviceScreenTarget> SceneMediaImportTransaction::valid
 }
 
 void SceneMediaImportTransaction::validateBackgroundImportState(
-    const SceneBackgroundMediaImportCommand& command,
+    const scene::SceneBackgroundMediaImportCommand& command,
     const scene::SceneBackgroundMediaSettings& settings,
     const std::optional<scene::SceneDeviceScreenTarget>& screenTarget,
     const SceneDocument& document) {
@@ -291,19 +291,20 @@ void SceneMediaImportTransaction::validateBackgroundImportState(
 
 // MARK: import
 
-SceneBackgroundMediaImportTransactionCommit SceneMediaImportTransaction::importSceneBackgroundMedia(
-    const SceneBackgroundMediaImportCommand& command,
+scene::SceneBackgroundMediaImportTransactionCommit
+SceneMediaImportTransaction::importSceneBackgroundMedia(
+    const scene::SceneBackgroundMediaImportCommand& command,
     const scene::SceneMutationIntentTransactionRequest& request,
-    const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) {
+    const scene::SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) {
     try {
-        SceneBackgroundMediaImportCommand standardized = command;
+        scene::SceneBackgroundMediaImportCommand standardized = command;
         standardized.sourceURL = MediaFileAccess::standardized(command.sourceURL);
         const ValidatedImport valid = validateMediaImport(standardized, request);
         const fs::path package = layout_.packageURL(standardized.projectID);
         const SceneMutationTransactionReceiptStore store(MediaFileAccess::standardized(package));
         const std::string fingerprint = request.fingerprint();
 
-        std::optional<SceneBackgroundMediaImportTransactionCommit> answer;
+        std::optional<scene::SceneBackgroundMediaImportTransactionCommit> answer;
         // The copy runs outside the lock; its lease keeps the staging file from orphan clean-up.
         const ProjectBackgroundMediaFileCopier copier;
         std::optional<PreparedProjectBackgroundMediaCopy> prepared;
@@ -343,7 +344,7 @@ SceneBackgroundMediaImportTransactionCommit SceneMediaImportTransaction::importS
     }
 }
 
-std::optional<SceneBackgroundMediaImportTransactionCommit>
+std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
 SceneMediaImportTransaction::replaySceneBackgroundMediaImport(
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
     try {
@@ -351,7 +352,7 @@ SceneMediaImportTransaction::replaySceneBackgroundMediaImport(
         const fs::path package = layout_.packageURL(request.key.projectID);
         const SceneMutationTransactionReceiptStore store(MediaFileAccess::standardized(package));
         const std::string fingerprint = request.fingerprint();
-        std::optional<SceneBackgroundMediaImportTransactionCommit> answer;
+        std::optional<scene::SceneBackgroundMediaImportTransactionCommit> answer;
         locks_.withProjectMutationLock(request.key.projectID, stop, [&] {
             answer = replayedMediaImport(request, fingerprint, store);
             if (!answer) {
@@ -368,7 +369,7 @@ SceneMediaImportTransaction::replaySceneBackgroundMediaImport(
     }
 }
 
-std::optional<SceneBackgroundMediaImportTransactionCommit>
+std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
 SceneMediaImportTransaction::replayedMediaImport(
     const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
     const SceneMutationTransactionReceiptStore& store) const {
@@ -377,18 +378,18 @@ SceneMediaImportTransaction::replayedMediaImport(
     if (!replayed) {
         return std::nullopt;
     }
-    return SceneBackgroundMediaImportTransactionCommit{std::move(replayed->result),
-                                                       std::move(replayed->output),
-                                                       std::move(replayed->document), true};
+    return scene::SceneBackgroundMediaImportTransactionCommit{std::move(replayed->result),
+                                                              std::move(replayed->output),
+                                                              std::move(replayed->document), true};
 }
 
-SceneBackgroundMediaImportTransactionCommit
+scene::SceneBackgroundMediaImportTransactionCommit
 SceneMediaImportTransaction::commitBackgroundMediaTransaction(
-    const SceneBackgroundMediaImportCommand& command,
+    const scene::SceneBackgroundMediaImportCommand& command,
     const scene::SceneMutationIntentTransactionRequest& request, const ValidatedImport& valid,
     const PreparedProjectBackgroundMediaCopy& prepared, const SceneDocument& current,
     const SceneMutationTransactionReceiptStore& store, const std::string& requestFingerprint,
-    const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) const {
+    const scene::SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) const {
     const std::int64_t revision = current.revision;
     const auto timestamp = SceneMediaImportTransactionSupport::importTime(now(), current);
     const scene::SceneBackgroundMediaSettings settings =
@@ -453,18 +454,18 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
     }
     const SceneDocument& document = applied.document;
 
-    const SceneBackgroundMediaImportCommit commit{command.projectID,
-                                                  revision,
-                                                  revision + 1,
-                                                  command.operationID,
-                                                  true,
-                                                  document.metadata.updatedAt,
-                                                  settings,
-                                                  command.destination,
-                                                  valid.screenTarget,
-                                                  prepared.byteCount,
-                                                  prepared.sha256,
-                                                  document};
+    const scene::SceneBackgroundMediaImportCommit commit{command.projectID,
+                                                         revision,
+                                                         revision + 1,
+                                                         command.operationID,
+                                                         true,
+                                                         document.metadata.updatedAt,
+                                                         settings,
+                                                         command.destination,
+                                                         valid.screenTarget,
+                                                         prepared.byteCount,
+                                                         prepared.sha256,
+                                                         document};
     const scene::JSONValue output = buildResult(commit);
 
     SceneMutationMediaRecoveryDescriptor descriptor;
@@ -492,7 +493,7 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
         [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
         [&](SceneMediaImportTransactionStep step) { announce(step); },
         options_.removeSupersededProjectMedia);
-    return SceneBackgroundMediaImportTransactionCommit{
+    return scene::SceneBackgroundMediaImportTransactionCommit{
         receipt.result,
         SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
         std::move(committed), false};

@@ -8,14 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionStep.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::scene {
 struct SceneDocument;
 struct SceneMutationIntentTransactionRequest;
 }  // namespace mirel::scene
+
+namespace mirel::scene {
+struct SceneBackgroundMediaImportCommand;
+}
 
 namespace mirel::repository {
 
@@ -25,7 +29,6 @@ class ProjectDocumentStore;
 class ProjectMediaFileCheck;
 class SceneMutationTransactionReceiptStore;
 struct PreparedProjectBackgroundMediaCopy;
-struct SceneBackgroundMediaImportCommand;
 
 // Imports one user image or video into a project as the background, a catalog wallpaper, the
 // environment image or a device screen's media, as one receipted, idempotent scene transaction.
@@ -35,7 +38,7 @@ struct SceneBackgroundMediaImportCommand;
 // "Assets/Backgrounds", verification of the document's media with digests, document write,
 // committed receipt. A failure after the prepared receipt is rolled forward by MediaImportRecovery;
 // when that fails too, the receipt and the staged file stay for the next mutation lock.
-class SceneMediaImportTransaction final : public SceneBackgroundMediaImporting {
+class SceneMediaImportTransaction final : public scene::SceneBackgroundMediaImporting {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
     using SupersededMediaRemoval =
@@ -64,25 +67,27 @@ public:
                                 const ProjectMediaFileCheck& media, Options options);
 
     // Both throw ProjectOperationFailure only.
-    SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
-        const SceneBackgroundMediaImportCommand& command,
+    scene::SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
+        const scene::SceneBackgroundMediaImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request,
-        const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) override;
-    std::optional<SceneBackgroundMediaImportTransactionCommit> replaySceneBackgroundMediaImport(
-        const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) override;
+        const scene::SceneBackgroundMediaImportResultBuilder& buildResult,
+        std::stop_token stop) override;
+    std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
+    replaySceneBackgroundMediaImport(const scene::SceneMutationIntentTransactionRequest& request,
+                                     std::stop_token stop) override;
 
     // The checks of an import request, in the order the import runs them.
     static void validateMediaImportHeader(
         const scene::SceneMutationIntentTransactionRequest& request);
     static ValidatedImport validateMediaImport(
-        const SceneBackgroundMediaImportCommand& command,
+        const scene::SceneBackgroundMediaImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request);
     static std::optional<scene::SceneDeviceScreenTarget> validatedScreenTarget(
         const std::optional<scene::SceneDeviceScreenTarget>& target,
         scene::SceneProjectMediaDestination destination,
         const scene::SceneBackgroundMediaSettings& settings);
     static void validateBackgroundImportState(
-        const SceneBackgroundMediaImportCommand& command,
+        const scene::SceneBackgroundMediaImportCommand& command,
         const scene::SceneBackgroundMediaSettings& settings,
         const std::optional<scene::SceneDeviceScreenTarget>& screenTarget,
         const scene::SceneDocument& document);
@@ -116,15 +121,16 @@ public:
     static scene::ProjectOperationFailure checksumFailure();
 
 private:
-    std::optional<SceneBackgroundMediaImportTransactionCommit> replayedMediaImport(
+    std::optional<scene::SceneBackgroundMediaImportTransactionCommit> replayedMediaImport(
         const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
         const SceneMutationTransactionReceiptStore& store) const;
-    SceneBackgroundMediaImportTransactionCommit commitBackgroundMediaTransaction(
-        const SceneBackgroundMediaImportCommand& command,
+    scene::SceneBackgroundMediaImportTransactionCommit commitBackgroundMediaTransaction(
+        const scene::SceneBackgroundMediaImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request, const ValidatedImport& valid,
         const PreparedProjectBackgroundMediaCopy& prepared, const scene::SceneDocument& current,
         const SceneMutationTransactionReceiptStore& store, const std::string& requestFingerprint,
-        const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) const;
+        const scene::SceneBackgroundMediaImportResultBuilder& buildResult,
+        std::stop_token stop) const;
     std::chrono::system_clock::time_point now() const;
     void announce(SceneMediaImportTransactionStep step) const;
 

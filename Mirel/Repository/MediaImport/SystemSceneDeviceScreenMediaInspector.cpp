@@ -27,7 +27,8 @@ scene::ProjectOperationFailure SystemSceneDeviceScreenMediaInspector::unsupporte
                                           std::nullopt, "Choose a supported image or video file.");
 }
 
-SceneDeviceScreenMediaMetadata SystemSceneDeviceScreenMediaInspector::inspectSceneDeviceScreenMedia(
+scene::SceneDeviceScreenMediaMetadata
+SystemSceneDeviceScreenMediaInspector::inspectSceneDeviceScreenMedia(
     const std::filesystem::path& file, scene::SceneBackgroundMediaKind kind,
     std::stop_token stop) const {
     const std::filesystem::path path = MediaFileAccess::standardized(file);
@@ -45,10 +46,10 @@ SceneDeviceScreenMediaMetadata SystemSceneDeviceScreenMediaInspector::inspectSce
     }
 }
 
-SceneDeviceScreenMediaMetadata SystemSceneDeviceScreenMediaInspector::inspectImage(
+scene::SceneDeviceScreenMediaMetadata SystemSceneDeviceScreenMediaInspector::inspectImage(
     const std::filesystem::path& file) {
     const MediaImageProperties properties = MediaImageFileReader::readProperties(file);
-    SceneDeviceScreenMediaMetadata metadata;
+    scene::SceneDeviceScreenMediaMetadata metadata;
     metadata.pixelWidth = properties.pixelWidth;
     metadata.pixelHeight = properties.pixelHeight;
     if (properties.isQuarterTurned) {
@@ -60,7 +61,7 @@ SceneDeviceScreenMediaMetadata SystemSceneDeviceScreenMediaInspector::inspectIma
     return metadata;
 }
 
-SceneDeviceScreenMediaMetadata SystemSceneDeviceScreenMediaInspector::inspectVideo(
+scene::SceneDeviceScreenMediaMetadata SystemSceneDeviceScreenMediaInspector::inspectVideo(
     const std::filesystem::path& file, std::stop_token stop) {
     const MediaVideoFileReader reader(file, stop);
     const MediaVideoTrackMetadata track = reader.loadFirstVideoTrackMetadata();
@@ -91,7 +92,7 @@ SceneDeviceScreenMediaMetadata SystemSceneDeviceScreenMediaInspector::inspectVid
         throw unsupportedFormatFailure();
     }
 
-    SceneDeviceScreenMediaMetadata metadata;
+    scene::SceneDeviceScreenMediaMetadata metadata;
     metadata.pixelWidth = static_cast<int>(shownWidth);
     metadata.pixelHeight = static_cast<int>(shownHeight);
     metadata.durationSeconds = track.sourceDurationSeconds;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Mirel/Repository/MediaImport/SceneDeviceScreenMediaInspecting.h"
+#include "Mirel/Scene/MediaImport/SceneDeviceScreenMediaInspecting.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::repository {
@@ -9,11 +9,11 @@ namespace mirel::repository {
 // orientation tag decides whether width and height swap) and FFmpeg for movies (the first video
 // track's natural size under its display matrix, its playable range and the first audio track
 // that plays within it). Stateless; may be called from any thread.
-class SystemSceneDeviceScreenMediaInspector final : public SceneDeviceScreenMediaInspecting {
+class SystemSceneDeviceScreenMediaInspector final : public scene::SceneDeviceScreenMediaInspecting {
 public:
     static constexpr int kMaximumPixelsPerSide = 16'384;
 
-    SceneDeviceScreenMediaMetadata inspectSceneDeviceScreenMedia(
+    scene::SceneDeviceScreenMediaMetadata inspectSceneDeviceScreenMedia(
         const std::filesystem::path& file, scene::SceneBackgroundMediaKind kind,
         std::stop_token stop = {}) const override;
 
@@ -21,9 +21,9 @@ public:
     static scene::ProjectOperationFailure unsupportedFormatFailure();
 
 private:
-    static SceneDeviceScreenMediaMetadata inspectImage(const std::filesystem::path& file);
-    static SceneDeviceScreenMediaMetadata inspectVideo(const std::filesystem::path& file,
-                                                       std::stop_token stop);
+    static scene::SceneDeviceScreenMediaMetadata inspectImage(const std::filesystem::path& file);
+    static scene::SceneDeviceScreenMediaMetadata inspectVideo(const std::filesystem::path& file,
+                                                              std::stop_token stop);
 };
 
 }  // namespace mirel::repository

@@ -23,10 +23,10 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
 #include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
-#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
@@ -229,8 +229,8 @@ public:
 // The repository behind all four ports; each answer is built by a replaceable handler, by default
 // a fresh commit that answers the request exactly.
 class FakeRepository : public scene::SceneMutationIntentCommitTransacting,
-                       public SceneBackgroundMediaImporting,
-                       public SceneAudioImporting,
+                       public scene::SceneBackgroundMediaImporting,
+                       public scene::SceneAudioImporting,
                        public SceneHistoryRestoring {
 public:
     explicit FakeRepository(CallLog& log) : log_(log) {}
@@ -252,10 +252,10 @@ public:
         return commit;
     }
 
-    SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
-        const SceneBackgroundMediaImportCommand&,
+    scene::SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
+        const scene::SceneBackgroundMediaImportCommand&,
         const SceneMutationIntentTransactionRequest& request,
-        const SceneBackgroundMediaImportResultBuilder&, std::stop_token) override {
+        const scene::SceneBackgroundMediaImportResultBuilder&, std::stop_token) override {
         log_.add("repository.importMedia:" + request.key.requestID);
         if (onMediaImport) {
             return onMediaImport(request);
@@ -263,15 +263,16 @@ public:
         return {transactionFor(request, true), JSONValue("media"),
                 documentAt(request.expectedRevision + 1), false};
     }
-    std::optional<SceneBackgroundMediaImportTransactionCommit> replaySceneBackgroundMediaImport(
-        const SceneMutationIntentTransactionRequest& request, std::stop_token) override {
+    std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
+    replaySceneBackgroundMediaImport(const SceneMutationIntentTransactionRequest& request,
+                                     std::stop_token) override {
         log_.add("repository.replayMedia:" + request.key.requestID);
         return onMediaReplay ? onMediaReplay(request) : std::nullopt;
     }
 
-    SceneAudioImportTransactionCommit importSceneAudio(
-        const SceneAudioImportCommand&, const SceneMutationIntentTransactionRequest& request,
-        const SceneAudioImportResultBuilder&, std::stop_token) override {
+    scene::SceneAudioImportTransactionCommit importSceneAudio(
+        const scene::SceneAudioImportCommand&, const SceneMutationIntentTransactionRequest& request,
+        const scene::SceneAudioImportResultBuilder&, std::stop_token) override {
         log_.add("repository.importAudio:" + request.key.requestID);
         if (onAudioImport) {
             return onAudioImport(request);
@@ -279,7 +280,7 @@ public:
         return {transactionFor(request, true), JSONValue("audio"),
                 documentAt(request.expectedRevision + 1), false};
     }
-    std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
+    std::optional<scene::SceneAudioImportTransactionCommit> replaySceneAudioImport(
         const SceneMutationIntentTransactionRequest& request, std::stop_token) override {
         log_.add("repository.replayAudio:" + request.key.requestID);
         return onAudioReplay ? onAudioReplay(request) : std::nullopt;
@@ -316,15 +317,16 @@ public:
     std::function<SceneMutationIntentCommit(const SceneMutationIntentTransactionRequest&,
                                             std::stop_token)>
         onCommit;
-    std::function<SceneBackgroundMediaImportTransactionCommit(
+    std::function<scene::SceneBackgroundMediaImportTransactionCommit(
         const SceneMutationIntentTransactionRequest&)>
         onMediaImport;
-    std::function<std::optional<SceneBackgroundMediaImportTransactionCommit>(
+    std::function<std::optional<scene::SceneBackgroundMediaImportTransactionCommit>(
         const SceneMutationIntentTransactionRequest&)>
         onMediaReplay;
-    std::function<SceneAudioImportTransactionCommit(const SceneMutationIntentTransactionRequest&)>
+    std::function<scene::SceneAudioImportTransactionCommit(
+        const SceneMutationIntentTransactionRequest&)>
         onAudioImport;
-    std::function<std::optional<SceneAudioImportTransactionCommit>(
+    std::function<std::optional<scene::SceneAudioImportTransactionCommit>(
         const SceneMutationIntentTransactionRequest&)>
         onAudioReplay;
     std::function<SceneHistoryRestoreCommit(const RestoreSceneHistoryRequest&)> onRestore;
@@ -345,8 +347,9 @@ SceneMutationIntentTransactionRequest requestFor(
     return request;
 }
 
-SceneBackgroundMediaImportCommand mediaCommandFor(const SceneMutationIntentTransactionRequest& r) {
-    SceneBackgroundMediaImportCommand command;
+scene::SceneBackgroundMediaImportCommand mediaCommandFor(
+    const SceneMutationIntentTransactionRequest& r) {
+    scene::SceneBackgroundMediaImportCommand command;
     command.projectID = r.key.projectID;
     command.expectedRevision = r.expectedRevision;
     command.operationID = r.key.requestID;
@@ -355,8 +358,8 @@ SceneBackgroundMediaImportCommand mediaCommandFor(const SceneMutationIntentTrans
     return command;
 }
 
-SceneAudioImportCommand audioCommandFor(const SceneMutationIntentTransactionRequest& r) {
-    SceneAudioImportCommand command;
+scene::SceneAudioImportCommand audioCommandFor(const SceneMutationIntentTransactionRequest& r) {
+    scene::SceneAudioImportCommand command;
     command.projectID = r.key.projectID;
     command.expectedRevision = r.expectedRevision;
     command.operationID = r.key.requestID;
@@ -873,7 +876,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, MediaImportRecordsTheActionOfItsUseCase
     for (const auto& [useCase, action] : cases) {
         SCOPED_TRACE(useCase);
         const auto request = requestFor("media-" + std::to_string(revision), revision, useCase);
-        const SceneBackgroundMediaImportTransactionCommit commit =
+        const scene::SceneBackgroundMediaImportTransactionCommit commit =
             coordinator.importSceneBackgroundMedia(mediaCommandFor(request), request, {}, {});
         ++revision;
         EXPECT_EQ(commit.output, JSONValue("media"));
@@ -885,7 +888,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, MediaImportRecordsTheActionOfItsUseCase
 TEST_F(WorkspaceMutationCoordinatorTest, MediaImportChecksCommandAndHistoryBeforeCopying) {
     const auto request = requestFor("media-1", 3, "mirel.scene.background.import_media");
     const std::vector<
-        std::pair<const char*, std::function<void(SceneBackgroundMediaImportCommand&)>>>
+        std::pair<const char*, std::function<void(scene::SceneBackgroundMediaImportCommand&)>>>
         disagreements = {
             {"command project", [](auto& c) { c.projectID = kOtherProject; }},
             {"operation identifier", [](auto& c) { c.operationID = "media-2"; }},
@@ -894,7 +897,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, MediaImportChecksCommandAndHistoryBefor
         };
     for (const auto& [name, disagree] : disagreements) {
         SCOPED_TRACE(name);
-        SceneBackgroundMediaImportCommand command = mediaCommandFor(request);
+        scene::SceneBackgroundMediaImportCommand command = mediaCommandFor(request);
         disagree(command);
         expectFailure([&] { coordinator.importSceneBackgroundMedia(command, request, {}, {}); },
                       Code::projectNotFound, "The media import does not belong to this workspace.");
@@ -915,7 +918,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, MediaReplayAdoptsStoredImportOrChecksHi
     EXPECT_EQ(log.entries(), (Strings{"retention.ensure", "repository.replayMedia:media-1",
                                       "journal.validate:media-1"}));
 
-    SceneBackgroundMediaImportTransactionCommit stored{
+    scene::SceneBackgroundMediaImportTransactionCommit stored{
         FakeRepository::transactionFor(request, true), JSONValue("stored"), documentAt(4), true};
     repository.onMediaReplay = [&](const auto&) { return stored; };
     EXPECT_EQ(coordinator.replaySceneBackgroundMediaImport(request, {}), stored);
@@ -929,7 +932,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, MediaReplayAdoptsStoredImportOrChecksHi
 
 TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRecordsOneImportAudioEntry) {
     const auto request = requestFor("audio-1", 3, "mirel.scene.audio.import");
-    const SceneAudioImportTransactionCommit commit =
+    const scene::SceneAudioImportTransactionCommit commit =
         coordinator.importSceneAudio(audioCommandFor(request), request, {}, {});
 
     EXPECT_EQ(commit.output, JSONValue("audio"));
@@ -948,7 +951,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRecordsOneImportAudioEntry) 
 
 TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRefusesForeignCommandsAndStaleStores) {
     const auto request = requestFor("audio-1", 3, "mirel.scene.audio.import");
-    SceneAudioImportCommand command = audioCommandFor(request);
+    scene::SceneAudioImportCommand command = audioCommandFor(request);
     command.author = SceneOperationAuthor::mcpClient;
     expectFailure([&] { coordinator.importSceneAudio(command, request, {}, {}); },
                   Code::projectNotFound, "The audio import does not belong to this workspace.");
@@ -956,8 +959,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRefusesForeignCommandsAndSta
 
     // Another edit landed in the store first: the committed import cannot be installed.
     repository.onAudioImport = [](const SceneMutationIntentTransactionRequest& r) {
-        return SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
-                                                 JSONValue("audio"), documentAt(4), false};
+        return scene::SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
+                                                        JSONValue("audio"), documentAt(4), false};
     };
     coordinator.synchronizeExternalCanonical(documentAt(4), {});
     expectFailure([&] { coordinator.importSceneAudio(audioCommandFor(request), request, {}, {}); },
@@ -966,8 +969,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRefusesForeignCommandsAndSta
 
     // A replayed import is adopted through the store, without history.
     repository.onAudioImport = [](const SceneMutationIntentTransactionRequest& r) {
-        return SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
-                                                 JSONValue("audio"), documentAt(5), true};
+        return scene::SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
+                                                        JSONValue("audio"), documentAt(5), true};
     };
     const auto retry = requestFor("audio-2", 3, "mirel.scene.audio.import");
     EXPECT_TRUE(coordinator.importSceneAudio(audioCommandFor(retry), retry, {}, {}).wasReplayed);
@@ -981,7 +984,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioReplayRefusesAnswersOfAnotherReque
     EXPECT_EQ(log.entries().back(), "journal.validate:audio-1");
 
     const std::vector<
-        std::pair<const char*, std::function<void(SceneAudioImportTransactionCommit&)>>>
+        std::pair<const char*, std::function<void(scene::SceneAudioImportTransactionCommit&)>>>
         mismatches = {
             {"request", [](auto& c) { c.transaction.requestID = "audio-2"; }},
             {"previous revision", [](auto& c) { c.transaction.previousRevision = 2; }},
@@ -990,8 +993,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioReplayRefusesAnswersOfAnotherReque
     for (const auto& [name, mismatch] : mismatches) {
         SCOPED_TRACE(name);
         repository.onAudioReplay = [&](const SceneMutationIntentTransactionRequest& r) {
-            SceneAudioImportTransactionCommit stored{FakeRepository::transactionFor(r, true),
-                                                     JSONValue("stored"), documentAt(4), true};
+            scene::SceneAudioImportTransactionCommit stored{
+                FakeRepository::transactionFor(r, true), JSONValue("stored"), documentAt(4), true};
             mismatch(stored);
             return std::optional(stored);
         };
@@ -1003,7 +1006,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioReplayRefusesAnswersOfAnotherReque
     }
 
     repository.onAudioReplay = [](const SceneMutationIntentTransactionRequest& r) {
-        return std::optional(SceneAudioImportTransactionCommit{
+        return std::optional(scene::SceneAudioImportTransactionCommit{
             FakeRepository::transactionFor(r, true), JSONValue("stored"), documentAt(4), true});
     };
     EXPECT_TRUE(coordinator.replaySceneAudioImport(request, {}).has_value());

@@ -7,12 +7,12 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
-#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
@@ -78,7 +78,7 @@ public:
     // Imports the image as the background under `assetID`; returns the copy's path.
     fs::path importImage(const std::string& assetID) {
         const auto request = this->request("mirel.scene.background.import_media", assetID);
-        SceneBackgroundMediaImportCommand command;
+        scene::SceneBackgroundMediaImportCommand command;
         command.projectID = kProject;
         command.expectedRevision = request.expectedRevision;
         command.operationID = assetID;
@@ -87,7 +87,9 @@ public:
                                       scene::SceneBackgroundMediaOrigin::importedFile};
         const auto commit = repository.importSceneBackgroundMedia(
             command, request,
-            [](const SceneBackgroundMediaImportCommit& commit) { return JSONValue(commit.sha256); },
+            [](const scene::SceneBackgroundMediaImportCommit& commit) {
+                return JSONValue(commit.sha256);
+            },
             {});
         EXPECT_FALSE(commit.wasReplayed);
         EXPECT_EQ(commit.document, library.documentOnDisk(kProject));
@@ -101,17 +103,19 @@ public:
     // Imports the audio file as the background track; returns the copy's path.
     fs::path importAudio(const std::string& requestID) {
         const auto request = this->request("mirel.scene.audio.import", requestID);
-        SceneAudioImportCommand command;
+        scene::SceneAudioImportCommand command;
         command.projectID = kProject;
         command.expectedRevision = request.expectedRevision;
         command.operationID = requestID;
         command.sourceURL = audio;
         command.displayName = "Theme";
         command.track.assetID = SceneAudioImportTransaction::assetID(request);
-        const auto commit = repository.importSceneAudio(
-            command, request,
-            [](const SceneAudioImportCommit& commit) { return JSONValue(commit.asset.sha256); },
-            {});
+        const auto commit =
+            repository.importSceneAudio(command, request,
+                                        [](const scene::SceneAudioImportCommit& commit) {
+                                            return JSONValue(commit.asset.sha256);
+                                        },
+                                        {});
         EXPECT_FALSE(commit.wasReplayed);
         EXPECT_EQ(commit.document, library.documentOnDisk(kProject));
         const auto replayed = repository.replaySceneAudioImport(request, {});

@@ -6,10 +6,10 @@
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/MediaImport/ProjectAudioFileCopier.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
-#include "Mirel/Repository/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -75,8 +75,8 @@ public:
         request.intent = scene::JSONValue(intent);
         return request;
     }
-    SceneAudioImportCommand command() const {
-        SceneAudioImportCommand command;
+    scene::SceneAudioImportCommand command() const {
+        scene::SceneAudioImportCommand command;
         command.projectID = kProject;
         command.operationID = kRequestID;
         command.sourceURL = source;
@@ -84,11 +84,12 @@ public:
         command.track.assetID = SceneAudioImportTransaction::assetID(request());
         return command;
     }
-    static scene::JSONValue output(const SceneAudioImportCommit& commit) {
+    static scene::JSONValue output(const scene::SceneAudioImportCommit& commit) {
         return scene::JSONValue(commit.asset.sha256);
     }
-    SceneAudioImportTransactionCommit runImport(SceneAudioImportTransaction::Options options = {},
-                                                const SceneAudioImportCommand* changed = nullptr) {
+    scene::SceneAudioImportTransactionCommit runImport(
+        SceneAudioImportTransaction::Options options = {},
+        const scene::SceneAudioImportCommand* changed = nullptr) {
         return SceneAudioImportTransaction(repository.layout(), repository.locks(),
                                            repository.documents(), repository.mediaFiles(),
                                            std::move(options))
@@ -143,7 +144,7 @@ TEST_F(SceneAudioImportTransactionTest, ImportInstallsTrackAndReplaysTheSameRequ
 TEST_F(SceneAudioImportTransactionTest, InconsistentRequestsAreRefused) {
     struct Case {
         const char* name;
-        std::function<void(SceneAudioImportCommand&)> change;
+        std::function<void(scene::SceneAudioImportCommand&)> change;
         const char* message;
     };
     const std::vector<Case> cases{

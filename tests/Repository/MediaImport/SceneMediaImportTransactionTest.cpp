@@ -5,9 +5,9 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -56,8 +56,8 @@ public:
                                            repository.documents(), repository.mediaFiles(),
                                            std::move(options));
     }
-    SceneBackgroundMediaImportCommand command() const {
-        SceneBackgroundMediaImportCommand command;
+    scene::SceneBackgroundMediaImportCommand command() const {
+        scene::SceneBackgroundMediaImportCommand command;
         command.projectID = kProject;
         command.operationID = kRequestID;
         command.sourceURL = source;
@@ -72,13 +72,13 @@ public:
         request.intent = scene::JSONValue(intent);
         return request;
     }
-    static scene::JSONValue output(const SceneBackgroundMediaImportCommit& commit) {
+    static scene::JSONValue output(const scene::SceneBackgroundMediaImportCommit& commit) {
         scene::JSONObject object;
         object.set("revision", scene::JSONValue::integer(commit.revision));
         object.set("sha256", scene::JSONValue(commit.sha256));
         return scene::JSONValue(std::move(object));
     }
-    SceneBackgroundMediaImportTransactionCommit runImport(
+    scene::SceneBackgroundMediaImportTransactionCommit runImport(
         SceneMediaImportTransaction::Options options = {}) {
         return importer(std::move(options))
             .importSceneBackgroundMedia(command(), request(), output, {});
@@ -183,7 +183,7 @@ TEST_F(SceneMediaImportTransactionTest, ReplayWithoutReceiptAnswersNothingOrTheR
 TEST_F(SceneMediaImportTransactionTest, InvalidRequestsFailBeforeAnyCopy) {
     struct Case {
         const char* name;
-        std::function<void(SceneBackgroundMediaImportCommand&,
+        std::function<void(scene::SceneBackgroundMediaImportCommand&,
                            scene::SceneMutationIntentTransactionRequest&)>
             change;
         const char* message;

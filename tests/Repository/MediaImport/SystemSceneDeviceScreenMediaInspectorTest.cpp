@@ -29,8 +29,9 @@ protected:
         media::writeMovie(temporary_.path() / name, options);
         return temporary_.path() / name;
     }
-    SceneDeviceScreenMediaMetadata inspect(const fs::path& file, SceneBackgroundMediaKind kind,
-                                           std::stop_token stop = {}) const {
+    scene::SceneDeviceScreenMediaMetadata inspect(const fs::path& file,
+                                                  SceneBackgroundMediaKind kind,
+                                                  std::stop_token stop = {}) const {
         return inspector_.inspectSceneDeviceScreenMedia(file, kind, stop);
     }
     void expectUndecodable(const fs::path& file, SceneBackgroundMediaKind kind) const {
@@ -68,15 +69,16 @@ TEST_F(SystemSceneDeviceScreenMediaInspectorTest, ImagesReportTheirSizeAsShown) 
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const SceneDeviceScreenMediaMetadata metadata =
+        const scene::SceneDeviceScreenMediaMetadata metadata =
             inspect(write(testCase.name, testCase.bytes), SceneBackgroundMediaKind::image);
-        EXPECT_EQ(metadata, (SceneDeviceScreenMediaMetadata{testCase.width, testCase.height,
-                                                            std::nullopt, std::nullopt, false}));
+        EXPECT_EQ(metadata,
+                  (scene::SceneDeviceScreenMediaMetadata{testCase.width, testCase.height,
+                                                         std::nullopt, std::nullopt, false}));
     }
 }
 
 TEST_F(SystemSceneDeviceScreenMediaInspectorTest, VideosReportShownSizeRangeAndAudio) {
-    const SceneDeviceScreenMediaMetadata plain =
+    const scene::SceneDeviceScreenMediaMetadata plain =
         inspect(movie("plain.mp4"), SceneBackgroundMediaKind::video);
     EXPECT_EQ(plain.pixelWidth, 64);
     EXPECT_EQ(plain.pixelHeight, 48);
@@ -85,7 +87,7 @@ TEST_F(SystemSceneDeviceScreenMediaInspectorTest, VideosReportShownSizeRangeAndA
     EXPECT_EQ(*plain.sourceStartSeconds, 0);
     EXPECT_FALSE(plain.hasAudioTrack);
 
-    const SceneDeviceScreenMediaMetadata sideways =
+    const scene::SceneDeviceScreenMediaMetadata sideways =
         inspect(movie("sideways.mp4", {.rotationDegrees = 90}), SceneBackgroundMediaKind::video);
     EXPECT_EQ(sideways.pixelWidth, 48);
     EXPECT_EQ(sideways.pixelHeight, 64);
@@ -108,7 +110,7 @@ TEST_F(SystemSceneDeviceScreenMediaInspectorTest, AcceptsTheMovieContainers) {
                                                   {"a.webm", "matroska"},
                                                   {"a.avi", "avi"}}) {
         SCOPED_TRACE(testCase.name);
-        const SceneDeviceScreenMediaMetadata metadata =
+        const scene::SceneDeviceScreenMediaMetadata metadata =
             inspect(movie(testCase.name, {.container = testCase.container}),
                     SceneBackgroundMediaKind::video);
         EXPECT_EQ(metadata.pixelWidth, 64);

@@ -9,7 +9,7 @@
 #include "Mirel/Scene/Audio/SceneAudioTrack.h"
 #include "Mirel/Scene/Project/SceneOperationAuthor.h"
 
-namespace mirel::repository {
+namespace mirel::scene {
 
 // What a scene audio use case asks the repository to copy into a project and install as its
 // background audio track.
@@ -18,16 +18,16 @@ struct SceneAudioImportCommand {
     std::int64_t expectedRevision = 0;
     // The request identifier of this import.
     std::string operationID;
-    scene::SceneOperationAuthor author = scene::SceneOperationAuthor::human;
+    SceneOperationAuthor author = SceneOperationAuthor::human;
     std::filesystem::path sourceURL;
-    scene::SceneAudioAssetOrigin origin = scene::SceneAudioAssetOrigin::importedFile;
+    SceneAudioAssetOrigin origin = SceneAudioAssetOrigin::importedFile;
     std::string displayName;
     // The catalog track (bundled catalog and user library only).
     std::optional<std::string> catalogID;
-    scene::SceneAudioTrack track;
+    SceneAudioTrack track;
 
     friend bool operator==(const SceneAudioImportCommand&,
                            const SceneAudioImportCommand&) = default;
 };
 
-}  // namespace mirel::repository
+}  // namespace mirel::scene

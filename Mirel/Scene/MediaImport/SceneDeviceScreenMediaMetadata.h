@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace mirel::repository {
+namespace mirel::scene {
 
 // What a media file shows on a device screen: the pixel size after its orientation or preferred
 // transform, and for a video the playable part of the source and whether audio plays within it.
@@ -20,4 +20,4 @@ struct SceneDeviceScreenMediaMetadata {
                            const SceneDeviceScreenMediaMetadata&) = default;
 };
 
-}  // namespace mirel::repository
+}  // namespace mirel::scene

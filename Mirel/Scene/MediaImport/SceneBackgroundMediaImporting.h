@@ -4,19 +4,16 @@
 #include <optional>
 #include <stop_token>
 
-#include "Mirel/Repository/MediaImport/SceneBackgroundMediaImportCommit.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommit.h"
 
 namespace mirel::scene {
 struct SceneMutationIntentTransactionRequest;
-}
-
-namespace mirel::repository {
 
 struct SceneBackgroundMediaImportCommand;
 
 // The use case's output in its JSON form, built from the import inside the transaction.
 using SceneBackgroundMediaImportResultBuilder =
-    std::function<scene::JSONValue(const SceneBackgroundMediaImportCommit&)>;
+    std::function<JSONValue(const SceneBackgroundMediaImportCommit&)>;
 
 // Copies a user's image or video into a project and commits the one operation that uses it, as
 // one receipted, idempotent transaction. Failures are ProjectOperationFailure values.
@@ -26,14 +23,14 @@ public:
 
     virtual SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
         const SceneBackgroundMediaImportCommand& command,
-        const scene::SceneMutationIntentTransactionRequest& request,
+        const SceneMutationIntentTransactionRequest& request,
         const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) = 0;
 
     // The stored commit of an earlier import of this request; nothing when there is none and the
     // project is still at the request's expected revision.
     virtual std::optional<SceneBackgroundMediaImportTransactionCommit>
-    replaySceneBackgroundMediaImport(const scene::SceneMutationIntentTransactionRequest& request,
+    replaySceneBackgroundMediaImport(const SceneMutationIntentTransactionRequest& request,
                                      std::stop_token stop) = 0;
 };
 
-}  // namespace mirel::repository
+}  // namespace mirel::scene

@@ -10,7 +10,7 @@
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 
-namespace mirel::repository {
+namespace mirel::scene {
 
 // The committed audio import as its result builder sees it, before anything is written.
 struct SceneAudioImportCommit {
@@ -20,22 +20,22 @@ struct SceneAudioImportCommit {
     std::string operationID;
     bool changed = true;
     std::chrono::system_clock::time_point updatedAt;
-    scene::SceneAudioTrack track;
-    scene::SceneAudioAssetRecord asset;
-    scene::SceneDocument document;
+    SceneAudioTrack track;
+    SceneAudioAssetRecord asset;
+    SceneDocument document;
 
     friend bool operator==(const SceneAudioImportCommit&, const SceneAudioImportCommit&) = default;
 };
 
 // What an audio import returns (see SceneBackgroundMediaImportTransactionCommit).
 struct SceneAudioImportTransactionCommit {
-    scene::SceneMutationTransactionResult transaction;
-    scene::JSONValue output;
-    scene::SceneDocument document;
+    SceneMutationTransactionResult transaction;
+    JSONValue output;
+    SceneDocument document;
     bool wasReplayed = false;
 
     friend bool operator==(const SceneAudioImportTransactionCommit&,
                            const SceneAudioImportTransactionCommit&) = default;
 };
 
-}  // namespace mirel::repository
+}  // namespace mirel::scene

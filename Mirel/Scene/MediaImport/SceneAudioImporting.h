@@ -4,18 +4,14 @@
 #include <optional>
 #include <stop_token>
 
-#include "Mirel/Repository/MediaImport/SceneAudioImportCommit.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImportCommit.h"
 
 namespace mirel::scene {
 struct SceneMutationIntentTransactionRequest;
-}
-
-namespace mirel::repository {
 
 struct SceneAudioImportCommand;
 
-using SceneAudioImportResultBuilder =
-    std::function<scene::JSONValue(const SceneAudioImportCommit&)>;
+using SceneAudioImportResultBuilder = std::function<JSONValue(const SceneAudioImportCommit&)>;
 
 // Copies an audio file into a project and installs it as the background audio track, as one
 // receipted, idempotent transaction. Failures are ProjectOperationFailure values.
@@ -25,13 +21,13 @@ public:
 
     virtual SceneAudioImportTransactionCommit importSceneAudio(
         const SceneAudioImportCommand& command,
-        const scene::SceneMutationIntentTransactionRequest& request,
+        const SceneMutationIntentTransactionRequest& request,
         const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) = 0;
 
     // The stored commit of an earlier import of this request; nothing when there is none and the
     // project is still at the request's expected revision.
     virtual std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
-        const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) = 0;
+        const SceneMutationIntentTransactionRequest& request, std::stop_token stop) = 0;
 };
 
-}  // namespace mirel::repository
+}  // namespace mirel::scene

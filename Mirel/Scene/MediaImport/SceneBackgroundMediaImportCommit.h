@@ -12,7 +12,7 @@
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 
-namespace mirel::repository {
+namespace mirel::scene {
 
 // The committed media import as its result builder sees it, before anything is written.
 struct SceneBackgroundMediaImportCommit {
@@ -22,14 +22,13 @@ struct SceneBackgroundMediaImportCommit {
     std::string operationID;
     bool changed = true;
     std::chrono::system_clock::time_point updatedAt;
-    scene::SceneBackgroundMediaSettings settings;
-    scene::SceneProjectMediaDestination destination =
-        scene::SceneProjectMediaDestination::background;
-    std::optional<scene::SceneDeviceScreenTarget> screenTarget;
+    SceneBackgroundMediaSettings settings;
+    SceneProjectMediaDestination destination = SceneProjectMediaDestination::background;
+    std::optional<SceneDeviceScreenTarget> screenTarget;
     std::int64_t importedByteCount = 0;
     // "sha256:" followed by 64 lower-case hexadecimal digits.
     std::string sha256;
-    scene::SceneDocument document;
+    SceneDocument document;
 
     friend bool operator==(const SceneBackgroundMediaImportCommit&,
                            const SceneBackgroundMediaImportCommit&) = default;
@@ -39,13 +38,13 @@ struct SceneBackgroundMediaImportCommit {
 // its receipt, the document now committed (on a replay, the one on disk) and whether a stored
 // result answered the request.
 struct SceneBackgroundMediaImportTransactionCommit {
-    scene::SceneMutationTransactionResult transaction;
-    scene::JSONValue output;
-    scene::SceneDocument document;
+    SceneMutationTransactionResult transaction;
+    JSONValue output;
+    SceneDocument document;
     bool wasReplayed = false;
 
     friend bool operator==(const SceneBackgroundMediaImportTransactionCommit&,
                            const SceneBackgroundMediaImportTransactionCommit&) = default;
 };
 
-}  // namespace mirel::repository
+}  // namespace mirel::scene

@@ -10,7 +10,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
 #include "Mirel/Scene/Project/SceneOperationAuthor.h"
 
-namespace mirel::repository {
+namespace mirel::scene {
 
 // What a media import use case asks the repository to copy into a project and commit: the
 // user's file, the settings that will show it, and where it goes (the background, the
@@ -20,12 +20,11 @@ struct SceneBackgroundMediaImportCommand {
     std::int64_t expectedRevision = 0;
     // The request identifier of this import.
     std::string operationID;
-    scene::SceneOperationAuthor author = scene::SceneOperationAuthor::human;
+    SceneOperationAuthor author = SceneOperationAuthor::human;
     std::filesystem::path sourceURL;
-    scene::SceneBackgroundMediaSettings settings;
-    scene::SceneProjectMediaDestination destination =
-        scene::SceneProjectMediaDestination::background;
-    std::optional<scene::SceneDeviceScreenTarget> screenTarget;
+    SceneBackgroundMediaSettings settings;
+    SceneProjectMediaDestination destination = SceneProjectMediaDestination::background;
+    std::optional<SceneDeviceScreenTarget> screenTarget;
     // A wallpaper of the application's catalog (wallpaper imports only).
     std::optional<std::string> catalogResourceID;
 
@@ -33,4 +32,4 @@ struct SceneBackgroundMediaImportCommand {
                            const SceneBackgroundMediaImportCommand&) = default;
 };
 
-}  // namespace mirel::repository
+}  // namespace mirel::scene
