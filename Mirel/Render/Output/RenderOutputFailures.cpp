@@ -26,4 +26,12 @@ ProjectOperationFailure webPayloadTooLarge() {
         "Choose a smaller size, a lower frame rate or a shorter scene for the web export.");
 }
 
+ProjectOperationFailure unsupportedColorSpace() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::unsupportedFormat,
+        RenderOutputDisplayTexts::text("workspace.export.unsupportedColorSpace"), false, true,
+        std::nullopt,
+        RenderOutputDisplayTexts::text("workspace.export.unsupportedColorSpaceAction"));
+}
+
 }  // namespace mirel::render::RenderOutputFailures

@@ -13,6 +13,9 @@ scene::ProjectOperationFailure invalidSettings();
 scene::ProjectOperationFailure invalidSpecification();
 // A web animation over its byte budget ("unsupported_format", retryable).
 scene::ProjectOperationFailure webPayloadTooLarge();
+// A canvas colour space no output can be written in ("unsupported_format", not retryable), in
+// the interface language.
+scene::ProjectOperationFailure unsupportedColorSpace();
 }  // namespace RenderOutputFailures
 
 }  // namespace mirel::render

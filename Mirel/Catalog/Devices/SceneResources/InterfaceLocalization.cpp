@@ -1,20 +1,11 @@
 #include "Mirel/Catalog/Devices/SceneResources/InterfaceLocalization.h"
 
 #include <map>
-#include <mutex>
+
+#include "Mirel/Support/InterfaceLanguage.h"
 
 namespace mirel::catalog::InterfaceLocalization {
 namespace {
-
-std::mutex& localeMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string& localeIdentifier() {
-    static std::string identifier = "en";
-    return identifier;
-}
 
 // The texts the catalog composes itself.
 const std::map<std::string, std::string, std::less<>>& table(bool chinese) {
@@ -28,17 +19,15 @@ const std::map<std::string, std::string, std::less<>>& table(bool chinese) {
 }  // namespace
 
 std::string currentLocaleIdentifier() {
-    std::lock_guard lock(localeMutex());
-    return localeIdentifier();
+    return support::InterfaceLanguage::currentLocaleIdentifier();
 }
 
 void setCurrentLocaleIdentifier(std::string identifier) {
-    std::lock_guard lock(localeMutex());
-    localeIdentifier() = std::move(identifier);
+    support::InterfaceLanguage::setCurrentLocaleIdentifier(std::move(identifier));
 }
 
 std::string text(std::string_view key) {
-    const auto& texts = table(currentLocaleIdentifier() == "zh-Hans");
+    const auto& texts = table(support::InterfaceLanguage::isSimplifiedChinese());
     const auto found = texts.find(key);
     return found == texts.end() ? std::string(key) : found->second;
 }

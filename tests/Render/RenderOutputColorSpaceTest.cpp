@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
+#include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/InterfaceLanguage.h"
+
+namespace mirel::render {
+namespace {
+
+using scene::ProjectOperationFailure;
+
+TEST(SceneKitFinalOutputColorSpaceTest, NamesAfterTrimmingAndTheirMovieTags) {
+    EXPECT_EQ(sceneKitFinalOutputColorSpace("sRGB"), SceneKitFinalOutputColorSpace::sRGB);
+    EXPECT_EQ(sceneKitFinalOutputColorSpace(" Display P3\n"),
+              SceneKitFinalOutputColorSpace::displayP3);
+    EXPECT_EQ(videoColorProperties(SceneKitFinalOutputColorSpace::sRGB),
+              (VideoColorProperties{1, 13, 1}));
+    EXPECT_EQ(videoColorProperties(SceneKitFinalOutputColorSpace::displayP3),
+              (VideoColorProperties{12, 13, 1}));
+}
+
+TEST(SceneKitFinalOutputColorSpaceTest, OtherNamesFailInTheInterfaceLanguage) {
+    for (const char* name : {"display p3", "SRGB", "", "Display  P3", "Adobe RGB"}) {
+        try {
+            sceneKitFinalOutputColorSpace(name);
+            ADD_FAILURE() << "accepted " << name;
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, ProjectOperationFailure::Code::unsupportedFormat);
+            EXPECT_FALSE(failure.retryable);
+            EXPECT_TRUE(failure.projectUnchanged);
+            EXPECT_EQ(failure.message, "The canvas colour space cannot be exported.");
+        }
+    }
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("zh-Hans");
+    std::string chinese;
+    try {
+        sceneKitFinalOutputColorSpace("CMYK");
+    } catch (const ProjectOperationFailure& failure) {
+        chinese = failure.message;
+    }
+    EXPECT_EQ(RenderOutputDisplayTexts::text("workspace.export.preset.square"), "方形");
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+    EXPECT_EQ(chinese, "不支持此画布的色彩空间。");
+    EXPECT_EQ(RenderOutputDisplayTexts::text("workspace.export.preset.square"), "Square");
+    EXPECT_EQ(RenderOutputDisplayTexts::text("workspace.export.unknown"),
+              "workspace.export.unknown");
+}
+
+}  // namespace
+}  // namespace mirel::render
