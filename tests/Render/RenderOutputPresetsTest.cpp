@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Mirel/Render/Output/RenderDeliveryPresets.h"
+#include "Mirel/Render/Output/RenderOutputPresetJSON.h"
 #include "Mirel/Render/Output/WorkspaceRenderPreset.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::render {
@@ -85,6 +87,42 @@ TEST(RenderDeliveryPresetsTest, ResolvesWorkedExamples) {
         EXPECT_EQ(result.didAdjustDimensionsForEncoding, testCase.adjusted);
         EXPECT_EQ(result.settings.quality, 0.72);
     }
+}
+
+TEST(RenderDeliveryPresetsTest, SummariesEncodeTheirFieldsAndOnlyPresentOptionals) {
+    using scene::LosslessJSONValueCodec;
+    const auto resolved =
+        ResolveRenderDeliveryPresetUseCase().execute({RenderDeliveryPresetID::socialPostSquare,
+                                                      RenderDeliveryClarityID::compact720p,
+                                                      {1920, 1080},
+                                                      10,
+                                                      30,
+                                                      false});
+    const std::string text = LosslessJSONValueCodec::encode(toJSON(resolved));
+    EXPECT_NE(text.find(R"("preset":{"aspectRatio":{"heightUnits":1,"widthUnits":1},)"
+                        R"("displayName":"Square","id":"social_post.square","layoutID":"square",)"
+                        R"("targetID":"social_post"})"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("targetSize":{"height":720,"width":720})"), std::string::npos);
+    EXPECT_NE(text.find(R"("outputKind":"movie")"), std::string::npos);
+    EXPECT_NE(text.find(R"("requiresCompositionReview":true)"), std::string::npos);
+
+    // The canvas preset has no aspect ratio, so its summary has no such key; a fixed-size
+    // preset writes its size and no ratio.
+    const auto listing = ListRenderDeliveryTargetsUseCase().execute();
+    const std::string canvas = LosslessJSONValueCodec::encode(
+        toJSON(*listing.preset(RenderDeliveryPresetID::canvasSource)));
+    EXPECT_EQ(canvas.find("aspectRatio"), std::string::npos) << canvas;
+    const auto catalog = ListRenderOutputPresetsUseCase().execute();
+    const std::string watch =
+        LosslessJSONValueCodec::encode(toJSON(*catalog.preset(P::appleWatch)));
+    EXPECT_NE(watch.find(R"("fixedSize":{)"), std::string::npos) << watch;
+    EXPECT_EQ(watch.find("aspectRatio"), std::string::npos) << watch;
+    const std::string whole = LosslessJSONValueCodec::encode(toJSON(catalog));
+    EXPECT_NE(whole.find(R"("resolutionGroups":[)"), std::string::npos);
+    EXPECT_NE(LosslessJSONValueCodec::encode(toJSON(listing)).find(R"("defaultClarityID":)"),
+              std::string::npos);
 }
 
 TEST(RenderDeliveryPresetsTest, RefusesBadRequests) {
