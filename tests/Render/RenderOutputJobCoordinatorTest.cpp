@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "Mirel/Render/Jobs/RenderOutputJobChanges.h"
@@ -129,6 +131,75 @@ TEST_F(RenderOutputJobCoordinatorTest, ProgressMovesThroughThePhases) {
     EXPECT_EQ(status.state, State::cancelled);
     EXPECT_EQ(status.failure->code, Code::cancelled);
     EXPECT_GE(status.progress, 0.47 - 1e-9);
+}
+
+// Holds the worker's first write of a running record until released, so a test can act on a job
+// that is registered but not yet started.
+class StartHoldingStore final : public RenderOutputJobPersisting {
+public:
+    explicit StartHoldingStore(RenderOutputJobPersisting& store) : store_(store) {}
+
+    RenderOutputJobRegistration registerJob(const RenderOutputJobRecord& record) override {
+        return store_.registerJob(record);
+    }
+    std::optional<RenderOutputJobRecord> load(const std::string& jobID) override {
+        return store_.load(jobID);
+    }
+    RenderOutputJobRecord update(const RenderOutputJobRecord& record,
+                                 std::int64_t expectedGeneration) override {
+        if (record.status.state == State::running) {
+            std::unique_lock lock(mutex_);
+            startAttempted_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        return store_.update(record, expectedGeneration);
+    }
+    bool unfinishedJobNamesReference(const std::string& referenceID,
+                                     const std::string& exceptJobID) override {
+        return store_.unfinishedJobNamesReference(referenceID, exceptJobID);
+    }
+
+    void waitForStartAttempt() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return startAttempted_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    RenderOutputJobPersisting& store_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool startAttempted_ = false;
+    bool released_ = false;
+};
+
+// A cancellation that arrives after registration but before the worker starts takes effect at
+// once (the job stays queued until its worker sees it) and the job ends cancelled, unrendered.
+TEST_F(RenderOutputJobCoordinatorTest, CancelBeforeTheWorkerStartsEndsTheJobUnrendered) {
+    StartHoldingStore holding(environment.store);
+    RenderOutputJobCoordinator coordinator(environment.snapshots, holding, environment.resolver,
+                                           environment.renderer, &environment.registry);
+    const auto accepted = coordinator.submit(movieRequest("request-1"));
+    holding.waitForStartAttempt();
+    EXPECT_EQ(environment.store.load(accepted.jobID)->status.state, State::queued);
+
+    const auto answer = coordinator.cancel({"project_render", accepted.jobID, "cancel-1"});
+    EXPECT_TRUE(answer.cancellationRequested);
+    EXPECT_EQ(answer.state, State::queued);
+    holding.release();
+
+    coordinator.waitForWorker(accepted.jobID);
+    const auto status = coordinator.status({"project_render", accepted.jobID});
+    EXPECT_EQ(status.state, State::cancelled);
+    EXPECT_EQ(status.failure->code, Code::cancelled);
+    EXPECT_TRUE(status.cancellationRequested);
+    EXPECT_EQ(renderCount(accepted.jobID), 0);
+    EXPECT_EQ(environment.renderer.framesWritten.load(), 0);
 }
 
 TEST_F(RenderOutputJobCoordinatorTest, CancelReceiptsAnswerRepeatsAndEndedJobs) {
