@@ -1,16 +1,13 @@
 #pragma once
 
 #include <filesystem>
-#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <stop_token>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "Mirel/Catalog/Common/OnceLoadedCatalog.h"
 #include "Mirel/Scene/Library/EnvironmentPresetAssetDescriptor.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -43,14 +40,7 @@ public:
     int scanCount() const;
 
 private:
-    using Outcome = std::variant<std::shared_ptr<const ValidatedBundledEnvironmentPresetIndex>,
-                                 scene::ProjectOperationFailure>;
-
-    std::filesystem::path resourcesRoot_;
-    mutable std::mutex mutex_;
-    std::optional<Outcome> cached_;
-    std::shared_future<Outcome> loading_;
-    int scanCount_ = 0;
+    OnceLoadedCatalog<ValidatedBundledEnvironmentPresetIndex> load_;
 };
 
 }  // namespace mirel::catalog

@@ -2,14 +2,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <stop_token>
-#include <variant>
 
-#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Catalog/Common/OnceLoadedCatalog.h"
 
 namespace mirel::catalog {
 
@@ -33,13 +29,7 @@ public:
         std::stop_token stop);
 
 private:
-    using Outcome = std::variant<std::shared_ptr<const ValidatedBundledBackgroundAudioIndex>,
-                                 scene::ProjectOperationFailure>;
-
-    Scan scan_;
-    std::mutex mutex_;
-    std::optional<Outcome> cached_;
-    std::shared_future<Outcome> loading_;
+    OnceLoadedCatalog<ValidatedBundledBackgroundAudioIndex> load_;
 };
 
 }  // namespace mirel::catalog

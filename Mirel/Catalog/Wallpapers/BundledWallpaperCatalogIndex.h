@@ -1,15 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <stop_token>
-#include <variant>
 
+#include "Mirel/Catalog/Common/OnceLoadedCatalog.h"
 #include "Mirel/Catalog/Wallpapers/BundledWallpaperCatalog.h"
-#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::catalog {
 
@@ -24,13 +20,7 @@ public:
     std::shared_ptr<const BundledWallpaperCatalog> catalog(std::stop_token stop);
 
 private:
-    using Outcome = std::variant<std::shared_ptr<const BundledWallpaperCatalog>,
-                                 scene::ProjectOperationFailure>;
-
-    std::filesystem::path resourcesRoot_;
-    std::mutex mutex_;
-    std::optional<Outcome> cached_;
-    std::shared_future<Outcome> loading_;
+    OnceLoadedCatalog<BundledWallpaperCatalog> load_;
 };
 
 }  // namespace mirel::catalog

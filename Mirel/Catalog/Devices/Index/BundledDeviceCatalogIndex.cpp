@@ -6,7 +6,14 @@
 namespace mirel::catalog {
 
 BundledDeviceCatalogIndex::BundledDeviceCatalogIndex(std::optional<std::filesystem::path> root)
-    : root_(std::move(root)) {}
+    : load_(
+          [root = std::move(root)] {
+              if (!root) {
+                  throw BundledDeviceCatalogFailures::integrity();
+              }
+              return BundledDeviceCatalogScanner::scan(*root, {});
+          },
+          [](std::exception_ptr) { return BundledDeviceCatalogFailures::integrity(); }) {}
 
 BundledDeviceCatalogIndex& BundledDeviceCatalogIndex::shared() {
     static BundledDeviceCatalogIndex index(BundledCatalogLocation::deviceAssetsRoot());
@@ -14,34 +21,7 @@ BundledDeviceCatalogIndex& BundledDeviceCatalogIndex::shared() {
 }
 
 ValidatedBundledDeviceIndex BundledDeviceCatalogIndex::validatedIndex(std::stop_token stop) {
-    support::throwIfCancelled(stop);
-    std::shared_ptr<SharedTask<Outcome>> task;
-    {
-        std::lock_guard lock(mutex_);
-        if (cachedResult_)
-            return *cachedResult_->valueOrThrow();
-        if (!loadingTask_) {
-            loadingTask_ = SharedTask<Outcome>::start([root = root_]() -> Outcome {
-                try {
-                    if (!root)
-                        return {BundledDeviceCatalogFailures::integrity()};
-                    return {std::make_shared<const ValidatedBundledDeviceIndex>(
-                        BundledDeviceCatalogScanner::scan(*root, {}))};
-                } catch (...) {
-                    return {BundledDeviceCatalogFailures::integrity()};
-                }
-            });
-        }
-        task = loadingTask_;
-    }
-    Outcome outcome = CancellationAwareSharedTaskWaiter<Outcome>::value(*task, stop);
-    {
-        std::lock_guard lock(mutex_);
-        cachedResult_ = outcome;
-        loadingTask_.reset();
-    }
-    support::throwIfCancelled(stop);
-    return *outcome.valueOrThrow();
+    return *load_.value(std::move(stop));
 }
 
 }  // namespace mirel::catalog

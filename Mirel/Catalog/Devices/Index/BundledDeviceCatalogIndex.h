@@ -2,12 +2,10 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
-#include "Mirel/Catalog/Devices/Index/CancellationAwareSharedTaskWaiter.h"
-#include "Mirel/Catalog/Devices/Index/CatalogOutcome.h"
+#include "Mirel/Catalog/Common/OnceLoadedCatalog.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceCatalogScanner.h"
 
 namespace mirel::catalog {
@@ -26,12 +24,7 @@ public:
     ValidatedBundledDeviceIndex validatedIndex(std::stop_token stop);
 
 private:
-    using Outcome = CatalogOutcome<std::shared_ptr<const ValidatedBundledDeviceIndex>>;
-
-    std::optional<std::filesystem::path> root_;
-    std::mutex mutex_;
-    std::optional<Outcome> cachedResult_;
-    std::shared_ptr<SharedTask<Outcome>> loadingTask_;
+    OnceLoadedCatalog<ValidatedBundledDeviceIndex> load_;
 };
 
 }  // namespace mirel::catalog

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Mirel/Catalog/Devices/Index/CancellationAwareSharedTaskWaiter.h"
+#include "Mirel/Catalog/Common/SharedTask.h"
 #include "Mirel/Catalog/Devices/Index/DeviceModelLoading.h"
 
 namespace mirel::catalog {
