@@ -1,12 +1,12 @@
 #include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
 
-#include <array>
 #include <utility>
 
 namespace mirel::render::RenderOutputDisplayTexts {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 55> kTexts{{
+// Sized by its entries, so that new keys are appended without touching this line.
+constexpr std::pair<std::string_view, std::string_view> kTexts[]{
     {"workspace.export.group.canvas", "Canvas"},
     {"workspace.export.group.social", "Social"},
     {"workspace.export.group.phone", "Phone"},
@@ -66,7 +66,36 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 55> kTexts{{
     {"workspace.export.invalidRequest", "The export settings are not supported."},
     {"workspace.export.invalidRequestAction",
      "Choose a supported size, frame rate, quality and format."},
-}};
+    {"workspace.export.destinationUnavailable",
+     "The export destination is unavailable or cannot be written."},
+    {"workspace.export.destinationUnavailableAction",
+     "Choose a folder you can write to and export again."},
+    {"workspace.export.destinationConflict",
+     "Another item is at the export destination or changed during the export."},
+    {"workspace.export.destinationConflictAction",
+     "Choose a new file name, or allow replacing the existing item, and export again."},
+    {"workspace.export.snapshotFailure", "The saved project could not be read for the export."},
+    {"workspace.export.restoreProjectAction",
+     "Reopen the project, restore any missing media and export again."},
+    {"workspace.export.projectPackageDenied",
+     "The export cannot be saved inside the project itself."},
+    {"workspace.export.projectPackageDeniedAction",
+     "Choose a destination outside the project and export again."},
+    {"workspace.export.insufficientStorage",
+     "There is not enough free space on the destination volume for the export."},
+    {"workspace.export.insufficientStorageAction",
+     "Free some space or choose another destination, then export again."},
+    {"workspace.export.failure", "The export failed."},
+    {"workspace.export.retryAction", "Try the export again."},
+    {"workspace.export.outputUnavailable", "This output format cannot be written here."},
+    {"workspace.export.outputUnavailableAction",
+     "Choose another format, or an opaque background for formats without transparency."},
+    {"workspace.export.invalidMovie",
+     "The scene's duration and frame rate do not give a frame count that can be exported."},
+    {"workspace.export.unsupportedColorSpace", "The canvas colour space cannot be exported."},
+    {"workspace.export.unsupportedColorSpaceAction",
+     "Set the canvas colour space to sRGB or Display P3 and export again."},
+};
 
 }  // namespace
 
