@@ -1,6 +1,12 @@
 #include "Render/Offline/RenderPipelineFakes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
+#include <sstream>
+#include <system_error>
 
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
@@ -139,6 +145,7 @@ private:
 
 class RasterEncoder final : public SceneKitRasterFrameEncoding {
 public:
+    explicit RasterEncoder(RenderPipelineFakes& fakes) : fakes_(fakes) {}
     std::vector<std::uint8_t> data(const SceneKitFrameSamples& samples,
                                    SceneKitOutputRasterFormat format, double,
                                    std::stop_token) override {
@@ -147,9 +154,30 @@ public:
     }
     void write(const SceneKitFrameSamples& samples, SceneKitOutputRasterFormat format,
                double quality, const std::filesystem::path& file, std::stop_token) override {
-        std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-        stream << name(format) << samples.size() << " q" << quality;
+        std::ostringstream text;
+        text << name(format) << samples.size() << " q" << quality
+             << std::string(fakes_.rasterPadding, ' ');
+        const std::string bytes = text.str();
+        // Written with the system's calls, so that a full or read-only volume reports its errno.
+        const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::size_t done = 0;
+        int error = descriptor < 0 ? errno : 0;
+        while (descriptor >= 0 && error == 0 && done < bytes.size()) {
+            const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+            if (count < 0) {
+                error = errno;
+            } else {
+                done += static_cast<std::size_t>(count);
+            }
+        }
+        const bool written = error == 0;
+        if (!written) {
+            throw std::system_error(error, std::generic_category(), "write " + file.string());
+        }
     }
+
+private:
+    RenderPipelineFakes& fakes_;
 };
 
 class RasterEncoders final : public SceneKitRasterFrameEncoderMaking {
@@ -159,7 +187,7 @@ public:
         return fakes_.rasterSupport[format];
     }
     std::unique_ptr<SceneKitRasterFrameEncoding> makeEncoder(SceneKitOutputColorSpace) override {
-        return std::make_unique<RasterEncoder>();
+        return std::make_unique<RasterEncoder>(fakes_);
     }
 
 private:

@@ -35,6 +35,8 @@ struct RenderPipelineFakes {
     bool movieSupported = true;
     int movieProbes = 0;
     bool hasAudio = false;
+    // Extra bytes each raster file carries.
+    std::size_t rasterPadding = 0;
     // Thrown by the validator of the kind when set.
     std::optional<scene::ProjectOperationFailure> validationFailure;
     // Paths the encoders and writers were opened on.

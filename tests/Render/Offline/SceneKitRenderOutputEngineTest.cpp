@@ -117,6 +117,27 @@ TEST_F(SceneKitRenderOutputEngineTest, AFailedStillValidationLeavesTheOldFileAnd
     EXPECT_TRUE(progress.empty());
 }
 
+TEST_F(SceneKitRenderOutputEngineTest, AFullOrReadOnlyVolumeEndsWithItsFailureAndKeepsTheFile) {
+    const auto small = folders.root.path() / "Small";
+    testing::ScopedSmallVolume volume(small, "size=256k,mode=0755");
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "this machine does not allow mounting a small volume";
+    }
+    writeText(small / "Still.png", "old");
+    fakes.rasterPadding = 1 << 20;
+    EXPECT_EQ(failureOf(request(still(RenderStillImageFormat::png), small / "Still.png")),
+              Code::resourceUnavailable);
+    EXPECT_EQ(entryNames(small), std::vector<std::string>{"Still.png"});
+    EXPECT_EQ(readText(small / "Still.png"), "old");
+
+    const auto locked = folders.root.path() / "Locked";
+    testing::ScopedSmallVolume readOnly(locked, "size=64k,ro");
+    ASSERT_TRUE(readOnly.mounted());
+    EXPECT_EQ(failureOf(request(still(RenderStillImageFormat::png), locked / "Still.png")),
+              Code::permissionDenied);
+    EXPECT_EQ(failureOf(request(sequence(), locked / "Frames")), Code::permissionDenied);
+}
+
 TEST_F(SceneKitRenderOutputEngineTest, CancellationBeforeTheCommitLeavesNothing) {
     std::stop_source stop;
     EXPECT_THROW(engine.render(

@@ -1,5 +1,7 @@
 #include "Render/Transactions/RenderTransactionTestFolders.h"
 
+#include <sys/mount.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,19 @@ namespace mirel::render::testing {
 RenderTransactionTestFolders::RenderTransactionTestFolders() {
     std::filesystem::create_directories(package / "Assets");
     std::filesystem::create_directories(exports);
+}
+
+ScopedSmallVolume::ScopedSmallVolume(const std::filesystem::path& folder,
+                                     const std::string& options)
+    : folder_(folder) {
+    std::filesystem::create_directories(folder);
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+ScopedSmallVolume::~ScopedSmallVolume() {
+    if (mounted_) {
+        ::umount2(folder_.c_str(), MNT_DETACH);
+    }
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text) {

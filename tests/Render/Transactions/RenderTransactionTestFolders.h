@@ -17,6 +17,21 @@ struct RenderTransactionTestFolders {
     RenderTransactionTestFolders();
 };
 
+// A small tmpfs mounted on a new folder for the life of the object, where the machine allows
+// mounting (a privileged test run); `mounted()` says whether it is.
+class ScopedSmallVolume {
+public:
+    ScopedSmallVolume(const std::filesystem::path& folder, const std::string& options);
+    ~ScopedSmallVolume();
+    ScopedSmallVolume(const ScopedSmallVolume&) = delete;
+    ScopedSmallVolume& operator=(const ScopedSmallVolume&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);
 // Names in the folder, sorted.
