@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <system_error>
 
 #include "Mirel/Render/Transactions/SceneKitRenderStagingNames.h"
@@ -106,14 +107,30 @@ TEST_F(SceneKitRenderOutputTransactionTest, RefusesUnusableDestinations) {
     EXPECT_EQ(readText(folders.exports / "target.png"), "x");
 }
 
-TEST_F(SceneKitRenderOutputTransactionTest, RefusesAReadOnlyFolder) {
+TEST_F(SceneKitRenderOutputTransactionTest, RefusesAReadOnlyFolderAndCleansUpAFailedOpening) {
+    // The superuser writes into folders without write permission, so it gets a read-only
+    // volume instead where it may mount one.
+    std::optional<testing::ScopedSmallVolume> volume;
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "the superuser writes into read-only folders";
+        volume.emplace(folders.root.path() / "Locked", "size=64k,ro");
+        if (!volume->mounted()) {
+            GTEST_SKIP() << "no read-only folder can be made here";
+        }
+        destination = folders.root.path() / "Locked" / "Launch.mp4";
+    } else {
+        std::filesystem::permissions(folders.exports, std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_exec);
     }
-    std::filesystem::permissions(
-        folders.exports, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_EQ(failureCode([&] { open(true); }), Code::permissionDenied);
     std::filesystem::permissions(folders.exports, std::filesystem::perms::owner_all);
+
+    destination = folders.exports / "Launch.mp4";
+    {
+        support::ScopedFileOperationFault fault(support::FileOperationStep::createDirectory, 0,
+                                                ENOSPC);
+        EXPECT_THROW(open(false), std::system_error);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folders.exports));
 }
 
 TEST_F(SceneKitRenderOutputTransactionTest, AFileThatAppearsAfterOpeningSurvivesTheCommit) {
