@@ -21,7 +21,8 @@ struct SceneKitOutputSize {
 };
 
 // The frame renderer that holds the offline render resources shared by every export and builds
-// one render session per export from them.
+// one render session per export from them. Exports running at once call it from their own
+// threads.
 class SceneKitFinalFrameRendering {
 public:
     virtual ~SceneKitFinalFrameRendering() = default;

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::render::testing {
@@ -34,6 +37,18 @@ private:
 
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);
+// The code of the ProjectOperationFailure the operation throws (a test failure when none).
+template <typename Operation>
+scene::ProjectOperationFailure::Code failureCode(Operation&& operation) {
+    try {
+        operation();
+    } catch (const scene::ProjectOperationFailure& failure) {
+        return failure.code;
+    }
+    ADD_FAILURE() << "no failure";
+    return scene::ProjectOperationFailure::Code::internalError;
+}
+
 // Names in the folder, sorted.
 std::vector<std::string> entryNames(const std::filesystem::path& folder);
 

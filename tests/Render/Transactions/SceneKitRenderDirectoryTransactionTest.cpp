@@ -12,19 +12,9 @@ namespace {
 
 using Code = scene::ProjectOperationFailure::Code;
 using testing::entryNames;
+using testing::failureCode;
 using testing::readText;
 using testing::writeText;
-
-template <typename Operation>
-Code failureCode(Operation&& operation) {
-    try {
-        operation();
-    } catch (const scene::ProjectOperationFailure& failure) {
-        return failure.code;
-    }
-    ADD_FAILURE() << "no failure";
-    return Code::internalError;
-}
 
 class SceneKitRenderDirectoryTransactionTest : public ::testing::Test {
 protected:

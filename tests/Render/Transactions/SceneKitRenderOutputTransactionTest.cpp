@@ -15,19 +15,9 @@ namespace {
 
 using Code = scene::ProjectOperationFailure::Code;
 using testing::entryNames;
+using testing::failureCode;
 using testing::readText;
 using testing::writeText;
-
-template <typename Operation>
-Code failureCode(Operation&& operation) {
-    try {
-        operation();
-    } catch (const scene::ProjectOperationFailure& failure) {
-        return failure.code;
-    }
-    ADD_FAILURE() << "no failure";
-    return Code::internalError;
-}
 
 class SceneKitRenderOutputTransactionTest : public ::testing::Test {
 protected:
