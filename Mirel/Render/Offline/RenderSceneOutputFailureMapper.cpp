@@ -1,0 +1,123 @@
+#include "Mirel/Render/Offline/RenderSceneOutputFailureMapper.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include "Mirel/Render/Transactions/RenderExportFailure.h"
+#include "Mirel/Render/Transactions/SceneKitRenderOutputDestinationValidator.h"
+#include "Mirel/Render/Transactions/SceneKitRenderOutputTransaction.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SafeFileReadFailure.h"
+
+namespace mirel::render::RenderSceneOutputFailureMapper {
+namespace {
+
+using scene::ProjectOperationFailure;
+constexpr std::size_t kLongestChain = 16;
+
+// The errno an error carries, when it is one of the system's error numbers.
+std::optional<int> errorNumber(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::system_error& failure) {
+        const std::error_category& category = failure.code().category();
+        if (category == std::generic_category() || category == std::system_category()) {
+            return failure.code().value();
+        }
+    } catch (const support::FileOperationFailure& failure) {
+        return failure.errorNumber();
+    } catch (const support::SafeFileReadFailure& failure) {
+        if (failure.errorNumber() != 0) {
+            return failure.errorNumber();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+std::optional<ProjectOperationFailure> mapKnown(const std::exception_ptr& error) {
+    const auto number = errorNumber(error);
+    if (!number) {
+        return std::nullopt;
+    }
+    switch (*number) {
+        case EPERM:
+        case EACCES:
+        case EROFS:
+            return SceneKitRenderOutputDestinationValidator::destinationUnavailableFailure();
+        case ENOENT:
+            return missingResourceFailure();
+        case EEXIST:
+            return SceneKitRenderOutputTransaction::destinationConflictFailure();
+        case ENOSPC:
+            return insufficientStorageFailure();
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+ProjectOperationFailure map(std::exception_ptr error) {
+    if (!error) {
+        return internalFailure();
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProjectOperationFailure& failure) {
+        return failure;
+    } catch (const scene::SceneDomainFailure& failure) {
+        return ProjectOperationFailure(failure);
+    } catch (const support::OperationCancelled&) {
+        return scene::ProjectRequestValidator::cancelledFailure();
+    } catch (...) {
+    }
+    for (const std::exception_ptr& member : errorChain(error)) {
+        if (auto failure = mapKnown(member)) {
+            return *failure;
+        }
+    }
+    return internalFailure();
+}
+
+std::vector<std::exception_ptr> errorChain(std::exception_ptr error) {
+    std::vector<std::exception_ptr> chain;
+    while (error && chain.size() < kLongestChain &&
+           std::find(chain.begin(), chain.end(), error) == chain.end()) {
+        chain.push_back(error);
+        std::exception_ptr underlying;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::nested_exception& nested) {
+            underlying = nested.nested_ptr();
+        } catch (...) {
+        }
+        error = underlying;
+    }
+    return chain;
+}
+
+ProjectOperationFailure insufficientStorageFailure() {
+    return RenderExportFailure::make(ProjectOperationFailure::Code::resourceUnavailable,
+                                     "workspace.export.insufficientStorage",
+                                     "workspace.export.insufficientStorageAction", true);
+}
+
+ProjectOperationFailure missingResourceFailure() {
+    return RenderExportFailure::make(ProjectOperationFailure::Code::resourceIntegrityFailed,
+                                     "workspace.export.snapshotFailure",
+                                     "workspace.export.restoreProjectAction", false);
+}
+
+ProjectOperationFailure internalFailure() {
+    return RenderExportFailure::make(ProjectOperationFailure::Code::internalError,
+                                     "workspace.export.failure", "workspace.export.retryAction",
+                                     true);
+}
+
+}  // namespace mirel::render::RenderSceneOutputFailureMapper

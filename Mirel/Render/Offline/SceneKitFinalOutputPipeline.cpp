@@ -1,0 +1,420 @@
+#include "Mirel/Render/Offline/SceneKitFinalOutputPipeline.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <thread>
+#include <unordered_map>
+
+#include "Mirel/Render/Offline/RenderSceneOutputFailureMapper.h"
+#include "Mirel/Render/Offline/SceneKitAnimationFramePlan.h"
+#include "Mirel/Render/Offline/SceneKitAnimationFrameSource.h"
+#include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
+#include "Mirel/Render/Offline/SceneKitMovieAudioMuxing.h"
+#include "Mirel/Render/Offline/SceneKitMovieFrameEncoding.h"
+#include "Mirel/Render/Offline/SceneKitOutputStorageRequirement.h"
+#include "Mirel/Render/Offline/SceneKitOutputValidating.h"
+#include "Mirel/Render/Offline/SceneKitPipelineFormats.h"
+#include "Mirel/Render/Offline/SceneKitRasterFrameEncoding.h"
+#include "Mirel/Render/Offline/SceneKitWebAnimationWriting.h"
+#include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Render/Transactions/RenderExportFailure.h"
+#include "Mirel/Render/Transactions/SceneKitRenderDirectoryTransaction.h"
+#include "Mirel/Render/Transactions/SceneKitRenderOutputTransaction.h"
+#include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+
+namespace mirel::render {
+namespace {
+
+using scene::ProjectOperationFailure;
+using Reason = RenderOutputUnsupportedReason;
+
+constexpr std::int64_t kWebStorageMargin = 1'048'576;
+constexpr std::int64_t kStorageMargin = 67'108'864;
+constexpr std::int64_t kProportionalMarginThreshold = 1'342'177'280;
+
+struct MovieCapabilityKey {
+    std::int64_t width;
+    std::int64_t height;
+    double frameRate;
+    RenderMovieCodec codec;
+    RenderMovieContainer container;
+    double quality;
+    SceneKitFinalOutputColorSpace colorSpace;
+    bool hasTransparentBackground;
+    friend bool operator==(const MovieCapabilityKey&, const MovieCapabilityKey&) = default;
+};
+
+struct MovieCapabilityKeyHash {
+    std::size_t operator()(const MovieCapabilityKey& key) const {
+        std::size_t hash = 0;
+        const auto mix = [&hash](std::size_t value) {
+            hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+        };
+        mix(std::hash<std::int64_t>()(key.width));
+        mix(std::hash<std::int64_t>()(key.height));
+        mix(std::hash<double>()(key.frameRate));
+        mix(std::hash<std::string_view>()(toString(key.codec)));
+        mix(std::hash<std::string_view>()(toString(key.container)));
+        mix(std::hash<double>()(key.quality));
+        mix(static_cast<std::size_t>(key.colorSpace));
+        mix(key.hasTransparentBackground ? 1 : 0);
+        return hash;
+    }
+};
+
+// What every writer prepares for one export, in this order.
+struct PreparedExport {
+    SceneKitAnimationFramePlan plan;
+    std::unique_ptr<SceneKitFinalRenderSessionRendering> session;
+    std::unique_ptr<SceneKitAnimationFrameSource> source;
+    SceneKitFinalOutputColorSpace colorSpace;
+};
+
+PreparedExport prepare(SceneKitFinalFrameRendering& frameRenderer,
+                       const SceneKitAnimationRequest& request, std::stop_token stop) {
+    PreparedExport prepared{SceneKitAnimationFramePlan::make(request.document, request.settings),
+                            nullptr, nullptr, SceneKitFinalOutputColorSpace::sRGB};
+    const std::filesystem::path& mediaRoot =
+        request.contentRoot.empty() ? request.projectURL : request.contentRoot;
+    prepared.session =
+        frameRenderer.makeSession(request.document, mediaRoot, prepared.plan.size, stop);
+    prepared.source = std::make_unique<SceneKitAnimationFrameSource>(
+        prepared.plan, *prepared.session, request.settings.antialiasing,
+        request.settings.jittering);
+    prepared.colorSpace = sceneKitFinalOutputColorSpace(request.document.canvas.colorSpace);
+    return prepared;
+}
+
+void report(const SceneKitFinalOutputPipeline::Progress& progress, double fraction) {
+    if (progress) {
+        progress(fraction);
+    }
+}
+
+// Renders every planned frame in order and hands it to `write`, reporting the frames' share of
+// the progress about 24 times per second of animation and on the last frame.
+template <typename Write>
+void renderFrames(PreparedExport& prepared, double loopShare, double frameRate,
+                  const SceneKitFinalOutputPipeline::Progress& progress, std::stop_token stop,
+                  Write&& write) {
+    const std::int64_t frameCount = prepared.plan.frameCount;
+    const auto interval =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(frameRate / 24)));
+    for (std::int64_t index = 0; index < frameCount; ++index) {
+        write(prepared.source->samples(index, stop), index);
+        if (index == frameCount - 1 || index % interval == 0) {
+            report(progress,
+                   static_cast<double>(index + 1) / static_cast<double>(frameCount) * loopShare);
+        }
+        if (index % 2 == 0) {
+            std::this_thread::yield();
+        }
+        if (index != frameCount - 1) {
+            support::throwIfCancelled(stop);
+        }
+    }
+}
+
+// Discards a transaction after a failure; the failure that stopped the export is what counts.
+template <typename Transaction>
+void discardQuietly(Transaction& transaction) noexcept {
+    try {
+        transaction.discard();
+    } catch (...) {
+    }
+}
+
+int decimalDigits(std::int64_t value) {
+    int digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+std::int64_t mediaTime(double seconds) {
+    return std::llround(seconds * SceneKitMediaTimeRange::kTimescale);
+}
+
+}  // namespace
+
+struct SceneKitFinalOutputPipeline::MovieCapabilityCache {
+    std::mutex mutex;
+    std::unordered_map<MovieCapabilityKey, bool, MovieCapabilityKeyHash> entries;
+};
+
+SceneKitFinalOutputPipeline::SceneKitFinalOutputPipeline(
+    SceneKitFinalOutputCollaborators collaborators, VolumeCapacityReader volumeCapacity)
+    : collaborators_(collaborators),
+      volumeCapacity_(std::move(volumeCapacity)),
+      movieCapabilities_(std::make_unique<MovieCapabilityCache>()) {}
+
+SceneKitFinalOutputPipeline::~SceneKitFinalOutputPipeline() = default;
+
+RenderOutputCapability SceneKitFinalOutputPipeline::outputCapability(
+    RenderOutputKind kind, const RenderSceneOutputSettings& settings,
+    std::string_view canvasColorSpace, bool hasTransparentBackground, std::stop_token stop) {
+    SceneKitFinalOutputColorSpace colorSpace;
+    try {
+        colorSpace = sceneKitFinalOutputColorSpace(canvasColorSpace);
+    } catch (const ProjectOperationFailure&) {
+        return RenderOutputCapability::unsupported(Reason::unsupportedColorSpace);
+    }
+    const auto raster = [&](SceneKitOutputRasterFormat format) {
+        return collaborators_.rasterEncoders.supports(format)
+                   ? RenderOutputCapability::supported()
+                   : RenderOutputCapability::unsupported(Reason::encoderUnavailable);
+    };
+    switch (kind) {
+        case RenderOutputKind::image:
+        case RenderOutputKind::png: {
+            const auto format = kind == RenderOutputKind::png
+                                    ? std::optional(RenderStillImageFormat::png)
+                                    : settings.stillImageFormat;
+            if (!format || (hasTransparentBackground && !preservesAlpha(*format))) {
+                return RenderOutputCapability::unsupported(Reason::encoderUnavailable);
+            }
+            return raster(SceneKitPipelineFormats::rasterFormat(*format));
+        }
+        case RenderOutputKind::imageSequence:
+            return raster(SceneKitPipelineFormats::rasterFormat(settings.imageSequenceFormat));
+        case RenderOutputKind::web:
+            return raster(hasTransparentBackground ? SceneKitOutputRasterFormat::png
+                                                   : SceneKitOutputRasterFormat::jpeg);
+        case RenderOutputKind::movie:
+            break;
+    }
+
+    const MovieCapabilityKey key{settings.width,      settings.height,         settings.frameRate,
+                                 settings.movieCodec, settings.movieContainer, settings.quality,
+                                 colorSpace,          hasTransparentBackground};
+    MovieCapabilityCache& cache = *movieCapabilities_;
+    std::optional<bool> supported;
+    {
+        std::lock_guard lock(cache.mutex);
+        if (const auto found = cache.entries.find(key); found != cache.entries.end()) {
+            supported = found->second;
+        }
+    }
+    if (!supported) {
+        // The probe starts a real writer: run it without holding the cache.
+        supported = collaborators_.movieEncoders.supports(
+            {static_cast<double>(settings.width), static_cast<double>(settings.height)},
+            settings.frameRate, colorSpace, settings, hasTransparentBackground, stop);
+        if (!stop.stop_requested()) {
+            std::lock_guard lock(cache.mutex);
+            if (cache.entries.size() >= kMovieCapabilityCacheLimit &&
+                !cache.entries.contains(key)) {
+                cache.entries.clear();
+            }
+            cache.entries[key] = *supported;
+        }
+    }
+    return *supported ? RenderOutputCapability::supported()
+                      : RenderOutputCapability::unsupported(Reason::encoderUnavailable);
+}
+
+void SceneKitFinalOutputPipeline::validateStorageAvailability(
+    RenderOutputKind kind, const RenderSceneOutputSettings& settings, double duration,
+    const std::filesystem::path& destinationURL) const {
+    const auto requirement = SceneKitOutputStorageRequirement::byteCount(kind, settings, duration);
+    if (!requirement) {
+        return;
+    }
+    const auto available = volumeCapacity_(destinationURL.parent_path());
+    if (!available) {
+        return;
+    }
+    const std::int64_t margin = kind == RenderOutputKind::web                 ? kWebStorageMargin
+                                : *requirement < kProportionalMarginThreshold ? kStorageMargin
+                                                                              : *requirement / 20;
+    std::int64_t needed = 0;
+    if (__builtin_add_overflow(*requirement, margin, &needed) || *available < needed) {
+        throw RenderSceneOutputFailureMapper::insufficientStorageFailure();
+    }
+}
+
+std::filesystem::path SceneKitFinalOutputPipeline::writeAnimation(
+    const SceneKitAnimationRequest& request, const Progress& progress, std::stop_token stop) {
+    switch (request.kind) {
+        case RenderOutputKind::image:
+        case RenderOutputKind::png:
+            throw invalidOutputFailure();
+        case RenderOutputKind::movie:
+            return writeMovie(request, progress, stop);
+        case RenderOutputKind::imageSequence:
+            return writeImageSequence(request, progress, stop);
+        case RenderOutputKind::web:
+            return writeWeb(request, progress, stop);
+    }
+    throw invalidOutputFailure();
+}
+
+std::filesystem::path SceneKitFinalOutputPipeline::writeImageSequence(
+    const SceneKitAnimationRequest& request, const Progress& progress, std::stop_token stop) {
+    SceneKitRenderDirectoryTransaction transaction(request.destinationURL, request.projectURL,
+                                                   request.allowsOverwrite);
+    try {
+        PreparedExport prepared = prepare(collaborators_.frameRenderer, request, stop);
+        const auto encoder = collaborators_.rasterEncoders.makeEncoder(prepared.colorSpace);
+        const SceneKitOutputRasterFormat format =
+            SceneKitPipelineFormats::rasterFormat(request.settings.imageSequenceFormat);
+        const int digits = std::max(4, decimalDigits(prepared.plan.frameCount - 1));
+        const std::string extension = format == SceneKitOutputRasterFormat::jpeg ? "jpg" : "png";
+        const double quality = std::clamp(request.settings.quality, 0.0, 1.0);
+        renderFrames(prepared, kImageSequenceLoopShare, request.settings.frameRate, progress, stop,
+                     [&](const SceneKitFrameSamples& samples, std::int64_t index) {
+                         char name[64];
+                         std::snprintf(name, sizeof name, "frame-%0*lld.%s", digits,
+                                       static_cast<long long>(index), extension.c_str());
+                         support::throwIfCancelled(stop);
+                         encoder->write(samples, format, quality, transaction.stagedURL() / name,
+                                        stop);
+                         support::throwIfCancelled(stop);
+                     });
+        collaborators_.validators.validateImageSequence(transaction.stagedURL(), prepared.plan,
+                                                        format, digits, extension, stop);
+        report(progress, kValidatedProgress);
+        support::throwIfCancelled(stop);
+        return transaction.commit();
+    } catch (...) {
+        discardQuietly(transaction);
+        throw;
+    }
+}
+
+std::filesystem::path SceneKitFinalOutputPipeline::writeWeb(const SceneKitAnimationRequest& request,
+                                                            const Progress& progress,
+                                                            std::stop_token stop) {
+    const bool hasTransparentBackground =
+        scene::SceneBackgroundTransparencyProjection::requiresAlphaPreservation(request.document);
+    SceneKitRenderOutputTransaction transaction(request.destinationURL, request.projectURL,
+                                                request.allowsOverwrite);
+    std::unique_ptr<SceneKitWebAnimationWriting> writer;
+    try {
+        PreparedExport prepared = prepare(collaborators_.frameRenderer, request, stop);
+        const auto encoder = collaborators_.rasterEncoders.makeEncoder(prepared.colorSpace);
+        writer = collaborators_.webWriters.makeWriter(
+            transaction.stagedURL(), request.settings.width, request.settings.height,
+            request.settings.frameRate, prepared.plan.frameCount, kWebByteBudget);
+        const SceneKitOutputRasterFormat format = hasTransparentBackground
+                                                      ? SceneKitOutputRasterFormat::png
+                                                      : SceneKitOutputRasterFormat::jpeg;
+        const std::string_view mimeType = hasTransparentBackground ? "image/png" : "image/jpeg";
+        renderFrames(prepared, kWebLoopShare, request.settings.frameRate, progress, stop,
+                     [&](const SceneKitFrameSamples& samples, std::int64_t index) {
+                         const std::vector<std::uint8_t> image =
+                             encoder->data(samples, format, request.settings.quality, stop);
+                         writer->appendFrame(image, mimeType, index, stop);
+                     });
+        const std::int64_t byteCount = writer->finish(stop);
+        report(progress, kEncodedProgress);
+        collaborators_.validators.validateWeb(transaction.stagedURL(), byteCount,
+                                              prepared.plan.frameCount, stop);
+        report(progress, kValidatedProgress);
+        support::throwIfCancelled(stop);
+        return transaction.commit();
+    } catch (...) {
+        if (writer) {
+            writer->cancel();
+        }
+        discardQuietly(transaction);
+        throw;
+    }
+}
+
+std::filesystem::path SceneKitFinalOutputPipeline::writeMovie(
+    const SceneKitAnimationRequest& request, const Progress& progress, std::stop_token stop) {
+    const bool hasTransparentBackground =
+        scene::SceneBackgroundTransparencyProjection::requiresAlphaPreservation(request.document);
+    const std::shared_ptr<const SceneKitMovieAudioPlan> audio =
+        collaborators_.movieAudio.resolvePlan(
+            request.document,
+            request.contentRoot.empty() ? request.projectURL : request.contentRoot, stop);
+    SceneKitRenderOutputTransaction transaction(request.destinationURL, request.projectURL,
+                                                request.allowsOverwrite);
+    std::unique_ptr<SceneKitMovieFrameEncoding> encoder;
+    std::unique_ptr<SceneKitMovieAudioMuxing> muxer;
+    try {
+        PreparedExport prepared = prepare(collaborators_.frameRenderer, request, stop);
+        const bool quickTime = request.settings.movieContainer == RenderMovieContainer::mov;
+        // With sound, the frames go to a video-only movie that the muxer copies into the staged
+        // file; it goes with the staging folder.
+        const std::filesystem::path videoURL =
+            audio ? transaction.stagingDirectoryURL() /
+                        (".mirel-video-only-" + support::makeUUIDString() +
+                         (quickTime ? ".mov" : ".mp4"))
+                  : transaction.stagedURL();
+        encoder = collaborators_.movieEncoders.makeEncoder(
+            videoURL, prepared.plan.size, prepared.plan.frameRate, prepared.colorSpace,
+            request.settings, hasTransparentBackground);
+        if (audio) {
+            muxer = collaborators_.movieAudio.makeMuxer();
+        }
+        renderFrames(prepared, kMovieLoopShare, request.settings.frameRate, progress, stop,
+                     [&](const SceneKitFrameSamples& samples, std::int64_t index) {
+                         encoder->append(samples, index, prepared.plan.frameRate, stop);
+                     });
+        encoder->finish(stop);
+        std::optional<SceneKitMediaTimeRange> expectedAudio;
+        if (audio) {
+            const SceneKitMovieAudioMuxResult result = muxer->mux(
+                videoURL, *audio, transaction.stagedURL(), request.settings.movieContainer, stop);
+            expectedAudio = SceneKitMediaTimeRange{mediaTime(result.audioStartSeconds),
+                                                   mediaTime(result.audioDurationSeconds)};
+        }
+        report(progress, kEncodedProgress);
+        collaborators_.validators.validateMovie(transaction.stagedURL(), prepared.plan,
+                                                request.settings, hasTransparentBackground,
+                                                expectedAudio, stop);
+        report(progress, kValidatedProgress);
+        support::throwIfCancelled(stop);
+        return transaction.commit();
+    } catch (...) {
+        if (encoder) {
+            encoder->cancel();
+        }
+        if (muxer) {
+            muxer->cancel();
+        }
+        discardQuietly(transaction);
+        throw;
+    }
+}
+
+ProjectOperationFailure SceneKitFinalOutputPipeline::invalidOutputFailure() {
+    return RenderExportFailure::make(ProjectOperationFailure::Code::unsupportedFormat,
+                                     "workspace.export.invalidRequest",
+                                     "workspace.export.invalidRequestAction", false);
+}
+
+ProjectOperationFailure SceneKitFinalOutputPipeline::stillImageUnsupportedFailure() {
+    return RenderExportFailure::make(ProjectOperationFailure::Code::unsupportedFormat,
+                                     "workspace.export.outputUnavailable",
+                                     "workspace.export.outputUnavailableAction", false);
+}
+
+std::optional<std::int64_t> SceneKitFinalOutputPipeline::availableCapacity(
+    const std::filesystem::path& folder) {
+    struct statvfs volume {};
+    if (::statvfs(folder.c_str(), &volume) != 0) {
+        return std::nullopt;
+    }
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(volume.f_bavail),
+                               static_cast<std::uint64_t>(volume.f_frsize), &bytes) ||
+        bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return static_cast<std::int64_t>(bytes);
+}
+
+}  // namespace mirel::render

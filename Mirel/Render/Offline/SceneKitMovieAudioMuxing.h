@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+
+#include "Mirel/Render/Output/RenderOutputFormats.h"
+
+namespace mirel::scene {
+struct SceneDocument;
+}
+
+namespace mirel::render {
+
+// A resolved audio render plan of one document: its sources, their placement and the checks
+// that they did not change. Opaque here; the audio muxer reads it.
+class SceneKitMovieAudioPlan {
+public:
+    virtual ~SceneKitMovieAudioPlan() = default;
+};
+
+// Where the muxer placed the soundtrack, in seconds of the movie.
+struct SceneKitMovieAudioMuxResult {
+    double audioStartSeconds = 0;
+    double audioDurationSeconds = 0;
+};
+
+// The audio muxer of one movie: copies a finished video-only movie into the destination with
+// the plan's soundtrack mixed in.
+class SceneKitMovieAudioMuxing {
+public:
+    virtual ~SceneKitMovieAudioMuxing() = default;
+    // Nothing may exist at `destination` yet. Stops at once when `stop` is requested. Throws
+    // ProjectOperationFailure or support::OperationCancelled.
+    virtual SceneKitMovieAudioMuxResult mux(const std::filesystem::path& videoURL,
+                                            const SceneKitMovieAudioPlan& audio,
+                                            const std::filesystem::path& destination,
+                                            RenderMovieContainer container,
+                                            std::stop_token stop) = 0;
+    // Stops reading and writing at once; callable from any thread, never fails.
+    virtual void cancel() noexcept = 0;
+};
+
+// The movie soundtrack's entry points: the document's audio plan, and a muxer per movie.
+class SceneKitMovieAudioProviding {
+public:
+    virtual ~SceneKitMovieAudioProviding() = default;
+    // The plan of what is heard, or null when nothing is audible. Reads the project's media
+    // below `contentRoot`. Throws ProjectOperationFailure or support::OperationCancelled.
+    virtual std::shared_ptr<const SceneKitMovieAudioPlan> resolvePlan(
+        const scene::SceneDocument& document, const std::filesystem::path& contentRoot,
+        std::stop_token stop) = 0;
+    virtual std::unique_ptr<SceneKitMovieAudioMuxing> makeMuxer() = 0;
+};
+
+}  // namespace mirel::render
