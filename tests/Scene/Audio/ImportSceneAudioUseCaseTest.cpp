@@ -8,7 +8,10 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImporting.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionKey.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
@@ -39,6 +42,36 @@ std::string m4aAudio(const fs::path& scratch) {
     fs::remove(file);
     return bytes;
 }
+
+// Forwards to the repository, but hands the result builder the commit as `tamper` changed it.
+class TamperingImporter : public SceneAudioImporting {
+public:
+    TamperingImporter(SceneAudioImporting& real,
+                      std::function<void(SceneAudioImportCommit&)> tamper)
+        : real_(real), tamper_(std::move(tamper)) {}
+
+    SceneAudioImportTransactionCommit importSceneAudio(
+        const SceneAudioImportCommand& command,
+        const SceneMutationIntentTransactionRequest& request,
+        const SceneAudioImportResultBuilder& buildResult, std::stop_token stop) override {
+        return real_.importSceneAudio(
+            command, request,
+            [&](const SceneAudioImportCommit& commit) {
+                SceneAudioImportCommit changed = commit;
+                tamper_(changed);
+                return buildResult(changed);
+            },
+            stop);
+    }
+    std::optional<SceneAudioImportTransactionCommit> replaySceneAudioImport(
+        const SceneMutationIntentTransactionRequest& request, std::stop_token stop) override {
+        return real_.replaySceneAudioImport(request, stop);
+    }
+
+private:
+    SceneAudioImporting& real_;
+    std::function<void(SceneAudioImportCommit&)> tamper_;
+};
 
 class ImportSceneAudioUseCaseTest : public ::testing::Test {
 public:
@@ -150,6 +183,27 @@ TEST_F(ImportSceneAudioUseCaseTest, RefusesRequestsBeforeThePortIsAsked) {
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_EQ(cancelled->code, Code::cancelled);
     EXPECT_EQ(package(), before);
+}
+
+TEST_F(ImportSceneAudioUseCaseTest, ACommitThatDisagreesWithTheRequestIsNotWritten) {
+    const std::vector<std::pair<const char*, std::function<void(SceneAudioImportCommit&)>>>
+        tamperings = {
+            {"asset size", [](auto& c) { c.asset.byteCount += 1; }},
+            {"track volume", [](auto& c) { c.track.volume = 1; }},
+            {"asset time", [](auto& c) { c.asset.importedAt += std::chrono::seconds(1); }},
+            {"document revision", [](auto& c) { c.document.revision += 1; }},
+        };
+    const auto before = package();
+    for (const auto& [name, tamper] : tamperings) {
+        SCOPED_TRACE(name);
+        TamperingImporter importer(repository, tamper);
+        const auto failure = projectFailureOf([&] { UseCase(importer).execute(request()); });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, Code::internalError);
+        EXPECT_EQ(failure->message, "The background audio import returned an invalid commit.");
+        EXPECT_TRUE(failure->projectUnchanged);
+        EXPECT_EQ(package(), before);
+    }
 }
 
 TEST_F(ImportSceneAudioUseCaseTest, RefusesBadFilesAndLeavesTheProjectAsItWas) {

@@ -8,7 +8,10 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionKey.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
@@ -26,6 +29,36 @@ using UseCase = ImportSceneBackgroundMediaUseCase;
 
 constexpr const char* kProject = "project_media";
 const char* const kUnsupported = "The selected background media is unsupported or too large.";
+
+// Forwards to the repository, but hands the result builder the commit as `tamper` changed it.
+class TamperingImporter : public SceneBackgroundMediaImporting {
+public:
+    TamperingImporter(SceneBackgroundMediaImporting& real,
+                      std::function<void(SceneBackgroundMediaImportCommit&)> tamper)
+        : real_(real), tamper_(std::move(tamper)) {}
+
+    SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
+        const SceneBackgroundMediaImportCommand& command,
+        const SceneMutationIntentTransactionRequest& request,
+        const SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) override {
+        return real_.importSceneBackgroundMedia(
+            command, request,
+            [&](const SceneBackgroundMediaImportCommit& commit) {
+                SceneBackgroundMediaImportCommit changed = commit;
+                tamper_(changed);
+                return buildResult(changed);
+            },
+            stop);
+    }
+    std::optional<SceneBackgroundMediaImportTransactionCommit> replaySceneBackgroundMediaImport(
+        const SceneMutationIntentTransactionRequest& request, std::stop_token stop) override {
+        return real_.replaySceneBackgroundMediaImport(request, stop);
+    }
+
+private:
+    SceneBackgroundMediaImporting& real_;
+    std::function<void(SceneBackgroundMediaImportCommit&)> tamper_;
+};
 
 class ImportSceneBackgroundMediaUseCaseTest : public ::testing::Test {
 public:
@@ -190,6 +223,30 @@ TEST_F(ImportSceneBackgroundMediaUseCaseTest, RefusesBadFilesAndLeavesTheProject
         EXPECT_EQ(package(), before);
     }
     EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+}
+
+TEST_F(ImportSceneBackgroundMediaUseCaseTest, ACommitThatDisagreesWithTheRequestIsNotWritten) {
+    const std::vector<
+        std::pair<const char*, std::function<void(SceneBackgroundMediaImportCommit&)>>>
+        tamperings = {
+            {"no bytes", [](auto& c) { c.importedByteCount = 0; }},
+            {"short digest", [](auto& c) { c.sha256.pop_back(); }},
+            {"other settings", [](auto& c) { c.settings.presentation.scale = 2; }},
+            {"document revision", [](auto& c) { c.document.revision += 1; }},
+            {"no asset record", [](auto& c) { c.document.assets.clear(); }},
+            {"other request", [](auto& c) { c.operationID = "media_2"; }},
+        };
+    const auto before = package();
+    for (const auto& [name, tamper] : tamperings) {
+        SCOPED_TRACE(name);
+        TamperingImporter importer(repository, tamper);
+        const auto failure = projectFailureOf([&] { UseCase(importer).execute(request(image)); });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, Code::internalError);
+        EXPECT_EQ(failure->message, "The background media import returned an invalid commit.");
+        EXPECT_TRUE(failure->projectUnchanged);
+        EXPECT_EQ(package(), before);
+    }
 }
 
 TEST_F(ImportSceneBackgroundMediaUseCaseTest, ACancelledImportCopiesNothing) {

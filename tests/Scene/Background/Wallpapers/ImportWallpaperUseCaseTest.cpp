@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include "Mirel/Catalog/Wallpapers/BundledWallpaperCatalogIndex.h"
+#include "Mirel/Catalog/Wallpapers/BundledWallpaperCatalogProvider.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ImportSceneBackgroundMediaUseCase.h"
@@ -107,6 +109,28 @@ TEST_F(ImportWallpaperUseCaseTest, RefusesWallpapersTheCatalogCannotVouchFor) {
     const auto stale = projectFailureOf([] { ImportWallpaperUseCase::validate({}, request()); });
     ASSERT_TRUE(stale.has_value());
     EXPECT_EQ(stale->message, "The wallpaper import returned an invalid commit.");
+}
+
+TEST_F(ImportWallpaperUseCaseTest, ImportsEveryKindOfShippedWallpaper) {
+    catalog::BundledWallpaperCatalogIndex index(
+        fs::path(MIREL_TEST_FIXTURES).parent_path().parent_path() / "Resources");
+    const catalog::BundledWallpaperCatalogProvider shipped(index);
+    const WallpaperCatalogSnapshot snapshot = shipped.loadCatalog({});
+    ASSERT_FALSE(snapshot.categories.empty());
+    ImportWallpaperUseCase fromShipped(shipped, importMedia);
+    std::int64_t revision = 0;
+    for (const WallpaperCategorySummary& category : snapshot.categories) {
+        for (const WallpaperSummary& wallpaper : snapshot.wallpapers) {
+            if (wallpaper.categoryID != category.id) {
+                continue;
+            }
+            SCOPED_TRACE(wallpaper.id);
+            ImportWallpaperRequest first = request(wallpaper.id, "shipped_" + wallpaper.id);
+            first.expectedRevision = revision;
+            EXPECT_EQ(fromShipped.execute(first).revision, ++revision);
+            break;
+        }
+    }
 }
 
 TEST(ImportWallpaperResultTest, ReadsTheOlderNestedFormAndChecksTheOrigin) {
