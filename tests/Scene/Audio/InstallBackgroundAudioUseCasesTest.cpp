@@ -13,6 +13,7 @@
 #include "Mirel/Scene/Audio/InstallUserBackgroundAudioUseCase.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 #include "Mirel/Scene/Audio/UserBackgroundAudioUseCases.h"
+#include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "Scene/Background/UseCases/BadSourceFiles.h"
 #include "Scene/Background/UseCases/UseCaseTestSupport.h"
@@ -159,6 +160,26 @@ TEST_F(InstallBackgroundAudioTest, InstallsATrackOfTheUserFolderAndReplaysAfterI
         EXPECT_EQ(failure->message, "The requested user audio is no longer available.");
     }
     EXPECT_EQ(package(), before);
+}
+
+TEST_F(InstallBackgroundAudioTest, BadFilesInTheUserFolderAreNeverOffered) {
+    const auto shipped = catalog.shipped.loadDescriptor(kShippedTrack, {});
+    ASSERT_TRUE(shipped.has_value());
+    const std::string valid = mirel::testing::media::readBytes(shipped->sourceURL);
+    fs::copy_file(shipped->sourceURL, userFolder() / "Good.mp3");
+    const auto bad = testing::makeBadSources(library.outside() / "bad", "mp3", valid, 2'147'483'648,
+                                             std::nullopt);
+    for (const testing::BadSource& source : bad) {
+        fs::rename(source.path, userFolder() / source.path.filename());
+    }
+    const ListUserBackgroundAudioResult listed =
+        ListUserBackgroundAudioUseCase(userLibrary).execute({128});
+    std::vector<std::string> titles;
+    for (const UserBackgroundAudioSummary& summary : listed.audio) {
+        titles.push_back(summary.title);
+    }
+    // A truncated MP3 still decodes (its frames stand alone); every other bad kind is left out.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Good", "truncated"}));
 }
 
 TEST(InstallBackgroundAudioResultTest, ChecksTheOriginAndCatalogTrack) {

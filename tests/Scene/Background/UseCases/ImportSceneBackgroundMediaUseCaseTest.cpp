@@ -223,6 +223,23 @@ TEST_F(ImportSceneBackgroundMediaUseCaseTest, RefusesBadFilesAndLeavesTheProject
         EXPECT_EQ(package(), before);
     }
     EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+
+    const fs::path movie = library.outside() / "clip.mp4";
+    media::writeMovie(movie);
+    const auto videos =
+        testing::makeBadSources(library.outside() / "bad-video", "mp4", media::readBytes(movie),
+                                UseCase::kMaximumVideoBytes, std::nullopt);
+    for (const testing::BadSource& source : videos) {
+        SCOPED_TRACE("video " + source.name);
+        ImportSceneBackgroundMediaRequest video =
+            request(source.path, "bad_" + std::to_string(index++));
+        video.kind = SceneBackgroundMediaKind::video;
+        const auto failure = projectFailureOf([&] { useCase.execute(video); });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, Code::unsupportedFormat);
+        EXPECT_EQ(failure->message, kUnsupported);
+        EXPECT_EQ(package(), before);
+    }
 }
 
 TEST_F(ImportSceneBackgroundMediaUseCaseTest, ACommitThatDisagreesWithTheRequestIsNotWritten) {
