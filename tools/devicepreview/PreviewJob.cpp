@@ -105,7 +105,7 @@ std::vector<PreviewJob> readPreviewJobs(const std::string& path) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (document.isNull()) {
-        fail(error.errorString().toStdString());
+        fail(error.errorString().toStdString() + " at offset " + std::to_string(error.offset));
     }
     const QJsonValue previews = document.object().value(QLatin1String("previews"));
     if (!previews.isArray()) {

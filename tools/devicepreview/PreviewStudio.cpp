@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Mirel/Engine/Box.h"
+#include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GLBModelLoader.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
@@ -191,7 +192,12 @@ PreviewStudio::~PreviewStudio() = default;
 const engine::Node& PreviewStudio::model(const std::string& path) {
     auto found = models_.find(path);
     if (found == models_.end()) {
-        auto loaded = engine::GLBModelLoader::loadFile(path);
+        std::unique_ptr<engine::Node> loaded;
+        try {
+            loaded = engine::GLBModelLoader::loadFile(path);
+        } catch (const engine::EngineFailure& failure) {
+            throw std::runtime_error(path + ": " + failure.message + " (" + failure.code + ")");
+        }
         showPictureOnScreens(*loaded, screenPicture_);
         found = models_.emplace(path, std::move(loaded)).first;
     }

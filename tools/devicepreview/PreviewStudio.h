@@ -38,8 +38,8 @@ public:
     PreviewStudio(const PreviewStudio&) = delete;
     PreviewStudio& operator=(const PreviewStudio&) = delete;
 
-    // Throws EngineFailure (model or rendering failures) or std::runtime_error (an articulation
-    // node the model lacks).
+    // Throws std::runtime_error naming the model for a model that cannot be read or lacks an
+    // articulation node, EngineFailure for a rendering failure.
     PreviewPicture render(const PreviewJob& job);
 
 private:
