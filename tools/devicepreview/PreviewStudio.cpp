@@ -219,12 +219,17 @@ PreviewPicture PreviewStudio::render(const PreviewJob& job) {
                                                                   articulation.radians);
         }
         for (const std::string& name : placed.hiddenNodes) {
+            bool found = false;
             device->visit([&](engine::Node& node) {
                 if (node.name == name) {
                     node.isHidden = true;
+                    found = true;
                 }
                 return true;
             });
+            if (!found) {
+                throw std::runtime_error(placed.modelPath + " has no node \"" + name + "\"");
+            }
         }
         device->position = placed.position;
         device->orientation = placed.rotation;
@@ -240,6 +245,9 @@ PreviewPicture PreviewStudio::render(const PreviewJob& job) {
     scene.root().addChild(std::move(key));
 
     const engine::Box bounds = scene.worldBoundingBox();
+    if (bounds.isEmpty() || !bounds.isFinite()) {
+        throw std::runtime_error("the preview " + job.outputPath + " shows nothing to frame");
+    }
     auto camera = engine::Node::make("camera");
     camera->camera.emplace();
     camera->camera->fieldOfViewDegrees = kFieldOfViewDegrees;

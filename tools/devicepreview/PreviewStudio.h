@@ -38,8 +38,8 @@ public:
     PreviewStudio(const PreviewStudio&) = delete;
     PreviewStudio& operator=(const PreviewStudio&) = delete;
 
-    // Throws std::runtime_error naming the model for a model that cannot be read or lacks an
-    // articulation node, EngineFailure for a rendering failure.
+    // Throws std::runtime_error for a model that cannot be read or lacks a node the job names,
+    // or a picture with no visible geometry; EngineFailure for a rendering failure.
     PreviewPicture render(const PreviewJob& job);
 
 private:
