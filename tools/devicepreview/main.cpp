@@ -30,8 +30,12 @@ void holdRasteriserToOneCodePath() {
 }
 
 void writePNG(const mirel::devicepreview::PreviewPicture& picture, const std::string& path) {
-    const QImage image(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
-                       QImage::Format_RGB888);
+    QImage image(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
+                 QImage::Format_RGB888);
+    // A fixed 100 dpi: Qt's default resolution would otherwise follow the screen.
+    constexpr int kDotsPerMeter = 3937;
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) {
         throw std::runtime_error("cannot write " + path);
