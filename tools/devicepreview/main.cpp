@@ -41,7 +41,8 @@ void writePNG(const mirel::devicepreview::PreviewPicture& picture, const std::st
         throw std::runtime_error("cannot write " + path);
     }
     QImageWriter writer(&file, "png");
-    // Best compression, no gamma, text or time chunks: the bytes depend on the pixels only.
+    // Qt scales PNG compression from 0 to 100 (zlib level 9). No gamma, text or time chunks:
+    // the bytes depend on the pixels only.
     writer.setCompression(100);
     if (!writer.write(image) || !file.commit()) {
         throw std::runtime_error("cannot write " + path + ": " +
