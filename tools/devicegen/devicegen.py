@@ -4,14 +4,16 @@ record, preview), the routing and identity index, the scene resources with their
 the bundled resource catalog snapshot. The same input always gives the same bytes.
 
 Usage: devicegen.py <output DeviceAssets folder> <templates folder>
+                    [--renderer <mirel_devicepreview>] [--reference <committed DeviceAssets>]
 The templates folder holds the template packages ("<id>.mirel") made by tools/templategen;
-their
-"project.json" digests go into the snapshot, so templategen runs first.
+their "project.json" digests go into the snapshot and their device layouts into the template
+previews, so templategen runs first. The previews are rendered by our engine's preview tool
+(see preview.py for where it is found and what --reference does).
 """
 
+import argparse
 import hashlib
 import json
-import math
 import os
 import sys
 
@@ -51,11 +53,25 @@ def summary(device):
     }
 
 
-def write_device(root, device):
+def read(path):
+    with open(path, "rb") as handle:
+        return handle.read()
+
+
+def default_articulations(device):
+    return {a["id"]: a["defaultValue"] for a in articulations(device)}
+
+
+def model_path(root, device):
+    return os.path.join(root, device["folder"], "model.glb")
+
+
+def write_device(root, device, batch):
     folder = os.path.join(root, device["folder"])
     model = model_binary(device)
     write(os.path.join(folder, "model.glb"), model)
-    write(os.path.join(folder, "preview.png"), preview.device_preview(device))
+    batch.add_device(os.path.join(folder, "preview.png"), device, model_path(root, device),
+                     default_articulations(device))
     license_block = {"status": RIGHTS_STATUS, "source": RIGHTS_SOURCE,
                      "reference": "tools/devicegen/" + device["id"]}
     manifest = {
@@ -83,19 +99,78 @@ def write_device(root, device):
     rights = {"schemaVersion": {"major": 1, "minor": 0}, "deviceID": device["id"],
               "status": RIGHTS_STATUS, "source": RIGHTS_SOURCE,
               "reference": license_block["reference"],
-              "scope": "Model, materials and preview made by the Mirel project's own generator "
-                       "(tools/devicegen); redistributed with Mirel under the project's licence.",
+              "scope": "Model and materials made by the Mirel project's own generator "
+                       "(tools/devicegen), preview rendered from that model by the project's "
+                       "own engine (tools/devicepreview); redistributed with Mirel under the "
+                       "project's licence.",
               "recordedAt": RECORDED_AT}
     write(os.path.join(folder, "license.json"), dump(rights))
 
 
+def entry_position(position):
+    """A scene-resource entry's position (entry units) in scene units."""
+    return tuple(position[axis] / 10.0 for axis in ("x", "y", "z"))
+
+
+def rotation(quaternion):
+    return tuple(quaternion[axis] for axis in ("x", "y", "z", "w"))
+
+
+def orbit_view(euler_degrees):
+    """The preview's camera direction from an authored orbit (pitch x, yaw y, in degrees)."""
+    return (euler_degrees["y"], -euler_degrees["x"])
+
+
+def template_project(templates_root, template):
+    return read(os.path.join(templates_root, template["id"] + ".mirel", "project.json"))
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    root, templates_root = sys.argv[1], sys.argv[2]
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("output")
+    parser.add_argument("templates")
+    parser.add_argument("--renderer")
+    parser.add_argument("--reference")
+    arguments = parser.parse_args()
+    root, templates_root = arguments.output, arguments.templates
+    renderer = preview.find_renderer(
+        arguments.renderer, os.path.dirname(os.path.dirname(os.path.dirname(
+            os.path.abspath(__file__)))))
     by_id = {d["id"]: d for d in DEVICES}
+    batch = preview.Batch()
     for device in DEVICES:
-        write_device(root, device)
+        write_device(root, device, batch)
+    resources = scenes.scene_resources(DEVICES)
+    for resource in resources:
+        resource["previewPath"] = "Resources/%s/preview.png" % resource["id"]
+        if resource["kind"] != "device":
+            placements = [preview.Placement(by_id[i["deviceID"]],
+                                            model_path(root, by_id[i["deviceID"]]),
+                                            entry_position(i["transform"]["position"]),
+                                            rotation(i["transform"]["rotation"]),
+                                            i["articulationValues"])
+                          for i in resource["instances"]]
+            batch.add(os.path.join(root, resource["previewPath"]), placements,
+                      orbit_view(resource["camera"]["authoredOrbitEulerDegrees"]),
+                      preview.SCENE_SIZE)
+    projects = {}
+    for template in scenes.TEMPLATES:
+        projects[template["id"]] = template_project(templates_root, template)
+        project = json.loads(projects[template["id"]])
+        placements = [preview.Placement(by_id[d["deviceID"]], model_path(root, by_id[d["deviceID"]]),
+                                        tuple(d["transform"]["position"][a] for a in "xyz"),
+                                        rotation(d["transform"]["rotation"]),
+                                        d["articulationValues"])
+                      for d in project["devices"]]
+        batch.add(os.path.join(root, "Templates/%s/preview.png" % template["id"]), placements,
+                  orbit_view(project["cameras"][0]["transform"]["rotationEulerDegrees"]),
+                  preview.SCENE_SIZE)
+    batch.render(renderer)
+    if arguments.reference:
+        for path in batch.adopt_matching(root, arguments.reference):
+            print("devicegen: %s differs from the committed preview beyond the tolerance" % path,
+                  file=sys.stderr)
+
     write(os.path.join(root, "CatalogIndex.json"), dump({
         "schemaVersion": {"major": 1, "minor": 2},
         "entries": [{"deviceID": d["id"], "folder": d["folder"], "isPublished": True,
@@ -106,14 +181,14 @@ def main():
                    "resourceRole": "STANDALONE_DEVICE", "scope": "deviceScene",
                    "displayName": d["model"], "sourceInternalName": d["model"],
                    "availability": "PUBLISHED", "legacyResourceCodes": []} for d in DEVICES]
-    for resource in scenes.scene_resources(DEVICES):
+    for resource in resources:
         placed = [by_id[i] for i in resource["deviceIDs"]]
-        image = (preview.device_preview(placed[0]) if resource["kind"] == "device"
-                 else preview.composition_preview(placed))
-        path = "Resources/%s/preview.png" % resource["id"]
-        write(os.path.join(root, path), image)
-        resource["previewPath"] = path
-        resource["previewChecksum"] = sha256(image)
+        path = resource["previewPath"]
+        if resource["kind"] == "device":
+            # A single device's scene shows the device's own preview.
+            write(os.path.join(root, path),
+                  read(os.path.join(root, placed[0]["folder"], "preview.png")))
+        resource["previewChecksum"] = sha256(read(os.path.join(root, path)))
         descriptors = []
         for device in placed:
             if summary(device) not in descriptors:
@@ -129,12 +204,7 @@ def main():
                                "displayName": resource["name"], "availability": "PUBLISHED",
                                "legacyResourceCodes": []})
     for template in scenes.TEMPLATES:
-        with open(os.path.join(templates_root, template["id"] + ".mirel", "project.json"),
-                  "rb") as handle:
-            payload = handle.read()
         path = "Templates/%s/preview.png" % template["id"]
-        write(os.path.join(root, path),
-              preview.composition_preview([by_id[i] for i in template["deviceIDs"]]))
         items.append({"resourceCode": template["id"], "role": "template",
                       "releaseVersion": RELEASE, "previewURL": path,
                       "catalogMetadata": {"schemaVersion": 1, "deviceDescriptors": [
@@ -143,7 +213,7 @@ def main():
                           "localizedName": template["localizedName"], "source": "Mirel",
                           "packID": "mirel.templates", "packVersion": RELEASE,
                           "licenseReference": "tools/templategen/" + template["id"],
-                          "templateChecksum": sha256(payload)}}})
+                          "templateChecksum": sha256(projects[template["id"]])}}})
         identities.append({"resourceCode": template["id"], "resourceType": "TEMPLATE",
                            "resourceRole": "TEMPLATE", "scope": "dashboardTemplate",
                            "displayName": template["name"], "availability": "PUBLISHED",

@@ -1,116 +1,213 @@
-"""Deterministic preview images: devices drawn flat from the front with anti-aliased rounded
-shapes (signed distances), written as 8-bit RGB PNG with the standard library only."""
+"""Preview images, rendered by our engine: this module describes each picture (which models,
+where they stand, where the camera looks from) and hands the whole batch to the preview
+renderer, tools/devicepreview (`mirel_devicepreview`), which photographs it in a fixed studio
+and writes an 8-bit RGB PNG.
 
-import math
+llvmpipe compiles its shaders for the processor it runs on. The renderer holds it to one code
+path (128-bit SSE4.1, fixed threads), which gives the same bytes on this project's machines, but
+nothing promises it for every processor. So a check may pass the committed previews as
+`reference`: a rendered preview that matches its committed counterpart within a small
+per-pixel tolerance (`PIXEL_TOLERANCE`) is replaced by the committed bytes, so the checksums in
+the catalog stay those of the committed files and every other file is still compared byte for
+byte."""
+
+import json
+import os
 import struct
+import subprocess
+import tempfile
 import zlib
 
+DEVICE_SIZE = (192, 192)
+SCENE_SIZE = (256, 192)
+# The three-quarter view of a single device: from the front right, a little above; a laptop
+# is seen from higher up so its keyboard shows.
+DEVICE_VIEW = (28.0, 10.0)
+LAPTOP_VIEW = (28.0, 20.0)
+# Largest difference of any channel of any pixel between a rendered preview and the committed
+# one that still counts as the same picture, and the largest mean difference over all channels.
+PIXEL_TOLERANCE = 3
+MEAN_TOLERANCE = 0.05
 
-class Canvas:
-    def __init__(self, width, height, top=(0.93, 0.94, 0.96), bottom=(0.80, 0.82, 0.86)):
-        self.width = width
-        self.height = height
-        self.pixels = []
-        for y in range(height):
-            t = y / max(1, height - 1)
-            color = tuple(a + (b - a) * t for a, b in zip(top, bottom))
-            self.pixels.append([list(color) for _ in range(width)])
+RENDERER_NAME = "mirel_devicepreview"
+RENDERER_ENVIRONMENT = "MIREL_DEVICEPREVIEW"
 
-    def rounded_rect(self, cx, cy, half_width, half_height, radius, color, alpha=1.0,
-                     gradient=None):
-        """Fills a rounded rectangle centred at (cx, cy) in pixels; `gradient` is an optional
-        second colour reached at the bottom edge."""
-        radius = max(0.0, min(radius, half_width, half_height))
-        x0 = max(0, int(cx - half_width - 2))
-        x1 = min(self.width, int(cx + half_width + 3))
-        y0 = max(0, int(cy - half_height - 2))
-        y1 = min(self.height, int(cy + half_height + 3))
-        for y in range(y0, y1):
-            py = y + 0.5 - cy
-            qy = abs(py) - (half_height - radius)
-            row = self.pixels[y]
-            if gradient is not None:
-                t = min(1.0, max(0.0, (py + half_height) / (2 * half_height)))
-                fill = tuple(a + (b - a) * t for a, b in zip(color, gradient))
+
+def find_renderer(explicit, repository):
+    """The preview renderer: the given path, else $MIREL_DEVICEPREVIEW, else the one built in
+    build/dev or build/release of the repository."""
+    candidates = [explicit, os.environ.get(RENDERER_ENVIRONMENT)]
+    candidates += [os.path.join(repository, "build", preset, "tools", "devicepreview",
+                                RENDERER_NAME) for preset in ("dev", "release")]
+    for candidate in candidates:
+        if candidate and os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return os.path.abspath(candidate)
+    raise SystemExit("devicegen: the preview renderer %s is not built; build the target %s "
+                     "(cmake --build --preset dev --target %s) or pass --renderer"
+                     % (RENDERER_NAME, RENDERER_NAME, RENDERER_NAME))
+
+
+def hidden_nodes(device):
+    # The model's contact shadow lies flat behind a standing device; only the laptop, lying
+    # on its base, keeps it.
+    return [] if device["kind"] == "laptop" else ["Shadows"]
+
+
+def articulation_poses(device, values):
+    """The articulation nodes turned to `values` (articulation identifier to radians)."""
+    from devices import articulations
+    poses = []
+    for articulation in articulations(device):
+        if articulation["id"] in values:
+            axis = articulation["axis"]
+            poses.append({"node": articulation["nodeName"],
+                          "axis": [axis["x"], axis["y"], axis["z"]],
+                          "radians": values[articulation["id"]]})
+    return poses
+
+
+class Placement:
+    """One device model in a picture: position in scene units, rotation as a quaternion
+    (x, y, z, w), articulation values by identifier."""
+
+    def __init__(self, device, model_path, position=(0.0, 0.0, 0.0),
+                 rotation=(0.0, 0.0, 0.0, 1.0), articulation_values=None):
+        self.device = device
+        self.model_path = model_path
+        self.position = position
+        self.rotation = rotation
+        self.articulation_values = articulation_values or {}
+
+    def job(self):
+        return {"model": os.path.abspath(self.model_path), "position": list(self.position),
+                "rotation": list(self.rotation),
+                "articulations": articulation_poses(self.device, self.articulation_values),
+                "hiddenNodes": hidden_nodes(self.device)}
+
+
+class Batch:
+    """The previews of one catalog, rendered together by one run of the renderer."""
+
+    def __init__(self):
+        self.jobs = []
+
+    def add(self, output, placements, view, size):
+        self.jobs.append({"output": os.path.abspath(output), "width": size[0],
+                          "height": size[1], "yawDegrees": view[0],
+                          "elevationDegrees": view[1],
+                          "devices": [p.job() for p in placements]})
+
+    def add_device(self, output, device, model_path, articulation_values):
+        view = LAPTOP_VIEW if device["kind"] == "laptop" else DEVICE_VIEW
+        self.add(output, [Placement(device, model_path,
+                                    articulation_values=articulation_values)], view,
+                 DEVICE_SIZE)
+
+    def render(self, renderer):
+        for job in self.jobs:
+            os.makedirs(os.path.dirname(job["output"]), exist_ok=True)
+        with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as handle:
+            json.dump({"previews": self.jobs}, handle, indent=1)
+            job_file = handle.name
+        try:
+            subprocess.run([renderer, job_file], check=True)
+        except subprocess.CalledProcessError as error:
+            raise SystemExit("devicegen: the preview renderer failed (exit status %d)"
+                             % error.returncode)
+        finally:
+            os.unlink(job_file)
+
+    def adopt_matching(self, output_root, reference_root):
+        """Replaces every rendered preview that matches the reference catalog's file at the same
+        place within the tolerance by that file's bytes; returns the paths that differed
+        beyond it (those stay as rendered)."""
+        differing = []
+        for job in self.jobs:
+            relative = os.path.relpath(job["output"], os.path.abspath(output_root))
+            reference = os.path.join(reference_root, relative)
+            if not os.path.isfile(reference):
+                continue
+            with open(job["output"], "rb") as handle:
+                rendered = handle.read()
+            with open(reference, "rb") as handle:
+                committed = handle.read()
+            if rendered == committed:
+                continue
+            if same_picture(rendered, committed):
+                with open(job["output"], "wb") as handle:
+                    handle.write(committed)
             else:
-                fill = color
-            for x in range(x0, x1):
-                qx = abs(x + 0.5 - cx) - (half_width - radius)
-                outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
-                distance = outside + min(max(qx, qy), 0.0) - radius
-                coverage = min(1.0, max(0.0, 0.5 - distance)) * alpha
-                if coverage <= 0:
-                    continue
-                pixel = row[x]
-                for c in range(3):
-                    pixel[c] = pixel[c] * (1 - coverage) + fill[c] * coverage
-
-    def png(self):
-        raw = bytearray()
-        for row in self.pixels:
-            raw.append(0)
-            for pixel in row:
-                raw += bytes(max(0, min(255, int(round(c * 255)))) for c in pixel)
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
-        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+                differing.append(relative)
+        return differing
 
 
-WALLPAPER_TOP = (0.36, 0.42, 0.86)
-WALLPAPER_BOTTOM = (0.86, 0.45, 0.62)
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
 
 
-def draw_device(canvas, device, cx, cy, scale):
-    """Draws one device front-on; `scale` is pixels per model unit."""
-    body = device["colors"][0]["rgb"]
-    kind = device["kind"]
-    if kind == "laptop":
-        w, d = device["width"], device["depth"]
-        lid_h = d * 0.92
-        canvas.rounded_rect(cx, cy - lid_h * scale * 0.5, w * 0.5 * scale, lid_h * 0.5 * scale,
-                            0.05 * scale, body)
-        sw, sh = device["screen"]
-        canvas.rounded_rect(cx, cy - lid_h * scale * 0.5, sw * 0.5 * scale, sh * 0.5 * scale,
-                            0.02 * scale, WALLPAPER_TOP, gradient=WALLPAPER_BOTTOM)
-        canvas.rounded_rect(cx, cy + 0.04 * scale, w * 0.56 * scale, 0.05 * scale,
-                            0.03 * scale, tuple(c * 0.85 for c in body))
-        return
-    w, h, r = device["width"], device["height"], device["radius"]
-    if kind == "watch":
-        band = device["colors"][0]["rgb"]
-        canvas.rounded_rect(cx, cy, w * 0.36 * scale, h * 1.05 * scale, 0.05 * scale,
-                            tuple(c * 0.8 for c in band))
-    canvas.rounded_rect(cx, cy, w * 0.5 * scale, h * 0.5 * scale, r * scale, body)
-    sw, sh = device["screen"]
-    canvas.rounded_rect(cx, cy, sw * 0.5 * scale, sh * 0.5 * scale,
-                        max(0.0, r - device["bezel"]) * scale, WALLPAPER_TOP,
-                        gradient=WALLPAPER_BOTTOM)
+def decode_png(data):
+    """Width, height and the RGB bytes of an 8-bit RGB or RGBA, non-interlaced PNG (alpha is
+    dropped); ValueError for anything else."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    position, header, compressed = 8, None, bytearray()
+    while position + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        elif kind == b"IEND":
+            break
+        position += 12 + length
+    if header is None:
+        raise ValueError("PNG without a header")
+    width, height, depth, color_type, _, _, interlace = header
+    if depth != 8 or color_type not in (2, 6) or interlace != 0:
+        raise ValueError("unsupported PNG layout")
+    channels = 3 if color_type == 2 else 4
+    raw = zlib.decompress(bytes(compressed))
+    stride = width * channels
+    if len(raw) != height * (stride + 1):
+        raise ValueError("PNG data of the wrong size")
+    previous = bytearray(stride)
+    pixels = bytearray()
+    for row in range(height):
+        start = row * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                line[i] = (line[i] + _paeth(left, up, corner)) & 0xFF
+            elif kind != 0:
+                raise ValueError("unknown PNG filter")
+        pixels += line if channels == 3 else bytes(
+            line[i] for i in range(stride) if i % 4 != 3)
+        previous = line
+    return width, height, bytes(pixels)
 
 
-def device_preview(device, size=192):
-    canvas = Canvas(size, size)
-    extent = max(device.get("height", device.get("depth", 1.0)), device["width"]) * 1.25
-    if device["kind"] == "watch":
-        extent = device["height"] * 2.6
-    draw_device(canvas, device, size / 2, size / 2 + (size * 0.12 if device["kind"] == "laptop"
-                                                       else 0), size / extent)
-    return canvas.png()
-
-
-def composition_preview(devices, size=192):
-    """Devices side by side, largest first in the middle."""
-    canvas = Canvas(size * 4 // 3, size)
-    total = sum(d["width"] for d in devices) + 0.15 * (len(devices) - 1)
-    tallest = max(d.get("height", d.get("depth", 1.0)) for d in devices)
-    scale = min(canvas.width * 0.9 / total, size * 0.8 / tallest)
-    x = canvas.width / 2 - total * scale / 2
-    for device in devices:
-        x += device["width"] * scale / 2
-        draw_device(canvas, device, x, size / 2, scale)
-        x += device["width"] * scale / 2 + 0.15 * scale
-    return canvas.png()
+def same_picture(first, second):
+    """Whether two PNGs show the same picture within the tolerance."""
+    try:
+        a, b = decode_png(first), decode_png(second)
+    except (ValueError, zlib.error):
+        return False
+    if a[:2] != b[:2]:
+        return False
+    differences = [abs(x - y) for x, y in zip(a[2], b[2])]
+    return (max(differences) <= PIXEL_TOLERANCE
+            and sum(differences) / len(differences) <= MEAN_TOLERANCE)
