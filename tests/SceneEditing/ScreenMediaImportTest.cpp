@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -12,7 +13,10 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Devices/ScreenMedia/ImportSceneDeviceScreenMediaUseCase.h"
 #include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenOrientationResolver.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Scene/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Scene/MediaImport/SceneDeviceScreenMediaMetadata.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Support/SHA256.h"
 #include "Repository/MediaTestFiles.h"
 #include "SceneEditing/ScreenMediaTestSupport.h"
@@ -322,6 +326,96 @@ TEST_F(ScreenMediaImportTest, RangeCheckOfTheInspectionBoundsSizeAndDuration) {
                 << index << ": " << failure.message;
         }
         resetProject();
+    }
+}
+
+}  // namespace
+}  // namespace mirel::editing::testing
+
+namespace mirel::editing::testing {
+namespace {
+
+// Refuses every screen slot.
+class NoScreenSlots final : public catalog::SceneDeviceScreenCatalogValidating {
+public:
+    void validateScreenSlot(const std::string&, const std::string&,
+                            std::stop_token) const override {
+        throw scene::ProjectOperationFailure(
+            scene::ProjectOperationFailure::Code::invalidDevice,
+            "The requested device does not contain that screen surface.", true, true);
+    }
+};
+
+// Hands the result builder the commit the real repository would, with one field changed.
+class TamperingImporter final : public scene::SceneBackgroundMediaImporting {
+public:
+    std::function<void(scene::SceneBackgroundMediaImportCommit&)> tamper;
+
+    scene::SceneBackgroundMediaImportTransactionCommit importSceneBackgroundMedia(
+        const scene::SceneBackgroundMediaImportCommand& command,
+        const scene::SceneMutationIntentTransactionRequest&,
+        const scene::SceneBackgroundMediaImportResultBuilder& buildResult,
+        std::stop_token) override {
+        scene::SceneBackgroundMediaImportCommit commit;
+        commit.projectID = command.projectID;
+        commit.previousRevision = command.expectedRevision;
+        commit.revision = command.expectedRevision + 1;
+        commit.operationID = command.operationID;
+        commit.settings = command.settings;
+        commit.destination = command.destination;
+        commit.screenTarget = command.screenTarget;
+        commit.importedByteCount = 10;
+        commit.sha256 = "sha256:" + std::string(64, 'a');
+        tamper(commit);
+        scene::SceneBackgroundMediaImportTransactionCommit answer;
+        answer.output = buildResult(commit);
+        return answer;
+    }
+    std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
+    replaySceneBackgroundMediaImport(const scene::SceneMutationIntentTransactionRequest&,
+                                     std::stop_token) override {
+        return std::nullopt;
+    }
+};
+
+TEST_F(ScreenMediaImportTest, CatalogRefusalAndCancellationStopBeforeTheFileIsRead) {
+    const fs::path source = sources() / "photo.png";
+    media::writeBytes(source, media::encodeImage(20, 20, "PNG"));
+    CountingInspector counting{inspector};
+    NoScreenSlots catalog;
+    ImportSceneDeviceScreenMediaUseCase checked{project->repository(), counting, &catalog};
+    EXPECT_EQ(failureOf([&] {
+                  checked.execute(importRequest(source, Kind::image, "no-slot"), {});
+              }).message,
+              "The requested device does not contain that screen surface.");
+    ImportSceneDeviceScreenMediaUseCase import{project->repository(), counting};
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(failureOf([&] {
+                  import.execute(importRequest(source, Kind::image, "stopped"), stop.get_token());
+              }).code,
+              Code::cancelled);
+    EXPECT_EQ(counting.calls.load(), 0);
+}
+
+TEST_F(ScreenMediaImportTest, ACommitOtherThanTheOneAskedForIsRefused) {
+    const fs::path source = sources() / "photo.png";
+    media::writeBytes(source, media::encodeImage(20, 20, "PNG"));
+    const std::function<void(scene::SceneBackgroundMediaImportCommit&)> tampers[] = {
+        [](auto& commit) { commit.revision += 1; },
+        [](auto& commit) { commit.operationID = "someone-else"; },
+        [](auto& commit) { commit.sha256 = "sha256:short"; },
+        [](auto& commit) { commit.screenTarget->screenSlotID = "other"; },
+        // The commit's document does not hold the asset.
+        [](auto&) {},
+    };
+    for (const auto& tamper : tampers) {
+        TamperingImporter importer;
+        importer.tamper = tamper;
+        ImportSceneDeviceScreenMediaUseCase import{importer, inspector};
+        EXPECT_EQ(
+            failureOf([&] { import.execute(importRequest(source, Kind::image, "tampered"), {}); }),
+            ImportSceneDeviceScreenMediaUseCase::invalidCommitFailure(true));
     }
 }
 
