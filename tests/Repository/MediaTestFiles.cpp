@@ -19,12 +19,6 @@ extern "C" {
 #include <sstream>
 #include <stdexcept>
 
-// libx265 3.5 keeps a few frame-filter buffers after its encoder is closed; they are its own, not
-// ours, so the leak checker of the sanitizer builds is told to ignore them.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libx265.so\n";
-}
-
 namespace mirel::testing::media {
 
 namespace {
