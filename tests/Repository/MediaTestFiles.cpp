@@ -5,6 +5,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavutil/log.h>
+#include <libavutil/macros.h>
 }
 
 #include <QBuffer>
@@ -61,6 +63,21 @@ void writePackets(AVFormatContext* output, Track& track, const AVFrame* frame) {
         check(av_interleaved_write_frame(output, packet), "writing a packet");
     }
     av_packet_free(&packet);
+}
+
+const AVCodec* videoEncoder(const std::string& codec) {
+    const AVCodec* encoder = nullptr;
+    if (codec == "mpeg4") {
+        encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    } else if (codec == "h264") {
+        encoder = avcodec_find_encoder_by_name("libx264");
+    } else if (codec == "hevc") {
+        encoder = avcodec_find_encoder_by_name("libx265");
+    }
+    if (encoder == nullptr) {
+        throw std::runtime_error("movie fixture: no encoder for " + codec);
+    }
+    return encoder;
 }
 
 }  // namespace
@@ -129,6 +146,7 @@ std::string pngClaimingSize(std::uint32_t width, std::uint32_t height) {
 }
 
 void writeMovie(const std::filesystem::path& file, const MovieOptions& options) {
+    av_log_set_level(AV_LOG_ERROR);
     AVFormatContext* output = nullptr;
     check(avformat_alloc_output_context2(&output, nullptr, options.container.c_str(), file.c_str()),
           "choosing the muxer");
@@ -137,7 +155,7 @@ void writeMovie(const std::filesystem::path& file, const MovieOptions& options) 
     Track audio;
 
     if (options.hasVideo) {
-        const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        const AVCodec* encoder = videoEncoder(options.videoCodec);
         video.codec = avcodec_alloc_context3(encoder);
         video.codec->width = options.width;
         video.codec->height = options.height;
@@ -148,11 +166,23 @@ void writeMovie(const std::filesystem::path& file, const MovieOptions& options) 
         if (globalHeader) {
             video.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        check(avcodec_open2(video.codec, encoder, nullptr), "opening the video encoder");
+        AVDictionary* settings = nullptr;
+        if (options.videoCodec == "h264") {
+            av_dict_set(&settings, "preset", "ultrafast", 0);
+        } else if (options.videoCodec == "hevc") {
+            av_dict_set(&settings, "preset", "ultrafast", 0);
+            av_dict_set(&settings, "x265-params", "log-level=none", 0);
+        }
+        const int opened = avcodec_open2(video.codec, encoder, &settings);
+        av_dict_free(&settings);
+        check(opened, "opening the video encoder");
         video.stream = avformat_new_stream(output, nullptr);
         video.stream->time_base = video.codec->time_base;
         check(avcodec_parameters_from_context(video.stream->codecpar, video.codec),
               "describing the video");
+        if (options.videoCodec == "hevc") {
+            video.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+        }
         if (options.rotationDegrees != 0) {
             auto* matrix = reinterpret_cast<std::int32_t*>(av_stream_new_side_data(
                 video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));

@@ -5,13 +5,13 @@
 #include <string>
 
 // Small media files written by the tests themselves: images with Qt, movies with FFmpeg's
-// encoders (MPEG-4 Part 2 video, AAC audio), so no binary fixtures are needed.
+// encoders (MPEG-4 Part 2, H.264 or HEVC video, AAC audio), so no binary fixtures are needed.
 namespace mirel::testing::media {
 
 std::string readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 
-// An image of the size in a Qt format ("PNG", "JPEG").
+// An image of the size in a Qt format ("PNG", "JPEG", "WEBP").
 std::string encodeImage(int width, int height, const char* format);
 // A PNG of random pixels (RGBA, side x side), which compresses to about its raw size.
 std::string noisePNG(int side, unsigned seed);
@@ -25,6 +25,8 @@ struct MovieOptions {
     // FFmpeg muxer: "mp4", "mov", "matroska", "avi".
     std::string container = "mp4";
     bool hasVideo = true;
+    // Video encoder: "mpeg4", "h264" (libx264) or "hevc" (libx265, tagged "hvc1").
+    std::string videoCodec = "mpeg4";
     int width = 64;
     int height = 48;
     int frames = 5;

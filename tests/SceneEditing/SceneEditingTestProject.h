@@ -34,6 +34,12 @@ public:
     std::int64_t revision() const { return documentOnDisk().revision; }
     const std::filesystem::path& libraryRoot() const { return library_.root(); }
     std::filesystem::path package() const { return library_.packagePath(kProjectID); }
+    // A folder beside the library, for files the user picks.
+    std::filesystem::path outside() const { return library_.outside(); }
+    // The project's "project.json", byte for byte.
+    std::string documentBytes() const {
+        return repository::testing::RepositoryTestLibrary::readText(package() / "project.json");
+    }
 
 private:
     repository::testing::RepositoryTestLibrary library_;

@@ -75,6 +75,28 @@ std::filesystem::path InspectSceneDeviceScreenVideoUseCase::videoAssetURL(
     return candidate;
 }
 
+scene::SceneDeviceScreenMediaMetadata InspectSceneDeviceScreenVideoUseCase::inspectedProjectVideo(
+    const scene::SceneBackgroundAssetRecord& record, const std::string& projectURL,
+    const scene::SceneDeviceScreenMediaInspecting& inspector, std::stop_token stop) {
+    // The text rule keeps a record's path inside the package; the descriptor walk keeps a link
+    // planted in the package from sending the inspector anywhere else.
+    std::filesystem::path package =
+        SourcePackageReader::pathFromFileURL(projectURL).lexically_normal();
+    if (!package.has_filename()) {
+        package = package.parent_path();
+    }
+    const std::filesystem::path location = videoAssetURL(record, package);
+    const auto file = PackageMediaFileHandle::open(package, location.lexically_relative(package));
+    if (!file) {
+        throw unavailableFailure();
+    }
+    scene::SceneDeviceMutationExecutor::checkCancellation(stop);
+    const scene::SceneDeviceScreenMediaMetadata metadata = inspector.inspectSceneDeviceScreenMedia(
+        file->path(), scene::SceneBackgroundMediaKind::video, stop);
+    scene::SceneDeviceMutationExecutor::checkCancellation(stop);
+    return metadata;
+}
+
 scene::InspectSceneDeviceScreenVideoResult InspectSceneDeviceScreenVideoUseCase::execute(
     const scene::InspectSceneDeviceScreenVideoRequest& request, std::stop_token stop) const {
     using namespace scene::SceneDeviceMutationExecutor;
@@ -113,24 +135,8 @@ scene::InspectSceneDeviceScreenVideoResult InspectSceneDeviceScreenVideoUseCase:
             throw staleTargetFailure();
         }
 
-        // The text rule keeps a record's path inside the package; the descriptor walk keeps a
-        // link planted in the package from sending the inspector anywhere else.
-        std::filesystem::path package =
-            SourcePackageReader::pathFromFileURL(snapshot.project.projectURL).lexically_normal();
-        if (!package.has_filename()) {
-            package = package.parent_path();
-        }
-        const std::filesystem::path location = videoAssetURL(*record, package);
-        const auto file =
-            PackageMediaFileHandle::open(package, location.lexically_relative(package));
-        if (!file) {
-            throw unavailableFailure();
-        }
-        checkCancellation(stop);
         const scene::SceneDeviceScreenMediaMetadata metadata =
-            mediaInspector_.inspectSceneDeviceScreenMedia(
-                file->path(), scene::SceneBackgroundMediaKind::video, stop);
-        checkCancellation(stop);
+            inspectedProjectVideo(*record, snapshot.project.projectURL, mediaInspector_, stop);
         if (!isUsable(metadata)) {
             throw unavailableFailure();
         }

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <stop_token>
+#include <string>
 
 #include "Mirel/Scene/Devices/ScreenMedia/InspectSceneDeviceScreenVideoRequest.h"
 #include "Mirel/Scene/Devices/ScreenMedia/InspectSceneDeviceScreenVideoResult.h"
+#include "Mirel/Scene/MediaImport/SceneDeviceScreenMediaMetadata.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::catalog {
@@ -41,6 +43,13 @@ public:
     // text alone; a path that leads outside fails with unavailableFailure().
     static std::filesystem::path videoAssetURL(const scene::SceneBackgroundAssetRecord& record,
                                                const std::filesystem::path& projectURL);
+
+    // The metadata of a project-owned screen video, read through a file opened inside the package
+    // named by the project's file URL without following links. Throws unavailableFailure() when
+    // the file cannot be opened that way, the inspector's failures and the cancelled failure.
+    static scene::SceneDeviceScreenMediaMetadata inspectedProjectVideo(
+        const scene::SceneBackgroundAssetRecord& record, const std::string& projectURL,
+        const scene::SceneDeviceScreenMediaInspecting& inspector, std::stop_token stop);
 
     // "invalid_device", "The target device screen video changed before inspection."
     static scene::ProjectOperationFailure staleTargetFailure();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Mirel/Scene/JSON/JSONFailure.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Scene/Project/SceneOperationAuthor.h"
+
+namespace mirel::scene {
+
+// A request to remove a camera clip.
+struct RemoveCameraAnimationClipRequest {
+    std::string projectID;
+    std::int64_t expectedRevision = 0;
+    std::string requestID;
+    SceneOperationAuthor author = SceneOperationAuthor::human;
+    std::string clipID;
+    std::string targetCameraID;
+
+    friend bool operator==(const RemoveCameraAnimationClipRequest&,
+                           const RemoveCameraAnimationClipRequest&) = default;
+    std::size_t hash() const { return toJSON().hash(); }
+
+    // Keys are the field names, all required. Throws JSONDecodingFailure.
+    static RemoveCameraAnimationClipRequest fromJSON(const JSONValue& value,
+                                                     const JSONCodingPath& path = {});
+    JSONValue toJSON() const;
+};
+
+}  // namespace mirel::scene
