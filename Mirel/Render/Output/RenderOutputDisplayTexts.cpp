@@ -123,6 +123,16 @@ constexpr DisplayText kTexts[] = {
     {"workspace.export.invalidMovie",
      "The scene's duration and frame rate do not give a frame count that can be exported.",
      "场景的时长和帧率无法得到可导出的帧数。"},
+    {"workspace.export.invalidCanvas", "The canvas or output size cannot be rendered.",
+     "无法渲染此画布或输出尺寸。"},
+    {"workspace.export.backgroundFailure",
+     "A background or screen medium of the project could not be read or composed.",
+     "无法读取或合成项目中的背景或屏幕媒体。"},
+    {"workspace.export.environmentFailure",
+     "The lighting environment of the project could not be loaded.", "无法载入项目的光照环境。"},
+    {"workspace.device.error.resources",
+     "A device model or its screen media could not be prepared for rendering.",
+     "无法准备设备模型或其屏幕媒体以进行渲染。"},
 };
 
 }  // namespace
