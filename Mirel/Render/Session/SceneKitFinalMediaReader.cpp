@@ -3,20 +3,24 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "Mirel/Repository/MediaImport/PackageMediaFileHandle.h"
+#include <limits>
 
 namespace mirel::render::SceneKitFinalMediaReader {
+
+std::optional<repository::PackageMediaFileHandle> openMediaFile(
+    const SceneKitFinalMediaLocation& location) {
+    return repository::PackageMediaFileHandle::open(location.contentRoot, location.relativePath);
+}
 
 std::optional<engine::ImageData> readImage(const SceneKitFinalMediaLocation& location,
                                            std::stop_token stop, std::int64_t maximumPixels) {
     if (stop.stop_requested() || maximumPixels < 1) {
         return std::nullopt;
     }
-    const auto handle =
-        repository::PackageMediaFileHandle::open(location.contentRoot, location.relativePath);
+    const auto handle = openMediaFile(location);
     if (!handle) {
         return std::nullopt;
     }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <stop_token>
 
+#include "Mirel/Repository/MediaImport/PackageMediaFileHandle.h"
+
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Session/SceneKitFinalMediaLocation.h"
 
@@ -17,6 +19,10 @@ namespace mirel::render {
 namespace SceneKitFinalMediaReader {
 // 8192 x 4096: more than any background raster or screen composition needs.
 inline constexpr std::int64_t kMaximumPixels = 8192LL * 4096LL;
+// The file opened beneath its content root without following symbolic links, as a regular file;
+// none otherwise. Video decoders and environment loaders open project media through this too.
+std::optional<repository::PackageMediaFileHandle> openMediaFile(
+    const SceneKitFinalMediaLocation& location);
 // Straight-alpha RGBA in sRGB; none for a file that cannot be opened safely or decoded, or when
 // `stop` was requested before reading.
 std::optional<engine::ImageData> readImage(const SceneKitFinalMediaLocation& location,

@@ -80,6 +80,7 @@ TEST(SceneKitFinalRenderSession, RendersAShippedDeviceOverTheBackgroundColour) {
     const Pixel centre = pixelAt(frame, 32, 24);
     EXPECT_FALSE(centre.r > 240 && centre.g < 10 && centre.b < 10) << "no device in the centre";
     EXPECT_EQ(fakes.assembly.loads, 1);
+    EXPECT_EQ(fakes.assembly.articulationValues.size(), 2u) << "stored values, then the frame's";
     EXPECT_NE(session.scene().root().childNode("MirelDeviceInstance:device_primary", true),
               nullptr);
 }
