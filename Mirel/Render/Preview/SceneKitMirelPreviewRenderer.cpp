@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
 #include "Mirel/Render/Offline/SceneKitRasterFrameEncoding.h"
@@ -134,10 +135,18 @@ void SceneKitMirelPreviewRenderer::validateDirectory(const std::filesystem::path
 void SceneKitMirelPreviewRenderer::prepareDirectory(const std::filesystem::path& path,
                                                     bool createsParents) const {
     if (entryStatus(path).type() == std::filesystem::file_type::not_found) {
-        if (createsParents && !path.parent_path().empty()) {
-            std::filesystem::create_directories(path.parent_path());
+        std::vector<std::filesystem::path> missing{path};
+        if (createsParents) {
+            for (auto parent = path.parent_path();
+                 !parent.empty() && parent != parent.root_path() &&
+                 entryStatus(parent).type() == std::filesystem::file_type::not_found;
+                 parent = parent.parent_path()) {
+                missing.push_back(parent);
+            }
         }
-        makePrivateDirectory(path);
+        for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+            makePrivateDirectory(*folder);
+        }
     }
     validateDirectory(path);
 }

@@ -1,5 +1,6 @@
 #include "Mirel/Render/Session/SceneKitFinalRenderSession.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -40,6 +41,13 @@ constexpr const char* kDevicesNodeName = "MirelCanvasDevices";
 constexpr const char* kDeviceNodePrefix = "MirelDeviceInstance:";
 constexpr const char* kLabelContainerName = "MirelDirectionalLabels";
 constexpr double kDecoderTimeScale = 600;
+
+// A pixel count for the engine and the composers. Sizes past what any renderer draws are held at
+// a bound the renderer refuses, rather than overflowing the conversion.
+int pixels(double size) {
+    constexpr double kBound = 1 << 16;
+    return static_cast<int>(std::lround(std::clamp(size, 1.0, kBound)));
+}
 
 engine::Color srgbColor(const scene::SceneBackgroundColor& color) {
     return engine::Color::fromSRGB(static_cast<float>(color.red), static_cast<float>(color.green),
@@ -261,8 +269,8 @@ void SceneKitFinalRenderSession::installEnvironment(std::stop_token stop) {
 }
 
 void SceneKitFinalRenderSession::installStaticBackground(std::stop_token stop) {
-    const auto rasterWidth = static_cast<int>(std::lround(backgroundRasterSize_.width));
-    const auto rasterHeight = static_cast<int>(std::lround(backgroundRasterSize_.height));
+    const int rasterWidth = pixels(backgroundRasterSize_.width);
+    const int rasterHeight = pixels(backgroundRasterSize_.height);
     switch (background_.mode) {
         case scene::SceneBackgroundMode::color:
             scene_->background = engine::Background::ofColor(srgbColor(background_.color));
@@ -359,10 +367,10 @@ void SceneKitFinalRenderSession::updateVideoBackground(double time, std::stop_to
     support::throwIfCancelled(stop);
     const engine::ImageData frame = video->image(sourceTime, stop);
     support::throwIfCancelled(stop);
-    auto composed = resources_.backdrop.composeMedia(
-        frame, background_.video->presentation, background_.color,
-        static_cast<int>(std::lround(backgroundRasterSize_.width)),
-        static_cast<int>(std::lround(backgroundRasterSize_.height)), std::nullopt, stop);
+    auto composed =
+        resources_.backdrop.composeMedia(frame, background_.video->presentation, background_.color,
+                                         pixels(backgroundRasterSize_.width),
+                                         pixels(backgroundRasterSize_.height), std::nullopt, stop);
     if (!composed) {
         throw SceneKitFinalRenderFailures::backgroundFailure();
     }
@@ -538,8 +546,8 @@ engine::ImageData SceneKitFinalRenderSession::image(double timeSeconds, bool ant
     poseScene(timeSeconds);
     support::throwIfCancelled(stop);
     engine::RenderRequest request;
-    request.width = static_cast<int>(std::lround(canvasSize_.width));
-    request.height = static_cast<int>(std::lround(canvasSize_.height));
+    request.width = pixels(canvasSize_.width);
+    request.height = pixels(canvasSize_.height);
     request.format = engine::PixelFormat::rgba8SRGB;
     request.multisampling = antialiasing ? engine::Multisampling::x4 : engine::Multisampling::none;
     request.time = timeSeconds;

@@ -78,7 +78,10 @@ TEST_F(PreviewStills, RendersStillsWithAReceiptAndReplaysTheSameRequest) {
     EXPECT_EQ(result.frames[1].timeSeconds, 3);
     EXPECT_EQ(result.frames[1].mimeType, "image/png");
     EXPECT_TRUE(fs::is_regular_file(requestFolder() / "frame-001.png"));
-    EXPECT_EQ(fs::status(requestFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const fs::path& folder : {requestFolder(), root, root.parent_path().parent_path()}) {
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
+            << folder;
+    }
     EXPECT_EQ(projectEntries(), (std::vector<fs::path>{"preview-1"})) << "no staging left";
 
     const auto receipt = scene::LosslessJSONValueCodec::decode(
