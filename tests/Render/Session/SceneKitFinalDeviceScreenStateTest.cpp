@@ -104,6 +104,36 @@ TEST_F(ScreenMedia, MediaThatDoesNotFitItsScreenIsTheDeviceResourceFailure) {
     EXPECT_TRUE(fakes.assembly.screenInstalls.empty());
 }
 
+TEST_F(ScreenMedia, UndecodableVideoFailsTheDeviceWhenBuiltAndTheFrameLater) {
+    const auto video = document([](auto& phone, auto& record) {
+        record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
+                                      SceneProjectMediaDestination::screen, "mp4");
+        auto presentation = phone.screenPresentations.at("primary");
+        presentation.media = record.importedSettings;
+        phone.screenPresentations["primary"] = presentation;
+        record.screenTarget = scene::SceneDeviceScreenTarget{
+            "device_primary", "mirel.phone.standard", "primary", presentation};
+    });
+    fakes.videos.decodingFails = true;
+    EXPECT_EQ(constructionFailure(video),
+              RenderOutputDisplayTexts::text("workspace.device.error.resources"));
+
+    fakes.videos.decodingFails = false;
+    SceneKitFinalRenderSession session(video, package(), fakes.resources(),
+                                       SceneKitOutputSize{8, 8}, {});
+    fakes.videos.decodingFails = true;
+    try {
+        session.image(1, false, {});
+        ADD_FAILURE() << "the frame rendered";
+    } catch (const scene::ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message,
+                  RenderOutputDisplayTexts::text("workspace.export.backgroundFailure"));
+    }
+    fakes.videos.decodingFails = false;
+    EXPECT_NO_THROW(session.image(1, false, {})) << "the session stays usable";
+    EXPECT_EQ(fakes.videos.requestedTimes.back(), 1);
+}
+
 TEST_F(ScreenMedia, ColourIsTheCatalogsAndOnlyWhenNamed) {
     SceneKitFinalRenderSession plain(document(), package(), fakes.resources(),
                                      SceneKitOutputSize{8, 8}, {});

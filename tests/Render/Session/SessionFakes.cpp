@@ -1,5 +1,7 @@
 #include "Render/Session/SessionFakes.h"
 
+#include <stdexcept>
+
 #include "Mirel/Engine/GLBModelLoader.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Node.h"
@@ -88,6 +90,9 @@ public:
     scene::SceneVideoPlaybackSourceRange sourceRange() const override { return owner_.range; }
     engine::ImageData image(double time, std::stop_token) override {
         owner_.requestedTimes.push_back(time);
+        if (owner_.decodingFails) {
+            throw std::runtime_error("undecodable frame");
+        }
         return solidImage(4, 4, static_cast<std::uint8_t>(time * 50), 128, 128);
     }
 

@@ -100,6 +100,8 @@ public:
         const SceneKitFinalMediaLocation& file, std::stop_token stop) override;
     std::vector<double> requestedTimes;
     scene::SceneVideoPlaybackSourceRange range{0, 4};
+    // Frames fail to decode (a plain error, as a decoder reports it).
+    bool decodingFails = false;
 };
 
 // The three fakes together.
