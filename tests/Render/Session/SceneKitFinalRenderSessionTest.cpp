@@ -11,6 +11,8 @@
 #include "Mirel/Render/Session/SceneKitFinalRenderSession.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClip.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
@@ -83,6 +85,33 @@ TEST(SceneKitFinalRenderSession, RendersAShippedDeviceOverTheBackgroundColour) {
     EXPECT_EQ(fakes.assembly.articulationValues.size(), 2u) << "stored values, then the frame's";
     EXPECT_NE(session.scene().root().childNode("MirelDeviceInstance:device_primary", true),
               nullptr);
+}
+
+TEST(SceneKitFinalRenderSession, DeviceTransformClipsPoseEachFrame) {
+    auto document = documentWithColor(1, 0, 0, 1);
+    document.canvas.duration = 4;
+    scene::SceneDeviceTransformAnimationClip slide;
+    slide.id = "slide";
+    slide.targetInstanceID = "device_primary";
+    slide.name = "Slide";
+    slide.startTimeSeconds = 1;
+    slide.endTimeSeconds = 2;
+    slide.endTransform.position.x = 40;
+    slide.timing = scene::SceneMotionTiming::linear();
+    document = scene::SceneDeviceTransformAnimationProjection::upserting(slide, document);
+
+    FakeResources fakes;
+    SceneKitFinalRenderSession session(document, "/nonexistent", fakes.resources(),
+                                       SceneKitOutputSize{64, 48}, {});
+    const auto isBackground = [](Pixel p) { return p.r > 240 && p.g < 10 && p.b < 10; };
+    EXPECT_FALSE(isBackground(pixelAt(session.image(0.5, false, {}), 32, 24)));
+    EXPECT_TRUE(isBackground(pixelAt(session.image(3, false, {}), 32, 24)))
+        << "the phone has slid out of the frame";
+    const engine::Node* node =
+        session.scene().root().childNode("MirelDeviceInstance:device_primary", true);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FLOAT_EQ(node->position.x, 400) << "ten scene units per document unit";
+    EXPECT_FALSE(isBackground(pixelAt(session.image(0, false, {}), 32, 24))) << "and back";
 }
 
 TEST(SceneKitFinalRenderSession, TransparentBackgroundLeavesTheCornersClear) {
