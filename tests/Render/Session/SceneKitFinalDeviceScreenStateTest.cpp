@@ -10,6 +10,8 @@
 #include "Mirel/Render/Session/SceneKitFinalDeviceScreenState.h"
 #include "Mirel/Render/Session/SceneKitFinalMediaReader.h"
 #include "Mirel/Render/Session/SceneKitFinalRenderSession.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClip.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
@@ -83,6 +85,30 @@ TEST_F(ScreenMedia, ImageScreenIsComposedOnceAtTheOfflineRaster) {
     session.image(0.5, false, {});
     session.image(1.0, false, {});
     EXPECT_EQ(fakes.assembly.screenInstalls.size(), 1u) << "an unchanged scroll re-reads nothing";
+}
+
+TEST_F(ScreenMedia, ScrollClipsRecomposeImageScreensOnlyWhenTheProgressChanges) {
+    auto scrolled = document();
+    scrolled.canvas.duration = 4;
+    scene::SceneDeviceScreenScrollAnimationClip scroll;
+    scroll.id = "scroll";
+    scroll.targetInstanceID = "device_primary";
+    scroll.screenSlotID = "primary";
+    scroll.name = "Scroll";
+    scroll.startTimeSeconds = 1;
+    scroll.endTimeSeconds = 3;
+    scroll.startVerticalProgress = 0;
+    scroll.endVerticalProgress = 1;
+    scroll.timing = scene::SceneMotionTiming::linear();
+    scrolled = scene::SceneDeviceScreenScrollAnimationProjection::upserting(scroll, scrolled);
+
+    SceneKitFinalRenderSession session(scrolled, package(), fakes.resources(),
+                                       SceneKitOutputSize{8, 8}, {});
+    session.image(2, false, {});
+    session.image(2, false, {});
+    session.image(3.5, false, {});
+    EXPECT_EQ(fakes.backdrop.composedProgress,
+              (std::vector<std::optional<double>>{std::nullopt, 0.0, 0.5, 1.0}));
 }
 
 TEST_F(ScreenMedia, MediaThatDoesNotFitItsScreenIsTheDeviceResourceFailure) {
