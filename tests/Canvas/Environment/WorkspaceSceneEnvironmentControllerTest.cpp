@@ -2,9 +2,8 @@
 
 #include <QColor>
 #include <QImage>
-#include <deque>
 
-#include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
+#include "Canvas/Background/ManualWorkScheduler.h"
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentResolver.h"
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentImageLoader.h"
@@ -20,38 +19,6 @@ namespace {
 
 using scene::SceneEnvironmentMode;
 using scene::SceneEnvironmentSettings;
-
-// Runs the controller's steps when the test says so; delays pass only in `drain`.
-class ManualScheduler : public WorkspaceSceneWorkScheduling {
-public:
-    void runInBackground(std::function<void()> work) override { background.push_back(work); }
-    void performOnMainThread(std::function<void()> work) override { main.push_back(work); }
-    void performOnMainThreadAfter(std::chrono::milliseconds, std::function<void()> work) override {
-        delayed.push_back(work);
-    }
-
-    // Runs everything that needs no waiting.
-    void runReady() {
-        while (!background.empty() || !main.empty()) {
-            auto& queue = background.empty() ? main : background;
-            auto work = queue.front();
-            queue.pop_front();
-            work();
-        }
-    }
-    // Runs everything, letting delays pass.
-    void drain() {
-        runReady();
-        while (!delayed.empty()) {
-            auto work = delayed.front();
-            delayed.pop_front();
-            work();
-            runReady();
-        }
-    }
-
-    std::deque<std::function<void()>> background, main, delayed;
-};
 
 class Presets : public scene::EnvironmentPresetDescriptorProviding {
 public:
@@ -108,7 +75,7 @@ protected:
 
     testing::TemporaryDirectory folder_;
     Presets presets_;
-    ManualScheduler scheduler_;
+    ManualWorkScheduler scheduler_;
     engine::Scene scene_;
     std::unique_ptr<WorkspaceSceneEnvironmentController> controller_;
     int completions_ = 0;
