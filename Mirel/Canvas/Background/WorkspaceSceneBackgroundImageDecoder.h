@@ -22,8 +22,10 @@ public:
     struct Limits {
         // The accepted media file size (the background asset validator's limit for images).
         std::uint64_t maximumFileBytes = 536'870'912;
-        // Pixels of the decoded picture; larger pictures are reduced to fit.
-        std::int64_t maximumPixelCount = 16'777'216;
+        // Pixels of the decoded picture (2^23, more than a 3840 x 2160 frame); larger pictures
+        // are reduced to fit. Composition holds four floats per pixel, so this bounds a picture
+        // at 128 MiB.
+        std::int64_t maximumPixelCount = 8'388'608;
         // Pixels a format that cannot reduce while decoding may be decoded at before reduction;
         // larger pictures in such formats are refused.
         std::int64_t maximumFullDecodePixelCount = 67'108'864;

@@ -215,16 +215,23 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
                               drawnWidth > 0 && drawnHeight > 0 && std::isfinite(left) &&
                               std::isfinite(top);
 
-    Source working;
+    // The picture as drawn: the source itself unless it is reduced or filtered first.
+    const Source* working = &source;
+    Source filtered;
     if (drawsPicture) {
         const double reduction = std::min(source.width / drawnWidth, source.height / drawnHeight);
         const int factor = reduction >= 2 ? static_cast<int>(std::min(reduction, 65536.0)) : 1;
-        working = factor > 1 ? reduced(source, factor) : source;
-        if (presentation.blurRadius > kMinimumBlurRadius) {
-            blur(working, presentation.blurRadius * working.pixelScale);
-        }
-        if (std::abs(presentation.saturation - 1) > kSaturationTolerance) {
-            saturate(working, static_cast<float>(presentation.saturation));
+        const bool blurs = presentation.blurRadius > kMinimumBlurRadius;
+        const bool saturates = std::abs(presentation.saturation - 1) > kSaturationTolerance;
+        if (factor > 1 || blurs || saturates) {
+            filtered = factor > 1 ? reduced(source, factor) : source;
+            if (blurs) {
+                blur(filtered, presentation.blurRadius * filtered.pixelScale);
+            }
+            if (saturates) {
+                saturate(filtered, static_cast<float>(presentation.saturation));
+            }
+            working = &filtered;
         }
         if (stop.stop_requested()) {
             return std::nullopt;
@@ -243,8 +250,8 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
     image.height = height;
     image.format = engine::PixelFormat::rgba16Float;
     image.bytes.resize(static_cast<std::size_t>(width) * height * 8);
-    const double toSourceX = drawsPicture ? working.width / drawnWidth : 0;
-    const double toSourceY = drawsPicture ? working.height / drawnHeight : 0;
+    const double toSourceX = drawsPicture ? working->width / drawnWidth : 0;
+    const double toSourceY = drawsPicture ? working->height / drawnHeight : 0;
     for (int row = 0; row < height; ++row) {
         if (row % 64 == 0 && stop.stop_requested()) {
             return std::nullopt;
@@ -256,7 +263,7 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
             const double x = column + 0.5;
             if (rowInside && x >= left && x < left + drawnWidth) {
                 float picture[4];
-                sample(working, (x - left) * toSourceX, (y - top) * toSourceY, picture);
+                sample(*working, (x - left) * toSourceX, (y - top) * toSourceY, picture);
                 const float keep = 1 - std::clamp(picture[3], 0.0f, 1.0f);
                 for (std::size_t k = 0; k < 4; ++k) {
                     pixel[k] = picture[k] + pixel[k] * keep;
