@@ -183,8 +183,8 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
     const double rasterHeight = std::round(rasterSize.height);
     if (stop.stop_requested() || source.isEmpty() ||
         source.pixels.size() != static_cast<std::size_t>(source.width) * source.height * 4 ||
-        !std::isfinite(rasterWidth) || !std::isfinite(rasterHeight) || rasterWidth < 1 ||
-        rasterHeight < 1 || rasterWidth > kMaximumSide || rasterHeight > kMaximumSide) {
+        !std::isfinite(rasterWidth) || !std::isfinite(rasterHeight) || !(rasterSize.width >= 1) ||
+        !(rasterSize.height >= 1) || rasterWidth > kMaximumSide || rasterHeight > kMaximumSide) {
         return std::nullopt;
     }
     const int width = static_cast<int>(rasterWidth);

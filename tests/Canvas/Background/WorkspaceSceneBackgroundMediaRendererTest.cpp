@@ -193,6 +193,7 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, RefusesEmptyInputsAndStopsWhenCa
     EXPECT_FALSE(Renderer::image(WorkspaceSceneBackgroundSourceImage{}, fill, kGreenBackground,
                                  {4, 4}, std::nullopt));
     EXPECT_FALSE(Renderer::image(square, fill, kGreenBackground, {0.4, 4}, std::nullopt));
+    EXPECT_FALSE(Renderer::image(square, fill, kGreenBackground, {4, 0.9}, std::nullopt));
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(
