@@ -1,9 +1,8 @@
 #include "Mirel/Canvas/Assembly/SceneKitDeviceNodeConfigurator.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
 
+#include "Mirel/Canvas/Devices/DeviceMaterialMarkers.h"
 #include "Mirel/Engine/Color.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Material.h"
@@ -12,8 +11,6 @@
 namespace mirel::canvas::SceneKitDeviceNodeConfigurator {
 
 namespace {
-
-constexpr std::string_view kColorMarker = "_colorable";
 
 // True when the node or an ancestor is a screen, glass or shadow subtree, whose materials the
 // device colour must never reach. A name that merely begins with "Shadows" protects nothing.
@@ -26,13 +23,6 @@ bool isProtectedColorSubtree(const engine::Node& node) {
         }
     }
     return false;
-}
-
-bool isColorable(const engine::Material& material) {
-    std::string lower = material.name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find(kColorMarker) != std::string::npos;
 }
 
 }  // namespace
@@ -73,7 +63,8 @@ void applyColor(const std::optional<catalog::ValidatedBundledDeviceColor>& color
             return true;
         }
         for (const auto& material : each.geometry->materials) {
-            if (material && isColorable(*material)) {
+            if (material && DeviceMaterialMarkers::hasMarker(material->name,
+                                                             DeviceMaterialMarkers::kColorable)) {
                 material->baseColor.image.reset();
                 material->baseColor.number.reset();
                 material->baseColor.color = value;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "Mirel/Canvas/Devices/DeviceMaterialMarkers.h"
 #include "Mirel/Engine/Color.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Material.h"
@@ -19,8 +19,6 @@ namespace {
 
 using scene::SceneDeviceShadowStyle;
 
-constexpr std::string_view kClayMarker = "_clayable";
-constexpr std::string_view kColorMarker = "_colorable";
 constexpr std::string_view kReflectionOverlayName = "Glass_Screen";
 constexpr std::string_view kShadowContainerName = "Shadows";
 constexpr float kMaximumShadowWeight = 1.5f;
@@ -33,13 +31,6 @@ constexpr std::array<std::pair<std::string_view, SceneDeviceShadowStyle>, 5> kSh
     {"Long_and_smooth_shadow", SceneDeviceShadowStyle::longAndSmooth},
     {"Standing_shadow", SceneDeviceShadowStyle::standing},
 }};
-
-bool nameContains(const std::string& name, std::string_view marker) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find(marker) != std::string::npos;
-}
 
 engine::MaterialProperty colorProperty(engine::MaterialProperty property,
                                        const scene::SceneBackgroundColor& color) {
@@ -99,8 +90,10 @@ struct SceneKitDeviceAppearanceState::MaterialBinding {
         MaterialBinding binding{&node, node.geometry->materials, {}, {}};
         bool eligible = false;
         for (const auto& material : binding.originalMaterials) {
-            const bool clay = material && nameContains(material->name, kClayMarker);
-            const bool color = material && nameContains(material->name, kColorMarker);
+            const bool clay = material && DeviceMaterialMarkers::hasMarker(
+                                              material->name, DeviceMaterialMarkers::kClayable);
+            const bool color = material && DeviceMaterialMarkers::hasMarker(
+                                               material->name, DeviceMaterialMarkers::kColorable);
             binding.clayEligibleSlots.push_back(clay);
             binding.colorEligibleSlots.push_back(color);
             eligible = eligible || clay || color;
