@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -185,6 +186,29 @@ TEST(SceneKitSceneAssembler, AssemblesAShippedDeviceWithItsScreenColourAndLabels
         }
     }
     EXPECT_TRUE(labelSeen);
+}
+
+TEST(SceneKitSceneAssembler, StoredArticulationValuesMoveTheModelsParts) {
+    Catalog catalog;
+    SceneKitSceneAssemblyServices services;
+    services.modelResolver = &catalog.resolver;
+    auto document = templateDocument();
+    scene::SceneDeviceInstance laptop;
+    laptop.id = "device_laptop";
+    laptop.deviceID = "mirel.laptop.fourteen";
+    laptop.variantID = "default";
+    laptop.articulationValues = {{"lid", 0}};
+    document = scene::SceneDeviceProjection::applying({laptop}, document);
+    const mirel::testing::TemporaryDirectory package;
+    SceneKitSceneAssembler assembler(document, package.path(), services, 160, 90);
+    ASSERT_NE(assembler.articulationState("device_laptop"), nullptr);
+    // The model shows its lid open at the default; closed (0) it lies flat, unrotated.
+    const engine::Node* lid =
+        assembler.deviceNodesByInstanceID().at("device_laptop")->childNode("Lid", true);
+    ASSERT_NE(lid, nullptr);
+    EXPECT_NEAR(std::fabs(lid->orientation.w), 1, 1e-5f);
+    // No labels in the document: nothing is attached.
+    EXPECT_FALSE(assembler.labelController().isAttached());
 }
 
 TEST(SceneKitSceneAssembler, RefusesInstancesThatDoNotFitTheirModelAndMediaOutsideThePackage) {
