@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "Mirel/Canvas/Assembly/SceneKitBackgroundInstalling.h"
 #include "Mirel/Canvas/Assembly/SceneKitDeviceScreenInstallation.h"
+#include "Mirel/Canvas/Assembly/SceneKitEnvironmentInstalling.h"
 #include "Mirel/Canvas/Assembly/SceneKitSceneAssembler.h"
 #include "Mirel/Canvas/Assembly/SceneKitSceneAssemblyFailure.h"
 #include "Mirel/Canvas/Assembly/SceneKitScreenMediaComposing.h"
@@ -209,6 +211,47 @@ TEST(SceneKitSceneAssembler, StoredArticulationValuesMoveTheModelsParts) {
     EXPECT_NEAR(std::fabs(lid->orientation.w), 1, 1e-5f);
     // No labels in the document: nothing is attached.
     EXPECT_FALSE(assembler.labelController().isAttached());
+}
+
+// Records what the scene's environment and background installers were asked to do.
+struct RecordingInstallers final : SceneKitEnvironmentInstalling, SceneKitBackgroundInstalling {
+    std::vector<std::string> calls;
+    void installEnvironment(engine::Scene& scene, const scene::SceneDocument&,
+                            const std::filesystem::path&, std::stop_token) override {
+        scene.lightingEnvironment = engine::LightingEnvironment::ofColor(engine::Color::white());
+        calls.push_back("environment");
+    }
+    void installBackground(engine::Scene&, const scene::SceneDocument&,
+                           const std::filesystem::path&, int width, int height,
+                           std::stop_token) override {
+        calls.push_back("background " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    void updateBackground(engine::Scene&, double time, std::stop_token) override {
+        calls.push_back("frame " + std::to_string(time));
+    }
+};
+
+TEST(SceneKitSceneAssembler, LightsAndBacksTheSceneThroughItsInstallersAndPosesEveryFrame) {
+    Catalog catalog;
+    RecordingInstallers installers;
+    SceneKitSceneAssemblyServices services;
+    services.modelResolver = &catalog.resolver;
+    services.environment = &installers;
+    services.background = &installers;
+    const mirel::testing::TemporaryDirectory package;
+    SceneKitSceneAssembler assembler(templateDocument(), package.path(), services, 320, 180);
+    assembler.pose(2.5);
+    EXPECT_EQ(installers.calls, (std::vector<std::string>{"environment", "background 320x180",
+                                                          "frame 0.000000", "frame 2.500000"}));
+    EXPECT_EQ(assembler.scene().lightingEnvironment.source, engine::EnvironmentSource::color);
+    // The template's phone and watch, in document order.
+    const auto& devices =
+        assembler.scene().root().childNode("MirelCanvasDevices", false)->children();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]->name, "MirelDeviceInstance:device_primary");
+    EXPECT_EQ(devices[1]->name, "MirelDeviceInstance:device_2");
+    // The template places the phone at x -0.45 document units.
+    EXPECT_FLOAT_EQ(devices[0]->position.x, -4.5f);
 }
 
 TEST(SceneKitSceneAssembler, RefusesInstancesThatDoNotFitTheirModelAndMediaOutsideThePackage) {
