@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Mirel/Canvas/Devices/BundledDeviceAssetLoadFailure.h"
-#include "Mirel/Catalog/Devices/Index/CancellationAwareSharedTaskWaiter.h"
+#include "Mirel/Catalog/Common/SharedTask.h"
 
 namespace mirel::engine {
 class Node;
