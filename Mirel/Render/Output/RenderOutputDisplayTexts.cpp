@@ -87,6 +87,17 @@ constexpr DisplayText kTexts[] = {
     {"workspace.export.unsupportedColorSpaceAction",
      "Set the canvas colour space to sRGB or Display P3.",
      "请将画布的色彩空间设为 sRGB 或 Display P3。"},
+    {"workspace.export.movieEncodingFailure", "The movie could not be encoded.",
+     "无法编码影片。"},
+    {"workspace.export.retryAction", "Try the export again.", "请重新导出。"},
+    {"workspace.export.outputUnavailable", "This output cannot be produced on this computer.",
+     "此电脑无法生成这种输出。"},
+    {"workspace.export.outputUnavailableAction", "Choose another format, codec or size.",
+     "请选择其他格式、编码或尺寸。"},
+    {"workspace.export.destinationConflict", "Something already exists at the export destination.",
+     "导出位置已存在文件。"},
+    {"workspace.export.destinationConflictAction", "Choose another destination and export again.",
+     "请选择其他位置后重新导出。"},
 };
 
 }  // namespace
