@@ -76,6 +76,8 @@ AVCodecContextPointer openEncoder(int width, int height, SceneKitFinalOutputColo
     context->color_trc = static_cast<AVColorTransferCharacteristic>(tags.transferCharacteristics);
     context->colorspace = static_cast<AVColorSpace>(tags.matrixCoefficients);
     context->color_range = AVCOL_RANGE_MPEG;
+    // Every core: the encoder runs beside the renderer, not inside a pool of ours.
+    context->thread_count = 0;
     if (globalHeader) {
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }

@@ -5,9 +5,11 @@
 
 #include "Mirel/Render/Media/BackgroundVideoSource.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
+#include "Mirel/Render/Media/SceneKitEnvironmentImageResolving.h"
 #include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
 #include "Mirel/Render/Media/SystemVideoAudioTrackSelector.h"
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
 #include "Render/Media/MediaFixtures.h"
 #include "TestSupport/TestSupport.h"
@@ -156,6 +158,44 @@ TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {
     // A failed open caches nothing.
     EXPECT_ANY_THROW(resources.backgroundVideoSource("Assets/Backgrounds/missing.mov", package()));
     EXPECT_EQ(resources.cachedVideoKeys().size(), 8u);
+}
+
+}  // namespace
+}  // namespace mirel::render
+
+namespace mirel::render {
+namespace {
+
+class RecordingEnvironmentResolver final : public SceneKitEnvironmentImageResolving {
+public:
+    std::optional<engine::ImageData> image(const scene::SceneEnvironmentSettings& settings,
+                                           const std::optional<std::filesystem::path>& imported,
+                                           std::stop_token) override {
+        requestedModes.push_back(settings.mode);
+        EXPECT_FALSE(imported);
+        engine::ImageData image;
+        image.width = 2;
+        image.height = 1;
+        image.bytes.assign(8, 200);
+        return image;
+    }
+    std::vector<scene::SceneEnvironmentMode> requestedModes;
+};
+
+TEST(SceneKitFinalRenderResources, TransparentEnvironmentTakesItsPresetAsReflectionProbe) {
+    auto resolver = std::make_shared<RecordingEnvironmentResolver>();
+    SceneKitFinalRenderResources resources(resolver);
+    scene::SceneEnvironmentSettings settings;
+    settings.mode = scene::SceneEnvironmentMode::transparent;
+    settings.reflectionProbeEnabled = true;
+    EXPECT_TRUE(resources.reflectionProbeImage(settings));
+    settings.reflectionProbeEnabled = false;
+    EXPECT_FALSE(resources.reflectionProbeImage(settings));
+    settings.reflectionProbeEnabled = true;
+    settings.mode = scene::SceneEnvironmentMode::linear;
+    EXPECT_FALSE(resources.reflectionProbeImage(settings));
+    EXPECT_EQ(resolver->requestedModes, std::vector<scene::SceneEnvironmentMode>{
+                                            scene::SceneEnvironmentMode::environmentPreset});
 }
 
 }  // namespace
