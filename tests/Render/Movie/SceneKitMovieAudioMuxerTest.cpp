@@ -93,13 +93,18 @@ TEST(MovieAudioPlacement, MoreThanTenThousandSegmentsAreRefused) {
     }
 }
 
-// Writes a silent one-second H.264 movie of 30 frames.
-fs::path writeVideoOnlyMovie(const fs::path& folder) {
-    const fs::path file = folder / "video-only.mp4";
+// Writes a silent one-second movie of 30 frames.
+fs::path writeVideoOnlyMovie(const fs::path& folder,
+                             RenderMovieCodec codec = RenderMovieCodec::h264,
+                             RenderMovieContainer container = RenderMovieContainer::mp4) {
+    const fs::path file =
+        folder / (container == RenderMovieContainer::mp4 ? "video-only.mp4" : "video-only.mov");
     RenderSceneOutputSettings settings;
     settings.width = 64;
     settings.height = 48;
     settings.frameRate = 30;
+    settings.movieCodec = codec;
+    settings.movieContainer = container;
     SceneKitMovieFrameEncoder encoder(file, 64, 48, 30, SceneKitFinalOutputColorSpace::sRGB,
                                       settings, false);
     for (int index = 0; index < 30; ++index) {
@@ -172,6 +177,30 @@ TEST_F(MovieAudioMuxerTest, MixesMusicAndScreenSoundBesideTheCopiedVideo) {
     ASSERT_EQ(clicks.size(), 2u);
     EXPECT_NEAR(clicks[0], 0.3, 1.0 / 30);
     EXPECT_NEAR(clicks[1], 0.45, 1.0 / 30);
+}
+
+TEST_F(MovieAudioMuxerTest, QuickTimeMovieKeepsTheHEVCTagAndColourOfItsVideo) {
+    const fs::path hevc =
+        writeVideoOnlyMovie(folder_.path(), RenderMovieCodec::hevc, RenderMovieContainer::mov);
+    project_.addBackgroundMusic(AudioTrackFixture{0, 2, 22050, 1, {0.5}}, 1, true);
+    const auto plan = SceneAudioRenderPlan::resolve(project_.document(), project_.package());
+    ASSERT_TRUE(plan);
+    const fs::path movie = folder_.path() / "final.mov";
+    const auto result =
+        SceneKitMovieAudioMuxer().mux(hevc, *plan, movie, RenderMovieContainer::mov);
+    EXPECT_NEAR(result.audioDurationSeconds, 1.0, 1e-9);
+    const testing::movie::MovieInfo info = testing::movie::readMovie(movie);
+    EXPECT_NE(info.formatName.find("mov"), std::string::npos);
+    EXPECT_EQ(info.video.codecName, "hevc");
+    EXPECT_EQ(info.video.codecTag, "hvc1");
+    EXPECT_EQ(info.video.colorPrimaries, 1);
+    EXPECT_EQ(info.video.colorTransfer, 13);
+    EXPECT_EQ(info.video.frameCount, 30);
+    EXPECT_EQ(info.audio.codecName, "aac");
+    EXPECT_EQ(info.audio.channels, 2);
+    const std::vector<double> clicks = clickTimes(testing::movie::decodeAudio(movie));
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_NEAR(clicks[0], 0.5, 1.0 / 30);
 }
 
 TEST_F(MovieAudioMuxerTest, ExistingDestinationIsLeftUntouched) {
