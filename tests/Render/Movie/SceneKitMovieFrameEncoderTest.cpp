@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{RenderMovieCodec::hevc, RenderMovieContainer::mov, "hevc", "hvc1",
                                 1, "yuv420p", "mov"},
                       CodecCase{RenderMovieCodec::proRes4444, RenderMovieContainer::mov, "prores",
-                                "ap4h", 4, "yuva444p10le", "mov"}));
+                                "ap4h", 4, "yuva444p10le", "mov"}),
+    [](const ::testing::TestParamInfo<CodecCase>& info) { return info.param.codecName; });
 
 TEST(MovieFrameEncoder, DimensionRulesFollowTheCodec) {
     EXPECT_FALSE(
