@@ -123,6 +123,9 @@ constexpr DisplayText kTexts[] = {
     {"workspace.export.invalidMovie",
      "The scene's duration and frame rate do not give a frame count that can be exported.",
      "场景的时长和帧率无法得到可导出的帧数。"},
+    {"workspace.export.movieEncodingFailure", "The movie could not be encoded.", "无法编码影片。"},
+    {"workspace.export.movieEncodingFailureAction",
+     "Try another format or quality, or export again.", "请尝试其他格式或质量，或重新导出。"},
 };
 
 }  // namespace
