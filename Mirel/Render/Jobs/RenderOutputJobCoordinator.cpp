@@ -10,6 +10,7 @@
 #include "Mirel/Render/Jobs/RenderOutputJobChanges.h"
 #include "Mirel/Render/Jobs/RenderOutputJobPersisting.h"
 #include "Mirel/Render/Jobs/RenderOutputRendering.h"
+#include "Mirel/Render/Offline/RenderSceneOutputFailureMapper.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Repository/Opening/LibraryProjectSnapshot.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -70,17 +71,10 @@ ProjectOperationFailure storageFault(std::exception_ptr error) {
     }
 }
 
-// Any other error of the render path, as a job failure.
+// Any other error of the render path, as a job failure: typed failures as they are, file-system
+// conditions as their own failures, anything else as the render path's internal failure.
 ProjectOperationFailure renderFailure(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectOperationFailure& failure) {
-        return failure;
-    } catch (...) {
-        return ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
-                                       "The render failed unexpectedly.", true, true, std::nullopt,
-                                       "Retry the export.");
-    }
+    return RenderSceneOutputFailureMapper::map(std::move(error));
 }
 
 }  // namespace

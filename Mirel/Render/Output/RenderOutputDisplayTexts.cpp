@@ -123,6 +123,7 @@ constexpr DisplayText kTexts[] = {
     {"workspace.export.invalidMovie",
      "The scene's duration and frame rate do not give a frame count that can be exported.",
      "场景的时长和帧率无法得到可导出的帧数。"},
+    {"workspace.export.movieEncodingFailure", "The movie could not be encoded.", "无法编码影片。"},
     {"workspace.export.invalidCanvas", "The canvas or output size cannot be rendered.",
      "无法渲染此画布或输出尺寸。"},
     {"workspace.export.backgroundFailure",

@@ -6,8 +6,8 @@
 
 #include "Mirel/Render/Session/SceneKitFinalBackdropProviding.h"
 #include "Mirel/Render/Session/SceneKitFinalMediaReader.h"
-#include "Mirel/Render/Session/SceneKitFinalRenderResources.h"
 #include "Mirel/Render/Session/SceneKitFinalSceneAssembling.h"
+#include "Mirel/Render/Session/SceneKitFinalSceneBuildingBlocks.h"
 #include "Mirel/Render/Session/SceneKitFinalVideoFrameSourcing.h"
 #include "Mirel/Scene/Background/SceneBackgroundColor.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
@@ -120,7 +120,7 @@ SceneKitFinalDeviceScreenState::SceneKitFinalDeviceScreenState(
 
 SceneKitFinalDeviceScreenState::~SceneKitFinalDeviceScreenState() = default;
 
-void SceneKitFinalDeviceScreenState::installInitial(SceneKitFinalRenderResources& resources,
+void SceneKitFinalDeviceScreenState::installInitial(SceneKitFinalSceneBuildingBlocks& resources,
                                                     const ProgressMap& progress,
                                                     std::stop_token stop) {
     verticalProgressByScreenSlotID_ = progress;
@@ -134,7 +134,7 @@ void SceneKitFinalDeviceScreenState::installInitial(SceneKitFinalRenderResources
     }
 }
 
-void SceneKitFinalDeviceScreenState::updateImages(SceneKitFinalRenderResources& resources,
+void SceneKitFinalDeviceScreenState::updateImages(SceneKitFinalSceneBuildingBlocks& resources,
                                                   const ProgressMap& progress,
                                                   std::stop_token stop) {
     if (progress == verticalProgressByScreenSlotID_) {
@@ -149,7 +149,7 @@ void SceneKitFinalDeviceScreenState::updateImages(SceneKitFinalRenderResources& 
 }
 
 void SceneKitFinalDeviceScreenState::updateVideos(double time,
-                                                  SceneKitFinalRenderResources& resources,
+                                                  SceneKitFinalSceneBuildingBlocks& resources,
                                                   const ProgressMap& progress,
                                                   std::stop_token stop) {
     verticalProgressByScreenSlotID_ = progress;
@@ -173,7 +173,7 @@ double SceneKitFinalDeviceScreenState::videoSourceTime(
 }
 
 void SceneKitFinalDeviceScreenState::installImage(const Source& source,
-                                                  SceneKitFinalRenderResources& resources,
+                                                  SceneKitFinalSceneBuildingBlocks& resources,
                                                   std::stop_token stop) {
     const RasterSize raster = rasterSize(source.surface, source.presentation.orientation);
     if (stop.stop_requested()) {
@@ -193,7 +193,7 @@ void SceneKitFinalDeviceScreenState::installImage(const Source& source,
 }
 
 void SceneKitFinalDeviceScreenState::installVideo(const Source& source, double time,
-                                                  SceneKitFinalRenderResources& resources,
+                                                  SceneKitFinalSceneBuildingBlocks& resources,
                                                   std::stop_token stop) {
     const RasterSize raster = rasterSize(source.surface, source.presentation.orientation);
     const auto video = resources.videos.backgroundVideoSource(source.location, stop);

@@ -21,7 +21,7 @@ struct SceneDocument;
 namespace mirel::render {
 
 class SceneKitFinalScreenInstalling;
-struct SceneKitFinalRenderResources;
+struct SceneKitFinalSceneBuildingBlocks;
 
 // A screen medium that cannot be shown: a missing or mismatched asset record, a medium outside
 // the project, media on a screen the model cannot show, an unreadable picture or one that
@@ -56,13 +56,13 @@ public:
     using ProgressMap = std::map<std::string, double>;
 
     // Composes and installs every medium once, videos at timeline time 0.
-    void installInitial(SceneKitFinalRenderResources& resources, const ProgressMap& progress,
+    void installInitial(SceneKitFinalSceneBuildingBlocks& resources, const ProgressMap& progress,
                         std::stop_token stop);
     // Recomposes the image screens when the progress map differs from the last one.
-    void updateImages(SceneKitFinalRenderResources& resources, const ProgressMap& progress,
+    void updateImages(SceneKitFinalSceneBuildingBlocks& resources, const ProgressMap& progress,
                       std::stop_token stop);
     // Decodes and installs the frame of every video screen for timeline time `time`.
-    void updateVideos(double time, SceneKitFinalRenderResources& resources,
+    void updateVideos(double time, SceneKitFinalSceneBuildingBlocks& resources,
                       const ProgressMap& progress, std::stop_token stop);
 
     const std::vector<Source>& sources() const { return sources_; }
@@ -74,10 +74,10 @@ public:
                                   const scene::SceneVideoPlaybackSourceRange& sourceRange);
 
 private:
-    void installImage(const Source& source, SceneKitFinalRenderResources& resources,
+    void installImage(const Source& source, SceneKitFinalSceneBuildingBlocks& resources,
                       std::stop_token stop);
-    void installVideo(const Source& source, double time, SceneKitFinalRenderResources& resources,
-                      std::stop_token stop);
+    void installVideo(const Source& source, double time,
+                      SceneKitFinalSceneBuildingBlocks& resources, std::stop_token stop);
 
     std::unique_ptr<SceneKitFinalScreenInstalling> installation_;
     std::vector<Source> sources_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
-#include "Mirel/Render/Session/SceneKitFinalRenderResources.h"
+#include "Mirel/Render/Session/SceneKitFinalSceneBuildingBlocks.h"
 
 namespace mirel::render {
 
@@ -9,7 +9,7 @@ namespace mirel::render {
 // Sessions may be built and used from several threads at once, each its own.
 class SceneKitFinalFrameRenderer final : public SceneKitFinalFrameRendering {
 public:
-    explicit SceneKitFinalFrameRenderer(SceneKitFinalRenderResources resources)
+    explicit SceneKitFinalFrameRenderer(SceneKitFinalSceneBuildingBlocks resources)
         : resources_(resources) {}
 
     std::unique_ptr<SceneKitFinalRenderSessionRendering> makeSession(
@@ -17,7 +17,7 @@ public:
         std::optional<SceneKitOutputSize> outputSize, std::stop_token stop) override;
 
 private:
-    SceneKitFinalRenderResources resources_;
+    SceneKitFinalSceneBuildingBlocks resources_;
 };
 
 }  // namespace mirel::render

@@ -125,7 +125,7 @@ struct SceneKitFinalRenderSession::DeviceParts {
 
 SceneKitFinalRenderSession::SceneKitFinalRenderSession(const scene::SceneDocument& document,
                                                        std::filesystem::path contentRoot,
-                                                       SceneKitFinalRenderResources resources,
+                                                       SceneKitFinalSceneBuildingBlocks resources,
                                                        std::optional<SceneKitOutputSize> outputSize,
                                                        std::stop_token stop)
     : document_(document), contentRoot_(std::move(contentRoot)), resources_(resources) {
@@ -494,10 +494,10 @@ void SceneKitFinalRenderSession::updateDeviceScreens(double time, std::stop_toke
 }
 
 void SceneKitFinalRenderSession::poseScene(double time) {
-    std::map<std::string, engine::Node*> nodes = deviceNodesByInstanceID_;
     for (const auto& evaluation :
          scene::SceneDeviceTransformTimelineEvaluator::evaluate(document_, time)) {
-        if (const auto node = nodes.find(evaluation.targetInstanceID); node != nodes.end()) {
+        if (const auto node = deviceNodesByInstanceID_.find(evaluation.targetInstanceID);
+            node != deviceNodesByInstanceID_.end()) {
             applyTransform(evaluation.transform, kDocumentUnitScale, *node->second);
         }
     }

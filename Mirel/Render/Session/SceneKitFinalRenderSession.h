@@ -11,7 +11,7 @@
 #include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
 #include "Mirel/Render/Offline/SceneKitFinalRenderSessionRendering.h"
 #include "Mirel/Render/Session/SceneKitFinalMediaLocation.h"
-#include "Mirel/Render/Session/SceneKitFinalRenderResources.h"
+#include "Mirel/Render/Session/SceneKitFinalSceneBuildingBlocks.h"
 #include "Mirel/Scene/Background/SceneBackgroundSettings.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
@@ -51,7 +51,7 @@ public:
     // unchanged), scene::SceneDomainFailure from the projections, or support::OperationCancelled.
     SceneKitFinalRenderSession(const scene::SceneDocument& document,
                                std::filesystem::path contentRoot,
-                               SceneKitFinalRenderResources resources,
+                               SceneKitFinalSceneBuildingBlocks resources,
                                std::optional<SceneKitOutputSize> outputSize, std::stop_token stop);
     ~SceneKitFinalRenderSession() override;
     SceneKitFinalRenderSession(const SceneKitFinalRenderSession&) = delete;
@@ -99,7 +99,7 @@ private:
     std::mutex mutex_;
     const scene::SceneDocument document_;
     const std::filesystem::path contentRoot_;
-    SceneKitFinalRenderResources resources_;
+    SceneKitFinalSceneBuildingBlocks resources_;
     std::unique_ptr<engine::Scene> scene_;
     engine::Node* cameraNode_ = nullptr;
     std::unique_ptr<SceneKitFinalLabelControlling> labelController_;

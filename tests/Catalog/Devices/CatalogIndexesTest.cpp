@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "Catalog/Devices/CatalogCopy.h"
+#include "Mirel/Catalog/Common/SharedTask.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogIndex.h"
-#include "Mirel/Catalog/Common/SharedTask.h"
 #include "Mirel/Catalog/Devices/Index/FileInstalledResourceLocator.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceCatalogScanner.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"

@@ -11,8 +11,8 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Session/SceneKitFinalBackdropProviding.h"
-#include "Mirel/Render/Session/SceneKitFinalRenderResources.h"
 #include "Mirel/Render/Session/SceneKitFinalSceneAssembling.h"
+#include "Mirel/Render/Session/SceneKitFinalSceneBuildingBlocks.h"
 #include "Mirel/Render/Session/SceneKitFinalVideoFrameSourcing.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -109,7 +109,7 @@ struct FakeResources {
     FakeAssembly assembly;
     FakeBackdrop backdrop;
     FakeVideos videos;
-    SceneKitFinalRenderResources resources() { return {assembly, backdrop, videos}; }
+    SceneKitFinalSceneBuildingBlocks resources() { return {assembly, backdrop, videos}; }
 };
 
 // A document of the given canvas with one shipped phone (the new-project default) unless

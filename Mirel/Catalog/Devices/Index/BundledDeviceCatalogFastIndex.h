@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "Mirel/Catalog/Common/SharedTask.h"
 #include "Mirel/Catalog/Common/CatalogOutcome.h"
+#include "Mirel/Catalog/Common/SharedTask.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceRoutingIndex.h"
 #include "Mirel/Catalog/Devices/Ports/InstalledResourceLocating.h"
 #include "Mirel/Catalog/Devices/Ports/ValidatedBundledDeviceDescriptorProviding.h"

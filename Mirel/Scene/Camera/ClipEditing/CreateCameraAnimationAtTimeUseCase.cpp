@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelTimelineEvaluator.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Support/InterfaceLanguage.h"
 
 namespace mirel::scene {
 
@@ -56,7 +57,9 @@ CameraAnimationMutationResult CreateCameraAnimationAtTimeUseCase::execute(
         throw noRoomFailure();
     }
     const std::string clipID = kClipPrefix + request.requestID;
-    const std::string name = defaultClipName(interfaceLocale_ ? interfaceLocale_() : "en");
+    const std::string name =
+        defaultClipName(interfaceLocale_ ? interfaceLocale_()
+                                         : support::InterfaceLanguage::currentLocaleIdentifier());
     JSONObject intent{{"proposedStartTimeSeconds", JSONValue(request.proposedStartTimeSeconds)}};
     if (request.proposedEndTimeSeconds) {
         intent.set("proposedEndTimeSeconds", JSONValue(*request.proposedEndTimeSeconds));

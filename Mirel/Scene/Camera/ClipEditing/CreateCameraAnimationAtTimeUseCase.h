@@ -22,7 +22,7 @@ public:
         "mirel.scene.camera_animation.create_at_time";
 
     // `interfaceLocale` gives the interface language identifier ("en", "zh-Hans") the clip's
-    // default name is written in; English when empty.
+    // default name is written in; the process-wide interface language when empty.
     explicit CreateCameraAnimationAtTimeUseCase(SceneMutationIntentTransacting& transactor,
                                                 std::function<std::string()> interfaceLocale = {});
 

@@ -6,10 +6,10 @@ class SceneKitFinalBackdropProviding;
 class SceneKitFinalSceneAssembling;
 class SceneKitFinalVideoFrameSourcing;
 
-// The offline resources every session of a frame renderer shares: the canvas building blocks
-// for devices, camera and labels, those for backgrounds, sky and environment, and the video
+// What every session of a frame renderer builds its scene from: the canvas building blocks for
+// devices, camera and labels, those for backgrounds, sky and environment, and the shared video
 // sources. The owner keeps them alive longer than every session built on them.
-struct SceneKitFinalRenderResources {
+struct SceneKitFinalSceneBuildingBlocks {
     SceneKitFinalSceneAssembling& assembly;
     SceneKitFinalBackdropProviding& backdrop;
     SceneKitFinalVideoFrameSourcing& videos;

@@ -1,0 +1,54 @@
+#include "Mirel/Canvas/Assembly/ScreenSurfaceBinding.h"
+
+#include <utility>
+
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Matrix4.h"
+
+namespace mirel::canvas {
+
+ScreenSurfaceBinding::ScreenSurfaceBinding(catalog::ValidatedBundledDeviceScreenSurface surface,
+                                           std::vector<std::shared_ptr<engine::Material>> materials)
+    : surface_(std::move(surface)) {
+    for (auto& material : materials) {
+        if (material) {
+            const engine::MaterialProperty captured = material->baseColor;
+            snapshots_.push_back({std::move(material), captured});
+        }
+    }
+}
+
+ScreenSurfaceBinding::~ScreenSurfaceBinding() = default;
+
+void ScreenSurfaceBinding::install(engine::ImageData image) {
+    if (snapshots_.empty()) {
+        return;
+    }
+    if (image_) {
+        image_->replace(std::move(image));
+    } else {
+        image_ = engine::Image::make(std::move(image));
+    }
+    for (const auto& snapshot : snapshots_) {
+        auto& property = snapshot.material->baseColor;
+        property.image = image_;
+        property.color.reset();
+        property.number.reset();
+        property.contentsTransform = engine::Matrix4();
+        property.wrapS = engine::WrapMode::clamp;
+        property.wrapT = engine::WrapMode::clamp;
+        property.minificationFilter = engine::FilterMode::linear;
+        property.magnificationFilter = engine::FilterMode::linear;
+        property.mipFilter = engine::FilterMode::linear;
+    }
+}
+
+void ScreenSurfaceBinding::restore() {
+    for (const auto& snapshot : snapshots_) {
+        snapshot.material->baseColor = snapshot.baseColor;
+    }
+}
+
+}  // namespace mirel::canvas

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceScreenSurface.h"
+#include "Mirel/Engine/MaterialProperty.h"
+
+namespace mirel::engine {
+class Image;
+struct ImageData;
+struct Material;
+}  // namespace mirel::engine
+
+namespace mirel::canvas {
+
+// The screen materials of one surface of a loaded device model, with their base colour slot as
+// the model came, so that an installed image can always be taken back out. Installed images go
+// into one image object per binding whose pixels are replaced, so a video screen keeps one
+// texture.
+class ScreenSurfaceBinding {
+public:
+    ScreenSurfaceBinding(catalog::ValidatedBundledDeviceScreenSurface surface,
+                         std::vector<std::shared_ptr<engine::Material>> materials);
+    ~ScreenSurfaceBinding();
+    ScreenSurfaceBinding(const ScreenSurfaceBinding&) = delete;
+    ScreenSurfaceBinding& operator=(const ScreenSurfaceBinding&) = delete;
+
+    const catalog::ValidatedBundledDeviceScreenSurface& surface() const { return surface_; }
+    // True when the model has at least one material for the surface; fixed at creation.
+    bool isBound() const { return !snapshots_.empty(); }
+    std::size_t materialCount() const { return snapshots_.size(); }
+
+    // Shows the image on every screen material: identity contents transform, clamped wrapping,
+    // linear filtering. Nothing happens without materials. Throws EngineFailure "invalid_image"
+    // for malformed pixels, changing nothing.
+    void install(engine::ImageData image);
+    // Puts back what each material showed when the binding was made.
+    void restore();
+
+    // The image object installed images go into; null before the first install.
+    const std::shared_ptr<engine::Image>& installedImage() const { return image_; }
+
+private:
+    struct Snapshot {
+        std::shared_ptr<engine::Material> material;
+        engine::MaterialProperty baseColor;
+    };
+
+    catalog::ValidatedBundledDeviceScreenSurface surface_;
+    std::vector<Snapshot> snapshots_;
+    std::shared_ptr<engine::Image> image_;
+};
+
+}  // namespace mirel::canvas

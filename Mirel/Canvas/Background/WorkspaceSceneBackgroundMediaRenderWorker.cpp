@@ -1,0 +1,45 @@
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderWorker.h"
+
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundVideoRenderRequest.h"
+
+namespace mirel::canvas {
+
+std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::image(
+    const WorkspaceSceneBackgroundVideoRenderRequest& request, std::stop_token stop) {
+    const std::scoped_lock lock(mutex_);
+    if (stop.stop_requested() || !request.frame) {
+        return std::nullopt;
+    }
+    const std::optional<WorkspaceSceneBackgroundSourceImage> frame =
+        WorkspaceSceneBackgroundSourceImage::fromImageData(*request.frame);
+    if (!frame) {
+        return std::nullopt;
+    }
+    const std::optional<WorkspaceSceneBackgroundSourceImage> upright =
+        frame->transformed(request.sourceTransform);
+    if (!upright) {
+        return std::nullopt;
+    }
+    return WorkspaceSceneBackgroundMediaRenderer::image(*upright, request.presentation,
+                                                        request.backgroundColor, request.rasterSize,
+                                                        request.verticalScrollProgress, stop);
+}
+
+std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::image(
+    const std::filesystem::path& file, const std::filesystem::path& packageRoot,
+    const scene::SceneBackgroundMediaPresentation& presentation,
+    const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress, std::stop_token stop,
+    const WorkspaceSceneBackgroundImageDecoder::Limits& limits) {
+    const std::scoped_lock lock(mutex_);
+    const std::optional<WorkspaceSceneBackgroundSourceImage> source =
+        WorkspaceSceneBackgroundImageDecoder::decode(file, packageRoot, stop, limits);
+    if (!source) {
+        return std::nullopt;
+    }
+    return WorkspaceSceneBackgroundMediaRenderer::image(*source, presentation, backgroundColor,
+                                                        rasterSize, verticalScrollProgress, stop);
+}
+
+}  // namespace mirel::canvas

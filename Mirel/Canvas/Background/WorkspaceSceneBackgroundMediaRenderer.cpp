@@ -1,0 +1,282 @@
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneHalfFloat.h"
+#include "Mirel/Engine/Color.h"
+#include "Mirel/Scene/Background/SceneBackgroundColor.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
+
+namespace mirel::canvas {
+
+namespace {
+
+using Source = WorkspaceSceneBackgroundSourceImage;
+
+constexpr double kMinimumBlurRadius = 0.01;
+constexpr double kSaturationTolerance = 0.0001;
+// Rec. 709 luma weights of the saturation filter, applied to linear values.
+constexpr float kLumaRed = 0.2125f;
+constexpr float kLumaGreen = 0.7154f;
+constexpr float kLumaBlue = 0.0721f;
+
+// Averages blocks of `factor` x `factor` pixels (partial blocks at the edges average what they
+// hold): a picture much larger than its drawn size is reduced before filtering, which keeps the
+// work proportional to the raster and avoids aliasing when it is drawn small.
+Source reduced(const Source& source, int factor) {
+    Source result;
+    result.width = (source.width + factor - 1) / factor;
+    result.height = (source.height + factor - 1) / factor;
+    result.pixelScale = source.pixelScale / factor;
+    result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
+    for (int row = 0; row < result.height; ++row) {
+        const int rowEnd = std::min(source.height, (row + 1) * factor);
+        for (int column = 0; column < result.width; ++column) {
+            const int columnEnd = std::min(source.width, (column + 1) * factor);
+            std::array<double, 4> sum{};
+            int count = 0;
+            for (int y = row * factor; y < rowEnd; ++y) {
+                const float* from =
+                    source.pixels.data() + (static_cast<std::size_t>(y) * source.width) * 4;
+                for (int x = column * factor; x < columnEnd; ++x) {
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        sum[k] += from[static_cast<std::size_t>(x) * 4 + k];
+                    }
+                    ++count;
+                }
+            }
+            float* to =
+                result.pixels.data() + (static_cast<std::size_t>(row) * result.width + column) * 4;
+            for (std::size_t k = 0; k < 4; ++k) {
+                to[k] = static_cast<float>(sum[k] / count);
+            }
+        }
+    }
+    return result;
+}
+
+// Box widths whose three successive passes approximate a Gaussian of deviation sigma
+// (W. M. Wells, "Efficient synthesis of Gaussian filters by cascaded uniform filters", 1986).
+std::array<int, 3> boxRadii(double sigma) {
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) {
+        --lower;
+    }
+    const int upper = lower + 2;
+    const double idealCount =
+        (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
+    const long count = std::lround(idealCount);
+    std::array<int, 3> radii{};
+    for (int i = 0; i < n; ++i) {
+        radii[static_cast<std::size_t>(i)] = ((i < count ? lower : upper) - 1) / 2;
+    }
+    return radii;
+}
+
+// One box pass along rows (stride 1) or columns, edges clamped.
+void boxPass(std::vector<float>& pixels, std::vector<float>& scratch, int width, int height,
+             int radius, bool horizontal) {
+    if (radius < 1) {
+        return;
+    }
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    const std::size_t step = horizontal ? 4 : static_cast<std::size_t>(width) * 4;
+    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+    scratch.resize(static_cast<std::size_t>(length) * 4);
+    for (int line = 0; line < lines; ++line) {
+        float* base = pixels.data() + (horizontal ? static_cast<std::size_t>(line) * width * 4
+                                                  : static_cast<std::size_t>(line) * 4);
+        const auto at = [&](int index) {
+            return base + static_cast<std::size_t>(std::clamp(index, 0, length - 1)) * step;
+        };
+        std::array<double, 4> sum{};
+        for (int i = -radius; i <= radius; ++i) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                sum[k] += at(i)[k];
+            }
+        }
+        for (int i = 0; i < length; ++i) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                scratch[static_cast<std::size_t>(i) * 4 + k] = static_cast<float>(sum[k]) * scale;
+                sum[k] += at(i + radius + 1)[k] - at(i - radius)[k];
+            }
+        }
+        for (int i = 0; i < length; ++i) {
+            std::copy_n(scratch.data() + static_cast<std::size_t>(i) * 4, 4,
+                        base + static_cast<std::size_t>(i) * step);
+        }
+    }
+}
+
+void saturate(Source& image, float saturation) {
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        float* p = image.pixels.data() + i;
+        const float luma = kLumaRed * p[0] + kLumaGreen * p[1] + kLumaBlue * p[2];
+        for (std::size_t k = 0; k < 3; ++k) {
+            p[k] = luma + saturation * (p[k] - luma);
+        }
+    }
+}
+
+// Bilinear sample at a position in pixel units (centres at half-integers), edges clamped.
+void sample(const Source& image, double x, double y, float out[4]) {
+    const double fx = std::clamp(x - 0.5, 0.0, static_cast<double>(image.width - 1));
+    const double fy = std::clamp(y - 0.5, 0.0, static_cast<double>(image.height - 1));
+    const int x0 = static_cast<int>(fx);
+    const int y0 = static_cast<int>(fy);
+    const int x1 = std::min(x0 + 1, image.width - 1);
+    const int y1 = std::min(y0 + 1, image.height - 1);
+    const auto tx = static_cast<float>(fx - x0);
+    const auto ty = static_cast<float>(fy - y0);
+    const auto pixel = [&](int px, int py) {
+        return image.pixels.data() + (static_cast<std::size_t>(py) * image.width + px) * 4;
+    };
+    const float* a = pixel(x0, y0);
+    const float* b = pixel(x1, y0);
+    const float* c = pixel(x0, y1);
+    const float* d = pixel(x1, y1);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const float top = a[k] + (b[k] - a[k]) * tx;
+        const float bottom = c[k] + (d[k] - c[k]) * tx;
+        out[k] = top + (bottom - top) * ty;
+    }
+}
+
+void writePixel(std::uint8_t* to, const float premultiplied[4]) {
+    const float alpha = premultiplied[3];
+    for (std::size_t k = 0; k < 4; ++k) {
+        float value = premultiplied[k];
+        if (k < 3) {
+            value = alpha > 0 ? value / alpha : 0.0f;
+        }
+        const std::uint16_t half = halfFromFloat(value);
+        std::memcpy(to + k * 2, &half, 2);
+    }
+}
+
+}  // namespace
+
+void WorkspaceSceneBackgroundMediaRenderer::blur(Source& image, double radius) {
+    if (image.isEmpty() || !(radius > 0) || !std::isfinite(radius)) {
+        return;
+    }
+    std::vector<float> scratch;
+    for (const int box : boxRadii(radius)) {
+        boxPass(image.pixels, scratch, image.width, image.height, box, true);
+        boxPass(image.pixels, scratch, image.width, image.height, box, false);
+    }
+}
+
+std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
+    const Source& source, const scene::SceneBackgroundMediaPresentation& presentation,
+    const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress, std::stop_token stop) {
+    const double rasterWidth = std::round(rasterSize.width);
+    const double rasterHeight = std::round(rasterSize.height);
+    if (stop.stop_requested() || source.isEmpty() ||
+        source.pixels.size() != static_cast<std::size_t>(source.width) * source.height * 4 ||
+        !std::isfinite(rasterWidth) || !std::isfinite(rasterHeight) || !(rasterSize.width >= 1) ||
+        !(rasterSize.height >= 1) || rasterWidth > kMaximumSide || rasterHeight > kMaximumSide) {
+        return std::nullopt;
+    }
+    const int width = static_cast<int>(rasterWidth);
+    const int height = static_cast<int>(rasterHeight);
+
+    // Drawn size and position, in raster pixels with the origin at the top left.
+    double drawnWidth = rasterWidth;
+    double drawnHeight = rasterHeight;
+    if (presentation.contentMode != scene::SceneBackgroundMediaContentMode::stretch) {
+        const double sx = rasterWidth / source.width;
+        const double sy = rasterHeight / source.height;
+        const double factor =
+            presentation.contentMode == scene::SceneBackgroundMediaContentMode::fit
+                ? std::min(sx, sy)
+                : std::max(sx, sy);
+        drawnWidth = source.width * factor;
+        drawnHeight = source.height * factor;
+    }
+    drawnWidth *= presentation.scale;
+    drawnHeight *= presentation.scale;
+    const double left = (rasterWidth - drawnWidth) * 0.5;
+    const double overflow = std::max(drawnHeight - rasterHeight, 0.0);
+    double top = (rasterHeight - drawnHeight) * 0.5;
+    if (overflow > 0 && verticalScrollProgress && std::isfinite(*verticalScrollProgress)) {
+        top = -std::clamp(*verticalScrollProgress, 0.0, 1.0) * overflow;
+    }
+    const bool drawsPicture = std::isfinite(drawnWidth) && std::isfinite(drawnHeight) &&
+                              drawnWidth > 0 && drawnHeight > 0 && std::isfinite(left) &&
+                              std::isfinite(top);
+
+    // The picture as drawn: the source itself unless it is reduced or filtered first.
+    const Source* working = &source;
+    Source filtered;
+    if (drawsPicture) {
+        const double reduction = std::min(source.width / drawnWidth, source.height / drawnHeight);
+        const int factor = reduction >= 2 ? static_cast<int>(std::min(reduction, 65536.0)) : 1;
+        const bool blurs = presentation.blurRadius > kMinimumBlurRadius;
+        const bool saturates = std::abs(presentation.saturation - 1) > kSaturationTolerance;
+        if (factor > 1 || blurs || saturates) {
+            filtered = factor > 1 ? reduced(source, factor) : source;
+            if (blurs) {
+                blur(filtered, presentation.blurRadius * filtered.pixelScale);
+            }
+            if (saturates) {
+                saturate(filtered, static_cast<float>(presentation.saturation));
+            }
+            working = &filtered;
+        }
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
+    }
+
+    const float backgroundAlpha = static_cast<float>(backgroundColor.alpha);
+    const float background[4] = {
+        engine::srgbToLinear(static_cast<float>(backgroundColor.red)) * backgroundAlpha,
+        engine::srgbToLinear(static_cast<float>(backgroundColor.green)) * backgroundAlpha,
+        engine::srgbToLinear(static_cast<float>(backgroundColor.blue)) * backgroundAlpha,
+        backgroundAlpha};
+
+    engine::ImageData image;
+    image.width = width;
+    image.height = height;
+    image.format = engine::PixelFormat::rgba16Float;
+    image.bytes.resize(static_cast<std::size_t>(width) * height * 8);
+    const double toSourceX = drawsPicture ? working->width / drawnWidth : 0;
+    const double toSourceY = drawsPicture ? working->height / drawnHeight : 0;
+    for (int row = 0; row < height; ++row) {
+        if (row % 64 == 0 && stop.stop_requested()) {
+            return std::nullopt;
+        }
+        const double y = row + 0.5;
+        const bool rowInside = drawsPicture && y >= top && y < top + drawnHeight;
+        for (int column = 0; column < width; ++column) {
+            float pixel[4] = {background[0], background[1], background[2], background[3]};
+            const double x = column + 0.5;
+            if (rowInside && x >= left && x < left + drawnWidth) {
+                float picture[4];
+                sample(*working, (x - left) * toSourceX, (y - top) * toSourceY, picture);
+                const float keep = 1 - std::clamp(picture[3], 0.0f, 1.0f);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    pixel[k] = picture[k] + pixel[k] * keep;
+                }
+            }
+            writePixel(image.bytes.data() + (static_cast<std::size_t>(row) * width + column) * 8,
+                       pixel);
+        }
+    }
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+}  // namespace mirel::canvas

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <stop_token>
+
+#include "Mirel/Canvas/Background/WorkspaceSceneSize.h"
+#include "Mirel/Engine/ImageData.h"
+
+namespace mirel::scene {
+struct SceneBackgroundColor;
+struct SceneBackgroundMediaPresentation;
+}  // namespace mirel::scene
+
+namespace mirel::canvas {
+
+struct WorkspaceSceneBackgroundSourceImage;
+
+// Places a picture into a raster as a media presentation asks: Gaussian blur (radius in pixels of
+// the file the picture came from), saturation, fit / fill / stretch, the presentation's scale,
+// centred horizontally, placed vertically by the scroll progress when taller than the raster,
+// over a solid background colour. The live canvas, the environment resolver and offline
+// rendering all compose through this one operation.
+class WorkspaceSceneBackgroundMediaRenderer {
+public:
+    WorkspaceSceneBackgroundMediaRenderer() = delete;
+
+    // Rasters with a side above this are refused.
+    static constexpr int kMaximumSide = 16'384;
+
+    // Half-float RGBA in linear sRGB primaries (values may leave 0...1), straight alpha, rows from
+    // the top, of the raster size rounded to whole pixels. Nothing when `stop` is requested at one
+    // of its check points, the source is empty, or the raster is smaller than 1 x 1.
+    // A progress of 0 shows the top of a tall picture, 1 its bottom; values are clamped, and an
+    // absent or non-finite progress centres it.
+    static std::optional<engine::ImageData> image(
+        const WorkspaceSceneBackgroundSourceImage& source,
+        const scene::SceneBackgroundMediaPresentation& presentation,
+        const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
+        std::optional<double> verticalScrollProgress, std::stop_token stop = {});
+
+    // A separable approximation of a Gaussian blur of standard deviation `radius` (three box
+    // passes), edges extended outwards. Exposed for tests and for callers that blur alone.
+    static void blur(WorkspaceSceneBackgroundSourceImage& image, double radius);
+};
+
+}  // namespace mirel::canvas

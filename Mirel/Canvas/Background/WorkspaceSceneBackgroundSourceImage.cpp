@@ -1,0 +1,131 @@
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "Mirel/Canvas/Background/WorkspaceSceneHalfFloat.h"
+#include "Mirel/Engine/Color.h"
+
+namespace mirel::canvas {
+
+namespace {
+
+// A transformed picture larger than this many pixels is refused (a transform that scales up).
+constexpr double kMaximumTransformedPixels = 268'435'456;
+
+}  // namespace
+
+std::optional<WorkspaceSceneBackgroundSourceImage>
+WorkspaceSceneBackgroundSourceImage::fromImageData(const engine::ImageData& image) {
+    if (!image.isValid() || image.isCubeMap() || image.width < 1 || image.height < 1) {
+        return std::nullopt;
+    }
+    WorkspaceSceneBackgroundSourceImage source;
+    source.width = image.width;
+    source.height = image.height;
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    source.pixels.resize(count * 4);
+    // 8-bit sRGB values go through a table: decoding a photo touches millions of them.
+    static const auto table = [] {
+        std::array<float, 256> values{};
+        for (int i = 0; i < 256; ++i) {
+            values[static_cast<std::size_t>(i)] =
+                engine::srgbToLinear(static_cast<float>(i) / 255.0f);
+        }
+        return values;
+    }();
+    for (std::size_t i = 0; i < count; ++i) {
+        float rgba[4] = {0, 0, 0, 0};
+        switch (image.format) {
+            case engine::PixelFormat::rgba8SRGB:
+                for (int k = 0; k < 3; ++k) {
+                    rgba[k] = table[image.bytes[i * 4 + static_cast<std::size_t>(k)]];
+                }
+                rgba[3] = static_cast<float>(image.bytes[i * 4 + 3]) / 255.0f;
+                break;
+            case engine::PixelFormat::rgba8Linear:
+                for (int k = 0; k < 4; ++k) {
+                    rgba[k] = static_cast<float>(image.bytes[i * 4 + static_cast<std::size_t>(k)]) /
+                              255.0f;
+                }
+                break;
+            case engine::PixelFormat::rgba16Float:
+                for (int k = 0; k < 4; ++k) {
+                    std::uint16_t half = 0;
+                    std::memcpy(&half,
+                                image.bytes.data() + (i * 4 + static_cast<std::size_t>(k)) * 2, 2);
+                    rgba[k] = floatFromHalf(half);
+                }
+                break;
+            case engine::PixelFormat::rgba32Float:
+                std::memcpy(rgba, image.bytes.data() + i * 16, 16);
+                break;
+        }
+        const float alpha = std::clamp(std::isfinite(rgba[3]) ? rgba[3] : 0.0f, 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            const float value = std::isfinite(rgba[k]) ? rgba[k] : 0.0f;
+            source.pixels[i * 4 + static_cast<std::size_t>(k)] = value * alpha;
+        }
+        source.pixels[i * 4 + 3] = alpha;
+    }
+    return source;
+}
+
+std::optional<WorkspaceSceneBackgroundSourceImage> WorkspaceSceneBackgroundSourceImage::transformed(
+    const WorkspaceSceneAffineTransform& t) const {
+    if (isEmpty()) {
+        return std::nullopt;
+    }
+    const double determinant = t.a * t.d - t.b * t.c;
+    if (!std::isfinite(determinant) || std::abs(determinant) < 1e-12) {
+        return std::nullopt;
+    }
+    // Bounding box of the transformed picture.
+    const double xs[4] = {0, static_cast<double>(width), 0, static_cast<double>(width)};
+    const double ys[4] = {0, 0, static_cast<double>(height), static_cast<double>(height)};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        const double x = t.a * xs[i] + t.c * ys[i] + t.tx;
+        const double y = t.b * xs[i] + t.d * ys[i] + t.ty;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const double outWidth = std::round(maxX - minX);
+    const double outHeight = std::round(maxY - minY);
+    if (!std::isfinite(outWidth) || !std::isfinite(outHeight) || outWidth < 1 || outHeight < 1 ||
+        outWidth * outHeight > kMaximumTransformedPixels) {
+        return std::nullopt;
+    }
+    WorkspaceSceneBackgroundSourceImage result;
+    result.width = static_cast<int>(outWidth);
+    result.height = static_cast<int>(outHeight);
+    result.pixelScale = pixelScale * std::sqrt(std::abs(determinant));
+    result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
+    for (int row = 0; row < result.height; ++row) {
+        for (int column = 0; column < result.width; ++column) {
+            // Inverse mapping of the output pixel's centre into the source.
+            const double x = column + 0.5 + minX - t.tx;
+            const double y = row + 0.5 + minY - t.ty;
+            const double sx = (t.d * x - t.c * y) / determinant;
+            const double sy = (-t.b * x + t.a * y) / determinant;
+            const auto sourceColumn = static_cast<long long>(std::floor(sx));
+            const auto sourceRow = static_cast<long long>(std::floor(sy));
+            if (sourceColumn < 0 || sourceRow < 0 || sourceColumn >= width || sourceRow >= height) {
+                continue;
+            }
+            const float* from = pixels.data() + (static_cast<std::size_t>(sourceRow) * width +
+                                                 static_cast<std::size_t>(sourceColumn)) *
+                                                    4;
+            std::copy_n(
+                from, 4,
+                result.pixels.data() + (static_cast<std::size_t>(row) * result.width + column) * 4);
+        }
+    }
+    return result;
+}
+
+}  // namespace mirel::canvas

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "Mirel/Engine/ImageData.h"
+
+namespace mirel::canvas {
+
+// A 2D affine transform in the convention of a video track's preferred transform: a point
+// (x, y) of an image whose origin is its top-left corner maps to
+// (a x + c y + tx, b x + d y + ty).
+struct WorkspaceSceneAffineTransform {
+    double a = 1;
+    double b = 0;
+    double c = 0;
+    double d = 1;
+    double tx = 0;
+    double ty = 0;
+
+    friend bool operator==(const WorkspaceSceneAffineTransform&,
+                           const WorkspaceSceneAffineTransform&) = default;
+};
+
+// A picture ready for composition: linear-light sRGB primaries with premultiplied alpha, four
+// floats per pixel, rows from the top. `pixelScale` is how many of its pixels span one pixel of
+// the file it was decoded from (below 1 when the decoder reduced it to stay within its pixel
+// cap), so that radii given in file pixels keep their look.
+struct WorkspaceSceneBackgroundSourceImage {
+    int width = 0;
+    int height = 0;
+    std::vector<float> pixels;
+    double pixelScale = 1;
+
+    bool isEmpty() const { return width < 1 || height < 1; }
+
+    // Converts a 2D engine image (any pixel format; 8-bit formats are read as sRGB-encoded
+    // colour, straight alpha). Nothing for a cube map or malformed data.
+    static std::optional<WorkspaceSceneBackgroundSourceImage> fromImageData(
+        const engine::ImageData& image);
+
+    // The picture as the transform shows it, moved so its bounding box starts at the origin.
+    // Pixels are taken by nearest sampling, exact for the quarter turns and mirrors of video
+    // tracks. Nothing when the transform is singular or the result would be empty or huge.
+    std::optional<WorkspaceSceneBackgroundSourceImage> transformed(
+        const WorkspaceSceneAffineTransform& transform) const;
+};
+
+}  // namespace mirel::canvas

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <stop_token>
+
+namespace mirel::engine {
+class Node;
+}
+
+namespace mirel::catalog {
+struct ValidatedBundledDeviceModelDescriptor;
+}
+
+namespace mirel::canvas {
+
+// The one entry point for device models, shared by the live canvas and offline rendering.
+class BundledDeviceAssetLoader {
+public:
+    // A new, independent instance of the device's model (a container named with the device
+    // identifier holding the model), made from the shared scene cache, which reads each model once
+    // per process. Throws BundledDeviceAssetLoadFailure or support::OperationCancelled.
+    static std::unique_ptr<engine::Node> loadDevice(
+        const catalog::ValidatedBundledDeviceModelDescriptor& descriptor,
+        std::stop_token stop = {});
+};
+
+}  // namespace mirel::canvas

@@ -1,0 +1,92 @@
+#include "Mirel/Canvas/Devices/BundledDeviceSceneCache.h"
+
+#include <filesystem>
+#include <new>
+#include <utility>
+
+#include "Mirel/Canvas/Devices/BundledDeviceSceneFactory.h"
+#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::canvas {
+
+BundledDeviceSceneCache& BundledDeviceSceneCache::shared() {
+    static BundledDeviceSceneCache cache;
+    return cache;
+}
+
+BundledDeviceSceneCache::BundledDeviceSceneCache(PrototypeMaker maker) : maker_(std::move(maker)) {
+    if (!maker_) {
+        maker_ = [](const catalog::ValidatedBundledDeviceModelDescriptor& descriptor) {
+            return BundledDeviceSceneFactory::makePrototype(descriptor);
+        };
+    }
+}
+
+std::unique_ptr<engine::Node> BundledDeviceSceneCache::instance(
+    const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop) {
+    const auto source = prototype(descriptor, stop);
+    support::throwIfCancelled(stop);
+    std::lock_guard lock(mutex_);
+    // Geometry objects and materials become the instance's own; vertex data stays shared.
+    return source->clone({.copyGeometries = true, .copyMaterials = true});
+}
+
+std::shared_ptr<const engine::Node> BundledDeviceSceneCache::prototype(
+    const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop) {
+    support::throwIfCancelled(stop);
+    const Key key{descriptor.deviceID,
+                  std::filesystem::absolute(descriptor.modelURL).lexically_normal().string()};
+    std::shared_ptr<catalog::SharedTask<Result>> task;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto cached = cachedResults_.find(key); cached != cachedResults_.end()) {
+            if (cached->second.failure) {
+                throw *cached->second.failure;
+            }
+            return cached->second.prototype;
+        }
+        auto& slot = loadingTasks_[key];
+        if (!slot) {
+            slot = catalog::SharedTask<Result>::start([maker = maker_, descriptor] {
+                Result result;
+                try {
+                    result.prototype = maker(descriptor);
+                } catch (const BundledDeviceAssetLoadFailure& failure) {
+                    result.failure = failure;
+                } catch (const std::bad_alloc&) {
+                    result.failure = BundledDeviceAssetLoadFailure(
+                        BundledDeviceAssetLoadFailure::Kind::sceneUnreadable, true);
+                } catch (...) {
+                    result.failure = BundledDeviceAssetLoadFailure(
+                        BundledDeviceAssetLoadFailure::Kind::sceneUnreadable);
+                }
+                return result;
+            });
+        }
+        task = slot;
+    }
+    // A cancelled caller stops waiting here; the task goes on and stays registered, so the next
+    // request for the key takes its result.
+    Result result = catalog::CancellationAwareSharedTaskWaiter<Result>::value(*task, stop);
+    {
+        std::lock_guard lock(mutex_);
+        const bool keep = !result.failure || !result.failure->isRetryable();
+        if (keep) {
+            cachedResults_.emplace(key, result);
+        }
+        // Only the task this caller waited for is taken off: a retry may already run.
+        if (const auto loading = loadingTasks_.find(key);
+            loading != loadingTasks_.end() && loading->second == task) {
+            loadingTasks_.erase(loading);
+        }
+    }
+    support::throwIfCancelled(stop);
+    if (result.failure) {
+        throw *result.failure;
+    }
+    return result.prototype;
+}
+
+}  // namespace mirel::canvas

@@ -1,0 +1,162 @@
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentResolver.h"
+
+#include <algorithm>
+
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradientRenderer.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundImageDecoder.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentError.h"
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentImageLoader.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Scene/Background/SceneBackgroundSettings.h"
+#include "Mirel/Scene/Background/SceneGradientPresetCatalog.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Scene/Library/EnvironmentPresetDescriptorProviding.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::canvas {
+
+namespace {
+
+using Key = WorkspaceSceneEnvironmentContentKey;
+using Resolver = WorkspaceSceneEnvironmentContentResolver;
+
+[[noreturn]] void unavailable() {
+    throw WorkspaceSceneEnvironmentContentError();
+}
+
+std::shared_ptr<engine::Image> gradientImage(const scene::SceneBackgroundSettings& settings,
+                                             WorkspaceSceneSize rasterSize, std::stop_token stop) {
+    std::optional<engine::ImageData> image =
+        WorkspaceSceneBackgroundGradientRenderer::image(settings, rasterSize, stop);
+    support::throwIfCancelled(stop);
+    if (!image) {
+        unavailable();
+    }
+    return engine::Image::make(std::move(*image));
+}
+
+}  // namespace
+
+Resolver::WorkspaceSceneEnvironmentContentResolver(
+    scene::EnvironmentPresetDescriptorProviding& presets,
+    std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
+    WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount)
+    : presetProvider_(presets),
+      imageLoader_(imageLoader ? std::move(imageLoader)
+                               : std::make_unique<WorkspaceSceneEnvironmentImageLoader>()),
+      rasterSize_(rasterSize),
+      maximumCachedImageCount_(maximumCachedImageCount) {}
+
+Resolver::~WorkspaceSceneEnvironmentContentResolver() = default;
+
+std::shared_ptr<engine::Image> Resolver::image(
+    const scene::SceneEnvironmentSettings& settings,
+    const std::optional<WorkspaceSceneProjectFile>& imageFile, std::stop_token stop) {
+    support::throwIfCancelled(stop);
+    const std::scoped_lock lock(mutex_);
+    return imageLocked(Key::make(settings, imageFile), stop);
+}
+
+std::shared_ptr<engine::Image> Resolver::reflectionProbeImage(
+    const scene::SceneEnvironmentSettings& settings, std::stop_token stop) {
+    if (settings.mode != scene::SceneEnvironmentMode::transparent ||
+        !settings.reflectionProbeEnabled) {
+        return nullptr;
+    }
+    scene::SceneEnvironmentSettings preset = settings;
+    preset.mode = scene::SceneEnvironmentMode::environmentPreset;
+    return image(preset, std::nullopt, stop);
+}
+
+std::vector<Key> Resolver::cachedKeys() const {
+    const std::scoped_lock lock(mutex_);
+    return cacheOrder_;
+}
+
+std::shared_ptr<engine::Image> Resolver::imageLocked(const Key& key, std::stop_token stop) {
+    if (std::holds_alternative<Key::Transparent>(key.source)) {
+        return nullptr;
+    }
+    const auto cached = std::find_if(cachedImages_.begin(), cachedImages_.end(),
+                                     [&](const auto& entry) { return entry.first == key; });
+    if (cached != cachedImages_.end()) {
+        touchCache(key);
+        return cached->second;
+    }
+    std::shared_ptr<engine::Image> resolved = resolve(key.source, stop);
+    support::throwIfCancelled(stop);
+    cache(key, resolved);
+    return resolved;
+}
+
+std::shared_ptr<engine::Image> Resolver::resolve(const Key::Source& source, std::stop_token stop) {
+    if (const auto* linear = std::get_if<Key::Linear>(&source)) {
+        scene::SceneBackgroundSettings background;
+        background.mode = scene::SceneBackgroundMode::linear;
+        background.linear = linear->settings;
+        return gradientImage(background, rasterSize_, stop);
+    }
+    if (const auto* preset = std::get_if<Key::GradientPreset>(&source)) {
+        if (scene::SceneGradientPresetCatalog::definition(preset->settings.presetID) == nullptr) {
+            unavailable();
+        }
+        scene::SceneBackgroundSettings background;
+        background.mode = scene::SceneBackgroundMode::gradientPreset;
+        background.gradientPreset = preset->settings;
+        return gradientImage(background, rasterSize_, stop);
+    }
+    if (const auto* image = std::get_if<Key::Image>(&source)) {
+        if (!image->reference || !image->presentation || !image->url ||
+            image->reference->kind != scene::SceneBackgroundMediaKind::image ||
+            image->reference->origin != scene::SceneBackgroundMediaOrigin::importedFile ||
+            stop.stop_requested()) {
+            unavailable();
+        }
+        const std::optional<WorkspaceSceneBackgroundSourceImage> picture =
+            WorkspaceSceneBackgroundImageDecoder::decode(image->url->path, image->url->packageRoot,
+                                                         stop);
+        if (!picture) {
+            unavailable();
+        }
+        std::optional<engine::ImageData> composed = WorkspaceSceneBackgroundMediaRenderer::image(
+            *picture, *image->presentation, scene::SceneBackgroundColor{0, 0, 0, 1}, rasterSize_,
+            std::nullopt, stop);
+        support::throwIfCancelled(stop);
+        if (!composed) {
+            unavailable();
+        }
+        return engine::Image::make(std::move(*composed));
+    }
+    if (const auto* preset = std::get_if<Key::EnvironmentPreset>(&source)) {
+        const std::optional<scene::EnvironmentPresetAssetDescriptor> descriptor =
+            presetProvider_.loadEnvironmentPreset(preset->presetID, stop);
+        if (!descriptor) {
+            unavailable();
+        }
+        std::shared_ptr<engine::Image> picture =
+            imageLoader_->load(descriptor->environmentURL, stop);
+        if (!picture) {
+            unavailable();
+        }
+        return picture;
+    }
+    unavailable();
+}
+
+void Resolver::cache(const Key& key, std::shared_ptr<engine::Image> image) {
+    cachedImages_.emplace_back(key, std::move(image));
+    touchCache(key);
+    while (cacheOrder_.size() > maximumCachedImageCount_) {
+        const Key evicted = cacheOrder_.front();
+        cacheOrder_.erase(cacheOrder_.begin());
+        std::erase_if(cachedImages_, [&](const auto& entry) { return entry.first == evicted; });
+    }
+}
+
+void Resolver::touchCache(const Key& key) {
+    std::erase(cacheOrder_, key);
+    cacheOrder_.push_back(key);
+}
+
+}  // namespace mirel::canvas

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+
+#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
+
+namespace mirel::render {
+
+// One video file of a project opened for an offline render (background or device screen). It
+// decodes the frame shown at a requested time of the file's own timeline, turned upright by the
+// track's display rotation. Calls are serialised; the decoder keeps its position, so requests in
+// increasing time read on instead of seeking.
+class BackgroundVideoSource {
+public:
+    // Opens `file` below `packageRoot` without following any link (see FFmpegMediaInput) and
+    // loads its track metadata. Throws what the input and the metadata loader throw.
+    BackgroundVideoSource(const std::filesystem::path& file,
+                          const std::filesystem::path& packageRoot, std::stop_token stop = {});
+    ~BackgroundVideoSource();
+    BackgroundVideoSource(const BackgroundVideoSource&) = delete;
+    BackgroundVideoSource& operator=(const BackgroundVideoSource&) = delete;
+
+    // The playable range of the video track (SystemVideoTrackMetadataLoader).
+    const scene::SceneVideoPlaybackSourceRange& sourceRange() const { return sourceRange_; }
+
+    // The frame on screen at `seconds` (the last frame starting at or before it; the first frame
+    // before the first one starts, the last one after the end), as 8-bit sRGB RGBA with straight
+    // alpha. Throws FFmpegError or std::system_error when the file cannot be decoded, and
+    // support::OperationCancelled when `stop` is requested.
+    engine::ImageData image(double seconds, std::stop_token stop = {});
+
+private:
+    struct State;
+    std::mutex mutex_;
+    std::unique_ptr<State> state_;
+    scene::SceneVideoPlaybackSourceRange sourceRange_;
+};
+
+}  // namespace mirel::render

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "Mirel/Engine/ImageData.h"
+
+namespace mirel::scene {
+struct SceneEnvironmentSettings;
+}
+
+namespace mirel::render {
+
+class BackgroundVideoSource;
+class SceneKitEnvironmentImageResolving;
+
+// What offline render sessions share because it is costly to make and the same from one export
+// to the next: the environment image resolver and the decoders of background and screen videos
+// (at most 8 open, least recently used dropped first). Calls are serialised.
+class SceneKitFinalRenderResources {
+public:
+    static constexpr std::size_t kMaximumCachedVideos = 8;
+
+    explicit SceneKitFinalRenderResources(
+        std::shared_ptr<SceneKitEnvironmentImageResolving> environmentContentResolver = nullptr);
+    ~SceneKitFinalRenderResources();
+
+    // The cached or newly opened source of the video `file` below `packageRoot`; different
+    // spellings of one path share an entry. A failed open is thrown and caches nothing. The
+    // cache lock is not held while a file is opened, so two sessions asking at once may both
+    // open it; the later insertion wins.
+    std::shared_ptr<BackgroundVideoSource> backgroundVideoSource(
+        const std::filesystem::path& file, const std::filesystem::path& packageRoot,
+        std::stop_token stop = {});
+
+    // The reflection probe image of a transparent environment with the probe enabled: the image
+    // of the environment preset it names. Nothing for any other environment, or without a
+    // resolver.
+    std::optional<engine::ImageData> reflectionProbeImage(
+        const scene::SceneEnvironmentSettings& settings, std::stop_token stop = {});
+
+    // The cached keys, least recently used first.
+    std::vector<std::filesystem::path> cachedVideoKeys() const;
+
+private:
+    void cacheBackgroundVideoSource(std::shared_ptr<BackgroundVideoSource> source,
+                                    const std::filesystem::path& key);
+    void touchBackgroundVideoCache(const std::filesystem::path& key);
+
+    std::shared_ptr<SceneKitEnvironmentImageResolving> environmentContentResolver_;
+    mutable std::mutex mutex_;
+    std::map<std::filesystem::path, std::shared_ptr<BackgroundVideoSource>> backgroundVideosByURL_;
+    std::vector<std::filesystem::path> backgroundVideoCacheOrder_;
+};
+
+}  // namespace mirel::render

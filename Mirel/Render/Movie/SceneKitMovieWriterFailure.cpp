@@ -1,0 +1,56 @@
+#include "Mirel/Render/Movie/SceneKitMovieWriterFailure.h"
+
+#include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
+
+namespace mirel::render {
+
+using scene::ProjectOperationFailure;
+
+namespace {
+
+std::optional<ProjectOperationFailure> mapped(std::exception_ptr error,
+                                              const RenderFailureMapping& mapping) {
+    if (!error) {
+        return std::nullopt;
+    }
+    if (mapping) {
+        return mapping(error);
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProjectOperationFailure& failure) {
+        return failure;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+ProjectOperationFailure SceneKitMovieWriterFailure::writerFailure(
+    std::exception_ptr error, const RenderFailureMapping& mapping) {
+    if (std::optional<ProjectOperationFailure> failure = mapped(error, mapping);
+        failure && failure->code != ProjectOperationFailure::Code::internalError) {
+        return *failure;
+    }
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::internalError,
+        RenderOutputDisplayTexts::text("workspace.export.movieEncodingFailure"), true, true,
+        std::nullopt, RenderOutputDisplayTexts::text("workspace.export.retryAction"));
+}
+
+ProjectOperationFailure SceneKitMovieWriterFailure::unsupportedSettingsFailure() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::unsupportedFormat,
+        RenderOutputDisplayTexts::text("workspace.export.outputUnavailable"), false, true,
+        std::nullopt, RenderOutputDisplayTexts::text("workspace.export.outputUnavailableAction"));
+}
+
+ProjectOperationFailure SceneKitMovieWriterFailure::destinationConflictFailure() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::destinationConflict,
+        RenderOutputDisplayTexts::text("workspace.export.destinationConflict"), true, true,
+        std::nullopt, RenderOutputDisplayTexts::text("workspace.export.destinationConflictAction"));
+}
+
+}  // namespace mirel::render

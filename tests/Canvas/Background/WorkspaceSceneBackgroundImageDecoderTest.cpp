@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <stop_token>
+
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundImageDecoder.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderWorker.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundVideoRenderRequest.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneHalfFloat.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::canvas {
+namespace {
+
+using Decoder = WorkspaceSceneBackgroundImageDecoder;
+
+class WorkspaceSceneBackgroundImageDecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        package_ = folder_.path() / "Project.mirel";
+        std::filesystem::create_directories(package_ / "Assets" / "Backgrounds");
+    }
+
+    // Writes a picture whose left half is red and right half blue.
+    std::filesystem::path writePicture(const std::string& name, int width, int height,
+                                       const char* format) {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                image.setPixelColor(x, y, x < width / 2 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+            }
+        }
+        const auto path = package_ / "Assets" / "Backgrounds" / name;
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), format));
+        return path;
+    }
+
+    testing::TemporaryDirectory folder_;
+    std::filesystem::path package_;
+};
+
+TEST_F(WorkspaceSceneBackgroundImageDecoderTest, DecodesAPictureInsideThePackage) {
+    const auto file = writePicture("a.png", 6, 4, "PNG");
+    const auto image = Decoder::decode(file, package_);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 6);
+    EXPECT_EQ(image->height, 4);
+    EXPECT_EQ(image->pixelScale, 1);
+    EXPECT_FLOAT_EQ(image->pixels[0], 1);                    // red, linear
+    EXPECT_FLOAT_EQ(image->pixels[(5 + 0 * 6) * 4 + 2], 1);  // blue
+    EXPECT_FLOAT_EQ(image->pixels[3], 1);                    // opaque
+}
+
+TEST_F(WorkspaceSceneBackgroundImageDecoderTest, ReducesLargePicturesWhileDecoding) {
+    Decoder::Limits limits;
+    limits.maximumPixelCount = 600;  // 300 x 200 = 60000 pixels: a tenth of each side
+    for (const char* format : {"PNG", "JPEG"}) {
+        const auto file = writePicture(std::string("big.") + format, 300, 200, format);
+        const auto image = Decoder::decode(file, package_, {}, limits);
+        ASSERT_TRUE(image) << format;
+        EXPECT_EQ(image->width, 30) << format;
+        EXPECT_EQ(image->height, 20) << format;
+        EXPECT_DOUBLE_EQ(image->pixelScale, 0.1) << format;
+    }
+    limits.maximumPixelCount = 16'777'216;
+    limits.maximumLongEdge = 60;
+    const auto preview =
+        Decoder::decode(package_ / "Assets/Backgrounds/big.PNG", package_, {}, limits);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->width, 60);
+    EXPECT_EQ(preview->height, 40);
+}
+
+TEST_F(WorkspaceSceneBackgroundImageDecoderTest, RefusesWhatCannotBeDecodedWithinTheCap) {
+    // PNG cannot be reduced while decoding: beyond the full-decode limit it is refused.
+    Decoder::Limits limits;
+    limits.maximumPixelCount = 600;
+    limits.maximumFullDecodePixelCount = 10'000;
+    const auto file = writePicture("huge.png", 300, 200, "PNG");
+    EXPECT_FALSE(Decoder::decode(file, package_, {}, limits));
+    // JPEG reduces while decoding, so the same picture decodes.
+    const auto jpeg = writePicture("huge.jpg", 300, 200, "JPEG");
+    EXPECT_TRUE(Decoder::decode(jpeg, package_, {}, limits));
+}
+
+TEST_F(WorkspaceSceneBackgroundImageDecoderTest, RefusesFilesTheSafeReadRefuses) {
+    const auto inside = writePicture("a.png", 4, 4, "PNG");
+    // Outside the package.
+    const auto outside = folder_.path() / "outside.png";
+    std::filesystem::copy_file(inside, outside);
+    EXPECT_FALSE(Decoder::decode(outside, package_));
+    EXPECT_FALSE(Decoder::decode(package_ / "Assets/../../outside.png", package_));
+    // Through a symbolic link inside the package.
+    std::filesystem::create_symlink(outside, package_ / "Assets" / "link.png");
+    EXPECT_FALSE(Decoder::decode(package_ / "Assets" / "link.png", package_));
+    // A folder, a missing file, and bytes that are no picture.
+    EXPECT_FALSE(Decoder::decode(package_ / "Assets", package_));
+    EXPECT_FALSE(Decoder::decode(package_ / "Assets" / "missing.png", package_));
+    std::ofstream(package_ / "Assets" / "text.png") << "not a picture";
+    EXPECT_FALSE(Decoder::decode(package_ / "Assets" / "text.png", package_));
+}
+
+TEST_F(WorkspaceSceneBackgroundImageDecoderTest, CancellationIsReportedAsSuch) {
+    const auto file = writePicture("a.png", 4, 4, "PNG");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(Decoder::decode(file, package_, stop.get_token()), support::OperationCancelled);
+}
+
+TEST_F(WorkspaceSceneBackgroundImageDecoderTest, WorkerComposesFilesAndUprightVideoFrames) {
+    WorkspaceSceneBackgroundMediaRenderWorker worker;
+    scene::SceneBackgroundMediaPresentation stretch;
+    stretch.contentMode = scene::SceneBackgroundMediaContentMode::stretch;
+    const auto file = writePicture("a.png", 4, 2, "PNG");
+    const auto image = worker.image(file, package_, stretch, {0, 0, 0, 1}, {4, 2}, std::nullopt);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 4);
+    EXPECT_EQ(image->format, engine::PixelFormat::rgba16Float);
+    EXPECT_FALSE(worker.image(folder_.path() / "none.png", package_, stretch, {0, 0, 0, 1}, {4, 2},
+                              std::nullopt));
+
+    // A 2 x 1 frame, red then blue, with a quarter-turn track transform shows red above blue.
+    auto frame = std::make_shared<engine::ImageData>();
+    frame->width = 2;
+    frame->height = 1;
+    frame->bytes = {255, 0, 0, 255, 0, 0, 255, 255};
+    WorkspaceSceneBackgroundVideoRenderRequest request;
+    request.frame = frame;
+    request.presentation = stretch;
+    request.rasterSize = {1, 2};
+    request.sourceTransform = {0, 1, -1, 0, 1, 0};
+    const auto upright = worker.image(request);
+    ASSERT_TRUE(upright);
+    const auto channel = [&](int row, int k) {
+        std::uint16_t half = 0;
+        std::memcpy(&half, upright->bytes.data() + (row * 4 + k) * 2, 2);
+        return floatFromHalf(half);
+    };
+    EXPECT_FLOAT_EQ(channel(0, 0), 1);
+    EXPECT_FLOAT_EQ(channel(1, 2), 1);
+    request.frame = nullptr;
+    EXPECT_FALSE(worker.image(request));
+}
+
+}  // namespace
+}  // namespace mirel::canvas

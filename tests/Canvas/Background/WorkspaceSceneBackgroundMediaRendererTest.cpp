@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <stop_token>
+
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundRasterSize.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneHalfFloat.h"
+#include "Mirel/Scene/Background/SceneBackgroundColor.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
+
+namespace mirel::canvas {
+namespace {
+
+using Renderer = WorkspaceSceneBackgroundMediaRenderer;
+using scene::SceneBackgroundMediaContentMode;
+using Presentation = scene::SceneBackgroundMediaPresentation;
+using RGBA = std::array<float, 4>;
+
+constexpr RGBA kRed{1, 0, 0, 1};
+constexpr RGBA kBlue{0, 0, 1, 1};
+const scene::SceneBackgroundColor kGreenBackground{0, 1, 0, 1};
+constexpr RGBA kGreen{0, 1, 0, 1};
+
+// A picture whose rows are filled by `colourOfRow` (linear, opaque).
+WorkspaceSceneBackgroundSourceImage picture(int width, int height,
+                                            const std::function<RGBA(int, int)>& colourAt) {
+    WorkspaceSceneBackgroundSourceImage image;
+    image.width = width;
+    image.height = height;
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const RGBA c = colourAt(column, row);
+            image.pixels.insert(image.pixels.end(), c.begin(), c.end());
+        }
+    }
+    return image;
+}
+
+RGBA at(const engine::ImageData& image, int column, int row) {
+    RGBA result{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::uint16_t half = 0;
+        std::memcpy(&half,
+                    image.bytes.data() +
+                        ((static_cast<std::size_t>(row) * image.width + column) * 4 + k) * 2,
+                    2);
+        result[k] = floatFromHalf(half);
+    }
+    return result;
+}
+
+void expectColour(const RGBA& actual, const RGBA& expected, const char* where) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(actual[k], expected[k], 0.01) << where << " channel " << k;
+    }
+}
+
+Presentation presentation(SceneBackgroundMediaContentMode mode, double scale = 1) {
+    Presentation p;
+    p.contentMode = mode;
+    p.scale = scale;
+    return p;
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, RasterSizesKeepOutOfEnvironmentShapes) {
+    using Size = WorkspaceSceneBackgroundRasterSize;
+    EXPECT_EQ(Size::preview({1920, 960}), (WorkspaceSceneSize{768, 385}));
+    EXPECT_EQ(Size::preview({960, 1920}), (WorkspaceSceneSize{384, 768}));
+    EXPECT_EQ(Size::preview({3000, 500}), (WorkspaceSceneSize{768, 129}));
+    EXPECT_EQ(Size::preview({100, 600}), (WorkspaceSceneSize{129, 768}));
+    EXPECT_FALSE(Size::preview({0, 500}));
+    EXPECT_FALSE(Size::preview({INFINITY, 500}));
+    EXPECT_EQ(Size::avoidingEnvironmentMapDimensions({1920, 320}), (WorkspaceSceneSize{1920, 321}));
+    EXPECT_EQ(Size::avoidingEnvironmentMapDimensions({1080, 1920}),
+              (WorkspaceSceneSize{1080, 1920}));
+    EXPECT_EQ(Size::avoidingEnvironmentMapDimensions({1e300, 5}), (WorkspaceSceneSize{1e300, 5}));
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, FitLeavesBarsFillCoversStretchIgnoresAspect) {
+    const auto square = picture(2, 2, [](int, int) { return kRed; });
+    const auto fit = Renderer::image(square, presentation(SceneBackgroundMediaContentMode::fit),
+                                     kGreenBackground, {8, 4}, std::nullopt);
+    ASSERT_TRUE(fit);
+    ASSERT_EQ(fit->format, engine::PixelFormat::rgba16Float);
+    expectColour(at(*fit, 0, 1), kGreen, "fit left bar");
+    expectColour(at(*fit, 1, 2), kGreen, "fit left bar");
+    expectColour(at(*fit, 2, 0), kRed, "fit picture");
+    expectColour(at(*fit, 5, 3), kRed, "fit picture");
+    expectColour(at(*fit, 7, 2), kGreen, "fit right bar");
+
+    for (const auto mode :
+         {SceneBackgroundMediaContentMode::fill, SceneBackgroundMediaContentMode::stretch}) {
+        const auto covered =
+            Renderer::image(square, presentation(mode), kGreenBackground, {8, 4}, std::nullopt);
+        ASSERT_TRUE(covered);
+        for (int column = 0; column < 8; ++column) {
+            expectColour(at(*covered, column, 0), kRed, "covered");
+        }
+    }
+
+    // Fill crops a wide picture to its middle; stretch squeezes it whole.
+    const auto bands =
+        picture(6, 1, [](int column, int) { return column == 2 || column == 3 ? kBlue : kRed; });
+    const auto fill = Renderer::image(bands, presentation(SceneBackgroundMediaContentMode::fill),
+                                      kGreenBackground, {2, 2}, std::nullopt);
+    const auto stretch =
+        Renderer::image(bands, presentation(SceneBackgroundMediaContentMode::stretch),
+                        kGreenBackground, {2, 2}, std::nullopt);
+    ASSERT_TRUE(fill && stretch);
+    expectColour(at(*fill, 0, 0), kBlue, "fill");
+    expectColour(at(*fill, 1, 1), kBlue, "fill");
+    expectColour(at(*stretch, 0, 1), kRed, "stretch");
+    expectColour(at(*stretch, 1, 0), kRed, "stretch");
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, ScaleShrinksAroundTheCentre) {
+    const auto square = picture(4, 4, [](int, int) { return kRed; });
+    const auto half =
+        Renderer::image(square, presentation(SceneBackgroundMediaContentMode::fit, 0.5),
+                        kGreenBackground, {8, 8}, std::nullopt);
+    ASSERT_TRUE(half);
+    expectColour(at(*half, 1, 1), kGreen, "outside");
+    expectColour(at(*half, 3, 3), kRed, "inside");
+    expectColour(at(*half, 4, 4), kRed, "inside");
+    expectColour(at(*half, 6, 6), kGreen, "outside");
+
+    const auto none = Renderer::image(square, presentation(SceneBackgroundMediaContentMode::fit, 0),
+                                      kGreenBackground, {3, 3}, std::nullopt);
+    ASSERT_TRUE(none);
+    expectColour(at(*none, 1, 1), kGreen, "background alone");
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, ScrollProgressChoosesThePartOfATallPicture) {
+    const auto tall = picture(4, 16, [](int, int row) { return row < 8 ? kRed : kBlue; });
+    const auto render = [&](std::optional<double> progress) {
+        auto image = Renderer::image(tall, presentation(SceneBackgroundMediaContentMode::fill),
+                                     kGreenBackground, {4, 4}, progress);
+        EXPECT_TRUE(image);
+        return *image;
+    };
+    const auto top = render(0.0);
+    expectColour(at(top, 0, 0), kRed, "progress 0");
+    expectColour(at(top, 0, 3), kRed, "progress 0");
+    const auto bottom = render(1.0);
+    expectColour(at(bottom, 2, 0), kBlue, "progress 1");
+    EXPECT_EQ(render(2.0).bytes, bottom.bytes);
+    const auto middle = render(std::nullopt);
+    expectColour(at(middle, 0, 0), kRed, "centred");
+    expectColour(at(middle, 0, 3), kBlue, "centred");
+    EXPECT_EQ(render(NAN).bytes, middle.bytes);
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, BlurAndSaturationApplyOnlyBeyondTheirThresholds) {
+    const auto edge = picture(8, 1, [](int column, int) { return column < 4 ? kRed : kBlue; });
+    auto p = presentation(SceneBackgroundMediaContentMode::stretch);
+    p.blurRadius = 0.01;
+    p.saturation = 1.00005;
+    const auto sharp = Renderer::image(edge, p, kGreenBackground, {8, 1}, std::nullopt);
+    ASSERT_TRUE(sharp);
+    expectColour(at(*sharp, 3, 0), kRed, "no blur");
+    expectColour(at(*sharp, 4, 0), kBlue, "no blur");
+
+    p.blurRadius = 2;
+    const auto blurred = Renderer::image(edge, p, kGreenBackground, {8, 1}, std::nullopt);
+    ASSERT_TRUE(blurred);
+    const RGBA nearEdge = at(*blurred, 3, 0);
+    EXPECT_GT(nearEdge[2], 0.1);
+    EXPECT_LT(nearEdge[0], 0.9);
+    EXPECT_NEAR(nearEdge[0] + nearEdge[2], 1, 0.01);  // blurring keeps the total
+
+    p.blurRadius = 0;
+    p.saturation = 0;
+    const auto grey = Renderer::image(edge, p, kGreenBackground, {8, 1}, std::nullopt);
+    ASSERT_TRUE(grey);
+    expectColour(at(*grey, 0, 0), {0.2125f, 0.2125f, 0.2125f, 1}, "desaturated red");
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, TransparentPixelsShowTheBackgroundColour) {
+    const auto clear = picture(2, 2, [](int, int) { return RGBA{0, 0, 0, 0}; });
+    const auto image = Renderer::image(clear, presentation(SceneBackgroundMediaContentMode::fill),
+                                       {1, 1, 1, 0.5}, {2, 2}, std::nullopt);
+    ASSERT_TRUE(image);
+    expectColour(at(*image, 0, 0), {1, 1, 1, 0.5f}, "straight alpha background");
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, RefusesEmptyInputsAndStopsWhenCancelled) {
+    const auto square = picture(2, 2, [](int, int) { return kRed; });
+    const auto fill = presentation(SceneBackgroundMediaContentMode::fill);
+    EXPECT_FALSE(Renderer::image(WorkspaceSceneBackgroundSourceImage{}, fill, kGreenBackground,
+                                 {4, 4}, std::nullopt));
+    EXPECT_FALSE(Renderer::image(square, fill, kGreenBackground, {0.4, 4}, std::nullopt));
+    EXPECT_FALSE(Renderer::image(square, fill, kGreenBackground, {4, 0.9}, std::nullopt));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(
+        Renderer::image(square, fill, kGreenBackground, {4, 4}, std::nullopt, stop.get_token()));
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, LargePicturesAreReducedBeforeDrawing) {
+    // A fine checkerboard drawn small averages to grey instead of aliasing.
+    const auto checker = picture(512, 512, [](int column, int row) {
+        return (column + row) % 2 == 0 ? RGBA{1, 1, 1, 1} : RGBA{0, 0, 0, 1};
+    });
+    const auto image = Renderer::image(checker, presentation(SceneBackgroundMediaContentMode::fill),
+                                       kGreenBackground, {16, 16}, std::nullopt);
+    ASSERT_TRUE(image);
+    expectColour(at(*image, 7, 9), {0.5f, 0.5f, 0.5f, 1}, "averaged");
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, QuarterTurnTransformsAreExact) {
+    // 2 x 1: red then blue. A quarter turn (a 0, b 1, c -1, d 0) makes it 1 x 2.
+    const auto wide = picture(2, 1, [](int column, int) { return column == 0 ? kRed : kBlue; });
+    const auto turned = wide.transformed({0, 1, -1, 0, 0, 0});
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->width, 1);
+    EXPECT_EQ(turned->height, 2);
+    EXPECT_EQ(turned->pixels[0], 1);  // red on top
+    EXPECT_EQ(turned->pixels[6], 1);  // blue below
+    EXPECT_FALSE(wide.transformed({0, 0, 0, 0, 0, 0}));
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest, HalfFloatConversionRoundTrips) {
+    for (const float value : {0.0f, 1.0f, -2.5f, 0.333251953125f, 65504.0f, 6.1035156e-05f}) {
+        EXPECT_EQ(floatFromHalf(halfFromFloat(value)), value);
+    }
+    EXPECT_TRUE(std::isinf(floatFromHalf(halfFromFloat(1e6f))));
+    EXPECT_TRUE(std::isnan(floatFromHalf(halfFromFloat(NAN))));
+}
+
+}  // namespace
+}  // namespace mirel::canvas

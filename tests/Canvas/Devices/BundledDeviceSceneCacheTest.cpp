@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <latch>
+#include <thread>
+
+#include "Canvas/Devices/DeviceTestModels.h"
+#include "Mirel/Canvas/Devices/BundledDeviceAssetLoadFailure.h"
+#include "Mirel/Canvas/Devices/BundledDeviceSceneCache.h"
+#include "Mirel/Canvas/Devices/BundledDeviceSceneFactory.h"
+#include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::canvas {
+namespace {
+
+using Kind = BundledDeviceAssetLoadFailure::Kind;
+using testing::PhoneModel;
+
+// A cache whose prototypes come from the in-memory phone model, counting the loads.
+struct CountingCache {
+    std::atomic<int> loads{0};
+    std::function<void()> duringLoad = [] {};
+    BundledDeviceSceneCache cache{[this](const auto& descriptor) {
+        ++loads;
+        duringLoad();
+        PhoneModel model;
+        return BundledDeviceSceneFactory::makePrototype(*model.root, descriptor);
+    }};
+};
+
+TEST(BundledDeviceSceneCache, ConcurrentRequestsShareOneLoadAndGetIndependentInstances) {
+    CountingCache counting;
+    std::latch release(1);
+    counting.duringLoad = [&] { release.wait(); };
+    const auto descriptor = PhoneModel().descriptor();
+    auto first =
+        std::async(std::launch::async, [&] { return counting.cache.instance(descriptor, {}); });
+    auto second =
+        std::async(std::launch::async, [&] { return counting.cache.instance(descriptor, {}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release.count_down();
+    auto a = first.get();
+    auto b = second.get();
+    EXPECT_EQ(counting.loads, 1);
+    ASSERT_NE(a.get(), b.get());
+
+    // Materials and geometry objects are per instance; vertex data is shared.
+    engine::Node* bodyA = a->childNode("Body", true);
+    engine::Node* bodyB = b->childNode("Body", true);
+    EXPECT_NE(bodyA->geometry, bodyB->geometry);
+    EXPECT_EQ(bodyA->geometry->meshID(), bodyB->geometry->meshID());
+    bodyA->geometry->materials[0]->baseColor = engine::MaterialProperty::ofColor({1, 0, 0, 1});
+    EXPECT_NE(bodyB->geometry->materials[0]->baseColor, bodyA->geometry->materials[0]->baseColor);
+    auto c = counting.cache.instance(descriptor, {});
+    EXPECT_EQ(c->childNode("Body", true)->geometry->materials[0]->baseColor,
+              bodyB->geometry->materials[0]->baseColor);
+    EXPECT_EQ(counting.loads, 1);
+}
+
+TEST(BundledDeviceSceneCache, KeysOnTheDeviceAndTheStandardisedModelPath) {
+    CountingCache counting;
+    auto descriptor = PhoneModel().descriptor();
+    descriptor.modelURL = "/models/a/../phone.glb";
+    counting.cache.instance(descriptor, {});
+    descriptor.modelURL = "/models/./phone.glb";
+    counting.cache.instance(descriptor, {});
+    EXPECT_EQ(counting.loads, 1);
+    descriptor.modelURL = "/models/other/phone.glb";
+    counting.cache.instance(descriptor, {});
+    EXPECT_EQ(counting.loads, 2);
+}
+
+TEST(BundledDeviceSceneCache, RemembersFailuresOfTheFileButRetriesThoseARetryMayCure) {
+    struct Case {
+        BundledDeviceAssetLoadFailure thrown;
+        int loadsAfterTwoRequests;
+    };
+    for (const Case& c : {Case{BundledDeviceAssetLoadFailure(Kind::invalidGeometry), 1},
+                          Case{BundledDeviceAssetLoadFailure(Kind::sceneUnreadable, true), 2}}) {
+        SCOPED_TRACE(c.loadsAfterTwoRequests);
+        std::atomic<int> loads{0};
+        BundledDeviceSceneCache cache([&](const auto&) -> std::unique_ptr<engine::Node> {
+            ++loads;
+            throw c.thrown;
+        });
+        const auto descriptor = PhoneModel().descriptor();
+        for (int i = 0; i < 2; ++i) {
+            try {
+                cache.instance(descriptor, {});
+                FAIL() << "the load succeeded";
+            } catch (const BundledDeviceAssetLoadFailure& failure) {
+                EXPECT_EQ(failure.kind(), c.thrown.kind());
+            }
+        }
+        EXPECT_EQ(loads, c.loadsAfterTwoRequests);
+    }
+}
+
+TEST(BundledDeviceSceneCache, AModelThatAppearsAfterAFailedReadLoadsOnTheNextRequest) {
+    const auto devices = catalog::BundledCatalogLocation::deviceAssetsRoot();
+    ASSERT_TRUE(devices.has_value());
+    const mirel::testing::TemporaryDirectory folder;
+    catalog::ValidatedBundledDeviceModelDescriptor descriptor;
+    descriptor.deviceID = "mirel.phone.standard";
+    descriptor.modelURL = folder.path() / "model.glb";
+    BundledDeviceSceneCache cache;
+    try {
+        cache.instance(descriptor, {});
+        FAIL() << "a missing model loaded";
+    } catch (const BundledDeviceAssetLoadFailure& failure) {
+        EXPECT_EQ(failure.kind(), Kind::resourceMissing);
+    }
+    std::filesystem::copy_file(*devices / "mirel.phone.standard" / "model.glb",
+                               descriptor.modelURL);
+    EXPECT_EQ(cache.instance(descriptor, {})->name, "mirel.phone.standard");
+}
+
+TEST(BundledDeviceSceneCache, ACancelledWaiterLeavesTheLoadRunningForTheNextRequest) {
+    CountingCache counting;
+    std::latch release(1);
+    counting.duringLoad = [&] { release.wait(); };
+    const auto descriptor = PhoneModel().descriptor();
+    std::stop_source stop;
+    auto waiter = std::async(std::launch::async,
+                             [&] { return counting.cache.instance(descriptor, stop.get_token()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop.request_stop();
+    EXPECT_THROW(waiter.get(), support::OperationCancelled);
+    release.count_down();
+    EXPECT_NE(counting.cache.instance(descriptor, {}), nullptr);
+    EXPECT_EQ(counting.loads, 1);
+}
+
+}  // namespace
+}  // namespace mirel::canvas

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <fstream>
+#include <map>
+#include <stop_token>
+
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentError.h"
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentKey.h"
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentResolver.h"
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentImageLoader.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Scene/Library/EnvironmentPresetDescriptorProviding.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::canvas {
+namespace {
+
+using Key = WorkspaceSceneEnvironmentContentKey;
+using scene::SceneEnvironmentMode;
+using scene::SceneEnvironmentSettings;
+
+class FakePresets : public scene::EnvironmentPresetDescriptorProviding {
+public:
+    std::optional<scene::EnvironmentPresetAssetDescriptor> loadEnvironmentPreset(
+        std::string_view presetID, std::stop_token) override {
+        ++calls;
+        const auto found = files.find(std::string(presetID));
+        if (found == files.end()) {
+            return std::nullopt;
+        }
+        scene::EnvironmentPresetAssetDescriptor descriptor;
+        descriptor.summary.id = std::string(presetID);
+        descriptor.environmentURL = found->second;
+        return descriptor;
+    }
+
+    std::map<std::string, std::filesystem::path> files;
+    int calls = 0;
+};
+
+void writePNG(const std::filesystem::path& path, int width, int height, QColor colour) {
+    std::filesystem::create_directories(path.parent_path());
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+class WorkspaceSceneEnvironmentContentResolverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        presets_.files["studio"] = folder_.path() / "Presets" / "studio" / "environment.png";
+        writePNG(presets_.files["studio"], 8, 4, QColor(10, 20, 30));
+        presets_.files["broken"] = folder_.path() / "Presets" / "broken" / "environment.png";
+        std::filesystem::create_directories(presets_.files["broken"].parent_path());
+        std::ofstream(presets_.files["broken"]) << "not a picture";
+        package_ = folder_.path() / "Project.mirel";
+        writePNG(package_ / "Assets" / "Backgrounds" / "env.png", 20, 10, QColor(255, 0, 0));
+    }
+
+    WorkspaceSceneEnvironmentContentResolver resolver(std::size_t capacity = 8) {
+        return WorkspaceSceneEnvironmentContentResolver(
+            presets_, std::make_unique<WorkspaceSceneEnvironmentImageLoader>(), {64, 32}, capacity);
+    }
+
+    SceneEnvironmentSettings imageSettings() const {
+        SceneEnvironmentSettings settings;
+        settings.mode = SceneEnvironmentMode::image;
+        scene::SceneBackgroundMediaSettings media;
+        media.reference.assetID = "asset-1";
+        settings.image = media;
+        return settings;
+    }
+
+    WorkspaceSceneProjectFile imageFile() const {
+        return {package_, package_ / "Assets" / "Backgrounds" / "env.png"};
+    }
+
+    testing::TemporaryDirectory folder_;
+    FakePresets presets_;
+    std::filesystem::path package_;
+};
+
+TEST_F(WorkspaceSceneEnvironmentContentResolverTest, KeysLeaveOutWhatDoesNotChangeTheImage) {
+    auto a = imageSettings();
+    auto b = a;
+    b.presetID = "other";
+    b.simpleLightingEnabled = !a.simpleLightingEnabled;
+    b.reflectionProbeIntensity = 5;
+    b.linear.noiseEnabled = true;
+    EXPECT_EQ(Key::make(a, imageFile()), Key::make(b, imageFile()));
+    // Two spellings of one file are one key; another file is another key.
+    const WorkspaceSceneProjectFile spelled{
+        package_ / ".", package_ / "Assets" / ".." / "Assets" / "Backgrounds" / "env.png"};
+    EXPECT_EQ(Key::make(a, imageFile()), Key::make(b, spelled));
+    EXPECT_NE(Key::make(a, imageFile()),
+              Key::make(a, WorkspaceSceneProjectFile{package_, package_ / "Assets" / "x.png"}));
+    // The URL counts only in image mode; the transparent key keeps the probe preset only when
+    // the probe is on.
+    SceneEnvironmentSettings preset;
+    preset.mode = SceneEnvironmentMode::environmentPreset;
+    preset.presetID = "studio";
+    EXPECT_EQ(Key::make(preset, imageFile()), Key::make(preset, std::nullopt));
+    SceneEnvironmentSettings transparent = preset;
+    transparent.mode = SceneEnvironmentMode::transparent;
+    EXPECT_EQ(Key::make(transparent, std::nullopt).source, Key::Source(Key::Transparent{"studio"}));
+    transparent.reflectionProbeEnabled = false;
+    EXPECT_EQ(Key::make(transparent, std::nullopt).source, Key::Source(Key::Transparent{}));
+}
+
+TEST_F(WorkspaceSceneEnvironmentContentResolverTest, ResolvesEverySourceAndCachesByKey) {
+    auto resolve = resolver();
+    SceneEnvironmentSettings linear;
+    linear.mode = SceneEnvironmentMode::linear;
+    const auto gradient = resolve.image(linear, std::nullopt);
+    ASSERT_TRUE(gradient);
+    EXPECT_EQ(gradient->width(), 64);
+    EXPECT_EQ(gradient->height(), 32);
+    EXPECT_EQ(resolve.image(linear, std::nullopt), gradient);
+
+    SceneEnvironmentSettings preset;
+    preset.mode = SceneEnvironmentMode::gradientPreset;
+    ASSERT_TRUE(resolve.image(preset, std::nullopt));
+
+    SceneEnvironmentSettings studio;
+    studio.mode = SceneEnvironmentMode::environmentPreset;
+    studio.presetID = "studio";
+    const auto picture = resolve.image(studio, std::nullopt);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 8);  // presets keep their own size
+    EXPECT_EQ(resolve.image(studio, std::nullopt), picture);
+    EXPECT_EQ(presets_.calls, 1);
+
+    const auto imported = resolve.image(imageSettings(), imageFile());
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->width(), 64);
+    EXPECT_EQ(imported->snapshot().data->format, engine::PixelFormat::rgba16Float);
+
+    SceneEnvironmentSettings transparent = studio;
+    transparent.mode = SceneEnvironmentMode::transparent;
+    EXPECT_EQ(resolve.image(transparent, std::nullopt), nullptr);
+    EXPECT_EQ(resolve.reflectionProbeImage(transparent), picture);
+    EXPECT_EQ(resolve.reflectionProbeImage(studio), nullptr);
+    transparent.reflectionProbeEnabled = false;
+    EXPECT_EQ(resolve.reflectionProbeImage(transparent), nullptr);
+}
+
+TEST_F(WorkspaceSceneEnvironmentContentResolverTest, UnusableSourcesAreUnavailable) {
+    auto resolve = resolver();
+    const auto expectUnavailable = [&](const SceneEnvironmentSettings& settings,
+                                       const std::optional<WorkspaceSceneProjectFile>& file) {
+        EXPECT_THROW(resolve.image(settings, file), WorkspaceSceneEnvironmentContentError);
+    };
+    SceneEnvironmentSettings preset;
+    preset.mode = SceneEnvironmentMode::gradientPreset;
+    preset.gradientPreset.presetID = {"Not Built In"};
+    expectUnavailable(preset, std::nullopt);
+
+    auto video = imageSettings();
+    video.image->reference.kind = scene::SceneBackgroundMediaKind::video;
+    expectUnavailable(video, imageFile());
+    auto snapshot = imageSettings();
+    snapshot.image->reference.origin = scene::SceneBackgroundMediaOrigin::desktopSnapshot;
+    expectUnavailable(snapshot, imageFile());
+    auto noMedia = imageSettings();
+    noMedia.image.reset();
+    expectUnavailable(noMedia, imageFile());
+    expectUnavailable(imageSettings(), std::nullopt);
+    // A file outside the package is refused by the safe read.
+    expectUnavailable(imageSettings(),
+                      WorkspaceSceneProjectFile{package_ / "Assets", presets_.files["studio"]});
+
+    SceneEnvironmentSettings missing;
+    missing.mode = SceneEnvironmentMode::environmentPreset;
+    missing.presetID = "missing";
+    expectUnavailable(missing, std::nullopt);
+    missing.presetID = "broken";
+    expectUnavailable(missing, std::nullopt);
+    EXPECT_TRUE(resolve.cachedKeys().empty());
+}
+
+TEST_F(WorkspaceSceneEnvironmentContentResolverTest, EvictsTheLeastRecentlyUsedBeyondCapacity) {
+    auto resolve = resolver(2);
+    SceneEnvironmentSettings a;
+    a.mode = SceneEnvironmentMode::linear;
+    auto b = a;
+    b.linear.startColor = {0, 0, 1, 1};
+    auto c = a;
+    c.linear.startColor = {0, 1, 0, 1};
+    const auto first = resolve.image(a, std::nullopt);
+    resolve.image(b, std::nullopt);
+    EXPECT_EQ(resolve.image(a, std::nullopt), first);  // a is now the most recent
+    resolve.image(c, std::nullopt);                    // evicts b
+    const auto keys = resolve.cachedKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], Key::make(a, std::nullopt));
+    EXPECT_EQ(keys[1], Key::make(c, std::nullopt));
+}
+
+TEST_F(WorkspaceSceneEnvironmentContentResolverTest, CancellationCachesNothing) {
+    auto resolve = resolver();
+    std::stop_source stop;
+    stop.request_stop();
+    SceneEnvironmentSettings linear;
+    linear.mode = SceneEnvironmentMode::linear;
+    EXPECT_THROW(resolve.image(linear, std::nullopt, stop.get_token()),
+                 support::OperationCancelled);
+    EXPECT_TRUE(resolve.cachedKeys().empty());
+}
+
+}  // namespace
+}  // namespace mirel::canvas

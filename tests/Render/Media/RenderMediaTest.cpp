@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "Mirel/Render/Media/BackgroundVideoSource.h"
+#include "Mirel/Render/Media/FFmpegMediaInput.h"
+#include "Mirel/Render/Media/SceneKitEnvironmentImageResolving.h"
+#include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
+#include "Mirel/Render/Media/SystemVideoAudioTrackSelector.h"
+#include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Support/SafeFileReadFailure.h"
+#include "Render/Media/MediaFixtures.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::render {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::media::AudioTrackFixture;
+using testing::media::MovieFixture;
+
+// The mean colour of a decoded frame, compared with a fixture frame's flat colour.
+void expectFrameColor(const engine::ImageData& image, int frameIndex) {
+    ASSERT_EQ(image.format, engine::PixelFormat::rgba8SRGB);
+    const std::vector<int> expected = testing::media::frameColor(frameIndex);
+    for (int channel = 0; channel < 3; ++channel) {
+        double sum = 0;
+        for (std::size_t pixel = 0; pixel < image.bytes.size() / 4; ++pixel) {
+            sum += image.bytes[pixel * 4 + channel];
+        }
+        EXPECT_NEAR(sum / static_cast<double>(image.bytes.size() / 4), expected[channel], 6)
+            << "frame " << frameIndex << " channel " << channel;
+    }
+}
+
+class RenderMediaTest : public ::testing::Test {
+protected:
+    fs::path package() const { return folder_.path() / "Project.mirel"; }
+    fs::path media() const { return package() / "Assets" / "Backgrounds"; }
+    void SetUp() override { fs::create_directories(media()); }
+
+    testing::TemporaryDirectory folder_;
+};
+
+TEST_F(RenderMediaTest, MetadataGivesSizeAndPlayableRange) {
+    testing::media::writeMovie(media() / "clip.mov", MovieFixture{});
+    const FFmpegMediaInput input("Assets/Backgrounds/clip.mov", package());
+    const SystemVideoTrackMetadata metadata = SystemVideoTrackMetadataLoader::load(input);
+    EXPECT_EQ(metadata.naturalWidth, 64);
+    EXPECT_EQ(metadata.naturalHeight, 48);
+    EXPECT_NEAR(metadata.sourceRange.startSeconds, 0, 1e-9);
+    EXPECT_NEAR(metadata.sourceRange.durationSeconds, 1.2, 1e-6);
+
+    testing::media::writeWave(media() / "sound.wav", AudioTrackFixture{});
+    const FFmpegMediaInput audioOnly("Assets/Backgrounds/sound.wav", package());
+    try {
+        SystemVideoTrackMetadataLoader::load(audioOnly);
+        FAIL() << "an audio file had a video track";
+    } catch (const SystemVideoTrackMetadataFailure& failure) {
+        EXPECT_EQ(failure.kind, SystemVideoTrackMetadataFailure::Kind::missingVideoTrack);
+    }
+}
+
+TEST_F(RenderMediaTest, LinksPlantedInThePackageAreNeverFollowed) {
+    const fs::path outside = folder_.path() / "outside.mov";
+    testing::media::writeMovie(outside, MovieFixture{});
+    fs::create_symlink(outside, media() / "linked.mov");
+    fs::create_directory_symlink(folder_.path(), package() / "Assets" / "Elsewhere");
+    const struct Case {
+        fs::path file;
+        support::SafeFileReadFailureReason reason;
+    } cases[] = {
+        {"Assets/Backgrounds/linked.mov", support::SafeFileReadFailureReason::symbolicLink},
+        {"Assets/Elsewhere/outside.mov", support::SafeFileReadFailureReason::symbolicLink},
+        {"../outside.mov", support::SafeFileReadFailureReason::outsideRoot},
+        {"Assets/Backgrounds", support::SafeFileReadFailureReason::notRegularFile},
+    };
+    for (const Case& testCase : cases) {
+        try {
+            FFmpegMediaInput input(testCase.file, package());
+            ADD_FAILURE() << testCase.file << " was opened";
+        } catch (const support::SafeFileReadFailure& failure) {
+            EXPECT_EQ(failure.reason(), testCase.reason) << testCase.file;
+        }
+    }
+}
+
+TEST_F(RenderMediaTest, AudioSelectorTakesTheFirstTrackOverlappingTheRange) {
+    MovieFixture fixture;
+    fixture.audioTracks = {AudioTrackFixture{0, 3, 44100, 1, {}},
+                           AudioTrackFixture{4, 4, 44100, 1, {}}};
+    testing::media::writeMovie(media() / "two.mov", fixture);
+    const FFmpegMediaInput input("Assets/Backgrounds/two.mov", package());
+    ASSERT_EQ(input.audioStreams().size(), 2u);
+    const struct Case {
+        double start;
+        double duration;
+        int expectedTrack;  // position among the audio tracks, -1 for none
+    } cases[] = {{5, 3, 1}, {1, 1, 0}, {3, 0.5, -1}, {8, 2, -1}, {2.5, 2, 0}};
+    for (const Case& testCase : cases) {
+        const auto selection = SystemVideoAudioTrackSelector::firstPlayableTrack(
+            input, {testCase.start, testCase.duration});
+        if (testCase.expectedTrack < 0) {
+            EXPECT_FALSE(selection) << testCase.start;
+            continue;
+        }
+        ASSERT_TRUE(selection) << testCase.start;
+        EXPECT_EQ(selection->streamIndex, input.audioStreams()[testCase.expectedTrack]);
+    }
+    const auto second = SystemVideoAudioTrackSelector::firstPlayableTrack(input, {5, 3});
+    EXPECT_NEAR(second->timeRange.startSeconds(), 4, 1e-6);
+    EXPECT_NEAR(second->timeRange.durationSeconds(), 4, 1e-6);
+}
+
+TEST_F(RenderMediaTest, VideoSourceDecodesTheFrameOnScreenAtEachTime) {
+    testing::media::writeMovie(media() / "clip.mov", MovieFixture{});
+    BackgroundVideoSource source("Assets/Backgrounds/clip.mov", package());
+    EXPECT_NEAR(source.sourceRange().durationSeconds, 1.2, 1e-6);
+    // In order, backwards, far ahead and past the end.
+    const struct Case {
+        double seconds;
+        int frame;
+    } cases[] = {{0, 0},   {0.05, 0},  {0.1, 1}, {0.25, 2}, {0.7, 7},
+                 {0.3, 3}, {1.15, 11}, {5, 11},  {0, 0}};
+    for (const Case& testCase : cases) {
+        const engine::ImageData image = source.image(testCase.seconds);
+        EXPECT_EQ(image.width, 64);
+        EXPECT_EQ(image.height, 48);
+        expectFrameColor(image, testCase.frame);
+    }
+}
+
+TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {
+    for (int index = 0; index < 9; ++index) {
+        testing::media::writeMovie(media() / ("clip" + std::to_string(index) + ".mov"),
+                                   MovieFixture{true, 16, 16, 2, 10, {}});
+    }
+    SceneKitFinalRenderResources resources;
+    const auto first = resources.backgroundVideoSource("Assets/Backgrounds/clip0.mov", package());
+    EXPECT_EQ(
+        resources.backgroundVideoSource("Assets/Backgrounds/../Backgrounds/clip0.mov", package()),
+        first);
+    for (int index = 1; index < 8; ++index) {
+        resources.backgroundVideoSource("Assets/Backgrounds/clip" + std::to_string(index) + ".mov",
+                                        package());
+    }
+    // Using the first again moves it to the most recent end; the ninth then drops the second.
+    EXPECT_EQ(resources.backgroundVideoSource(media() / "clip0.mov", package()), first);
+    resources.backgroundVideoSource("Assets/Backgrounds/clip8.mov", package());
+    const auto keys = resources.cachedVideoKeys();
+    ASSERT_EQ(keys.size(), 8u);
+    EXPECT_EQ(keys.front().filename(), "clip2.mov");
+    EXPECT_EQ(keys[6].filename(), "clip0.mov");
+    EXPECT_EQ(keys.back().filename(), "clip8.mov");
+
+    // A failed open caches nothing.
+    EXPECT_ANY_THROW(resources.backgroundVideoSource("Assets/Backgrounds/missing.mov", package()));
+    EXPECT_EQ(resources.cachedVideoKeys().size(), 8u);
+}
+
+}  // namespace
+}  // namespace mirel::render
+
+namespace mirel::render {
+namespace {
+
+class RecordingEnvironmentResolver final : public SceneKitEnvironmentImageResolving {
+public:
+    std::optional<engine::ImageData> image(const scene::SceneEnvironmentSettings& settings,
+                                           const std::optional<std::filesystem::path>& imported,
+                                           std::stop_token) override {
+        requestedModes.push_back(settings.mode);
+        EXPECT_FALSE(imported);
+        engine::ImageData image;
+        image.width = 2;
+        image.height = 1;
+        image.bytes.assign(8, 200);
+        return image;
+    }
+    std::vector<scene::SceneEnvironmentMode> requestedModes;
+};
+
+TEST(SceneKitFinalRenderResources, TransparentEnvironmentTakesItsPresetAsReflectionProbe) {
+    auto resolver = std::make_shared<RecordingEnvironmentResolver>();
+    SceneKitFinalRenderResources resources(resolver);
+    scene::SceneEnvironmentSettings settings;
+    settings.mode = scene::SceneEnvironmentMode::transparent;
+    settings.reflectionProbeEnabled = true;
+    EXPECT_TRUE(resources.reflectionProbeImage(settings));
+    settings.reflectionProbeEnabled = false;
+    EXPECT_FALSE(resources.reflectionProbeImage(settings));
+    settings.reflectionProbeEnabled = true;
+    settings.mode = scene::SceneEnvironmentMode::linear;
+    EXPECT_FALSE(resources.reflectionProbeImage(settings));
+    EXPECT_EQ(resolver->requestedModes, std::vector<scene::SceneEnvironmentMode>{
+                                            scene::SceneEnvironmentMode::environmentPreset});
+}
+
+}  // namespace
+}  // namespace mirel::render
