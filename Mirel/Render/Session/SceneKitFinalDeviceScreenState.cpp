@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "Mirel/Canvas/Assembly/SceneKitDeviceScreenRasterizer.h"
 #include "Mirel/Render/Session/SceneKitFinalBackdropProviding.h"
 #include "Mirel/Render/Session/SceneKitFinalMediaReader.h"
 #include "Mirel/Render/Session/SceneKitFinalSceneAssembling.h"
@@ -17,26 +18,12 @@
 namespace mirel::render {
 namespace {
 
-constexpr double kLongEdgeLimit = 2048;
 constexpr double kDecoderTimeScale = 600;
 
-struct RasterSize {
-    int width = 1;
-    int height = 1;
-};
-
-// The surface's pixel size (each side at least 1), swapped for landscape, scaled down (never up)
-// so that the longer side is at most 2048 pixels, each side rounded and at least 1.
-RasterSize rasterSize(const catalog::ValidatedBundledDeviceScreenSurface& surface,
-                      scene::SceneDeviceScreenOrientation orientation) {
-    double width = std::max(1, surface.pixelWidth);
-    double height = std::max(1, surface.pixelHeight);
-    if (orientation == scene::SceneDeviceScreenOrientation::landscape) {
-        std::swap(width, height);
-    }
-    const double factor = std::min(kLongEdgeLimit / std::max(width, height), 1.0);
-    return {std::max(1, static_cast<int>(std::lround(width * factor))),
-            std::max(1, static_cast<int>(std::lround(height * factor)))};
+canvas::ScreenRasterSize rasterSize(const catalog::ValidatedBundledDeviceScreenSurface& surface,
+                                    scene::SceneDeviceScreenOrientation orientation) {
+    return canvas::SceneKitDeviceScreenRasterizer::rasterSize(
+        surface, orientation, canvas::SceneKitDeviceScreenRasterizer::kOfflineLongEdgeLimit);
 }
 
 std::optional<double> progressFor(const SceneKitFinalDeviceScreenState::ProgressMap& progress,
@@ -175,7 +162,8 @@ double SceneKitFinalDeviceScreenState::videoSourceTime(
 void SceneKitFinalDeviceScreenState::installImage(const Source& source,
                                                   SceneKitFinalSceneBuildingBlocks& resources,
                                                   std::stop_token stop) {
-    const RasterSize raster = rasterSize(source.surface, source.presentation.orientation);
+    const canvas::ScreenRasterSize raster =
+        rasterSize(source.surface, source.presentation.orientation);
     if (stop.stop_requested()) {
         throw SceneKitFinalDeviceScreenFailure();
     }
@@ -195,7 +183,8 @@ void SceneKitFinalDeviceScreenState::installImage(const Source& source,
 void SceneKitFinalDeviceScreenState::installVideo(const Source& source, double time,
                                                   SceneKitFinalSceneBuildingBlocks& resources,
                                                   std::stop_token stop) {
-    const RasterSize raster = rasterSize(source.surface, source.presentation.orientation);
+    const canvas::ScreenRasterSize raster =
+        rasterSize(source.surface, source.presentation.orientation);
     const auto video = resources.videos.backgroundVideoSource(source.location, stop);
     const double sourceTime = videoSourceTime(time, source, video->sourceRange());
     support::throwIfCancelled(stop);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "Mirel/Canvas/Assembly/SceneKitDeviceNodeConfigurator.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundRasterSize.h"
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Node.h"
@@ -52,17 +54,6 @@ int pixels(double size) {
 engine::Color srgbColor(const scene::SceneBackgroundColor& color) {
     return engine::Color::fromSRGB(static_cast<float>(color.red), static_cast<float>(color.green),
                                    static_cast<float>(color.blue), static_cast<float>(color.alpha));
-}
-
-void applyTransform(const scene::SceneDeviceTransform& transform, float scale, engine::Node& node) {
-    node.position = {static_cast<float>(transform.position.x) * scale,
-                     static_cast<float>(transform.position.y) * scale,
-                     static_cast<float>(transform.position.z) * scale};
-    node.orientation = {
-        static_cast<float>(transform.rotation.x), static_cast<float>(transform.rotation.y),
-        static_cast<float>(transform.rotation.z), static_cast<float>(transform.rotation.w)};
-    node.scale = {static_cast<float>(transform.scale.x), static_cast<float>(transform.scale.y),
-                  static_cast<float>(transform.scale.z)};
 }
 
 engine::LightingEnvironment lightingFrom(const SceneKitFinalEnvironmentContents& contents,
@@ -183,18 +174,14 @@ SceneKitOutputSize SceneKitFinalRenderSession::rasterSize(
          background.radial.isThreeDimensional)) {
         return canvasSize;
     }
-    const double width = canvasSize.width;
-    const double height = canvasSize.height;
-    if (!std::isfinite(width) || !std::isfinite(height) || !(width > 0) || !(height > 0)) {
+    if (!std::isfinite(canvasSize.width) || !std::isfinite(canvasSize.height) ||
+        !(canvasSize.width > 0) || !(canvasSize.height > 0)) {
         throw SceneKitFinalRenderFailures::invalidCanvas();
     }
-    if (width == 2 * height || width == 6 * height) {
-        return {width, height + 1};
-    }
-    if (height == 6 * width) {
-        return {width + 1, height};
-    }
-    return canvasSize;
+    const canvas::WorkspaceSceneSize nudged =
+        canvas::WorkspaceSceneBackgroundRasterSize::avoidingEnvironmentMapDimensions(
+            {canvasSize.width, canvasSize.height});
+    return {nudged.width, nudged.height};
 }
 
 std::optional<SceneKitFinalMediaLocation> SceneKitFinalRenderSession::mediaLocation(
@@ -449,7 +436,8 @@ SceneKitFinalRenderSession::DeviceParts SceneKitFinalRenderSession::makeDeviceNo
     parts.node = engine::Node::make(kDeviceNodePrefix + device.id);
     SceneKitFinalScreenInstalling& installationRef = *installation;
     parts.node->addChild(installationRef.takePresentationRoot());
-    applyTransform(device.transform, kDocumentUnitScale, *parts.node);
+    canvas::SceneKitDeviceNodeConfigurator::applyTransform(device.transform, kDocumentUnitScale,
+                                                           *parts.node);
     assembly.applyColor(color, *parts.node);
     assembly.applyAppearance(appearance, *parts.node);
     try {
@@ -494,13 +482,9 @@ void SceneKitFinalRenderSession::updateDeviceScreens(double time, std::stop_toke
 }
 
 void SceneKitFinalRenderSession::poseScene(double time) {
-    for (const auto& evaluation :
-         scene::SceneDeviceTransformTimelineEvaluator::evaluate(document_, time)) {
-        if (const auto node = deviceNodesByInstanceID_.find(evaluation.targetInstanceID);
-            node != deviceNodesByInstanceID_.end()) {
-            applyTransform(evaluation.transform, kDocumentUnitScale, *node->second);
-        }
-    }
+    canvas::SceneKitDeviceNodeConfigurator::applyEvaluations(
+        scene::SceneDeviceTransformTimelineEvaluator::evaluate(document_, time), kDocumentUnitScale,
+        deviceNodesByInstanceID_);
     for (const auto& evaluation :
          scene::SceneDeviceArticulationTimelineEvaluator::evaluate(document_, time)) {
         if (const auto state =
