@@ -1,7 +1,8 @@
 """Meshes of our generic devices: rounded slabs with bevels, flat rounded panels and boxes.
 
 Every function returns a Mesh (positions, normals, uvs, triangle indices) in model units
-(centimetres); the generator places meshes under named nodes. Outlines run counter-clockwise seen from +Z.
+(centimetres); the generator places meshes under named nodes. Outlines run counter-clockwise
+seen from +Z.
 """
 
 import math
