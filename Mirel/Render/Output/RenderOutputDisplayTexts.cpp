@@ -87,6 +87,18 @@ constexpr DisplayText kTexts[] = {
     {"workspace.export.unsupportedColorSpaceAction",
      "Set the canvas colour space to sRGB or Display P3.",
      "请将画布的色彩空间设为 sRGB 或 Display P3。"},
+    {"workspace.export.frameEncodingFailure", "A frame of the export could not be encoded.",
+     "无法编码导出中的一帧。"},
+    {"workspace.export.movieEncodingFailure", "The exported movie could not be written correctly.",
+     "无法正确写入导出的影片。"},
+    {"workspace.export.webEncodingFailure", "The web animation could not be written correctly.",
+     "无法正确写入网页动画。"},
+    {"workspace.export.webPayloadTooLarge", "The web animation would be too large.",
+     "网页动画会过大。"},
+    {"workspace.export.webPayloadTooLargeAction",
+     "Choose a smaller size, a lower frame rate or a shorter scene for the web export.",
+     "请为网页导出选择更小的尺寸、更低的帧率或更短的场景。"},
+    {"workspace.export.retryAction", "Try the export again.", "请重新导出。"},
 };
 
 }  // namespace
