@@ -40,3 +40,57 @@ std::string readFile(const std::filesystem::path& file) {
 }
 
 }  // namespace mirel::render::testing
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+namespace mirel::render::testing {
+
+bool remuxWithRotation(const std::filesystem::path& input, const std::filesystem::path& output,
+                       double degrees) {
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, input.c_str(), nullptr, nullptr) < 0) {
+        return false;
+    }
+    AVFormatContext* out = nullptr;
+    bool ok = avformat_find_stream_info(in, nullptr) >= 0 &&
+              avformat_alloc_output_context2(&out, nullptr, nullptr, output.c_str()) >= 0;
+    for (unsigned index = 0; ok && index < in->nb_streams; ++index) {
+        AVStream* stream = avformat_new_stream(out, nullptr);
+        ok = stream != nullptr &&
+             avcodec_parameters_copy(stream->codecpar, in->streams[index]->codecpar) >= 0;
+        if (ok) {
+            stream->time_base = in->streams[index]->time_base;
+            stream->codecpar->codec_tag = 0;
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                auto* matrix = reinterpret_cast<std::int32_t*>(
+                    av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * 4));
+                ok = matrix != nullptr;
+                if (ok) {
+                    av_display_rotation_set(matrix, degrees);
+                }
+            }
+        }
+    }
+    ok = ok && avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+         avformat_write_header(out, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    while (ok && av_read_frame(in, packet) >= 0) {
+        av_packet_rescale_ts(packet, in->streams[packet->stream_index]->time_base,
+                             out->streams[packet->stream_index]->time_base);
+        ok = av_interleaved_write_frame(out, packet) >= 0;
+        av_packet_unref(packet);
+    }
+    ok = ok && av_write_trailer(out) >= 0;
+    av_packet_free(&packet);
+    if (out != nullptr) {
+        avio_closep(&out->pb);
+        avformat_free_context(out);
+    }
+    avformat_close_input(&in);
+    return ok;
+}
+
+}  // namespace mirel::render::testing

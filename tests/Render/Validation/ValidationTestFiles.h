@@ -14,3 +14,12 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes);
 std::string readFile(const std::filesystem::path& file);
 
 }  // namespace mirel::render::testing
+
+namespace mirel::render::testing {
+
+// Copies the movie `input` to `output` (same container, streams copied), giving its video track
+// a display matrix that turns it by `degrees` counterclockwise.
+bool remuxWithRotation(const std::filesystem::path& input, const std::filesystem::path& output,
+                       double degrees);
+
+}  // namespace mirel::render::testing
