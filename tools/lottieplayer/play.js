@@ -47,22 +47,33 @@ try {
   });
   let enteredFrames = 0;
   animation.addEventListener('enterFrame', () => { enteredFrames += 1; });
+  const inspectFrames = (playedTo) => {
+    animation.stop();
+    const canvas = stage.querySelector('canvas');
+    const context = canvas.getContext('2d');
+    const frames = [];
+    for (let frame = 0; frame < animation.totalFrames; frame += 1) {
+      animation.goToAndStop(frame, true);
+      const pixel = context.getImageData(Math.floor(canvas.width / 2), Math.floor(canvas.height / 2), 1, 1).data;
+      frames.push(Array.from(pixel));
+    }
+    report({ loaded: true, totalFrames: animation.totalFrames, enteredFrames, playedTo,
+             canvas: [canvas.width, canvas.height], frames });
+  };
   animation.addEventListener('DOMLoaded', () => {
     animation.play();
-    setTimeout(() => {
-      const playedTo = animation.currentFrame;
-      animation.stop();
-      const canvas = stage.querySelector('canvas');
-      const context = canvas.getContext('2d');
-      const frames = [];
-      for (let frame = 0; frame < animation.totalFrames; frame += 1) {
-        animation.goToAndStop(frame, true);
-        const pixel = context.getImageData(Math.floor(canvas.width / 2), Math.floor(canvas.height / 2), 1, 1).data;
-        frames.push(Array.from(pixel));
+    // Animation frames come when the browser draws, which under virtual time may take a while:
+    // wait (up to ten virtual seconds) until free playback has moved past the first frame.
+    let polls = 0;
+    const waitForPlayback = () => {
+      polls += 1;
+      if (animation.currentFrame > 0 || polls > 100) {
+        inspectFrames(animation.currentFrame);
+      } else {
+        setTimeout(waitForPlayback, 100);
       }
-      report({ loaded: true, totalFrames: animation.totalFrames, enteredFrames, playedTo,
-               canvas: [canvas.width, canvas.height], frames });
-    }, 400);
+    };
+    setTimeout(waitForPlayback, 100);
   });
   animation.addEventListener('data_failed', () => report({ loaded: false }));
 } catch (error) {
@@ -75,7 +86,7 @@ try {
   const chromium = process.env.CHROMIUM || 'chromium';
   const dom = execFileSync(chromium, [
     '--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
-    '--no-first-run', '--allow-file-access-from-files', '--virtual-time-budget=20000',
+    '--no-first-run', '--allow-file-access-from-files', '--virtual-time-budget=30000',
     '--user-data-dir=' + path.join(scratch, 'profile'), '--dump-dom',
     'file://' + path.join(scratch, 'index.html'),
   ], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024, timeout: 50000, stdio: ['ignore', 'pipe', 'ignore'] });

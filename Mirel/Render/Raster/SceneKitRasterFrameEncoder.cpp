@@ -22,18 +22,9 @@ namespace {
 
 using scene::ProjectOperationFailure;
 
-const char* qtFormatName(SceneKitRasterFrameFormat format) {
-    switch (format) {
-        case SceneKitRasterFrameFormat::png:
-            return "png";
-        case SceneKitRasterFrameFormat::jpeg:
-            return "jpeg";
-        case SceneKitRasterFrameFormat::tiff:
-            return "tiff";
-        case SceneKitRasterFrameFormat::gif:
-            break;
-    }
-    return "gif";
+QByteArray qtFormatName(SceneKitRasterFrameFormat format) {
+    const std::string_view name = containerTypeName(format);
+    return QByteArray(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 double clampedQuality(double quality) {

@@ -35,4 +35,8 @@ std::string_view mimeType(SceneKitRasterFrameFormat format) {
     return "image/png";
 }
 
+std::string_view containerTypeName(SceneKitRasterFrameFormat format) {
+    return mimeType(format).substr(std::string_view("image/").size());
+}
+
 }  // namespace mirel::render

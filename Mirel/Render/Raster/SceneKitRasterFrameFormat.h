@@ -15,5 +15,8 @@ SceneKitRasterFrameFormat sceneKitRasterFrameFormat(RenderImageSequenceFormat fo
 
 // "image/png", "image/jpeg", "image/gif", "image/tiff".
 std::string_view mimeType(SceneKitRasterFrameFormat format);
+// The container type's short name as image readers and writers report it: "png", "jpeg", "gif",
+// "tiff".
+std::string_view containerTypeName(SceneKitRasterFrameFormat format);
 
 }  // namespace mirel::render

@@ -52,24 +52,6 @@ support::FileDescriptor openNonEmptyRegularFile(const std::filesystem::path& fil
     return descriptor;
 }
 
-namespace {
-
-QByteArray containerType(SceneKitRasterFrameFormat format) {
-    switch (format) {
-        case SceneKitRasterFrameFormat::png:
-            return "png";
-        case SceneKitRasterFrameFormat::jpeg:
-            return "jpeg";
-        case SceneKitRasterFrameFormat::gif:
-            return "gif";
-        case SceneKitRasterFrameFormat::tiff:
-            return "tiff";
-    }
-    return {};
-}
-
-}  // namespace
-
 bool holdsOneImage(int descriptor, SceneKitRasterFrameFormat format, std::int64_t width,
                    std::int64_t height) {
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
@@ -82,7 +64,10 @@ bool holdsOneImage(int descriptor, SceneKitRasterFrameFormat format, std::int64_
     QImageReader reader(&file);
     // The container type comes from the bytes alone, never from the file name.
     reader.setDecideFormatFromContent(true);
-    if (reader.format() != containerType(format) || reader.imageCount() != 1) {
+    const std::string_view expectedType = containerTypeName(format);
+    if (reader.format() !=
+            QByteArray(expectedType.data(), static_cast<qsizetype>(expectedType.size())) ||
+        reader.imageCount() != 1) {
         return false;
     }
     // Enough for the requested size as 16-bit RGBA, so only an image of another size could need

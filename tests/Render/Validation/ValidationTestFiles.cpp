@@ -10,22 +10,27 @@ extern char** environ;
 
 namespace mirel::render::testing {
 
-bool runFFmpeg(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{"ffmpeg", "-nostdin", "-v", "error", "-y"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
+int runProgram(std::vector<std::string> arguments) {
     std::vector<char*> argv;
-    for (std::string& argument : all) {
+    for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
+    if (argv.size() < 2 ||
+        posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool runFFmpeg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runProgram(std::move(all)) == 0;
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {

@@ -6,7 +6,11 @@
 
 namespace mirel::render::testing {
 
-// Runs the ffmpeg tool (no shell) with `arguments` after "-v error -y"; true when it succeeds.
+// Runs a program found on PATH (no shell) with its arguments (the first is the program) and
+// answers its exit status, or -1 when it could not run or did not exit normally.
+int runProgram(std::vector<std::string> arguments);
+
+// Runs the ffmpeg tool with `arguments` after "-v error -y"; true when it succeeds.
 bool runFFmpeg(const std::vector<std::string>& arguments);
 
 // Writes `bytes` to `file`, replacing it.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,9 +10,8 @@
 #include "Mirel/Render/Raster/SceneKitRasterFrameEncoder.h"
 #include "Mirel/Render/Web/SceneKitLottieStreamWriter.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Render/Validation/ValidationTestFiles.h"
 #include "TestSupport/TestSupport.h"
-
-extern char** environ;
 
 namespace mirel::render {
 namespace {
@@ -33,22 +31,6 @@ bool onPath(const std::string& program) {
         }
     }
     return false;
-}
-
-int run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 engine::ImageData solid(std::array<std::uint8_t, 4> rgba) {
@@ -95,9 +77,9 @@ TEST(LottiePlayerTest, WebExportPlaysInLottieWebInHeadlessChromium) {
     writer.finish({});
 
     const auto result = folder.path() / "result.json";
-    ASSERT_EQ(
-        run({"node", (playerFolder() / "play.js").string(), animation.string(), result.string()}),
-        0);
+    ASSERT_EQ(testing::runProgram({"node", (playerFolder() / "play.js").string(),
+                                   animation.string(), result.string()}),
+              0);
     std::ifstream in(result);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     const scene::JSONValue report = scene::LosslessJSONValueCodec::decode(text);
