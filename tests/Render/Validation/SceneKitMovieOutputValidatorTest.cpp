@@ -132,11 +132,13 @@ protected:
     }
 
     bool passes(const std::filesystem::path& file, RenderMovieCodec codec, std::int64_t frames,
-                bool transparent = false, AudioRange audio = std::nullopt) {
+                bool transparent = false, AudioRange audio = std::nullopt, double width = 64,
+                double height = 48) {
         RenderSceneOutputSettings settings;
         settings.movieCodec = codec;
         try {
-            Movie::validateArtifact(file, {64, 48, 30, frames}, settings, transparent, audio, {});
+            Movie::validateArtifact(file, {width, height, 30, frames}, settings, transparent, audio,
+                                    {});
             return true;
         } catch (const ProjectOperationFailure& failure) {
             EXPECT_EQ(failure.code, ProjectOperationFailure::Code::resourceIntegrityFailed);
@@ -172,6 +174,7 @@ TEST_F(MovieFilesTest, ReadsCodecSizeTimingAndAlphaBack) {
     EXPECT_DOUBLE_EQ(measured.displayWidth, 48);
     EXPECT_DOUBLE_EQ(measured.displayHeight, 64);
     EXPECT_FALSE(passes(turned, RenderMovieCodec::h264, 30));
+    EXPECT_TRUE(passes(turned, RenderMovieCodec::h264, 30, false, std::nullopt, 48, 64));
 
     // A truncated file, a file that is not a movie and a symbolic link fail.
     const std::string bytes = testing::readFile(h264);
