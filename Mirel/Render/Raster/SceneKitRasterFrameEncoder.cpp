@@ -34,19 +34,30 @@ double clampedQuality(double quality) {
     return quality > 1.0 ? 1.0 : quality;
 }
 
-std::optional<std::vector<std::uint8_t>> encodeWithQt(const RasterFrameImage& frame,
+// The output profile as Qt reads it, parsed once per colour space.
+const QColorSpace& qtColorSpace(SceneKitFinalOutputColorSpace colorSpace) {
+    static const auto parse = [](SceneKitFinalOutputColorSpace space) {
+        const std::string& profile = outputICCProfile(space);
+        return QColorSpace::fromIccProfile(
+            QByteArray(profile.data(), static_cast<qsizetype>(profile.size())));
+    };
+    static const QColorSpace sRGB = parse(SceneKitFinalOutputColorSpace::sRGB);
+    static const QColorSpace displayP3 = parse(SceneKitFinalOutputColorSpace::displayP3);
+    return colorSpace == SceneKitFinalOutputColorSpace::displayP3 ? displayP3 : sRGB;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeWithQt(RasterFrameImage& frame,
                                                       SceneKitRasterFrameFormat format,
                                                       double quality,
                                                       SceneKitFinalOutputColorSpace colorSpace) {
-    // The writers read the pixels in place; the frame outlives the image.
+    // The writers read the pixels in place (a writable buffer, so Qt need not copy it); the
+    // frame outlives the image.
     QImage image(frame.rgba.data(), frame.width, frame.height, frame.width * 4,
                  QImage::Format_RGBA8888);
     if (format == SceneKitRasterFrameFormat::jpeg) {
         image = image.convertToFormat(QImage::Format_RGB888);
     }
-    const std::string& profile = outputICCProfile(colorSpace);
-    image.setColorSpace(QColorSpace::fromIccProfile(
-        QByteArray::fromRawData(profile.data(), static_cast<qsizetype>(profile.size()))));
+    image.setColorSpace(qtColorSpace(colorSpace));
     if (!image.colorSpace().isValid()) {
         return std::nullopt;
     }
@@ -95,7 +106,7 @@ ProjectOperationFailure SceneKitRasterFrameEncoder::encodingFailure() {
 std::vector<std::uint8_t> SceneKitRasterFrameEncoder::encode(
     std::span<const engine::ImageData> samples, SceneKitRasterFrameFormat format,
     double quality) const {
-    const std::optional<RasterFrameImage> frame =
+    std::optional<RasterFrameImage> frame =
         compositeRasterFrame(samples, sampleAlpha_, colorSpace_);
     if (!frame) {
         throw encodingFailure();
