@@ -80,59 +80,68 @@ float finiteOrZero(float value) {
 
 // Adds one row of a sample to `sums` as linear, premultiplied RGBA.
 void accumulateRow(const ImageData& sample, int row, SceneKitRasterSampleAlpha alpha,
-                   std::vector<float>& sums) {
+                   const std::array<float, 256>& decode, std::vector<float>& sums) {
     const std::size_t width = static_cast<std::size_t>(sample.width);
     const std::uint8_t* bytes =
         sample.bytes.data() + static_cast<std::size_t>(row) * width * bytesPerPixel(sample.format);
-    const auto& decode = decodeTable();
-    const bool straight = alpha == SceneKitRasterSampleAlpha::straight;
-    for (std::size_t x = 0; x < width; ++x) {
+    float* sum = sums.data();
+    switch (sample.format) {
+        case PixelFormat::rgba8SRGB:
+            for (std::size_t x = 0; x < width * 4; x += 4) {
+                const float a = bytes[x + 3] * (1.0f / 255.0f);
+                const float scale = alpha == SceneKitRasterSampleAlpha::straight ? a : 1.0f;
+                sum[x] += decode[bytes[x]] * scale;
+                sum[x + 1] += decode[bytes[x + 1]] * scale;
+                sum[x + 2] += decode[bytes[x + 2]] * scale;
+                sum[x + 3] += a;
+            }
+            return;
+        case PixelFormat::rgba8Linear:
+            for (std::size_t x = 0; x < width * 4; x += 4) {
+                const float a = bytes[x + 3] * (1.0f / 255.0f);
+                const float scale =
+                    (alpha == SceneKitRasterSampleAlpha::straight ? a : 1.0f) / 255.0f;
+                sum[x] += bytes[x] * scale;
+                sum[x + 1] += bytes[x + 1] * scale;
+                sum[x + 2] += bytes[x + 2] * scale;
+                sum[x + 3] += a;
+            }
+            return;
+        case PixelFormat::rgba16Float:
+        case PixelFormat::rgba32Float:
+            break;
+    }
+    const bool half = sample.format == PixelFormat::rgba16Float;
+    for (std::size_t x = 0; x < width * 4; x += 4) {
         float pixel[4];
-        switch (sample.format) {
-            case PixelFormat::rgba8SRGB:
-                for (int c = 0; c < 3; ++c) {
-                    pixel[c] = decode[bytes[x * 4 + static_cast<std::size_t>(c)]];
-                }
-                pixel[3] = bytes[x * 4 + 3] / 255.0f;
-                break;
-            case PixelFormat::rgba8Linear:
-                for (int c = 0; c < 4; ++c) {
-                    pixel[c] = bytes[x * 4 + static_cast<std::size_t>(c)] / 255.0f;
-                }
-                break;
-            case PixelFormat::rgba16Float:
-                for (int c = 0; c < 4; ++c) {
-                    std::uint16_t half = 0;
-                    std::memcpy(&half, bytes + (x * 4 + static_cast<std::size_t>(c)) * 2, 2);
-                    pixel[c] = finiteOrZero(halfToFloat(half));
-                }
-                break;
-            case PixelFormat::rgba32Float:
-                std::memcpy(pixel, bytes + x * 16, 16);
-                for (float& value : pixel) {
-                    value = finiteOrZero(value);
-                }
-                break;
-        }
-        if (straight) {
-            for (int c = 0; c < 3; ++c) {
-                pixel[c] *= pixel[3];
+        if (half) {
+            std::uint16_t halves[4];
+            std::memcpy(halves, bytes + x * 2, sizeof halves);
+            for (int c = 0; c < 4; ++c) {
+                pixel[c] = finiteOrZero(halfToFloat(halves[c]));
+            }
+        } else {
+            std::memcpy(pixel, bytes + x * 4, sizeof pixel);
+            for (float& value : pixel) {
+                value = finiteOrZero(value);
             }
         }
-        for (int c = 0; c < 4; ++c) {
-            sums[x * 4 + static_cast<std::size_t>(c)] += pixel[c];
-        }
+        const float scale = alpha == SceneKitRasterSampleAlpha::straight ? pixel[3] : 1.0f;
+        sum[x] += pixel[0] * scale;
+        sum[x + 1] += pixel[1] * scale;
+        sum[x + 2] += pixel[2] * scale;
+        sum[x + 3] += pixel[3];
     }
 }
 
-std::uint8_t encode(float linear) {
+std::uint8_t encode(float linear, const std::vector<std::uint8_t>& table) {
     if (!(linear > 0.0f)) {
         return 0;
     }
     if (linear >= 1.0f) {
         return 255;
     }
-    return encodeTable()[static_cast<std::size_t>(std::lround(linear * kEncodeSteps))];
+    return table[static_cast<std::size_t>(linear * kEncodeSteps + 0.5f)];
 }
 
 }  // namespace
@@ -157,11 +166,13 @@ std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> 
 
     RasterFrameImage image{width, height, {}};
     image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    const std::array<float, 256>& decode = decodeTable();
+    const std::vector<std::uint8_t>& encodeSteps = encodeTable();
     std::vector<float> sums(static_cast<std::size_t>(width) * 4);
     for (int row = 0; row < height; ++row) {
         std::fill(sums.begin(), sums.end(), 0.0f);
         for (const ImageData& sample : samples) {
-            accumulateRow(sample, row, alpha, sums);
+            accumulateRow(sample, row, alpha, decode, sums);
         }
         std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(row) * sums.size();
         for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
@@ -178,13 +189,14 @@ std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> 
                 b = static_cast<float>(toOutput[6] * pr + toOutput[7] * pg + toOutput[8] * pb);
             }
             if (a > 0.0f) {
-                out[x * 4] = encode(r / a);
-                out[x * 4 + 1] = encode(g / a);
-                out[x * 4 + 2] = encode(b / a);
+                const float unpremultiply = 1.0f / a;
+                out[x * 4] = encode(r * unpremultiply, encodeSteps);
+                out[x * 4 + 1] = encode(g * unpremultiply, encodeSteps);
+                out[x * 4 + 2] = encode(b * unpremultiply, encodeSteps);
             } else {
                 out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = 0;
             }
-            out[x * 4 + 3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
+            out[x * 4 + 3] = static_cast<std::uint8_t>(a * 255.0f + 0.5f);
         }
     }
     return image;
