@@ -124,6 +124,15 @@ constexpr DisplayText kTexts[] = {
      "The scene's duration and frame rate do not give a frame count that can be exported.",
      "场景的时长和帧率无法得到可导出的帧数。"},
     {"workspace.export.movieEncodingFailure", "The movie could not be encoded.", "无法编码影片。"},
+    {"workspace.export.frameEncodingFailure", "A frame of the export could not be encoded.",
+     "无法编码导出中的一帧。"},
+    {"workspace.export.webEncodingFailure", "The web animation could not be written correctly.",
+     "无法正确写入网页动画。"},
+    {"workspace.export.webPayloadTooLarge", "The web animation would be too large.",
+     "网页动画会过大。"},
+    {"workspace.export.webPayloadTooLargeAction",
+     "Choose a smaller size, a lower frame rate or a shorter scene for the web export.",
+     "请为网页导出选择更小的尺寸、更低的帧率或更短的场景。"},
 };
 
 }  // namespace
