@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "Mirel/Render/Offline/RenderSceneOutputFailureMapper.h"
 #include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
 #include "Mirel/Render/Output/RenderOutputFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
@@ -191,18 +192,19 @@ void SceneKitLottieStreamWriter::write(std::string_view piece) {
     byteCount_ += static_cast<std::int64_t>(piece.size());
 }
 
-// A cancellation passes unchanged and a failure of the render path is kept; anything else (a
-// file-system error) becomes the web encoding failure.
+// A cancellation passes unchanged; a failure of the render path and a file-system condition the
+// render failure mapper recognises (a full disk, a refused permission) keep their own failure;
+// anything else becomes the web encoding failure.
 void SceneKitLottieStreamWriter::rethrowAsFailure(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const support::OperationCancelled&) {
         throw;
-    } catch (const ProjectOperationFailure& failure) {
-        if (failure.code != ProjectOperationFailure::Code::internalError) {
-            throw;
-        }
     } catch (...) {
+    }
+    const ProjectOperationFailure mapped = RenderSceneOutputFailureMapper::map(error);
+    if (mapped.code != ProjectOperationFailure::Code::internalError) {
+        throw mapped;
     }
     throw webEncodingFailure();
 }

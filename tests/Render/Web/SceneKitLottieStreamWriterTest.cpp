@@ -191,9 +191,11 @@ TEST_F(LottieWriterTest, UnwritableOrUnsafeFilesFail) {
     expectFailure(
         [&] { Writer(file, 16, 16, std::numeric_limits<double>::infinity(), 1, kBudget); },
         Code::internalError);
-    // A full disk ends with a failure, not with a truncated file reported as written.
+    // A full disk ends with the render path's storage failure, not with a truncated file
+    // reported as written.
     if (std::filesystem::exists("/dev/full")) {
-        expectFailure([&] { Writer("/dev/full", 16, 16, 30, 1, kBudget); }, Code::internalError);
+        expectFailure([&] { Writer("/dev/full", 16, 16, 30, 1, kBudget); },
+                      Code::resourceUnavailable);
     }
 }
 
