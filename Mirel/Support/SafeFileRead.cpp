@@ -185,6 +185,11 @@ std::string readFileSafely(const std::filesystem::path& file, const std::filesys
     return contents;
 }
 
+FileDescriptor openFileSafely(const std::filesystem::path& file,
+                              const std::filesystem::path& root) {
+    return std::move(openInsideRoot(file, root).descriptor);
+}
+
 std::optional<SafeFileStatus> statFileSafely(const std::filesystem::path& file,
                                              const std::filesystem::path& root) {
     try {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
 
 namespace mirel::support {
@@ -25,6 +26,11 @@ namespace mirel::support {
 // Failures throw SafeFileReadFailure.
 std::string readFileSafely(const std::filesystem::path& file, const std::filesystem::path& root,
                            std::uint64_t maximumBytes);
+
+// Opens, for reading, a file that must lie inside `root`, by the same rules as readFileSafely
+// (without a size limit). The descriptor refers to the regular file that was checked, so a link
+// or FIFO swapped in later cannot redirect reads through it.
+FileDescriptor openFileSafely(const std::filesystem::path& file, const std::filesystem::path& root);
 
 struct SafeFileStatus {
     std::uint64_t size = 0;

@@ -25,6 +25,10 @@ RELEASE = "1.0.0"
 RIGHTS_STATUS = "redistributable"
 RIGHTS_SOURCE = "Mirel devicegen"
 RECORDED_AT = "2026-12-01T00:00:00Z"
+# A project document's positions are in document units; the scene (and the device models, built
+# in centimetres) is ten times finer, and scene-resource entries ten times finer than a document.
+ENTRY_UNITS_PER_DOCUMENT_UNIT = 10.0
+SCENE_UNITS_PER_DOCUMENT_UNIT = 10.0
 
 
 def dump(value):
@@ -109,7 +113,13 @@ def write_device(root, device, batch):
 
 def entry_position(position):
     """A scene-resource entry's position (entry units) in scene units."""
-    return tuple(position[axis] / 10.0 for axis in ("x", "y", "z"))
+    return document_position({axis: position[axis] / ENTRY_UNITS_PER_DOCUMENT_UNIT
+                              for axis in ("x", "y", "z")})
+
+
+def document_position(position):
+    """A project document's position (document units) in scene units."""
+    return tuple(position[axis] * SCENE_UNITS_PER_DOCUMENT_UNIT for axis in ("x", "y", "z"))
 
 
 def rotation(quaternion):
@@ -158,7 +168,7 @@ def main():
         projects[template["id"]] = template_project(templates_root, template)
         project = json.loads(projects[template["id"]])
         placements = [preview.Placement(by_id[d["deviceID"]], model_path(root, by_id[d["deviceID"]]),
-                                        tuple(d["transform"]["position"][a] for a in "xyz"),
+                                        document_position(d["transform"]["position"]),
                                         rotation(d["transform"]["rotation"]),
                                         d["articulationValues"])
                       for d in project["devices"]]

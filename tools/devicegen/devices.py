@@ -1,5 +1,6 @@
-"""The devices we ship: generic designs of our own, sized in model units (a phone is about
-1.2 units tall; one unit is roughly 12 cm). Screen sizes follow the pixel ratio exactly."""
+"""The devices we ship: generic designs of our own, built in centimetres (one model unit is one
+centimetre, the scene's unit, so a phone is about 15 units tall). Screen sizes follow the pixel
+ratio exactly."""
 
 import math
 
@@ -49,28 +50,28 @@ def _device(identifier, model, family, year, kind, width, height, thickness, rad
 
 
 def laptop(identifier, model, year, width, depth, pixels, colors):
-    device = _device(identifier, model, "Laptop", year, "laptop", width, depth * 0.92, 0.05,
-                     0.06, 0.07, pixels, colors, depth=depth)
+    device = _device(identifier, model, "Laptop", year, "laptop", width, depth * 0.92, 0.6,
+                     0.72, 0.84, pixels, colors, depth=depth)
     sw, sh = device["screen"]
-    if sw > width - 0.1:
+    if sw > width - 1.2:
         raise ValueError("laptop screen wider than its lid")
     return device
 
 
 DEVICES = [
-    _device("mirel.phone.compact", "Compact Phone", "Phone", 2024, "phone", 0.56, 1.16, 0.065,
-            0.09, 0.025, (1080, 2340), PHONE_COLORS, bump=(0.17, 0.17, 0.05, 1)),
-    _device("mirel.phone.standard", "Standard Phone", "Phone", 2025, "phone", 0.60, 1.24, 0.068,
-            0.11, 0.024, (1179, 2556), PHONE_COLORS, bump=(0.2, 0.2, 0.06, 2)),
-    _device("mirel.phone.max", "Max Phone", "Phone", 2025, "phone", 0.66, 1.36, 0.07, 0.125,
-            0.024, (1290, 2796), PHONE_COLORS, bump=(0.26, 0.26, 0.07, 3)),
-    _device("mirel.tablet.eleven", "Tablet 11", "Tablet", 2024, "tablet", 1.40, 1.96, 0.05, 0.1,
-            0.06, (1668, 2388), TABLET_COLORS, bump=(0.12, 0.12, 0.04, 1)),
-    _device("mirel.tablet.thirteen", "Tablet 13", "Tablet", 2025, "tablet", 1.60, 2.14, 0.05,
-            0.11, 0.065, (2048, 2732), TABLET_COLORS, bump=(0.14, 0.14, 0.045, 2)),
-    laptop("mirel.laptop.fourteen", "Laptop 14", 2025, 2.6, 1.8, (3024, 1964), LAPTOP_COLORS),
-    _device("mirel.watch.fortyfive", "Watch 45", "Watch", 2024, "watch", 0.36, 0.43, 0.09, 0.1,
-            0.02, (396, 484), WATCH_COLORS),
+    _device("mirel.phone.compact", "Compact Phone", "Phone", 2024, "phone", 6.72, 13.92, 0.78,
+            1.08, 0.3, (1080, 2340), PHONE_COLORS, bump=(2.04, 2.04, 0.6, 1)),
+    _device("mirel.phone.standard", "Standard Phone", "Phone", 2025, "phone", 7.2, 14.88, 0.816,
+            1.32, 0.288, (1179, 2556), PHONE_COLORS, bump=(2.4, 2.4, 0.72, 2)),
+    _device("mirel.phone.max", "Max Phone", "Phone", 2025, "phone", 7.92, 16.32, 0.84, 1.5,
+            0.288, (1290, 2796), PHONE_COLORS, bump=(3.12, 3.12, 0.84, 3)),
+    _device("mirel.tablet.eleven", "Tablet 11", "Tablet", 2024, "tablet", 16.8, 23.52, 0.6, 1.2,
+            0.72, (1668, 2388), TABLET_COLORS, bump=(1.44, 1.44, 0.48, 1)),
+    _device("mirel.tablet.thirteen", "Tablet 13", "Tablet", 2025, "tablet", 19.2, 25.68, 0.6,
+            1.32, 0.78, (2048, 2732), TABLET_COLORS, bump=(1.68, 1.68, 0.54, 2)),
+    laptop("mirel.laptop.fourteen", "Laptop 14", 2025, 31.2, 21.6, (3024, 1964), LAPTOP_COLORS),
+    _device("mirel.watch.fortyfive", "Watch 45", "Watch", 2024, "watch", 4.32, 5.16, 1.08, 1.2,
+            0.24, (396, 484), WATCH_COLORS),
 ]
 
 
@@ -97,36 +98,36 @@ def _handheld(device):
     hw, hh = device["width"] / 2, device["height"] / 2
     t, r, bezel = device["thickness"], device["radius"], device["bezel"]
     children = []
-    body = rounded_slab(hw, hh, r, t, bevel=min(0.018, t * 0.3))
+    body = rounded_slab(hw, hh, r, t, bevel=min(0.216, t * 0.3))
     children.append(doc.node("Body", doc.mesh("Body", body, materials["body"])))
     sw, sh = device["screen"]
-    screen = rounded_panel(sw / 2, sh / 2, max(0.005, r - bezel), t / 2 + 0.0008)
+    screen = rounded_panel(sw / 2, sh / 2, max(0.06, r - bezel), t / 2 + 0.0096)
     children.append(doc.node("Screen", doc.mesh("Screen", screen, materials["screen"])))
-    glass = rounded_panel(hw - 0.006, hh - 0.006, r - 0.006, t / 2 + 0.0016)
+    glass = rounded_panel(hw - 0.072, hh - 0.072, r - 0.072, t / 2 + 0.0192)
     children.append(doc.node("Glass", doc.mesh("Glass", glass, materials["glass"])))
     buttons = Mesh()
     side = Transform(axis="y", angle=math.pi / 2)
     if device["kind"] == "watch":
-        crown = rounded_slab(0.028, 0.028, 0.027, 0.03, bevel=0.006)
-        buttons.extend(crown.transformed(side).transformed(Transform((hw + 0.012, 0.05, 0))))
+        crown = rounded_slab(0.336, 0.336, 0.324, 0.36, bevel=0.072)
+        buttons.extend(crown.transformed(side).transformed(Transform((hw + 0.144, 0.6, 0))))
         band = doc.material("Band_colorable", device["colors"][0]["rgb"], roughness=0.8)
         strap = Mesh()
         for sign in (1, -1):
-            piece = rounded_slab(hw * 0.72, 0.16, 0.03, t * 0.4, bevel=0.008)
-            strap.extend(piece.transformed(Transform((0, sign * (hh + 0.14), -t * 0.15))))
+            piece = rounded_slab(hw * 0.72, 1.92, 0.36, t * 0.4, bevel=0.096)
+            strap.extend(piece.transformed(Transform((0, sign * (hh + 1.68), -t * 0.15))))
         children.append(doc.node("Band", doc.mesh("Band", strap, band)))
     else:
-        for y, length in ((hh * 0.45, 0.09), (hh * 0.25, 0.09)):
-            key = rounded_slab(length / 2, 0.012, 0.011, 0.012, bevel=0.004)
+        for y, length in ((hh * 0.45, 1.08), (hh * 0.25, 1.08)):
+            key = rounded_slab(length / 2, 0.144, 0.132, 0.144, bevel=0.048)
             turned = key.transformed(Transform(axis="z", angle=math.pi / 2))
-            buttons.extend(turned.transformed(side).transformed(Transform((-hw - 0.004, y, 0))))
-        key = rounded_slab(0.07, 0.012, 0.011, 0.012, bevel=0.004)
+            buttons.extend(turned.transformed(side).transformed(Transform((-hw - 0.048, y, 0))))
+        key = rounded_slab(0.84, 0.144, 0.132, 0.144, bevel=0.048)
         turned = key.transformed(Transform(axis="z", angle=math.pi / 2))
-        buttons.extend(turned.transformed(side).transformed(Transform((hw + 0.004, hh * 0.35,
+        buttons.extend(turned.transformed(side).transformed(Transform((hw + 0.048, hh * 0.35,
                                                                       0))))
         bw, bh, br, lenses = device["bump"]
-        bump = rounded_slab(bw / 2, bh / 2, br, 0.016, bevel=0.006)
-        bump_center = (-hw + bw / 2 + 0.05, hh - bh / 2 - 0.05, -t / 2 - 0.006)
+        bump = rounded_slab(bw / 2, bh / 2, br, 0.192, bevel=0.072)
+        bump_center = (-hw + bw / 2 + 0.6, hh - bh / 2 - 0.6, -t / 2 - 0.072)
         buttons.extend(bump.transformed(Transform(bump_center)))
         optics = Mesh()
         for index in range(lenses):
@@ -134,10 +135,10 @@ def _handheld(device):
             offset = 0 if lenses == 1 else bw * 0.22
             optics.extend(disc(bw * (0.2 if lenses > 1 else 0.28), 0, facing=-1).transformed(
                 Transform((bump_center[0] + offset * math.cos(angle),
-                           bump_center[1] + offset * math.sin(angle), bump_center[2] - 0.0082))))
+                           bump_center[1] + offset * math.sin(angle), bump_center[2] - 0.0984))))
         children.append(doc.node("Lenses", doc.mesh("Lenses", optics, materials["lens"])))
     children.append(doc.node("Buttons", doc.mesh("Buttons", buttons, materials["buttons"])))
-    shadow = rounded_panel(hw * 1.06, hh * 1.03, r, -t / 2 - 0.03)
+    shadow = rounded_panel(hw * 1.06, hh * 1.03, r, -t / 2 - 0.36)
     children.append(doc.node("Shadows", doc.mesh("Shadows", shadow, materials["shadow"])))
     root = doc.node(device["model"], children=children)
     return doc.encode([root])
@@ -148,24 +149,24 @@ def _laptop(device):
     materials = _common_materials(doc, device)
     keys = doc.material("Keys", (0.05, 0.05, 0.06), roughness=0.7)
     w, d = device["width"], device["depth"]
-    base_t, lid_t = 0.05, 0.022
+    base_t, lid_t = 0.6, 0.264
     flat = Transform(axis="x", angle=-math.pi / 2)
-    base = rounded_slab(w / 2, d / 2, 0.08, base_t, bevel=0.015).transformed(flat)
+    base = rounded_slab(w / 2, d / 2, 0.96, base_t, bevel=0.18).transformed(flat)
     base = base.transformed(Transform((0, -base_t / 2, 0)))
     deck = Mesh()
-    deck.extend(rounded_panel(w * 0.4, d * 0.2, 0.02, 0.0006).transformed(flat).transformed(
+    deck.extend(rounded_panel(w * 0.4, d * 0.2, 0.24, 0.0072).transformed(flat).transformed(
         Transform((0, 0, -d * 0.12))))
-    deck.extend(rounded_panel(w * 0.17, d * 0.14, 0.03, 0.0006).transformed(flat).transformed(
+    deck.extend(rounded_panel(w * 0.17, d * 0.14, 0.36, 0.0072).transformed(flat).transformed(
         Transform((0, 0, d * 0.3))))
     children = [doc.node("Base", doc.mesh("Base", base, materials["body"])),
                 doc.node("Keyboard", doc.mesh("Keyboard", deck, keys))]
     lid_h = d * 0.92
     stand = Transform(axis="x", angle=math.pi / 2)
     place = Transform((0, lid_t / 2, lid_h / 2))
-    shell = rounded_slab(w / 2, lid_h / 2, 0.06, lid_t, bevel=0.008)
+    shell = rounded_slab(w / 2, lid_h / 2, 0.72, lid_t, bevel=0.096)
     sw, sh = device["screen"]
-    screen = rounded_panel(sw / 2, sh / 2, 0.02, lid_t / 2 + 0.0008)
-    glass = rounded_panel(w / 2 - 0.01, lid_h / 2 - 0.01, 0.05, lid_t / 2 + 0.0016)
+    screen = rounded_panel(sw / 2, sh / 2, 0.24, lid_t / 2 + 0.0096)
+    glass = rounded_panel(w / 2 - 0.12, lid_h / 2 - 0.12, 0.6, lid_t / 2 + 0.0192)
     lid_children = [
         doc.node("LidShell", doc.mesh("LidShell", shell.transformed(stand).transformed(place),
                                       materials["body"])),
@@ -174,18 +175,18 @@ def _laptop(device):
         doc.node("Glass", doc.mesh("Glass", glass.transformed(stand).transformed(place),
                                    materials["glass"])),
     ]
-    lid = doc.node("Lid", children=lid_children, translation=(0, 0.004, -d / 2),
+    lid = doc.node("Lid", children=lid_children, translation=(0, 0.048, -d / 2),
                    rotation=_quaternion_about((-1, 0, 0), LID_ANGLE_DEFAULT))
     children.append(lid)
-    shadow = rounded_panel(w * 0.54, d * 0.54, 0.1, 0).transformed(flat).transformed(
-        Transform((0, -base_t - 0.003, 0)))
+    shadow = rounded_panel(w * 0.54, d * 0.54, 1.2, 0).transformed(flat).transformed(
+        Transform((0, -base_t - 0.036, 0)))
     children.append(doc.node("Shadows", doc.mesh("Shadows", shadow, materials["shadow"])))
     # The buttons material is shared by every device; the laptop carries it on its feet.
     feet = Mesh()
     for x in (-w * 0.4, w * 0.4):
         for z in (-d * 0.4, d * 0.4):
-            foot = rounded_slab(0.05, 0.05, 0.049, 0.006, bevel=0.002).transformed(flat)
-            feet.extend(foot.transformed(Transform((x, -base_t - 0.003, z))))
+            foot = rounded_slab(0.6, 0.6, 0.588, 0.072, bevel=0.024).transformed(flat)
+            feet.extend(foot.transformed(Transform((x, -base_t - 0.036, z))))
     children.append(doc.node("Buttons", doc.mesh("Feet", feet, materials["buttons"])))
     root = doc.node(device["model"], children=children)
     return doc.encode([root])

@@ -1,7 +1,8 @@
 """Meshes of our generic devices: rounded slabs with bevels, flat rounded panels and boxes.
 
-Every function returns a Mesh (positions, normals, uvs, triangle indices) in model units; the
-generator places meshes under named nodes. Outlines run counter-clockwise seen from +Z.
+Every function returns a Mesh (positions, normals, uvs, triangle indices) in model units
+(centimetres); the generator places meshes under named nodes. Outlines run counter-clockwise
+seen from +Z.
 """
 
 import math
@@ -65,7 +66,7 @@ class Transform:
 
 
 def rounded_outline(half_width, half_height, radius, segments=8):
-    radius = max(1e-4, min(radius, half_width, half_height))
+    radius = max(1e-3, min(radius, half_width, half_height))
     corners = [
         (half_width - radius, half_height - radius, 0.0),
         (-(half_width - radius), half_height - radius, 0.5 * math.pi),
@@ -98,7 +99,7 @@ def rounded_slab(half_width, half_height, radius, thickness, bevel, segments=8,
     """A rounded rectangle extruded along Z and centred on z = 0, with rounded bevels.
 
     The side wall is smooth-shaded across the bevel rings; each cap is a flat fan."""
-    bevel = min(bevel, thickness / 2 - 1e-5, radius * 0.9)
+    bevel = min(bevel, thickness / 2 - 1e-4, radius * 0.9)
     half = thickness / 2
     profile = []
     for step in range(bevel_steps + 1):

@@ -1,6 +1,8 @@
 """Our scene resources (one per device and a few compositions) and project templates.
 
-Positions and focus distances are written in entry units, ten times smaller than the scene's."""
+Positions and focus distances are written in entry units, ten times smaller than the document's
+units; as a document unit is ten scene units, an entry unit is one scene unit, the unit of the
+device models (one centimetre)."""
 
 import math
 
@@ -65,8 +67,9 @@ def seed(distance, articulation_values=None, device_transform=None, sweep=20.0, 
 
 
 def _distance(device):
+    """The camera distance (entry units) of a device's own seed: 2.6 times its larger extent."""
     extent = max(device["width"], device.get("depth", device["height"]))
-    return round(extent * 10 * 2.6, 3)
+    return round(extent * 2.6, 3)
 
 
 def _articulation_defaults(device):
@@ -74,25 +77,26 @@ def _articulation_defaults(device):
     return {a["id"]: a["defaultValue"] for a in articulations(device)}
 
 
+# Positions and camera distances in entry units (centimetres), yaw in degrees.
 COMPOSITIONS = [
-    ("mirel.composition.phone-trio", "Phone Trio", 34.0, [
-        ("mirel.phone.compact", transform(-7.2, -0.8, -1.5, 18)),
+    ("mirel.composition.phone-trio", "Phone Trio", 40.8, [
+        ("mirel.phone.compact", transform(-8.64, -0.96, -1.8, 18)),
         ("mirel.phone.standard", transform(0, 0, 0)),
-        ("mirel.phone.max", transform(7.8, 0.6, -1.5, -18))]),
-    ("mirel.composition.tablet-and-phone", "Tablet and Phone", 42.0, [
-        ("mirel.tablet.eleven", transform(-3.5, 0, -1.0)),
-        ("mirel.phone.standard", transform(8.5, -3.5, 1.5, -12))]),
-    ("mirel.composition.desk", "Desk Setup", 62.0, [
-        ("mirel.laptop.fourteen", transform(0, -6.0, -3.0)),
-        ("mirel.tablet.thirteen", transform(-19.5, 0.5, -1.0, 20)),
-        ("mirel.phone.max", transform(18.5, -3.0, 2.0, -20)),
-        ("mirel.watch.fortyfive", transform(10.5, -7.5, 6.0, -10))]),
-    ("mirel.composition.lineup", "Full Lineup", 66.0, [
-        ("mirel.laptop.fourteen", transform(0, -7.0, -4.0)),
-        ("mirel.tablet.eleven", transform(-20.0, 0, -1.0, 18)),
-        ("mirel.phone.standard", transform(14.0, -2.5, 1.5, -15)),
-        ("mirel.phone.compact", transform(21.0, -3.0, 0.5, -22)),
-        ("mirel.watch.fortyfive", transform(-9.5, -8.0, 6.0, 10))]),
+        ("mirel.phone.max", transform(9.36, 0.72, -1.8, -18))]),
+    ("mirel.composition.tablet-and-phone", "Tablet and Phone", 50.4, [
+        ("mirel.tablet.eleven", transform(-4.2, 0, -1.2)),
+        ("mirel.phone.standard", transform(10.2, -4.2, 1.8, -12))]),
+    ("mirel.composition.desk", "Desk Setup", 74.4, [
+        ("mirel.laptop.fourteen", transform(0, -7.2, -3.6)),
+        ("mirel.tablet.thirteen", transform(-23.4, 0.6, -1.2, 20)),
+        ("mirel.phone.max", transform(22.2, -3.6, 2.4, -20)),
+        ("mirel.watch.fortyfive", transform(12.6, -9.0, 7.2, -10))]),
+    ("mirel.composition.lineup", "Full Lineup", 79.2, [
+        ("mirel.laptop.fourteen", transform(0, -8.4, -4.8)),
+        ("mirel.tablet.eleven", transform(-24.0, 0, -1.2, 18)),
+        ("mirel.phone.standard", transform(16.8, -3.0, 1.8, -15)),
+        ("mirel.phone.compact", transform(25.2, -3.6, 0.6, -22)),
+        ("mirel.watch.fortyfive", transform(-11.4, -9.6, 7.2, 10))]),
 ]
 
 

@@ -38,18 +38,24 @@ struct Template {
 };
 
 // Kept in step with tools/devicegen/scenes.py (TEMPLATES) and the shipped device identifiers.
+// Positions and camera distances are in document units (ten scene units, so 10 cm of the device
+// models: a standard phone is about 1.5 document units tall).
 const std::vector<Template> kTemplates{
-    {"template_project_launch", "Product Launch", 3.4, -18, {{"mirel.phone.standard", 0, 0, 0, 0}}},
+    {"template_project_launch",
+     "Product Launch",
+     4.08,
+     -18,
+     {{"mirel.phone.standard", 0, 0, 0, 0}}},
     {"template_project_workspace",
      "Workspace",
-     5.6,
+     6.72,
      -12,
-     {{"mirel.laptop.fourteen", 0.4, -0.5, -0.3, 0}, {"mirel.tablet.eleven", -1.9, 0, 0, 18}}},
+     {{"mirel.laptop.fourteen", 0.48, -0.6, -0.36, 0}, {"mirel.tablet.eleven", -2.28, 0, 0, 18}}},
     {"template_project_companion",
      "Companion Apps",
-     3.2,
+     3.84,
      14,
-     {{"mirel.phone.compact", -0.45, 0, 0, 10}, {"mirel.watch.fortyfive", 0.55, -0.25, 0.2, -10}}},
+     {{"mirel.phone.compact", -0.54, 0, 0, 10}, {"mirel.watch.fortyfive", 0.66, -0.3, 0.24, -10}}},
 };
 
 constexpr const char* kFixedDate = "2026-12-01T00:00:00Z";

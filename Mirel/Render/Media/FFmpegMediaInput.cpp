@@ -15,6 +15,7 @@ extern "C" {
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
 
 namespace mirel::render {
@@ -33,35 +34,6 @@ constexpr const char* kDecoderWhitelist =
     "pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be,pcm_u8";
 constexpr int kIOBufferSize = 1 << 16;
 
-[[noreturn]] void refuse(Reason reason, const std::filesystem::path& path, int error = 0) {
-    throw support::SafeFileReadFailure(reason, path, error);
-}
-
-Reason reasonForErrno(int error) {
-    if (error == ENOENT || error == ENOTDIR) {
-        return Reason::notFound;
-    }
-    return error == ELOOP ? Reason::symbolicLink : Reason::unreadable;
-}
-
-int openAt(int directory, const std::string& name, int flags) {
-    int descriptor;
-    do {
-        descriptor = ::openat(directory, name.c_str(), flags);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-[[noreturn]] void refuseOpening(int directory, const std::string& name,
-                                const std::filesystem::path& path, int error) {
-    struct stat entry {};
-    if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(entry.st_mode)) {
-        refuse(Reason::symbolicLink, path, error);
-    }
-    refuse(reasonForErrno(error), path, error);
-}
-
 // Nothing inside a media file may make the demuxer open another file or URL.
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
@@ -75,59 +47,7 @@ void AVCodecContextDeleter::operator()(AVCodecContext* context) const {
 
 support::FileDescriptor openRegularFileInside(const std::filesystem::path& file,
                                               const std::filesystem::path& root) {
-    std::filesystem::path normalRoot = root.lexically_normal();
-    if (!normalRoot.has_filename() && normalRoot.has_relative_path()) {
-        normalRoot = normalRoot.parent_path();
-    }
-    const std::filesystem::path full =
-        (file.is_absolute() ? file : normalRoot / file).lexically_normal();
-    std::vector<std::string> components;
-    for (const auto& component : full.lexically_relative(normalRoot)) {
-        if (!component.empty() && component != ".") {
-            components.push_back(component.string());
-        }
-    }
-    if (normalRoot.empty() || components.empty() || components.front() == "..") {
-        refuse(Reason::outsideRoot, file);
-    }
-    support::FileDescriptor directory(
-        openAt(AT_FDCWD, normalRoot.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory) {
-        refuse(reasonForErrno(errno), normalRoot, errno);
-    }
-    std::filesystem::path current = normalRoot;
-    for (std::size_t index = 0; index + 1 < components.size(); ++index) {
-        current /= components[index];
-        support::FileDescriptor next(openAt(directory.get(), components[index],
-                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) {
-            refuseOpening(directory.get(), components[index], current, errno);
-        }
-        directory = std::move(next);
-    }
-    const std::string& name = components.back();
-    const std::filesystem::path path = current / name;
-    struct stat entry {};
-    if (::fstatat(directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        refuse(reasonForErrno(errno), path, errno);
-    }
-    if (S_ISLNK(entry.st_mode)) {
-        refuse(Reason::symbolicLink, path);
-    }
-    if (!S_ISREG(entry.st_mode)) {
-        refuse(Reason::notRegularFile, path);
-    }
-    // O_NONBLOCK keeps a FIFO swapped in after the check from stalling the open.
-    support::FileDescriptor opened(
-        openAt(directory.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!opened) {
-        refuseOpening(directory.get(), name, path, errno);
-    }
-    struct stat status {};
-    if (::fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        refuse(Reason::notRegularFile, path);
-    }
-    return opened;
+    return support::openFileSafely(file, root);
 }
 
 FFmpegMediaInput::FFmpegMediaInput(const std::filesystem::path& file,

@@ -21,9 +21,9 @@ ProjectOperationFailure invalidSpecification() {
 
 ProjectOperationFailure webPayloadTooLarge() {
     return ProjectOperationFailure(
-        ProjectOperationFailure::Code::unsupportedFormat, "The web animation would be too large.",
-        true, true, std::nullopt,
-        "Choose a smaller size, a lower frame rate or a shorter scene for the web export.");
+        ProjectOperationFailure::Code::unsupportedFormat,
+        RenderOutputDisplayTexts::text("workspace.export.webPayloadTooLarge"), true, true,
+        std::nullopt, RenderOutputDisplayTexts::text("workspace.export.webPayloadTooLargeAction"));
 }
 
 ProjectOperationFailure unsupportedColorSpace() {

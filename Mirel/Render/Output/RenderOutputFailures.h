@@ -11,7 +11,8 @@ scene::ProjectOperationFailure invalidSettings();
 // Requested output settings that do not fit their kind or the timeline ("unsupported_format",
 // retryable).
 scene::ProjectOperationFailure invalidSpecification();
-// A web animation over its byte budget ("unsupported_format", retryable).
+// A web animation over its byte budget ("unsupported_format", retryable), in the interface
+// language.
 scene::ProjectOperationFailure webPayloadTooLarge();
 // A canvas colour space no output can be written in ("unsupported_format", not retryable), in
 // the interface language.

@@ -97,7 +97,6 @@ struct Project {
         phone.deviceID = "mirel.phone.standard";
         phone.variantID = "default";
         phone.colorID = "coral";
-        phone.transform.scale = {8, 8, 8, {}};
         phone.screenPresentations["primary"].media = screenImage();
         phone.screenContent["primary"] = "asset_screen";
 
@@ -143,7 +142,8 @@ TEST(SceneKitSceneAssembler, AssemblesAShippedDeviceWithItsScreenColourAndLabels
     ASSERT_NE(devices, nullptr);
     engine::Node* device = devices->childNode("MirelDeviceInstance:device_primary", false);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->scale, (engine::Vector3{8, 8, 8}));
+    // The shipped model is built in scene units: the instance is placed at its own size.
+    EXPECT_EQ(device->scale, (engine::Vector3{1, 1, 1}));
     ASSERT_NE(device->childNode("MirelDevicePresentation", false), nullptr);
     // The colour variant reached the colourable body, not the screen.
     engine::Node* body = device->childNode("Body", true);
@@ -159,7 +159,8 @@ TEST(SceneKitSceneAssembler, AssemblesAShippedDeviceWithItsScreenColourAndLabels
     ASSERT_NE(anchor, nullptr);
     EXPECT_EQ(anchor->parent()->name, "MirelDirectionalLabels");
     EXPECT_EQ(anchor->parent()->parent(), devices);
-    EXPECT_GT(anchor->position.y, device->convertPositionTo({0, 0.5f, 0}, devices).y);
+    // Above the phone's top edge (the standard phone is 14.88 units tall).
+    EXPECT_GT(anchor->position.y, device->convertPositionTo({0, 7.44f, 0}, devices).y);
 
     // Posing again with nothing scrolled recomposes nothing.
     assembler.pose(1);
@@ -250,8 +251,8 @@ TEST(SceneKitSceneAssembler, LightsAndBacksTheSceneThroughItsInstallersAndPosesE
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0]->name, "MirelDeviceInstance:device_primary");
     EXPECT_EQ(devices[1]->name, "MirelDeviceInstance:device_2");
-    // The template places the phone at x -0.45 document units.
-    EXPECT_FLOAT_EQ(devices[0]->position.x, -4.5f);
+    // The template places the phone at x -0.54 document units.
+    EXPECT_FLOAT_EQ(devices[0]->position.x, -5.4f);
 }
 
 TEST(SceneKitSceneAssembler, RefusesInstancesThatDoNotFitTheirModelAndMediaOutsideThePackage) {

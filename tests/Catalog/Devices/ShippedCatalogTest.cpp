@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Catalog/Devices/CatalogCopy.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
@@ -17,6 +19,9 @@
 #include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
+#include "Mirel/Engine/Box.h"
+#include "Mirel/Engine/GLBModelLoader.h"
+#include "Mirel/Engine/Node.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/MirelBundledResources.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
@@ -63,6 +68,35 @@ TEST_F(ShippedCatalog, EveryModelLoadsWithItsScreensAndArticulations) {
             << id;
     }
     EXPECT_EQ(index.descriptors.at("mirel.laptop.fourteen").articulations.at(0).nodeName, "Lid");
+}
+
+TEST_F(ShippedCatalog, ModelsAreBuiltInCentimetresTheScenesUnit) {
+    // The body's larger side, so that every device shows at its real size in a scene unscaled.
+    struct Expected {
+        const char* family;
+        float minimum, maximum;
+    };
+    const Expected table[] = {
+        {"Phone", 13, 17}, {"Tablet", 22, 27}, {"Laptop", 30, 33}, {"Watch", 4, 6}};
+    const auto index = BundledDeviceCatalogScanner::scan(shippedRoot(), {});
+    for (const auto& [id, descriptor] : index.descriptors) {
+        SCOPED_TRACE(id);
+        const auto model =
+            engine::GLBModelLoader::loadFile(descriptor.renderModelDescriptor().modelURL);
+        const engine::Node* body = model->childNode("Body", true);
+        if (body == nullptr) {
+            body = model->childNode("Base", true);
+        }
+        ASSERT_NE(body, nullptr);
+        const engine::Vector3 size = body->boundingBox().size();
+        const float extent = std::max(size.x, size.y);
+        const auto expected = std::find_if(std::begin(table), std::end(table), [&](auto& row) {
+            return descriptor.summary.family == row.family;
+        });
+        ASSERT_NE(expected, std::end(table));
+        EXPECT_GE(extent, expected->minimum);
+        EXPECT_LE(extent, expected->maximum);
+    }
 }
 
 TEST_F(ShippedCatalog, ValidatesSceneDevicesAgainstTheInstalledCatalog) {

@@ -1,0 +1,205 @@
+#include "Mirel/Render/Raster/RasterFrameComposite.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Render/Raster/OutputColorProfile.h"
+
+namespace mirel::render {
+namespace {
+
+using engine::ImageData;
+using engine::PixelFormat;
+
+constexpr int kEncodeSteps = 65535;
+
+double sRGBToLinear(double value) {
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double linearToSRGB(double value) {
+    return value <= 0.0031308 ? value * 12.92 : 1.055 * std::pow(value, 1.0 / 2.4) - 0.055;
+}
+
+const std::array<float, 256>& decodeTable() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> values{};
+        for (int code = 0; code < 256; ++code) {
+            values[static_cast<std::size_t>(code)] = static_cast<float>(sRGBToLinear(code / 255.0));
+        }
+        return values;
+    }();
+    return table;
+}
+
+// Linear light in 1/65535 steps to 8-bit sRGB codes. The steps are fine enough that every 8-bit
+// code survives decoding and encoding unchanged.
+const std::vector<std::uint8_t>& encodeTable() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> values(kEncodeSteps + 1);
+        for (int step = 0; step <= kEncodeSteps; ++step) {
+            values[static_cast<std::size_t>(step)] = static_cast<std::uint8_t>(
+                std::lround(linearToSRGB(static_cast<double>(step) / kEncodeSteps) * 255.0));
+        }
+        return values;
+    }();
+    return table;
+}
+
+float halfToFloat(std::uint16_t half) {
+    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000) << 16;
+    std::uint32_t exponent = (half >> 10) & 0x1F;
+    std::uint32_t mantissa = half & 0x3FF;
+    std::uint32_t bits = 0;
+    if (exponent == 0x1F) {
+        bits = sign | 0x7F800000 | (mantissa << 13);
+    } else if (exponent != 0) {
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    } else if (mantissa != 0) {
+        // Subnormal: shift the mantissa up until its leading one becomes the implicit bit.
+        exponent = 113;
+        while ((mantissa & 0x400) == 0) {
+            mantissa <<= 1;
+            --exponent;
+        }
+        bits = sign | (exponent << 23) | ((mantissa & 0x3FF) << 13);
+    } else {
+        bits = sign;
+    }
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+float finiteOrZero(float value) {
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// Adds one row of a sample to `sums` as linear, premultiplied RGBA.
+void accumulateRow(const ImageData& sample, int row, SceneKitRasterSampleAlpha alpha,
+                   const std::array<float, 256>& decode, std::vector<float>& sums) {
+    const std::size_t width = static_cast<std::size_t>(sample.width);
+    const std::uint8_t* bytes =
+        sample.bytes.data() + static_cast<std::size_t>(row) * width * bytesPerPixel(sample.format);
+    float* sum = sums.data();
+    switch (sample.format) {
+        case PixelFormat::rgba8SRGB:
+            for (std::size_t x = 0; x < width * 4; x += 4) {
+                const float a = bytes[x + 3] * (1.0f / 255.0f);
+                const float scale = alpha == SceneKitRasterSampleAlpha::straight ? a : 1.0f;
+                sum[x] += decode[bytes[x]] * scale;
+                sum[x + 1] += decode[bytes[x + 1]] * scale;
+                sum[x + 2] += decode[bytes[x + 2]] * scale;
+                sum[x + 3] += a;
+            }
+            return;
+        case PixelFormat::rgba8Linear:
+            for (std::size_t x = 0; x < width * 4; x += 4) {
+                const float a = bytes[x + 3] * (1.0f / 255.0f);
+                const float scale =
+                    (alpha == SceneKitRasterSampleAlpha::straight ? a : 1.0f) / 255.0f;
+                sum[x] += bytes[x] * scale;
+                sum[x + 1] += bytes[x + 1] * scale;
+                sum[x + 2] += bytes[x + 2] * scale;
+                sum[x + 3] += a;
+            }
+            return;
+        case PixelFormat::rgba16Float:
+        case PixelFormat::rgba32Float:
+            break;
+    }
+    const bool half = sample.format == PixelFormat::rgba16Float;
+    for (std::size_t x = 0; x < width * 4; x += 4) {
+        float pixel[4];
+        if (half) {
+            std::uint16_t halves[4];
+            std::memcpy(halves, bytes + x * 2, sizeof halves);
+            for (int c = 0; c < 4; ++c) {
+                pixel[c] = finiteOrZero(halfToFloat(halves[c]));
+            }
+        } else {
+            std::memcpy(pixel, bytes + x * 4, sizeof pixel);
+            for (float& value : pixel) {
+                value = finiteOrZero(value);
+            }
+        }
+        const float scale = alpha == SceneKitRasterSampleAlpha::straight ? pixel[3] : 1.0f;
+        sum[x] += pixel[0] * scale;
+        sum[x + 1] += pixel[1] * scale;
+        sum[x + 2] += pixel[2] * scale;
+        sum[x + 3] += pixel[3];
+    }
+}
+
+std::uint8_t encode(float linear, const std::vector<std::uint8_t>& table) {
+    if (!(linear > 0.0f)) {
+        return 0;
+    }
+    if (linear >= 1.0f) {
+        return 255;
+    }
+    return table[static_cast<std::size_t>(linear * kEncodeSteps + 0.5f)];
+}
+
+}  // namespace
+
+std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> samples,
+                                                     SceneKitRasterSampleAlpha alpha,
+                                                     SceneKitFinalOutputColorSpace colorSpace) {
+    if (samples.empty()) {
+        return std::nullopt;
+    }
+    const int width = samples.front().width;
+    const int height = samples.front().height;
+    for (const ImageData& sample : samples) {
+        if (sample.width != width || sample.height != height || sample.isCubeMap() ||
+            !sample.isValid() || width <= 0 || height <= 0) {
+            return std::nullopt;
+        }
+    }
+    const std::array<double, 9> toOutput = linearSRGBToOutputMatrix(colorSpace);
+    const bool convertsPrimaries = colorSpace != SceneKitFinalOutputColorSpace::sRGB;
+    const float weight = 1.0f / static_cast<float>(samples.size());
+
+    RasterFrameImage image{width, height, {}};
+    image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    const std::array<float, 256>& decode = decodeTable();
+    const std::vector<std::uint8_t>& encodeSteps = encodeTable();
+    std::vector<float> sums(static_cast<std::size_t>(width) * 4);
+    for (int row = 0; row < height; ++row) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (const ImageData& sample : samples) {
+            accumulateRow(sample, row, alpha, decode, sums);
+        }
+        std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(row) * sums.size();
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            float r = sums[x * 4] * weight;
+            float g = sums[x * 4 + 1] * weight;
+            float b = sums[x * 4 + 2] * weight;
+            const float a = std::clamp(sums[x * 4 + 3] * weight, 0.0f, 1.0f);
+            if (convertsPrimaries) {
+                const float pr = r;
+                const float pg = g;
+                const float pb = b;
+                r = static_cast<float>(toOutput[0] * pr + toOutput[1] * pg + toOutput[2] * pb);
+                g = static_cast<float>(toOutput[3] * pr + toOutput[4] * pg + toOutput[5] * pb);
+                b = static_cast<float>(toOutput[6] * pr + toOutput[7] * pg + toOutput[8] * pb);
+            }
+            if (a > 0.0f) {
+                const float unpremultiply = 1.0f / a;
+                out[x * 4] = encode(r * unpremultiply, encodeSteps);
+                out[x * 4 + 1] = encode(g * unpremultiply, encodeSteps);
+                out[x * 4 + 2] = encode(b * unpremultiply, encodeSteps);
+            } else {
+                out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = 0;
+            }
+            out[x * 4 + 3] = static_cast<std::uint8_t>(a * 255.0f + 0.5f);
+        }
+    }
+    return image;
+}
+
+}  // namespace mirel::render

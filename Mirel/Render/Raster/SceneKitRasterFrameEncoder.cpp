@@ -1,0 +1,168 @@
+#include "Mirel/Render/Raster/SceneKitRasterFrameEncoder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImage>
+#include <QImageWriter>
+#include <cerrno>
+
+#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
+#include "Mirel/Render/Raster/GIFFrameWriter.h"
+#include "Mirel/Render/Raster/OutputColorProfile.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::render {
+namespace {
+
+using scene::ProjectOperationFailure;
+
+QByteArray qtFormatName(SceneKitRasterFrameFormat format) {
+    const std::string_view name = containerTypeName(format);
+    return QByteArray(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+double clampedQuality(double quality) {
+    if (!(quality > 0.0)) {
+        return 0.0;
+    }
+    return quality > 1.0 ? 1.0 : quality;
+}
+
+// The output profile as Qt reads it, parsed once per colour space.
+const QColorSpace& qtColorSpace(SceneKitFinalOutputColorSpace colorSpace) {
+    static const auto parse = [](SceneKitFinalOutputColorSpace space) {
+        const std::string& profile = outputICCProfile(space);
+        return QColorSpace::fromIccProfile(
+            QByteArray(profile.data(), static_cast<qsizetype>(profile.size())));
+    };
+    static const QColorSpace sRGB = parse(SceneKitFinalOutputColorSpace::sRGB);
+    static const QColorSpace displayP3 = parse(SceneKitFinalOutputColorSpace::displayP3);
+    return colorSpace == SceneKitFinalOutputColorSpace::displayP3 ? displayP3 : sRGB;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeWithQt(RasterFrameImage& frame,
+                                                      SceneKitRasterFrameFormat format,
+                                                      double quality,
+                                                      SceneKitFinalOutputColorSpace colorSpace) {
+    // The writers read the pixels in place (a writable buffer, so Qt need not copy it); the
+    // frame outlives the image.
+    QImage image(frame.rgba.data(), frame.width, frame.height, frame.width * 4,
+                 QImage::Format_RGBA8888);
+    if (format == SceneKitRasterFrameFormat::jpeg) {
+        image = image.convertToFormat(QImage::Format_RGB888);
+    }
+    image.setColorSpace(qtColorSpace(colorSpace));
+    if (!image.colorSpace().isValid()) {
+        return std::nullopt;
+    }
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, qtFormatName(format));
+    switch (format) {
+        case SceneKitRasterFrameFormat::jpeg:
+            writer.setQuality(static_cast<int>(std::lround(clampedQuality(quality) * 100.0)));
+            writer.setOptimizedWrite(true);
+            break;
+        case SceneKitRasterFrameFormat::png:
+            // zlib level 4: about a fifth of the default level's time on rendered 4K frames, for
+            // files about 15 % larger.
+            writer.setQuality(50);
+            break;
+        case SceneKitRasterFrameFormat::tiff:
+            writer.setCompression(1);  // LZW: lossless, far smaller than raw strips
+            break;
+        default:
+            break;
+    }
+    if (!writer.write(image)) {
+        return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+SceneKitRasterFrameEncoder::SceneKitRasterFrameEncoder(SceneKitFinalOutputColorSpace colorSpace,
+                                                       SceneKitRasterSampleAlpha sampleAlpha)
+    : colorSpace_(colorSpace), sampleAlpha_(sampleAlpha) {}
+
+bool SceneKitRasterFrameEncoder::supports(SceneKitRasterFrameFormat format) {
+    if (format == SceneKitRasterFrameFormat::gif) {
+        return true;
+    }
+    return QImageWriter::supportedImageFormats().contains(qtFormatName(format));
+}
+
+ProjectOperationFailure SceneKitRasterFrameEncoder::encodingFailure() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::internalError,
+        RenderOutputDisplayTexts::text("workspace.export.frameEncodingFailure"), true, true,
+        std::nullopt, RenderOutputDisplayTexts::text("workspace.export.retryAction"));
+}
+
+std::vector<std::uint8_t> SceneKitRasterFrameEncoder::encode(
+    std::span<const engine::ImageData> samples, SceneKitRasterFrameFormat format,
+    double quality) const {
+    std::optional<RasterFrameImage> frame =
+        compositeRasterFrame(samples, sampleAlpha_, colorSpace_);
+    if (!frame) {
+        throw encodingFailure();
+    }
+    std::optional<std::vector<std::uint8_t>> bytes =
+        format == SceneKitRasterFrameFormat::gif
+            ? encodeGIFFrame(*frame)
+            : encodeWithQt(*frame, format, quality, colorSpace_);
+    if (!bytes || bytes->empty()) {
+        throw encodingFailure();
+    }
+    return std::move(*bytes);
+}
+
+std::vector<std::uint8_t> SceneKitRasterFrameEncoder::data(
+    std::span<const engine::ImageData> samples, SceneKitRasterFrameFormat format, double quality,
+    std::stop_token stop) {
+    std::lock_guard lock(mutex_);
+    support::throwIfCancelled(stop);
+    std::vector<std::uint8_t> bytes = encode(samples, format, quality);
+    support::throwIfCancelled(stop);
+    return bytes;
+}
+
+void SceneKitRasterFrameEncoder::write(std::span<const engine::ImageData> samples,
+                                       SceneKitRasterFrameFormat format, double quality,
+                                       const std::filesystem::path& file, std::stop_token stop) {
+    std::lock_guard lock(mutex_);
+    support::throwIfCancelled(stop);
+    const std::vector<std::uint8_t> bytes = encode(samples, format, quality);
+    support::FileDescriptor descriptor(
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!descriptor) {
+        throw encodingFailure();
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t result =
+            ::write(descriptor.get(), bytes.data() + written, bytes.size() - written);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result <= 0) {
+            throw encodingFailure();
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    if (descriptor.closeChecked() != 0) {
+        throw encodingFailure();
+    }
+    support::throwIfCancelled(stop);
+}
+
+}  // namespace mirel::render

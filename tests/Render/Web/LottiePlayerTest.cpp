@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Render/Raster/SceneKitRasterFrameEncoder.h"
+#include "Mirel/Render/Web/SceneKitLottieStreamWriter.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Render/Validation/ValidationTestFiles.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::render {
+namespace {
+
+// tools/lottieplayer, found from the fixtures folder of this checkout.
+std::filesystem::path playerFolder() {
+    return std::filesystem::path(MIREL_TEST_FIXTURES).parent_path().parent_path() / "tools" /
+           "lottieplayer";
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (::access((std::filesystem::path(folder) / program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+engine::ImageData solid(std::array<std::uint8_t, 4> rgba) {
+    engine::ImageData image{64, 48, engine::PixelFormat::rgba8SRGB, 1, {}};
+    for (int pixel = 0; pixel < 64 * 48; ++pixel) {
+        image.bytes.insert(image.bytes.end(), rgba.begin(), rgba.end());
+    }
+    return image;
+}
+
+// Our web export plays in lottie-web's canvas renderer in headless Chromium: it loads without
+// script errors, plays on its own, and every frame shows its own embedded image (JPEG and PNG,
+// transparency kept).
+TEST(LottiePlayerTest, WebExportPlaysInLottieWebInHeadlessChromium) {
+    const bool required = std::getenv("MIREL_REQUIRE_LOTTIE_PLAYER") != nullptr;
+    if (!std::filesystem::exists(playerFolder() / "node_modules" / "lottie-web") ||
+        !onPath("chromium") || !onPath("node")) {
+        if (required) {
+            FAIL() << "lottie-web, chromium or node is missing";
+        }
+        GTEST_SKIP() << "run tools/lottieplayer/check to play the export in lottie-web";
+    }
+
+    struct Frame {
+        std::array<std::uint8_t, 4> color;
+        SceneKitRasterFrameFormat format;
+    };
+    const std::vector<Frame> frames{
+        {{255, 0, 0, 255}, SceneKitRasterFrameFormat::jpeg},
+        {{0, 255, 0, 255}, SceneKitRasterFrameFormat::png},
+        {{0, 0, 255, 255}, SceneKitRasterFrameFormat::jpeg},
+        {{0, 0, 0, 0}, SceneKitRasterFrameFormat::png},
+    };
+    ::mirel::testing::TemporaryDirectory folder;
+    const auto animation = folder.path() / "animation.json";
+    SceneKitRasterFrameEncoder encoder(SceneKitFinalOutputColorSpace::sRGB);
+    SceneKitLottieStreamWriter writer(animation, 64, 48, 12, static_cast<int>(frames.size()),
+                                      SceneKitLottieStreamWriter::kMaximumWebOutputByteCount);
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        const std::vector<engine::ImageData> samples{solid(frames[index].color)};
+        writer.appendFrame(encoder.data(samples, frames[index].format, 0.9, {}),
+                           mimeType(frames[index].format), static_cast<int>(index), {});
+    }
+    writer.finish({});
+
+    const auto result = folder.path() / "result.json";
+    ASSERT_EQ(testing::runProgram({"node", (playerFolder() / "play.js").string(),
+                                   animation.string(), result.string()}),
+              0);
+    std::ifstream in(result);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const scene::JSONValue report = scene::LosslessJSONValueCodec::decode(text);
+    const scene::JSONObject* object = report.object();
+    ASSERT_NE(object, nullptr) << text;
+    EXPECT_EQ(object->at("errors").array()->size(), 0u) << text;
+    EXPECT_EQ(object->at("loaded"), scene::JSONValue(true)) << text;
+    EXPECT_EQ(object->at("totalFrames").int64Value(), 4) << text;
+    EXPECT_GT(object->at("playedTo").doubleValue().value_or(0), 0) << "free playback stalled";
+    const scene::JSONArray& drawn = *object->at("frames").array();
+    ASSERT_EQ(drawn.size(), frames.size()) << text;
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        SCOPED_TRACE(index);
+        const scene::JSONArray& pixel = *drawn[index].array();
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            EXPECT_NEAR(pixel[channel].doubleValue().value_or(-1), frames[index].color[channel], 12)
+                << text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::render

@@ -1,0 +1,101 @@
+// Plays a Lottie file in lottie-web's canvas renderer inside headless Chromium and writes what
+// the player drew: for each frame, the RGBA colour at the centre of the canvas, plus any script
+// errors and how far free playback got.
+// Usage: node play.js <animation.json> <result.json>
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+
+const [animationFile, resultFile] = process.argv.slice(2);
+if (!animationFile || !resultFile) {
+  console.error('usage: node play.js <animation.json> <result.json>');
+  process.exit(2);
+}
+
+const player = path.join(__dirname, 'node_modules', 'lottie-web', 'build', 'player', 'lottie.min.js');
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lottie-player-'));
+try {
+  const animation = fs.readFileSync(animationFile, 'utf8');
+  // The animation is handed to the page as a script, so the page needs no file access.
+  fs.writeFileSync(path.join(scratch, 'animation.js'), `window.animationData = ${animation};\n`);
+  fs.copyFileSync(player, path.join(scratch, 'lottie.min.js'));
+  fs.writeFileSync(path.join(scratch, 'index.html'), `<!DOCTYPE html>
+<html><body style="margin:0">
+<div id="stage"></div>
+<pre id="result">pending</pre>
+<script>
+window.playerErrors = [];
+window.addEventListener('error', (event) => window.playerErrors.push(String(event.message)));
+</script>
+<script src="lottie.min.js"></script>
+<script src="animation.js"></script>
+<script>
+const data = window.animationData;
+const stage = document.getElementById('stage');
+stage.style.width = data.w + 'px';
+stage.style.height = data.h + 'px';
+const report = (result) => {
+  result.errors = window.playerErrors;
+  document.getElementById('result').textContent = 'RESULT' + JSON.stringify(result) + 'END';
+};
+try {
+  const animation = lottie.loadAnimation({
+    container: stage, renderer: 'canvas', loop: false, autoplay: false, animationData: data,
+    rendererSettings: { clearCanvas: true },
+  });
+  let enteredFrames = 0;
+  animation.addEventListener('enterFrame', () => { enteredFrames += 1; });
+  const inspectFrames = (playedTo) => {
+    animation.stop();
+    const canvas = stage.querySelector('canvas');
+    const context = canvas.getContext('2d');
+    const frames = [];
+    for (let frame = 0; frame < animation.totalFrames; frame += 1) {
+      animation.goToAndStop(frame, true);
+      const pixel = context.getImageData(Math.floor(canvas.width / 2), Math.floor(canvas.height / 2), 1, 1).data;
+      frames.push(Array.from(pixel));
+    }
+    report({ loaded: true, totalFrames: animation.totalFrames, enteredFrames, playedTo,
+             canvas: [canvas.width, canvas.height], frames });
+  };
+  animation.addEventListener('DOMLoaded', () => {
+    animation.play();
+    // Animation frames come when the browser draws, which under virtual time may take a while:
+    // wait (up to ten virtual seconds) until free playback has moved past the first frame.
+    let polls = 0;
+    const waitForPlayback = () => {
+      polls += 1;
+      if (animation.currentFrame > 0 || polls > 100) {
+        inspectFrames(animation.currentFrame);
+      } else {
+        setTimeout(waitForPlayback, 100);
+      }
+    };
+    setTimeout(waitForPlayback, 100);
+  });
+  animation.addEventListener('data_failed', () => report({ loaded: false }));
+} catch (error) {
+  window.playerErrors.push(String(error));
+  report({ loaded: false });
+}
+</script>
+</body></html>
+`);
+  const chromium = process.env.CHROMIUM || 'chromium';
+  const dom = execFileSync(chromium, [
+    '--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
+    '--no-first-run', '--allow-file-access-from-files', '--virtual-time-budget=30000',
+    '--user-data-dir=' + path.join(scratch, 'profile'), '--dump-dom',
+    'file://' + path.join(scratch, 'index.html'),
+  ], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024, timeout: 50000, stdio: ['ignore', 'pipe', 'ignore'] });
+  const match = /RESULT(\{.*?\})END/s.exec(dom);
+  if (!match) {
+    console.error('lottie player: the page reported nothing');
+    process.exit(1);
+  }
+  fs.writeFileSync(resultFile, match[1]);
+} finally {
+  fs.rmSync(scratch, { recursive: true, force: true });
+}
