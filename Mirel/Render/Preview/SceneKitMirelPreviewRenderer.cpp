@@ -7,13 +7,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
 #include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
-#include "Mirel/Render/Offline/SceneKitRasterFrameEncoding.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Render/Raster/SceneKitRasterFrameEncoder.h"
+#include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
 #include "Mirel/Repository/Opening/LibraryProjectSnapshot.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -75,12 +77,9 @@ struct SceneKitMirelPreviewRenderer::Replay {
     std::optional<RenderMirelPreviewResult> result;
 };
 
-SceneKitMirelPreviewRenderer::SceneKitMirelPreviewRenderer(
-    std::filesystem::path outputRoot, SceneKitFinalFrameRendering& frames,
-    SceneKitRasterFrameEncoderMaking& encoders)
-    : outputRoot_(RenderFileURL::standardizedPath(outputRoot)),
-      frames_(frames),
-      encoders_(encoders) {}
+SceneKitMirelPreviewRenderer::SceneKitMirelPreviewRenderer(std::filesystem::path outputRoot,
+                                                           SceneKitFinalFrameRendering& frames)
+    : outputRoot_(RenderFileURL::standardizedPath(outputRoot)), frames_(frames) {}
 
 std::filesystem::path SceneKitMirelPreviewRenderer::defaultOutputRoot(
     const std::string& libraryIdentifier) {
@@ -234,7 +233,7 @@ RenderMirelPreviewResult SceneKitMirelPreviewRenderer::render(
     const scene::SceneDocument& document = project.project.document;
     const SceneKitFinalOutputColorSpace colorSpace =
         sceneKitFinalOutputColorSpace(document.canvas.colorSpace);
-    const auto encoder = encoders_.makeEncoder(colorSpace);
+    SceneKitRasterFrameEncoder encoder(colorSpace);
     const auto session = frames_.makeSession(
         document, project.contentRoot,
         SceneKitOutputSize{static_cast<double>(request.width), static_cast<double>(request.height)},
@@ -247,9 +246,8 @@ RenderMirelPreviewResult SceneKitMirelPreviewRenderer::render(
         support::throwIfCancelled(stop);
         engine::ImageData image = session->image(time, true, stop);
         support::throwIfCancelled(stop);
-        SceneKitFrameSamples samples;
-        samples.push_back(std::move(image));
-        encoder->write(samples, SceneKitOutputRasterFormat::png, 1, staging / name, stop);
+        encoder.write(std::span<const engine::ImageData>(&image, 1), SceneKitRasterFrameFormat::png,
+                      1, staging / name, stop);
         support::throwIfCancelled(stop);
         result.frames.push_back({time, RenderFileURL::fromPath(requestDirectory / name),
                                  request.width, request.height, "image/png"});

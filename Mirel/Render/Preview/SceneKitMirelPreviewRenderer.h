@@ -9,7 +9,6 @@
 namespace mirel::render {
 
 class SceneKitFinalFrameRendering;
-class SceneKitRasterFrameEncoderMaking;
 
 // Makes and keeps the preview stills of a project library in a private cache:
 //   <root>/<projectID>/<requestID>/frame-001.png ... and receipt.json
@@ -23,10 +22,10 @@ public:
     static constexpr std::uint64_t kMaximumReceiptBytes = 1024 * 1024;
     static constexpr std::uint64_t kMaximumFrameBytes = 64 * 1024 * 1024;
 
-    // `outputRoot` is standardised. Sessions come from `frames`, PNG files from `encoders`.
+    // `outputRoot` is standardised. Sessions come from `frames`; each request writes its PNG
+    // files with a raster frame encoder of its own in the canvas's colour space.
     SceneKitMirelPreviewRenderer(std::filesystem::path outputRoot,
-                                 SceneKitFinalFrameRendering& frames,
-                                 SceneKitRasterFrameEncoderMaking& encoders);
+                                 SceneKitFinalFrameRendering& frames);
 
     // The cache root of a project library: <user caches>/Mirel/Previews/WorkspaceExport/<library>.
     static std::filesystem::path defaultOutputRoot(const std::string& libraryIdentifier);
@@ -61,7 +60,6 @@ private:
 
     const std::filesystem::path outputRoot_;
     SceneKitFinalFrameRendering& frames_;
-    SceneKitRasterFrameEncoderMaking& encoders_;
 };
 
 }  // namespace mirel::render

@@ -1,7 +1,5 @@
 #include "Render/Preview/PreviewFakes.h"
 
-#include <QImage>
-
 #include "Mirel/Render/Offline/SceneKitFinalRenderSessionRendering.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -31,24 +29,6 @@ private:
     SceneKitOutputSize size_;
 };
 
-class QtPNGEncoder final : public SceneKitRasterFrameEncoding {
-public:
-    std::vector<std::uint8_t> data(const SceneKitFrameSamples&, SceneKitOutputRasterFormat, double,
-                                   std::stop_token) override {
-        return {};
-    }
-    void write(const SceneKitFrameSamples& samples, SceneKitOutputRasterFormat, double,
-               const std::filesystem::path& file, std::stop_token) override {
-        const engine::ImageData& image = samples.at(0);
-        QImage picture(image.bytes.data(), image.width, image.height, image.width * 4,
-                       QImage::Format_RGBA8888_Premultiplied);
-        if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
-            throw scene::ProjectOperationFailure(
-                scene::ProjectOperationFailure::Code::internalError, "encoding", true, true);
-        }
-    }
-};
-
 }  // namespace
 
 std::unique_ptr<SceneKitFinalRenderSessionRendering> FakeFrames::makeSession(
@@ -56,15 +36,6 @@ std::unique_ptr<SceneKitFinalRenderSessionRendering> FakeFrames::makeSession(
     std::optional<SceneKitOutputSize> outputSize, std::stop_token) {
     ++sessions;
     return std::make_unique<FakeSession>(*this, outputSize.value_or(SceneKitOutputSize{64, 64}));
-}
-
-bool QtPNGEncoders::supports(SceneKitOutputRasterFormat format) {
-    return format == SceneKitOutputRasterFormat::png;
-}
-
-std::unique_ptr<SceneKitRasterFrameEncoding> QtPNGEncoders::makeEncoder(
-    SceneKitFinalOutputColorSpace) {
-    return std::make_unique<QtPNGEncoder>();
 }
 
 repository::LibraryProjectSnapshot FakeSnapshots::readLibraryProjectSnapshot(

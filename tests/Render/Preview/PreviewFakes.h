@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
-#include "Mirel/Render/Offline/SceneKitRasterFrameEncoding.h"
 #include "Mirel/Repository/Opening/LibraryProjectSnapshot.h"
 
 namespace mirel::render::testing {
@@ -19,14 +18,6 @@ public:
     int sessions = 0;
     int frames = 0;
     std::function<void(int frame)> beforeFrame;
-};
-
-// PNG through Qt's image writer, the first sample only.
-class QtPNGEncoders final : public SceneKitRasterFrameEncoderMaking {
-public:
-    bool supports(SceneKitOutputRasterFormat format) override;
-    std::unique_ptr<SceneKitRasterFrameEncoding> makeEncoder(
-        SceneKitFinalOutputColorSpace colorSpace) override;
 };
 
 // One project at one revision, read from memory.

@@ -20,13 +20,12 @@ TEST(PreviewThroughSession, StillsShowTheDeviceOverTheBackground) {
     mirel::testing::TemporaryDirectory directory;
     testing::FakeResources resources;
     SceneKitFinalFrameRenderer frames(resources.resources());
-    testing::QtPNGEncoders encoders;
     auto document = testing::documentWithColor(0, 0, 1, 1);
     document.projectID = "project_preview";
     document.revision = 2;
     document.canvas.colorSpace = "Display P3";
     testing::FakeSnapshots snapshots(document);
-    SceneKitMirelPreviewRenderer renderer(directory.path() / "cache", frames, encoders);
+    SceneKitMirelPreviewRenderer renderer(directory.path() / "cache", frames);
     RenderMirelPreviewUseCase useCase(snapshots, renderer);
 
     const auto result = useCase.execute({"project_preview", 2, "still-1", {0, 1}, 96, 64}, {});

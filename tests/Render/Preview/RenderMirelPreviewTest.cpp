@@ -62,9 +62,8 @@ protected:
     mirel::testing::TemporaryDirectory directory;
     fs::path root = directory.path() / "Previews" / "WorkspaceExport" / "library";
     testing::FakeFrames frames;
-    testing::QtPNGEncoders encoders;
     testing::FakeSnapshots snapshots{previewDocument()};
-    SceneKitMirelPreviewRenderer renderer{root, frames, encoders};
+    SceneKitMirelPreviewRenderer renderer{root, frames};
     RenderMirelPreviewUseCase useCase{snapshots, renderer};
 };
 
