@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Render/Session/SceneKitFinalMediaLocation.h"
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenPresentation.h"
 
 namespace mirel::scene {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Scene/Camera/SceneCameraSettings.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 
 namespace mirel::engine {
 class Node;
