@@ -112,15 +112,20 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
     return LoadedProjectDocument{known->document, known->fingerprint};
 }
 
+ProjectDocumentStore::StagedDocument::StagedDocument(support::StagedFileReplacement file,
+                                                     std::shared_ptr<const KnownDocument> known)
+    : file_(std::move(file)), known_(std::move(known)) {}
+
+ProjectDocumentStore::StagedDocument::~StagedDocument() = default;
+
 void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& document,
                                                           bool checksCancellation,
                                                           std::stop_token stop) const {
     const SceneDocumentCodec codec;
     // What the read-back decoded to is what the file now holds.
     auto written = std::make_shared<KnownDocument>();
-    replaceDocument(
-        document, codec.encode(document),
-        [&](const std::string& readBack) {
+    support::StagedFileReplacement staged =
+        stageDocument(document, codec.encode(document), [&](const std::string& readBack) {
             try {
                 written->document = codec.decode(readBack);
                 written->bytes = readBack;
@@ -128,8 +133,8 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& d
             } catch (...) {
                 return false;
             }
-        },
-        checksCancellation, std::move(stop));
+        });
+    commitDocument(staged, checksCancellation, stop);
     remember(std::move(written));
 }
 
@@ -138,16 +143,29 @@ void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(const SceneDocu
                                                                  const std::string& fingerprint,
                                                                  bool checksCancellation,
                                                                  std::stop_token stop) const {
-    replaceDocument(
-        document, encoded, [&](const std::string& readBack) { return readBack == encoded; },
-        checksCancellation, std::move(stop));
-    remember(std::make_shared<const KnownDocument>(KnownDocument{encoded, document, fingerprint}));
+    commitStagedProjectDocument(stageEncodedProjectDocument(document, encoded, fingerprint),
+                                checksCancellation, std::move(stop));
 }
 
-void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
-                                           const std::string& encoded,
-                                           const std::function<bool(const std::string&)>& verified,
-                                           bool checksCancellation, std::stop_token stop) const {
+ProjectDocumentStore::StagedDocument ProjectDocumentStore::stageEncodedProjectDocument(
+    const SceneDocument& document, std::string encoded, std::string fingerprint) const {
+    support::StagedFileReplacement file = stageDocument(
+        document, encoded, [&](const std::string& readBack) { return readBack == encoded; });
+    return StagedDocument(std::move(file),
+                          std::make_shared<const KnownDocument>(
+                              KnownDocument{std::move(encoded), document, std::move(fingerprint)}));
+}
+
+void ProjectDocumentStore::commitStagedProjectDocument(StagedDocument staged,
+                                                       bool checksCancellation,
+                                                       std::stop_token stop) const {
+    commitDocument(staged.file_, checksCancellation, stop);
+    remember(std::move(staged.known_));
+}
+
+support::StagedFileReplacement ProjectDocumentStore::stageDocument(
+    const SceneDocument& document, const std::string& encoded,
+    const std::function<bool(const std::string&)>& verified) const {
     const fs::path package = layout_.packageURL(document.projectID);
     const fs::path target = package / ProjectLibraryLayout::kDocumentFileName;
 
@@ -159,8 +177,7 @@ void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
     if (!S_ISDIR(status.st_mode)) {
         throw RepositoryFailures::projectUpdateUnsafe();
     }
-    const fs::path existing = package / ProjectLibraryLayout::kDocumentFileName;
-    if (::lstat(existing.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (::lstat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         throw RepositoryFailures::projectUpdateUnsafe();
     }
 
@@ -176,6 +193,11 @@ void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
     if (!verified(readBack)) {
         throw RepositoryFailures::projectUpdateUnverified();
     }
+    return staged;
+}
+
+void ProjectDocumentStore::commitDocument(support::StagedFileReplacement& staged,
+                                          bool checksCancellation, const std::stop_token& stop) {
     if (checksCancellation) {
         support::throwIfCancelled(stop);
     }

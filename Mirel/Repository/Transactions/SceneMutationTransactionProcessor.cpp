@@ -29,6 +29,16 @@ namespace mirel::repository {
 
 namespace fs = std::filesystem;
 using scene::SceneDocument;
+
+namespace {
+
+std::future<std::string> readyFingerprint(std::string fingerprint) {
+    std::promise<std::string> ready;
+    ready.set_value(std::move(fingerprint));
+    return ready.get_future();
+}
+
+}  // namespace
 using scene::SceneMutationTransactionResult;
 using scene::SceneOperationPayload;
 
@@ -104,66 +114,6 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
                                       stop);
 }
 
-namespace {
-
-// A valid fingerprint that stands in for the committed document's while the receipt is encoded.
-const std::string kPendingFingerprint(64, '0');
-// How every receipt encoding begins: its first key is the committed document's fingerprint.
-const std::string kReceiptOpening = "{\"committedDocumentFingerprint\":\"";
-
-}  // namespace
-
-std::optional<std::string> SceneMutationTransactionProcessor::encodePreparedReceipt(
-    SceneMutationTransactionReceipt& receipt, const SceneMutationTransactionResult& result,
-    const SceneDocument& resultDocument, const ResponseBuilder& buildResponse,
-    std::string& encodedResult) {
-    // The prepared receipt embeds the whole document. Its encoding is made on another thread
-    // while this one encodes the document on its own, and the document's fingerprint is written
-    // into it afterwards; the receipt write still proves that these bytes decode to the receipt.
-    // A failure to encode the document comes first, then one of the response, as when the steps
-    // run one after the other.
-    std::exception_ptr responseFailure;
-    std::future<std::optional<std::string>> receiptEncoding;
-    try {
-        receipt.result = result;
-        receipt.responsePayload = buildResponse(resultDocument, result);
-        receipt.responsePayloadFingerprint =
-            SceneMutationTransactionReceiptStore::responsePayloadFingerprint(
-                receipt.responsePayload);
-        receipt.preparedDocument = resultDocument;
-        SceneMutationTransactionReceipt provisional = receipt;
-        provisional.committedDocumentFingerprint = kPendingFingerprint;
-        receiptEncoding = std::async(
-            std::launch::async | std::launch::deferred,
-            [provisional = std::move(provisional)]() -> std::optional<std::string> {
-                try {
-                    return SceneMutationTransactionReceiptStore::encodeReceipt(provisional);
-                } catch (...) {
-                    // Left to the receipt write, which fails the same way in its own place.
-                    return std::nullopt;
-                }
-            });
-    } catch (...) {
-        responseFailure = std::current_exception();
-    }
-    encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
-    receipt.committedDocumentFingerprint =
-        ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
-    if (responseFailure) {
-        std::rethrow_exception(responseFailure);
-    }
-    std::optional<std::string> encoded = receiptEncoding.get();
-    if (!encoded || encoded->compare(0, kReceiptOpening.size(), kReceiptOpening) != 0 ||
-        encoded->compare(kReceiptOpening.size(), kPendingFingerprint.size(), kPendingFingerprint) !=
-            0 ||
-        receipt.committedDocumentFingerprint.size() != kPendingFingerprint.size()) {
-        return std::nullopt;
-    }
-    encoded->replace(kReceiptOpening.size(), kPendingFingerprint.size(),
-                     receipt.committedDocumentFingerprint);
-    return encoded;
-}
-
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
     const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
     scene::SceneOperationAuthor author, const std::string& requestFingerprint,
@@ -190,6 +140,13 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     if (loaded.revision != expectedRevision) {
         throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
     }
+    // Unless the store knows it, the loaded document's fingerprint is an encoding of the whole
+    // document; it is made on another thread while the operations are applied.
+    std::future<std::string> previousFingerprint =
+        loadedRecord.fingerprint ? readyFingerprint(*loadedRecord.fingerprint)
+                                 : std::async(std::launch::async, [&loaded] {
+                                       return ProjectDocumentStore::documentFingerprint(loaded);
+                                   });
     std::vector<SceneOperationPayload> payloads = buildOperations(loaded);
     SceneMutationTransactionValidator::validateSceneMutationOperations(payloads);
     support::throwIfCancelled(stop);
@@ -237,23 +194,26 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
         changed ? SceneMutationReceiptState::prepared : SceneMutationReceiptState::committed;
     receipt.key = key;
     receipt.requestFingerprint = requestFingerprint;
-    receipt.previousDocumentFingerprint = loadedRecord.fingerprint
-                                              ? *loadedRecord.fingerprint
-                                              : ProjectDocumentStore::documentFingerprint(loaded);
-    // The committed document is encoded once: its fingerprint and the document write share the
-    // bytes.
+    receipt.previousDocumentFingerprint = previousFingerprint.get();
+    receipt.result = result;
+    // The committed document is encoded once: its fingerprint, the prepared receipt (which embeds
+    // it) and the document write share the bytes. A failure to encode the document comes before
+    // one of the response.
     std::string encodedResult;
-    std::optional<std::string> encodedReceipt;
+    std::string encodedReceipt;
     if (changed) {
-        encodedReceipt =
-            encodePreparedReceipt(receipt, result, resultDocument, buildResponse, encodedResult);
+        encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
+        receipt.committedDocumentFingerprint =
+            ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
     } else {
         receipt.committedDocumentFingerprint = receipt.previousDocumentFingerprint;
-        receipt.result = result;
-        receipt.responsePayload = buildResponse(resultDocument, result);
-        receipt.responsePayloadFingerprint =
-            SceneMutationTransactionReceiptStore::responsePayloadFingerprint(
-                receipt.responsePayload);
+    }
+    receipt.responsePayload = buildResponse(resultDocument, result);
+    receipt.responsePayloadFingerprint =
+        SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
+    if (changed) {
+        encodedReceipt =
+            SceneMutationTransactionReceiptStore::encodePreparedReceipt(receipt, encodedResult);
     }
     support::throwIfCancelled(stop);
 
@@ -267,6 +227,20 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
                                             std::move(receipt.responsePayload), std::move(payloads),
                                             false};
     }
+
+    // The document and the committed receipt are written and flushed to their temporary files
+    // while the prepared receipt is: only their renames must wait for it to be in place.
+    std::future<ProjectDocumentStore::StagedDocument> documentStaging = std::async(
+        std::launch::async,
+        [this, &resultDocument, &receipt, encoded = std::move(encodedResult)]() mutable {
+            return documents_.stageEncodedProjectDocument(resultDocument, std::move(encoded),
+                                                          receipt.committedDocumentFingerprint);
+        });
+    std::future<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging =
+        std::async(std::launch::async,
+                   [&store, committed = SceneMutationRecovery::committedReceipt(receipt)] {
+                       return store.stageCommitted(committed);
+                   });
 
     try {
         store.writePrepared(receipt, std::move(encodedReceipt));
@@ -293,17 +267,29 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
 
     std::exception_ptr writeFailure;
     try {
-        // The prepared receipt read back equal, embedded document included, so the encoding is
-        // known to decode to `resultDocument`: the document's read-back is compared as bytes.
-        documents_.writeEncodedProjectDocumentAtomically(
-            resultDocument, encodedResult, receipt.committedDocumentFingerprint, true, stop);
+        documents_.commitStagedProjectDocument(documentStaging.get(), true, stop);
     } catch (...) {
         writeFailure = std::current_exception();
     }
 
     if (!writeFailure) {
         reached(SceneMutationTransactionStep::documentWritten);
-        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, resultDocument.revision);
+        std::optional<SceneMutationTransactionReceiptStore::StagedCommitted> staged;
+        try {
+            staged = committedStaging.get();
+        } catch (...) {
+            // Written again in full below.
+        }
+        if (staged) {
+            try {
+                store.writeCommitted(std::move(*staged));
+            } catch (...) {
+                throw RepositoryFailures::receiptNeedsRecovery(resultDocument.revision);
+            }
+        } else {
+            SceneMutationRecovery::finishSceneMutationReceipt(receipt, store,
+                                                              resultDocument.revision);
+        }
         reached(SceneMutationTransactionStep::committed);
         if (options_.removeSupersededProjectMedia) {
             try {
