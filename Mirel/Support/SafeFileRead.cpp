@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -183,6 +185,39 @@ std::string readFileSafely(const std::filesystem::path& file, const std::filesys
     }
     contents.resize(static_cast<std::size_t>(filled));
     return contents;
+}
+
+bool fileContentsEqualSafely(const std::filesystem::path& file, const std::filesystem::path& root,
+                             std::string_view expected) {
+    OpenedFile opened = openInsideRoot(file, root);
+    if (static_cast<std::uint64_t>(opened.status.st_size) != expected.size()) {
+        return false;
+    }
+    if (const int injected = FileOperationFaultInjector::consult(FileOperationStep::read)) {
+        fail(Reason::unreadable, opened.path, injected);
+    }
+    constexpr std::size_t kBlockBytes = 262144;
+    std::vector<char> block(std::min<std::size_t>(kBlockBytes, expected.size() + 1));
+    std::size_t compared = 0;
+    for (;;) {
+        const ssize_t count = ::read(opened.descriptor.get(), block.data(), block.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(Reason::unreadable, opened.path, errno);
+        }
+        if (count == 0) {
+            return compared == expected.size();
+        }
+        const auto read = static_cast<std::size_t>(count);
+        // A file that grew since fstat holds more than `expected`.
+        if (read > expected.size() - compared ||
+            std::memcmp(block.data(), expected.data() + compared, read) != 0) {
+            return false;
+        }
+        compared += read;
+    }
 }
 
 std::optional<SafeFileStatus> statFileSafely(const std::filesystem::path& file,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Mirel/Support/SafeFileReadFailure.h"
 
@@ -25,6 +26,12 @@ namespace mirel::support {
 // Failures throw SafeFileReadFailure.
 std::string readFileSafely(const std::filesystem::path& file, const std::filesystem::path& root,
                            std::uint64_t maximumBytes);
+
+// Whether the file, read by the same rules as readFileSafely, holds exactly `expected` (false as
+// soon as its size or a byte differs). Reads through one small buffer instead of a copy of the
+// whole file. Failures throw SafeFileReadFailure as readFileSafely's do.
+bool fileContentsEqualSafely(const std::filesystem::path& file, const std::filesystem::path& root,
+                             std::string_view expected);
 
 struct SafeFileStatus {
     std::uint64_t size = 0;

@@ -113,7 +113,7 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
 }
 
 ProjectDocumentStore::StagedDocument::StagedDocument(support::StagedFileReplacement file,
-                                                     std::shared_ptr<const KnownDocument> known)
+                                                     std::shared_ptr<KnownDocument> known)
     : file_(std::move(file)), known_(std::move(known)) {}
 
 ProjectDocumentStore::StagedDocument::~StagedDocument() = default;
@@ -125,10 +125,12 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& d
     // What the read-back decoded to is what the file now holds.
     auto written = std::make_shared<KnownDocument>();
     support::StagedFileReplacement staged =
-        stageDocument(document, codec.encode(document), [&](const std::string& readBack) {
+        stageDocument(document, codec.encode(document), [&](const fs::path& temporary) {
+            std::string readBack =
+                support::readFileSafely(temporary, layout_.rootURL(), kMaximumDocumentBytes);
             try {
                 written->document = codec.decode(readBack);
-                written->bytes = readBack;
+                written->bytes = std::move(readBack);
                 return written->document == document;
             } catch (...) {
                 return false;
@@ -143,29 +145,32 @@ void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(const SceneDocu
                                                                  const std::string& fingerprint,
                                                                  bool checksCancellation,
                                                                  std::stop_token stop) const {
-    commitStagedProjectDocument(stageEncodedProjectDocument(document, encoded, fingerprint),
+    commitStagedProjectDocument(stageEncodedProjectDocument(document, encoded), fingerprint,
                                 checksCancellation, std::move(stop));
 }
 
 ProjectDocumentStore::StagedDocument ProjectDocumentStore::stageEncodedProjectDocument(
-    const SceneDocument& document, std::string encoded, std::string fingerprint) const {
-    support::StagedFileReplacement file = stageDocument(
-        document, encoded, [&](const std::string& readBack) { return readBack == encoded; });
-    return StagedDocument(std::move(file),
-                          std::make_shared<const KnownDocument>(
-                              KnownDocument{std::move(encoded), document, std::move(fingerprint)}));
+    const SceneDocument& document, std::string encoded) const {
+    support::StagedFileReplacement file =
+        stageDocument(document, encoded, [&](const fs::path& temporary) {
+            return support::fileContentsEqualSafely(temporary, layout_.rootURL(), encoded);
+        });
+    return StagedDocument(std::move(file), std::make_shared<KnownDocument>(KnownDocument{
+                                               std::move(encoded), document, std::nullopt}));
 }
 
 void ProjectDocumentStore::commitStagedProjectDocument(StagedDocument staged,
+                                                       std::string fingerprint,
                                                        bool checksCancellation,
                                                        std::stop_token stop) const {
     commitDocument(staged.file_, checksCancellation, stop);
+    staged.known_->fingerprint = std::move(fingerprint);
     remember(std::move(staged.known_));
 }
 
 support::StagedFileReplacement ProjectDocumentStore::stageDocument(
     const SceneDocument& document, const std::string& encoded,
-    const std::function<bool(const std::string&)>& verified) const {
+    const std::function<bool(const fs::path&)>& verified) const {
     const fs::path package = layout_.packageURL(document.projectID);
     const fs::path target = package / ProjectLibraryLayout::kDocumentFileName;
 
@@ -183,14 +188,13 @@ support::StagedFileReplacement ProjectDocumentStore::stageDocument(
 
     support::StagedFileReplacement staged =
         support::StagedFileReplacement::stage(target, encoded, 0644, {".project-", ".json.tmp"});
-    std::string readBack;
+    bool verifiedFile = false;
     try {
-        readBack = support::readFileSafely(staged.temporaryPath(), layout_.rootURL(),
-                                           kMaximumDocumentBytes);
+        verifiedFile = verified(staged.temporaryPath());
     } catch (const support::SafeFileReadFailure&) {
-        throw RepositoryFailures::projectUpdateUnverified();
+        verifiedFile = false;
     }
-    if (!verified(readBack)) {
+    if (!verifiedFile) {
         throw RepositoryFailures::projectUpdateUnverified();
     }
     return staged;

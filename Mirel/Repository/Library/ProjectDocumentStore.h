@@ -75,9 +75,9 @@ public:
     // The two halves of the same replacement, for a caller that writes other files while the
     // temporary document is flushed. Staging may run on another thread.
     StagedDocument stageEncodedProjectDocument(const scene::SceneDocument& document,
-                                               std::string encoded, std::string fingerprint) const;
-    void commitStagedProjectDocument(StagedDocument staged, bool checksCancellation,
-                                     std::stop_token stop = {}) const;
+                                               std::string encoded) const;
+    void commitStagedProjectDocument(StagedDocument staged, std::string fingerprint,
+                                     bool checksCancellation, std::stop_token stop = {}) const;
 
     // Lower-case hexadecimal SHA-256 of the codec's encoding of the document.
     static std::string documentFingerprint(const scene::SceneDocument& document);
@@ -87,11 +87,11 @@ private:
     // A document and the exact file bytes it was decoded from or encoded to.
     struct KnownDocument;
 
-    // Stages `encoded` next to the document of `document`'s package, reads it back and asks
-    // `verified` about the bytes read.
+    // Stages `encoded` next to the document of `document`'s package and asks `verified` about
+    // the temporary file (SafeFileReadFailure counts as a refusal).
     support::StagedFileReplacement stageDocument(
         const scene::SceneDocument& document, const std::string& encoded,
-        const std::function<bool(const std::string&)>& verified) const;
+        const std::function<bool(const std::filesystem::path&)>& verified) const;
     // Renames a staged document into place, ending first with OperationCancelled when asked.
     static void commitDocument(support::StagedFileReplacement& staged, bool checksCancellation,
                                const std::stop_token& stop);
@@ -112,10 +112,10 @@ public:
 
 private:
     friend class ProjectDocumentStore;
-    StagedDocument(support::StagedFileReplacement file, std::shared_ptr<const KnownDocument> known);
+    StagedDocument(support::StagedFileReplacement file, std::shared_ptr<KnownDocument> known);
 
     support::StagedFileReplacement file_;
-    std::shared_ptr<const KnownDocument> known_;
+    std::shared_ptr<KnownDocument> known_;
 };
 
 }  // namespace mirel::repository

@@ -197,14 +197,24 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     receipt.previousDocumentFingerprint = previousFingerprint.get();
     receipt.result = result;
     // The committed document is encoded once: its fingerprint, the prepared receipt (which embeds
-    // it) and the document write share the bytes. A failure to encode the document comes before
-    // one of the response.
+    // its compact text) and the document write share the bytes. The document is written and
+    // flushed to its temporary file, and fingerprinted, while this thread makes the receipt's
+    // text; only its rename waits for the prepared receipt. A failure to encode the document
+    // comes before one of the response.
     std::string encodedResult;
     std::string encodedReceipt;
+    std::string compactResult;
+    std::future<ProjectDocumentStore::StagedDocument> documentStaging;
     if (changed) {
         encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
-        receipt.committedDocumentFingerprint =
-            ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
+        documentStaging = std::async(std::launch::async, [this, &resultDocument, &encodedResult] {
+            return documents_.stageEncodedProjectDocument(resultDocument, encodedResult);
+        });
+        std::future<std::string> fingerprint = std::async(std::launch::async, [&encodedResult] {
+            return ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
+        });
+        compactResult = SceneMutationTransactionReceiptStore::compactDocumentText(encodedResult);
+        receipt.committedDocumentFingerprint = fingerprint.get();
     } else {
         receipt.committedDocumentFingerprint = receipt.previousDocumentFingerprint;
     }
@@ -213,7 +223,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
         SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
     if (changed) {
         encodedReceipt =
-            SceneMutationTransactionReceiptStore::encodePreparedReceipt(receipt, encodedResult);
+            SceneMutationTransactionReceiptStore::encodePreparedReceipt(receipt, compactResult);
     }
     support::throwIfCancelled(stop);
 
@@ -228,14 +238,8 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
                                             false};
     }
 
-    // The document and the committed receipt are written and flushed to their temporary files
-    // while the prepared receipt is: only their renames must wait for it to be in place.
-    std::future<ProjectDocumentStore::StagedDocument> documentStaging = std::async(
-        std::launch::async,
-        [this, &resultDocument, &receipt, encoded = std::move(encodedResult)]() mutable {
-            return documents_.stageEncodedProjectDocument(resultDocument, std::move(encoded),
-                                                          receipt.committedDocumentFingerprint);
-        });
+    // The committed receipt, too, is written and flushed to its temporary file while the
+    // prepared receipt is.
     std::future<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging =
         std::async(std::launch::async,
                    [&store, committed = SceneMutationRecovery::committedReceipt(receipt)] {
@@ -267,7 +271,8 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
 
     std::exception_ptr writeFailure;
     try {
-        documents_.commitStagedProjectDocument(documentStaging.get(), true, stop);
+        documents_.commitStagedProjectDocument(documentStaging.get(),
+                                               receipt.committedDocumentFingerprint, true, stop);
     } catch (...) {
         writeFailure = std::current_exception();
     }

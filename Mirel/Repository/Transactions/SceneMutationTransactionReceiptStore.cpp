@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -46,27 +47,42 @@ SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
 
 // Appends pretty JSON written by the lossless codec as the codec's compact text of the same
 // value: the pretty form differs only by the line breaks, indentation and the space after each
-// colon that it adds outside strings (inside strings, control characters are escaped).
+// colon that it adds outside strings (inside strings, control characters are escaped). Runs
+// between those are copied whole; a string ends at the first quotation mark that follows an even
+// number of backslashes.
 void appendCompactJSON(std::string& output, std::string_view pretty) {
-    const std::size_t start = output.size();
-    output.resize(start + pretty.size());
-    char* cursor = output.data() + start;
-    bool inString = false;
-    for (std::size_t index = 0; index < pretty.size(); ++index) {
-        const char c = pretty[index];
-        if (inString) {
-            *cursor++ = c;
-            if (c == '\\' && index + 1 < pretty.size()) {
-                *cursor++ = pretty[++index];
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c != ' ' && c != '\n') {
-            *cursor++ = c;
-            inString = c == '"';
+    const char* cursor = pretty.data();
+    const char* const end = cursor + pretty.size();
+    const auto isLayout = [](char c) { return c == ' ' || c == '\n'; };
+    while (cursor < end) {
+        while (cursor < end && isLayout(*cursor)) {
+            ++cursor;
         }
+        const char* run = cursor;
+        while (cursor < end && !isLayout(*cursor)) {
+            if (*cursor++ != '"') {
+                continue;
+            }
+            const char* const text = cursor;
+            for (;;) {
+                const auto* quote =
+                    static_cast<const char*>(std::memchr(cursor, '"', end - cursor));
+                if (quote == nullptr) {
+                    cursor = end;
+                    break;
+                }
+                const char* escapes = quote;
+                while (escapes > text && escapes[-1] == '\\') {
+                    --escapes;
+                }
+                cursor = quote + 1;
+                if ((quote - escapes) % 2 == 0) {
+                    break;
+                }
+            }
+        }
+        output.append(run, cursor);
     }
-    output.resize(static_cast<std::size_t>(cursor - output.data()));
 }
 
 void removeEntry(const fs::path& path) {
@@ -235,8 +251,9 @@ std::optional<fs::path> SceneMutationTransactionReceiptStore::committedDirectory
     return childDirectory(*journal, kCommittedFolder, creates);
 }
 
-std::optional<std::string> SceneMutationTransactionReceiptStore::readReceiptBytes(
-    const fs::path& url, std::uint64_t maximumBytes) const {
+template <typename Read>
+auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, const Read& read) const
+    -> std::optional<decltype(read(url))> {
     if (!entryExists(url)) {
         return std::nullopt;
     }
@@ -244,16 +261,22 @@ std::optional<std::string> SceneMutationTransactionReceiptStore::readReceiptByte
     if (!isOwnedEntryOfKind(url, S_IFREG)) {
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
-    std::string bytes;
     try {
-        bytes = support::readFileSafely(url, package_, maximumBytes);
+        return read(url);
     } catch (const support::SafeFileReadFailure& failure) {
         if (failure.reason() == support::SafeFileReadFailureReason::unreadable) {
             throw RepositoryFailures::transactionReceiptMalformed();
         }
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
-    if (bytes.empty()) {
+}
+
+std::optional<std::string> SceneMutationTransactionReceiptStore::readReceiptBytes(
+    const fs::path& url, std::uint64_t maximumBytes) const {
+    auto bytes = readReceipt(url, [&](const fs::path& file) {
+        return support::readFileSafely(file, package_, maximumBytes);
+    });
+    if (bytes && bytes->empty()) {
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
     return bytes;
@@ -279,11 +302,24 @@ std::string SceneMutationTransactionReceiptStore::encodeReceipt(
     return LosslessJSONValueCodec::encode(receipt.toJSON(), false);
 }
 
+std::string SceneMutationTransactionReceiptStore::compactDocumentText(
+    std::string_view encodedDocument) {
+    std::string compact;
+    compact.reserve(encodedDocument.size());
+    appendCompactJSON(compact, encodedDocument);
+    return compact;
+}
+
 std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument) {
-    SceneMutationTransactionReceipt withoutDocument = receipt;
-    withoutDocument.preparedDocument.reset();
-    std::string outer = encodeReceipt(withoutDocument);
+    const SceneMutationTransactionReceipt& receipt, std::string_view compactDocument) {
+    std::string outer;
+    if (receipt.preparedDocument) {
+        SceneMutationTransactionReceipt withoutDocument = receipt;
+        withoutDocument.preparedDocument.reset();
+        outer = encodeReceipt(withoutDocument);
+    } else {
+        outer = encodeReceipt(receipt);
+    }
     // Keys are written in sorted order, so "preparedDocument" is the member that comes just
     // before "previousDocumentFingerprint", which every receipt has. The member is found at the
     // top level of the compact text (outside strings, at depth one).
@@ -317,10 +353,10 @@ std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
         throw std::logic_error("a receipt encoding without its previous document fingerprint");
     }
     std::string bytes;
-    bytes.reserve(outer.size() + encodedDocument.size() + 32);
+    bytes.reserve(outer.size() + compactDocument.size() + 32);
     bytes.append(outer, 0, insertion);
     bytes.append("\"preparedDocument\":");
-    appendCompactJSON(bytes, encodedDocument);
+    bytes.append(compactDocument);
     bytes.push_back(',');
     bytes.append(outer, insertion, std::string::npos);
     return bytes;
@@ -338,8 +374,7 @@ support::StagedFileReplacement SceneMutationTransactionReceiptStore::stageVerifi
         support::StagedFileReplacement::stage(url, bytes, 0644, {".receipt-", ".tmp"});
     bool readBackEqual = false;
     try {
-        readBackEqual =
-            support::readFileSafely(staged.temporaryPath(), package_, maximumBytes) == bytes;
+        readBackEqual = support::fileContentsEqualSafely(staged.temporaryPath(), package_, bytes);
     } catch (...) {
         readBackEqual = false;
     }
@@ -398,12 +433,18 @@ bool SceneMutationTransactionReceiptStore::requirePendingOfSameOwner(
     // decoding the document it embeds; any other pending receipt is decoded in full.
     if (writtenPending_) {
         const auto folder = transactionDirectory(false);
-        const std::optional<std::string> bytes =
-            folder ? readReceiptBytes(*folder / kPendingFile, kMaximumPendingBytes) : std::nullopt;
-        if (!bytes) {
+        // An empty file cannot equal the written receipt and is left to the full load below.
+        const std::optional<bool> equal =
+            folder ? readReceipt(*folder / kPendingFile,
+                                 [&](const fs::path& file) {
+                                     return support::fileContentsEqualSafely(
+                                         file, package_, writtenPending_->bytes);
+                                 })
+                   : std::nullopt;
+        if (!equal) {
             return false;
         }
-        if (*bytes == writtenPending_->bytes) {
+        if (*equal) {
             if (!(writtenPending_->key == receipt.key) ||
                 writtenPending_->requestFingerprint != receipt.requestFingerprint) {
                 throw RepositoryFailures::pendingTransactionUnexpectedOwner();

@@ -50,11 +50,13 @@ public:
 
     // The bytes of a receipt file: the receipt's compact sorted JSON.
     static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);
-    // The same bytes for `receipt` with the document whose codec encoding (pretty JSON) is
-    // `encodedDocument` as its prepared document, without encoding that document again
+    // The same bytes for `receipt` with the document whose compact text is `compactDocument`
+    // (see compactDocumentText) as its prepared document, without encoding that document again
     // (`receipt.preparedDocument` itself is ignored).
     static std::string encodePreparedReceipt(const SceneMutationTransactionReceipt& receipt,
-                                             std::string_view encodedDocument);
+                                             std::string_view compactDocument);
+    // The compact text of a document, as a receipt embeds it, from the codec's (pretty) encoding.
+    static std::string compactDocumentText(std::string_view encodedDocument);
 
     // Fails with "A scene transaction is already awaiting recovery." when one is pending. A caller
     // that already made the receipt's encoding (`encodeReceipt` or `encodePreparedReceipt`)
@@ -85,6 +87,11 @@ private:
     bool isPlainDescendant(const std::filesystem::path& candidate) const;
     std::optional<std::filesystem::path> childDirectory(const std::filesystem::path& parent,
                                                         const char* name, bool creates) const;
+    // Reads an existing receipt file with `read` after the journal's checks of it; std::nullopt
+    // when there is none.
+    template <typename Read>
+    auto readReceipt(const std::filesystem::path& url, const Read& read) const
+        -> std::optional<decltype(read(url))>;
     std::optional<std::string> readReceiptBytes(const std::filesystem::path& url,
                                                 std::uint64_t maximumBytes) const;
     std::optional<SceneMutationTransactionReceipt> load(const std::filesystem::path& url,

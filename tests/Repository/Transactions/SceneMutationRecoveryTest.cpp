@@ -234,7 +234,8 @@ TEST_F(SceneMutationRecoveryTest, PreparedReceiptWithTheDocumentSplicedInIsTheRe
                 scene::JSONObject{{"a b", "c , d"}, {"nested", scene::JSONArray{1, 2}}};
         }
         const std::string spliced = SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-            receipt, scene::SceneDocumentCodec().encode(tricky));
+            receipt, SceneMutationTransactionReceiptStore::compactDocumentText(
+                         scene::SceneDocumentCodec().encode(tricky)));
         EXPECT_EQ(spliced, SceneMutationTransactionReceiptStore::encodeReceipt(receipt));
         EXPECT_EQ(SceneMutationTransactionReceipt::fromJSON(
                       scene::LosslessJSONValueCodec::decode(spliced)),
