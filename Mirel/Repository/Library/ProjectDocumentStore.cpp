@@ -57,6 +57,17 @@ std::string readDocumentBytes(const fs::path& document, const fs::path& root) {
     }
 }
 
+// Whether the document file holds exactly the remembered bytes. Any refusal of the safe read
+// is left to the full read, which reports it.
+bool knownFileUnchanged(const fs::path& document, const fs::path& root,
+                        const std::string& knownBytes) {
+    try {
+        return support::fileContentsEqualSafely(document, root, knownBytes);
+    } catch (const support::SafeFileReadFailure&) {
+        return false;
+    }
+}
+
 // Decodes a library document; every failure but an unsupported format is the "could not be
 // updated safely" failure.
 SceneDocument decodeDocument(const std::string& bytes) {
@@ -92,13 +103,13 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
     if (!S_ISDIR(status.st_mode)) {
         throw RepositoryFailures::projectUpdateUnsafe();
     }
-    std::string bytes =
-        readDocumentBytes(package / ProjectLibraryLayout::kDocumentFileName, layout_.rootURL());
+    const fs::path documentFile = package / ProjectLibraryLayout::kDocumentFileName;
 
     // The same bytes decode to the same document: a file this store read or wrote last is not
-    // decoded again.
+    // decoded again (nor copied: it is compared as it is read).
     std::shared_ptr<const KnownDocument> known = remembered();
-    if (!known || known->bytes != bytes) {
+    if (!known || !knownFileUnchanged(documentFile, layout_.rootURL(), known->bytes)) {
+        std::string bytes = readDocumentBytes(documentFile, layout_.rootURL());
         auto decoded = std::make_shared<KnownDocument>();
         decoded->document = decodeDocument(bytes);
         decoded->bytes = std::move(bytes);

@@ -47,42 +47,35 @@ SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
 
 // Appends pretty JSON written by the lossless codec as the codec's compact text of the same
 // value: the pretty form differs only by the line breaks, indentation and the space after each
-// colon that it adds outside strings (inside strings, control characters are escaped). Runs
-// between those are copied whole; a string ends at the first quotation mark that follows an even
-// number of backslashes.
+// colon that it adds outside strings (inside strings, control characters are escaped). A string
+// ends at the first quotation mark that is not escaped.
 void appendCompactJSON(std::string& output, std::string_view pretty) {
+    const std::size_t start = output.size();
+    output.resize(start + pretty.size());
+    char* out = output.data() + start;
     const char* cursor = pretty.data();
     const char* const end = cursor + pretty.size();
-    const auto isLayout = [](char c) { return c == ' ' || c == '\n'; };
     while (cursor < end) {
-        while (cursor < end && isLayout(*cursor)) {
-            ++cursor;
+        const char c = *cursor++;
+        if (c == ' ' || c == '\n') {
+            continue;
         }
-        const char* run = cursor;
-        while (cursor < end && !isLayout(*cursor)) {
-            if (*cursor++ != '"') {
-                continue;
+        *out++ = c;
+        if (c != '"') {
+            continue;
+        }
+        while (cursor < end) {
+            const char inside = *cursor++;
+            *out++ = inside;
+            if (inside == '"') {
+                break;
             }
-            const char* const text = cursor;
-            for (;;) {
-                const auto* quote =
-                    static_cast<const char*>(std::memchr(cursor, '"', end - cursor));
-                if (quote == nullptr) {
-                    cursor = end;
-                    break;
-                }
-                const char* escapes = quote;
-                while (escapes > text && escapes[-1] == '\\') {
-                    --escapes;
-                }
-                cursor = quote + 1;
-                if ((quote - escapes) % 2 == 0) {
-                    break;
-                }
+            if (inside == '\\' && cursor < end) {
+                *out++ = *cursor++;
             }
         }
-        output.append(run, cursor);
     }
+    output.resize(static_cast<std::size_t>(out - output.data()));
 }
 
 void removeEntry(const fs::path& path) {
