@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -196,11 +195,11 @@ bool fileContentsEqualSafely(const std::filesystem::path& file, const std::files
     if (const int injected = FileOperationFaultInjector::consult(FileOperationStep::read)) {
         fail(Reason::unreadable, opened.path, injected);
     }
-    constexpr std::size_t kBlockBytes = 262144;
-    std::vector<char> block(std::min<std::size_t>(kBlockBytes, expected.size() + 1));
+    // On the stack: a fresh heap block of this size would cost a page fault per page.
+    char block[65536];
     std::size_t compared = 0;
     for (;;) {
-        const ssize_t count = ::read(opened.descriptor.get(), block.data(), block.size());
+        const ssize_t count = ::read(opened.descriptor.get(), block, sizeof block);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -213,7 +212,7 @@ bool fileContentsEqualSafely(const std::filesystem::path& file, const std::files
         const auto read = static_cast<std::size_t>(count);
         // A file that grew since fstat holds more than `expected`.
         if (read > expected.size() - compared ||
-            std::memcmp(block.data(), expected.data() + compared, read) != 0) {
+            std::memcmp(block, expected.data() + compared, read) != 0) {
             return false;
         }
         compared += read;

@@ -203,18 +203,18 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     // comes before one of the response.
     std::string encodedResult;
     std::string encodedReceipt;
-    std::string compactResult;
     std::future<ProjectDocumentStore::StagedDocument> documentStaging;
+    std::future<std::string> fingerprint;
     if (changed) {
         encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
         documentStaging = std::async(std::launch::async, [this, &resultDocument, &encodedResult] {
             return documents_.stageEncodedProjectDocument(resultDocument, encodedResult);
         });
-        std::future<std::string> fingerprint = std::async(std::launch::async, [&encodedResult] {
+        fingerprint = std::async(std::launch::async, [&encodedResult] {
             return ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
         });
-        compactResult = SceneMutationTransactionReceiptStore::compactDocumentText(encodedResult);
-        receipt.committedDocumentFingerprint = fingerprint.get();
+        // Stands in for the fingerprint (of the same length) until it is known.
+        receipt.committedDocumentFingerprint = std::string(64, '0');
     } else {
         receipt.committedDocumentFingerprint = receipt.previousDocumentFingerprint;
     }
@@ -223,7 +223,10 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
         SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
     if (changed) {
         encodedReceipt =
-            SceneMutationTransactionReceiptStore::encodePreparedReceipt(receipt, compactResult);
+            SceneMutationTransactionReceiptStore::encodePreparedReceipt(receipt, encodedResult);
+        receipt.committedDocumentFingerprint = fingerprint.get();
+        SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
+            encodedReceipt, receipt.committedDocumentFingerprint);
     }
     support::throwIfCancelled(stop);
 

@@ -295,16 +295,8 @@ std::string SceneMutationTransactionReceiptStore::encodeReceipt(
     return LosslessJSONValueCodec::encode(receipt.toJSON(), false);
 }
 
-std::string SceneMutationTransactionReceiptStore::compactDocumentText(
-    std::string_view encodedDocument) {
-    std::string compact;
-    compact.reserve(encodedDocument.size());
-    appendCompactJSON(compact, encodedDocument);
-    return compact;
-}
-
 std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-    const SceneMutationTransactionReceipt& receipt, std::string_view compactDocument) {
+    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument) {
     std::string outer;
     if (receipt.preparedDocument) {
         SceneMutationTransactionReceipt withoutDocument = receipt;
@@ -346,13 +338,24 @@ std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
         throw std::logic_error("a receipt encoding without its previous document fingerprint");
     }
     std::string bytes;
-    bytes.reserve(outer.size() + compactDocument.size() + 32);
+    bytes.reserve(outer.size() + encodedDocument.size() + 32);
     bytes.append(outer, 0, insertion);
     bytes.append("\"preparedDocument\":");
-    bytes.append(compactDocument);
+    appendCompactJSON(bytes, encodedDocument);
     bytes.push_back(',');
     bytes.append(outer, insertion, std::string::npos);
     return bytes;
+}
+
+void SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
+    std::string& receiptBytes, std::string_view fingerprint) {
+    constexpr std::string_view kOpening = "{\"committedDocumentFingerprint\":\"";
+    const std::size_t end = kOpening.size() + fingerprint.size();
+    if (receiptBytes.compare(0, kOpening.size(), kOpening) != 0 || receiptBytes.size() <= end ||
+        receiptBytes[end] != '"' || receiptBytes.find('"', kOpening.size()) != end) {
+        throw std::logic_error("receipt bytes without a fingerprint of that length in front");
+    }
+    receiptBytes.replace(kOpening.size(), fingerprint.size(), fingerprint);
 }
 
 support::StagedFileReplacement SceneMutationTransactionReceiptStore::stageVerified(

@@ -50,13 +50,18 @@ public:
 
     // The bytes of a receipt file: the receipt's compact sorted JSON.
     static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);
-    // The same bytes for `receipt` with the document whose compact text is `compactDocument`
-    // (see compactDocumentText) as its prepared document, without encoding that document again
-    // (`receipt.preparedDocument` itself is ignored).
+    // The same bytes for `receipt` with the document whose codec encoding (pretty JSON) is
+    // `encodedDocument` as its prepared document, without encoding that document again
+    // (`receipt.preparedDocument` itself is ignored): the document's compact text is made from
+    // the encoding.
     static std::string encodePreparedReceipt(const SceneMutationTransactionReceipt& receipt,
-                                             std::string_view compactDocument);
-    // The compact text of a document, as a receipt embeds it, from the codec's (pretty) encoding.
-    static std::string compactDocumentText(std::string_view encodedDocument);
+                                             std::string_view encodedDocument);
+    // Puts `fingerprint` in place of the committed document fingerprint of receipt bytes that
+    // encodeReceipt or encodePreparedReceipt made with another fingerprint of the same length
+    // (the receipt's first member), so that the bytes can be made before the fingerprint is
+    // known. Throws std::logic_error for bytes of another shape.
+    static void replaceCommittedDocumentFingerprint(std::string& receiptBytes,
+                                                    std::string_view fingerprint);
 
     // Fails with "A scene transaction is already awaiting recovery." when one is pending. A caller
     // that already made the receipt's encoding (`encodeReceipt` or `encodePreparedReceipt`)

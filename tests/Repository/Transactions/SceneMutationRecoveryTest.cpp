@@ -233,9 +233,13 @@ TEST_F(SceneMutationRecoveryTest, PreparedReceiptWithTheDocumentSplicedInIsTheRe
             receipt.mediaRecovery =
                 scene::JSONObject{{"a b", "c , d"}, {"nested", scene::JSONArray{1, 2}}};
         }
-        const std::string spliced = SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-            receipt, SceneMutationTransactionReceiptStore::compactDocumentText(
-                         scene::SceneDocumentCodec().encode(tricky)));
+        // Made with a stand-in fingerprint, completed afterwards.
+        auto provisional = receipt;
+        provisional.committedDocumentFingerprint = std::string(64, '0');
+        std::string spliced = SceneMutationTransactionReceiptStore::encodePreparedReceipt(
+            provisional, scene::SceneDocumentCodec().encode(tricky));
+        SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
+            spliced, receipt.committedDocumentFingerprint);
         EXPECT_EQ(spliced, SceneMutationTransactionReceiptStore::encodeReceipt(receipt));
         EXPECT_EQ(SceneMutationTransactionReceipt::fromJSON(
                       scene::LosslessJSONValueCodec::decode(spliced)),
