@@ -272,25 +272,39 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     }
     reached(SceneMutationTransactionStep::preparedReceiptWritten);
 
+    // The committed receipt is renamed into place while the document is: with the prepared
+    // receipt durable, a committed receipt beside the previous document is completed by the
+    // recovery like a prepared one. Only the prepared receipt's removal waits for both.
     std::exception_ptr writeFailure;
+    std::future<bool> committedWrite;
     try {
-        documents_.commitStagedProjectDocument(documentStaging.get(),
-                                               receipt.committedDocumentFingerprint, true, stop);
+        support::throwIfCancelled(stop);
+        ProjectDocumentStore::StagedDocument stagedDocument = documentStaging.get();
+        committedWrite = std::async(std::launch::async, [&store, &committedStaging] {
+            return store.writeCommittedKeepingPending(committedStaging.get());
+        });
+        documents_.commitStagedProjectDocument(std::move(stagedDocument),
+                                               receipt.committedDocumentFingerprint, false);
     } catch (...) {
         writeFailure = std::current_exception();
+    }
+    // Whether the committed receipt landed, and then whether the prepared one is still there.
+    std::optional<bool> pendingBesideCommitted;
+    if (committedWrite.valid()) {
+        try {
+            pendingBesideCommitted = committedWrite.get();
+        } catch (...) {
+            // Not in place: written again in full below, or never.
+        }
     }
 
     if (!writeFailure) {
         reached(SceneMutationTransactionStep::documentWritten);
-        std::optional<SceneMutationTransactionReceiptStore::StagedCommitted> staged;
-        try {
-            staged = committedStaging.get();
-        } catch (...) {
-            // Written again in full below.
-        }
-        if (staged) {
+        if (pendingBesideCommitted) {
             try {
-                store.writeCommitted(std::move(*staged));
+                if (*pendingBesideCommitted) {
+                    store.removePending();
+                }
             } catch (...) {
                 throw RepositoryFailures::receiptNeedsRecovery(resultDocument.revision);
             }
@@ -329,6 +343,11 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     }
     if (reloadedFingerprint == receipt.previousDocumentFingerprint && *reloaded == loaded) {
         try {
+            // A committed receipt that landed beside the previous document goes first: alone,
+            // it would answer the request for a change that is not there.
+            if (pendingBesideCommitted) {
+                store.discardCommitted(receipt);
+            }
             store.discardPending(receipt);
         } catch (...) {
             throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded->revision);

@@ -11,6 +11,7 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
@@ -489,15 +490,39 @@ SceneMutationTransactionReceiptStore::stageCommitted(
 }
 
 void SceneMutationTransactionReceiptStore::writeCommitted(StagedCommitted staged) const {
+    if (writeCommittedKeepingPending(std::move(staged))) {
+        removePending();
+    }
+}
+
+bool SceneMutationTransactionReceiptStore::writeCommittedKeepingPending(
+    StagedCommitted staged) const {
     const bool pending = requirePendingOfSameOwner(staged.receipt);
     // The folder was checked when the receipt was staged; it is checked again before the rename.
     if (!committedDirectory(false)) {
         throw RepositoryFailures::transactionStoreMissing();
     }
     staged.file.commit();
-    if (pending) {
-        removeEntry(*transactionDirectory(false) / kPendingFile);
+    return pending;
+}
+
+void SceneMutationTransactionReceiptStore::removePending() const {
+    const auto folder = transactionDirectory(false);
+    if (folder) {
+        removeEntry(*folder / kPendingFile);
     }
+}
+
+void SceneMutationTransactionReceiptStore::discardCommitted(
+    const SceneMutationTransactionReceipt& matching) const {
+    const auto committed = loadCommitted(matching.key);
+    if (!committed) {
+        return;
+    }
+    requireSameOwner(*committed, matching);
+    const fs::path folder = *committedDirectory(false);
+    removeEntry(folder / (keyDigest(matching.key) + ".json"));
+    support::fsyncDirectory(folder);
 }
 
 void SceneMutationTransactionReceiptStore::discardPending(

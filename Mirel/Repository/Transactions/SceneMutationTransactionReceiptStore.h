@@ -81,6 +81,15 @@ public:
     StagedCommitted stageCommitted(const SceneMutationTransactionReceipt& receipt) const;
     // writeCommitted of a receipt staged by stageCommitted.
     void writeCommitted(StagedCommitted staged) const;
+    // The first half of that: the staged receipt renamed into place and its folder flushed,
+    // once the pending receipt is known to be absent or of the same owner. Returns whether the
+    // pending receipt is there, for removePending.
+    bool writeCommittedKeepingPending(StagedCommitted staged) const;
+    // Removes "pending.json" (its owner already checked).
+    void removePending() const;
+    // Removes the committed receipt of the matching key and request fingerprint and flushes its
+    // folder; nothing when there is none.
+    void discardCommitted(const SceneMutationTransactionReceipt& matching) const;
     // Removes the pending receipt when it belongs to the same key and request fingerprint.
     void discardPending(const SceneMutationTransactionReceipt& matching) const;
 
