@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -188,6 +189,39 @@ std::string readFileSafely(const std::filesystem::path& file, const std::filesys
 FileDescriptor openFileSafely(const std::filesystem::path& file,
                               const std::filesystem::path& root) {
     return std::move(openInsideRoot(file, root).descriptor);
+}
+
+bool fileContentsEqualSafely(const std::filesystem::path& file, const std::filesystem::path& root,
+                             std::string_view expected) {
+    OpenedFile opened = openInsideRoot(file, root);
+    if (static_cast<std::uint64_t>(opened.status.st_size) != expected.size()) {
+        return false;
+    }
+    if (const int injected = FileOperationFaultInjector::consult(FileOperationStep::read)) {
+        fail(Reason::unreadable, opened.path, injected);
+    }
+    // On the stack: a fresh heap block of this size would cost a page fault per page.
+    char block[65536];
+    std::size_t compared = 0;
+    for (;;) {
+        const ssize_t count = ::read(opened.descriptor.get(), block, sizeof block);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(Reason::unreadable, opened.path, errno);
+        }
+        if (count == 0) {
+            return compared == expected.size();
+        }
+        const auto read = static_cast<std::size_t>(count);
+        // A file that grew since fstat holds more than `expected`.
+        if (read > expected.size() - compared ||
+            std::memcmp(block, expected.data() + compared, read) != 0) {
+            return false;
+        }
+        compared += read;
+    }
 }
 
 std::optional<SafeFileStatus> statFileSafely(const std::filesystem::path& file,

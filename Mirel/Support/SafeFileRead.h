@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
@@ -31,6 +32,12 @@ std::string readFileSafely(const std::filesystem::path& file, const std::filesys
 // (without a size limit). The descriptor refers to the regular file that was checked, so a link
 // or FIFO swapped in later cannot redirect reads through it.
 FileDescriptor openFileSafely(const std::filesystem::path& file, const std::filesystem::path& root);
+
+// Whether the file, read by the same rules as readFileSafely, holds exactly `expected` (false as
+// soon as its size or a byte differs). Reads through one small buffer instead of a copy of the
+// whole file. Failures throw SafeFileReadFailure as readFileSafely's do.
+bool fileContentsEqualSafely(const std::filesystem::path& file, const std::filesystem::path& root,
+                             std::string_view expected);
 
 struct SafeFileStatus {
     std::uint64_t size = 0;

@@ -57,6 +57,17 @@ std::string readDocumentBytes(const fs::path& document, const fs::path& root) {
     }
 }
 
+// Whether the document file holds exactly the remembered bytes. Any refusal of the safe read
+// is left to the full read, which reports it.
+bool knownFileUnchanged(const fs::path& document, const fs::path& root,
+                        const std::string& knownBytes) {
+    try {
+        return support::fileContentsEqualSafely(document, root, knownBytes);
+    } catch (const support::SafeFileReadFailure&) {
+        return false;
+    }
+}
+
 // Decodes a library document; every failure but an unsupported format is the "could not be
 // updated safely" failure.
 SceneDocument decodeDocument(const std::string& bytes) {
@@ -92,13 +103,13 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
     if (!S_ISDIR(status.st_mode)) {
         throw RepositoryFailures::projectUpdateUnsafe();
     }
-    std::string bytes =
-        readDocumentBytes(package / ProjectLibraryLayout::kDocumentFileName, layout_.rootURL());
+    const fs::path documentFile = package / ProjectLibraryLayout::kDocumentFileName;
 
     // The same bytes decode to the same document: a file this store read or wrote last is not
-    // decoded again.
+    // decoded again (nor copied: it is compared as it is read).
     std::shared_ptr<const KnownDocument> known = remembered();
-    if (!known || known->bytes != bytes) {
+    if (!known || !knownFileUnchanged(documentFile, layout_.rootURL(), known->bytes)) {
+        std::string bytes = readDocumentBytes(documentFile, layout_.rootURL());
         auto decoded = std::make_shared<KnownDocument>();
         decoded->document = decodeDocument(bytes);
         decoded->bytes = std::move(bytes);
@@ -112,24 +123,31 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
     return LoadedProjectDocument{known->document, known->fingerprint};
 }
 
+ProjectDocumentStore::StagedDocument::StagedDocument(support::StagedFileReplacement file,
+                                                     std::shared_ptr<KnownDocument> known)
+    : file_(std::move(file)), known_(std::move(known)) {}
+
+ProjectDocumentStore::StagedDocument::~StagedDocument() = default;
+
 void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& document,
                                                           bool checksCancellation,
                                                           std::stop_token stop) const {
     const SceneDocumentCodec codec;
     // What the read-back decoded to is what the file now holds.
     auto written = std::make_shared<KnownDocument>();
-    replaceDocument(
-        document, codec.encode(document),
-        [&](const std::string& readBack) {
+    support::StagedFileReplacement staged =
+        stageDocument(document, codec.encode(document), [&](const fs::path& temporary) {
+            std::string readBack =
+                support::readFileSafely(temporary, layout_.rootURL(), kMaximumDocumentBytes);
             try {
                 written->document = codec.decode(readBack);
-                written->bytes = readBack;
+                written->bytes = std::move(readBack);
                 return written->document == document;
             } catch (...) {
                 return false;
             }
-        },
-        checksCancellation, std::move(stop));
+        });
+    commitDocument(staged, checksCancellation, stop);
     remember(std::move(written));
 }
 
@@ -138,16 +156,32 @@ void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(const SceneDocu
                                                                  const std::string& fingerprint,
                                                                  bool checksCancellation,
                                                                  std::stop_token stop) const {
-    replaceDocument(
-        document, encoded, [&](const std::string& readBack) { return readBack == encoded; },
-        checksCancellation, std::move(stop));
-    remember(std::make_shared<const KnownDocument>(KnownDocument{encoded, document, fingerprint}));
+    commitStagedProjectDocument(stageEncodedProjectDocument(document, encoded), fingerprint,
+                                checksCancellation, std::move(stop));
 }
 
-void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
-                                           const std::string& encoded,
-                                           const std::function<bool(const std::string&)>& verified,
-                                           bool checksCancellation, std::stop_token stop) const {
+ProjectDocumentStore::StagedDocument ProjectDocumentStore::stageEncodedProjectDocument(
+    const SceneDocument& document, std::string encoded) const {
+    support::StagedFileReplacement file =
+        stageDocument(document, encoded, [&](const fs::path& temporary) {
+            return support::fileContentsEqualSafely(temporary, layout_.rootURL(), encoded);
+        });
+    return StagedDocument(std::move(file), std::make_shared<KnownDocument>(KnownDocument{
+                                               std::move(encoded), document, std::nullopt}));
+}
+
+void ProjectDocumentStore::commitStagedProjectDocument(StagedDocument staged,
+                                                       std::string fingerprint,
+                                                       bool checksCancellation,
+                                                       std::stop_token stop) const {
+    commitDocument(staged.file_, checksCancellation, stop);
+    staged.known_->fingerprint = std::move(fingerprint);
+    remember(std::move(staged.known_));
+}
+
+support::StagedFileReplacement ProjectDocumentStore::stageDocument(
+    const SceneDocument& document, const std::string& encoded,
+    const std::function<bool(const fs::path&)>& verified) const {
     const fs::path package = layout_.packageURL(document.projectID);
     const fs::path target = package / ProjectLibraryLayout::kDocumentFileName;
 
@@ -159,23 +193,26 @@ void ProjectDocumentStore::replaceDocument(const SceneDocument& document,
     if (!S_ISDIR(status.st_mode)) {
         throw RepositoryFailures::projectUpdateUnsafe();
     }
-    const fs::path existing = package / ProjectLibraryLayout::kDocumentFileName;
-    if (::lstat(existing.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (::lstat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         throw RepositoryFailures::projectUpdateUnsafe();
     }
 
     support::StagedFileReplacement staged =
         support::StagedFileReplacement::stage(target, encoded, 0644, {".project-", ".json.tmp"});
-    std::string readBack;
+    bool verifiedFile = false;
     try {
-        readBack = support::readFileSafely(staged.temporaryPath(), layout_.rootURL(),
-                                           kMaximumDocumentBytes);
+        verifiedFile = verified(staged.temporaryPath());
     } catch (const support::SafeFileReadFailure&) {
+        verifiedFile = false;
+    }
+    if (!verifiedFile) {
         throw RepositoryFailures::projectUpdateUnverified();
     }
-    if (!verified(readBack)) {
-        throw RepositoryFailures::projectUpdateUnverified();
-    }
+    return staged;
+}
+
+void ProjectDocumentStore::commitDocument(support::StagedFileReplacement& staged,
+                                          bool checksCancellation, const std::stop_token& stop) {
     if (checksCancellation) {
         support::throwIfCancelled(stop);
     }

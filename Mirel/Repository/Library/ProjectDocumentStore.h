@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Support/StagedFileReplacement.h"
 
 namespace mirel::repository {
 
@@ -57,16 +58,26 @@ public:
     void writeProjectDocumentAtomically(const scene::SceneDocument& document,
                                         bool checksCancellation, std::stop_token stop = {}) const;
 
+    // The first half of writeEncodedProjectDocumentAtomically: `encoded` written to a flushed
+    // temporary file and read back equal. The file stays in place until
+    // commitStagedProjectDocument; destroying the object removes it.
+    class StagedDocument;
+
     // The same replacement for a caller that already holds the codec's encoding of `document`
-    // and its fingerprint, and has already proved that the encoding decodes back to `document`
-    // (a scene transaction does, by the verified read-back of its prepared receipt, which embeds
-    // the document). The read-back of the temporary file is compared with `encoded` byte for byte
-    // instead of being decoded.
+    // and its fingerprint: the read-back of the temporary file is compared with `encoded` byte
+    // for byte (the encoder's output is what the codec's round trip guarantees to decode back to
+    // `document`) instead of being decoded.
     void writeEncodedProjectDocumentAtomically(const scene::SceneDocument& document,
                                                const std::string& encoded,
                                                const std::string& fingerprint,
                                                bool checksCancellation,
                                                std::stop_token stop = {}) const;
+    // The two halves of the same replacement, for a caller that writes other files while the
+    // temporary document is flushed. Staging may run on another thread.
+    StagedDocument stageEncodedProjectDocument(const scene::SceneDocument& document,
+                                               std::string encoded) const;
+    void commitStagedProjectDocument(StagedDocument staged, std::string fingerprint,
+                                     bool checksCancellation, std::stop_token stop = {}) const;
 
     // Lower-case hexadecimal SHA-256 of the codec's encoding of the document.
     static std::string documentFingerprint(const scene::SceneDocument& document);
@@ -76,11 +87,14 @@ private:
     // A document and the exact file bytes it was decoded from or encoded to.
     struct KnownDocument;
 
-    // Stages `encoded`, reads it back, asks `verified` about the bytes read and renames it into
-    // place.
-    void replaceDocument(const scene::SceneDocument& document, const std::string& encoded,
-                         const std::function<bool(const std::string&)>& verified,
-                         bool checksCancellation, std::stop_token stop) const;
+    // Stages `encoded` next to the document of `document`'s package and asks `verified` about
+    // the temporary file (SafeFileReadFailure counts as a refusal).
+    support::StagedFileReplacement stageDocument(
+        const scene::SceneDocument& document, const std::string& encoded,
+        const std::function<bool(const std::filesystem::path&)>& verified) const;
+    // Renames a staged document into place, ending first with OperationCancelled when asked.
+    static void commitDocument(support::StagedFileReplacement& staged, bool checksCancellation,
+                               const std::stop_token& stop);
     void remember(std::shared_ptr<const KnownDocument> known) const;
     std::shared_ptr<const KnownDocument> remembered() const;
 
@@ -88,6 +102,20 @@ private:
     const ProjectMediaFileCheck& media_;
     mutable std::mutex knownMutex_;
     mutable std::shared_ptr<const KnownDocument> known_;
+};
+
+class ProjectDocumentStore::StagedDocument {
+public:
+    StagedDocument(StagedDocument&&) noexcept = default;
+    StagedDocument& operator=(StagedDocument&&) noexcept = default;
+    ~StagedDocument();
+
+private:
+    friend class ProjectDocumentStore;
+    StagedDocument(support::StagedFileReplacement file, std::shared_ptr<KnownDocument> known);
+
+    support::StagedFileReplacement file_;
+    std::shared_ptr<KnownDocument> known_;
 };
 
 }  // namespace mirel::repository

@@ -132,15 +132,26 @@ void SceneMutationRecovery::validateReceipt(const SceneMutationTransactionReceip
     }
 }
 
+SceneMutationTransactionReceipt SceneMutationRecovery::committedReceipt(
+    const SceneMutationTransactionReceipt& prepared) {
+    SceneMutationTransactionReceipt committed;
+    committed.formatVersion = prepared.formatVersion;
+    committed.state = SceneMutationReceiptState::committed;
+    committed.key = prepared.key;
+    committed.requestFingerprint = prepared.requestFingerprint;
+    committed.previousDocumentFingerprint = prepared.previousDocumentFingerprint;
+    committed.committedDocumentFingerprint = prepared.committedDocumentFingerprint;
+    committed.result = prepared.result;
+    committed.responsePayload = prepared.responsePayload;
+    committed.responsePayloadFingerprint = prepared.responsePayloadFingerprint;
+    return committed;
+}
+
 void SceneMutationRecovery::finishSceneMutationReceipt(
     const SceneMutationTransactionReceipt& prepared,
     const SceneMutationTransactionReceiptStore& store, std::int64_t revision) {
-    SceneMutationTransactionReceipt committed = prepared;
-    committed.state = SceneMutationReceiptState::committed;
-    committed.preparedDocument.reset();
-    committed.mediaRecovery.reset();
     try {
-        store.writeCommitted(committed);
+        store.writeCommitted(committedReceipt(prepared));
     } catch (...) {
         throw RepositoryFailures::receiptNeedsRecovery(revision);
     }

@@ -54,6 +54,11 @@ public:
     static void validateReceipt(const SceneMutationTransactionReceipt& receipt,
                                 SceneMutationReceiptState state, const std::string& projectID);
 
+    // The committed receipt of a prepared one: its state changed, without document and media
+    // descriptor.
+    static SceneMutationTransactionReceipt committedReceipt(
+        const SceneMutationTransactionReceipt& prepared);
+
     // Records a prepared receipt as committed (without document and media descriptor) and removes
     // "pending.json". Any failure is "The project changed, but its transaction receipt needs
     // recovery." with `revision` as the current revision.

@@ -29,6 +29,16 @@ namespace mirel::repository {
 
 namespace fs = std::filesystem;
 using scene::SceneDocument;
+
+namespace {
+
+std::future<std::string> readyFingerprint(std::string fingerprint) {
+    std::promise<std::string> ready;
+    ready.set_value(std::move(fingerprint));
+    return ready.get_future();
+}
+
+}  // namespace
 using scene::SceneMutationTransactionResult;
 using scene::SceneOperationPayload;
 
@@ -104,66 +114,6 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
                                       stop);
 }
 
-namespace {
-
-// A valid fingerprint that stands in for the committed document's while the receipt is encoded.
-const std::string kPendingFingerprint(64, '0');
-// How every receipt encoding begins: its first key is the committed document's fingerprint.
-const std::string kReceiptOpening = "{\"committedDocumentFingerprint\":\"";
-
-}  // namespace
-
-std::optional<std::string> SceneMutationTransactionProcessor::encodePreparedReceipt(
-    SceneMutationTransactionReceipt& receipt, const SceneMutationTransactionResult& result,
-    const SceneDocument& resultDocument, const ResponseBuilder& buildResponse,
-    std::string& encodedResult) {
-    // The prepared receipt embeds the whole document. Its encoding is made on another thread
-    // while this one encodes the document on its own, and the document's fingerprint is written
-    // into it afterwards; the receipt write still proves that these bytes decode to the receipt.
-    // A failure to encode the document comes first, then one of the response, as when the steps
-    // run one after the other.
-    std::exception_ptr responseFailure;
-    std::future<std::optional<std::string>> receiptEncoding;
-    try {
-        receipt.result = result;
-        receipt.responsePayload = buildResponse(resultDocument, result);
-        receipt.responsePayloadFingerprint =
-            SceneMutationTransactionReceiptStore::responsePayloadFingerprint(
-                receipt.responsePayload);
-        receipt.preparedDocument = resultDocument;
-        SceneMutationTransactionReceipt provisional = receipt;
-        provisional.committedDocumentFingerprint = kPendingFingerprint;
-        receiptEncoding = std::async(
-            std::launch::async | std::launch::deferred,
-            [provisional = std::move(provisional)]() -> std::optional<std::string> {
-                try {
-                    return SceneMutationTransactionReceiptStore::encodeReceipt(provisional);
-                } catch (...) {
-                    // Left to the receipt write, which fails the same way in its own place.
-                    return std::nullopt;
-                }
-            });
-    } catch (...) {
-        responseFailure = std::current_exception();
-    }
-    encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
-    receipt.committedDocumentFingerprint =
-        ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
-    if (responseFailure) {
-        std::rethrow_exception(responseFailure);
-    }
-    std::optional<std::string> encoded = receiptEncoding.get();
-    if (!encoded || encoded->compare(0, kReceiptOpening.size(), kReceiptOpening) != 0 ||
-        encoded->compare(kReceiptOpening.size(), kPendingFingerprint.size(), kPendingFingerprint) !=
-            0 ||
-        receipt.committedDocumentFingerprint.size() != kPendingFingerprint.size()) {
-        return std::nullopt;
-    }
-    encoded->replace(kReceiptOpening.size(), kPendingFingerprint.size(),
-                     receipt.committedDocumentFingerprint);
-    return encoded;
-}
-
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
     const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
     scene::SceneOperationAuthor author, const std::string& requestFingerprint,
@@ -190,6 +140,13 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     if (loaded.revision != expectedRevision) {
         throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
     }
+    // Unless the store knows it, the loaded document's fingerprint is an encoding of the whole
+    // document; it is made on another thread while the operations are applied.
+    std::future<std::string> previousFingerprint =
+        loadedRecord.fingerprint ? readyFingerprint(*loadedRecord.fingerprint)
+                                 : std::async(std::launch::async, [&loaded] {
+                                       return ProjectDocumentStore::documentFingerprint(loaded);
+                                   });
     std::vector<SceneOperationPayload> payloads = buildOperations(loaded);
     SceneMutationTransactionValidator::validateSceneMutationOperations(payloads);
     support::throwIfCancelled(stop);
@@ -237,23 +194,39 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
         changed ? SceneMutationReceiptState::prepared : SceneMutationReceiptState::committed;
     receipt.key = key;
     receipt.requestFingerprint = requestFingerprint;
-    receipt.previousDocumentFingerprint = loadedRecord.fingerprint
-                                              ? *loadedRecord.fingerprint
-                                              : ProjectDocumentStore::documentFingerprint(loaded);
-    // The committed document is encoded once: its fingerprint and the document write share the
-    // bytes.
+    receipt.previousDocumentFingerprint = previousFingerprint.get();
+    receipt.result = result;
+    // The committed document is encoded once: its fingerprint, the prepared receipt (which embeds
+    // its compact text) and the document write share the bytes. The document is written and
+    // flushed to its temporary file, and fingerprinted, while this thread makes the receipt's
+    // text; only its rename waits for the prepared receipt. A failure to encode the document
+    // comes before one of the response.
     std::string encodedResult;
-    std::optional<std::string> encodedReceipt;
+    std::string encodedReceipt;
+    std::future<ProjectDocumentStore::StagedDocument> documentStaging;
+    std::future<std::string> fingerprint;
     if (changed) {
-        encodedReceipt =
-            encodePreparedReceipt(receipt, result, resultDocument, buildResponse, encodedResult);
+        encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
+        documentStaging = std::async(std::launch::async, [this, &resultDocument, &encodedResult] {
+            return documents_.stageEncodedProjectDocument(resultDocument, encodedResult);
+        });
+        fingerprint = std::async(std::launch::async, [&encodedResult] {
+            return ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
+        });
+        // Stands in for the fingerprint (of the same length) until it is known.
+        receipt.committedDocumentFingerprint = std::string(64, '0');
     } else {
         receipt.committedDocumentFingerprint = receipt.previousDocumentFingerprint;
-        receipt.result = result;
-        receipt.responsePayload = buildResponse(resultDocument, result);
-        receipt.responsePayloadFingerprint =
-            SceneMutationTransactionReceiptStore::responsePayloadFingerprint(
-                receipt.responsePayload);
+    }
+    receipt.responsePayload = buildResponse(resultDocument, result);
+    receipt.responsePayloadFingerprint =
+        SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
+    if (changed) {
+        encodedReceipt =
+            SceneMutationTransactionReceiptStore::encodePreparedReceipt(receipt, encodedResult);
+        receipt.committedDocumentFingerprint = fingerprint.get();
+        SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
+            encodedReceipt, receipt.committedDocumentFingerprint);
     }
     support::throwIfCancelled(stop);
 
@@ -267,6 +240,14 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
                                             std::move(receipt.responsePayload), std::move(payloads),
                                             false};
     }
+
+    // The committed receipt, too, is written and flushed to its temporary file while the
+    // prepared receipt is.
+    std::future<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging =
+        std::async(std::launch::async,
+                   [&store, committed = SceneMutationRecovery::committedReceipt(receipt)] {
+                       return store.stageCommitted(committed);
+                   });
 
     try {
         store.writePrepared(receipt, std::move(encodedReceipt));
@@ -291,19 +272,46 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     }
     reached(SceneMutationTransactionStep::preparedReceiptWritten);
 
+    // The committed receipt is renamed into place while the document is: with the prepared
+    // receipt durable, a committed receipt beside the previous document is completed by the
+    // recovery like a prepared one. Only the prepared receipt's removal waits for both.
     std::exception_ptr writeFailure;
+    std::future<bool> committedWrite;
     try {
-        // The prepared receipt read back equal, embedded document included, so the encoding is
-        // known to decode to `resultDocument`: the document's read-back is compared as bytes.
-        documents_.writeEncodedProjectDocumentAtomically(
-            resultDocument, encodedResult, receipt.committedDocumentFingerprint, true, stop);
+        support::throwIfCancelled(stop);
+        ProjectDocumentStore::StagedDocument stagedDocument = documentStaging.get();
+        committedWrite = std::async(std::launch::async, [&store, &committedStaging] {
+            return store.writeCommittedKeepingPending(committedStaging.get());
+        });
+        documents_.commitStagedProjectDocument(std::move(stagedDocument),
+                                               receipt.committedDocumentFingerprint, false);
     } catch (...) {
         writeFailure = std::current_exception();
+    }
+    // Whether the committed receipt landed, and then whether the prepared one is still there.
+    std::optional<bool> pendingBesideCommitted;
+    if (committedWrite.valid()) {
+        try {
+            pendingBesideCommitted = committedWrite.get();
+        } catch (...) {
+            // Not in place: written again in full below, or never.
+        }
     }
 
     if (!writeFailure) {
         reached(SceneMutationTransactionStep::documentWritten);
-        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, resultDocument.revision);
+        if (pendingBesideCommitted) {
+            try {
+                if (*pendingBesideCommitted) {
+                    store.removePending();
+                }
+            } catch (...) {
+                throw RepositoryFailures::receiptNeedsRecovery(resultDocument.revision);
+            }
+        } else {
+            SceneMutationRecovery::finishSceneMutationReceipt(receipt, store,
+                                                              resultDocument.revision);
+        }
         reached(SceneMutationTransactionStep::committed);
         if (options_.removeSupersededProjectMedia) {
             try {
@@ -335,6 +343,11 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     }
     if (reloadedFingerprint == receipt.previousDocumentFingerprint && *reloaded == loaded) {
         try {
+            // A committed receipt that landed beside the previous document goes first: alone,
+            // it would answer the request for a change that is not there.
+            if (pendingBesideCommitted) {
+                store.discardCommitted(receipt);
+            }
             store.discardPending(receipt);
         } catch (...) {
             throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded->revision);

@@ -97,15 +97,6 @@ public:
 private:
     std::chrono::system_clock::time_point now() const;
     void reached(SceneMutationTransactionStep step) const;
-    // Completes a changed transaction's prepared receipt (result, response, document and both
-    // fingerprints), sets `encodedResult` to the codec's encoding of `resultDocument`, and gives
-    // the receipt's encoding when it could be made alongside.
-    static std::optional<std::string> encodePreparedReceipt(
-        SceneMutationTransactionReceipt& receipt,
-        const scene::SceneMutationTransactionResult& result,
-        const scene::SceneDocument& resultDocument, const ResponseBuilder& buildResponse,
-        std::string& encodedResult);
-
     const ProjectLibraryLayout& layout_;
     const ProjectLockManager& locks_;
     const ProjectDocumentStore& documents_;

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <future>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
 
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
@@ -27,8 +30,6 @@ constexpr const char* kTransactionsFolder = ".transactions";
 constexpr const char* kJournalFolder = "scene-v1";
 constexpr const char* kCommittedFolder = "committed";
 constexpr const char* kPendingFile = "pending.json";
-// Receipts from this size on are verified on a second thread while they are written.
-constexpr std::size_t kConcurrentVerificationBytes = 65536;
 
 bool isOwnedEntryOfKind(const fs::path& path, mode_t kind) {
     struct stat status {};
@@ -43,6 +44,39 @@ bool entryExists(const fs::path& path) {
 
 SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
     return SceneMutationTransactionReceipt::fromJSON(LosslessJSONValueCodec::decode(bytes));
+}
+
+// Appends pretty JSON written by the lossless codec as the codec's compact text of the same
+// value: the pretty form differs only by the line breaks, indentation and the space after each
+// colon that it adds outside strings (inside strings, control characters are escaped). A string
+// ends at the first quotation mark that is not escaped.
+void appendCompactJSON(std::string& output, std::string_view pretty) {
+    const std::size_t start = output.size();
+    output.resize(start + pretty.size());
+    char* out = output.data() + start;
+    const char* cursor = pretty.data();
+    const char* const end = cursor + pretty.size();
+    while (cursor < end) {
+        const char c = *cursor++;
+        if (c == ' ' || c == '\n') {
+            continue;
+        }
+        *out++ = c;
+        if (c != '"') {
+            continue;
+        }
+        while (cursor < end) {
+            const char inside = *cursor++;
+            *out++ = inside;
+            if (inside == '"') {
+                break;
+            }
+            if (inside == '\\' && cursor < end) {
+                *out++ = *cursor++;
+            }
+        }
+    }
+    output.resize(static_cast<std::size_t>(out - output.data()));
 }
 
 void removeEntry(const fs::path& path) {
@@ -115,15 +149,57 @@ scene::JSONValue SceneMutationTransactionReceiptStore::decodeResponse(const std:
 
 void SceneMutationTransactionReceiptStore::validateDescendant(const fs::path& url,
                                                               bool permitsPackageRoot) const {
-    const fs::path root = ProjectLibraryLayout::resolvingSymlinks(package_);
-    const fs::path candidate =
-        ProjectLibraryLayout::resolvingSymlinks(ProjectLibraryLayout::standardized(url));
-    if (permitsPackageRoot && candidate == root) {
+    // Every path of the journal is the package joined with plain names: when no entry from the
+    // package down to `url` is a symbolic link, `url` lies where its text says, and resolving
+    // links from the file system's root (which costs a readlink per component) proves nothing more.
+    const fs::path candidate = ProjectLibraryLayout::standardized(url);
+    if (candidate == package_) {
+        if (permitsPackageRoot) {
+            return;
+        }
+    } else if (isPlainDescendant(candidate)) {
         return;
     }
-    if (!ProjectLibraryLayout::isDescendant(candidate, root)) {
+    const fs::path root = ProjectLibraryLayout::resolvingSymlinks(package_);
+    const fs::path resolved = ProjectLibraryLayout::resolvingSymlinks(candidate);
+    if (permitsPackageRoot && resolved == root) {
+        return;
+    }
+    if (!ProjectLibraryLayout::isDescendant(resolved, root)) {
         throw RepositoryFailures::transactionPathUnsafe();
     }
+}
+
+bool SceneMutationTransactionReceiptStore::isPlainDescendant(const fs::path& candidate) const {
+    const std::string& text = candidate.native();
+    const std::string& base = package_.native();
+    if (text.size() <= base.size() + 1 || text.compare(0, base.size(), base) != 0 ||
+        text[base.size()] != '/') {
+        return false;
+    }
+    // Each entry below the package, the last one included, is looked at without following it; one
+    // that is missing ends the walk (what lies below it does not exist either).
+    std::size_t end = base.size() + 1;
+    while (end <= text.size()) {
+        end = text.find('/', end);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view name(text.data() + text.rfind('/', end - 1) + 1,
+                                    end - text.rfind('/', end - 1) - 1);
+        if (name.empty() || name == "." || name == "..") {
+            return false;
+        }
+        struct stat status {};
+        if (::lstat(text.substr(0, end).c_str(), &status) != 0) {
+            return errno == ENOENT;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            return false;
+        }
+        ++end;
+    }
+    return true;
 }
 
 void SceneMutationTransactionReceiptStore::validateDirectory(const fs::path& folder) const {
@@ -169,8 +245,9 @@ std::optional<fs::path> SceneMutationTransactionReceiptStore::committedDirectory
     return childDirectory(*journal, kCommittedFolder, creates);
 }
 
-std::optional<std::string> SceneMutationTransactionReceiptStore::readReceiptBytes(
-    const fs::path& url, std::uint64_t maximumBytes) const {
+template <typename Read>
+auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, const Read& read) const
+    -> std::optional<decltype(read(url))> {
     if (!entryExists(url)) {
         return std::nullopt;
     }
@@ -178,16 +255,22 @@ std::optional<std::string> SceneMutationTransactionReceiptStore::readReceiptByte
     if (!isOwnedEntryOfKind(url, S_IFREG)) {
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
-    std::string bytes;
     try {
-        bytes = support::readFileSafely(url, package_, maximumBytes);
+        return read(url);
     } catch (const support::SafeFileReadFailure& failure) {
         if (failure.reason() == support::SafeFileReadFailureReason::unreadable) {
             throw RepositoryFailures::transactionReceiptMalformed();
         }
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
-    if (bytes.empty()) {
+}
+
+std::optional<std::string> SceneMutationTransactionReceiptStore::readReceiptBytes(
+    const fs::path& url, std::uint64_t maximumBytes) const {
+    auto bytes = readReceipt(url, [&](const fs::path& file) {
+        return support::readFileSafely(file, package_, maximumBytes);
+    });
+    if (bytes && bytes->empty()) {
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
     return bytes;
@@ -213,45 +296,100 @@ std::string SceneMutationTransactionReceiptStore::encodeReceipt(
     return LosslessJSONValueCodec::encode(receipt.toJSON(), false);
 }
 
-void SceneMutationTransactionReceiptStore::write(const SceneMutationTransactionReceipt& receipt,
-                                                 const fs::path& url, std::uint64_t maximumBytes,
-                                                 std::optional<std::string> encoded) const {
+std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
+    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument) {
+    std::string outer;
+    if (receipt.preparedDocument) {
+        SceneMutationTransactionReceipt withoutDocument = receipt;
+        withoutDocument.preparedDocument.reset();
+        outer = encodeReceipt(withoutDocument);
+    } else {
+        outer = encodeReceipt(receipt);
+    }
+    // Keys are written in sorted order, so "preparedDocument" is the member that comes just
+    // before "previousDocumentFingerprint", which every receipt has. The member is found at the
+    // top level of the compact text (outside strings, at depth one).
+    constexpr std::string_view kFollowingKey = "\"previousDocumentFingerprint\":";
+    std::size_t insertion = std::string::npos;
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t index = 0; index < outer.size(); ++index) {
+        const char c = outer[index];
+        if (inString) {
+            if (c == '\\') {
+                ++index;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (depth == 1 && outer.compare(index, kFollowingKey.size(), kFollowingKey) == 0) {
+                insertion = index;
+                break;
+            }
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    if (insertion == std::string::npos) {
+        throw std::logic_error("a receipt encoding without its previous document fingerprint");
+    }
+    std::string bytes;
+    bytes.reserve(outer.size() + encodedDocument.size() + 32);
+    bytes.append(outer, 0, insertion);
+    bytes.append("\"preparedDocument\":");
+    appendCompactJSON(bytes, encodedDocument);
+    bytes.push_back(',');
+    bytes.append(outer, insertion, std::string::npos);
+    return bytes;
+}
+
+void SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
+    std::string& receiptBytes, std::string_view fingerprint) {
+    constexpr std::string_view kOpening = "{\"committedDocumentFingerprint\":\"";
+    const std::size_t end = kOpening.size() + fingerprint.size();
+    if (receiptBytes.compare(0, kOpening.size(), kOpening) != 0 || receiptBytes.size() <= end ||
+        receiptBytes[end] != '"' || receiptBytes.find('"', kOpening.size()) != end) {
+        throw std::logic_error("receipt bytes without a fingerprint of that length in front");
+    }
+    receiptBytes.replace(kOpening.size(), fingerprint.size(), fingerprint);
+}
+
+support::StagedFileReplacement SceneMutationTransactionReceiptStore::stageVerified(
+    const std::string& bytes, const fs::path& url, std::uint64_t maximumBytes) const {
     validateDescendant(url, false);
-    const std::string bytes = encoded ? std::move(*encoded) : encodeReceipt(receipt);
     if (bytes.empty() || bytes.size() > maximumBytes) {
         throw RepositoryFailures::transactionReceiptTooLarge();
     }
-    // The file must decode to `receipt`: its bytes read back must equal `bytes`, and `bytes` must
-    // decode to `receipt`. A large receipt (a prepared one embeds the whole document) is written
-    // and flushed on another thread while this one decodes it.
-    std::future<support::StagedFileReplacement> staging = std::async(
-        bytes.size() >= kConcurrentVerificationBytes ? std::launch::async | std::launch::deferred
-                                                     : std::launch::deferred,
-        [&url, &bytes] {
-            return support::StagedFileReplacement::stage(url, bytes, 0644, {".receipt-", ".tmp"});
-        });
-    bool decodesToReceipt = false;
-    try {
-        decodesToReceipt = decodeReceipt(bytes) == receipt;
-    } catch (...) {
-        decodesToReceipt = false;
-    }
-    support::StagedFileReplacement staged = staging.get();
+    // `bytes` are the encoder's output for the receipt, which decodes back to it (the codec's
+    // round trip): the file holds the receipt when its bytes read back equal.
+    support::StagedFileReplacement staged =
+        support::StagedFileReplacement::stage(url, bytes, 0644, {".receipt-", ".tmp"});
     bool readBackEqual = false;
     try {
-        readBackEqual =
-            support::readFileSafely(staged.temporaryPath(), package_, maximumBytes) == bytes;
+        readBackEqual = support::fileContentsEqualSafely(staged.temporaryPath(), package_, bytes);
     } catch (...) {
         readBackEqual = false;
     }
-    const bool verified = decodesToReceipt && readBackEqual;
-    if (!verified) {
+    if (!readBackEqual) {
         throw support::FileOperationFailure(support::FileOperationStep::write, url, EIO,
                                             "the receipt did not read back equal");
     }
+    return staged;
+}
+
+void SceneMutationTransactionReceiptStore::write(const SceneMutationTransactionReceipt& receipt,
+                                                 const fs::path& url, std::uint64_t maximumBytes,
+                                                 std::optional<std::string> encoded) const {
+    std::string bytes = encoded ? std::move(*encoded) : encodeReceipt(receipt);
+    support::StagedFileReplacement staged = stageVerified(bytes, url, maximumBytes);
     staged.commit();
     if (url.filename() == kPendingFile) {
-        writtenPending_ = WrittenPending{bytes, receipt.key, receipt.requestFingerprint};
+        writtenPending_ = WrittenPending{std::move(bytes), receipt.key, receipt.requestFingerprint};
     }
 }
 
@@ -292,12 +430,18 @@ bool SceneMutationTransactionReceiptStore::requirePendingOfSameOwner(
     // decoding the document it embeds; any other pending receipt is decoded in full.
     if (writtenPending_) {
         const auto folder = transactionDirectory(false);
-        const std::optional<std::string> bytes =
-            folder ? readReceiptBytes(*folder / kPendingFile, kMaximumPendingBytes) : std::nullopt;
-        if (!bytes) {
+        // An empty file cannot equal the written receipt and is left to the full load below.
+        const std::optional<bool> equal =
+            folder ? readReceipt(*folder / kPendingFile,
+                                 [&](const fs::path& file) {
+                                     return support::fileContentsEqualSafely(
+                                         file, package_, writtenPending_->bytes);
+                                 })
+                   : std::nullopt;
+        if (!equal) {
             return false;
         }
-        if (*bytes == writtenPending_->bytes) {
+        if (*equal) {
             if (!(writtenPending_->key == receipt.key) ||
                 writtenPending_->requestFingerprint != receipt.requestFingerprint) {
                 throw RepositoryFailures::pendingTransactionUnexpectedOwner();
@@ -331,6 +475,54 @@ void SceneMutationTransactionReceiptStore::writeCommitted(
     if (pending) {
         removeEntry(*transactionDirectory(false) / kPendingFile);
     }
+}
+
+SceneMutationTransactionReceiptStore::StagedCommitted
+SceneMutationTransactionReceiptStore::stageCommitted(
+    const SceneMutationTransactionReceipt& receipt) const {
+    auto folder = committedDirectory(true);
+    if (!folder) {
+        throw RepositoryFailures::transactionStoreMissing();
+    }
+    return StagedCommitted{
+        receipt, stageVerified(encodeReceipt(receipt), *folder / (keyDigest(receipt.key) + ".json"),
+                               kMaximumCommittedBytes)};
+}
+
+void SceneMutationTransactionReceiptStore::writeCommitted(StagedCommitted staged) const {
+    if (writeCommittedKeepingPending(std::move(staged))) {
+        removePending();
+    }
+}
+
+bool SceneMutationTransactionReceiptStore::writeCommittedKeepingPending(
+    StagedCommitted staged) const {
+    const bool pending = requirePendingOfSameOwner(staged.receipt);
+    // The folder was checked when the receipt was staged; it is checked again before the rename.
+    if (!committedDirectory(false)) {
+        throw RepositoryFailures::transactionStoreMissing();
+    }
+    staged.file.commit();
+    return pending;
+}
+
+void SceneMutationTransactionReceiptStore::removePending() const {
+    const auto folder = transactionDirectory(false);
+    if (folder) {
+        removeEntry(*folder / kPendingFile);
+    }
+}
+
+void SceneMutationTransactionReceiptStore::discardCommitted(
+    const SceneMutationTransactionReceipt& matching) const {
+    const auto committed = loadCommitted(matching.key);
+    if (!committed) {
+        return;
+    }
+    requireSameOwner(*committed, matching);
+    const fs::path folder = *committedDirectory(false);
+    removeEntry(folder / (keyDigest(matching.key) + ".json"));
+    support::fsyncDirectory(folder);
 }
 
 void SceneMutationTransactionReceiptStore::discardPending(

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
+#include "Mirel/Support/StagedFileReplacement.h"
 
 namespace mirel::repository {
 
@@ -48,27 +50,69 @@ public:
 
     // The bytes of a receipt file: the receipt's compact sorted JSON.
     static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);
+    // The same bytes for `receipt` with the document whose codec encoding (pretty JSON) is
+    // `encodedDocument` as its prepared document, without encoding that document again
+    // (`receipt.preparedDocument` itself is ignored): the document's compact text is made from
+    // the encoding.
+    static std::string encodePreparedReceipt(const SceneMutationTransactionReceipt& receipt,
+                                             std::string_view encodedDocument);
+    // Puts `fingerprint` in place of the committed document fingerprint of receipt bytes that
+    // encodeReceipt or encodePreparedReceipt made with another fingerprint of the same length
+    // (the receipt's first member), so that the bytes can be made before the fingerprint is
+    // known. Throws std::logic_error for bytes of another shape.
+    static void replaceCommittedDocumentFingerprint(std::string& receiptBytes,
+                                                    std::string_view fingerprint);
 
     // Fails with "A scene transaction is already awaiting recovery." when one is pending. A caller
-    // that already made the receipt's encoding (`encodeReceipt`) passes it; the write proves in
-    // any case that the stored bytes decode to `receipt`.
+    // that already made the receipt's encoding (`encodeReceipt` or `encodePreparedReceipt`)
+    // passes it; the write proves that the stored bytes read back equal to the encoding.
     void writePrepared(const SceneMutationTransactionReceipt& receipt,
                        std::optional<std::string> encoded = std::nullopt) const;
     // Writes the committed receipt of the key, then removes a pending receipt of the same owner;
-    // a pending receipt of another owner fails before anything is written.
+    // a pending receipt of another owner fails before anything is renamed into place.
     void writeCommitted(const SceneMutationTransactionReceipt& receipt) const;
+    // The committed receipt written, flushed and verified in a temporary file ahead of its
+    // commit (which may then cost only a rename and a folder flush); destroying it removes the
+    // temporary file.
+    struct StagedCommitted {
+        SceneMutationTransactionReceipt receipt;
+        support::StagedFileReplacement file;
+    };
+    StagedCommitted stageCommitted(const SceneMutationTransactionReceipt& receipt) const;
+    // writeCommitted of a receipt staged by stageCommitted.
+    void writeCommitted(StagedCommitted staged) const;
+    // The first half of that: the staged receipt renamed into place and its folder flushed,
+    // once the pending receipt is known to be absent or of the same owner. Returns whether the
+    // pending receipt is there, for removePending.
+    bool writeCommittedKeepingPending(StagedCommitted staged) const;
+    // Removes "pending.json" (its owner already checked).
+    void removePending() const;
+    // Removes the committed receipt of the matching key and request fingerprint and flushes its
+    // folder; nothing when there is none.
+    void discardCommitted(const SceneMutationTransactionReceipt& matching) const;
     // Removes the pending receipt when it belongs to the same key and request fingerprint.
     void discardPending(const SceneMutationTransactionReceipt& matching) const;
 
 private:
     void validateDirectory(const std::filesystem::path& folder) const;
     void validateDescendant(const std::filesystem::path& url, bool permitsPackageRoot) const;
+    // Whether `candidate` (standardized) names an entry below the package through plain names
+    // with no symbolic link on the way.
+    bool isPlainDescendant(const std::filesystem::path& candidate) const;
     std::optional<std::filesystem::path> childDirectory(const std::filesystem::path& parent,
                                                         const char* name, bool creates) const;
+    // Reads an existing receipt file with `read` after the journal's checks of it; std::nullopt
+    // when there is none.
+    template <typename Read>
+    auto readReceipt(const std::filesystem::path& url, const Read& read) const
+        -> std::optional<decltype(read(url))>;
     std::optional<std::string> readReceiptBytes(const std::filesystem::path& url,
                                                 std::uint64_t maximumBytes) const;
     std::optional<SceneMutationTransactionReceipt> load(const std::filesystem::path& url,
                                                         std::uint64_t maximumBytes) const;
+    support::StagedFileReplacement stageVerified(const std::string& bytes,
+                                                 const std::filesystem::path& url,
+                                                 std::uint64_t maximumBytes) const;
     void write(const SceneMutationTransactionReceipt& receipt, const std::filesystem::path& url,
                std::uint64_t maximumBytes, std::optional<std::string> encoded = std::nullopt) const;
     void requireSameOwner(const SceneMutationTransactionReceipt& pending,

@@ -147,6 +147,13 @@ TEST(ProjectDocumentStoreTest, LoadFollowsTheFileAfterOtherWriters) {
         EXPECT_EQ(*loaded.fingerprint, ProjectDocumentStore::documentFingerprint(second));
     }
 
+    // A change of one byte that keeps the size is seen as well.
+    const auto sameSize = RepositoryTestLibrary::document("project_shared", 2, "Sekond");
+    const std::string sameSizeBytes = scene::SceneDocumentCodec().encode(sameSize);
+    ASSERT_EQ(sameSizeBytes.size(), secondBytes.size());
+    RepositoryTestLibrary::writeText(file, sameSizeBytes);
+    EXPECT_EQ(documents.loadProjectForMutation("project_shared"), sameSize);
+
     // The same bytes in a package named otherwise.
     fs::create_directories(library.packagePath("project_copy"));
     RepositoryTestLibrary::writeText(library.packagePath("project_copy") / "project.json",

@@ -5,7 +5,11 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -208,6 +212,85 @@ TEST_F(SceneMutationRecoveryTest, CommittedReceiptThatDiffersByOneByteIsInconsis
 
     expectInconsistentOnOpen();
     EXPECT_EQ(library.documentOnDisk(kProject), previous);
+}
+
+// ---- The receipt store's own encoding, verification and path checks ----
+
+TEST_F(SceneMutationRecoveryTest, PreparedReceiptWithTheDocumentSplicedInIsTheReceiptsOwnEncoding) {
+    // Texts that the pretty form must carry through unchanged: spaces, escapes, quotes and
+    // braces inside strings, and text outside ASCII.
+    SceneDocument tricky = prepared;
+    tricky.metadata.name = "A \"quoted\" {name} : [with] , spaces\\ and \u00e9";
+    tricky.extensionFields.set("notes", scene::JSONObject{{"line", "one\ntwo\tthree"},
+                                                          {"empty", scene::JSONObject{}},
+                                                          {"list", scene::JSONArray{}},
+                                                          {"previousDocumentFingerprint",
+                                                           "\"previousDocumentFingerprint\":"}});
+    for (const bool withMedia : {false, true}) {
+        SCOPED_TRACE(withMedia);
+        auto receipt = preparedReceipt(previous, tricky);
+        if (withMedia) {
+            receipt.mediaRecovery =
+                scene::JSONObject{{"a b", "c , d"}, {"nested", scene::JSONArray{1, 2}}};
+        }
+        // Made with a stand-in fingerprint, completed afterwards.
+        auto provisional = receipt;
+        provisional.committedDocumentFingerprint = std::string(64, '0');
+        std::string spliced = SceneMutationTransactionReceiptStore::encodePreparedReceipt(
+            provisional, scene::SceneDocumentCodec().encode(tricky));
+        SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
+            spliced, receipt.committedDocumentFingerprint);
+        EXPECT_EQ(spliced, SceneMutationTransactionReceiptStore::encodeReceipt(receipt));
+        EXPECT_EQ(SceneMutationTransactionReceipt::fromJSON(
+                      scene::LosslessJSONValueCodec::decode(spliced)),
+                  receipt);
+    }
+}
+
+TEST_F(SceneMutationRecoveryTest, ReceiptThatDoesNotReadBackEqualIsRefusedAndLeavesNothing) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    const fs::path journal = library.packagePath(kProject) / ".transactions/scene-v1";
+    {
+        const support::ScopedFileOperationFault unreadable(support::FileOperationStep::read);
+        EXPECT_THROW(store().writePrepared(receipt), support::FileOperationFailure);
+    }
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    for (const auto& entry : fs::directory_iterator(journal)) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+    // Bytes that are not the receipt's encoding are stored as given only when they read back
+    // equal; the next load then refuses them.
+    store().writePrepared(receipt, std::string("{\"formatVersion\":1}"));
+    EXPECT_THROW(store().loadPending(), ProjectOperationFailure);
+}
+
+TEST_F(SceneMutationRecoveryTest, JournalEntriesReachedThroughLinksAreRefused) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    store().writePrepared(receipt);
+    const fs::path journal = library.packagePath(kProject) / ".transactions/scene-v1";
+    const fs::path outsidePending = library.outside() / "pending.json";
+    fs::create_directories(library.outside());
+    fs::rename(pendingPath(), outsidePending);
+    fs::create_symlink(outsidePending, pendingPath());
+    const auto expectRefused = [&](const std::string& message) {
+        try {
+            store().loadPending();
+            FAIL() << "a linked journal entry was read";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.message, message);
+        }
+    };
+    expectRefused("A scene transaction path is unsafe.");
+    fs::remove(pendingPath());
+    // A link that stays inside the package is still no regular file of the journal.
+    fs::copy_file(outsidePending, journal / "real.json");
+    fs::create_symlink(journal / "real.json", pendingPath());
+    expectRefused("A scene transaction receipt is unsafe.");
+    fs::remove(pendingPath());
+    // A linked journal folder.
+    fs::rename(journal, library.outside() / "scene-v1");
+    fs::create_directory_symlink(library.outside() / "scene-v1", journal);
+    expectRefused("The scene transaction store is unsafe.");
 }
 
 }  // namespace
