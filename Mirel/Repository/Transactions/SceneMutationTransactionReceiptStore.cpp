@@ -532,7 +532,11 @@ void SceneMutationTransactionReceiptStore::discardPending(
         return;
     }
     requireSameOwner(*pending, matching);
-    removeEntry(*transactionDirectory(false) / kPendingFile);
+    // Discarding answers a failure reported as leaving the project unchanged: the removal is
+    // flushed, so a crash cannot bring the receipt back for recovery to roll forward.
+    const fs::path folder = *transactionDirectory(false);
+    removeEntry(folder / kPendingFile);
+    support::fsyncDirectory(folder);
 }
 
 }  // namespace mirel::repository

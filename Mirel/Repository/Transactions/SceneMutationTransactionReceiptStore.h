@@ -90,7 +90,8 @@ public:
     // Removes the committed receipt of the matching key and request fingerprint and flushes its
     // folder; nothing when there is none.
     void discardCommitted(const SceneMutationTransactionReceipt& matching) const;
-    // Removes the pending receipt when it belongs to the same key and request fingerprint.
+    // Removes the pending receipt when it belongs to the same key and request fingerprint, and
+    // flushes its folder.
     void discardPending(const SceneMutationTransactionReceipt& matching) const;
 
 private:
