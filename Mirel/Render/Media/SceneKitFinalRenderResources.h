@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
 #include "Mirel/Engine/ImageData.h"
 
 namespace mirel::scene {
@@ -21,8 +22,9 @@ class BackgroundVideoSource;
 class SceneKitEnvironmentImageResolving;
 
 // What offline render sessions share because it is costly to make and the same from one export
-// to the next: the environment image resolver and the decoders of background and screen videos
-// (at most 8 open, least recently used dropped first). Calls are serialised.
+// to the next: the environment image resolver, the procedural sky factory and the decoders of
+// background and screen videos (at most 8 open, least recently used dropped first). Calls are
+// serialised.
 class SceneKitFinalRenderResources {
 public:
     static constexpr std::size_t kMaximumCachedVideos = 8;
@@ -45,6 +47,10 @@ public:
     std::optional<engine::ImageData> reflectionProbeImage(
         const scene::SceneEnvironmentSettings& settings, std::stop_token stop = {});
 
+    // The procedural sky textures of every session; it has no cached texture at first and
+    // serialises its own calls.
+    canvas::WorkspaceSceneSkyFactory& skyFactory() { return skyFactory_; }
+
     // The cached keys, least recently used first.
     std::vector<std::filesystem::path> cachedVideoKeys() const;
 
@@ -54,6 +60,7 @@ private:
     void touchBackgroundVideoCache(const std::filesystem::path& key);
 
     std::shared_ptr<SceneKitEnvironmentImageResolving> environmentContentResolver_;
+    canvas::WorkspaceSceneSkyFactory skyFactory_;
     mutable std::mutex mutex_;
     std::map<std::filesystem::path, std::shared_ptr<BackgroundVideoSource>> backgroundVideosByURL_;
     std::vector<std::filesystem::path> backgroundVideoCacheOrder_;

@@ -129,7 +129,6 @@ struct SceneKitMovieFrameEncoder::State {
     int width = 0;
     int height = 0;
     bool keepsAlpha = false;
-    RenderFailureMapping mapping;
     bool failed = false;
     std::int64_t sessionEndTime = 0;
     std::int64_t lastPresentationTime = -1;
@@ -164,12 +163,10 @@ SceneKitMovieFrameEncoder::SceneKitMovieFrameEncoder(const std::filesystem::path
                                                      double width, double height, double frameRate,
                                                      SceneKitFinalOutputColorSpace colorSpace,
                                                      const RenderSceneOutputSettings& settings,
-                                                     bool hasTransparentBackground,
-                                                     RenderFailureMapping mapping)
+                                                     bool hasTransparentBackground)
     : state_(std::make_unique<State>()) {
     (void)frameRate;
     State& state = *state_;
-    state.mapping = std::move(mapping);
     if (!dimensionsAreSupported(width, height, settings.movieCodec)) {
         throw SceneKitMovieWriterFailure::unsupportedSettingsFailure();
     }
@@ -185,12 +182,12 @@ SceneKitMovieFrameEncoder::SceneKitMovieFrameEncoder(const std::filesystem::path
                         (format->oformat->flags & AVFMT_GLOBALHEADER) != 0);
     } catch (const std::exception&) {
         state.failed = true;
-        throw SceneKitMovieWriterFailure::writerFailure(nullptr, state.mapping);
+        throw SceneKitMovieWriterFailure::writerFailure(nullptr);
     }
     try {
         state.stream = avformat_new_stream(format, nullptr);
         if (state.stream == nullptr) {
-            throw SceneKitMovieWriterFailure::writerFailure(nullptr, state.mapping);
+            throw SceneKitMovieWriterFailure::writerFailure(nullptr);
         }
         state.stream->time_base = kTimeBase;
         checkFFmpeg(avcodec_parameters_from_context(state.stream->codecpar, state.encoder.get()),
@@ -202,7 +199,7 @@ SceneKitMovieFrameEncoder::SceneKitMovieFrameEncoder(const std::filesystem::path
             sws_getContext(state.width, state.height, AV_PIX_FMT_RGBA, state.width, state.height,
                            state.encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (state.scaler == nullptr) {
-            throw SceneKitMovieWriterFailure::writerFailure(nullptr, state.mapping);
+            throw SceneKitMovieWriterFailure::writerFailure(nullptr);
         }
         // RGB in full range to Y'CbCr with the BT.709 matrix in video range, as tagged.
         const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
@@ -219,7 +216,7 @@ SceneKitMovieFrameEncoder::~SceneKitMovieFrameEncoder() = default;
 
 void SceneKitMovieFrameEncoder::fail(std::exception_ptr error) {
     state_->failed = true;
-    throw SceneKitMovieWriterFailure::writerFailure(error, state_->mapping);
+    throw SceneKitMovieWriterFailure::writerFailure(error);
 }
 
 bool SceneKitMovieFrameEncoder::dimensionsAreSupported(double width, double height,

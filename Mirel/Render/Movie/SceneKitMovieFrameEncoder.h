@@ -34,7 +34,7 @@ public:
     SceneKitMovieFrameEncoder(const std::filesystem::path& destination, double width, double height,
                               double frameRate, SceneKitFinalOutputColorSpace colorSpace,
                               const RenderSceneOutputSettings& settings,
-                              bool hasTransparentBackground, RenderFailureMapping mapping = {});
+                              bool hasTransparentBackground);
     ~SceneKitMovieFrameEncoder();
     SceneKitMovieFrameEncoder(const SceneKitMovieFrameEncoder&) = delete;
     SceneKitMovieFrameEncoder& operator=(const SceneKitMovieFrameEncoder&) = delete;
