@@ -126,6 +126,8 @@ struct MovieCase {
     RenderMovieCodec codec;
     RenderMovieContainer container;
     bool transparent;
+    std::string colorSpace;
+    int colorPrimaries;
     std::string codecName;
     std::string codecTag;
     int profile;
@@ -143,6 +145,7 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
     if (expected.transparent) {
         makeBackgroundTransparent();
     }
+    project.document().canvas.colorSpace = expected.colorSpace;
     const fs::path file =
         exports / (expected.container == RenderMovieContainer::mov ? "Launch.mov" : "Launch.mp4");
     const RenderOutputCommittedArtifact artifact =
@@ -167,7 +170,7 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
         << info.video.pixelFormat;
     EXPECT_EQ(info.video.width, kWidth);
     EXPECT_EQ(info.video.height, kHeight);
-    EXPECT_EQ(info.video.colorPrimaries, 1);  // BT.709, as sRGB
+    EXPECT_EQ(info.video.colorPrimaries, expected.colorPrimaries);
     EXPECT_EQ(info.video.colorTransfer, 13);  // sRGB
     EXPECT_EQ(info.video.colorMatrix, 1);     // BT.709
     EXPECT_EQ(info.video.frameCount, kFrameCount);
@@ -189,6 +192,12 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
     const int channels = expected.transparent ? 4 : 3;
     EXPECT_LT(meanDifference(decoded[kProbeFrame], probe.rgba, channels), expected.tolerance);
     EXPECT_GT(meanDifference(decoded[0], probe.rgba, channels), 2 * expected.tolerance);
+    // A flat patch keeps its colour closely: the movie and the still speak one colour space.
+    const std::size_t corner = (static_cast<std::size_t>(4) * kWidth + 4) * 4;
+    for (std::size_t channel = 0; channel < 4; ++channel) {
+        EXPECT_NEAR(decoded[kProbeFrame][corner + channel], probe.rgba[corner + channel], 3)
+            << "channel " << channel;
+    }
     if (expected.transparent) {
         EXPECT_LT(decoded[kProbeFrame][3], 4);  // the clear corner
         const std::size_t squareCentre =
@@ -197,40 +206,20 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, OfflineMovieEndToEndTest,
-                         ::testing::Values(MovieCase{"H264",
-                                                     RenderMovieCodec::h264,
-                                                     RenderMovieContainer::mp4,
-                                                     false,
-                                                     "h264",
-                                                     "avc1",
-                                                     100,
-                                                     {"yuv420p"},
-                                                     "mp4",
-                                                     6},
-                                           MovieCase{"HEVC",
-                                                     RenderMovieCodec::hevc,
-                                                     RenderMovieContainer::mp4,
-                                                     false,
-                                                     "hevc",
-                                                     "hvc1",
-                                                     1,
-                                                     {"yuv420p"},
-                                                     "mp4",
-                                                     6},
-                                           MovieCase{"ProRes4444",
-                                                     RenderMovieCodec::proRes4444,
-                                                     RenderMovieContainer::mov,
-                                                     true,
-                                                     "prores",
-                                                     "ap4h",
-                                                     4,
-                                                     {"yuva444p10le", "yuva444p12le"},
-                                                     "mov",
-                                                     3}),
-                         [](const ::testing::TestParamInfo<MovieCase>& info) {
-                             return info.param.name;
-                         });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, OfflineMovieEndToEndTest,
+    ::testing::Values(
+        MovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4, false, "sRGB", 1,
+                  "h264", "avc1", 100, {"yuv420p"}, "mp4", 6},
+        MovieCase{"H264DisplayP3", RenderMovieCodec::h264, RenderMovieContainer::mp4, false,
+                  "Display P3", 12, "h264", "avc1", 100, {"yuv420p"}, "mp4", 6},
+        MovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4, false, "sRGB", 1,
+                  "hevc", "hvc1", 1, {"yuv420p"}, "mp4", 6},
+        MovieCase{"ProRes4444", RenderMovieCodec::proRes4444, RenderMovieContainer::mov, true,
+                  "sRGB", 1, "prores", "ap4h", 4, {"yuva444p10le", "yuva444p12le"}, "mov", 3}),
+    [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.name; });
+// clang-format on
 
 TEST_F(OfflineRenderEndToEndTest, ImageSequencesHoldEveryFrameWithItsColourProfile) {
     struct Case {
