@@ -20,6 +20,9 @@ public:
         : owner_(owner), width_(width), height_(height), transparent_(transparent) {}
 
     engine::ImageData image(double timeSeconds, bool, std::stop_token stop) override {
+        if (owner_.beforeFrame) {
+            owner_.beforeFrame(owner_.frames);
+        }
         support::throwIfCancelled(stop);
         ++owner_.frames;
         return sceneFrame(timeSeconds, width_, height_, transparent_);

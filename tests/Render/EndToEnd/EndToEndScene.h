@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "Mirel/Engine/ImageData.h"
@@ -28,6 +29,8 @@ public:
 
     std::atomic<int> sessions{0};
     std::atomic<int> frames{0};
+    // Called before each frame is drawn with the number drawn so far (it may throw).
+    std::function<void(int)> beforeFrame;
 };
 
 // Straight RGBA bytes of the image file (PNG, JPEG, ...) and its size; empty when unreadable.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Render/Audio/AudioProjectFixture.h"
 #include "Render/EndToEnd/EndToEndScene.h"
 #include "Render/Movie/MovieReadBack.h"
@@ -323,6 +326,44 @@ TEST_F(OfflineRenderEndToEndTest, AnExistingOutputIsReplacedOnlyWhenAllowed) {
         EXPECT_GT(fs::file_size(destination), 3u);
     }
     EXPECT_EQ(testing::entryNames(exports), (std::vector<std::string>{"Launch.mp4", "Still.png"}));
+}
+
+TEST_F(OfflineRenderEndToEndTest, AStoppedOrFailedExportKeepsTheOldFileAndLeavesNoStaging) {
+    const fs::path destination = exports / "Launch.mp4";
+    const auto mp4 = movie(RenderMovieCodec::h264, RenderMovieContainer::mp4);
+    testing::writeText(destination, "old");
+
+    std::stop_source stop;
+    frameRenderer.beforeFrame = [&stop](int drawn) {
+        if (drawn == 5) {
+            stop.request_stop();
+        }
+    };
+    EXPECT_THROW(renderer.engine().render(request(mp4, destination, true), {}, stop.get_token()),
+                 support::OperationCancelled);
+    EXPECT_EQ(testing::readText(destination), "old");
+    EXPECT_EQ(testing::entryNames(exports), std::vector<std::string>{"Launch.mp4"});
+
+    frameRenderer.beforeFrame = [](int drawn) {
+        if (drawn == 7) {
+            throw std::runtime_error("the scene could not be drawn");
+        }
+    };
+    for (const auto& specification :
+         {mp4, RenderOutputSpecificationV2{RenderWebSpecificationV2{frames()}}}) {
+        EXPECT_EQ(testing::failureCode([&] { render(specification, destination, true); }),
+                  Code::internalError);
+        EXPECT_EQ(testing::readText(destination), "old");
+        EXPECT_EQ(testing::entryNames(exports), std::vector<std::string>{"Launch.mp4"});
+    }
+    frameRenderer.beforeFrame = nullptr;
+
+    // A destination inside the project package is refused before anything is drawn.
+    const int drawn = frameRenderer.frames;
+    EXPECT_EQ(testing::failureCode([&] { render(mp4, project.package() / "Launch.mp4"); }),
+              Code::permissionDenied);
+    EXPECT_EQ(frameRenderer.frames, drawn);
+    EXPECT_FALSE(fs::exists(project.package() / "Launch.mp4"));
 }
 
 }  // namespace
