@@ -135,19 +135,23 @@ public:
             if (alpha == 0) {
                 continue;
             }
+            const bool opaque = alpha == 255;
             float linear[3];
             for (std::size_t channel = 0; channel < 3; ++channel) {
                 const unsigned straight =
-                    std::min((pixel[channel] * 255u + alpha / 2) / alpha, 255u);
+                    opaque ? pixel[channel]
+                           : std::min((pixel[channel] * 255u + alpha / 2) / alpha, 255u);
                 linear[channel] = decode_[straight];
             }
             for (std::size_t channel = 0; channel < 3; ++channel) {
                 const double converted = matrix_[channel * 3] * linear[0] +
                                          matrix_[channel * 3 + 1] * linear[1] +
                                          matrix_[channel * 3 + 2] * linear[2];
-                const auto step = static_cast<std::size_t>(
-                    std::lround(std::clamp(converted, 0.0, 1.0) * kEncodeSteps));
-                pixel[channel] = static_cast<std::uint8_t>((encode_[step] * alpha + 127u) / 255u);
+                const auto step =
+                    static_cast<std::size_t>(std::clamp(converted, 0.0, 1.0) * kEncodeSteps + 0.5);
+                pixel[channel] =
+                    opaque ? encode_[step]
+                           : static_cast<std::uint8_t>((encode_[step] * alpha + 127u) / 255u);
             }
         }
     }
