@@ -366,5 +366,27 @@ TEST_F(OfflineRenderEndToEndTest, AStoppedOrFailedExportKeepsTheOldFileAndLeaves
     EXPECT_FALSE(fs::exists(project.package() / "Launch.mp4"));
 }
 
+// The capability answers come from the real encoders: HEVC with alpha has no encoder here
+// (Debian's x265 has no alpha layer), ProRes 4444 and TIFF keep alpha, and a JPEG still over a
+// transparent background is refused as a combination.
+TEST_F(OfflineRenderEndToEndTest, CapabilityAsksTheRealEncoders) {
+    using Reason = RenderOutputUnsupportedReason;
+    SceneKitRenderOutputEngine& engine = renderer.engine();
+    EXPECT_EQ(engine.capability(movie(RenderMovieCodec::hevc, RenderMovieContainer::mov),
+                                project.document()),
+              RenderOutputCapability::supported());
+    makeBackgroundTransparent();
+    EXPECT_EQ(engine.capability(movie(RenderMovieCodec::hevc, RenderMovieContainer::mov),
+                                project.document()),
+              RenderOutputCapability::unsupported(Reason::encoderUnavailable));
+    EXPECT_EQ(engine.capability(movie(RenderMovieCodec::proRes4444, RenderMovieContainer::mov),
+                                project.document()),
+              RenderOutputCapability::supported());
+    EXPECT_EQ(engine.capability(still(RenderStillImageFormat::jpg), project.document()),
+              RenderOutputCapability::unsupported(Reason::unsupportedFormatCombination));
+    EXPECT_EQ(engine.capability(still(RenderStillImageFormat::tiff), project.document()),
+              RenderOutputCapability::supported());
+}
+
 }  // namespace
 }  // namespace mirel::render
