@@ -388,5 +388,42 @@ TEST_F(OfflineRenderEndToEndTest, CapabilityAsksTheRealEncoders) {
               RenderOutputCapability::supported());
 }
 
+// Every writer meets a full volume with the insufficient-storage failure, and the file that
+// stood there before stays whole.
+TEST_F(OfflineRenderEndToEndTest, AFullVolumeEndsEveryKindWithTheStorageFailure) {
+    const fs::path small = folder.path() / "Small";
+    testing::ScopedSmallVolume volume(small, "size=12k,mode=0755");
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "this machine does not allow mounting a small volume";
+    }
+    // What an earlier export left: a movie, an image sequence and a web animation.
+    testing::writeText(small / "Launch.mov", "old");
+    testing::writeText(small / "Launch.json", "old");
+    fs::create_directory(small / "Frames");
+    testing::writeText(small / "Frames" / "frame-0000.png", "old");
+    const struct {
+        RenderOutputSpecificationV2 specification;
+        fs::path destination;
+        fs::path oldFile;
+    } cases[] = {
+        {movie(RenderMovieCodec::proRes4444, RenderMovieContainer::mov), small / "Launch.mov",
+         small / "Launch.mov"},
+        {{RenderImageSequenceSpecificationV2{frames(), RenderImageSequenceFormat::png}},
+         small / "Frames",
+         small / "Frames" / "frame-0000.png"},
+        {{RenderWebSpecificationV2{frames()}}, small / "Launch.json", small / "Launch.json"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.destination.filename());
+        EXPECT_EQ(testing::failureCode(
+                      [&] { render(testCase.specification, testCase.destination, true); }),
+                  Code::resourceUnavailable);
+        EXPECT_EQ(testing::readText(testCase.oldFile), "old");
+        EXPECT_EQ(testing::entryNames(small),
+                  (std::vector<std::string>{"Frames", "Launch.json", "Launch.mov"}));
+    }
+    EXPECT_EQ(testing::entryNames(small / "Frames"), std::vector<std::string>{"frame-0000.png"});
+}
+
 }  // namespace
 }  // namespace mirel::render
