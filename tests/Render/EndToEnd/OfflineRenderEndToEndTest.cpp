@@ -425,5 +425,31 @@ TEST_F(OfflineRenderEndToEndTest, AFullVolumeEndsEveryKindWithTheStorageFailure)
     EXPECT_EQ(testing::entryNames(small / "Frames"), std::vector<std::string>{"frame-0000.png"});
 }
 
+// Someone else puts a file at the destination while the export runs: the commit refuses to
+// replace what it did not see, and that file is kept as it is.
+TEST_F(OfflineRenderEndToEndTest, ADestinationReplacedDuringTheExportIsKept) {
+    for (const auto& [specification, name] :
+         {std::pair{movie(RenderMovieCodec::h264, RenderMovieContainer::mp4), "Launch.mp4"},
+          std::pair{RenderOutputSpecificationV2{RenderWebSpecificationV2{frames()}},
+                    "Launch.json"}}) {
+        SCOPED_TRACE(name);
+        const fs::path destination = exports / name;
+        testing::writeText(destination, "old");
+        frameRenderer.beforeFrame = [&destination](int drawn) {
+            if (drawn % kFrameCount == 5) {
+                // Written beside it and moved over it, as applications save files.
+                const fs::path theirs = destination.parent_path() / "theirs.tmp";
+                testing::writeText(theirs, "theirs");
+                fs::rename(theirs, destination);
+            }
+        };
+        EXPECT_EQ(testing::failureCode([&] { render(specification, destination, true); }),
+                  Code::destinationConflict);
+        EXPECT_EQ(testing::readText(destination), "theirs");
+        EXPECT_EQ(testing::entryNames(exports), std::vector<std::string>{name});
+        fs::remove(destination);
+    }
+}
+
 }  // namespace
 }  // namespace mirel::render
