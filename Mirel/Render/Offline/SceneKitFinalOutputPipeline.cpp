@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <thread>
 #include <unordered_map>
@@ -270,16 +269,18 @@ std::filesystem::path SceneKitFinalOutputPipeline::writeImageSequence(
         const int digits = std::max(4, decimalDigits(prepared.plan.frameCount - 1));
         const std::string extension = format == SceneKitRasterFrameFormat::jpeg ? "jpg" : "png";
         const double quality = std::clamp(request.settings.quality, 0.0, 1.0);
-        renderFrames(prepared, kImageSequenceLoopShare, request.settings.frameRate, progress, stop,
-                     [&](const SceneKitFrameSamples& samples, std::int64_t index) {
-                         char name[64];
-                         std::snprintf(name, sizeof name, "frame-%0*lld.%s", digits,
-                                       static_cast<long long>(index), extension.c_str());
-                         support::throwIfCancelled(stop);
-                         encoder->write(samples, format, quality, transaction.stagedURL() / name,
-                                        stop);
-                         support::throwIfCancelled(stop);
-                     });
+        renderFrames(
+            prepared, kImageSequenceLoopShare, request.settings.frameRate, progress, stop,
+            [&](const SceneKitFrameSamples& samples, std::int64_t index) {
+                std::string number = std::to_string(index);
+                if (static_cast<int>(number.size()) < digits) {
+                    number.insert(0, static_cast<std::size_t>(digits) - number.size(), '0');
+                }
+                const std::string name = "frame-" + number + "." + extension;
+                support::throwIfCancelled(stop);
+                encoder->write(samples, format, quality, transaction.stagedURL() / name, stop);
+                support::throwIfCancelled(stop);
+            });
         collaborators_.validators.validateImageSequence(transaction.stagedURL(), prepared.plan,
                                                         format, digits, extension, stop);
         report(progress, kValidatedProgress);
