@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Mirel/Catalog/Devices/Ports/ValidatedBundledDeviceDescriptorProviding.h"
 #include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptorProviding.h"
 #include "Mirel/Scene/Devices/Layout/ApplySceneDeviceLayoutIntentUseCase.h"
 #include "Mirel/Scene/Devices/UseCases/RemoveSceneDeviceUseCase.h"
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceArticulationUseCase.h"

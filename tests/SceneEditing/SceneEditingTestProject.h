@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Ports/DeviceResourceDescribing.h"
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceDescribing.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
 #include "Mirel/Scene/Project/LibraryProjectDocumentReading.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformTimelineEvaluator.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Scene/Devices/SceneDeviceTransform.h"
 
 namespace mirel::engine {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 
 namespace mirel::engine {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Engine/ImageData.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenOrientation.h"
 
 namespace mirel::canvas {

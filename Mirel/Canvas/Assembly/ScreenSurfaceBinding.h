@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Engine/MaterialProperty.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceScreenSurface.h"
 
 namespace mirel::engine {
 class Image;

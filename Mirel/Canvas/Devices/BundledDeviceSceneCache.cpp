@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "Mirel/Canvas/Devices/BundledDeviceSceneFactory.h"
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::canvas {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "Mirel/Canvas/Devices/BundledDeviceAssetLoadFailure.h"
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GLBModelLoader.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SafeFileRead.h"
 

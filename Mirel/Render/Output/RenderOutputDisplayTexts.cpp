@@ -133,6 +133,16 @@ constexpr DisplayText kTexts[] = {
     {"workspace.export.webPayloadTooLargeAction",
      "Choose a smaller size, a lower frame rate or a shorter scene for the web export.",
      "请为网页导出选择更小的尺寸、更低的帧率或更短的场景。"},
+    {"workspace.export.invalidCanvas", "The canvas or output size cannot be rendered.",
+     "无法渲染此画布或输出尺寸。"},
+    {"workspace.export.backgroundFailure",
+     "A background or screen medium of the project could not be read or composed.",
+     "无法读取或合成项目中的背景或屏幕媒体。"},
+    {"workspace.export.environmentFailure",
+     "The lighting environment of the project could not be loaded.", "无法载入项目的光照环境。"},
+    {"workspace.device.error.resources",
+     "A device model or its screen media could not be prepared for rendering.",
+     "无法准备设备模型或其屏幕媒体以进行渲染。"},
 };
 
 }  // namespace

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Engine/Color.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Shapes.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 
 namespace mirel::canvas::testing {
 

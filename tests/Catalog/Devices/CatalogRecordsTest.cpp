@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Mirel/Catalog/Devices/Ports/BundledDeviceCatalogFailures.h"
 #include "Mirel/Catalog/Devices/Ports/DeviceResourceCatalogProviding.h"
-#include "Mirel/Catalog/Devices/Ports/DeviceResourceDescribing.h"
 #include "Mirel/Catalog/Devices/Ports/DeviceSceneResourceProviding.h"
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
-#include "Mirel/Catalog/Devices/Ports/ValidatedBundledDeviceDescriptorProviding.h"
+#include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceDescribing.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptorProviding.h"
 
 namespace mirel::catalog {
 namespace {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "Catalog/Devices/CatalogCopy.h"
-#include "Mirel/Catalog/Devices/Ports/BundledDeviceCatalogFailures.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
+#include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::catalog {

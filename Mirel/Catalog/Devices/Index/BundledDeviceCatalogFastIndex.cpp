@@ -7,7 +7,7 @@
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceCatalogScanner.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceManifest.h"
 #include "Mirel/Catalog/Devices/Manifests/CatalogFileReader.h"
-#include "Mirel/Catalog/Devices/Ports/BundledDeviceCatalogFailures.h"
+#include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 #include "Mirel/Support/ContainerDirectories.h"
 
 namespace mirel::catalog {

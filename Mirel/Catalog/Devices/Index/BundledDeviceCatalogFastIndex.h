@@ -11,7 +11,7 @@
 #include "Mirel/Catalog/Common/SharedTask.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceRoutingIndex.h"
 #include "Mirel/Catalog/Devices/Ports/InstalledResourceLocating.h"
-#include "Mirel/Catalog/Devices/Ports/ValidatedBundledDeviceDescriptorProviding.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptorProviding.h"
 #include "Mirel/Support/SafeFileRead.h"
 
 namespace mirel::catalog {

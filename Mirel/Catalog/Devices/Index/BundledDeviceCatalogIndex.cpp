@@ -1,7 +1,7 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogIndex.h"
 
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
-#include "Mirel/Catalog/Devices/Ports/BundledDeviceCatalogFailures.h"
+#include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 
 namespace mirel::catalog {
 

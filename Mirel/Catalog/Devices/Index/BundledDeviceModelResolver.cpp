@@ -1,7 +1,7 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 
 #include "Mirel/Catalog/Devices/Manifests/DeviceCatalogValueValidator.h"
-#include "Mirel/Catalog/Devices/Ports/BundledDeviceCatalogFailures.h"
+#include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/OperationCancelled.h"
 

@@ -3,7 +3,7 @@
 #include <stop_token>
 #include <string>
 
-#include "Mirel/Catalog/Devices/Ports/ValidatedBundledDeviceDescriptorProviding.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptorProviding.h"
 
 namespace mirel::catalog {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Mirel/Catalog/Devices/Index/DeviceModelLoading.h"
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
-#include "Mirel/Catalog/Devices/Ports/ValidatedBundledDeviceDescriptorProviding.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptorProviding.h"
 
 namespace mirel::catalog {
 

@@ -2,7 +2,7 @@
 
 #include <stop_token>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 
 namespace mirel::catalog {
 

@@ -2,12 +2,12 @@
 
 #include <set>
 
-#include "Mirel/Catalog/Devices/Ports/BundledDeviceCatalogFailures.h"
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GLBModelLoader.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 
 namespace mirel::catalog {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Mirel/Catalog/Devices/Records/DeviceResourceCatalogSnapshot.h"
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 
 namespace mirel::catalog {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Scene/Clips/Articulation/BundledDeviceManifestArticulation.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 
 namespace mirel::catalog {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Mirel/Catalog/Devices/Records/DeviceResourceSummary.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
 
 namespace mirel::catalog::DeviceCatalogContractValidator {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Mirel/Catalog/Devices/Records/DeviceCatalogWarning.h"
-#include "Mirel/Catalog/Devices/Records/DeviceResourceSummary.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
 
 namespace mirel::catalog {
 

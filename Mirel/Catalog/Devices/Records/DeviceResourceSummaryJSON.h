@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Mirel/Catalog/Devices/Records/DeviceCatalogWarning.h"
-#include "Mirel/Catalog/Devices/Records/DeviceResourceSummary.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 
 namespace mirel::catalog::DeviceResourceSummaryJSON {

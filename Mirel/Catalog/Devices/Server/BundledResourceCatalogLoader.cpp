@@ -1,7 +1,7 @@
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 
 #include "Mirel/Catalog/Devices/Manifests/CatalogFileReader.h"
-#include "Mirel/Catalog/Devices/Ports/BundledDeviceCatalogFailures.h"
+#include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::catalog {

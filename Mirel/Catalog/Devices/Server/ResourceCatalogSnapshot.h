@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/DeviceResourceSummary.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 
 namespace mirel::catalog {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Ports/DeviceResourceDescribing.h"
 #include "Mirel/Catalog/Devices/Ports/DeviceSceneResourceProviding.h"
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceDescribing.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransacting.h"
 #include "Mirel/Scene/Project/SceneOperationAuthor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Mirel/Catalog/Devices/Ports/DeviceResourceCatalogProviding.h"
-#include "Mirel/Catalog/Devices/Ports/DeviceResourceDescribing.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceDescribing.h"
 
 namespace mirel::catalog {
 

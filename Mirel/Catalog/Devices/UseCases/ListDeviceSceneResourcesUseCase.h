@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Ports/DeviceResourceDescribing.h"
 #include "Mirel/Catalog/Devices/Ports/DeviceSceneResourceProviding.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceDescribing.h"
 
 namespace mirel::catalog {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <optional>
 
-#include "Mirel/Catalog/Devices/Ports/BundledDeviceCatalogFailures.h"
-#include "Mirel/Catalog/Devices/Ports/ValidatedBundledDeviceDescriptorProviding.h"
+#include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptorProviding.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/OperationCancelled.h"
 

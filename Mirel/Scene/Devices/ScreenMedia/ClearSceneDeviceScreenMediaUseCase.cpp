@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"

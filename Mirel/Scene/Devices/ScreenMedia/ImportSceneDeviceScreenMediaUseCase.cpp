@@ -8,10 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenOrientationResolver.h"

@@ -1,8 +1,8 @@
 #include "Mirel/Scene/Devices/ScreenMedia/UpdateSceneDeviceScreenContentModeUseCase.h"
 
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenUseCaseSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenUseCaseSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"

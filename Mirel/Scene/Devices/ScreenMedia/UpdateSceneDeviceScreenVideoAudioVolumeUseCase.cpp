@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenVideoAudioValidator.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"

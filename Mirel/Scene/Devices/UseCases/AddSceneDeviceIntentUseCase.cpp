@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceCatalogLookup.h"

@@ -1,6 +1,6 @@
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceCatalogLookup.h"
 
-#include "Mirel/Catalog/Devices/Ports/DeviceResourceDescribing.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceDescribing.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentFailures.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"

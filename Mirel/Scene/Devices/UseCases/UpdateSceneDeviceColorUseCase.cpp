@@ -1,6 +1,6 @@
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceColorUseCase.h"
 
-#include "Mirel/Catalog/Devices/Ports/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/DeviceResourceSummary.h"
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Scene/Clips/Articulation/ValidatedBundledDeviceArticulation.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceScreenSurface.h"
 
 namespace mirel::catalog {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Catalog/Devices/Records/DeviceResourceSummary.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
 
 namespace mirel::catalog {
 

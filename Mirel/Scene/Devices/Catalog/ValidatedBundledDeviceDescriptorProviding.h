@@ -4,7 +4,7 @@
 #include <stop_token>
 #include <string>
 
-#include "Mirel/Catalog/Devices/Records/ValidatedBundledDeviceDescriptor.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 
 namespace mirel::catalog {
 
