@@ -111,4 +111,13 @@ double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std:
     return total / static_cast<double>(pixels * static_cast<std::size_t>(channels));
 }
 
+double firstClickSeconds(const mirel::testing::movie::DecodedAudio& audio) {
+    for (std::size_t index = 0; index < audio.samples.size(); ++index) {
+        if (std::fabs(audio.samples[index]) > 0.3f) {
+            return audio.startSeconds + static_cast<double>(index) / audio.sampleRate;
+        }
+    }
+    return -1;
+}
+
 }  // namespace mirel::render::testing::endToEnd

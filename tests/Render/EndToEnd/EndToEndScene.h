@@ -8,6 +8,7 @@
 
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
+#include "Render/Movie/MovieReadBack.h"
 
 // What the end-to-end render tests draw instead of a 3D scene: a flat backdrop (opaque blue, or
 // clear for a transparent background) with a yellow square that moves 100 px per second to the
@@ -46,5 +47,8 @@ DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes);
 // The mean absolute difference of the first `channels` channels of two RGBA images of one size.
 double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
                       int channels = 3);
+
+// The time of the first decoded sample louder than 0.3 of full scale, or -1 when none is.
+double firstClickSeconds(const mirel::testing::movie::DecodedAudio& audio);
 
 }  // namespace mirel::render::testing::endToEnd

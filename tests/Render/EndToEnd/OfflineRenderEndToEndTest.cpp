@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using scene::ProjectOperationFailure;
 using testing::endToEnd::decodeImage;
+using testing::endToEnd::firstClickSeconds;
 using testing::endToEnd::meanDifference;
 using testing::endToEnd::sceneFrame;
 using Code = ProjectOperationFailure::Code;
@@ -51,16 +52,6 @@ RenderOutputSpecificationV2 movie(RenderMovieCodec codec, RenderMovieContainer c
 
 RenderOutputSpecificationV2 still(RenderStillImageFormat format, double time = kProbeSeconds) {
     return {RenderStillImageSpecificationV2{{kWidth, kHeight}, time, format, 0.9, true}};
-}
-
-// The time of the first sample louder than 0.3 of full scale.
-double firstClickSeconds(const mirel::testing::movie::DecodedAudio& audio) {
-    for (std::size_t index = 0; index < audio.samples.size(); ++index) {
-        if (std::fabs(audio.samples[index]) > 0.3f) {
-            return audio.startSeconds + static_cast<double>(index) / audio.sampleRate;
-        }
-    }
-    return -1;
 }
 
 // A project package holding a 0.4 s canvas (twelve frames at 30 fps) in sRGB and background
