@@ -2,15 +2,22 @@
 
 #include <algorithm>
 
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentResolver.h"
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentImageLoader.h"
+#include "Mirel/Engine/Image.h"
 #include "Mirel/Render/Media/BackgroundVideoSource.h"
-#include "Mirel/Render/Media/SceneKitEnvironmentImageResolving.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 
 namespace mirel::render {
 
+using canvas::WorkspaceSceneEnvironmentContentResolver;
+
 SceneKitFinalRenderResources::SceneKitFinalRenderResources(
-    std::shared_ptr<SceneKitEnvironmentImageResolving> environmentContentResolver)
-    : environmentContentResolver_(std::move(environmentContentResolver)) {}
+    scene::EnvironmentPresetDescriptorProviding& presets)
+    : environmentContentResolver_(std::make_unique<WorkspaceSceneEnvironmentContentResolver>(
+          presets, std::make_unique<canvas::WorkspaceSceneEnvironmentImageLoader>(),
+          WorkspaceSceneEnvironmentContentResolver::kFullRasterSize,
+          WorkspaceSceneEnvironmentContentResolver::kFullCapacity)) {}
 
 SceneKitFinalRenderResources::~SceneKitFinalRenderResources() = default;
 
@@ -34,11 +41,11 @@ std::shared_ptr<BackgroundVideoSource> SceneKitFinalRenderResources::backgroundV
     return source;
 }
 
-std::optional<engine::ImageData> SceneKitFinalRenderResources::reflectionProbeImage(
+std::shared_ptr<engine::Image> SceneKitFinalRenderResources::reflectionProbeImage(
     const scene::SceneEnvironmentSettings& settings, std::stop_token stop) {
     if (settings.mode != scene::SceneEnvironmentMode::transparent ||
-        !settings.reflectionProbeEnabled || !environmentContentResolver_) {
-        return std::nullopt;
+        !settings.reflectionProbeEnabled) {
+        return nullptr;
     }
     scene::SceneEnvironmentSettings preset = settings;
     preset.mode = scene::SceneEnvironmentMode::environmentPreset;

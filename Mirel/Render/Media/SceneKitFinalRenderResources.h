@@ -9,27 +9,37 @@
 #include <stop_token>
 #include <vector>
 
-#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
 
+namespace mirel::engine {
+class Image;
+}
 namespace mirel::scene {
+class EnvironmentPresetDescriptorProviding;
 struct SceneEnvironmentSettings;
+}  // namespace mirel::scene
+namespace mirel::canvas {
+class WorkspaceSceneEnvironmentContentResolver;
 }
 
 namespace mirel::render {
 
 class BackgroundVideoSource;
-class SceneKitEnvironmentImageResolving;
 
 // What offline render sessions share because it is costly to make and the same from one export
-// to the next: the environment image resolver and the decoders of background and screen videos
-// (at most 8 open, least recently used dropped first). Calls are serialised.
+// to the next: the environment image resolver, the procedural sky factory and the decoders of
+// background and screen videos (at most 8 open, least recently used dropped first). Calls are
+// serialised.
 class SceneKitFinalRenderResources {
 public:
     static constexpr std::size_t kMaximumCachedVideos = 8;
 
-    explicit SceneKitFinalRenderResources(
-        std::shared_ptr<SceneKitEnvironmentImageResolving> environmentContentResolver = nullptr);
+    // The environment resolver reads preset pictures through `presets`, which must outlive the
+    // resources; it renders at 1024 x 512 and keeps at most 8 images.
+    explicit SceneKitFinalRenderResources(scene::EnvironmentPresetDescriptorProviding& presets);
     ~SceneKitFinalRenderResources();
+    SceneKitFinalRenderResources(const SceneKitFinalRenderResources&) = delete;
+    SceneKitFinalRenderResources& operator=(const SceneKitFinalRenderResources&) = delete;
 
     // The cached or newly opened source of the video `file` below `packageRoot`; different
     // spellings of one path share an entry. A failed open is thrown and caches nothing. The
@@ -40,10 +50,19 @@ public:
         std::stop_token stop = {});
 
     // The reflection probe image of a transparent environment with the probe enabled: the image
-    // of the environment preset it names. Nothing for any other environment, or without a
-    // resolver.
-    std::optional<engine::ImageData> reflectionProbeImage(
+    // of the environment preset it names. Null for any other environment, without asking the
+    // resolver. Fails as the resolver does.
+    std::shared_ptr<engine::Image> reflectionProbeImage(
         const scene::SceneEnvironmentSettings& settings, std::stop_token stop = {});
+
+    // The environment lighting images of every session (serialises its own calls).
+    canvas::WorkspaceSceneEnvironmentContentResolver& environmentContentResolver() {
+        return *environmentContentResolver_;
+    }
+
+    // The procedural sky textures of every session; it has no cached texture at first and
+    // serialises its own calls.
+    canvas::WorkspaceSceneSkyFactory& skyFactory() { return skyFactory_; }
 
     // The cached keys, least recently used first.
     std::vector<std::filesystem::path> cachedVideoKeys() const;
@@ -53,7 +72,8 @@ private:
                                     const std::filesystem::path& key);
     void touchBackgroundVideoCache(const std::filesystem::path& key);
 
-    std::shared_ptr<SceneKitEnvironmentImageResolving> environmentContentResolver_;
+    std::unique_ptr<canvas::WorkspaceSceneEnvironmentContentResolver> environmentContentResolver_;
+    canvas::WorkspaceSceneSkyFactory skyFactory_;
     mutable std::mutex mutex_;
     std::map<std::filesystem::path, std::shared_ptr<BackgroundVideoSource>> backgroundVideosByURL_;
     std::vector<std::filesystem::path> backgroundVideoCacheOrder_;

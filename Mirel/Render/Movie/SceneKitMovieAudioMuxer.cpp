@@ -550,9 +550,6 @@ private:
 
 }  // namespace
 
-SceneKitMovieAudioMuxer::SceneKitMovieAudioMuxer(RenderFailureMapping mapping)
-    : mapping_(std::move(mapping)) {}
-
 ProjectOperationFailure SceneKitMovieAudioMuxer::audioDecodingFailure() {
     return ProjectOperationFailure(ProjectOperationFailure::Code::resourceIntegrityFailed,
                                    "The project audio could not be decoded.", false, true,
@@ -619,7 +616,7 @@ SceneKitMovieAudioMuxResult SceneKitMovieAudioMuxer::mux(const fs::path& videoFi
             if (stop.stop_requested()) {
                 throw support::OperationCancelled();
             }
-            throw SceneKitMovieWriterFailure::writerFailure(std::current_exception(), mapping_);
+            throw SceneKitMovieWriterFailure::writerFailure(std::current_exception());
         }
     }
 }

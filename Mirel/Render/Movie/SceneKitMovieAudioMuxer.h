@@ -5,6 +5,7 @@
 #include <stop_token>
 
 #include "Mirel/Render/Movie/SceneKitMovieWriterFailure.h"
+#include "Mirel/Render/Offline/SceneKitMovieAudioMuxing.h"
 #include "Mirel/Render/Output/RenderOutputFormats.h"
 
 namespace mirel::scene {
@@ -14,12 +15,6 @@ class ProjectOperationFailure;
 namespace mirel::render {
 
 struct SceneAudioRenderPlan;
-
-// Where the audio of a muxed movie lies on its timeline.
-struct SceneKitMovieAudioMuxResult {
-    double audioStartSeconds = 0;
-    double audioDurationSeconds = 0;
-};
 
 // Makes the final movie of an export with sound: lays the plan's sources out on the timeline,
 // decodes and resamples each to 48 kHz stereo, mixes them at their constant volumes (no
@@ -32,8 +27,6 @@ public:
     static constexpr int kChannels = 2;
     static constexpr std::int64_t kAudioBitRate = 192000;
     static constexpr int kMaximumSegments = 10000;
-
-    explicit SceneKitMovieAudioMuxer(RenderFailureMapping mapping = {});
 
     // Writes `destination` (nothing may stand there) from the video-only movie `videoFile` and
     // the plan. The sources are proved unchanged before and after writing. On any failure the
@@ -52,7 +45,6 @@ public:
 
 private:
     std::mutex mutex_;
-    RenderFailureMapping mapping_;
 };
 
 }  // namespace mirel::render

@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <map>
@@ -16,6 +18,7 @@ extern "C" {
 #include "Mirel/Render/Movie/FFmpegMovieOutput.h"
 #include "Mirel/Render/Output/RenderMovieCompressionModel.h"
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
+#include "Mirel/Render/Raster/OutputColorProfile.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::render {
@@ -105,6 +108,61 @@ AVCodecContextPointer openEncoder(int width, int height, SceneKitFinalOutputColo
     return context;
 }
 
+// Moves a premultiplied frame from the engine's sRGB primaries into those of the output colour
+// space, keeping the sRGB curve and the premultiplication, so that the movie holds the colours
+// its tags announce, as the stills and image sequences of the same export do.
+class PrimariesConversion {
+public:
+    explicit PrimariesConversion(SceneKitFinalOutputColorSpace colorSpace)
+        : matrix_(linearSRGBToOutputMatrix(colorSpace)) {
+        for (std::size_t value = 0; value < decode_.size(); ++value) {
+            const double encoded = static_cast<double>(value) / 255.0;
+            decode_[value] = static_cast<float>(
+                encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4));
+        }
+        for (std::size_t step = 0; step < encode_.size(); ++step) {
+            const double linear = static_cast<double>(step) / kEncodeSteps;
+            const double encoded =
+                linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+            encode_[step] = static_cast<std::uint8_t>(std::lround(encoded * 255.0));
+        }
+    }
+
+    void apply(engine::ImageData& image) const {
+        for (std::size_t offset = 0; offset + 3 < image.bytes.size(); offset += 4) {
+            std::uint8_t* pixel = &image.bytes[offset];
+            const unsigned alpha = pixel[3];
+            if (alpha == 0) {
+                continue;
+            }
+            const bool opaque = alpha == 255;
+            float linear[3];
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const unsigned straight =
+                    opaque ? pixel[channel]
+                           : std::min((pixel[channel] * 255u + alpha / 2) / alpha, 255u);
+                linear[channel] = decode_[straight];
+            }
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const double converted = matrix_[channel * 3] * linear[0] +
+                                         matrix_[channel * 3 + 1] * linear[1] +
+                                         matrix_[channel * 3 + 2] * linear[2];
+                const auto step =
+                    static_cast<std::size_t>(std::clamp(converted, 0.0, 1.0) * kEncodeSteps + 0.5);
+                pixel[channel] =
+                    opaque ? encode_[step]
+                           : static_cast<std::uint8_t>((encode_[step] * alpha + 127u) / 255u);
+            }
+        }
+    }
+
+private:
+    static constexpr int kEncodeSteps = 4095;
+    std::array<double, 9> matrix_;
+    std::array<float, 256> decode_{};
+    std::array<std::uint8_t, kEncodeSteps + 1> encode_{};
+};
+
 // Premultiplied to straight colour, for the codec that keeps alpha.
 void unpremultiply(engine::ImageData& image) {
     for (std::size_t offset = 0; offset + 3 < image.bytes.size(); offset += 4) {
@@ -129,7 +187,8 @@ struct SceneKitMovieFrameEncoder::State {
     int width = 0;
     int height = 0;
     bool keepsAlpha = false;
-    RenderFailureMapping mapping;
+    // Set when the output's primaries are not the engine's.
+    std::optional<PrimariesConversion> primaries;
     bool failed = false;
     std::int64_t sessionEndTime = 0;
     std::int64_t lastPresentationTime = -1;
@@ -164,18 +223,19 @@ SceneKitMovieFrameEncoder::SceneKitMovieFrameEncoder(const std::filesystem::path
                                                      double width, double height, double frameRate,
                                                      SceneKitFinalOutputColorSpace colorSpace,
                                                      const RenderSceneOutputSettings& settings,
-                                                     bool hasTransparentBackground,
-                                                     RenderFailureMapping mapping)
+                                                     bool hasTransparentBackground)
     : state_(std::make_unique<State>()) {
     (void)frameRate;
     State& state = *state_;
-    state.mapping = std::move(mapping);
     if (!dimensionsAreSupported(width, height, settings.movieCodec)) {
         throw SceneKitMovieWriterFailure::unsupportedSettingsFailure();
     }
     state.width = static_cast<int>(width);
     state.height = static_cast<int>(height);
     state.keepsAlpha = settings.movieCodec == RenderMovieCodec::proRes4444;
+    if (colorSpace != SceneKitFinalOutputColorSpace::sRGB) {
+        state.primaries.emplace(colorSpace);
+    }
     // The platform's error of a file that cannot be created passes unchanged.
     state.output = std::make_unique<FFmpegMovieOutput>(destination, settings.movieContainer);
     AVFormatContext* format = state.output->format();
@@ -185,12 +245,12 @@ SceneKitMovieFrameEncoder::SceneKitMovieFrameEncoder(const std::filesystem::path
                         (format->oformat->flags & AVFMT_GLOBALHEADER) != 0);
     } catch (const std::exception&) {
         state.failed = true;
-        throw SceneKitMovieWriterFailure::writerFailure(nullptr, state.mapping);
+        throw SceneKitMovieWriterFailure::writerFailure(nullptr);
     }
     try {
         state.stream = avformat_new_stream(format, nullptr);
         if (state.stream == nullptr) {
-            throw SceneKitMovieWriterFailure::writerFailure(nullptr, state.mapping);
+            throw SceneKitMovieWriterFailure::writerFailure(nullptr);
         }
         state.stream->time_base = kTimeBase;
         checkFFmpeg(avcodec_parameters_from_context(state.stream->codecpar, state.encoder.get()),
@@ -202,7 +262,7 @@ SceneKitMovieFrameEncoder::SceneKitMovieFrameEncoder(const std::filesystem::path
             sws_getContext(state.width, state.height, AV_PIX_FMT_RGBA, state.width, state.height,
                            state.encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (state.scaler == nullptr) {
-            throw SceneKitMovieWriterFailure::writerFailure(nullptr, state.mapping);
+            throw SceneKitMovieWriterFailure::writerFailure(nullptr);
         }
         // RGB in full range to Y'CbCr with the BT.709 matrix in video range, as tagged.
         const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
@@ -219,7 +279,7 @@ SceneKitMovieFrameEncoder::~SceneKitMovieFrameEncoder() = default;
 
 void SceneKitMovieFrameEncoder::fail(std::exception_ptr error) {
     state_->failed = true;
-    throw SceneKitMovieWriterFailure::writerFailure(error, state_->mapping);
+    throw SceneKitMovieWriterFailure::writerFailure(error);
 }
 
 bool SceneKitMovieFrameEncoder::dimensionsAreSupported(double width, double height,
@@ -299,6 +359,9 @@ void SceneKitMovieFrameEncoder::append(const std::vector<engine::ImageData>& sam
     const std::int64_t next = presentationTime(frameIndex + 1, frameRate);
     if (frameIndex < 0 || time <= state.lastPresentationTime || next <= time) {
         fail(nullptr);
+    }
+    if (state.primaries) {
+        state.primaries->apply(*image);
     }
     if (state.keepsAlpha) {
         unpremultiply(*image);

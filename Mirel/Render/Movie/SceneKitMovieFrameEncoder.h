@@ -22,9 +22,10 @@ struct RenderSceneOutputSettings;
 // or QuickTime file, at the average bit rate of the compression model, tagged with the colour
 // properties of the output colour space on the stream and in the container. Frames arrive as
 // the engine reads them back: 8-bit sRGB RGBA with premultiplied alpha, rows from the top; the
-// samples of one frame are averaged with equal weights. Codecs without alpha show the frame
-// over black; ProRes 4444 stores straight colour with its alpha. Calls are serialised; one
-// encoder writes one file and is abandoned after its first failure.
+// samples of one frame are averaged with equal weights, and the mean is moved into the primaries
+// of the output colour space (Display P3) with the sRGB curve kept, as the stills are. Codecs
+// without alpha show the frame over black; ProRes 4444 stores straight colour with its alpha. Calls
+// are serialised; one encoder writes one file and is abandoned after its first failure.
 class SceneKitMovieFrameEncoder {
 public:
     // Creates the file (nothing may exist there) and starts the stream at time zero. Throws
@@ -34,7 +35,7 @@ public:
     SceneKitMovieFrameEncoder(const std::filesystem::path& destination, double width, double height,
                               double frameRate, SceneKitFinalOutputColorSpace colorSpace,
                               const RenderSceneOutputSettings& settings,
-                              bool hasTransparentBackground, RenderFailureMapping mapping = {});
+                              bool hasTransparentBackground);
     ~SceneKitMovieFrameEncoder();
     SceneKitMovieFrameEncoder(const SceneKitMovieFrameEncoder&) = delete;
     SceneKitMovieFrameEncoder& operator=(const SceneKitMovieFrameEncoder&) = delete;

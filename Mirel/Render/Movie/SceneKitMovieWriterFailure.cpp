@@ -1,37 +1,18 @@
 #include "Mirel/Render/Movie/SceneKitMovieWriterFailure.h"
 
+#include "Mirel/Render/Offline/RenderSceneOutputFailureMapper.h"
 #include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
 
 namespace mirel::render {
 
 using scene::ProjectOperationFailure;
 
-namespace {
-
-std::optional<ProjectOperationFailure> mapped(std::exception_ptr error,
-                                              const RenderFailureMapping& mapping) {
-    if (!error) {
-        return std::nullopt;
-    }
-    if (mapping) {
-        return mapping(error);
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectOperationFailure& failure) {
-        return failure;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
-ProjectOperationFailure SceneKitMovieWriterFailure::writerFailure(
-    std::exception_ptr error, const RenderFailureMapping& mapping) {
-    if (std::optional<ProjectOperationFailure> failure = mapped(error, mapping);
-        failure && failure->code != ProjectOperationFailure::Code::internalError) {
-        return *failure;
+ProjectOperationFailure SceneKitMovieWriterFailure::writerFailure(std::exception_ptr error) {
+    if (error) {
+        ProjectOperationFailure failure = RenderSceneOutputFailureMapper::map(error);
+        if (failure.code != ProjectOperationFailure::Code::internalError) {
+            return failure;
+        }
     }
     return ProjectOperationFailure(
         ProjectOperationFailure::Code::internalError,

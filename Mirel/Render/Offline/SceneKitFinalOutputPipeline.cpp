@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <thread>
 #include <unordered_map>
@@ -17,10 +16,10 @@
 #include "Mirel/Render/Offline/SceneKitMovieFrameEncoding.h"
 #include "Mirel/Render/Offline/SceneKitOutputStorageRequirement.h"
 #include "Mirel/Render/Offline/SceneKitOutputValidating.h"
-#include "Mirel/Render/Offline/SceneKitPipelineFormats.h"
 #include "Mirel/Render/Offline/SceneKitRasterFrameEncoding.h"
 #include "Mirel/Render/Offline/SceneKitWebAnimationWriting.h"
 #include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
 #include "Mirel/Render/Transactions/RenderExportFailure.h"
 #include "Mirel/Render/Transactions/SceneKitRenderDirectoryTransaction.h"
 #include "Mirel/Render/Transactions/SceneKitRenderOutputTransaction.h"
@@ -168,7 +167,7 @@ RenderOutputCapability SceneKitFinalOutputPipeline::outputCapability(
     } catch (const ProjectOperationFailure&) {
         return RenderOutputCapability::unsupported(Reason::unsupportedColorSpace);
     }
-    const auto raster = [&](SceneKitOutputRasterFormat format) {
+    const auto raster = [&](SceneKitRasterFrameFormat format) {
         return collaborators_.rasterEncoders.supports(format)
                    ? RenderOutputCapability::supported()
                    : RenderOutputCapability::unsupported(Reason::encoderUnavailable);
@@ -182,13 +181,13 @@ RenderOutputCapability SceneKitFinalOutputPipeline::outputCapability(
             if (!format || (hasTransparentBackground && !preservesAlpha(*format))) {
                 return RenderOutputCapability::unsupported(Reason::encoderUnavailable);
             }
-            return raster(SceneKitPipelineFormats::rasterFormat(*format));
+            return raster(sceneKitRasterFrameFormat(*format));
         }
         case RenderOutputKind::imageSequence:
-            return raster(SceneKitPipelineFormats::rasterFormat(settings.imageSequenceFormat));
+            return raster(sceneKitRasterFrameFormat(settings.imageSequenceFormat));
         case RenderOutputKind::web:
-            return raster(hasTransparentBackground ? SceneKitOutputRasterFormat::png
-                                                   : SceneKitOutputRasterFormat::jpeg);
+            return raster(hasTransparentBackground ? SceneKitRasterFrameFormat::png
+                                                   : SceneKitRasterFrameFormat::jpeg);
         case RenderOutputKind::movie:
             break;
     }
@@ -265,21 +264,23 @@ std::filesystem::path SceneKitFinalOutputPipeline::writeImageSequence(
     try {
         PreparedExport prepared = prepare(collaborators_.frameRenderer, request, stop);
         const auto encoder = collaborators_.rasterEncoders.makeEncoder(prepared.colorSpace);
-        const SceneKitOutputRasterFormat format =
-            SceneKitPipelineFormats::rasterFormat(request.settings.imageSequenceFormat);
+        const SceneKitRasterFrameFormat format =
+            sceneKitRasterFrameFormat(request.settings.imageSequenceFormat);
         const int digits = std::max(4, decimalDigits(prepared.plan.frameCount - 1));
-        const std::string extension = format == SceneKitOutputRasterFormat::jpeg ? "jpg" : "png";
+        const std::string extension = format == SceneKitRasterFrameFormat::jpeg ? "jpg" : "png";
         const double quality = std::clamp(request.settings.quality, 0.0, 1.0);
-        renderFrames(prepared, kImageSequenceLoopShare, request.settings.frameRate, progress, stop,
-                     [&](const SceneKitFrameSamples& samples, std::int64_t index) {
-                         char name[64];
-                         std::snprintf(name, sizeof name, "frame-%0*lld.%s", digits,
-                                       static_cast<long long>(index), extension.c_str());
-                         support::throwIfCancelled(stop);
-                         encoder->write(samples, format, quality, transaction.stagedURL() / name,
-                                        stop);
-                         support::throwIfCancelled(stop);
-                     });
+        renderFrames(
+            prepared, kImageSequenceLoopShare, request.settings.frameRate, progress, stop,
+            [&](const SceneKitFrameSamples& samples, std::int64_t index) {
+                std::string number = std::to_string(index);
+                if (static_cast<int>(number.size()) < digits) {
+                    number.insert(0, static_cast<std::size_t>(digits) - number.size(), '0');
+                }
+                const std::string name = "frame-" + number + "." + extension;
+                support::throwIfCancelled(stop);
+                encoder->write(samples, format, quality, transaction.stagedURL() / name, stop);
+                support::throwIfCancelled(stop);
+            });
         collaborators_.validators.validateImageSequence(transaction.stagedURL(), prepared.plan,
                                                         format, digits, extension, stop);
         report(progress, kValidatedProgress);
@@ -305,9 +306,9 @@ std::filesystem::path SceneKitFinalOutputPipeline::writeWeb(const SceneKitAnimat
         writer = collaborators_.webWriters.makeWriter(
             transaction.stagedURL(), request.settings.width, request.settings.height,
             request.settings.frameRate, prepared.plan.frameCount, kWebByteBudget);
-        const SceneKitOutputRasterFormat format = hasTransparentBackground
-                                                      ? SceneKitOutputRasterFormat::png
-                                                      : SceneKitOutputRasterFormat::jpeg;
+        const SceneKitRasterFrameFormat format = hasTransparentBackground
+                                                     ? SceneKitRasterFrameFormat::png
+                                                     : SceneKitRasterFrameFormat::jpeg;
         const std::string_view mimeType = hasTransparentBackground ? "image/png" : "image/jpeg";
         renderFrames(prepared, kWebLoopShare, request.settings.frameRate, progress, stop,
                      [&](const SceneKitFrameSamples& samples, std::int64_t index) {

@@ -7,8 +7,8 @@
 
 #include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
 #include "Mirel/Render/Offline/SceneKitFrameSamples.h"
-#include "Mirel/Render/Offline/SceneKitPipelineFormats.h"
 #include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
 
 namespace mirel::render {
 

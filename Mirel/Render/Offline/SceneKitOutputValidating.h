@@ -6,7 +6,7 @@
 #include <stop_token>
 #include <string>
 
-#include "Mirel/Render/Offline/SceneKitPipelineFormats.h"
+#include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
 
 namespace mirel::render {
 
@@ -27,11 +27,11 @@ struct SceneKitMediaTimeRange {
 class SceneKitOutputValidating {
 public:
     virtual ~SceneKitOutputValidating() = default;
-    virtual void validateStill(const std::filesystem::path& file, SceneKitOutputRasterFormat format,
+    virtual void validateStill(const std::filesystem::path& file, SceneKitRasterFrameFormat format,
                                std::int64_t width, std::int64_t height, std::stop_token stop) = 0;
     virtual void validateImageSequence(const std::filesystem::path& folder,
                                        const SceneKitAnimationFramePlan& plan,
-                                       SceneKitOutputRasterFormat format, int digits,
+                                       SceneKitRasterFrameFormat format, int digits,
                                        const std::string& fileExtension, std::stop_token stop) = 0;
     virtual void validateMovie(const std::filesystem::path& file,
                                const SceneKitAnimationFramePlan& plan,

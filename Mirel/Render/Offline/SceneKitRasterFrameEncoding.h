@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Mirel/Render/Offline/SceneKitFrameSamples.h"
-#include "Mirel/Render/Offline/SceneKitPipelineFormats.h"
 #include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
 
 namespace mirel::render {
 
@@ -20,10 +20,10 @@ public:
     // The encoded image. `quality` (0...1) matters for JPEG only. Throws ProjectOperationFailure
     // (the encoding failure) or support::OperationCancelled.
     virtual std::vector<std::uint8_t> data(const SceneKitFrameSamples& samples,
-                                           SceneKitOutputRasterFormat format, double quality,
+                                           SceneKitRasterFrameFormat format, double quality,
                                            std::stop_token stop) = 0;
     // The same, written to `file` (created or replaced).
-    virtual void write(const SceneKitFrameSamples& samples, SceneKitOutputRasterFormat format,
+    virtual void write(const SceneKitFrameSamples& samples, SceneKitRasterFrameFormat format,
                        double quality, const std::filesystem::path& file, std::stop_token stop) = 0;
 };
 
@@ -32,7 +32,7 @@ class SceneKitRasterFrameEncoderMaking {
 public:
     virtual ~SceneKitRasterFrameEncoderMaking() = default;
     // Whether this system can write the format. Never fails.
-    virtual bool supports(SceneKitOutputRasterFormat format) = 0;
+    virtual bool supports(SceneKitRasterFrameFormat format) = 0;
     virtual std::unique_ptr<SceneKitRasterFrameEncoding> makeEncoder(
         SceneKitFinalOutputColorSpace colorSpace) = 0;
 };

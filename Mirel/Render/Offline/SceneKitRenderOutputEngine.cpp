@@ -10,10 +10,10 @@
 #include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
 #include "Mirel/Render/Offline/SceneKitFinalOutputPipeline.h"
 #include "Mirel/Render/Offline/SceneKitOutputValidating.h"
-#include "Mirel/Render/Offline/SceneKitPipelineFormats.h"
 #include "Mirel/Render/Offline/SceneKitRasterFrameEncoding.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
 #include "Mirel/Render/Transactions/SceneKitRenderOutputDestinationValidator.h"
 #include "Mirel/Render/Transactions/SceneKitRenderOutputTransaction.h"
 #include "Mirel/Render/Transactions/SceneKitRenderStagingNames.h"
@@ -108,7 +108,7 @@ std::filesystem::path SceneKitRenderOutputEngine::renderStill(
     const RenderStillImageSpecificationV2& still = *request.specification.stillImage();
     const SceneKitFinalOutputCollaborators& parts = pipeline_.collaborators();
     support::throwIfCancelled(stop);
-    const SceneKitOutputRasterFormat format = SceneKitPipelineFormats::rasterFormat(still.format);
+    const SceneKitRasterFrameFormat format = sceneKitRasterFrameFormat(still.format);
     if (!parts.rasterEncoders.supports(format)) {
         throw SceneKitFinalOutputPipeline::stillImageUnsupportedFailure();
     }

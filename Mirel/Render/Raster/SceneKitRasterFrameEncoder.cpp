@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QImageWriter>
 #include <cerrno>
+#include <system_error>
 
 #include "Mirel/Engine/ImageData.h"
+#include "Mirel/Render/Offline/RenderSceneOutputFailureMapper.h"
 #include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
 #include "Mirel/Render/Raster/GIFFrameWriter.h"
 #include "Mirel/Render/Raster/OutputColorProfile.h"
@@ -21,6 +23,19 @@ namespace mirel::render {
 namespace {
 
 using scene::ProjectOperationFailure;
+
+// A file-system error of writing a frame keeps its own failure where the render failure mapper
+// knows it (no room on the volume, no permission), so that a full disk is reported as such;
+// anything else is the encoding failure.
+[[noreturn]] void failWriting(int errorNumber, const std::filesystem::path& file) {
+    const ProjectOperationFailure mapped =
+        RenderSceneOutputFailureMapper::map(std::make_exception_ptr(
+            std::system_error(errorNumber, std::generic_category(), "write " + file.string())));
+    if (mapped.code != ProjectOperationFailure::Code::internalError) {
+        throw mapped;
+    }
+    throw SceneKitRasterFrameEncoder::encodingFailure();
+}
 
 QByteArray qtFormatName(SceneKitRasterFrameFormat format) {
     const std::string_view name = containerTypeName(format);
@@ -145,7 +160,7 @@ void SceneKitRasterFrameEncoder::write(std::span<const engine::ImageData> sample
     support::FileDescriptor descriptor(
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!descriptor) {
-        throw encodingFailure();
+        failWriting(errno, file);
     }
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -154,13 +169,16 @@ void SceneKitRasterFrameEncoder::write(std::span<const engine::ImageData> sample
         if (result < 0 && errno == EINTR) {
             continue;
         }
-        if (result <= 0) {
+        if (result < 0) {
+            failWriting(errno, file);
+        }
+        if (result == 0) {
             throw encodingFailure();
         }
         written += static_cast<std::size_t>(result);
     }
-    if (descriptor.closeChecked() != 0) {
-        throw encodingFailure();
+    if (const int closeError = descriptor.closeChecked(); closeError != 0) {
+        failWriting(closeError, file);
     }
     support::throwIfCancelled(stop);
 }

@@ -65,13 +65,13 @@ std::string expectedName(std::int64_t index, int digits, std::string_view fileEx
     return "frame-" + number + "." + std::string(fileExtension);
 }
 
-void validateImage(const std::filesystem::path& file, const SceneKitOutputValidationPlan& plan,
+void validateImage(const std::filesystem::path& file, const SceneKitAnimationFramePlan& plan,
                    SceneKitRasterFrameFormat format) {
     const support::FileDescriptor descriptor =
         OutputValidationSupport::openNonEmptyRegularFile(file);
     if (!descriptor || !OutputValidationSupport::holdsOneImage(
-                           descriptor.get(), format, static_cast<std::int64_t>(plan.width),
-                           static_cast<std::int64_t>(plan.height))) {
+                           descriptor.get(), format, static_cast<std::int64_t>(plan.size.width),
+                           static_cast<std::int64_t>(plan.size.height))) {
         throw failure();
     }
 }
@@ -83,7 +83,7 @@ scene::ProjectOperationFailure failure() {
 }
 
 void validateArtifact(const std::filesystem::path& directory,
-                      const SceneKitOutputValidationPlan& plan, SceneKitRasterFrameFormat format,
+                      const SceneKitAnimationFramePlan& plan, SceneKitRasterFrameFormat format,
                       int digits, std::string_view fileExtension, std::stop_token stop) {
     OutputValidationSupport::runValidation(
         [&] {

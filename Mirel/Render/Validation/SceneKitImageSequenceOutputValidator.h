@@ -4,8 +4,9 @@
 #include <stop_token>
 #include <string_view>
 
+#include "Mirel/Render/Offline/SceneKitAnimationFramePlan.h"
+#include "Mirel/Render/Offline/SceneKitOutputValidating.h"
 #include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
-#include "Mirel/Render/Validation/SceneKitOutputValidationPlan.h"
 
 namespace mirel::scene {
 class ProjectOperationFailure;
@@ -22,7 +23,7 @@ namespace mirel::render {
 // before every 128th frame).
 namespace SceneKitImageSequenceOutputValidator {
 void validateArtifact(const std::filesystem::path& directory,
-                      const SceneKitOutputValidationPlan& plan, SceneKitRasterFrameFormat format,
+                      const SceneKitAnimationFramePlan& plan, SceneKitRasterFrameFormat format,
                       int digits, std::string_view fileExtension, std::stop_token stop);
 scene::ProjectOperationFailure failure();
 }  // namespace SceneKitImageSequenceOutputValidator

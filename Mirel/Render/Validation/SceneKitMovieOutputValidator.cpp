@@ -212,9 +212,9 @@ SceneKitMovieMeasurements measure(const std::filesystem::path& file) {
     return movie;
 }
 
-bool accepts(const SceneKitMovieMeasurements& movie, const SceneKitOutputValidationPlan& plan,
+bool accepts(const SceneKitMovieMeasurements& movie, const SceneKitAnimationFramePlan& plan,
              RenderMovieCodec codec, bool hasTransparentBackground,
-             const std::optional<SceneKitOutputTimeRange>& expectedAudioTimeRange) {
+             const std::optional<SceneKitMediaTimeRange>& expectedAudioTimeRange) {
     if (movie.videoTrackCount != 1 || !(plan.frameRate > 0) || plan.frameCount <= 0) {
         return false;
     }
@@ -223,8 +223,8 @@ bool accepts(const SceneKitMovieMeasurements& movie, const SceneKitOutputValidat
         within(movie.nominalFrameRate, plan.frameRate, std::max(plan.frameRate * 0.05, 1.0));
     const double expectedDuration = static_cast<double>(plan.frameCount) / plan.frameRate;
     if (!std::isfinite(movie.durationSeconds) || movie.durationSeconds <= 0 ||
-        !(std::abs(movie.displayWidth - plan.width) < 1) ||
-        !(std::abs(movie.displayHeight - plan.height) < 1) ||
+        !(std::abs(movie.displayWidth - plan.size.width) < 1) ||
+        !(std::abs(movie.displayHeight - plan.size.height) < 1) ||
         !within(movie.durationSeconds, expectedDuration, std::max(2 / plan.frameRate, 0.05)) ||
         !frameRateAgrees || movie.codecTag != expectedTag(codec) ||
         (hasTransparentBackground && !movie.hasAlpha) || !movie.firstFrameDecoded) {
@@ -234,18 +234,17 @@ bool accepts(const SceneKitMovieMeasurements& movie, const SceneKitOutputValidat
         return movie.audioTrackCount == 0;
     }
     const double tolerance = std::max(2 / plan.frameRate, 0.1);
-    const SceneKitOutputTimeRange& expected = *expectedAudioTimeRange;
-    return movie.audioTrackCount == 1 && std::isfinite(expected.start) &&
-           std::isfinite(expected.duration) && expected.duration > 0 && movie.audioStartSeconds &&
-           within(*movie.audioStartSeconds, expected.start, tolerance) &&
-           movie.audioDurationSeconds &&
-           within(*movie.audioDurationSeconds, expected.duration, tolerance) &&
-           movie.firstAudioDecoded;
+    const double timescale = SceneKitMediaTimeRange::kTimescale;
+    const double audioStart = static_cast<double>(expectedAudioTimeRange->start) / timescale;
+    const double audioDuration = static_cast<double>(expectedAudioTimeRange->duration) / timescale;
+    return movie.audioTrackCount == 1 && audioDuration > 0 && movie.audioStartSeconds &&
+           within(*movie.audioStartSeconds, audioStart, tolerance) && movie.audioDurationSeconds &&
+           within(*movie.audioDurationSeconds, audioDuration, tolerance) && movie.firstAudioDecoded;
 }
 
-void validateArtifact(const std::filesystem::path& file, const SceneKitOutputValidationPlan& plan,
+void validateArtifact(const std::filesystem::path& file, const SceneKitAnimationFramePlan& plan,
                       const RenderSceneOutputSettings& settings, bool hasTransparentBackground,
-                      const std::optional<SceneKitOutputTimeRange>& expectedAudioTimeRange,
+                      const std::optional<SceneKitMediaTimeRange>& expectedAudioTimeRange,
                       std::stop_token stop) {
     OutputValidationSupport::runValidation(
         [&] {

@@ -5,8 +5,9 @@
 #include <optional>
 #include <stop_token>
 
+#include "Mirel/Render/Offline/SceneKitAnimationFramePlan.h"
+#include "Mirel/Render/Offline/SceneKitOutputValidating.h"
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
-#include "Mirel/Render/Validation/SceneKitOutputValidationPlan.h"
 
 namespace mirel::scene {
 class ProjectOperationFailure;
@@ -37,9 +38,9 @@ struct SceneKitMovieMeasurements {
 // samples decode. Neither the container nor the audio format is checked. Any defect throws the
 // movie-encoding integrity failure; a cancellation throws OperationCancelled.
 namespace SceneKitMovieOutputValidator {
-void validateArtifact(const std::filesystem::path& file, const SceneKitOutputValidationPlan& plan,
+void validateArtifact(const std::filesystem::path& file, const SceneKitAnimationFramePlan& plan,
                       const RenderSceneOutputSettings& settings, bool hasTransparentBackground,
-                      const std::optional<SceneKitOutputTimeRange>& expectedAudioTimeRange,
+                      const std::optional<SceneKitMediaTimeRange>& expectedAudioTimeRange,
                       std::stop_token stop);
 
 // Reads the measurements of a movie file; throws when FFmpeg cannot open it or find its
@@ -51,9 +52,9 @@ SceneKitMovieMeasurements measure(const std::filesystem::path& file);
 // - display size: each side within less than 1 pixel of the plan's;
 // - duration: positive, within max(2 frames, 0.05 s) of frameCount / frameRate;
 // - soundtrack start and duration: within max(2 frames, 0.1 s).
-bool accepts(const SceneKitMovieMeasurements& movie, const SceneKitOutputValidationPlan& plan,
+bool accepts(const SceneKitMovieMeasurements& movie, const SceneKitAnimationFramePlan& plan,
              RenderMovieCodec codec, bool hasTransparentBackground,
-             const std::optional<SceneKitOutputTimeRange>& expectedAudioTimeRange);
+             const std::optional<SceneKitMediaTimeRange>& expectedAudioTimeRange);
 
 scene::ProjectOperationFailure failure();
 }  // namespace SceneKitMovieOutputValidator

@@ -115,7 +115,7 @@ SceneKitLottieStreamWriter::~SceneKitLottieStreamWriter() {
 }
 
 void SceneKitLottieStreamWriter::appendFrame(std::span<const std::uint8_t> data,
-                                             std::string_view mimeType, int index,
+                                             std::string_view mimeType, std::int64_t index,
                                              std::stop_token stop) {
     std::lock_guard lock(mutex_);
     support::throwIfCancelled(stop);

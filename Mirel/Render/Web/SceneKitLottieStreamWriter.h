@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "Mirel/Render/Offline/SceneKitWebAnimationWriting.h"
 #include "Mirel/Support/FileDescriptor.h"
 
 namespace mirel::scene {
@@ -22,7 +23,7 @@ namespace mirel::render {
 // streamed as frames arrive, never built in memory, and never grows past its byte budget.
 // Calls: the constructor, `appendFrame` for indexes 0 to frameCount - 1 in order, then `finish`;
 // `cancel` on any failure. One call at a time.
-class SceneKitLottieStreamWriter {
+class SceneKitLottieStreamWriter final : public SceneKitWebAnimationWriting {
 public:
     // The budget the output pipeline gives every web export: 16 MiB.
     static constexpr std::int64_t kMaximumWebOutputByteCount = 16'777'216;
@@ -31,18 +32,18 @@ public:
     // Throws the web encoding failure, or the mapped failure of a write error.
     SceneKitLottieStreamWriter(const std::filesystem::path& file, int width, int height,
                                double frameRate, int frameCount, std::int64_t maximumByteCount);
-    ~SceneKitLottieStreamWriter();
+    ~SceneKitLottieStreamWriter() override;
     SceneKitLottieStreamWriter(const SceneKitLottieStreamWriter&) = delete;
     SceneKitLottieStreamWriter& operator=(const SceneKitLottieStreamWriter&) = delete;
 
     // Appends the asset of frame `index` (the encoded image with its MIME type, e.g.
     // "image/jpeg"). Refuses a closed writer, empty data and any index but the next one.
-    void appendFrame(std::span<const std::uint8_t> data, std::string_view mimeType, int index,
-                     std::stop_token stop);
+    void appendFrame(std::span<const std::uint8_t> data, std::string_view mimeType,
+                     std::int64_t index, std::stop_token stop) override;
     // Writes the layers and the closing, flushes to storage and closes; returns the file's size.
-    std::int64_t finish(std::stop_token stop);
+    std::int64_t finish(std::stop_token stop) override;
     // Closes the file if still open; the file stays for the caller to discard. Never throws.
-    void cancel() noexcept;
+    void cancel() noexcept override;
 
     // The failure of a web animation that cannot be written ("internal_error", retryable).
     static scene::ProjectOperationFailure webEncodingFailure();

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
+#include "Mirel/Engine/Image.h"
 #include "Mirel/Render/Media/BackgroundVideoSource.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
-#include "Mirel/Render/Media/SceneKitEnvironmentImageResolving.h"
 #include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
 #include "Mirel/Render/Media/SystemVideoAudioTrackSelector.h"
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Scene/Library/EnvironmentPresetDescriptorProviding.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
 #include "Render/Media/MediaFixtures.h"
 #include "TestSupport/TestSupport.h"
@@ -20,6 +24,26 @@ namespace {
 namespace fs = std::filesystem;
 using testing::media::AudioTrackFixture;
 using testing::media::MovieFixture;
+
+// Environment presets by identifier, each a picture file; counts the look-ups.
+class FakePresets final : public scene::EnvironmentPresetDescriptorProviding {
+public:
+    std::optional<scene::EnvironmentPresetAssetDescriptor> loadEnvironmentPreset(
+        std::string_view presetID, std::stop_token) override {
+        ++calls;
+        const auto found = files.find(std::string(presetID));
+        if (found == files.end()) {
+            return std::nullopt;
+        }
+        scene::EnvironmentPresetAssetDescriptor descriptor;
+        descriptor.summary.id = std::string(presetID);
+        descriptor.environmentURL = found->second;
+        return descriptor;
+    }
+
+    std::map<std::string, fs::path> files;
+    int calls = 0;
+};
 
 // The mean colour of a decoded frame, compared with a fixture frame's flat colour.
 void expectFrameColor(const engine::ImageData& image, int frameIndex) {
@@ -137,7 +161,8 @@ TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {
         testing::media::writeMovie(media() / ("clip" + std::to_string(index) + ".mov"),
                                    MovieFixture{true, 16, 16, 2, 10, {}});
     }
-    SceneKitFinalRenderResources resources;
+    FakePresets presets;
+    SceneKitFinalRenderResources resources(presets);
     const auto first = resources.backgroundVideoSource("Assets/Backgrounds/clip0.mov", package());
     EXPECT_EQ(
         resources.backgroundVideoSource("Assets/Backgrounds/../Backgrounds/clip0.mov", package()),
@@ -166,36 +191,31 @@ TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {
 namespace mirel::render {
 namespace {
 
-class RecordingEnvironmentResolver final : public SceneKitEnvironmentImageResolving {
-public:
-    std::optional<engine::ImageData> image(const scene::SceneEnvironmentSettings& settings,
-                                           const std::optional<std::filesystem::path>& imported,
-                                           std::stop_token) override {
-        requestedModes.push_back(settings.mode);
-        EXPECT_FALSE(imported);
-        engine::ImageData image;
-        image.width = 2;
-        image.height = 1;
-        image.bytes.assign(8, 200);
-        return image;
-    }
-    std::vector<scene::SceneEnvironmentMode> requestedModes;
-};
-
 TEST(SceneKitFinalRenderResources, TransparentEnvironmentTakesItsPresetAsReflectionProbe) {
-    auto resolver = std::make_shared<RecordingEnvironmentResolver>();
-    SceneKitFinalRenderResources resources(resolver);
+    const mirel::testing::TemporaryDirectory folder;
+    FakePresets presets;
+    presets.files["studio"] = folder.path() / "studio" / "environment.png";
+    fs::create_directories(presets.files["studio"].parent_path());
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(picture.save(QString::fromStdString(presets.files["studio"].string()), "PNG"));
+
+    SceneKitFinalRenderResources resources(presets);
     scene::SceneEnvironmentSettings settings;
     settings.mode = scene::SceneEnvironmentMode::transparent;
+    settings.presetID = "studio";
     settings.reflectionProbeEnabled = true;
-    EXPECT_TRUE(resources.reflectionProbeImage(settings));
+    const std::shared_ptr<engine::Image> probe = resources.reflectionProbeImage(settings);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->width(), 8);
+    // The resolver's cache serves the same picture again.
+    EXPECT_EQ(resources.reflectionProbeImage(settings), probe);
     settings.reflectionProbeEnabled = false;
     EXPECT_FALSE(resources.reflectionProbeImage(settings));
     settings.reflectionProbeEnabled = true;
     settings.mode = scene::SceneEnvironmentMode::linear;
     EXPECT_FALSE(resources.reflectionProbeImage(settings));
-    EXPECT_EQ(resolver->requestedModes, std::vector<scene::SceneEnvironmentMode>{
-                                            scene::SceneEnvironmentMode::environmentPreset});
+    EXPECT_EQ(presets.calls, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
+#include "Mirel/Render/Raster/RasterFrameComposite.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Render/Movie/MovieReadBack.h"
@@ -114,10 +115,20 @@ TEST_P(MovieFrameEncoderCodecs, WritesTaggedMovieWhoseFramesDecodeToTheInput) {
 
     const auto frames = testing::movie::decodeFrames(file);
     ASSERT_EQ(frames.size(), 12u);
-    // Straight colour is what comes back; the codec may move each channel a little.
-    const engine::ImageData straight = testFrame(5);
-    EXPECT_LT(meanDifference(frames[5], straight, 3), 4.0);
-    EXPECT_GT(meanDifference(frames[5], testFrame(9), 3), 12.0);
+    // Straight colour in Display P3 is what comes back, as a still of the frame holds it; the
+    // codec may move each channel a little.
+    const auto inP3 = [](int index) {
+        const engine::ImageData frame = testFrame(index);
+        engine::ImageData converted = frame;
+        converted.bytes =
+            compositeRasterFrame(std::span(&frame, 1), SceneKitRasterSampleAlpha::premultiplied,
+                                 SceneKitFinalOutputColorSpace::displayP3)
+                ->rgba;
+        return converted;
+    };
+    EXPECT_LT(meanDifference(frames[5], inP3(5), 3), 4.0);
+    EXPECT_GT(meanDifference(frames[5], testFrame(5), 3), 4.0);
+    EXPECT_GT(meanDifference(frames[5], inP3(9), 3), 12.0);
     if (keepsAlpha) {
         EXPECT_NEAR(frames[5][3], 128, 2);
     }

@@ -21,15 +21,15 @@ void append(const std::filesystem::path& path, const std::string& bytes) {
     stream << bytes;
 }
 
-std::string name(SceneKitOutputRasterFormat format) {
+std::string name(SceneKitRasterFrameFormat format) {
     switch (format) {
-        case SceneKitOutputRasterFormat::png:
+        case SceneKitRasterFrameFormat::png:
             return "png";
-        case SceneKitOutputRasterFormat::jpeg:
+        case SceneKitRasterFrameFormat::jpeg:
             return "jpeg";
-        case SceneKitOutputRasterFormat::gif:
+        case SceneKitRasterFrameFormat::gif:
             return "gif";
-        case SceneKitOutputRasterFormat::tiff:
+        case SceneKitRasterFrameFormat::tiff:
             return "tiff";
     }
     return "?";
@@ -147,12 +147,12 @@ class RasterEncoder final : public SceneKitRasterFrameEncoding {
 public:
     explicit RasterEncoder(RenderPipelineFakes& fakes) : fakes_(fakes) {}
     std::vector<std::uint8_t> data(const SceneKitFrameSamples& samples,
-                                   SceneKitOutputRasterFormat format, double,
+                                   SceneKitRasterFrameFormat format, double,
                                    std::stop_token) override {
         const std::string text = name(format) + std::to_string(samples.size());
         return {text.begin(), text.end()};
     }
-    void write(const SceneKitFrameSamples& samples, SceneKitOutputRasterFormat format,
+    void write(const SceneKitFrameSamples& samples, SceneKitRasterFrameFormat format,
                double quality, const std::filesystem::path& file, std::stop_token) override {
         std::ostringstream text;
         text << name(format) << samples.size() << " q" << quality
@@ -183,7 +183,7 @@ private:
 class RasterEncoders final : public SceneKitRasterFrameEncoderMaking {
 public:
     explicit RasterEncoders(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    bool supports(SceneKitOutputRasterFormat format) override {
+    bool supports(SceneKitRasterFrameFormat format) override {
         return fakes_.rasterSupport[format];
     }
     std::unique_ptr<SceneKitRasterFrameEncoding> makeEncoder(
@@ -239,13 +239,13 @@ private:
 class Validators final : public SceneKitOutputValidating {
 public:
     explicit Validators(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    void validateStill(const std::filesystem::path&, SceneKitOutputRasterFormat format,
+    void validateStill(const std::filesystem::path&, SceneKitRasterFrameFormat format,
                        std::int64_t width, std::int64_t height, std::stop_token) override {
         check("validate still " + name(format) + " " + std::to_string(width) + "x" +
               std::to_string(height));
     }
     void validateImageSequence(const std::filesystem::path&, const SceneKitAnimationFramePlan&,
-                               SceneKitOutputRasterFormat format, int digits,
+                               SceneKitRasterFrameFormat format, int digits,
                                const std::string& extension, std::stop_token) override {
         check("validate sequence " + name(format) + " " + std::to_string(digits) + " " + extension);
     }

@@ -27,11 +27,11 @@ struct RenderPipelineFakes {
     std::vector<double> renderedTimes;
     std::vector<std::filesystem::path> sessionMediaRoots;
     std::vector<SceneKitOutputSize> sessionSizes;
-    std::map<SceneKitOutputRasterFormat, bool> rasterSupport{
-        {SceneKitOutputRasterFormat::png, true},
-        {SceneKitOutputRasterFormat::jpeg, true},
-        {SceneKitOutputRasterFormat::gif, true},
-        {SceneKitOutputRasterFormat::tiff, true}};
+    std::map<SceneKitRasterFrameFormat, bool> rasterSupport{
+        {SceneKitRasterFrameFormat::png, true},
+        {SceneKitRasterFrameFormat::jpeg, true},
+        {SceneKitRasterFrameFormat::gif, true},
+        {SceneKitRasterFrameFormat::tiff, true}};
     bool movieSupported = true;
     int movieProbes = 0;
     bool hasAudio = false;

@@ -208,10 +208,10 @@ TEST_F(SceneKitFinalOutputPipelineTest, CapabilityOfStillAndFrameFormats) {
     EXPECT_EQ(ask(RenderOutputKind::image, false), RenderOutputCapability::supported());
     still.stillImageFormat = RenderStillImageFormat::tiff;
     EXPECT_EQ(ask(RenderOutputKind::image, true), RenderOutputCapability::supported());
-    fakes.rasterSupport[SceneKitOutputRasterFormat::tiff] = false;
+    fakes.rasterSupport[SceneKitRasterFrameFormat::tiff] = false;
     EXPECT_EQ(ask(RenderOutputKind::image, true),
               RenderOutputCapability::unsupported(Reason::encoderUnavailable));
-    fakes.rasterSupport[SceneKitOutputRasterFormat::jpeg] = false;
+    fakes.rasterSupport[SceneKitRasterFrameFormat::jpeg] = false;
     EXPECT_EQ(ask(RenderOutputKind::web, false),
               RenderOutputCapability::unsupported(Reason::encoderUnavailable));
     EXPECT_EQ(ask(RenderOutputKind::web, true), RenderOutputCapability::supported());

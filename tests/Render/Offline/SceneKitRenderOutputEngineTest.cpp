@@ -100,7 +100,7 @@ TEST_F(SceneKitRenderOutputEngineTest, StillsWithoutAlphaOverATransparentBackgro
     render(request(still(RenderStillImageFormat::tiff), folders.exports / "Still.tiff", true));
     EXPECT_EQ(entryNames(folders.exports), std::vector<std::string>{"Still.tiff"});
 
-    fakes.rasterSupport[SceneKitOutputRasterFormat::gif] = false;
+    fakes.rasterSupport[SceneKitRasterFrameFormat::gif] = false;
     EXPECT_EQ(failureOf(request(still(RenderStillImageFormat::gif), folders.exports / "S.gif")),
               Code::unsupportedFormat);
 }

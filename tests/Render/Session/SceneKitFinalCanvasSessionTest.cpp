@@ -56,7 +56,7 @@ protected:
     canvas::WorkspaceSceneEnvironmentContentResolver environment{
         presets, std::make_unique<canvas::WorkspaceSceneEnvironmentImageLoader>(), {64, 32}, 4};
     canvas::WorkspaceSceneSkyFactory sky;
-    SceneKitFinalRenderResources shared;
+    SceneKitFinalRenderResources shared{presets};
     SceneKitFinalCanvasAssembly assembly{resolver};
     SceneKitFinalCanvasBackdrop backdrop{environment, sky};
     SceneKitFinalResourcesVideoSourcing videos{shared};

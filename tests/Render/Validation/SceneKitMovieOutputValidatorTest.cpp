@@ -13,7 +13,7 @@ namespace {
 
 namespace Movie = SceneKitMovieOutputValidator;
 using scene::ProjectOperationFailure;
-using AudioRange = std::optional<SceneKitOutputTimeRange>;
+using AudioRange = std::optional<SceneKitMediaTimeRange>;
 
 // A measured 300-frame 1920 × 1080 H.264 movie at 30 frames per second, no sound.
 SceneKitMovieMeasurements goodMovie() {
@@ -29,10 +29,10 @@ SceneKitMovieMeasurements goodMovie() {
 }
 
 TEST(SceneKitMovieOutputValidatorTest, TolerancesFollowTheFrameRate) {
-    const SceneKitOutputValidationPlan plan{1920, 1080, 30, 300};
+    const SceneKitAnimationFramePlan plan{{1920, 1080}, 30, 300, 10};
     struct Case {
         const char* what;
-        std::function<void(SceneKitMovieMeasurements&, SceneKitOutputValidationPlan&)> change;
+        std::function<void(SceneKitMovieMeasurements&, SceneKitAnimationFramePlan&)> change;
         bool accepted;
     };
     const std::vector<Case> cases{
@@ -79,7 +79,7 @@ TEST(SceneKitMovieOutputValidatorTest, TolerancesFollowTheFrameRate) {
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.what);
         SceneKitMovieMeasurements movie = goodMovie();
-        SceneKitOutputValidationPlan changedPlan = plan;
+        SceneKitAnimationFramePlan changedPlan = plan;
         testCase.change(movie, changedPlan);
         EXPECT_EQ(Movie::accepts(movie, changedPlan, RenderMovieCodec::h264, false, std::nullopt),
                   testCase.accepted);
@@ -91,8 +91,8 @@ TEST(SceneKitMovieOutputValidatorTest, SoundtrackMustSitAtItsRange) {
     movie.audioTrackCount = 1;
     movie.audioDurationSeconds = 5;
     movie.firstAudioDecoded = true;
-    const SceneKitOutputValidationPlan plan{1920, 1080, 30, 300};
-    const AudioRange expected = SceneKitOutputTimeRange{1, 5};
+    const SceneKitAnimationFramePlan plan{{1920, 1080}, 30, 300, 10};
+    const AudioRange expected = SceneKitMediaTimeRange{60000, 300000};
     for (const auto& [start, accepted] :
          {std::pair{1.09, true}, {1.15, false}, {0.91, true}, {0.85, false}}) {
         movie.audioStartSeconds = start;
@@ -109,8 +109,8 @@ TEST(SceneKitMovieOutputValidatorTest, SoundtrackMustSitAtItsRange) {
     movie.firstAudioDecoded = false;
     EXPECT_FALSE(Movie::accepts(movie, plan, RenderMovieCodec::h264, false, expected));
     movie.firstAudioDecoded = true;
-    EXPECT_FALSE(
-        Movie::accepts(movie, plan, RenderMovieCodec::h264, false, SceneKitOutputTimeRange{1, 0}));
+    EXPECT_FALSE(Movie::accepts(movie, plan, RenderMovieCodec::h264, false,
+                                SceneKitMediaTimeRange{60000, 0}));
     movie.audioTrackCount = 0;
     EXPECT_FALSE(Movie::accepts(movie, plan, RenderMovieCodec::h264, false, expected));
 }
@@ -137,8 +137,9 @@ protected:
         RenderSceneOutputSettings settings;
         settings.movieCodec = codec;
         try {
-            Movie::validateArtifact(file, {width, height, 30, frames}, settings, transparent, audio,
-                                    {});
+            Movie::validateArtifact(file,
+                                    {{width, height}, 30, frames, static_cast<double>(frames) / 30},
+                                    settings, transparent, audio, {});
             return true;
         } catch (const ProjectOperationFailure& failure) {
             EXPECT_EQ(failure.code, ProjectOperationFailure::Code::resourceIntegrityFailed);
@@ -193,14 +194,15 @@ TEST_F(MovieFilesTest, FindsTheSoundtrackWhereItWasPlaced) {
                                  {"-map", "0", "-map", "1", "-c:v", "libx264", "-preset",
                                   "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
     EXPECT_TRUE(
-        passes(movie, RenderMovieCodec::h264, 30, false, SceneKitOutputTimeRange{0.3, 0.5}));
+        passes(movie, RenderMovieCodec::h264, 30, false, SceneKitMediaTimeRange{18000, 30000}));
     EXPECT_FALSE(
-        passes(movie, RenderMovieCodec::h264, 30, false, SceneKitOutputTimeRange{0.6, 0.5}));
+        passes(movie, RenderMovieCodec::h264, 30, false, SceneKitMediaTimeRange{36000, 30000}));
     EXPECT_FALSE(passes(movie, RenderMovieCodec::h264, 30));
 
     const auto silent = makeMovie(
         "silent.mp4", 1, {}, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-    EXPECT_FALSE(passes(silent, RenderMovieCodec::h264, 30, false, SceneKitOutputTimeRange{0, 1}));
+    EXPECT_FALSE(
+        passes(silent, RenderMovieCodec::h264, 30, false, SceneKitMediaTimeRange{0, 60000}));
 }
 
 TEST_F(MovieFilesTest, CancellationIsReportedAsCancellation) {

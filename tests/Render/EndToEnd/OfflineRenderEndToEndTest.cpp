@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Mirel/Render/Offline/SceneKitFinalOutputPipeline.h"
+#include "Mirel/Render/Offline/SceneKitOfflineRenderer.h"
+#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Render/Audio/AudioProjectFixture.h"
+#include "Render/EndToEnd/EndToEndScene.h"
+#include "Render/Movie/MovieReadBack.h"
+#include "Render/Transactions/RenderTransactionTestFolders.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::render {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using testing::endToEnd::decodeImage;
+using testing::endToEnd::firstClickSeconds;
+using testing::endToEnd::meanDifference;
+using testing::endToEnd::sceneFrame;
+using Code = ProjectOperationFailure::Code;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr double kFrameRate = 30;
+constexpr int kFrameCount = 12;
+constexpr double kClickSeconds = 0.2;
+// The frame shown at the click, and the time both are compared at.
+constexpr int kProbeFrame = 6;
+constexpr double kProbeSeconds = kProbeFrame / kFrameRate;
+
+RenderFrameSettingsV2 frames() {
+    return {{kWidth, kHeight}, kFrameRate, 0.8, true, false};
+}
+
+RenderOutputSpecificationV2 movie(RenderMovieCodec codec, RenderMovieContainer container) {
+    return {RenderMovieSpecificationV2{frames(), codec, container}};
+}
+
+RenderOutputSpecificationV2 still(RenderStillImageFormat format, double time = kProbeSeconds) {
+    return {RenderStillImageSpecificationV2{{kWidth, kHeight}, time, format, 0.9, true}};
+}
+
+// A project package holding a 0.4 s canvas (twelve frames at 30 fps) in sRGB and background
+// music with one click at 0.2 s; the frames come from the moving-square renderer and go through
+// the real encoders, muxer, validators and staged transactions into an export folder beside it.
+class OfflineRenderEndToEndTest : public ::testing::Test {
+protected:
+    OfflineRenderEndToEndTest() : project(folder.path(), kFrameCount / kFrameRate) {
+        project.addBackgroundMusic({0, kFrameCount / kFrameRate, 44100, 2, {kClickSeconds}});
+        scene::SceneDocument& document = project.document();
+        document.canvas.colorSpace = "sRGB";
+        document.canvas.width = kWidth;
+        document.canvas.height = kHeight;
+        fs::create_directories(exports);
+    }
+
+    void makeBackgroundTransparent() {
+        scene::SceneBackgroundSettings background =
+            scene::SceneBackgroundSettings::workspaceDefault();
+        background.mode = scene::SceneBackgroundMode::transparent;
+        project.document() =
+            scene::SceneBackgroundProjection::applying(background, project.document());
+    }
+
+    RenderOutputExecutionRequest request(const RenderOutputSpecificationV2& specification,
+                                         const fs::path& destination,
+                                         bool allowsOverwrite = false) {
+        return {"job_end_to_end",
+                project.document(),
+                project.package(),
+                project.package(),
+                specification,
+                {RenderFileURL::fromPath(destination), allowsOverwrite,
+                 RenderOutputRecoveryPolicy::none}};
+    }
+
+    RenderOutputCommittedArtifact render(const RenderOutputSpecificationV2& specification,
+                                         const fs::path& destination,
+                                         bool allowsOverwrite = false) {
+        progress.clear();
+        return renderer.engine().render(request(specification, destination, allowsOverwrite),
+                                        [this](double value) { progress.push_back(value); }, {});
+    }
+
+    // Fractions only grow, the frames' share ends at `loopEnd`, then 0.97 (encoded) and 0.99.
+    void expectProgressReaches(double loopEnd) {
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_NE(std::find(progress.begin(), progress.end(), loopEnd), progress.end());
+        EXPECT_NE(std::find(progress.begin(), progress.end(),
+                            SceneKitFinalOutputPipeline::kEncodedProgress),
+                  progress.end());
+        EXPECT_EQ(progress.back(), SceneKitFinalOutputPipeline::kValidatedProgress);
+    }
+
+    mirel::testing::TemporaryDirectory folder;
+    mirel::testing::audio::AudioProject project;
+    fs::path exports = folder.path() / "Exports";
+    testing::endToEnd::MovingSquareFrameRenderer frameRenderer;
+    SceneKitOfflineRenderer renderer{frameRenderer};
+    std::vector<double> progress;
+};
+
+struct MovieCase {
+    std::string name;
+    RenderMovieCodec codec;
+    RenderMovieContainer container;
+    bool transparent;
+    std::string colorSpace;
+    int colorPrimaries;
+    std::string codecName;
+    std::string codecTag;
+    int profile;
+    std::vector<std::string> pixelFormats;
+    std::string formatName;
+    // Mean difference per channel allowed between a decoded frame and the still of its time.
+    double tolerance;
+};
+
+class OfflineMovieEndToEndTest : public OfflineRenderEndToEndTest,
+                                 public ::testing::WithParamInterface<MovieCase> {};
+
+TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPlace) {
+    const MovieCase& expected = GetParam();
+    if (expected.transparent) {
+        makeBackgroundTransparent();
+    }
+    project.document().canvas.colorSpace = expected.colorSpace;
+    const fs::path file =
+        exports / (expected.container == RenderMovieContainer::mov ? "Launch.mov" : "Launch.mp4");
+    const RenderOutputCommittedArtifact artifact =
+        render(movie(expected.codec, expected.container), file);
+    EXPECT_EQ(artifact.url, file);
+    EXPECT_TRUE(artifact.quality.validationPassed);
+    EXPECT_EQ(artifact.quality.itemCount, 1);
+    EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
+    expectProgressReaches(SceneKitFinalOutputPipeline::kMovieLoopShare);
+    // The video-only intermediate and the staging went with the transaction.
+    EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
+
+    const mirel::testing::movie::MovieInfo info = mirel::testing::movie::readMovie(file);
+    EXPECT_NE(info.formatName.find(expected.formatName), std::string::npos) << info.formatName;
+    EXPECT_EQ(info.videoTracks, 1);
+    EXPECT_EQ(info.video.codecName, expected.codecName);
+    EXPECT_EQ(info.video.codecTag, expected.codecTag);
+    EXPECT_EQ(info.video.profile, expected.profile);
+    EXPECT_NE(std::find(expected.pixelFormats.begin(), expected.pixelFormats.end(),
+                        info.video.pixelFormat),
+              expected.pixelFormats.end())
+        << info.video.pixelFormat;
+    EXPECT_EQ(info.video.width, kWidth);
+    EXPECT_EQ(info.video.height, kHeight);
+    EXPECT_EQ(info.video.colorPrimaries, expected.colorPrimaries);
+    EXPECT_EQ(info.video.colorTransfer, 13);  // sRGB
+    EXPECT_EQ(info.video.colorMatrix, 1);     // BT.709
+    EXPECT_EQ(info.video.frameCount, kFrameCount);
+    EXPECT_NEAR(info.video.durationSeconds, kFrameCount / kFrameRate, 1e-6);
+    EXPECT_NEAR(info.video.frameRate, kFrameRate, 1e-6);
+    EXPECT_EQ(info.audioTracks, 1);
+    EXPECT_EQ(info.audio.codecName, "aac");
+    EXPECT_EQ(info.audio.sampleRate, 48000);
+    EXPECT_EQ(info.audio.channels, 2);
+    EXPECT_NEAR(firstClickSeconds(mirel::testing::movie::decodeAudio(file)), kClickSeconds,
+                1 / kFrameRate);
+
+    // The decoded frame matches the still rendered at its time, and no other.
+    const auto decoded = mirel::testing::movie::decodeFrames(file);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrameCount));
+    const fs::path stillFile = folder.path() / "Probe.png";
+    render(still(RenderStillImageFormat::png), stillFile);
+    const testing::endToEnd::DecodedImage probe = decodeImage(stillFile);
+    const int channels = expected.transparent ? 4 : 3;
+    EXPECT_LT(meanDifference(decoded[kProbeFrame], probe.rgba, channels), expected.tolerance);
+    EXPECT_GT(meanDifference(decoded[0], probe.rgba, channels), 2 * expected.tolerance);
+    // A flat patch keeps its colour closely: the movie and the still speak one colour space.
+    const std::size_t corner = (static_cast<std::size_t>(4) * kWidth + 4) * 4;
+    for (std::size_t channel = 0; channel < 4; ++channel) {
+        EXPECT_NEAR(decoded[kProbeFrame][corner + channel], probe.rgba[corner + channel], 3)
+            << "channel " << channel;
+    }
+    if (expected.transparent) {
+        EXPECT_LT(decoded[kProbeFrame][3], 4);  // the clear corner
+        const std::size_t squareCentre =
+            (static_cast<std::size_t>(kHeight / 2) * kWidth + 4 + 20 + 6) * 4;
+        EXPECT_GT(decoded[kProbeFrame][squareCentre + 3], 250);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, OfflineMovieEndToEndTest,
+    ::testing::Values(
+        MovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4, false, "sRGB", 1,
+                  "h264", "avc1", 100, {"yuv420p"}, "mp4", 6},
+        MovieCase{"H264DisplayP3", RenderMovieCodec::h264, RenderMovieContainer::mp4, false,
+                  "Display P3", 12, "h264", "avc1", 100, {"yuv420p"}, "mp4", 6},
+        MovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4, false, "sRGB", 1,
+                  "hevc", "hvc1", 1, {"yuv420p"}, "mp4", 6},
+        MovieCase{"ProRes4444", RenderMovieCodec::proRes4444, RenderMovieContainer::mov, true,
+                  "sRGB", 1, "prores", "ap4h", 4, {"yuva444p10le", "yuva444p12le"}, "mov", 3}),
+    [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST_F(OfflineRenderEndToEndTest, ImageSequencesHoldEveryFrameWithItsColourProfile) {
+    struct Case {
+        RenderImageSequenceFormat format;
+        std::string extension;
+        double tolerance;
+    };
+    for (const Case& testCase : {Case{RenderImageSequenceFormat::png, "png", 1},
+                                 Case{RenderImageSequenceFormat::jpg, "jpg", 6}}) {
+        SCOPED_TRACE(testCase.extension);
+        const fs::path sequence = exports / ("Frames-" + testCase.extension);
+        const RenderOutputCommittedArtifact artifact =
+            render({RenderImageSequenceSpecificationV2{frames(), testCase.format}}, sequence);
+        EXPECT_EQ(artifact.url, sequence);
+        EXPECT_EQ(artifact.quality.itemCount, kFrameCount);
+        expectProgressReaches(SceneKitFinalOutputPipeline::kImageSequenceLoopShare);
+
+        const std::vector<std::string> names = testing::entryNames(sequence);
+        ASSERT_EQ(names.size(), static_cast<std::size_t>(kFrameCount));
+        EXPECT_EQ(names.front(), "frame-0000." + testCase.extension);
+        EXPECT_EQ(names.back(), "frame-0011." + testCase.extension);
+        const auto image = decodeImage(sequence / names[kProbeFrame]);
+        EXPECT_EQ(image.width, kWidth);
+        EXPECT_EQ(image.height, kHeight);
+        EXPECT_TRUE(image.hasColorProfile);
+        EXPECT_LT(
+            meanDifference(image.rgba, sceneFrame(kProbeSeconds, kWidth, kHeight, false).bytes),
+            testCase.tolerance);
+    }
+}
+
+TEST_F(OfflineRenderEndToEndTest, StillsShowTheFrameOfTheirTime) {
+    struct Case {
+        RenderStillImageFormat format;
+        std::string name;
+        double tolerance;
+    };
+    for (const Case& testCase : {Case{RenderStillImageFormat::png, "Still.png", 1},
+                                 Case{RenderStillImageFormat::jpg, "Still.jpg", 6}}) {
+        SCOPED_TRACE(testCase.name);
+        const RenderOutputCommittedArtifact artifact =
+            render(still(testCase.format, 0.1), exports / testCase.name);
+        EXPECT_EQ(artifact.quality.itemCount, 1);
+        EXPECT_EQ(progress, std::vector{SceneKitFinalOutputPipeline::kValidatedProgress});
+        const auto image = decodeImage(exports / testCase.name);
+        EXPECT_EQ(image.width, kWidth);
+        EXPECT_EQ(image.height, kHeight);
+        EXPECT_TRUE(image.hasColorProfile);
+        const auto expected = sceneFrame(0.1, kWidth, kHeight, false).bytes;
+        EXPECT_LT(meanDifference(image.rgba, expected), testCase.tolerance);
+        EXPECT_GT(meanDifference(image.rgba, sceneFrame(0.3, kWidth, kHeight, false).bytes),
+                  2 * testCase.tolerance);
+    }
+    EXPECT_EQ(testing::entryNames(exports), (std::vector<std::string>{"Still.jpg", "Still.png"}));
+}
+
+TEST_F(OfflineRenderEndToEndTest, WebAnimationEmbedsEveryFrame) {
+    const fs::path file = exports / "Launch.json";
+    const RenderOutputCommittedArtifact artifact =
+        render({RenderWebSpecificationV2{frames()}}, file);
+    EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
+    expectProgressReaches(SceneKitFinalOutputPipeline::kWebLoopShare);
+
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const scene::JSONValue animation = scene::LosslessJSONValueCodec::decode(text);
+    const scene::JSONObject& root = *animation.object();
+    EXPECT_EQ(root.at("w").int64Value(), kWidth);
+    EXPECT_EQ(root.at("h").int64Value(), kHeight);
+    EXPECT_EQ(root.at("fr").doubleValue(), kFrameRate);
+    EXPECT_EQ(root.at("op").int64Value(), kFrameCount);
+    const scene::JSONArray& assets = *root.at("assets").array();
+    ASSERT_EQ(assets.size(), static_cast<std::size_t>(kFrameCount));
+    EXPECT_EQ(root.at("layers").array()->size(), static_cast<std::size_t>(kFrameCount));
+
+    const std::string& dataURL = *assets[kProbeFrame].object()->at("p").string();
+    const std::string prefix = "data:image/jpeg;base64,";
+    ASSERT_EQ(dataURL.rfind(prefix, 0), 0u);
+    const QByteArray jpeg =
+        QByteArray::fromBase64(QByteArray::fromStdString(dataURL.substr(prefix.size())));
+    const auto image = decodeImage(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
+    EXPECT_LT(meanDifference(image.rgba, sceneFrame(kProbeSeconds, kWidth, kHeight, false).bytes),
+              6);
+}
+
+TEST_F(OfflineRenderEndToEndTest, AnExistingOutputIsReplacedOnlyWhenAllowed) {
+    const struct {
+        RenderOutputSpecificationV2 specification;
+        std::string name;
+    } cases[] = {{still(RenderStillImageFormat::png), "Still.png"},
+                 {movie(RenderMovieCodec::h264, RenderMovieContainer::mp4), "Launch.mp4"}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const fs::path destination = exports / testCase.name;
+        testing::writeText(destination, "old");
+        EXPECT_EQ(testing::failureCode([&] { render(testCase.specification, destination); }),
+                  Code::destinationConflict);
+        EXPECT_EQ(testing::readText(destination), "old");
+
+        render(testCase.specification, destination, true);
+        EXPECT_GT(fs::file_size(destination), 3u);
+    }
+    EXPECT_EQ(testing::entryNames(exports), (std::vector<std::string>{"Launch.mp4", "Still.png"}));
+}
+
+TEST_F(OfflineRenderEndToEndTest, AStoppedOrFailedExportKeepsTheOldFileAndLeavesNoStaging) {
+    const fs::path destination = exports / "Launch.mp4";
+    const auto mp4 = movie(RenderMovieCodec::h264, RenderMovieContainer::mp4);
+    testing::writeText(destination, "old");
+
+    std::stop_source stop;
+    frameRenderer.beforeFrame = [&stop](int drawn) {
+        if (drawn == 5) {
+            stop.request_stop();
+        }
+    };
+    EXPECT_THROW(renderer.engine().render(request(mp4, destination, true), {}, stop.get_token()),
+                 support::OperationCancelled);
+    EXPECT_EQ(testing::readText(destination), "old");
+    EXPECT_EQ(testing::entryNames(exports), std::vector<std::string>{"Launch.mp4"});
+
+    frameRenderer.beforeFrame = [](int drawn) {
+        if (drawn == 7) {
+            throw std::runtime_error("the scene could not be drawn");
+        }
+    };
+    for (const auto& specification :
+         {mp4, RenderOutputSpecificationV2{RenderWebSpecificationV2{frames()}}}) {
+        EXPECT_EQ(testing::failureCode([&] { render(specification, destination, true); }),
+                  Code::internalError);
+        EXPECT_EQ(testing::readText(destination), "old");
+        EXPECT_EQ(testing::entryNames(exports), std::vector<std::string>{"Launch.mp4"});
+    }
+    frameRenderer.beforeFrame = nullptr;
+
+    // A destination inside the project package is refused before anything is drawn.
+    const int drawn = frameRenderer.frames;
+    EXPECT_EQ(testing::failureCode([&] { render(mp4, project.package() / "Launch.mp4"); }),
+              Code::permissionDenied);
+    EXPECT_EQ(frameRenderer.frames, drawn);
+    EXPECT_FALSE(fs::exists(project.package() / "Launch.mp4"));
+}
+
+// The capability answers come from the real encoders: HEVC with alpha has no encoder here
+// (Debian's x265 has no alpha layer), ProRes 4444 and TIFF keep alpha, and a JPEG still over a
+// transparent background is refused as a combination.
+TEST_F(OfflineRenderEndToEndTest, CapabilityAsksTheRealEncoders) {
+    using Reason = RenderOutputUnsupportedReason;
+    SceneKitRenderOutputEngine& engine = renderer.engine();
+    EXPECT_EQ(engine.capability(movie(RenderMovieCodec::hevc, RenderMovieContainer::mov),
+                                project.document()),
+              RenderOutputCapability::supported());
+    makeBackgroundTransparent();
+    EXPECT_EQ(engine.capability(movie(RenderMovieCodec::hevc, RenderMovieContainer::mov),
+                                project.document()),
+              RenderOutputCapability::unsupported(Reason::encoderUnavailable));
+    EXPECT_EQ(engine.capability(movie(RenderMovieCodec::proRes4444, RenderMovieContainer::mov),
+                                project.document()),
+              RenderOutputCapability::supported());
+    EXPECT_EQ(engine.capability(still(RenderStillImageFormat::jpg), project.document()),
+              RenderOutputCapability::unsupported(Reason::unsupportedFormatCombination));
+    EXPECT_EQ(engine.capability(still(RenderStillImageFormat::tiff), project.document()),
+              RenderOutputCapability::supported());
+}
+
+// Every writer meets a full volume with the insufficient-storage failure, and the file that
+// stood there before stays whole.
+TEST_F(OfflineRenderEndToEndTest, AFullVolumeEndsEveryKindWithTheStorageFailure) {
+    const fs::path small = folder.path() / "Small";
+    testing::ScopedSmallVolume volume(small, "size=12k,mode=0755");
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "this machine does not allow mounting a small volume";
+    }
+    // What an earlier export left: a movie, an image sequence and a web animation.
+    testing::writeText(small / "Launch.mov", "old");
+    testing::writeText(small / "Launch.json", "old");
+    fs::create_directory(small / "Frames");
+    testing::writeText(small / "Frames" / "frame-0000.png", "old");
+    const struct {
+        RenderOutputSpecificationV2 specification;
+        fs::path destination;
+        fs::path oldFile;
+    } cases[] = {
+        {movie(RenderMovieCodec::proRes4444, RenderMovieContainer::mov), small / "Launch.mov",
+         small / "Launch.mov"},
+        {{RenderImageSequenceSpecificationV2{frames(), RenderImageSequenceFormat::png}},
+         small / "Frames",
+         small / "Frames" / "frame-0000.png"},
+        {{RenderWebSpecificationV2{frames()}}, small / "Launch.json", small / "Launch.json"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.destination.filename());
+        EXPECT_EQ(testing::failureCode(
+                      [&] { render(testCase.specification, testCase.destination, true); }),
+                  Code::resourceUnavailable);
+        EXPECT_EQ(testing::readText(testCase.oldFile), "old");
+        EXPECT_EQ(testing::entryNames(small),
+                  (std::vector<std::string>{"Frames", "Launch.json", "Launch.mov"}));
+    }
+    EXPECT_EQ(testing::entryNames(small / "Frames"), std::vector<std::string>{"frame-0000.png"});
+}
+
+// Someone else puts a file at the destination while the export runs: the commit refuses to
+// replace what it did not see, and that file is kept as it is.
+TEST_F(OfflineRenderEndToEndTest, ADestinationReplacedDuringTheExportIsKept) {
+    for (const auto& [specification, name] :
+         {std::pair{movie(RenderMovieCodec::h264, RenderMovieContainer::mp4), "Launch.mp4"},
+          std::pair{RenderOutputSpecificationV2{RenderWebSpecificationV2{frames()}},
+                    "Launch.json"}}) {
+        SCOPED_TRACE(name);
+        const fs::path destination = exports / name;
+        testing::writeText(destination, "old");
+        frameRenderer.beforeFrame = [&destination](int drawn) {
+            if (drawn % kFrameCount == 5) {
+                // Written beside it and moved over it, as applications save files.
+                const fs::path theirs = destination.parent_path() / "theirs.tmp";
+                testing::writeText(theirs, "theirs");
+                fs::rename(theirs, destination);
+            }
+        };
+        EXPECT_EQ(testing::failureCode([&] { render(specification, destination, true); }),
+                  Code::destinationConflict);
+        EXPECT_EQ(testing::readText(destination), "theirs");
+        EXPECT_EQ(testing::entryNames(exports), std::vector<std::string>{name});
+        fs::remove(destination);
+    }
+}
+
+}  // namespace
+}  // namespace mirel::render

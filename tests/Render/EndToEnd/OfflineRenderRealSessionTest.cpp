@@ -1,0 +1,118 @@
+// A movie of the shipped phone through the whole offline renderer: the real render session on
+// the canvas building blocks and the shared render resources (their environment resolver and sky
+// factory), the movie encoder, the audio muxer, the validators and the staged transaction.
+#include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <filesystem>
+
+#include "Mirel/Canvas/Labels/WorkspaceSceneLabelController.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Scene.h"
+#include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
+#include "Mirel/Render/Offline/SceneKitOfflineRenderer.h"
+#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Session/SceneKitFinalCanvasAssembly.h"
+#include "Mirel/Render/Session/SceneKitFinalCanvasBackdrop.h"
+#include "Mirel/Render/Session/SceneKitFinalFrameRenderer.h"
+#include "Mirel/Render/Session/SceneKitFinalResourcesVideoSourcing.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelSettings.h"
+#include "Render/Audio/AudioProjectFixture.h"
+#include "Render/EndToEnd/EndToEndScene.h"
+#include "Render/Movie/MovieReadBack.h"
+#include "Render/Session/SessionFakes.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isRed(const std::vector<std::uint8_t>& rgba, int width, int x, int y) {
+    const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    return p[0] > 200 && p[1] < 50 && p[2] < 50;
+}
+
+class OfflineRenderRealSessionTest : public ::testing::Test {
+protected:
+    // fontconfig keeps a few blocks of its configuration unreachable once it is loaded, once per
+    // process; they are loaded here with the leak checker looking away.
+    static void SetUpTestSuite() {
+        __lsan::ScopedDisabler disabled;
+        engine::Scene scene;
+        engine::Node& device = scene.root().addChild(engine::Node::make("device"));
+        auto labels = scene::SceneDirectionalLabelSettings::workspaceDefault();
+        labels.slots.at(0).text = "Mirel";
+        canvas::WorkspaceSceneLabelController controller;
+        controller.synchronize(labels, device, scene.root());
+        controller.clear();
+    }
+
+    catalog::BundledDeviceCatalogFastIndex devices{testing::shippedDevices(), nullptr};
+    catalog::BundledDeviceModelResolver models{devices};
+    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{
+        testing::shippedDevices().parent_path()};
+    catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
+    SceneKitFinalRenderResources resources{presets};
+    SceneKitFinalCanvasAssembly assembly{models};
+    SceneKitFinalCanvasBackdrop backdrop{resources.environmentContentResolver(),
+                                         resources.skyFactory()};
+    SceneKitFinalResourcesVideoSourcing videos{resources};
+    SceneKitFinalFrameRenderer frameRenderer{{assembly, backdrop, videos}};
+    SceneKitOfflineRenderer renderer{frameRenderer};
+};
+
+TEST_F(OfflineRenderRealSessionTest, ThePhoneMovieMatchesItsStillAndCarriesTheClick) {
+    const mirel::testing::TemporaryDirectory folder;
+    mirel::testing::audio::AudioProject project(folder.path(), 0.4);
+    project.document() = testing::documentWithColor(1, 0, 0, 1);
+    project.document().canvas.duration = 0.4;
+    project.document().canvas.colorSpace = "sRGB";
+    project.addBackgroundMusic({0, 0.4, 44100, 1, {0.2}});
+    const fs::path exports = folder.path() / "Exports";
+    fs::create_directories(exports);
+
+    const auto request = [&](const RenderOutputSpecificationV2& specification,
+                             const fs::path& destination) {
+        return RenderOutputExecutionRequest{
+            "job_real_session",
+            project.document(),
+            project.package(),
+            project.package(),
+            specification,
+            {RenderFileURL::fromPath(destination), false, RenderOutputRecoveryPolicy::none}};
+    };
+    const fs::path movieFile = exports / "Phone.mp4";
+    renderer.engine().render(request({RenderMovieSpecificationV2{{{64, 48}, 30, 0.8, false, false},
+                                                                 RenderMovieCodec::h264,
+                                                                 RenderMovieContainer::mp4}},
+                                     movieFile),
+                             {}, {});
+    const fs::path stillFile = exports / "Phone.png";
+    renderer.engine().render(request({RenderStillImageSpecificationV2{
+                                         {64, 48}, 0.2, RenderStillImageFormat::png, 1, false}},
+                                     stillFile),
+                             {}, {});
+
+    const mirel::testing::movie::MovieInfo info = mirel::testing::movie::readMovie(movieFile);
+    EXPECT_EQ(info.video.frameCount, 12);
+    EXPECT_EQ(info.audioTracks, 1);
+    const auto frames = mirel::testing::movie::decodeFrames(movieFile);
+    ASSERT_EQ(frames.size(), 12u);
+    const auto still = testing::endToEnd::decodeImage(stillFile);
+    ASSERT_EQ(still.width, 64);
+    EXPECT_LT(testing::endToEnd::meanDifference(frames[6], still.rgba), 8);
+    EXPECT_TRUE(isRed(frames[6], 64, 1, 1));
+    EXPECT_FALSE(isRed(frames[6], 64, 32, 24)) << "the phone stands in the centre";
+
+    EXPECT_NEAR(testing::endToEnd::firstClickSeconds(mirel::testing::movie::decodeAudio(movieFile)),
+                0.2, 1.0 / 30);
+}
+
+}  // namespace
+}  // namespace mirel::render
