@@ -454,8 +454,9 @@ SceneKitFinalRenderSession::DeviceParts SceneKitFinalRenderSession::makeDeviceNo
 
 void SceneKitFinalRenderSession::applyInitialDeviceScreenScroll(std::stop_token stop) {
     const auto progress = scrollByInstance(document_, 0);
-    for (auto& [instanceID, state] : deviceScreenStatesByInstanceID_) {
-        const auto found = progress.find(instanceID);
+    for (auto& entry : deviceScreenStatesByInstanceID_) {
+        const auto found = progress.find(entry.first);
+        auto& state = entry.second;
         mapScreenFailures([&] {
             state->updateImages(resources_,
                                 found == progress.end()
@@ -469,8 +470,9 @@ void SceneKitFinalRenderSession::applyInitialDeviceScreenScroll(std::stop_token 
 void SceneKitFinalRenderSession::updateDeviceScreens(double time, std::stop_token stop) {
     std::map<std::string, std::map<std::string, double>> progress;
     mapScreenFailures([&] { progress = scrollByInstance(document_, time); });
-    for (auto& [instanceID, state] : deviceScreenStatesByInstanceID_) {
-        const auto found = progress.find(instanceID);
+    for (auto& entry : deviceScreenStatesByInstanceID_) {
+        const auto found = progress.find(entry.first);
+        auto& state = entry.second;
         const SceneKitFinalDeviceScreenState::ProgressMap map =
             found == progress.end() ? SceneKitFinalDeviceScreenState::ProgressMap{} : found->second;
         mapScreenFailures([&] {
