@@ -84,18 +84,31 @@ try {
 </body></html>
 `);
   const chromium = process.env.CHROMIUM || 'chromium';
-  const dom = execFileSync(chromium, [
-    '--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
-    '--no-first-run', '--allow-file-access-from-files', '--virtual-time-budget=30000',
-    '--user-data-dir=' + path.join(scratch, 'profile'), '--dump-dom',
-    'file://' + path.join(scratch, 'index.html'),
-  ], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024, timeout: 50000, stdio: ['ignore', 'pipe', 'ignore'] });
-  const match = /RESULT(\{.*?\})END/s.exec(dom);
-  if (!match) {
+  const playOnce = (attempt) => {
+    const dom = execFileSync(chromium, [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
+      '--no-first-run', '--allow-file-access-from-files', '--virtual-time-budget=30000',
+      '--user-data-dir=' + path.join(scratch, 'profile-' + attempt), '--dump-dom',
+      'file://' + path.join(scratch, 'index.html'),
+    ], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024, timeout: 50000, stdio: ['ignore', 'pipe', 'ignore'] });
+    const match = /RESULT(\{.*?\})END/s.exec(dom);
+    return match ? match[1] : null;
+  };
+  // Under heavy machine load headless Chromium sometimes draws no animation frame within the
+  // virtual time budget, so free playback never starts; such a run is repeated (at most three
+  // times in all). Any other outcome, script errors included, is reported as it is.
+  let result = null;
+  for (let attempt = 1; attempt <= 3; attempt += 1) {
+    result = playOnce(attempt);
+    if (!result || JSON.parse(result).playedTo > 0) {
+      break;
+    }
+  }
+  if (!result) {
     console.error('lottie player: the page reported nothing');
     process.exit(1);
   }
-  fs.writeFileSync(resultFile, match[1]);
+  fs.writeFileSync(resultFile, result);
 } finally {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
