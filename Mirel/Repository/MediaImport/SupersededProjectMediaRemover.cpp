@@ -1,6 +1,7 @@
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
@@ -59,6 +61,13 @@ void removeUnkept(const std::vector<Candidate>& candidates, const std::set<std::
         const auto resolvedFile = resolvedPath(file);
         if (!resolvedPackage || !resolvedFile ||
             resolvedFile->string().rfind(resolvedPackage->string() + "/", 0) != 0) {
+            continue;
+        }
+        // A copy this process wrote and hashed, unchanged since, is known without reading it.
+        struct stat identity {};
+        if (::lstat(file.c_str(), &identity) == 0 &&
+            KnownMediaCopies::holds(identity, candidate.byteCount, candidate.sha256)) {
+            ::unlink(file.c_str());
             continue;
         }
         try {
