@@ -14,9 +14,10 @@ namespace mirel::repository {
 // A file is the remembered copy when its device, inode, owner, mode, size, modification time and
 // status-change time all equal what was recorded. Writing to the file, truncating it, changing
 // its owner or mode, or replacing it changes one of them (the status-change time cannot be set
-// from user space), so a match proves the bytes are those that were hashed. A file that does not
-// match is read and hashed as before. Thread-safe; at most 64 copies are remembered, the oldest
-// forgotten first.
+// from user space), so a match proves the bytes are those that were hashed, to the resolution of
+// the file system's timestamps (the same test the hashing itself uses to see that a file did not
+// change while it was read). A file that does not match is read and hashed as before.
+// Thread-safe; at most 64 copies are remembered, the oldest forgotten first.
 namespace KnownMediaCopies {
 
 // The file whose status is `status` holds `byteCount` bytes with digest `sha256` ("sha256:" and

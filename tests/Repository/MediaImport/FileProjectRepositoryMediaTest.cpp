@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -204,6 +207,26 @@ TEST_F(FileProjectRepositoryMediaTest,
     EXPECT_FALSE(fs::exists(dropped));
     EXPECT_TRUE(scene::SceneAudioAssetProjection::validatedRecords(library.documentOnDisk(kProject))
                     .empty());
+}
+
+// The replaced copy is deleted only while it holds the recorded bytes: one changed in place
+// since its import (same size, one byte different) is no longer the recorded copy and stays.
+TEST_F(FileProjectRepositoryMediaTest, ReplacedCopyChangedInPlaceIsKept) {
+    const fs::path first = importImage("asset_first");
+    // A clock tick later, so that the change shows in the file's times on any file system.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string bytes = media::readBytes(first);
+    bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
+    {
+        std::fstream file(first, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(bytes.size() - 1));
+        file.put(bytes.back());
+    }
+    ASSERT_EQ(media::readBytes(first), bytes);
+
+    const fs::path second = importImage("asset_second");
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
 }
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
