@@ -44,8 +44,8 @@ namespace {
 namespace fs = std::filesystem;
 using mirel::repository::FileProjectRepository;
 using mirel::repository::ProjectBackgroundMediaFileCopier;
-using mirel::scene::SceneBackgroundMediaImportCommand;
 using mirel::scene::JSONValue;
+using mirel::scene::SceneBackgroundMediaImportCommand;
 using mirel::scene::SceneBackgroundMediaKind;
 using mirel::scene::SceneDocument;
 

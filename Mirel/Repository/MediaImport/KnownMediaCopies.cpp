@@ -88,10 +88,12 @@ void moved(const struct stat& before, const struct stat& after) {
     }
 }
 
-void forgetAll() {
+void forget(const struct stat& status) {
     Memory& shared = memory();
     const std::lock_guard lock(shared.mutex);
-    shared.copies.clear();
+    if (const auto entry = entryOf(shared.copies, status); entry != shared.copies.end()) {
+        shared.copies.erase(entry);
+    }
 }
 
 }  // namespace mirel::repository::KnownMediaCopies

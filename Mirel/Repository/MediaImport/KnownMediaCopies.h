@@ -32,8 +32,8 @@ bool holds(const struct stat& status, std::int64_t byteCount, std::string_view s
 // mode, size and modification time, so that no write can have slipped in between.
 void moved(const struct stat& before, const struct stat& after);
 
-// Forgets every remembered copy.
-void forgetAll();
+// The file `status` describes was removed: its inode may be reused.
+void forget(const struct stat& status);
 
 }  // namespace KnownMediaCopies
 

@@ -498,14 +498,17 @@ bool ProjectBackgroundMediaFileCopier::commitOrRecover(
 
 void ProjectBackgroundMediaFileCopier::discard(
     const PreparedProjectBackgroundMediaCopy& copy) const {
-    if (!resourceValues(copy.stagingURL)) {
+    const std::optional<struct stat> staged = resourceValues(copy.stagingURL);
+    if (!staged) {
         return;
     }
     if (faultInjected(FileOperationStep::remove) || ::unlink(copy.stagingURL.c_str()) != 0) {
         if (errno != ENOENT) {
             throw FileOperationFailure(FileOperationStep::remove, copy.stagingURL, errno);
         }
+        return;
     }
+    KnownMediaCopies::forget(*staged);
 }
 
 PreparedProjectBackgroundMediaCopy ProjectBackgroundMediaFileCopier::preparedCopy(

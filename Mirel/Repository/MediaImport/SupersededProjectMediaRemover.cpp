@@ -65,20 +65,21 @@ void removeUnkept(const std::vector<Candidate>& candidates, const std::set<std::
         }
         // A copy this process wrote and hashed, unchanged since, is known without reading it.
         struct stat identity {};
-        if (::lstat(file.c_str(), &identity) == 0 &&
-            KnownMediaCopies::holds(identity, candidate.byteCount, candidate.sha256)) {
-            ::unlink(file.c_str());
-            continue;
-        }
-        try {
-            const auto digest = hasher.hashRegularFile(file);
-            if (digest.byteCount != candidate.byteCount || digest.sha256 != candidate.sha256) {
+        const bool identified = ::lstat(file.c_str(), &identity) == 0;
+        if (!identified ||
+            !KnownMediaCopies::holds(identity, candidate.byteCount, candidate.sha256)) {
+            try {
+                const auto digest = hasher.hashRegularFile(file);
+                if (digest.byteCount != candidate.byteCount || digest.sha256 != candidate.sha256) {
+                    continue;
+                }
+            } catch (...) {
                 continue;
             }
-        } catch (...) {
-            continue;
         }
-        ::unlink(file.c_str());
+        if (::unlink(file.c_str()) == 0 && identified) {
+            KnownMediaCopies::forget(identity);
+        }
     }
 }
 
