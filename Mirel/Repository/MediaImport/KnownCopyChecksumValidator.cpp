@@ -1,7 +1,5 @@
 #include "Mirel/Repository/MediaImport/KnownCopyChecksumValidator.h"
 
-#include <sys/stat.h>
-
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Scene/BackgroundMedia/FileBackgroundAssetChecksumValidator.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
@@ -17,10 +15,8 @@ void KnownCopyChecksumValidator::validateChecksums(
     for (const scene::SceneBackgroundAssetRecord& record : records) {
         support::throwIfCancelled(stop);
         const std::filesystem::path file = package / record.relativePath;
-        struct stat status {};
         if (scene::SceneMediaPackagePaths::isDescendant(file, package) &&
-            ::lstat(file.c_str(), &status) == 0 &&
-            KnownMediaCopies::holds(status, record.byteCount, record.sha256)) {
+            KnownMediaCopies::holdsAt(file, record.byteCount, record.sha256)) {
             continue;
         }
         hashing.validateChecksums({record}, package, stop);

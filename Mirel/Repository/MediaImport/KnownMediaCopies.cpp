@@ -74,6 +74,11 @@ bool holds(const struct stat& status, std::int64_t byteCount, std::string_view s
            entry->byteCount == byteCount && entry->sha256 == sha256;
 }
 
+bool holdsAt(const std::filesystem::path& path, std::int64_t byteCount, std::string_view sha256) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && holds(status, byteCount, sha256);
+}
+
 void moved(const struct stat& before, const struct stat& after) {
     Memory& shared = memory();
     const std::lock_guard lock(shared.mutex);

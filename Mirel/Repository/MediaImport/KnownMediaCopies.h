@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 namespace mirel::repository {
@@ -26,6 +27,8 @@ void remember(const struct stat& status, std::int64_t byteCount, std::string_vie
 
 // Whether `status` is a remembered copy of `byteCount` bytes with digest `sha256`.
 bool holds(const struct stat& status, std::int64_t byteCount, std::string_view sha256);
+// The same for the entry at `path` itself (a symbolic link there is never a copy).
+bool holdsAt(const std::filesystem::path& path, std::int64_t byteCount, std::string_view sha256);
 
 // The remembered copy `before` was renamed by this process and now shows `after` (a rename sets
 // the status-change time). Carried over only when `after` is the same inode with the same owner,

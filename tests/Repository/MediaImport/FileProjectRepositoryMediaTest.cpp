@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -19,6 +16,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -213,16 +211,7 @@ TEST_F(FileProjectRepositoryMediaTest,
 // since its import (same size, one byte different) is no longer the recorded copy and stays.
 TEST_F(FileProjectRepositoryMediaTest, ReplacedCopyChangedInPlaceIsKept) {
     const fs::path first = importImage("asset_first");
-    // A clock tick later, so that the change shows in the file's times on any file system.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::string bytes = media::readBytes(first);
-    bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
-    {
-        std::fstream file(first, std::ios::binary | std::ios::in | std::ios::out);
-        file.seekp(static_cast<std::streamoff>(bytes.size() - 1));
-        file.put(bytes.back());
-    }
-    ASSERT_EQ(media::readBytes(first), bytes);
+    ASSERT_TRUE(testing::changeLastByteInPlace(first));
 
     const fs::path second = importImage("asset_second");
     EXPECT_TRUE(fs::exists(first));

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
@@ -22,6 +20,7 @@
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
+#include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "TestSupport/TestSupport.h"
@@ -369,20 +368,6 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, CommitOrRecoverDecidesFromTheFiles)
     EXPECT_FALSE(fs::exists(copy.stagingURL));
 }
 
-// Changes one byte of a file in place, keeping its size, once the file's last change is a clock
-// tick old (file systems without fine-grained timestamps give every change within one tick the
-// same time).
-void changeOneByteInPlace(const fs::path& file) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int descriptor = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
-    char byte = 0;
-    ASSERT_EQ(::pread(descriptor, &byte, 1, 0), 1);
-    byte = static_cast<char>(byte ^ 0x5A);
-    ASSERT_EQ(::pwrite(descriptor, &byte, 1, 0), 1);
-    ::close(descriptor);
-}
-
 // A copy this process staged is checked by its identity and the digest taken while it was
 // copied, before and after the move, without being read again; a later change of one byte in
 // place makes the checks read the file and refuse it.
@@ -397,14 +382,14 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, UnchangedCopyIsNotReadAgainButAChan
     EXPECT_FALSE(copier_.commitOrRecover(copy));
     support::FileOperationFaultInjector::clear();
 
-    changeOneByteInPlace(copy.destinationURL);
+    ASSERT_TRUE(testing::changeLastByteInPlace(copy.destinationURL));
     EXPECT_FALSE(copier_.matchesCommittedCopy(copy));
     EXPECT_EQ(codeOf([&] { copier_.commitOrRecover(copy); }), Code::destinationConflict);
 
     auto other = request(file);
     other.reference.assetID = "asset_dune";
     const PreparedProjectBackgroundMediaCopy staged = copier_.stage(other);
-    changeOneByteInPlace(staged.stagingURL);
+    ASSERT_TRUE(testing::changeLastByteInPlace(staged.stagingURL));
     EXPECT_FALSE(copier_.matchesStagedCopy(staged));
     EXPECT_EQ(codeOf([&] { copier_.commitOrRecover(staged); }), Code::resourceIntegrityFailed);
     EXPECT_FALSE(fs::exists(staged.destinationURL));
