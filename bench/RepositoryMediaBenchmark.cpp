@@ -44,8 +44,8 @@ namespace {
 namespace fs = std::filesystem;
 using mirel::repository::FileProjectRepository;
 using mirel::repository::ProjectBackgroundMediaFileCopier;
-using mirel::repository::SceneBackgroundMediaImportCommand;
 using mirel::scene::JSONValue;
+using mirel::scene::SceneBackgroundMediaImportCommand;
 using mirel::scene::SceneBackgroundMediaKind;
 using mirel::scene::SceneDocument;
 
@@ -207,7 +207,7 @@ public:
     // (which also deletes the copy the import replaced); returns the committed document.
     SceneDocument import(FileProjectRepository& repository, std::size_t index,
                          std::int64_t revision, const std::string& requestID) const {
-        scene::SceneBackgroundMediaImportCommand command;
+        SceneBackgroundMediaImportCommand command;
         command.projectID = kProject;
         command.expectedRevision = revision;
         command.operationID = requestID;

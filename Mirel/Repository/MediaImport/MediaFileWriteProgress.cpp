@@ -27,7 +27,12 @@ void MediaFileWriteProgress::finish(bool succeeded) {
 
 std::int64_t MediaFileWriteProgress::readable(std::int64_t position, std::int64_t wanted) const {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return state_ != State::writing || written_ > position; });
+    // Once the expected size is written, a read at or past it is the end of the file: the copy
+    // only has to flush now, and a file that grew fails the copy, whose failure comes first.
+    changed_.wait(lock, [&] {
+        return state_ != State::writing || written_ > position ||
+               (written_ >= expectedBytes_ && position >= expectedBytes_);
+    });
     if (state_ == State::failed) {
         return -1;
     }

@@ -22,7 +22,8 @@ public:
     void finish(bool succeeded);
 
     // How many of `wanted` bytes from `position` on can be read now, waiting until at least one
-    // is written or writing is over: 0 at the end of a finished file, -1 after a failure.
+    // is written or writing is over: 0 at the end of a finished file or at or past the expected
+    // size once that is written, -1 after a failure.
     std::int64_t readable(std::int64_t position, std::int64_t wanted) const;
 
 private:

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
+#include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
@@ -334,6 +335,9 @@ bool ProjectAudioFileCopier::matchesCommittedCopy(const PreparedProjectAudioCopy
     if (!entryExists(copy.destinationURL)) {
         return false;
     }
+    if (KnownMediaCopies::holdsAt(copy.destinationURL, copy.byteCount, copy.sha256)) {
+        return true;
+    }
     const auto digest = ProjectBackgroundMediaFileCopier().hashRegularFile(copy.destinationURL);
     return digest.byteCount == copy.byteCount && digest.sha256 == copy.sha256;
 }
@@ -341,6 +345,9 @@ bool ProjectAudioFileCopier::matchesCommittedCopy(const PreparedProjectAudioCopy
 bool ProjectAudioFileCopier::matchesStagedCopy(const PreparedProjectAudioCopy& copy) const {
     if (!entryExists(copy.stagingURL)) {
         return false;
+    }
+    if (KnownMediaCopies::holdsAt(copy.stagingURL, copy.byteCount, copy.sha256)) {
+        return true;
     }
     const auto digest = ProjectBackgroundMediaFileCopier().hashRegularFile(copy.stagingURL);
     return digest.byteCount == copy.byteCount && digest.sha256 == copy.sha256;
@@ -372,6 +379,8 @@ void ProjectAudioFileCopier::commit(const PreparedProjectAudioCopy& copy) const 
     if (entryExists(destination) || !matchesStagedCopy(copy)) {
         throw identityClashFailure();
     }
+    struct stat staged {};
+    const bool identified = ::lstat(copy.stagingURL.c_str(), &staged) == 0;
     try {
         support::renameNoReplace(copy.stagingURL, destination);
     } catch (const FileOperationFailure& error) {
@@ -379,6 +388,10 @@ void ProjectAudioFileCopier::commit(const PreparedProjectAudioCopy& copy) const 
             throw identityClashFailure();
         }
         throw;
+    }
+    struct stat placed {};
+    if (identified && ::lstat(destination.c_str(), &placed) == 0) {
+        KnownMediaCopies::moved(staged, placed);
     }
     support::fsyncDirectory(audio);
 }

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/MediaDecodingFailure.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaFileWriteProgress.h"
@@ -315,7 +316,13 @@ ProjectBackgroundMediaFileCopier::SnapshotCopy ProjectBackgroundMediaFileCopier:
         total != after.st_size) {
         throw integrityFailure();
     }
-    return {total, std::string(kDigestPrefix) + hasher.finalizeHex(), std::move(lease)};
+    std::string digest = std::string(kDigestPrefix) + hasher.finalizeHex();
+    // The staged file as flushed: its later checks compare this identity instead of rereading it.
+    struct stat staged {};
+    if (::fstat(lease->descriptor(), &staged) == 0) {
+        KnownMediaCopies::remember(staged, total, digest);
+    }
+    return {total, std::move(digest), std::move(lease)};
 }
 
 ProjectBackgroundMediaFileCopier::SnapshotCopy
@@ -468,6 +475,9 @@ void ProjectBackgroundMediaFileCopier::commit(
         }
         throw;
     }
+    if (const std::optional<struct stat> placed = linkStatus(destination)) {
+        KnownMediaCopies::moved(*staged, *placed);
+    }
     support::fsyncDirectory(backgrounds);
 }
 
@@ -488,14 +498,17 @@ bool ProjectBackgroundMediaFileCopier::commitOrRecover(
 
 void ProjectBackgroundMediaFileCopier::discard(
     const PreparedProjectBackgroundMediaCopy& copy) const {
-    if (!resourceValues(copy.stagingURL)) {
+    const std::optional<struct stat> staged = resourceValues(copy.stagingURL);
+    if (!staged) {
         return;
     }
     if (faultInjected(FileOperationStep::remove) || ::unlink(copy.stagingURL.c_str()) != 0) {
         if (errno != ENOENT) {
             throw FileOperationFailure(FileOperationStep::remove, copy.stagingURL, errno);
         }
+        return;
     }
+    KnownMediaCopies::forget(*staged);
 }
 
 PreparedProjectBackgroundMediaCopy ProjectBackgroundMediaFileCopier::preparedCopy(
@@ -535,14 +548,21 @@ bool ProjectBackgroundMediaFileCopier::matchesCommittedCopy(
     if (status->st_size != copy.byteCount) {
         return false;
     }
+    if (KnownMediaCopies::holds(*status, copy.byteCount, copy.sha256)) {
+        return true;
+    }
     const FileDigest digest = hashRegularFile(copy.destinationURL, stop);
     return digest.byteCount == copy.byteCount && digest.sha256 == copy.sha256;
 }
 
 bool ProjectBackgroundMediaFileCopier::matchesStagedCopy(
     const PreparedProjectBackgroundMediaCopy& copy) const {
-    if (!resourceValues(copy.stagingURL)) {
+    const std::optional<struct stat> status = resourceValues(copy.stagingURL);
+    if (!status) {
         return false;
+    }
+    if (KnownMediaCopies::holds(*status, copy.byteCount, copy.sha256)) {
+        return true;
     }
     const FileDigest digest = hashRegularFile(copy.stagingURL);
     return digest.byteCount == copy.byteCount && digest.sha256 == copy.sha256;

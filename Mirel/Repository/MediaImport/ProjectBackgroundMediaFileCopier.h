@@ -76,10 +76,12 @@ public:
         const std::filesystem::path& package) const;
 
     // Whether the destination is a regular file of the recorded size and digest; `stop` is
-    // checked between chunks.
+    // checked between chunks. A file this process copied and that is unchanged since (see
+    // KnownMediaCopies) is not read again.
     bool matchesCommittedCopy(const PreparedProjectBackgroundMediaCopy& copy,
                               std::stop_token stop = {}) const;
-    // Whether the staging file holds the recorded size and digest.
+    // Whether the staging file holds the recorded size and digest (not read again when it is the
+    // unchanged copy this process wrote).
     bool matchesStagedCopy(const PreparedProjectBackgroundMediaCopy& copy) const;
 
     // Removes leftover staging files whose lock nobody holds (at most 512 entries per pass).
@@ -104,8 +106,8 @@ public:
     // unchanged by the read; `stop` is checked before each chunk is hashed.
     FileDigest hashRegularFile(const std::filesystem::path& file, std::stop_token stop = {}) const;
     // Streams the source into a new, locked staging file while hashing it, and checks that the
-    // source did not change meanwhile. The staging file stays behind on failure (stage removes
-    // it).
+    // source did not change meanwhile. The flushed staging file is remembered with its digest. The
+    // staging file stays behind on failure (stage removes it).
     SnapshotCopy copySnapshot(const std::filesystem::path& source,
                               const std::filesystem::path& staging, std::int64_t maximumBytes,
                               std::stop_token stop = {}, const CopyProgress& progress = {}) const;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
+#include "Mirel/Repository/MediaImport/KnownCopyChecksumValidator.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
@@ -15,6 +17,8 @@
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionValidator.h"
+#include "Mirel/Scene/BackgroundMedia/MediaContentTypeTable.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetFileValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -49,6 +53,17 @@ std::exception_ptr unsettledImportFailure(std::exception_ptr error,
             SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt));
     }
     return error;
+}
+
+// The check of the committed document's media files with their digests. The copy the import has
+// just moved into place was hashed while it was copied; it is not read again while it is the
+// unchanged file this process wrote. Every other file is hashed.
+void validateImportedMediaFiles(const scene::SceneDocument& document, const fs::path& package) {
+    const scene::MediaContentTypeTable contentTypes;
+    const KnownCopyChecksumValidator checksums;
+    const FileProjectAudioAssetFileValidator audio;
+    scene::SceneBackgroundAssetFileValidator(contentTypes, checksums, audio)
+        .validateBackgroundAssetFiles(document, package, true, {});
 }
 
 }  // namespace
@@ -158,7 +173,7 @@ scene::SceneDocument commitPreparedImport(
     try {
         announce(SceneMediaImportTransactionStep::moveIntoAssets);
         moveCopy();
-        media.validateBackgroundAssetFiles(document, store.packageURL(), true, {});
+        validateImportedMediaFiles(document, store.packageURL());
         announce(SceneMediaImportTransactionStep::documentWrite);
         documents.writeProjectDocumentAtomically(document, false);
         announce(SceneMediaImportTransactionStep::committedReceipt);

@@ -1,6 +1,7 @@
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
@@ -61,15 +63,23 @@ void removeUnkept(const std::vector<Candidate>& candidates, const std::set<std::
             resolvedFile->string().rfind(resolvedPackage->string() + "/", 0) != 0) {
             continue;
         }
-        try {
-            const auto digest = hasher.hashRegularFile(file);
-            if (digest.byteCount != candidate.byteCount || digest.sha256 != candidate.sha256) {
+        // A copy this process wrote and hashed, unchanged since, is known without reading it.
+        struct stat identity {};
+        const bool identified = ::lstat(file.c_str(), &identity) == 0;
+        if (!identified ||
+            !KnownMediaCopies::holds(identity, candidate.byteCount, candidate.sha256)) {
+            try {
+                const auto digest = hasher.hashRegularFile(file);
+                if (digest.byteCount != candidate.byteCount || digest.sha256 != candidate.sha256) {
+                    continue;
+                }
+            } catch (...) {
                 continue;
             }
-        } catch (...) {
-            continue;
         }
-        ::unlink(file.c_str());
+        if (::unlink(file.c_str()) == 0 && identified) {
+            KnownMediaCopies::forget(identity);
+        }
     }
 }
 

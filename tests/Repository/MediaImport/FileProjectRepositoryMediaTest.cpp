@@ -16,6 +16,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -204,6 +205,17 @@ TEST_F(FileProjectRepositoryMediaTest,
     EXPECT_FALSE(fs::exists(dropped));
     EXPECT_TRUE(scene::SceneAudioAssetProjection::validatedRecords(library.documentOnDisk(kProject))
                     .empty());
+}
+
+// The replaced copy is deleted only while it holds the recorded bytes: one changed in place
+// since its import (same size, one byte different) is no longer the recorded copy and stays.
+TEST_F(FileProjectRepositoryMediaTest, ReplacedCopyChangedInPlaceIsKept) {
+    const fs::path first = importImage("asset_first");
+    ASSERT_TRUE(testing::changeLastByteInPlace(first));
+
+    const fs::path second = importImage("asset_second");
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
 }
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {

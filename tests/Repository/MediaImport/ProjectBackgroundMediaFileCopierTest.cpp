@@ -20,6 +20,7 @@
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
+#include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "TestSupport/TestSupport.h"
@@ -365,6 +366,33 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, CommitOrRecoverDecidesFromTheFiles)
 
     copier_.discard(copy);
     EXPECT_FALSE(fs::exists(copy.stagingURL));
+}
+
+// A copy this process staged is checked by its identity and the digest taken while it was
+// copied, before and after the move, without being read again; a later change of one byte in
+// place makes the checks read the file and refuse it.
+TEST_F(ProjectBackgroundMediaFileCopierTest, UnchangedCopyIsNotReadAgainButAChangedOneIs) {
+    const std::string bytes = media::encodeImage(40, 30, "PNG");
+    const fs::path file = source("Beach.png", bytes);
+    const PreparedProjectBackgroundMediaCopy copy = copier_.stage(request(file));
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::read);
+    EXPECT_TRUE(copier_.matchesStagedCopy(copy));
+    copier_.commit(copy);
+    EXPECT_TRUE(copier_.matchesCommittedCopy(copy));
+    EXPECT_FALSE(copier_.commitOrRecover(copy));
+    support::FileOperationFaultInjector::clear();
+
+    ASSERT_TRUE(testing::changeLastByteInPlace(copy.destinationURL));
+    EXPECT_FALSE(copier_.matchesCommittedCopy(copy));
+    EXPECT_EQ(codeOf([&] { copier_.commitOrRecover(copy); }), Code::destinationConflict);
+
+    auto other = request(file);
+    other.reference.assetID = "asset_dune";
+    const PreparedProjectBackgroundMediaCopy staged = copier_.stage(other);
+    ASSERT_TRUE(testing::changeLastByteInPlace(staged.stagingURL));
+    EXPECT_FALSE(copier_.matchesStagedCopy(staged));
+    EXPECT_EQ(codeOf([&] { copier_.commitOrRecover(staged); }), Code::resourceIntegrityFailed);
+    EXPECT_FALSE(fs::exists(staged.destinationURL));
 }
 
 TEST_F(ProjectBackgroundMediaFileCopierTest, HashingAndChecksumsRefuseUnsafeFiles) {

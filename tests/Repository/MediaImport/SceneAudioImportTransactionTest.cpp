@@ -13,6 +13,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -272,6 +273,31 @@ TEST_F(SceneAudioImportTransactionTest, CommitOrRecoverAcceptsOnlyTheSameBytes) 
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.message, "The audio file changed during import.");
     }
+}
+
+// A staged or committed copy changed in place since the copier wrote it (same size, one byte
+// different) is read again and refused.
+TEST_F(SceneAudioImportTransactionTest, CopiesChangedInPlaceAreReadAgainAndRefused) {
+    const ProjectAudioFileCopier copier;
+    const auto codeOf = [&](const PreparedProjectAudioCopy& copy) {
+        try {
+            copier.commitOrRecover(copy);
+        } catch (const ProjectOperationFailure& failure) {
+            return failure.code;
+        }
+        ADD_FAILURE() << "no failure";
+        return Code::internalError;
+    };
+    const auto staged = copier.stage({kRequestID, source, package(), command().track.assetID});
+    ASSERT_TRUE(testing::changeLastByteInPlace(staged.stagingURL));
+    EXPECT_EQ(codeOf(staged), Code::resourceIntegrityFailed);
+    EXPECT_FALSE(fs::exists(staged.destinationURL));
+    copier.discard(staged);
+
+    const auto copy = copier.stage({kRequestID, source, package(), command().track.assetID});
+    EXPECT_TRUE(copier.commitOrRecover(copy));
+    ASSERT_TRUE(testing::changeLastByteInPlace(copy.destinationURL));
+    EXPECT_EQ(codeOf(copy), Code::destinationConflict);
 }
 
 TEST_F(SceneAudioImportTransactionTest, StagingSparesTheCopyAnInterruptedImportStillNeeds) {
