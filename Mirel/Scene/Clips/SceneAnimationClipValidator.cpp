@@ -122,6 +122,34 @@ std::optional<SceneValidationMemo::Fingerprint> clipFingerprint(const SceneDocum
     return fingerprint;
 }
 
+// The addresses of every typed cache of every record, in record order.
+SceneValidationMemo::Fingerprint cacheFingerprint(const SceneDocument& document) {
+    SceneValidationMemo::Fingerprint fingerprint;
+    std::vector<std::uintptr_t>& words = fingerprint.words;
+    words.reserve(document.animationClips.size() * 4);
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        words.push_back(address(record.cachedCameraClip.get()));
+        words.push_back(address(record.cachedDeviceTransformClip.get()));
+        words.push_back(address(record.cachedDeviceArticulationClip.get()));
+        words.push_back(address(record.cachedDeviceScreenScrollClip.get()));
+    }
+    return fingerprint;
+}
+
+void ensureUniqueIdentifiers(const SceneDocument& document) {
+    std::vector<std::string_view> identifiers;
+    identifiers.reserve(document.animationClips.size());
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        if (const std::string* id = record.typedClipIdentifier()) {
+            identifiers.push_back(*id);
+        }
+    }
+    std::sort(identifiers.begin(), identifiers.end());
+    if (std::adjacent_find(identifiers.begin(), identifiers.end()) != identifiers.end()) {
+        fail(kIdentitiesNotUnique);
+    }
+}
+
 bool isTypedIdentifierInUse(const std::string& id, const SceneDocument& document) {
     return std::any_of(document.animationClips.begin(), document.animationClips.end(),
                        [&](const SceneAnimationClipRecord& record) {
@@ -248,16 +276,17 @@ void validateDocumentAnimations(const SceneDocument& document) {
     if (whole && Memo::hasPassed(Step::documentAnimations, *whole)) {
         return;
     }
-    std::vector<std::string_view> identifiers;
-    identifiers.reserve(document.animationClips.size());
-    for (const SceneAnimationClipRecord& record : document.animationClips) {
-        if (const std::string* id = record.typedClipIdentifier()) {
-            identifiers.push_back(*id);
-        }
+    // The identifiers are read from the typed caches alone: the same caches pass again.
+    std::optional<Memo::Fingerprint> identities;
+    if (remembering) {
+        identities = cacheFingerprint(document);
     }
-    std::sort(identifiers.begin(), identifiers.end());
-    if (std::adjacent_find(identifiers.begin(), identifiers.end()) != identifiers.end()) {
-        fail(kIdentitiesNotUnique);
+    if (!identities || !Memo::hasPassed(Step::clipIdentities, *identities)) {
+        ensureUniqueIdentifiers(document);
+        if (identities) {
+            SceneClipProjectionSupport::rememberClipSetPass(Step::clipIdentities,
+                                                            std::move(*identities), document);
+        }
     }
     auto cameraInputs = fingerprint(kCameraClips);
     const auto cameraCache = &SceneAnimationClipRecord::cachedCameraClip;

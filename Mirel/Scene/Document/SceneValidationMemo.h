@@ -32,6 +32,7 @@ public:
         directionalLabels,       // the stored directional label record
         documentAnimations,      // every clip check of a document
         backgroundAssetRecords,  // the background asset records read from the assets
+        clipIdentities,          // typed clip identifiers unique across every kind
         // Every check of the clips of one kind but whether their targets exist.
         cameraClips,
         deviceArticulationClips,

@@ -77,11 +77,8 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
     result.name = std::move(*name);
     // The device validator is the one place that makes a transform canonical; its rotation
     // normalisation is idempotent, so a stored canonical clip validates to itself bit for bit.
-    SceneDeviceInstance carrier = device;
-    carrier.transform = clip.startTransform;
-    result.startTransform = SceneDeviceValidator::validated(carrier).transform;
-    carrier.transform = clip.endTransform;
-    result.endTransform = SceneDeviceValidator::validated(carrier).transform;
+    result.startTransform = SceneDeviceValidator::validatedTransform(device, clip.startTransform);
+    result.endTransform = SceneDeviceValidator::validatedTransform(device, clip.endTransform);
     SceneMotionTimingValidator::validate(clip.timing);
     ensureNoOverlap(clip, times.range, storedClips, excludingClipID);
     return result;
