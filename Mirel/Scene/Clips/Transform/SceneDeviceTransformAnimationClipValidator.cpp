@@ -114,14 +114,17 @@ void validateDocumentAnimations(const SceneDocument& document) {
         const auto durationFloor = SceneClipTimeRange::durationFloor(
             clip.startTimeSeconds, clip.endTimeSeconds,
             SceneClipTimeRange::minimumLength(document.canvas.frameRate));
-        // The transforms are made canonical through the target device, so its stored entry is part
-        // of what a remembered pass covers.
+        // The transforms are made canonical through the target device, which reads of the device
+        // only whether it has screen presentations, and all of it when it has: then its stored
+        // entry is part of what a remembered pass covers.
         const auto index = SceneDeviceClipValidation::deviceIndex(*devices, clip.targetInstanceID);
-        const JSONValue* target = index ? &document.devices[*index] : nullptr;
+        const JSONValue* target = index && !(*devices)[*index].screenPresentations.empty()
+                                      ? &document.devices[*index]
+                                      : nullptr;
         // A clip that passed its own checks is checked again only against the devices and the
         // other clips, in the order the full check would reach them.
-        if (target != nullptr && SceneValidationMemo::hasClipPassed(cache->get(), document.canvas,
-                                                                    durationFloor, target)) {
+        if (index && SceneValidationMemo::hasClipPassed(cache->get(), document.canvas,
+                                                        durationFloor, target)) {
             ensureNoOverlap(clip,
                             SceneDeviceClipValidation::canonicalTimes(
                                 clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
