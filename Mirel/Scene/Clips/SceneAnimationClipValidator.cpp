@@ -72,23 +72,6 @@ std::uintptr_t address(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
 }
 
-// Appends the identity of every entry; false when an entry is not a container, which has no
-// identity to compare.
-bool appendSection(std::vector<std::uintptr_t>& words, const std::vector<JSONValue>& section) {
-    words.push_back(section.size());
-    for (const JSONValue& entry : section) {
-        const void* container = entry.object();
-        if (container == nullptr) {
-            container = entry.array();
-        }
-        if (container == nullptr) {
-            return false;
-        }
-        words.push_back(address(container));
-    }
-    return true;
-}
-
 // The fingerprint of the inputs of the clip checks of the given kinds: their caches (in record
 // order, one word per cache kind so a clip cannot pass for one of another kind), their target
 // section and the canvas timing.
@@ -111,10 +94,12 @@ std::optional<SceneValidationMemo::Fingerprint> clipFingerprint(const SceneDocum
             words.push_back(address(record.cachedDeviceScreenScrollClip.get()));
         }
     }
-    if ((kinds & kCameraClips) && !appendSection(words, document.cameras)) {
+    if ((kinds & kCameraClips) &&
+        !SceneValidationMemo::appendSectionIdentity(words, document.cameras)) {
         return std::nullopt;
     }
-    if ((kinds & kDeviceClips) && !appendSection(words, document.devices)) {
+    if ((kinds & kDeviceClips) &&
+        !SceneValidationMemo::appendSectionIdentity(words, document.devices)) {
         return std::nullopt;
     }
     words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));

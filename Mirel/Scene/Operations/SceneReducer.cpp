@@ -150,9 +150,8 @@ SceneDocument removingDeviceClip(const std::string& clipID, const DeviceClipText
     return removing(clipID, document);
 }
 
-// The identity of the sections a committed-document step reads: the step, then each section's
-// length and the container of every entry, then the revision when the step reads it. Absent when
-// an entry is a scalar, which has no identity to compare.
+// The identity of the sections a committed-document step reads: the step, then each section, then
+// the revision when the step reads it. Absent when an entry is a scalar.
 std::optional<SceneValidationMemo::Fingerprint> sectionFingerprint(
     SceneValidationMemo::Step step, std::initializer_list<std::span<const JSONValue>> sections,
     bool readsRevision, std::int64_t revision) {
@@ -165,16 +164,8 @@ std::optional<SceneValidationMemo::Fingerprint> sectionFingerprint(
     words.reserve(count);
     words.push_back(static_cast<std::uintptr_t>(step));
     for (const std::span<const JSONValue> section : sections) {
-        words.push_back(section.size());
-        for (const JSONValue& entry : section) {
-            const void* container = entry.object();
-            if (container == nullptr) {
-                container = entry.array();
-            }
-            if (container == nullptr) {
-                return std::nullopt;
-            }
-            words.push_back(reinterpret_cast<std::uintptr_t>(container));
+        if (!SceneValidationMemo::appendSectionIdentity(words, section)) {
+            return std::nullopt;
         }
     }
     if (readsRevision) {
