@@ -80,18 +80,25 @@ std::optional<SceneValidationMemo::Fingerprint> clipFingerprint(const SceneDocum
     static_assert(sizeof(std::uintptr_t) == sizeof(std::uint64_t));
     SceneValidationMemo::Fingerprint fingerprint;
     std::vector<std::uintptr_t>& words = fingerprint.words;
-    words.reserve(document.animationClips.size() * 4 + document.cameras.size() +
+    const bool camera = (kinds & kCameraClips) != 0;
+    const bool device = (kinds & kDeviceClips) != 0;
+    const std::size_t perRecord = (camera ? 1 : 0) + (device ? 3 : 0);
+    words.reserve(document.animationClips.size() * perRecord + document.cameras.size() +
                   document.devices.size() + 8);
     words.push_back(kinds);
     words.push_back(document.animationClips.size());
+    // Filled in place: this runs on every clip check of every operation.
+    const std::size_t filled = words.size();
+    words.resize(filled + document.animationClips.size() * perRecord);
+    std::uintptr_t* word = words.data() + filled;
     for (const SceneAnimationClipRecord& record : document.animationClips) {
-        if (kinds & kCameraClips) {
-            words.push_back(address(record.cachedCameraClip.get()));
+        if (camera) {
+            *word++ = address(record.cachedCameraClip.get());
         }
-        if (kinds & kDeviceClips) {
-            words.push_back(address(record.cachedDeviceTransformClip.get()));
-            words.push_back(address(record.cachedDeviceArticulationClip.get()));
-            words.push_back(address(record.cachedDeviceScreenScrollClip.get()));
+        if (device) {
+            *word++ = address(record.cachedDeviceTransformClip.get());
+            *word++ = address(record.cachedDeviceArticulationClip.get());
+            *word++ = address(record.cachedDeviceScreenScrollClip.get());
         }
     }
     if ((kinds & kCameraClips) &&
@@ -110,13 +117,13 @@ std::optional<SceneValidationMemo::Fingerprint> clipFingerprint(const SceneDocum
 // The addresses of every typed cache of every record, in record order.
 SceneValidationMemo::Fingerprint cacheFingerprint(const SceneDocument& document) {
     SceneValidationMemo::Fingerprint fingerprint;
-    std::vector<std::uintptr_t>& words = fingerprint.words;
-    words.reserve(document.animationClips.size() * 4);
+    fingerprint.words.resize(document.animationClips.size() * 4);
+    std::uintptr_t* word = fingerprint.words.data();
     for (const SceneAnimationClipRecord& record : document.animationClips) {
-        words.push_back(address(record.cachedCameraClip.get()));
-        words.push_back(address(record.cachedDeviceTransformClip.get()));
-        words.push_back(address(record.cachedDeviceArticulationClip.get()));
-        words.push_back(address(record.cachedDeviceScreenScrollClip.get()));
+        *word++ = address(record.cachedCameraClip.get());
+        *word++ = address(record.cachedDeviceTransformClip.get());
+        *word++ = address(record.cachedDeviceArticulationClip.get());
+        *word++ = address(record.cachedDeviceScreenScrollClip.get());
     }
     return fingerprint;
 }
