@@ -67,7 +67,6 @@ struct SceneValidationMemo::State {
     };
     struct FingerprintPass {
         Step step;
-        std::size_t hash = 0;  // of the words, compared before them
         Fingerprint fingerprint;
     };
     struct Result {
@@ -201,23 +200,11 @@ void SceneValidationMemo::recordPass(Step step, Inputs inputs) {
 
 namespace {
 
-// Fingerprints of one step often share long runs of words (the clips stay while a section
-// changes), so passes are told apart by a hash of all the words before the words are compared.
-std::size_t hashOf(const std::vector<std::uintptr_t>& words) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const std::uintptr_t word : words) {
-        hash = (hash ^ word) * 0x100000001b3ULL;
-        hash ^= hash >> 29;
-    }
-    return static_cast<std::size_t>(hash);
-}
-
 template <typename Passes>
-bool hasFingerprintPassed(const Passes& passes, SceneValidationMemo::Step step, std::size_t hash,
+bool hasFingerprintPassed(const Passes& passes, SceneValidationMemo::Step step,
                           const SceneValidationMemo::Fingerprint& fingerprint) {
     return std::any_of(passes.begin(), passes.end(), [&](const auto& pass) {
-        return pass.step == step && pass.hash == hash &&
-               pass.fingerprint.words == fingerprint.words;
+        return pass.step == step && pass.fingerprint.words == fingerprint.words;
     });
 }
 
@@ -227,16 +214,14 @@ bool SceneValidationMemo::hasPassed(Step step, const Fingerprint& fingerprint) {
     if (installedMemo == nullptr) {
         return false;
     }
-    return hasFingerprintPassed(installedMemo->state_->fingerprintPasses, step,
-                                hashOf(fingerprint.words), fingerprint);
+    return hasFingerprintPassed(installedMemo->state_->fingerprintPasses, step, fingerprint);
 }
 
 void SceneValidationMemo::recordPass(Step step, Fingerprint fingerprint) {
     if (installedMemo == nullptr || fingerprint.holder == nullptr) {
         return;
     }
-    const std::size_t hash = hashOf(fingerprint.words);
-    if (hasFingerprintPassed(installedMemo->state_->fingerprintPasses, step, hash, fingerprint)) {
+    if (hasFingerprintPassed(installedMemo->state_->fingerprintPasses, step, fingerprint)) {
         return;
     }
     auto& passes = installedMemo->state_->fingerprintPasses;
@@ -247,7 +232,7 @@ void SceneValidationMemo::recordPass(Step step, Fingerprint fingerprint) {
         passes.erase(std::find_if(passes.begin(), passes.end(),
                                   [&](const auto& pass) { return pass.step == step; }));
     }
-    passes.push_back(State::FingerprintPass{step, hash, std::move(fingerprint)});
+    passes.push_back(State::FingerprintPass{step, std::move(fingerprint)});
 }
 
 std::shared_ptr<const void> SceneValidationMemo::result(Step step, const Inputs& inputs) {
