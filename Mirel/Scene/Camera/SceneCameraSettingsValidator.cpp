@@ -100,13 +100,27 @@ double clampedFinite(double value, double lower, double upper) {
     return std::isfinite(value) ? clamped(value, lower, upper) : value;
 }
 
+// Whether the trimmed name is within the name bounds. Counting characters segments the text with
+// ICU, and a session validates the same few camera names over and over: the last name that passed
+// on this thread passes again without being counted (the check is a pure function of the text).
+bool isBoundedName(const std::string& name) {
+    thread_local std::string lastPassed;
+    if (!lastPassed.empty() && name == lastPassed) {
+        return true;
+    }
+    if (!support::isBoundedText(name, kMaximumNameCharacters, kMaximumNameBytes)) {
+        return false;
+    }
+    lastPassed = name;
+    return true;
+}
+
 }  // namespace
 
 SceneCameraSettings validated(const SceneCameraSettings& settings) {
     SceneCameraSettings result = settings;
     result.name = support::trimmingWhitespaceAndNewlines(settings.name);
-    if (!isSafeCameraID(result.id) ||
-        !support::isBoundedText(result.name, kMaximumNameCharacters, kMaximumNameBytes)) {
+    if (!isSafeCameraID(result.id) || !isBoundedName(result.name)) {
         fail(kIdentityInvalidMessage);
     }
     if (!hasSupportedRanges(result)) {

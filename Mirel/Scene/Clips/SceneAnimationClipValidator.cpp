@@ -72,23 +72,6 @@ std::uintptr_t address(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
 }
 
-// Appends the identity of every entry; false when an entry is not a container, which has no
-// identity to compare.
-bool appendSection(std::vector<std::uintptr_t>& words, const std::vector<JSONValue>& section) {
-    words.push_back(section.size());
-    for (const JSONValue& entry : section) {
-        const void* container = entry.object();
-        if (container == nullptr) {
-            container = entry.array();
-        }
-        if (container == nullptr) {
-            return false;
-        }
-        words.push_back(address(container));
-    }
-    return true;
-}
-
 // The fingerprint of the inputs of the clip checks of the given kinds: their caches (in record
 // order, one word per cache kind so a clip cannot pass for one of another kind), their target
 // section and the canvas timing.
@@ -97,29 +80,66 @@ std::optional<SceneValidationMemo::Fingerprint> clipFingerprint(const SceneDocum
     static_assert(sizeof(std::uintptr_t) == sizeof(std::uint64_t));
     SceneValidationMemo::Fingerprint fingerprint;
     std::vector<std::uintptr_t>& words = fingerprint.words;
-    words.reserve(document.animationClips.size() * 4 + document.cameras.size() +
+    const bool camera = (kinds & kCameraClips) != 0;
+    const bool device = (kinds & kDeviceClips) != 0;
+    const std::size_t perRecord = (camera ? 1 : 0) + (device ? 3 : 0);
+    words.reserve(document.animationClips.size() * perRecord + document.cameras.size() +
                   document.devices.size() + 8);
     words.push_back(kinds);
     words.push_back(document.animationClips.size());
+    // Filled in place: this runs on every clip check of every operation.
+    const std::size_t filled = words.size();
+    words.resize(filled + document.animationClips.size() * perRecord);
+    std::uintptr_t* word = words.data() + filled;
     for (const SceneAnimationClipRecord& record : document.animationClips) {
-        if (kinds & kCameraClips) {
-            words.push_back(address(record.cachedCameraClip.get()));
+        if (camera) {
+            *word++ = address(record.cachedCameraClip.get());
         }
-        if (kinds & kDeviceClips) {
-            words.push_back(address(record.cachedDeviceTransformClip.get()));
-            words.push_back(address(record.cachedDeviceArticulationClip.get()));
-            words.push_back(address(record.cachedDeviceScreenScrollClip.get()));
+        if (device) {
+            *word++ = address(record.cachedDeviceTransformClip.get());
+            *word++ = address(record.cachedDeviceArticulationClip.get());
+            *word++ = address(record.cachedDeviceScreenScrollClip.get());
         }
     }
-    if ((kinds & kCameraClips) && !appendSection(words, document.cameras)) {
+    if ((kinds & kCameraClips) &&
+        !SceneValidationMemo::appendSectionIdentity(words, document.cameras)) {
         return std::nullopt;
     }
-    if ((kinds & kDeviceClips) && !appendSection(words, document.devices)) {
+    if ((kinds & kDeviceClips) &&
+        !SceneValidationMemo::appendSectionIdentity(words, document.devices)) {
         return std::nullopt;
     }
     words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
     words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
     return fingerprint;
+}
+
+// The addresses of every typed cache of every record, in record order.
+SceneValidationMemo::Fingerprint cacheFingerprint(const SceneDocument& document) {
+    SceneValidationMemo::Fingerprint fingerprint;
+    fingerprint.words.resize(document.animationClips.size() * 4);
+    std::uintptr_t* word = fingerprint.words.data();
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        *word++ = address(record.cachedCameraClip.get());
+        *word++ = address(record.cachedDeviceTransformClip.get());
+        *word++ = address(record.cachedDeviceArticulationClip.get());
+        *word++ = address(record.cachedDeviceScreenScrollClip.get());
+    }
+    return fingerprint;
+}
+
+void ensureUniqueIdentifiers(const SceneDocument& document) {
+    std::vector<std::string_view> identifiers;
+    identifiers.reserve(document.animationClips.size());
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        if (const std::string* id = record.typedClipIdentifier()) {
+            identifiers.push_back(*id);
+        }
+    }
+    std::sort(identifiers.begin(), identifiers.end());
+    if (std::adjacent_find(identifiers.begin(), identifiers.end()) != identifiers.end()) {
+        fail(kIdentitiesNotUnique);
+    }
 }
 
 bool isTypedIdentifierInUse(const std::string& id, const SceneDocument& document) {
@@ -248,16 +268,17 @@ void validateDocumentAnimations(const SceneDocument& document) {
     if (whole && Memo::hasPassed(Step::documentAnimations, *whole)) {
         return;
     }
-    std::vector<std::string_view> identifiers;
-    identifiers.reserve(document.animationClips.size());
-    for (const SceneAnimationClipRecord& record : document.animationClips) {
-        if (const std::string* id = record.typedClipIdentifier()) {
-            identifiers.push_back(*id);
-        }
+    // The identifiers are read from the typed caches alone: the same caches pass again.
+    std::optional<Memo::Fingerprint> identities;
+    if (remembering) {
+        identities = cacheFingerprint(document);
     }
-    std::sort(identifiers.begin(), identifiers.end());
-    if (std::adjacent_find(identifiers.begin(), identifiers.end()) != identifiers.end()) {
-        fail(kIdentitiesNotUnique);
+    if (!identities || !Memo::hasPassed(Step::clipIdentities, *identities)) {
+        ensureUniqueIdentifiers(document);
+        if (identities) {
+            SceneClipProjectionSupport::rememberClipSetPass(Step::clipIdentities,
+                                                            std::move(*identities), document);
+        }
     }
     auto cameraInputs = fingerprint(kCameraClips);
     const auto cameraCache = &SceneAnimationClipRecord::cachedCameraClip;

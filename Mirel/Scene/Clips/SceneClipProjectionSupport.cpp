@@ -19,8 +19,12 @@ using Records = std::vector<SceneAnimationClipRecord>;
 bool isSameRecords(const Records& lhs, const Records& rhs) {
     return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(),
                       [](const SceneAnimationClipRecord& a, const SceneAnimationClipRecord& b) {
-                          return SceneValidationMemo::isSameTree(a.rawValue, b.rawValue) &&
-                                 a.cachedCameraClip == b.cachedCameraClip &&
+                          // Stored clips are objects: a shared object is the same tree at once.
+                          const JSONObject* object = a.rawValue.object();
+                          const bool sameTree =
+                              (object != nullptr && object == b.rawValue.object()) ||
+                              SceneValidationMemo::isSameTree(a.rawValue, b.rawValue);
+                          return sameTree && a.cachedCameraClip == b.cachedCameraClip &&
                                  a.cachedDeviceTransformClip == b.cachedDeviceTransformClip &&
                                  a.cachedDeviceArticulationClip == b.cachedDeviceArticulationClip &&
                                  a.cachedDeviceScreenScrollClip == b.cachedDeviceScreenScrollClip;

@@ -61,6 +61,14 @@ bool isWithinScaleRange(double value) {
            value <= SceneDeviceValidator::kMaximumScale;
 }
 
+bool hasSafeTransformExtensions(const SceneDeviceTransform& transform) {
+    using Validator = SceneDeviceValidator;
+    return Validator::isSafeExtensions(transform.extensionFields) &&
+           Validator::isSafeExtensions(transform.position.extensionFields) &&
+           Validator::isSafeExtensions(transform.rotation.extensionFields) &&
+           Validator::isSafeExtensions(transform.scale.extensionFields);
+}
+
 bool hasValidAttributes(const SceneDeviceInstance& instance) {
     using Validator = SceneDeviceValidator;
     if (!Validator::isBounded(instance.id) || !Validator::isBounded(instance.deviceID) ||
@@ -84,12 +92,8 @@ bool hasValidAttributes(const SceneDeviceInstance& instance) {
             return false;
         }
     }
-    const SceneDeviceTransform& transform = instance.transform;
     return Validator::isSafeExtensions(instance.extensionFields) &&
-           Validator::isSafeExtensions(transform.extensionFields) &&
-           Validator::isSafeExtensions(transform.position.extensionFields) &&
-           Validator::isSafeExtensions(transform.rotation.extensionFields) &&
-           Validator::isSafeExtensions(transform.scale.extensionFields);
+           hasSafeTransformExtensions(instance.transform);
 }
 
 bool isSameBits(double lhs, double rhs) {
@@ -127,6 +131,18 @@ bool hasValidPositionAndScale(const SceneDeviceTransform& transform) {
            std::isfinite(rotation.y) && std::isfinite(rotation.z) && std::isfinite(rotation.w) &&
            isWithinScaleRange(transform.scale.x) && isWithinScaleRange(transform.scale.y) &&
            isWithinScaleRange(transform.scale.z);
+}
+
+// The transform's rotation, normalised, after the position, rotation and scale range checks.
+SceneDeviceQuaternion validatedRotation(const SceneDeviceTransform& transform) {
+    if (!hasValidPositionAndScale(transform)) {
+        throw invalidTransform();
+    }
+    std::optional<SceneDeviceQuaternion> rotation = transform.rotation.normalized();
+    if (!rotation) {
+        throw invalidRotation();
+    }
+    return std::move(*rotation);
 }
 }  // namespace
 
@@ -223,14 +239,25 @@ SceneDeviceInstance SceneDeviceValidator::validatedUnremembered(
             throw inconsistentBinding();
         }
     }
-    if (!hasValidPositionAndScale(instance.transform)) {
-        throw invalidTransform();
+    result.transform.rotation = validatedRotation(instance.transform);
+    return result;
+}
+
+SceneDeviceTransform SceneDeviceValidator::validatedTransform(
+    const SceneDeviceInstance& device, const SceneDeviceTransform& transform) {
+    if (!device.screenPresentations.empty()) {
+        // The screen checks are not known to pass again on their own output: run them all.
+        SceneDeviceInstance carrier = device;
+        carrier.transform = transform;
+        return validated(carrier).transform;
     }
-    std::optional<SceneDeviceQuaternion> rotation = instance.transform.rotation.normalized();
-    if (!rotation) {
-        throw invalidRotation();
+    // Of the attribute checks only the transform's extension fields differ from the device's,
+    // which passed them all; without presentations the screen checks read nothing.
+    if (!hasSafeTransformExtensions(transform)) {
+        throw invalidAttributes();
     }
-    result.transform.rotation = std::move(*rotation);
+    SceneDeviceTransform result = transform;
+    result.rotation = validatedRotation(transform);
     return result;
 }
 

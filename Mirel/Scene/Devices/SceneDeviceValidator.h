@@ -41,6 +41,11 @@ public:
     static SceneDomainFailure duplicateIdentifierFailure();
     // The validated instance: rotation normalised, screen map as the screen validator returns it.
     static SceneDeviceInstance validated(const SceneDeviceInstance& instance);
+    // The transform of `validated` on `device` with `transform` in place of its own, where `device`
+    // is itself a validated instance: the same result and the same failure, without checking again
+    // what the device alone already passed.
+    static SceneDeviceTransform validatedTransform(const SceneDeviceInstance& device,
+                                                   const SceneDeviceTransform& transform);
 
     // 1 to 180 characters, at most 1,024 UTF-8 bytes, no control or format character.
     static bool isBounded(std::string_view text);

@@ -113,6 +113,22 @@ std::shared_ptr<void>* SceneValidationMemo::slot(Slot slot) {
     return &installedMemo->state_->slots.at(static_cast<std::size_t>(slot));
 }
 
+bool SceneValidationMemo::appendSectionIdentity(std::vector<std::uintptr_t>& words,
+                                                std::span<const JSONValue> section) {
+    words.push_back(section.size());
+    for (const JSONValue& entry : section) {
+        const void* container = entry.object();
+        if (container == nullptr) {
+            container = entry.array();
+        }
+        if (container == nullptr) {
+            return false;
+        }
+        words.push_back(reinterpret_cast<std::uintptr_t>(container));
+    }
+    return true;
+}
+
 bool SceneValidationMemo::isSameTree(const JSONValue& lhs, const JSONValue& rhs) {
     if (lhs.kind() != rhs.kind()) {
         return false;
@@ -182,18 +198,30 @@ void SceneValidationMemo::recordPass(Step step, Inputs inputs) {
     passes.push_back(State::Pass{step, std::move(inputs)});
 }
 
-bool SceneValidationMemo::hasPassed(Step step, const Fingerprint& fingerprint) {
-    if (installedMemo == nullptr) {
-        return false;
-    }
-    const auto& passes = installedMemo->state_->fingerprintPasses;
-    return std::any_of(passes.begin(), passes.end(), [&](const State::FingerprintPass& pass) {
+namespace {
+
+template <typename Passes>
+bool hasFingerprintPassed(const Passes& passes, SceneValidationMemo::Step step,
+                          const SceneValidationMemo::Fingerprint& fingerprint) {
+    return std::any_of(passes.begin(), passes.end(), [&](const auto& pass) {
         return pass.step == step && pass.fingerprint.words == fingerprint.words;
     });
 }
 
+}  // namespace
+
+bool SceneValidationMemo::hasPassed(Step step, const Fingerprint& fingerprint) {
+    if (installedMemo == nullptr) {
+        return false;
+    }
+    return hasFingerprintPassed(installedMemo->state_->fingerprintPasses, step, fingerprint);
+}
+
 void SceneValidationMemo::recordPass(Step step, Fingerprint fingerprint) {
-    if (installedMemo == nullptr || fingerprint.holder == nullptr || hasPassed(step, fingerprint)) {
+    if (installedMemo == nullptr || fingerprint.holder == nullptr) {
+        return;
+    }
+    if (hasFingerprintPassed(installedMemo->state_->fingerprintPasses, step, fingerprint)) {
         return;
     }
     auto& passes = installedMemo->state_->fingerprintPasses;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -32,6 +33,7 @@ public:
         directionalLabels,       // the stored directional label record
         documentAnimations,      // every clip check of a document
         backgroundAssetRecords,  // the background asset records read from the assets
+        clipIdentities,          // typed clip identifiers unique across every kind
         // Every check of the clips of one kind but whether their targets exist.
         cameraClips,
         deviceArticulationClips,
@@ -116,6 +118,11 @@ public:
     };
     // The slot of the installed memo, or null without one.
     static std::shared_ptr<void>* slot(Slot slot);
+
+    // Appends a section's identity to fingerprint words: its length, then the container of every
+    // entry. False when an entry is a scalar, which has no identity to compare.
+    static bool appendSectionIdentity(std::vector<std::uintptr_t>& words,
+                                      std::span<const JSONValue> section);
 
     // Whether two trees are the same by identity: containers shared, scalars equal.
     static bool isSameTree(const JSONValue& lhs, const JSONValue& rhs);

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,6 +148,42 @@ SceneDocument removingDeviceClip(const std::string& clipID, const DeviceClipText
         fail(Code::invalidAnimationClip, texts.wrongTarget, texts.wrongTargetAction, true);
     }
     return removing(clipID, document);
+}
+
+// The identity of the sections a committed-document step reads: the step, then each section, then
+// the revision when the step reads it. Absent when an entry is a scalar.
+std::optional<SceneValidationMemo::Fingerprint> sectionFingerprint(
+    SceneValidationMemo::Step step, std::initializer_list<std::span<const JSONValue>> sections,
+    bool readsRevision, std::int64_t revision) {
+    SceneValidationMemo::Fingerprint fingerprint;
+    std::vector<std::uintptr_t>& words = fingerprint.words;
+    std::size_t count = 3;
+    for (const std::span<const JSONValue> section : sections) {
+        count += section.size() + 1;
+    }
+    words.reserve(count);
+    words.push_back(static_cast<std::uintptr_t>(step));
+    for (const std::span<const JSONValue> section : sections) {
+        if (!SceneValidationMemo::appendSectionIdentity(words, section)) {
+            return std::nullopt;
+        }
+    }
+    if (readsRevision) {
+        words.push_back(1);
+        words.push_back(static_cast<std::uintptr_t>(revision));
+    }
+    return fingerprint;
+}
+
+// Copies of the sections a remembered fingerprint addresses, which keep those addresses alive.
+std::shared_ptr<const void> heldSections(
+    std::initializer_list<std::span<const JSONValue>> sections) {
+    auto held = std::make_shared<std::vector<std::vector<JSONValue>>>();
+    held->reserve(sections.size());
+    for (const std::span<const JSONValue> section : sections) {
+        held->emplace_back(section.begin(), section.end());
+    }
+    return held;
 }
 
 // Builds the candidate document of one payload case. Every overload works on copies.
@@ -477,80 +518,50 @@ SceneDocument SceneReducer::updateCanvas(const SceneDocument::Canvas& canvas,
 }
 
 void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
-    // Each step reads only the inputs listed with it; within a validation scope a step that already
-    // passed on exactly those inputs is not run again. The steps keep their order, so the first
-    // failure is the same either way.
+    // Each step reads only the sections listed with it; within a validation scope a step that
+    // already passed on exactly those sections (by identity) is not run again. The steps keep
+    // their order, so the first failure is the same either way.
     using Memo = SceneValidationMemo;
     using Step = Memo::Step;
+    using Sections = std::initializer_list<std::span<const JSONValue>>;
     const bool remembering = Memo::isActive();
-    const auto runOnce = [&](Step step, auto&& makeInputs, auto&& check) {
-        if (!remembering) {
-            check();
-            return;
+    const std::span<const JSONValue> environment(&document.environment, 1);
+    const auto runOnce = [&](Step step, Sections sections, bool readsRevision, auto&& check) {
+        std::optional<Memo::Fingerprint> fingerprint;
+        if (remembering) {
+            fingerprint = sectionFingerprint(step, sections, readsRevision, document.revision);
         }
-        Memo::Inputs inputs = makeInputs();
-        if (Memo::hasPassed(step, inputs)) {
+        if (fingerprint && Memo::hasPassed(step, *fingerprint)) {
             return;
         }
         check();
-        Memo::recordPass(step, std::move(inputs));
+        if (fingerprint) {
+            fingerprint->holder = heldSections(sections);
+            Memo::recordPass(step, std::move(*fingerprint));
+        }
     };
-    const auto section = [](const JSONValue& value) { return std::vector<JSONValue>{value}; };
 
-    runOnce(
-        Step::backgroundReferences,
-        [&] {
-            Memo::Inputs inputs;
-            inputs.sections = {section(document.environment), document.assets};
-            inputs.revision = document.revision;
-            // Only the legacy form, without a stored background, is read with the canvas.
-            const JSONObject* environment = document.environment.object();
-            if (environment == nullptr || !environment->contains("background")) {
-                inputs.canvas = document.canvas;
-            }
-            return inputs;
-        },
-        [&] {
-            const SceneBackgroundSettings background =
-                SceneBackgroundProjection::settings(document);
-            SceneBackgroundAssetProjection::validateReferences(background, document);
-        });
-    runOnce(
-        Step::deviceScreenReferences,
-        [&] {
-            Memo::Inputs inputs;
-            inputs.sections = {document.assets, document.devices};
-            inputs.revision = document.revision;
-            return inputs;
-        },
-        [&] { SceneBackgroundAssetProjection::validateDeviceScreenReferences(document); });
-    runOnce(
-        Step::audioReferences,
-        [&] {
-            Memo::Inputs inputs;
-            inputs.sections = {document.assets, document.audioTracks};
-            inputs.revision = document.revision;
-            return inputs;
-        },
-        [&] { SceneAudioAssetProjection::validateReferences(document); });
-    runOnce(
-        Step::environment,
-        [&] {
-            // The environment image names an asset record.
-            Memo::Inputs inputs;
-            inputs.sections = {section(document.environment), document.assets};
-            inputs.revision = document.revision;
-            return inputs;
-        },
-        [&] { SceneEnvironmentProjection::settings(document); });
-    runOnce(
-        Step::directionalLabels,
-        [&] {
-            Memo::Inputs inputs;
-            inputs.sections = {document.textLayers};
-            return inputs;
-        },
-        [&] { SceneDirectionalLabelProjection::settings(document); });
+    const auto background = [&] {
+        const SceneBackgroundSettings settings = SceneBackgroundProjection::settings(document);
+        SceneBackgroundAssetProjection::validateReferences(settings, document);
+    };
+    // Only the legacy form, without a stored background, is read with the canvas, which has no
+    // identity to compare: that form is checked every time.
+    const JSONObject* storedEnvironment = document.environment.object();
+    if (storedEnvironment == nullptr || !storedEnvironment->contains("background")) {
+        background();
+    } else {
+        runOnce(Step::backgroundReferences, {environment, document.assets}, true, background);
+    }
+    runOnce(Step::deviceScreenReferences, {document.assets, document.devices}, true,
+            [&] { SceneBackgroundAssetProjection::validateDeviceScreenReferences(document); });
+    runOnce(Step::audioReferences, {document.assets, document.audioTracks}, true,
+            [&] { SceneAudioAssetProjection::validateReferences(document); });
+    // The environment image names an asset record.
+    runOnce(Step::environment, {environment, document.assets}, true,
+            [&] { SceneEnvironmentProjection::settings(document); });
+    runOnce(Step::directionalLabels, {document.textLayers}, false,
+            [&] { SceneDirectionalLabelProjection::settings(document); });
     SceneAnimationClipValidator::validateDocumentAnimations(document);
 }
 

@@ -204,6 +204,61 @@ TEST(SceneDeviceValidatorTest, ValidationNormalisesTheRotationOnly) {
     EXPECT_DOUBLE_EQ(SceneDeviceValidator::validated(instance).transform.rotation.x, 1.0);
 }
 
+// A clip's transform is validated against its validated target device: the result and the first
+// failure are those of validating the device with that transform in place, with and without
+// screen presentations.
+TEST(SceneDeviceValidatorTest, TransformAloneValidatesAsTheDeviceCarryingIt) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases{
+        {"unchanged", [](auto&) {}},
+        {"rotation normalised",
+         [](auto& d) {
+             d.transform.rotation = {0, 0, 0, 2, {}};
+         }},
+        {"unsafe extension and bad position",
+         [&](auto& d) {
+             d.transform.position.extensionFields = JSONObject{{"deep", nested(40)}};
+             d.transform.position.x = infinity;
+         },
+         "invalid_device", kAttributes},
+        {"position out of range", [](auto& d) { d.transform.position.y = 100'001; },
+         "invalid_device_transform", kTransform},
+        {"scale too small", [](auto& d) { d.transform.scale.z = 0; }, "invalid_device_transform",
+         kTransform},
+        {"zero rotation",
+         [](auto& d) {
+             d.transform.rotation = {0, 0, 0, 0, {}};
+         },
+         "invalid_device_transform", kRotation},
+    };
+    SceneDeviceInstance plain = fullInstance("device_plain");
+    plain.screenPresentations.clear();
+    for (const SceneDeviceInstance& source : {plain, fullInstance()}) {
+        const SceneDeviceInstance device = SceneDeviceValidator::validated(source);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " on " + device.id);
+            SceneDeviceInstance carrier = device;
+            c.change(carrier);
+            const auto alone = testing::domainFailure(
+                [&] { SceneDeviceValidator::validatedTransform(device, carrier.transform); });
+            const auto carried =
+                testing::domainFailure([&] { SceneDeviceValidator::validated(carrier); });
+            ASSERT_EQ(alone.has_value(), carried.has_value());
+            if (c.code == nullptr) {
+                ASSERT_FALSE(alone.has_value());
+                EXPECT_EQ(SceneDeviceValidator::validatedTransform(device, carrier.transform),
+                          SceneDeviceValidator::validated(carrier).transform);
+                continue;
+            }
+            ASSERT_TRUE(alone.has_value());
+            EXPECT_EQ(toString(alone->code), std::string_view(c.code));
+            EXPECT_EQ(alone->message, c.message);
+            EXPECT_EQ(alone->code, carried->code);
+            EXPECT_EQ(alone->message, carried->message);
+        }
+    }
+}
+
 TEST(SceneDeviceValidatorTest, ListsNeedUniqueIdentifiersBeforeAnythingElse) {
     SceneDeviceInstance invalidTwin = fullInstance("device_a");
     invalidTwin.transform.scale.x = 0;

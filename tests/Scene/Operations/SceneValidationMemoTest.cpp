@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <string>
 #include <thread>
@@ -97,11 +98,15 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
     withOverlap.animationClips.push_back(
         SceneCameraAnimationProjection::upserting(overlapping, valid).animationClips.back());
 
+    SceneDocument withDuplicateClip = valid;
+    withDuplicateClip.animationClips.push_back(valid.animationClips.back());
+
     const struct {
         const char* name;
         const SceneDocument& document;
         Code code;
     } cases[] = {
+        {"clip identifier repeated", withDuplicateClip, Code::invalidAnimationClip},
         {"camera removed", withoutCamera, Code::invalidAnimationClip},
         {"device removed", withoutPhone, Code::deviceNotFound},
         {"canvas shortened", shortCanvas, Code::invalidAnimationClip},
@@ -154,6 +159,29 @@ TEST(SceneValidationMemoTest, CommittedDocumentChecksRunAgainWhenOnlyTheAssetsCh
     EXPECT_EQ(unremembered, "The environment refers to a missing project asset.");
     const Memo::Scope scope;
     SceneReducer::validateCommittedDocument(withImage);
+    EXPECT_EQ(failureMessage(), unremembered);
+}
+
+// A committed-document step that passed runs again when one of its own sections changes while
+// every other section stays the same tree.
+TEST(SceneValidationMemoTest, CommittedDocumentChecksRunAgainWhenTheirOwnSectionChanges) {
+    const SceneDocument valid = withAudio(plainDocument());
+    JSONObject missing = *valid.audioTracks.front().object();
+    missing.set("assetID", "asset_audio_missing");
+    SceneDocument withMissingAudio = valid;
+    withMissingAudio.audioTracks = {JSONValue(std::move(missing))};
+    const auto failureMessage = [&]() -> std::optional<std::string> {
+        try {
+            SceneReducer::validateCommittedDocument(withMissingAudio);
+        } catch (const std::exception& failure) {
+            return failure.what();
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::string> unremembered = failureMessage();
+    ASSERT_TRUE(unremembered.has_value());
+    const Memo::Scope scope;
+    SceneReducer::validateCommittedDocument(valid);
     EXPECT_EQ(failureMessage(), unremembered);
 }
 

@@ -77,11 +77,8 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
     result.name = std::move(*name);
     // The device validator is the one place that makes a transform canonical; its rotation
     // normalisation is idempotent, so a stored canonical clip validates to itself bit for bit.
-    SceneDeviceInstance carrier = device;
-    carrier.transform = clip.startTransform;
-    result.startTransform = SceneDeviceValidator::validated(carrier).transform;
-    carrier.transform = clip.endTransform;
-    result.endTransform = SceneDeviceValidator::validated(carrier).transform;
+    result.startTransform = SceneDeviceValidator::validatedTransform(device, clip.startTransform);
+    result.endTransform = SceneDeviceValidator::validatedTransform(device, clip.endTransform);
     SceneMotionTimingValidator::validate(clip.timing);
     ensureNoOverlap(clip, times.range, storedClips, excludingClipID);
     return result;
@@ -117,14 +114,17 @@ void validateDocumentAnimations(const SceneDocument& document) {
         const auto durationFloor = SceneClipTimeRange::durationFloor(
             clip.startTimeSeconds, clip.endTimeSeconds,
             SceneClipTimeRange::minimumLength(document.canvas.frameRate));
-        // The transforms are made canonical through the target device, so its stored entry is part
-        // of what a remembered pass covers.
+        // The transforms are made canonical through the target device, which reads of the device
+        // only whether it has screen presentations, and all of it when it has: then its stored
+        // entry is part of what a remembered pass covers.
         const auto index = SceneDeviceClipValidation::deviceIndex(*devices, clip.targetInstanceID);
-        const JSONValue* target = index ? &document.devices[*index] : nullptr;
+        const JSONValue* target = index && !(*devices)[*index].screenPresentations.empty()
+                                      ? &document.devices[*index]
+                                      : nullptr;
         // A clip that passed its own checks is checked again only against the devices and the
         // other clips, in the order the full check would reach them.
-        if (target != nullptr && SceneValidationMemo::hasClipPassed(cache->get(), document.canvas,
-                                                                    durationFloor, target)) {
+        if (index && SceneValidationMemo::hasClipPassed(cache->get(), document.canvas,
+                                                        durationFloor, target)) {
             ensureNoOverlap(clip,
                             SceneDeviceClipValidation::canonicalTimes(
                                 clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
