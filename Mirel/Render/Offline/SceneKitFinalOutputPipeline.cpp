@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
 #include <thread>
 #include <unordered_map>
@@ -97,8 +100,75 @@ void report(const SceneKitFinalOutputPipeline::Progress& progress, double fracti
     }
 }
 
-// Renders every planned frame in order and hands it to `write`, reporting the frames' share of
-// the progress about 24 times per second of animation and on the last frame.
+// The rendered frames waiting for the writer thread. At most `kCapacity` wait; the renderer
+// blocks while they do, which bounds the memory held to a few frames whatever the export's size.
+class PendingFrames {
+public:
+    static constexpr std::size_t kCapacity = 2;
+
+    struct Frame {
+        SceneKitFrameSamples samples;
+        std::int64_t index;
+    };
+
+    // Waits for room; false once the writer has failed (the frame is dropped).
+    bool push(Frame frame) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return frames_.size() < kCapacity || failure_; });
+        if (failure_) {
+            return false;
+        }
+        frames_.push_back(std::move(frame));
+        changed_.notify_all();
+        return true;
+    }
+
+    // The next frame, or nothing once the renderer closed the queue and every frame was taken.
+    std::optional<Frame> pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !frames_.empty() || closed_; });
+        if (frames_.empty()) {
+            return std::nullopt;
+        }
+        Frame frame = std::move(frames_.front());
+        frames_.pop_front();
+        changed_.notify_all();
+        return frame;
+    }
+
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    void fail(std::exception_ptr failure) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(failure);
+        frames_.clear();
+        changed_.notify_all();
+    }
+
+    std::exception_ptr failure() const {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Frame> frames_;
+    bool closed_ = false;
+    std::exception_ptr failure_;
+};
+
+// Renders every planned frame in order on the calling thread (the session's rendering context
+// lives there) and hands each to `write` on a writer thread, so that frame N is encoded while
+// frame N + 1 renders. Frames are written in order, and failures surface in the order a strictly
+// sequential loop would meet them: after a render failure or cancellation the frames rendered
+// before it are still written, and a failed write of an earlier frame is what is thrown. Reports
+// the frames' share of the progress, on the calling thread, about 24 times per second of
+// animation and once the last frame is written.
 template <typename Write>
 void renderFrames(PreparedExport& prepared, double loopShare, double frameRate,
                   const SceneKitFinalOutputPipeline::Progress& progress, std::stop_token stop,
@@ -106,18 +176,48 @@ void renderFrames(PreparedExport& prepared, double loopShare, double frameRate,
     const std::int64_t frameCount = prepared.plan.frameCount;
     const auto interval =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(frameRate / 24)));
-    for (std::int64_t index = 0; index < frameCount; ++index) {
-        write(prepared.source->samples(index, stop), index);
-        if (index == frameCount - 1 || index % interval == 0) {
-            report(progress,
-                   static_cast<double>(index + 1) / static_cast<double>(frameCount) * loopShare);
+    PendingFrames pending;
+    std::thread writer([&pending, &write] {
+        while (std::optional<PendingFrames::Frame> frame = pending.pop()) {
+            try {
+                write(frame->samples, frame->index);
+            } catch (...) {
+                pending.fail(std::current_exception());
+                return;
+            }
         }
-        if (index % 2 == 0) {
-            std::this_thread::yield();
-        }
-        if (index != frameCount - 1) {
+    });
+    std::exception_ptr renderFailure;
+    try {
+        for (std::int64_t index = 0; index < frameCount; ++index) {
+            if (!pending.push({prepared.source->samples(index, stop), index})) {
+                break;
+            }
+            if (index == frameCount - 1) {
+                break;
+            }
+            if (index % interval == 0) {
+                report(progress, static_cast<double>(index + 1) / static_cast<double>(frameCount) *
+                                     loopShare);
+            }
+            if (index % 2 == 0) {
+                std::this_thread::yield();
+            }
             support::throwIfCancelled(stop);
         }
+    } catch (...) {
+        renderFailure = std::current_exception();
+    }
+    pending.close();
+    writer.join();
+    if (const std::exception_ptr writeFailure = pending.failure()) {
+        std::rethrow_exception(writeFailure);
+    }
+    if (renderFailure) {
+        std::rethrow_exception(renderFailure);
+    }
+    if (frameCount > 0) {
+        report(progress, loopShare);
     }
 }
 

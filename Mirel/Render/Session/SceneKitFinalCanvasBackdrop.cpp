@@ -12,6 +12,7 @@
 #include "Mirel/Canvas/Sky/WorkspaceSceneSkyTextureKey.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/LightingEnvironment.h"
+#include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
 #include "Mirel/Scene/Background/SceneSkyBackgroundSettings.h"
 
 namespace mirel::render {
@@ -27,10 +28,8 @@ std::optional<SceneKitFinalEnvironmentContents> equirectangular(
 
 }  // namespace
 
-SceneKitFinalCanvasBackdrop::SceneKitFinalCanvasBackdrop(
-    canvas::WorkspaceSceneEnvironmentContentResolver& environment,
-    canvas::WorkspaceSceneSkyFactory& sky)
-    : environment_(environment), sky_(sky) {}
+SceneKitFinalCanvasBackdrop::SceneKitFinalCanvasBackdrop(SceneKitFinalRenderResources& resources)
+    : environment_(resources.environmentContentResolver()), sky_(resources.skyFactory()) {}
 
 std::optional<engine::ImageData> SceneKitFinalCanvasBackdrop::gradientImage(
     const scene::SceneBackgroundSettings& settings, int width, int height, std::stop_token stop) {

@@ -9,13 +9,15 @@ class WorkspaceSceneSkyFactory;
 
 namespace mirel::render {
 
+class SceneKitFinalRenderResources;
+
 // The offline backdrop made of the live canvas's own building blocks: its gradient and media
 // renderers, its sky factory, environment resolver and environment installer, so that a frame
-// matches what the canvas shows. The resolver and the sky factory are shared by every export.
+// matches what the canvas shows. The resolver and the sky factory are the shared render
+// resources' own, so every export reuses their cached images; `resources` must outlive this.
 class SceneKitFinalCanvasBackdrop final : public SceneKitFinalBackdropProviding {
 public:
-    SceneKitFinalCanvasBackdrop(canvas::WorkspaceSceneEnvironmentContentResolver& environment,
-                                canvas::WorkspaceSceneSkyFactory& sky);
+    explicit SceneKitFinalCanvasBackdrop(SceneKitFinalRenderResources& resources);
 
     std::optional<engine::ImageData> gradientImage(const scene::SceneBackgroundSettings& settings,
                                                    int width, int height,

@@ -60,8 +60,7 @@ protected:
     catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
     SceneKitFinalRenderResources resources{presets};
     SceneKitFinalCanvasAssembly assembly{models};
-    SceneKitFinalCanvasBackdrop backdrop{resources.environmentContentResolver(),
-                                         resources.skyFactory()};
+    SceneKitFinalCanvasBackdrop backdrop{resources};
     SceneKitFinalResourcesVideoSourcing videos{resources};
     SceneKitFinalFrameRenderer frameRenderer{{assembly, backdrop, videos}};
     SceneKitOfflineRenderer renderer{frameRenderer};

@@ -40,6 +40,9 @@ public:
     explicit Session(RenderPipelineFakes& fakes) : fakes_(fakes) {}
     engine::ImageData image(double time, bool, std::stop_token stop) override {
         support::throwIfCancelled(stop);
+        if (fakes_.beforeRender) {
+            fakes_.beforeRender(fakes_.renderedTimes.size());
+        }
         fakes_.renderedTimes.push_back(time);
         return {1, 1, engine::PixelFormat::rgba8SRGB, 1, {10, 20, 30, 255}};
     }
@@ -72,6 +75,9 @@ public:
     }
     void append(const SceneKitFrameSamples& samples, std::int64_t index, double,
                 std::stop_token) override {
+        if (fakes_.beforeAppend) {
+            fakes_.beforeAppend(index);
+        }
         fakes_.log.push_back("append " + std::to_string(index) + " x" +
                              std::to_string(samples.size()));
         testing::append(file_, "f");

@@ -41,6 +41,10 @@ struct RenderPipelineFakes {
     std::optional<scene::ProjectOperationFailure> validationFailure;
     // Paths the encoders and writers were opened on.
     std::vector<std::filesystem::path> openedFiles;
+    // Called before the session draws a frame, with the number drawn so far (it may throw), and
+    // before the movie encoder takes a frame, with its index (it may throw).
+    std::function<void(std::size_t)> beforeRender;
+    std::function<void(std::int64_t)> beforeAppend;
     bool encoderCancelled = false;
     bool muxerCancelled = false;
     bool writerCancelled = false;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
+#include <stdexcept>
 
 #include "Mirel/Render/Offline/SceneKitOutputStorageRequirement.h"
 #include "Mirel/Render/Output/RenderOutputFormats.h"
@@ -157,6 +159,55 @@ TEST_F(SceneKitFinalOutputPipelineTest, CancellationBetweenFramesDiscardsTheStag
     }
     EXPECT_TRUE(fakes.encoderCancelled);
     EXPECT_TRUE(fakes.writerCancelled);
+}
+
+// Frames are encoded on a writer thread while the next ones render; failures still surface as a
+// one-frame-at-a-time loop would meet them, and rendering stops soon after a failed write.
+TEST_F(SceneKitFinalOutputPipelineTest, OverlappedEncodingKeepsTheFailureOrder) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> failingAppend;
+        std::optional<std::size_t> failingRender;
+        const char* expected;
+        std::size_t lastAppended;  // frames appended before the failure
+    };
+    const Case cases[] = {
+        {"a failed write stops rendering", 2, std::nullopt, "append failed", 2},
+        {"frames rendered before a failed render are written", std::nullopt, 3, "render failed", 3},
+        {"an earlier frame's failed write wins over a later render", 2, 3, "append failed", 2},
+    };
+    document = testing::pipelineDocument(1);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        fakes.log.clear();
+        fakes.renderedTimes.clear();
+        fakes.encoderCancelled = false;
+        fakes.beforeAppend = [&](std::int64_t index) {
+            if (index == each.failingAppend) {
+                throw std::runtime_error("append failed");
+            }
+        };
+        fakes.beforeRender = [&](std::size_t drawn) {
+            if (drawn == each.failingRender) {
+                throw std::runtime_error("render failed");
+            }
+        };
+        try {
+            write(request(RenderOutputKind::movie, "Launch.mp4"));
+            ADD_FAILURE() << "committed";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_STREQ(failure.what(), each.expected);
+        }
+        const auto appended =
+            std::count_if(fakes.log.begin(), fakes.log.end(),
+                          [](const std::string& entry) { return entry.starts_with("append"); });
+        EXPECT_EQ(static_cast<std::size_t>(appended), each.lastAppended);
+        EXPECT_EQ(std::count(fakes.log.begin(), fakes.log.end(), "finish"), 0);
+        // The failed frame, the two waiting and the one rendering at most.
+        EXPECT_LE(fakes.renderedTimes.size(), each.lastAppended + 4);
+        EXPECT_TRUE(fakes.encoderCancelled);
+        EXPECT_TRUE(std::filesystem::is_empty(folders.exports));
+    }
 }
 
 TEST_F(SceneKitFinalOutputPipelineTest, AFailedValidationKeepsTheExistingDestination) {

@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 #include <sanitizer/lsan_interface.h>
 
-#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentResolver.h"
-#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentImageLoader.h"
 #include "Mirel/Canvas/Labels/WorkspaceSceneLabelController.h"
-#include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
@@ -53,12 +50,9 @@ protected:
     catalog::BundledEnvironmentPresetCatalogIndex presetIndex{
         testing::shippedDevices().parent_path()};
     catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
-    canvas::WorkspaceSceneEnvironmentContentResolver environment{
-        presets, std::make_unique<canvas::WorkspaceSceneEnvironmentImageLoader>(), {64, 32}, 4};
-    canvas::WorkspaceSceneSkyFactory sky;
     SceneKitFinalRenderResources shared{presets};
     SceneKitFinalCanvasAssembly assembly{resolver};
-    SceneKitFinalCanvasBackdrop backdrop{environment, sky};
+    SceneKitFinalCanvasBackdrop backdrop{shared};
     SceneKitFinalResourcesVideoSourcing videos{shared};
 };
 

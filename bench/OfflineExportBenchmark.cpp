@@ -1,0 +1,439 @@
+// The whole offline export of a reference project beside its two halves, in one run:
+//   - Render: every frame rendered by the real render session and discarded;
+//   - Encode: the same frames (a stretch of them kept in memory, played back and forth) through
+//     the export's own encoder;
+//   - Export: the full export through the render output engine, which overlaps the two.
+// The export should take at most 1.2 x the larger half. The reference project is made here in a
+// temporary folder: four shipped devices showing shipped wallpapers on their screens, lit by a
+// shipped environment preset, one camera clip, a label and a shipped music track.
+// Three outputs: a 1920 x 1080 H.264 movie, a 3840 x 2160 ProRes 4444 movie and a 3840 x 2160
+// PNG image sequence. MIREL_EXPORT_BENCH_SECONDS shortens the 1080p clip (10 s by default) and
+// MIREL_EXPORT_BENCH_UHD_SECONDS the 2160p ones (2 s by default). Run from the release build:
+//   MIREL_BENCH_DIR=/var/tmp build/release/bench/OfflineExportBenchmark
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
+#include "Mirel/Render/Offline/SceneKitAnimationFramePlan.h"
+#include "Mirel/Render/Offline/SceneKitAnimationFrameSource.h"
+#include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
+#include "Mirel/Render/Offline/SceneKitFinalOutputPipeline.h"
+#include "Mirel/Render/Offline/SceneKitFinalRenderSessionRendering.h"
+#include "Mirel/Render/Offline/SceneKitMovieFrameEncoding.h"
+#include "Mirel/Render/Offline/SceneKitOfflineRenderer.h"
+#include "Mirel/Render/Offline/SceneKitRasterFrameEncoding.h"
+#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
+#include "Mirel/Render/Session/SceneKitFinalCanvasAssembly.h"
+#include "Mirel/Render/Session/SceneKitFinalCanvasBackdrop.h"
+#include "Mirel/Render/Session/SceneKitFinalFrameRenderer.h"
+#include "Mirel/Render/Session/SceneKitFinalResourcesVideoSourcing.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelSettings.h"
+#include "Mirel/Support/ISO8601.h"
+#include "Mirel/Support/SHA256.h"
+#include "Mirel/Support/UUID.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace mirel;
+
+const fs::path kResources = fs::path(MIREL_SOURCE_DIR) / "Resources";
+
+double secondsFromEnvironment(const char* name, double fallback) {
+    const char* configured = std::getenv(name);
+    const double value = configured != nullptr ? std::atof(configured) : 0;
+    return value > 0 ? value : fallback;
+}
+
+std::string digestOf(const fs::path& file) {
+    return "sha256:" + support::sha256HexOfFile(file);
+}
+
+// The reference project: a package folder with its screen pictures and music, and its document.
+struct ReferenceProject {
+    fs::path folder;
+    fs::path package;
+    scene::SceneDocument document;
+
+    explicit ReferenceProject(double seconds) {
+        const char* configured = std::getenv("MIREL_BENCH_DIR");
+        folder = fs::path(configured != nullptr ? configured : fs::temp_directory_path()) /
+                 ("mirel-export-bench-" + support::makeUUIDString());
+        package = folder / "Reference.mirel";
+        fs::create_directories(package / "Assets" / "Backgrounds");
+        fs::create_directories(package / "Assets" / "Audio");
+        fs::create_directories(folder / "Exports");
+        document.projectID = "project_export_bench";
+        document.revision = 5;
+        document.canvas.width = 1920;
+        document.canvas.height = 1080;
+        document.canvas.duration = seconds;
+        document.canvas.colorSpace = "sRGB";
+        addDevices();
+        addEnvironment();
+        addCameraClip(seconds);
+        addLabels();
+        addMusic();
+    }
+    ~ReferenceProject() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    ReferenceProject(const ReferenceProject&) = delete;
+    ReferenceProject& operator=(const ReferenceProject&) = delete;
+
+    void addDevices() {
+        struct Placement {
+            const char* deviceID;
+            const char* wallpaper;
+            double x;
+        };
+        // The labels stand beside the first device.
+        const Placement placements[] = {
+            {"mirel.phone.standard", "energy/energy-03.jpg", 0.12},
+            {"mirel.laptop.fourteen", "energy/energy-01.jpg", -0.45},
+            {"mirel.tablet.eleven", "energy/energy-02.jpg", -0.12},
+            {"mirel.phone.max", "energy/energy-01.jpg", 0.3},
+        };
+        std::vector<scene::SceneDeviceInstance> devices;
+        for (std::size_t index = 0; index < std::size(placements); ++index) {
+            scene::SceneDeviceInstance device = scene::SceneDeviceInstance::workspaceDefault();
+            device.id = "device_" + std::to_string(index);
+            device.deviceID = placements[index].deviceID;
+            device.transform.position.x = placements[index].x;
+            devices.push_back(device);
+        }
+        document = scene::SceneDeviceProjection::applying(devices, document);
+        for (std::size_t index = 0; index < std::size(placements); ++index) {
+            addScreenImage(devices[index], "asset_screen_" + std::to_string(index),
+                           kResources / "Wallpapers" / "Images" / placements[index].wallpaper);
+        }
+    }
+
+    void addScreenImage(scene::SceneDeviceInstance device, const std::string& assetID,
+                        const fs::path& picture) {
+        const std::string relativePath = "Assets/Backgrounds/" + assetID + ".jpg";
+        const fs::path file = package / relativePath;
+        fs::copy_file(picture, file);
+        scene::SceneBackgroundMediaSettings media;
+        media.reference = {assetID, scene::SceneBackgroundMediaKind::image,
+                           scene::SceneBackgroundMediaOrigin::importedFile};
+        scene::SceneDeviceScreenPresentation presentation;
+        presentation.media = media;
+        std::vector<scene::SceneDeviceInstance> devices =
+            scene::SceneDeviceProjection::devices(document);
+        for (auto& candidate : devices) {
+            if (candidate.id == device.id) {
+                candidate.screenPresentations["primary"] = presentation;
+                candidate.screenContent["primary"] = assetID;
+            }
+        }
+        document = scene::SceneDeviceProjection::applying(devices, document);
+
+        scene::SceneBackgroundAssetRecord record;
+        record.id = assetID;
+        record.kind = scene::SceneBackgroundMediaKind::image;
+        record.relativePath = relativePath;
+        record.contentTypeIdentifier = "public.jpeg";
+        record.byteCount = static_cast<std::int64_t>(fs::file_size(file));
+        record.sha256 = digestOf(file);
+        record.operationID = "import-" + assetID;
+        record.destination = scene::SceneProjectMediaDestination::screen;
+        record.screenTarget =
+            scene::SceneDeviceScreenTarget{device.id, device.deviceID, "primary", presentation};
+        record.importedSettings = media;
+        record.previousRevision = 1;
+        record.revision = 2;
+        record.importedAt = *support::parseISO8601("2024-05-01T10:00:00Z");
+        document = scene::SceneBackgroundAssetProjection::replacing(record, document);
+    }
+
+    void addEnvironment() {
+        scene::SceneEnvironmentSettings environment =
+            scene::SceneEnvironmentSettings::workspaceDefault();
+        environment.mode = scene::SceneEnvironmentMode::environmentPreset;
+        environment.presetID = "mirel.environment.studio-small-03-4k";
+        document = scene::SceneEnvironmentProjection::applying(environment, document);
+    }
+
+    // The camera orbits a quarter turn and moves closer over the whole clip.
+    void addCameraClip(double seconds) {
+        const scene::SceneCameraSettings camera = scene::SceneCameraProjection::settings(document);
+        scene::SceneCameraAnimationClip clip;
+        clip.id = "clip_camera_orbit";
+        clip.targetCameraID = camera.id;
+        clip.name = "Orbit";
+        clip.startTime = 0;
+        clip.endTime = seconds;
+        clip.startState = camera;
+        clip.endState = camera;
+        clip.endState.rig.orbitRotationDegrees.y += 40;
+        clip.endState.rig.orbitRotationDegrees.x -= 10;
+        clip.endState.rig.cameraLocalPosition.z *= 0.8;
+        document = scene::SceneCameraAnimationProjection::upserting(clip, document);
+    }
+
+    void addLabels() {
+        auto labels = scene::SceneDirectionalLabelSettings::workspaceDefault();
+        labels.slots.at(0).text = "Every screen, one story";
+        document = scene::SceneDirectionalLabelProjection::applying(labels, document);
+    }
+
+    void addMusic() {
+        scene::SceneAudioAssetRecord record;
+        record.id = "asset_audio_music";
+        record.displayName = "Calm morning light";
+        record.relativePath = "Assets/Audio/asset_audio_music.mp3";
+        record.contentTypeIdentifier = "public.mp3";
+        const fs::path file = package / record.relativePath;
+        fs::copy_file(kResources / "BackgroundAudio" / "Tracks" / "calm" / "calm-morning-light.mp3",
+                      file);
+        record.byteCount = static_cast<std::int64_t>(fs::file_size(file));
+        record.durationSeconds = document.canvas.duration;
+        record.sha256 = digestOf(file);
+        record.operationID = "import-music";
+        record.previousRevision = 1;
+        record.revision = 2;
+        record.importedAt = *support::parseISO8601("2024-05-01T10:00:00Z");
+        document = scene::SceneAudioAssetProjection::replacing(record, document);
+        scene::SceneAudioTrack track;
+        track.assetID = record.id;
+        track.loop = true;
+        document = scene::SceneAudioProjection::applying(track, document);
+    }
+};
+
+// The real offline renderer on the shipped catalog, as the application builds it.
+struct Renderer {
+    catalog::BundledDeviceCatalogFastIndex devices{kResources / "Devices", nullptr};
+    catalog::BundledDeviceModelResolver models{devices};
+    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{kResources};
+    catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
+    render::SceneKitFinalRenderResources resources{presets};
+    render::SceneKitFinalCanvasAssembly assembly{models};
+    render::SceneKitFinalCanvasBackdrop backdrop{resources};
+    render::SceneKitFinalResourcesVideoSourcing videos{resources};
+    render::SceneKitFinalFrameRenderer frameRenderer{{assembly, backdrop, videos}};
+    render::SceneKitOfflineRenderer offline{frameRenderer};
+};
+
+Renderer& renderer() {
+    static Renderer shared;
+    return shared;
+}
+
+enum class Output { h264, prores4444, pngSequence };
+
+struct Case {
+    Output output;
+    int width;
+    int height;
+    double seconds;
+};
+
+Case caseFor(Output output) {
+    if (output == Output::h264) {
+        return {output, 1920, 1080, secondsFromEnvironment("MIREL_EXPORT_BENCH_SECONDS", 10)};
+    }
+    return {output, 3840, 2160, secondsFromEnvironment("MIREL_EXPORT_BENCH_UHD_SECONDS", 2)};
+}
+
+render::RenderSceneOutputSettings settingsFor(const Case& test) {
+    render::RenderSceneOutputSettings settings;
+    settings.width = test.width;
+    settings.height = test.height;
+    settings.frameRate = 30;
+    settings.quality = 0.8;
+    if (test.output == Output::prores4444) {
+        settings.movieCodec = render::RenderMovieCodec::proRes4444;
+        settings.movieContainer = render::RenderMovieContainer::mov;
+    }
+    return settings;
+}
+
+render::RenderOutputSpecificationV2 specificationFor(const Case& test) {
+    const render::RenderFrameSettingsV2 frames{{test.width, test.height}, 30, 0.8, true, false};
+    switch (test.output) {
+        case Output::h264:
+            return {render::RenderMovieSpecificationV2{frames, render::RenderMovieCodec::h264,
+                                                       render::RenderMovieContainer::mp4}};
+        case Output::prores4444:
+            return {render::RenderMovieSpecificationV2{frames, render::RenderMovieCodec::proRes4444,
+                                                       render::RenderMovieContainer::mov}};
+        case Output::pngSequence:
+            return {render::RenderImageSequenceSpecificationV2{
+                frames, render::RenderImageSequenceFormat::png}};
+    }
+    return {};
+}
+
+std::string extensionFor(Output output) {
+    switch (output) {
+        case Output::h264:
+            return ".mp4";
+        case Output::prores4444:
+            return ".mov";
+        case Output::pngSequence:
+            return "";
+    }
+    return "";
+}
+
+// Renders frames [first, first + count) of the export (every frame when `count` is negative);
+// keeps them when `kept` is given.
+std::int64_t renderFrames(const ReferenceProject& project, const Case& test, std::int64_t first,
+                          std::int64_t count, std::vector<render::SceneKitFrameSamples>* kept) {
+    const auto settings = settingsFor(test);
+    const auto plan = render::SceneKitAnimationFramePlan::make(project.document, settings);
+    auto session =
+        renderer().frameRenderer.makeSession(project.document, project.package, plan.size, {});
+    render::SceneKitAnimationFrameSource source(plan, *session, settings.antialiasing,
+                                                settings.jittering);
+    const std::int64_t end = count < 0 ? plan.frameCount : std::min(plan.frameCount, first + count);
+    for (std::int64_t index = first; index < end; ++index) {
+        render::SceneKitFrameSamples samples = source.samples(index, {});
+        benchmark::DoNotOptimize(samples.data());
+        if (kept != nullptr) {
+            kept->push_back(std::move(samples));
+        }
+    }
+    return plan.frameCount;
+}
+
+// One frame first, so the shared caches (device models, environment images) are warm whichever
+// benchmark runs first.
+void warmUp(const ReferenceProject& project, const Case& test) {
+    renderFrames(project, test, 0, 1, nullptr);
+}
+
+void reportFrames(benchmark::State& state, std::int64_t frames) {
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void renderAlone(benchmark::State& state, Output output) {
+    const Case test = caseFor(output);
+    const ReferenceProject project(test.seconds);
+    warmUp(project, test);
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        frames = renderFrames(project, test, 0, -1, nullptr);
+    }
+    reportFrames(state, frames);
+}
+
+// The frame at position `index` of a back-and-forth walk through `kept`, so the encoder sees
+// continuous motion without a cut where the kept stretch ends.
+const render::SceneKitFrameSamples& pingPong(const std::vector<render::SceneKitFrameSamples>& kept,
+                                             std::int64_t index) {
+    const auto size = static_cast<std::int64_t>(kept.size());
+    if (size == 1) {
+        return kept.front();
+    }
+    const std::int64_t period = 2 * (size - 1);
+    const std::int64_t phase = index % period;
+    return kept[static_cast<std::size_t>(phase < size ? phase : period - phase)];
+}
+
+void encodeAlone(benchmark::State& state, Output output) {
+    const Case test = caseFor(output);
+    const ReferenceProject project(test.seconds);
+    const auto settings = settingsFor(test);
+    const auto plan = render::SceneKitAnimationFramePlan::make(project.document, settings);
+    // Two seconds from the middle at 1080p, half a second at 2160p: 0.5 GB either way.
+    const std::int64_t keep = output == Output::h264 ? 60 : 15;
+    std::vector<render::SceneKitFrameSamples> kept;
+    renderFrames(project, test, std::max<std::int64_t>(0, plan.frameCount / 2 - keep / 2), keep,
+                 &kept);
+    render::SceneKitFinalOutputPipeline& pipeline = renderer().offline.pipeline();
+    const auto colorSpace = render::SceneKitFinalOutputColorSpace::sRGB;
+    int run = 0;
+    for (auto _ : state) {
+        const fs::path destination = project.folder / "Exports" /
+                                     ("encoded-" + std::to_string(run++) + extensionFor(output));
+        if (output == Output::pngSequence) {
+            fs::create_directories(destination);
+            const auto encoder = pipeline.collaborators().rasterEncoders.makeEncoder(colorSpace);
+            for (std::int64_t index = 0; index < plan.frameCount; ++index) {
+                encoder->write(pingPong(kept, index), render::SceneKitRasterFrameFormat::png,
+                               settings.quality,
+                               destination / ("frame-" + std::to_string(index) + ".png"), {});
+            }
+        } else {
+            const auto encoder = pipeline.collaborators().movieEncoders.makeEncoder(
+                destination, plan.size, plan.frameRate, colorSpace, settings, false);
+            for (std::int64_t index = 0; index < plan.frameCount; ++index) {
+                encoder->append(pingPong(kept, index), index, plan.frameRate, {});
+            }
+            encoder->finish({});
+        }
+        state.PauseTiming();
+        fs::remove_all(destination);
+        state.ResumeTiming();
+    }
+    reportFrames(state, plan.frameCount);
+}
+
+void exportWhole(benchmark::State& state, Output output) {
+    const Case test = caseFor(output);
+    const ReferenceProject project(test.seconds);
+    const auto plan = render::SceneKitAnimationFramePlan::make(project.document, settingsFor(test));
+    warmUp(project, test);
+    int run = 0;
+    for (auto _ : state) {
+        const fs::path destination =
+            project.folder / "Exports" / ("export-" + std::to_string(run++) + extensionFor(output));
+        renderer().offline.engine().render(
+            render::RenderOutputExecutionRequest{"job_export_bench",
+                                                 project.document,
+                                                 project.package,
+                                                 project.package,
+                                                 specificationFor(test),
+                                                 {render::RenderFileURL::fromPath(destination),
+                                                  false, render::RenderOutputRecoveryPolicy::none}},
+            {}, {});
+        state.PauseTiming();
+        fs::remove_all(destination);
+        state.ResumeTiming();
+    }
+    reportFrames(state, plan.frameCount);
+}
+
+void configure(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(renderAlone, h264_1080p, Output::h264)->Apply(configure);
+BENCHMARK_CAPTURE(encodeAlone, h264_1080p, Output::h264)->Apply(configure);
+BENCHMARK_CAPTURE(exportWhole, h264_1080p, Output::h264)->Apply(configure);
+BENCHMARK_CAPTURE(renderAlone, prores4444_2160p, Output::prores4444)->Apply(configure);
+BENCHMARK_CAPTURE(encodeAlone, prores4444_2160p, Output::prores4444)->Apply(configure);
+BENCHMARK_CAPTURE(exportWhole, prores4444_2160p, Output::prores4444)->Apply(configure);
+BENCHMARK_CAPTURE(renderAlone, png_sequence_2160p, Output::pngSequence)->Apply(configure);
+BENCHMARK_CAPTURE(encodeAlone, png_sequence_2160p, Output::pngSequence)->Apply(configure);
+BENCHMARK_CAPTURE(exportWhole, png_sequence_2160p, Output::pngSequence)->Apply(configure);
