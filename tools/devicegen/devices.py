@@ -170,8 +170,11 @@ def _laptop(device):
     lid_children = [
         doc.node("LidShell", doc.mesh("LidShell", shell.transformed(stand).transformed(place),
                                       materials["body"])),
-        doc.node("Screen", doc.mesh("Screen", screen.transformed(stand).transformed(place),
-                                    materials["screen"])),
+        # The screen keeps its panel in its own XY plane (the node stands it up), as every
+        # device's "Screen" node does: the label layout measures the screen in its own axes.
+        doc.node("Screen", doc.mesh("Screen", screen, materials["screen"]),
+                 translation=place.translation,
+                 rotation=_quaternion_about((1, 0, 0), math.pi / 2)),
         doc.node("Glass", doc.mesh("Glass", glass.transformed(stand).transformed(place),
                                    materials["glass"])),
     ]

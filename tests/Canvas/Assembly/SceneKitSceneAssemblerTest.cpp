@@ -232,6 +232,30 @@ struct RecordingInstallers final : SceneKitEnvironmentInstalling, SceneKitBackgr
     }
 };
 
+// Every shipped device, the laptop with its lid included, gives the label layout a frame: its
+// "Screen" node holds the panel in its own XY plane.
+TEST(SceneKitSceneAssembler, LabelsHangAroundEveryShippedKindOfDevice) {
+    Catalog catalog;
+    SceneKitSceneAssemblyServices services;
+    services.modelResolver = &catalog.resolver;
+    for (const char* deviceID : {"mirel.laptop.fourteen", "mirel.tablet.eleven",
+                                 "mirel.watch.fortyfive", "mirel.phone.compact"}) {
+        SCOPED_TRACE(deviceID);
+        auto document = templateDocument();
+        scene::SceneDeviceInstance device;
+        device.id = "device_primary";
+        device.deviceID = deviceID;
+        device.variantID = "default";
+        document = scene::SceneDeviceProjection::applying({device}, document);
+        auto labels = scene::SceneDirectionalLabelSettings::workspaceDefault();
+        labels.setText("Hello", scene::SceneDirectionalLabelSlot::top);
+        document = scene::SceneDirectionalLabelProjection::applying(labels, document);
+        const mirel::testing::TemporaryDirectory package;
+        SceneKitSceneAssembler assembler(document, package.path(), services, 160, 90);
+        EXPECT_TRUE(assembler.labelController().isAttached());
+    }
+}
+
 TEST(SceneKitSceneAssembler, LightsAndBacksTheSceneThroughItsInstallersAndPosesEveryFrame) {
     Catalog catalog;
     RecordingInstallers installers;
