@@ -273,7 +273,7 @@ render::RenderSceneOutputSettings settingsFor(const Case& test) {
     return settings;
 }
 
-render::RenderOutputSpecificationV2 specificationFor(const Case& test) {
+render::RenderOutputSpecificationV2 outputFor(const Case& test) {
     const render::RenderFrameSettingsV2 frames{{test.width, test.height}, 30, 0.8, true, false};
     switch (test.output) {
         case Output::h264:
@@ -411,7 +411,7 @@ void exportWhole(benchmark::State& state, Output output) {
                                                  project.document,
                                                  project.package,
                                                  project.package,
-                                                 specificationFor(test),
+                                                 outputFor(test),
                                                  {render::RenderFileURL::fromPath(destination),
                                                   false, render::RenderOutputRecoveryPolicy::none}},
             {}, {});

@@ -30,16 +30,16 @@ protected:
     const std::string jobID = "job_render_" + std::string(64, 'c');
 
     ResolvedRenderOutputDestination resolve(const RenderOutputDestinationIntentV2& intent,
-                                            const RenderOutputSpecificationV2& specification) {
+                                            const RenderOutputSpecificationV2& requestedOutput) {
         return environment.resolver.resolveDestination(intent, jobID, "project_render", "request-1",
-                                                       specification,
+                                                       requestedOutput,
                                                        environment.snapshots.packagePath);
     }
     ResolvedRenderOutputDestination resolveAt(const std::filesystem::path& location,
-                                              const RenderOutputSpecificationV2& specification) {
+                                              const RenderOutputSpecificationV2& requestedOutput) {
         return resolve(RenderOutputDestinationIntentV2::authorized(
                            environment.registry.registerOutput(location), false),
-                       specification);
+                       requestedOutput);
     }
 };
 
@@ -105,7 +105,7 @@ TEST_F(RenderOutputDestinationTest, LinkedParentIsStoredResolved) {
 TEST_F(RenderOutputDestinationTest, ShapesFitTheOutputKind) {
     struct Case {
         const char* name;
-        RenderOutputSpecificationV2 specification;
+        RenderOutputSpecificationV2 requestedOutput;
         bool accepted;
     };
     const std::vector<Case> cases{
@@ -120,11 +120,11 @@ TEST_F(RenderOutputDestinationTest, ShapesFitTheOutputKind) {
     for (const Case& testCase : cases) {
         const auto location = environment.outputs / testCase.name;
         if (testCase.accepted) {
-            const auto resolved = resolveAt(location, testCase.specification);
+            const auto resolved = resolveAt(location, testCase.requestedOutput);
             EXPECT_EQ(resolved.recoveryPolicy, RenderOutputRecoveryPolicy::none);
             EXPECT_EQ(RenderFileURL::toPath(resolved.url), location) << testCase.name;
         } else {
-            EXPECT_EQ(failureCode([&] { resolveAt(location, testCase.specification); }),
+            EXPECT_EQ(failureCode([&] { resolveAt(location, testCase.requestedOutput); }),
                       Code::permissionDenied)
                 << testCase.name;
         }

@@ -55,12 +55,11 @@ TEST_F(RenderOutputJobCoordinatorTest, JobIdentifierFollowsProjectRequestAndRetr
     EXPECT_EQ(RenderOutputJobCoordinator::deterministicJobID(request, std::nullopt),
               "job_render_" + support::sha256Hex("render.submit\x1f"
                                                  "2\x1fproject_render\x1frequest-1\x1finitial"));
-    auto otherSpecification = request;
-    std::get<RenderMovieSpecificationV2>(otherSpecification.specification.payload).frames.quality =
-        0.5;
-    EXPECT_EQ(RenderOutputJobCoordinator::deterministicJobID(otherSpecification, std::nullopt),
+    auto otherOutput = request;
+    std::get<RenderMovieSpecificationV2>(otherOutput.specification.payload).frames.quality = 0.5;
+    EXPECT_EQ(RenderOutputJobCoordinator::deterministicJobID(otherOutput, std::nullopt),
               RenderOutputJobCoordinator::deterministicJobID(request, std::nullopt));
-    EXPECT_NE(RenderOutputJobCoordinator::fingerprint(otherSpecification, std::nullopt),
+    EXPECT_NE(RenderOutputJobCoordinator::fingerprint(otherOutput, std::nullopt),
               RenderOutputJobCoordinator::fingerprint(request, std::nullopt));
     EXPECT_NE(RenderOutputJobCoordinator::deterministicJobID(request, std::string("job_x")),
               RenderOutputJobCoordinator::deterministicJobID(request, std::nullopt));

@@ -25,7 +25,7 @@ const char* kFrames =
     R"({"size":{"widthPixels":1920,"heightPixels":1080},"frameRateFPS":30,"quality":0.8,)"
     R"("antialiasing":true,"jittering":false})";
 
-TEST(RenderOutputSpecificationTest, MovieRoundTripsWithOnlyItsPayloadKey) {
+TEST(RenderOutputRequestRecordsTest, MovieRoundTripsWithOnlyItsPayloadKey) {
     const RenderOutputSpecificationV2 movie{
         RenderMovieSpecificationV2{{{1920, 1080}, 30, 0.8, true, true},
                                    RenderMovieCodec::proRes4444,
@@ -38,7 +38,7 @@ TEST(RenderOutputSpecificationTest, MovieRoundTripsWithOnlyItsPayloadKey) {
               true);
 }
 
-TEST(RenderOutputSpecificationTest, DecodingFollowsTheDiscriminator) {
+TEST(RenderOutputRequestRecordsTest, DecodingFollowsTheDiscriminator) {
     const std::string still =
         R"("stillImage":{"size":{"widthPixels":64,"heightPixels":64},"timeSeconds":1,)"
         R"("format":"png","quality":1,"antialiasing":false})";
@@ -56,7 +56,7 @@ TEST(RenderOutputSpecificationTest, DecodingFollowsTheDiscriminator) {
         json(R"({"kind":"web","web":{"frames":)" + std::string(kFrames) + R"(,"x":1},"y":{}})")));
 }
 
-TEST(RenderOutputSpecificationTest, DestinationAndRequestDecoding) {
+TEST(RenderOutputRequestRecordsTest, DestinationAndRequestDecoding) {
     EXPECT_TRUE(
         RenderOutputDestinationIntentV2::fromJSON(json(R"({"kind":"managed","referenceID":"x"})"))
             .isManaged());
@@ -77,7 +77,7 @@ TEST(RenderOutputSpecificationTest, DestinationAndRequestDecoding) {
     EXPECT_FALSE(renderOutputKindFromString("gif"));
 }
 
-TEST(RenderOutputSpecificationTest, LegacyFormBuildsAndFlattens) {
+TEST(RenderOutputRequestRecordsTest, LegacyFormBuildsAndFlattens) {
     RenderSceneOutputSettings settings;
     settings.stillImageFormat.reset();
     const auto refused = [&](RenderOutputKind kind, std::optional<double> time) {
@@ -113,7 +113,7 @@ TEST(RenderOutputSpecificationTest, LegacyFormBuildsAndFlattens) {
             .stillImageFormat);
 }
 
-TEST(RenderOutputSpecificationTest, StillTimeMustLieWithinTheScene) {
+TEST(RenderOutputRequestRecordsTest, StillTimeMustLieWithinTheScene) {
     const scene::SceneDocument document = testing::makeDocument();
     for (const double time : {0.0, 6.0, -0.001, 6.001, std::numeric_limits<double>::infinity()}) {
         const RenderOutputSpecificationV2 still{RenderStillImageSpecificationV2{

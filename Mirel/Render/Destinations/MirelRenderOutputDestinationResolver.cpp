@@ -47,8 +47,8 @@ bool hasPrefix(const std::filesystem::path& path, const std::filesystem::path& p
     return true;
 }
 
-bool isImageSequence(const RenderOutputSpecificationV2& specification) {
-    return std::holds_alternative<RenderImageSequenceSpecificationV2>(specification.payload);
+bool isImageSequence(const RenderOutputSpecificationV2& requestedOutput) {
+    return std::holds_alternative<RenderImageSequenceSpecificationV2>(requestedOutput.payload);
 }
 
 }  // namespace
@@ -62,21 +62,21 @@ MirelRenderOutputDestinationResolver::MirelRenderOutputDestinationResolver(
       applicationRoots_(std::move(applicationRoots)) {}
 
 std::string MirelRenderOutputDestinationResolver::managedOutputName(
-    const std::string& jobID, const RenderOutputSpecificationV2& specification) {
-    if (const auto* still = specification.stillImage()) {
+    const std::string& jobID, const RenderOutputSpecificationV2& requestedOutput) {
+    if (const auto* still = requestedOutput.stillImage()) {
         return jobID + "." + std::string(toString(still->format));
     }
-    if (const auto* movie = std::get_if<RenderMovieSpecificationV2>(&specification.payload)) {
+    if (const auto* movie = std::get_if<RenderMovieSpecificationV2>(&requestedOutput.payload)) {
         return jobID + "." + std::string(toString(movie->container));
     }
-    if (isImageSequence(specification)) {
+    if (isImageSequence(requestedOutput)) {
         return jobID + "-frames";
     }
     return jobID + ".json";
 }
 
 void MirelRenderOutputDestinationResolver::validateShape(
-    const std::filesystem::path& location, const RenderOutputSpecificationV2& specification) {
+    const std::filesystem::path& location, const RenderOutputSpecificationV2& requestedOutput) {
     const std::string name = location.filename().string();
     if (name.empty()) {
         throw unsafe();
@@ -88,12 +88,12 @@ void MirelRenderOutputDestinationResolver::validateShape(
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char character) { return std::tolower(character); });
     bool fits = true;
-    if (const auto* still = specification.stillImage()) {
+    if (const auto* still = requestedOutput.stillImage()) {
         fits = accepts(still->format, extension);
     } else if (const auto* movie =
-                   std::get_if<RenderMovieSpecificationV2>(&specification.payload)) {
+                   std::get_if<RenderMovieSpecificationV2>(&requestedOutput.payload)) {
         fits = extension == toString(movie->container);
-    } else if (!isImageSequence(specification)) {
+    } else if (!isImageSequence(requestedOutput)) {
         fits = extension == "json";
     }
     if (!fits) {
@@ -103,12 +103,12 @@ void MirelRenderOutputDestinationResolver::validateShape(
 
 std::filesystem::path MirelRenderOutputDestinationResolver::managedDestination(
     const std::string& projectID, const std::string& jobID,
-    const RenderOutputSpecificationV2& specification) {
+    const RenderOutputSpecificationV2& requestedOutput) {
     RenderPrivateDirectory::prepare(managedRoot_, true);
     const std::filesystem::path projectFolder = managedRoot_ / projectID;
     RenderPrivateDirectory::prepare(projectFolder, false);
     const std::filesystem::path location =
-        RenderFileURL::standardizedPath(projectFolder / managedOutputName(jobID, specification));
+        RenderFileURL::standardizedPath(projectFolder / managedOutputName(jobID, requestedOutput));
     if (location.parent_path() != projectFolder) {
         throw unsafe();
     }
@@ -119,13 +119,13 @@ std::filesystem::path MirelRenderOutputDestinationResolver::managedDestination(
         }
         throw managedConflict();
     }
-    validateShape(location, specification);
+    validateShape(location, requestedOutput);
     return location;
 }
 
 void MirelRenderOutputDestinationResolver::validateProtectedRoots(
     const std::filesystem::path& location, const std::filesystem::path& projectPackage,
-    const RenderOutputSpecificationV2& specification) const {
+    const RenderOutputSpecificationV2& requestedOutput) const {
     std::vector<std::filesystem::path> roots{projectPackage, managedRoot_};
     roots.insert(roots.end(), applicationRoots_.begin(), applicationRoots_.end());
     const std::filesystem::path candidate = RenderFileURL::standardizedPath(
@@ -136,7 +136,7 @@ void MirelRenderOutputDestinationResolver::validateProtectedRoots(
         }
         const std::filesystem::path resolvedRoot = resolvedLinks(root);
         if (hasPrefix(candidate, resolvedRoot) ||
-            (isImageSequence(specification) && hasPrefix(resolvedRoot, candidate))) {
+            (isImageSequence(requestedOutput) && hasPrefix(resolvedRoot, candidate))) {
             throw unsafe();
         }
     }
@@ -145,13 +145,14 @@ void MirelRenderOutputDestinationResolver::validateProtectedRoots(
 ResolvedRenderOutputDestination MirelRenderOutputDestinationResolver::resolveDestination(
     const RenderOutputDestinationIntentV2& intent, const std::string& jobID,
     const std::string& projectID, const std::string& requestID,
-    const RenderOutputSpecificationV2& specification, const std::filesystem::path& projectPackage) {
+    const RenderOutputSpecificationV2& requestedOutput,
+    const std::filesystem::path& projectPackage) {
     const std::lock_guard guard(mutex_);
     scene::ProjectRequestValidator::validateProjectID(projectID);
     scene::ProjectRequestValidator::validateRequestID(requestID);
     if (intent.isManaged()) {
-        const auto location = managedDestination(projectID, jobID, specification);
-        return {RenderFileURL::fromPath(location, isImageSequence(specification)), false,
+        const auto location = managedDestination(projectID, jobID, requestedOutput);
+        return {RenderFileURL::fromPath(location, isImageSequence(requestedOutput)), false,
                 RenderOutputRecoveryPolicy::exclusiveManagedCreation};
     }
     if (authorizedReferences_ == nullptr) {
@@ -160,9 +161,9 @@ ResolvedRenderOutputDestination MirelRenderOutputDestinationResolver::resolveDes
     const std::filesystem::path location =
         RenderFileURL::standardizedPath(authorizedReferences_->resolveAuthorizedOutputReference(
             intent.authorizedFileReference->id));
-    validateShape(location, specification);
-    validateProtectedRoots(location, projectPackage, specification);
-    return {RenderFileURL::fromPath(location, isImageSequence(specification)),
+    validateShape(location, requestedOutput);
+    validateProtectedRoots(location, projectPackage, requestedOutput);
+    return {RenderFileURL::fromPath(location, isImageSequence(requestedOutput)),
             intent.authorizedFileReference->allowsOverwrite, RenderOutputRecoveryPolicy::none};
 }
 

@@ -51,7 +51,7 @@ SceneKitRenderOutputEngine::SceneKitRenderOutputEngine(SceneKitFinalOutputPipeli
     : pipeline_(pipeline) {}
 
 RenderOutputCapability SceneKitRenderOutputEngine::capability(
-    const RenderOutputSpecificationV2& specification, const scene::SceneDocument& document) {
+    const RenderOutputSpecificationV2& requestedOutput, const scene::SceneDocument& document) {
     bool hasTransparentBackground = true;
     try {
         hasTransparentBackground =
@@ -59,13 +59,14 @@ RenderOutputCapability SceneKitRenderOutputEngine::capability(
     } catch (...) {
     }
     try {
-        specification.validate(document);
+        requestedOutput.validate(document);
     } catch (...) {
         return RenderOutputCapability::unsupported(
             RenderOutputUnsupportedReason::unsupportedFormatCombination);
     }
-    return pipeline_.outputCapability(specification.legacyKind(), specification.legacySettings(),
-                                      document.canvas.colorSpace, hasTransparentBackground, {});
+    return pipeline_.outputCapability(requestedOutput.legacyKind(),
+                                      requestedOutput.legacySettings(), document.canvas.colorSpace,
+                                      hasTransparentBackground, {});
 }
 
 void SceneKitRenderOutputEngine::validateStorageAvailability(
@@ -151,12 +152,12 @@ std::filesystem::path SceneKitRenderOutputEngine::renderStill(
 }
 
 RenderOutputCommittedArtifact SceneKitRenderOutputEngine::inspectCommittedArtifact(
-    const std::filesystem::path& location, const RenderOutputSpecificationV2& specification,
+    const std::filesystem::path& location, const RenderOutputSpecificationV2& requestedOutput,
     std::stop_token stop) {
     support::throwIfCancelled(stop);
     std::int64_t itemCount = 0;
     std::int64_t byteCount = 0;
-    if (!std::holds_alternative<RenderImageSequenceSpecificationV2>(specification.payload)) {
+    if (!std::holds_alternative<RenderImageSequenceSpecificationV2>(requestedOutput.payload)) {
         const struct stat status = statusOf(location);
         if (!isNonEmptyRegularFile(status)) {
             throw artifactFailure();

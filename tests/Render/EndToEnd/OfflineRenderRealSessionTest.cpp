@@ -76,14 +76,14 @@ TEST_F(OfflineRenderRealSessionTest, ThePhoneMovieMatchesItsStillAndCarriesTheCl
     const fs::path exports = folder.path() / "Exports";
     fs::create_directories(exports);
 
-    const auto request = [&](const RenderOutputSpecificationV2& specification,
+    const auto request = [&](const RenderOutputSpecificationV2& requestedOutput,
                              const fs::path& destination) {
         return RenderOutputExecutionRequest{
             "job_real_session",
             project.document(),
             project.package(),
             project.package(),
-            specification,
+            requestedOutput,
             {RenderFileURL::fromPath(destination), false, RenderOutputRecoveryPolicy::none}};
     };
     const fs::path movieFile = exports / "Phone.mp4";
