@@ -44,6 +44,7 @@ DecodedImage fromQImage(const QImage& image) {
     decoded.width = rgba.width();
     decoded.height = rgba.height();
     decoded.hasColorProfile = image.colorSpace().isValid();
+    decoded.iccProfile = image.colorSpace().iccProfile().toStdString();
     for (int row = 0; row < rgba.height(); ++row) {
         const auto* line = rgba.constScanLine(row);
         decoded.rgba.insert(decoded.rgba.end(), line, line + rgba.width() * 4);

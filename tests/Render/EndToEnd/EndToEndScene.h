@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Mirel/Engine/ImageData.h"
@@ -40,6 +41,8 @@ struct DecodedImage {
     int height = 0;
     std::vector<std::uint8_t> rgba;
     bool hasColorProfile = false;
+    // The embedded ICC profile, empty when there is none.
+    std::string iccProfile;
 };
 DecodedImage decodeImage(const std::filesystem::path& file);
 DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes);

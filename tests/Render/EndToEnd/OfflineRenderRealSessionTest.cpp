@@ -2,28 +2,14 @@
 // the canvas building blocks and the shared render resources (their environment resolver and sky
 // factory), the movie encoder, the audio muxer, the validators and the staged transaction.
 #include <gtest/gtest.h>
-#include <sanitizer/lsan_interface.h>
 
 #include <filesystem>
 
-#include "Mirel/Canvas/Labels/WorkspaceSceneLabelController.h"
-#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
-#include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
-#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
-#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
-#include "Mirel/Engine/Node.h"
-#include "Mirel/Engine/Scene.h"
-#include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
-#include "Mirel/Render/Offline/SceneKitOfflineRenderer.h"
 #include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
-#include "Mirel/Render/Session/SceneKitFinalCanvasAssembly.h"
-#include "Mirel/Render/Session/SceneKitFinalCanvasBackdrop.h"
-#include "Mirel/Render/Session/SceneKitFinalFrameRenderer.h"
-#include "Mirel/Render/Session/SceneKitFinalResourcesVideoSourcing.h"
-#include "Mirel/Scene/Labels/SceneDirectionalLabelSettings.h"
 #include "Render/Audio/AudioProjectFixture.h"
 #include "Render/EndToEnd/EndToEndScene.h"
+#include "Render/EndToEnd/RealProject.h"
 #include "Render/Movie/MovieReadBack.h"
 #include "Render/Session/SessionFakes.h"
 #include "TestSupport/TestSupport.h"
@@ -40,30 +26,9 @@ bool isRed(const std::vector<std::uint8_t>& rgba, int width, int x, int y) {
 
 class OfflineRenderRealSessionTest : public ::testing::Test {
 protected:
-    // fontconfig keeps a few blocks of its configuration unreachable once it is loaded, once per
-    // process; they are loaded here with the leak checker looking away.
-    static void SetUpTestSuite() {
-        __lsan::ScopedDisabler disabled;
-        engine::Scene scene;
-        engine::Node& device = scene.root().addChild(engine::Node::make("device"));
-        auto labels = scene::SceneDirectionalLabelSettings::workspaceDefault();
-        labels.slots.at(0).text = "Mirel";
-        canvas::WorkspaceSceneLabelController controller;
-        controller.synchronize(labels, device, scene.root());
-        controller.clear();
-    }
+    static void SetUpTestSuite() { testing::endToEnd::RealOfflineRenderer::loadFontsOnce(); }
 
-    catalog::BundledDeviceCatalogFastIndex devices{testing::shippedDevices(), nullptr};
-    catalog::BundledDeviceModelResolver models{devices};
-    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{
-        testing::shippedDevices().parent_path()};
-    catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
-    SceneKitFinalRenderResources resources{presets};
-    SceneKitFinalCanvasAssembly assembly{models};
-    SceneKitFinalCanvasBackdrop backdrop{resources};
-    SceneKitFinalResourcesVideoSourcing videos{resources};
-    SceneKitFinalFrameRenderer frameRenderer{{assembly, backdrop, videos}};
-    SceneKitOfflineRenderer renderer{frameRenderer};
+    testing::endToEnd::RealOfflineRenderer renderer;
 };
 
 TEST_F(OfflineRenderRealSessionTest, ThePhoneMovieMatchesItsStillAndCarriesTheClick) {

@@ -1,37 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Raster/SceneKitRasterFrameEncoder.h"
 #include "Mirel/Render/Web/SceneKitLottieStreamWriter.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
-#include "Render/Validation/ValidationTestFiles.h"
+#include "Render/Web/LottiePlayer.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::render {
 namespace {
-
-// tools/lottieplayer, found from the fixtures folder of this checkout.
-std::filesystem::path playerFolder() {
-    return std::filesystem::path(MIREL_TEST_FIXTURES).parent_path().parent_path() / "tools" /
-           "lottieplayer";
-}
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (::access((std::filesystem::path(folder) / program).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
 
 engine::ImageData solid(std::array<std::uint8_t, 4> rgba) {
     engine::ImageData image{64, 48, engine::PixelFormat::rgba8SRGB, 1, {}};
@@ -45,13 +24,13 @@ engine::ImageData solid(std::array<std::uint8_t, 4> rgba) {
 // script errors, plays on its own, and every frame shows its own embedded image (JPEG and PNG,
 // transparency kept).
 TEST(LottiePlayerTest, WebExportPlaysInLottieWebInHeadlessChromium) {
-    const bool required = std::getenv("MIREL_REQUIRE_LOTTIE_PLAYER") != nullptr;
-    if (!std::filesystem::exists(playerFolder() / "node_modules" / "lottie-web") ||
-        !onPath("chromium") || !onPath("node")) {
-        if (required) {
+    switch (testing::lottiePlayerAvailability()) {
+        case testing::LottiePlayerAvailability::available:
+            break;
+        case testing::LottiePlayerAvailability::missing:
+            GTEST_SKIP() << "run tools/lottieplayer/check to play the export in lottie-web";
+        case testing::LottiePlayerAvailability::missingButRequired:
             FAIL() << "lottie-web, chromium or node is missing";
-        }
-        GTEST_SKIP() << "run tools/lottieplayer/check to play the export in lottie-web";
     }
 
     struct Frame {
@@ -76,14 +55,11 @@ TEST(LottiePlayerTest, WebExportPlaysInLottieWebInHeadlessChromium) {
     }
     writer.finish({});
 
-    const auto result = folder.path() / "result.json";
-    ASSERT_EQ(testing::runProgram({"node", (playerFolder() / "play.js").string(),
-                                   animation.string(), result.string()}),
-              0);
-    std::ifstream in(result);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    const scene::JSONValue report = scene::LosslessJSONValueCodec::decode(text);
-    const scene::JSONObject* object = report.object();
+    const std::optional<scene::JSONValue> report =
+        testing::playInLottiePlayer(animation, folder.path());
+    ASSERT_TRUE(report) << "the player did not run";
+    const std::string text = scene::LosslessJSONValueCodec::encode(*report);
+    const scene::JSONObject* object = report->object();
     ASSERT_NE(object, nullptr) << text;
     EXPECT_EQ(object->at("errors").array()->size(), 0u) << text;
     EXPECT_EQ(object->at("loaded"), scene::JSONValue(true)) << text;

@@ -1,0 +1,474 @@
+// Every output the offline renderer offers, made from a real project (shipped devices with
+// pictures on their screens, a gradient, picture or transparent background, an environment
+// preset, a camera clip, a label and music with a click) by the renderer the application builds,
+// and read back: movies with FFmpeg, stills and image sequences with Qt's image readers, the web
+// animation as JSON and in lottie-web.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Render/Raster/OutputColorProfile.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Render/EndToEnd/EndToEndScene.h"
+#include "Render/EndToEnd/RealProject.h"
+#include "Render/Movie/MovieReadBack.h"
+#include "Render/Transactions/RenderTransactionTestFolders.h"
+#include "Render/Web/LottiePlayer.h"
+#include "TestSupport/TestSupport.h"
+
+// Qt's headers come last: its "slots" keyword would clash with the label settings' member.
+#include <QByteArray>
+#include <QColor>
+#include <QColorSpace>
+#include <QImage>
+
+namespace mirel::render {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::ProjectOperationFailure;
+using testing::endToEnd::DecodedImage;
+using testing::endToEnd::decodeImage;
+using testing::endToEnd::meanDifference;
+using testing::endToEnd::RealBackground;
+using testing::endToEnd::RealProject;
+using Code = ProjectOperationFailure::Code;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr double kFrameRate = 30;
+constexpr int kFrameCount = 12;
+constexpr double kClickSeconds = 0.2;
+// The frame shown at the click, and the time stills are compared at.
+constexpr int kProbeFrame = 6;
+constexpr double kProbeSeconds = kProbeFrame / kFrameRate;
+
+constexpr const char* kSRGB = "sRGB";
+constexpr const char* kDisplayP3 = "Display P3";
+
+RenderFrameSettingsV2 frames() {
+    return {{kWidth, kHeight}, kFrameRate, 0.8, true, false};
+}
+
+RenderOutputSpecificationV2 still(RenderStillImageFormat format, double time = kProbeSeconds) {
+    return {RenderStillImageSpecificationV2{{kWidth, kHeight}, time, format, 0.9, true}};
+}
+
+std::string extension(RenderStillImageFormat format) {
+    return std::string(toString(format));
+}
+
+const std::uint8_t* pixel(const std::vector<std::uint8_t>& rgba, int x, int y) {
+    return rgba.data() + (static_cast<std::size_t>(y) * kWidth + x) * 4;
+}
+
+// How many pixels are of a saturated colour whose hue lies within 15 degrees of `hue` (0 red,
+// 120 green), in whichever RGB space the image holds.
+int countHue(const std::vector<std::uint8_t>& rgba, double hue) {
+    int count = 0;
+    for (std::size_t index = 0; index + 3 < rgba.size(); index += 4) {
+        const QColor color = QColor::fromRgb(rgba[index], rgba[index + 1], rgba[index + 2]);
+        const double distance = std::abs(std::remainder(color.hsvHueF() * 360 - hue, 360.0));
+        count += color.hsvSaturationF() > 0.4 && color.valueF() > 0.6 && distance < 15 ? 1 : 0;
+    }
+    return count;
+}
+
+// The phone's screen shows the test picture: its red and green quadrants cover visible areas.
+void expectScreenPicture(const std::vector<std::uint8_t>& rgba) {
+    EXPECT_GT(countHue(rgba, 0), 60) << "the red quadrant of the screen";
+    EXPECT_GT(countHue(rgba, 125), 60) << "the green quadrant of the screen";
+}
+
+class RealProjectOutputs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::endToEnd::RealOfflineRenderer::loadFontsOnce(); }
+
+    RealProjectOutputs() { fs::create_directories(exports); }
+
+    RealProject& makeProject(RealBackground background, const std::string& colorSpace) {
+        RealProject::Canvas canvas;
+        canvas.width = kWidth;
+        canvas.height = kHeight;
+        canvas.frameRate = kFrameRate;
+        canvas.seconds = kFrameCount / kFrameRate;
+        canvas.colorSpace = colorSpace;
+        canvas.clickSeconds = kClickSeconds;
+        project = std::make_unique<RealProject>(folder.path(), canvas, background);
+        return *project;
+    }
+
+    RenderOutputCommittedArtifact render(const RenderOutputSpecificationV2& specification,
+                                         const fs::path& destination) {
+        return renderer.engine().render(
+            {"job_real_outputs",
+             project->document(),
+             project->package(),
+             project->package(),
+             specification,
+             {RenderFileURL::fromPath(destination), false, RenderOutputRecoveryPolicy::none}},
+            {}, {});
+    }
+
+    // The PNG still of the project at `time`, decoded.
+    DecodedImage probeStill(const std::string& name, double time = kProbeSeconds) {
+        const fs::path file = folder.path() / name;
+        render(still(RenderStillImageFormat::png, time), file);
+        return decodeImage(file);
+    }
+
+    mirel::testing::TemporaryDirectory folder;
+    fs::path exports = folder.path() / "Exports";
+    std::unique_ptr<RealProject> project;
+    testing::endToEnd::RealOfflineRenderer renderer;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Movies
+
+struct MovieCase {
+    std::string name;
+    RenderMovieCodec codec;
+    RenderMovieContainer container;
+    RealBackground background;
+    std::string colorSpace;
+    int colorPrimaries;
+    std::string codecName;
+    std::string codecTag;
+    int profile;
+    std::vector<std::string> pixelFormats;
+    std::string formatName;
+    // Mean difference per channel allowed between a decoded frame and the still of its time.
+    double tolerance;
+};
+
+class RealProjectMovie : public RealProjectOutputs,
+                         public ::testing::WithParamInterface<MovieCase> {};
+
+TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlace) {
+    const MovieCase& expected = GetParam();
+    makeProject(expected.background, expected.colorSpace);
+    const bool transparent = expected.background == RealBackground::transparent;
+    const fs::path file =
+        exports / (expected.container == RenderMovieContainer::mov ? "Launch.mov" : "Launch.mp4");
+    const RenderOutputSpecificationV2 specification{
+        RenderMovieSpecificationV2{frames(), expected.codec, expected.container}};
+    EXPECT_EQ(renderer.engine().capability(specification, project->document()),
+              RenderOutputCapability::supported());
+    const RenderOutputCommittedArtifact artifact = render(specification, file);
+    EXPECT_TRUE(artifact.quality.validationPassed);
+    EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
+    EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
+
+    const mirel::testing::movie::MovieInfo info = mirel::testing::movie::readMovie(file);
+    EXPECT_NE(info.formatName.find(expected.formatName), std::string::npos) << info.formatName;
+    EXPECT_EQ(info.videoTracks, 1);
+    EXPECT_EQ(info.video.codecName, expected.codecName);
+    EXPECT_EQ(info.video.codecTag, expected.codecTag);
+    EXPECT_EQ(info.video.profile, expected.profile);
+    EXPECT_NE(std::find(expected.pixelFormats.begin(), expected.pixelFormats.end(),
+                        info.video.pixelFormat),
+              expected.pixelFormats.end())
+        << info.video.pixelFormat;
+    EXPECT_EQ(info.video.width, kWidth);
+    EXPECT_EQ(info.video.height, kHeight);
+    EXPECT_EQ(info.video.colorPrimaries, expected.colorPrimaries);
+    EXPECT_EQ(info.video.colorTransfer, 13);  // sRGB
+    EXPECT_EQ(info.video.colorMatrix, 1);     // BT.709
+    EXPECT_EQ(info.video.frameCount, kFrameCount);
+    EXPECT_NEAR(info.video.durationSeconds, kFrameCount / kFrameRate, 1e-6);
+    EXPECT_NEAR(info.video.frameRate, kFrameRate, 1e-6);
+    EXPECT_EQ(info.audioTracks, 1);
+    EXPECT_EQ(info.audio.codecName, "aac");
+    EXPECT_EQ(info.audio.sampleRate, 48000);
+    EXPECT_EQ(info.audio.channels, 2);
+    EXPECT_NEAR(testing::endToEnd::firstClickSeconds(mirel::testing::movie::decodeAudio(file)),
+                kClickSeconds, 1 / kFrameRate);
+
+    // The frame at the click is the still of that time; the camera has moved since the first.
+    const auto decoded = mirel::testing::movie::decodeFrames(file);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrameCount));
+    const DecodedImage probe = probeStill("Probe.png");
+    ASSERT_EQ(probe.width, kWidth);
+    const int channels = transparent ? 4 : 3;
+    const double difference = meanDifference(decoded[kProbeFrame], probe.rgba, channels);
+    EXPECT_LT(difference, expected.tolerance);
+    EXPECT_GT(meanDifference(decoded[0], probe.rgba, channels), 2 * difference);
+    expectScreenPicture(decoded[kProbeFrame]);
+    if (transparent) {
+        EXPECT_LT(pixel(decoded[kProbeFrame], 1, 1)[3], 4) << "the clear corner";
+        // What the still covers, the movie covers too (edges may differ by a step).
+        int covered = 0;
+        int lost = 0;
+        for (std::size_t index = 3; index < probe.rgba.size(); index += 4) {
+            if (probe.rgba[index] == 255) {
+                ++covered;
+                lost += decoded[kProbeFrame][index] < 240 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(covered, kWidth * kHeight / 20);
+        EXPECT_LT(lost, covered / 50);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, RealProjectMovie,
+    ::testing::Values(
+        MovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4,
+                  RealBackground::gradient, kSRGB, 1, "h264", "avc1", 100, {"yuv420p"}, "mp4", 6},
+        MovieCase{"H264DisplayP3OverPicture", RenderMovieCodec::h264, RenderMovieContainer::mp4,
+                  RealBackground::image, kDisplayP3, 12, "h264", "avc1", 100, {"yuv420p"}, "mp4",
+                  6},
+        MovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4,
+                  RealBackground::gradient, kSRGB, 1, "hevc", "hvc1", 1, {"yuv420p"}, "mp4", 6},
+        MovieCase{"ProRes4444KeepsAlpha", RenderMovieCodec::proRes4444, RenderMovieContainer::mov,
+                  RealBackground::transparent, kSRGB, 1, "prores", "ap4h", 4,
+                  {"yuva444p10le", "yuva444p12le"}, "mov", 3}),
+    [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.name; });
+// clang-format on
+
+// Debian's x265 has no alpha layer: HEVC over a transparent background is answered unavailable,
+// and a render asked for anyway fails as the encoder that cannot be opened does (the movie
+// encoding failure) without leaving a file or staging behind.
+TEST_F(RealProjectOutputs, HEVCWithAlphaIsUnavailable) {
+    makeProject(RealBackground::transparent, kSRGB);
+    const RenderOutputSpecificationV2 hevc{
+        RenderMovieSpecificationV2{frames(), RenderMovieCodec::hevc, RenderMovieContainer::mov}};
+    EXPECT_EQ(
+        renderer.engine().capability(hevc, project->document()),
+        RenderOutputCapability::unsupported(RenderOutputUnsupportedReason::encoderUnavailable));
+    EXPECT_EQ(testing::failureCode([&] { render(hevc, exports / "Launch.mov"); }),
+              Code::internalError);
+    EXPECT_TRUE(testing::entryNames(exports).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stills
+
+struct StillSet {
+    std::string name;
+    RealBackground background;
+    std::string colorSpace;
+    // Rendered and compared with the PNG still of the same time.
+    std::vector<RenderStillImageFormat> formats;
+    // Refused before anything is written: they cannot keep the transparency.
+    std::vector<RenderStillImageFormat> refused;
+};
+
+class RealProjectStills : public RealProjectOutputs,
+                          public ::testing::WithParamInterface<StillSet> {};
+
+TEST_P(RealProjectStills, EveryFormatShowsTheFrameOfItsTimeInItsColourSpace) {
+    const StillSet& set = GetParam();
+    makeProject(set.background, set.colorSpace);
+    const bool transparent = set.background == RealBackground::transparent;
+    const std::string& profile = outputICCProfile(sceneKitFinalOutputColorSpace(set.colorSpace));
+    const DecodedImage reference = probeStill("Reference.png");
+    ASSERT_EQ(reference.width, kWidth);
+    expectScreenPicture(reference.rgba);
+
+    std::vector<std::string> written;
+    for (const RenderStillImageFormat format : set.formats) {
+        SCOPED_TRACE(extension(format));
+        const fs::path file = exports / ("Still." + extension(format));
+        const RenderOutputCommittedArtifact artifact = render(still(format), file);
+        EXPECT_EQ(artifact.quality.itemCount, 1);
+        written.push_back(file.filename().string());
+        const DecodedImage image = decodeImage(file);
+        ASSERT_EQ(image.width, kWidth);
+        EXPECT_EQ(image.height, kHeight);
+        // GIF has no colour profile; the others carry the canvas space's own.
+        EXPECT_EQ(image.iccProfile, format == RenderStillImageFormat::gif ? "" : profile);
+        const double tolerance = format == RenderStillImageFormat::png    ? 0.5
+                                 : format == RenderStillImageFormat::tiff ? 0.5
+                                                                          : 6;
+        EXPECT_LT(meanDifference(image.rgba, reference.rgba, transparent ? 4 : 3), tolerance);
+        if (transparent) {
+            EXPECT_EQ(pixel(image.rgba, 1, 1)[3], 0) << "the clear corner";
+        } else {
+            EXPECT_EQ(pixel(image.rgba, 1, 1)[3], 255);
+        }
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(testing::entryNames(exports), written);
+
+    for (const RenderStillImageFormat format : set.refused) {
+        SCOPED_TRACE(extension(format));
+        EXPECT_EQ(testing::failureCode(
+                      [&] { render(still(format), exports / ("Refused." + extension(format))); }),
+                  Code::unsupportedFormat);
+    }
+    EXPECT_EQ(testing::entryNames(exports), written);
+
+    // A Display P3 still holds the sRGB still's colours once converted through its profile.
+    if (set.colorSpace == kDisplayP3) {
+        project->document().canvas.colorSpace = kSRGB;
+        const DecodedImage srgb = probeStill("ReferenceSRGB.png");
+        QImage p3(reference.rgba.data(), kWidth, kHeight, QImage::Format_RGBA8888);
+        p3.setColorSpace(QColorSpace::fromIccProfile(QByteArray::fromStdString(profile)));
+        const QImage converted =
+            p3.convertedToColorSpace(QColorSpace::SRgb).convertToFormat(QImage::Format_RGBA8888);
+        std::vector<std::uint8_t> rgba;
+        for (int row = 0; row < kHeight; ++row) {
+            rgba.insert(rgba.end(), converted.constScanLine(row),
+                        converted.constScanLine(row) + kWidth * 4);
+        }
+        const double difference = meanDifference(rgba, srgb.rgba);
+        EXPECT_LT(difference, 1.5);
+        EXPECT_GT(meanDifference(reference.rgba, srgb.rgba), 2 * difference)
+            << "the two spaces differ";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourSpaces, RealProjectStills,
+    ::testing::Values(StillSet{"SRGBOverGradient",
+                               RealBackground::gradient,
+                               kSRGB,
+                               {RenderStillImageFormat::png, RenderStillImageFormat::jpg,
+                                RenderStillImageFormat::tiff, RenderStillImageFormat::gif},
+                               {}},
+                      StillSet{"DisplayP3OverPicture",
+                               RealBackground::image,
+                               kDisplayP3,
+                               {RenderStillImageFormat::png, RenderStillImageFormat::jpg,
+                                RenderStillImageFormat::tiff, RenderStillImageFormat::gif},
+                               {}},
+                      StillSet{"TransparentKeepsAlpha",
+                               RealBackground::transparent,
+                               kSRGB,
+                               {RenderStillImageFormat::png, RenderStillImageFormat::tiff},
+                               {RenderStillImageFormat::jpg, RenderStillImageFormat::gif}}),
+    [](const ::testing::TestParamInfo<StillSet>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Image sequences
+
+struct SequenceCase {
+    std::string name;
+    RenderImageSequenceFormat format;
+    RealBackground background;
+    std::string colorSpace;
+    std::string extension;
+    double tolerance;
+};
+
+class RealProjectSequence : public RealProjectOutputs,
+                            public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(RealProjectSequence, HoldsEveryFrameNamedInOrderWithItsColourProfile) {
+    const SequenceCase& expected = GetParam();
+    makeProject(expected.background, expected.colorSpace);
+    const fs::path sequence = exports / "Frames";
+    const RenderOutputCommittedArtifact artifact =
+        render({RenderImageSequenceSpecificationV2{frames(), expected.format}}, sequence);
+    EXPECT_EQ(artifact.quality.itemCount, kFrameCount);
+
+    const std::vector<std::string> names = testing::entryNames(sequence);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(kFrameCount));
+    const std::string& profile =
+        outputICCProfile(sceneKitFinalOutputColorSpace(expected.colorSpace));
+    std::vector<DecodedImage> images;
+    for (int index = 0; index < kFrameCount; ++index) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.%s", index, expected.extension.c_str());
+        EXPECT_EQ(names[static_cast<std::size_t>(index)], name);
+        images.push_back(decodeImage(sequence / name));
+        EXPECT_EQ(images.back().width, kWidth) << name;
+        EXPECT_EQ(images.back().height, kHeight) << name;
+        EXPECT_EQ(images.back().iccProfile, profile) << name;
+    }
+    const DecodedImage probe = probeStill("Probe.png");
+    const double difference = meanDifference(images[kProbeFrame].rgba, probe.rgba);
+    EXPECT_LT(difference, expected.tolerance);
+    EXPECT_GT(meanDifference(images[0].rgba, probe.rgba), 2 * std::max(difference, 1.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RealProjectSequence,
+    ::testing::Values(SequenceCase{"PNG", RenderImageSequenceFormat::png, RealBackground::gradient,
+                                   kSRGB, "png", 0.5},
+                      SequenceCase{"JPEGDisplayP3OverPicture", RenderImageSequenceFormat::jpg,
+                                   RealBackground::image, kDisplayP3, "jpg", 6}),
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Web animation
+
+// The web animation embeds every frame as the image of its time, and plays in lottie-web in
+// headless Chromium (where tools/lottieplayer is installed; tools/lottieplayer/check demands it)
+// drawing each frame's own image.
+TEST_F(RealProjectOutputs, WebAnimationEmbedsEveryFrameAndPlaysInLottieWeb) {
+    makeProject(RealBackground::gradient, kSRGB);
+    const fs::path file = exports / "Launch.json";
+    const RenderOutputCommittedArtifact artifact =
+        render({RenderWebSpecificationV2{frames()}}, file);
+    EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
+
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const scene::JSONValue animation = scene::LosslessJSONValueCodec::decode(text);
+    const scene::JSONObject& root = *animation.object();
+    EXPECT_EQ(root.at("w").int64Value(), kWidth);
+    EXPECT_EQ(root.at("h").int64Value(), kHeight);
+    EXPECT_EQ(root.at("fr").doubleValue(), kFrameRate);
+    EXPECT_EQ(root.at("op").int64Value(), kFrameCount);
+    const scene::JSONArray& assets = *root.at("assets").array();
+    ASSERT_EQ(assets.size(), static_cast<std::size_t>(kFrameCount));
+    std::vector<DecodedImage> embedded;
+    for (const scene::JSONValue& asset : assets) {
+        const std::string& dataURL = *asset.object()->at("p").string();
+        const std::string prefix = "data:image/jpeg;base64,";
+        ASSERT_EQ(dataURL.rfind(prefix, 0), 0u);
+        const QByteArray jpeg =
+            QByteArray::fromBase64(QByteArray::fromStdString(dataURL.substr(prefix.size())));
+        embedded.push_back(decodeImage(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end())));
+        ASSERT_EQ(embedded.back().width, kWidth);
+    }
+    const DecodedImage probe = probeStill("Probe.png");
+    const double difference = meanDifference(embedded[kProbeFrame].rgba, probe.rgba);
+    EXPECT_LT(difference, 6);
+    EXPECT_GT(meanDifference(embedded[0].rgba, probe.rgba), 2 * difference);
+
+    switch (testing::lottiePlayerAvailability()) {
+        case testing::LottiePlayerAvailability::available:
+            break;
+        case testing::LottiePlayerAvailability::missing:
+            GTEST_SKIP() << "run tools/lottieplayer/check to play the export in lottie-web";
+        case testing::LottiePlayerAvailability::missingButRequired:
+            FAIL() << "lottie-web, chromium or node is missing";
+    }
+    const std::optional<scene::JSONValue> report = testing::playInLottiePlayer(file, folder.path());
+    ASSERT_TRUE(report) << "the player did not run";
+    const std::string reportText = scene::LosslessJSONValueCodec::encode(*report);
+    const scene::JSONObject& played = *report->object();
+    EXPECT_EQ(played.at("errors").array()->size(), 0u) << reportText;
+    EXPECT_EQ(played.at("loaded"), scene::JSONValue(true)) << reportText;
+    EXPECT_EQ(played.at("totalFrames").int64Value(), kFrameCount) << reportText;
+    EXPECT_GT(played.at("playedTo").doubleValue().value_or(0), 0) << "free playback stalled";
+    const scene::JSONArray& drawn = *played.at("frames").array();
+    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(kFrameCount)) << reportText;
+    for (std::size_t index = 0; index < drawn.size(); ++index) {
+        SCOPED_TRACE(index);
+        const std::uint8_t* centre = pixel(embedded[index].rgba, kWidth / 2, kHeight / 2);
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            EXPECT_NEAR((*drawn[index].array())[channel].doubleValue().value_or(-1),
+                        centre[channel], 12)
+                << reportText;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::render
