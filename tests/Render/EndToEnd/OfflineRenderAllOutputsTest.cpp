@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,11 @@ struct MovieCase {
     double tolerance;
 };
 
+// The case's name stands for it in test output.
+void PrintTo(const MovieCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
 class RealProjectMovie : public RealProjectOutputs,
                          public ::testing::WithParamInterface<MovieCase> {};
 
@@ -266,6 +272,10 @@ struct StillSet {
     std::vector<RenderStillImageFormat> refused;
 };
 
+void PrintTo(const StillSet& set, std::ostream* out) {
+    *out << set.name;
+}
+
 class RealProjectStills : public RealProjectOutputs,
                           public ::testing::WithParamInterface<StillSet> {};
 
@@ -363,6 +373,10 @@ struct SequenceCase {
     std::string extension;
     double tolerance;
 };
+
+void PrintTo(const SequenceCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class RealProjectSequence : public RealProjectOutputs,
                             public ::testing::WithParamInterface<SequenceCase> {};
