@@ -232,15 +232,15 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, RealProjectMovie,
     ::testing::Values(
         MovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4,
-                  RealBackground::gradient, kSRGB, 1, "h264", "avc1", 100, {"yuv420p"}, "mp4", 6},
+                  RealBackground::gradient, kSRGB, 1, "h264", "avc1", 100, {"yuv420p"}, "mp4", 4},
         MovieCase{"H264DisplayP3OverPicture", RenderMovieCodec::h264, RenderMovieContainer::mp4,
                   RealBackground::image, kDisplayP3, 12, "h264", "avc1", 100, {"yuv420p"}, "mp4",
-                  6},
+                  4},
         MovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4,
-                  RealBackground::gradient, kSRGB, 1, "hevc", "hvc1", 1, {"yuv420p"}, "mp4", 6},
+                  RealBackground::gradient, kSRGB, 1, "hevc", "hvc1", 1, {"yuv420p"}, "mp4", 4},
         MovieCase{"ProRes4444KeepsAlpha", RenderMovieCodec::proRes4444, RenderMovieContainer::mov,
                   RealBackground::transparent, kSRGB, 1, "prores", "ap4h", 4,
-                  {"yuva444p10le", "yuva444p12le"}, "mov", 3}),
+                  {"yuva444p10le", "yuva444p12le"}, "mov", 1.5}),
     [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -302,7 +302,7 @@ TEST_P(RealProjectStills, EveryFormatShowsTheFrameOfItsTimeInItsColourSpace) {
         EXPECT_EQ(image.iccProfile, format == RenderStillImageFormat::gif ? "" : profile);
         const double tolerance = format == RenderStillImageFormat::png    ? 0.5
                                  : format == RenderStillImageFormat::tiff ? 0.5
-                                                                          : 6;
+                                                                          : 4;
         EXPECT_LT(meanDifference(image.rgba, reference.rgba, transparent ? 4 : 3), tolerance);
         if (transparent) {
             EXPECT_EQ(pixel(image.rgba, 1, 1)[3], 0) << "the clear corner";
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SequenceCase{"PNG", RenderImageSequenceFormat::png, RealBackground::gradient,
                                    kSRGB, "png", 0.5},
                       SequenceCase{"JPEGDisplayP3OverPicture", RenderImageSequenceFormat::jpg,
-                                   RealBackground::image, kDisplayP3, "jpg", 6}),
+                                   RealBackground::image, kDisplayP3, "jpg", 4}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
