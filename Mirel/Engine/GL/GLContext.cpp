@@ -2,9 +2,13 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <link.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "Mirel/Engine/EngineFailure.h"
@@ -18,13 +22,54 @@ std::string eglErrorText(const char* step) {
     return std::string("The graphics system could not ") + step + " (EGL error " + code + ").";
 }
 
+EGLDisplay sharedDisplay = EGL_NO_DISPLAY;
+
+// The file names of the shared objects loaded in the process.
+std::set<std::string> loadedObjects() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// Keeps the graphics driver the display loaded (every object loaded since `before`) for the life
+// of the process: terminating the display would otherwise unload it during exit, and the leak
+// checker, no longer able to see the driver's globals, would report what they still point to.
+void keepObjectsLoadedSince(const std::set<std::string>& before) {
+    for (const std::string& name : loadedObjects()) {
+        if (!before.contains(name)) {
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+    }
+}
+
+// At exit the shared display is terminated, which destroys the driver's screen and joins its
+// threads (llvmpipe's rasteriser and compute pools, the shader cache queue) while the process is
+// still whole, instead of leaving them to wind down while exit handlers run (the leak checker's
+// tracer, which stops every thread, has been seen to crash on them). A context still current on
+// some thread keeps its resources until it is released, as EGL defines.
+void terminateSharedDisplay() {
+    if (sharedDisplay != EGL_NO_DISPLAY) {
+        eglMakeCurrent(sharedDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglTerminate(sharedDisplay);
+        eglReleaseThread();
+    }
+}
+
 // Initialising an EGL display is reference counted per display; one shared initialisation avoids
-// one renderer's teardown terminating the display another renderer still uses.
+// one renderer's teardown terminating the display another renderer still uses. It lasts until the
+// process exits.
 EGLDisplay surfacelessDisplay() {
     static std::once_flag once;
-    static EGLDisplay display = EGL_NO_DISPLAY;
     static std::string failure;
     std::call_once(once, [] {
+        const std::set<std::string> before = loadedObjects();
         const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         if (extensions == nullptr ||
             std::strstr(extensions, "EGL_MESA_platform_surfaceless") == nullptr) {
@@ -45,12 +90,14 @@ EGLDisplay surfacelessDisplay() {
             failure = eglErrorText("open its off-screen display");
             return;
         }
-        display = candidate;
+        sharedDisplay = candidate;
+        keepObjectsLoadedSince(before);
+        std::atexit(terminateSharedDisplay);
     });
-    if (display == EGL_NO_DISPLAY) {
+    if (sharedDisplay == EGL_NO_DISPLAY) {
         throw EngineFailure("graphics_unavailable", failure);
     }
-    return display;
+    return sharedDisplay;
 }
 
 }  // namespace
