@@ -34,6 +34,10 @@ constexpr const char* kPhoneModel = "mirel.phone.standard";
 constexpr const char* kWatchInstance = "device_watch";
 constexpr const char* kWatchModel = "mirel.watch.fortyfive";
 constexpr const char* kScreenSlot = "primary";
+// The backdrop's two colours: a blue at the start of the gradient and the left of the picture,
+// a warm tone at the end and the right.
+constexpr unsigned kBackdropStartRGB = 0x2a6fd0;
+constexpr unsigned kBackdropEndRGB = 0xe68c3c;
 
 fs::path shippedResources() {
     return shippedDevices().parent_path();
@@ -65,8 +69,8 @@ void writeBackgroundPicture(const fs::path& file) {
     QImage picture(320, 180, QImage::Format_RGB32);
     QPainter painter(&picture);
     QLinearGradient gradient(0, 0, 320, 0);
-    gradient.setColorAt(0, rgb(RealProject::kBackgroundPictureRGB));
-    gradient.setColorAt(1, QColor(230, 140, 60));
+    gradient.setColorAt(0, rgb(kBackdropStartRGB));
+    gradient.setColorAt(1, rgb(kBackdropEndRGB));
     painter.fillRect(picture.rect(), gradient);
     painter.end();
     picture.save(QString::fromStdString(file.string()), "JPEG", 95);
@@ -165,8 +169,8 @@ void RealProject::addDevices() {
 void RealProject::setBackground(RealBackground kind) {
     scene::SceneDocument& document = project_.document();
     scene::SceneBackgroundSettings background = scene::SceneBackgroundSettings::workspaceDefault();
-    background.linear.startColor = color(kBackgroundPictureRGB);
-    background.linear.endColor = color(0xe68c3c);
+    background.linear.startColor = color(kBackdropStartRGB);
+    background.linear.endColor = color(kBackdropEndRGB);
     background.linear.startPoint = {0, 0};
     background.linear.endPoint = {1, 1};
     switch (kind) {

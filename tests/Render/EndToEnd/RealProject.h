@@ -71,9 +71,6 @@ public:
     const std::filesystem::path& package() const { return project_.package(); }
     scene::SceneDocument& document() { return project_.document(); }
 
-    // The colour of the background picture's top-left corner and of the gradient's start.
-    static constexpr unsigned kBackgroundPictureRGB = 0x2a6fd0;
-
 private:
     void addDevices();
     void setBackground(RealBackground background);
