@@ -1,6 +1,7 @@
 // Plays a Lottie file in lottie-web's canvas renderer inside headless Chromium and writes what
-// the player drew: for each frame, the RGBA colour at the centre of the canvas, plus any script
-// errors and how far free playback got.
+// the player drew: for each frame, the RGBA colour at the centre of the canvas and at the centres
+// of the cells of a 4 x 3 grid over it (row by row, points listed in "gridPoints"), plus any
+// script errors and how far free playback got.
 // Usage: node play.js <animation.json> <result.json>
 'use strict';
 const fs = require('fs');
@@ -51,14 +52,23 @@ try {
     animation.stop();
     const canvas = stage.querySelector('canvas');
     const context = canvas.getContext('2d');
+    const gridPoints = [];
+    for (let row = 0; row < 3; row += 1) {
+      for (let column = 0; column < 4; column += 1) {
+        gridPoints.push([Math.floor((column + 0.5) * canvas.width / 4),
+                         Math.floor((row + 0.5) * canvas.height / 3)]);
+      }
+    }
+    const colourAt = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data);
     const frames = [];
+    const grid = [];
     for (let frame = 0; frame < animation.totalFrames; frame += 1) {
       animation.goToAndStop(frame, true);
-      const pixel = context.getImageData(Math.floor(canvas.width / 2), Math.floor(canvas.height / 2), 1, 1).data;
-      frames.push(Array.from(pixel));
+      frames.push(colourAt(Math.floor(canvas.width / 2), Math.floor(canvas.height / 2)));
+      grid.push(gridPoints.map(([x, y]) => colourAt(x, y)));
     }
     report({ loaded: true, totalFrames: animation.totalFrames, enteredFrames, playedTo,
-             canvas: [canvas.width, canvas.height], frames });
+             canvas: [canvas.width, canvas.height], frames, gridPoints, grid });
   };
   animation.addEventListener('DOMLoaded', () => {
     animation.play();

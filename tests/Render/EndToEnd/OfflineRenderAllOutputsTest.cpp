@@ -471,17 +471,31 @@ TEST_F(RealProjectOutputs, WebAnimationEmbedsEveryFrameAndPlaysInLottieWeb) {
     EXPECT_EQ(played.at("loaded"), scene::JSONValue(true)) << reportText;
     EXPECT_EQ(played.at("totalFrames").int64Value(), kFrameCount) << reportText;
     EXPECT_GT(played.at("playedTo").doubleValue().value_or(0), 0) << "free playback stalled";
-    const scene::JSONArray& drawn = *played.at("frames").array();
-    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(kFrameCount)) << reportText;
-    for (std::size_t index = 0; index < drawn.size(); ++index) {
+    // Each frame shows its own picture at every point of the player's grid; the frames differ
+    // (the camera moves), so a frame out of place shows.
+    const scene::JSONArray& points = *played.at("gridPoints").array();
+    const scene::JSONArray& grid = *played.at("grid").array();
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(kFrameCount)) << reportText;
+    int differingPoints = 0;
+    for (std::size_t index = 0; index < grid.size(); ++index) {
         SCOPED_TRACE(index);
-        const std::uint8_t* centre = pixel(embedded[index].rgba, kWidth / 2, kHeight / 2);
-        for (std::size_t channel = 0; channel < 4; ++channel) {
-            EXPECT_NEAR((*drawn[index].array())[channel].doubleValue().value_or(-1),
-                        centre[channel], 12)
-                << reportText;
+        const scene::JSONArray& colours = *grid[index].array();
+        ASSERT_EQ(colours.size(), points.size());
+        for (std::size_t point = 0; point < points.size(); ++point) {
+            const scene::JSONArray& at = *points[point].array();
+            const int x = static_cast<int>(at[0].int64Value().value_or(0));
+            const int y = static_cast<int>(at[1].int64Value().value_or(0));
+            const std::uint8_t* expected = pixel(embedded[index].rgba, x, y);
+            const std::uint8_t* first = pixel(embedded[0].rgba, x, y);
+            differingPoints += std::abs(int(expected[0]) - int(first[0])) > 24 ? 1 : 0;
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+                EXPECT_NEAR((*colours[point].array())[channel].doubleValue().value_or(-1),
+                            expected[channel], 12)
+                    << "at " << x << ", " << y;
+            }
         }
     }
+    EXPECT_GT(differingPoints, 2) << "the frames hardly differ where the player is read";
 }
 
 }  // namespace
