@@ -5,6 +5,7 @@
 
 #include "Engine/RenderTestSupport.h"
 #include "Mirel/Engine/GL/GL.h"
+#include "Mirel/Engine/GL/GLTexture.h"
 
 namespace mirel::engine {
 namespace {
@@ -106,6 +107,74 @@ TEST(RenderDepth, TheConventionalMappingLetsTheScreenThroughWhereReversedDepthDo
     }
     // Near the glass both mappings resolve it.
     EXPECT_EQ(render(conventional, {4, 60, true, 1}).screen, 0);
+}
+
+TEST(RenderDepth, BothMappingsDrawTheSameFrameThroughEveryPassThatReadsDepth) {
+    // A lit sphere casting a shadow on a floor, a panorama behind them, depth of field focused
+    // on the sphere and camera motion blur: each pass that reads or writes depth, drawn with
+    // either mapping, gives the same picture.
+    const test::TestMesh ball = test::sphere(0.5f, 16, 24);
+    const test::TestMesh floor = test::rectangle(-3, -3, 3, 3);
+    std::vector<float> pixels;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            pixels.insert(pixels.end(),
+                          {0.1f * static_cast<float>(x), 0.2f, 0.25f * static_cast<float>(y), 1});
+        }
+    }
+    struct Frame {
+        LinearImage image;
+        float maximumDifference(const Frame& other) const {
+            float largest = 0;
+            for (size_t i = 0; i < image.rgba.size(); ++i) {
+                largest = std::max(largest, std::abs(image.rgba[i] - other.image.rgba[i]));
+            }
+            return largest;
+        }
+    };
+    const auto draw = [&](DepthMapping mapping) {
+        RenderHarness harness(mapping);
+        const auto ballMesh = ball.upload();
+        const auto floorMesh = floor.upload();
+        GLTexture panorama = GLTexture::make2D(8, 4, GL_RGBA32F);
+        panorama.upload(GL_RGBA, GL_FLOAT, pixels.data());
+        panorama.setFilter(GL_LINEAR, GL_LINEAR);
+        panorama.setWrap(GL_REPEAT, GL_CLAMP_TO_EDGE);
+        FrameScene scene;
+        scene.camera = test::cameraLookingAt({0.5f, 1.2f, 4}, {0, 0, 0});
+        scene.camera.previousView = frame_math::lookAt({0.4f, 1.2f, 4}, {0, 0, 0}, {0, 1, 0});
+        scene.camera.near = 0.05f;
+        scene.camera.far = 40;
+        scene.camera.effects.depthOfField = true;
+        scene.camera.effects.focusDistance = 4.2f;
+        scene.camera.effects.motionBlurIntensity = 1;
+        scene.background.kind = FrameBackground::Kind::equirectangular;
+        scene.background.texture = &panorama;
+        FrameLight sun;
+        sun.direction = {-0.3f, -1, -0.5f};
+        sun.castsShadow = true;
+        scene.lights.push_back(sun);
+        SurfaceDraw sphere;
+        sphere.mesh = ballMesh.get();
+        sphere.material.baseColour = {0.8f, 0.3f, 0.2f, 1};
+        sphere.radius = 0.5f;
+        scene.surfaces.push_back(sphere);
+        const Matrix4 lying = test::translation(0, -0.5f, 0) *
+                              Matrix4::rotation(Quaternion::fromAxisAngle({1, 0, 0}, -1.5707963f));
+        SurfaceDraw ground;
+        ground.mesh = floorMesh.get();
+        ground.world = lying;
+        ground.previousWorld = lying;
+        ground.material.baseColour = {0.6f, 0.6f, 0.6f, 1};
+        ground.radius = 4.3f;
+        scene.surfaces.push_back(ground);
+        return Frame{harness.renderLinear(scene, 80, 60, 4)};
+    };
+    const Frame reversed = draw(DepthMapping::reversed);
+    const Frame conventional = draw(DepthMapping::conventional);
+    EXPECT_LT(reversed.maximumDifference(conventional), 0.01f);
+    // The frame is not empty: sphere, floor and panorama all show.
+    EXPECT_GT(reversed.image.at(40, 30, 0), reversed.image.at(40, 30, 2));
 }
 
 TEST(RenderDepth, AFrameLeavesTheContextsClipRangeAsItFoundIt) {

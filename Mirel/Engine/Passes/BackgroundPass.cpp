@@ -32,6 +32,8 @@ void BackgroundPass::clear(const FrameBackground& background, const ViewMatrices
     }
     glClearDepth(view.farDepth());
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Back to OpenGL's default for other clears, in this context or a view's shared one.
+    glClearDepth(1);
 }
 
 void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& view,
