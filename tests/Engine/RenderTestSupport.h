@@ -115,7 +115,8 @@ struct LinearImage {
 // A headless context with the frame pipeline, current for the test's lifetime.
 class RenderHarness {
 public:
-    RenderHarness() : current_(context_), pipeline_(std::make_unique<FramePipeline>()) {}
+    explicit RenderHarness(DepthMapping depthMapping = DepthMapping::reversed)
+        : current_(context_), pipeline_(std::make_unique<FramePipeline>(depthMapping)) {}
     FramePipeline& pipeline() { return *pipeline_; }
     LinearImage renderLinear(const FrameScene& scene, int width, int height, int samples = 1,
                              float elapsed = -1) {

@@ -18,7 +18,7 @@ BackgroundPass::BackgroundPass()
 
 BackgroundPass::~BackgroundPass() = default;
 
-void BackgroundPass::clear(const FrameBackground& background) {
+void BackgroundPass::clear(const FrameBackground& background, const ViewMatrices& view) {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -30,8 +30,10 @@ void BackgroundPass::clear(const FrameBackground& background) {
     } else {
         glClearColor(0, 0, 0, 0);
     }
-    glClearDepth(1);
+    glClearDepth(view.farDepth());
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Back to OpenGL's default for other clears, in this context or a view's shared one.
+    glClearDepth(1);
 }
 
 void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& view,
@@ -45,7 +47,7 @@ void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& 
     }
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    glDepthFunc(view.depthMapping == DepthMapping::reversed ? GL_GEQUAL : GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     program_->use();
@@ -56,6 +58,8 @@ void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& 
     program_->setMatrix3("imageTransform", background.imageTransform.data());
     const Matrix4 inverse = view.viewProjection.inverse();
     program_->setMatrix("inverseViewProjection", inverse.m);
+    program_->set("nearClipDepth", view.nearClipDepth());
+    program_->set("farClipDepth", view.farClipDepth());
     if (background.texture != nullptr) {
         const int unit = background.kind == Kind::image ? 0 : background.kind == Kind::cube ? 2 : 1;
         background.texture->bind(unit);

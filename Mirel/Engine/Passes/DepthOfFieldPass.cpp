@@ -95,6 +95,7 @@ void DepthOfFieldPass::run(const GLTexture& scene, const GLTexture& depth,
           1.0f / static_cast<float>(scene.height()));
     p.set("near", view.near);
     p.set("far", view.far);
+    p.set("reversedDepth", view.depthMapping == DepthMapping::reversed ? 1 : 0);
     p.set("focusDistance", effects.focusDistance);
     p.set("cocScale", cocScale(effects, verticalFieldOfView, scene.height()));
     p.set("maxRadius", maximumRadius(scene.height()));

@@ -1,5 +1,7 @@
 #include "Mirel/Engine/Passes/FrameMath.h"
 
+#include <cmath>
+
 namespace mirel::engine::frame_math {
 
 Matrix4 lookAt(Vector3 eye, Vector3 target, Vector3 up) {
@@ -19,6 +21,19 @@ Matrix4 lookAt(Vector3 eye, Vector3 target, Vector3 up) {
     r.m[12] = -dot(s, eye);
     r.m[13] = -dot(u, eye);
     r.m[14] = dot(f, eye);
+    return r;
+}
+
+Matrix4 reversedPerspective(float verticalFieldOfView, float aspect, float near, float far) {
+    const float f = 1 / std::tan(verticalFieldOfView / 2);
+    Matrix4 r;
+    r.m[0] = f / aspect;
+    r.m[5] = f;
+    // Clip depth near * (far / distance - 1) / (far - near) over w = distance.
+    r.m[10] = near / (far - near);
+    r.m[11] = -1;
+    r.m[14] = near * far / (far - near);
+    r.m[15] = 0;
     return r;
 }
 

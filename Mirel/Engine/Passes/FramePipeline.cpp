@@ -19,7 +19,7 @@
 
 namespace mirel::engine {
 
-FramePipeline::FramePipeline()
+FramePipeline::FramePipeline(DepthMapping preferredDepthMapping)
     : triangle_(std::make_unique<FullscreenTriangle>()),
       prefilter_(std::make_unique<EnvironmentPrefilter>()),
       shadowPass_(std::make_unique<ShadowPass>()),
@@ -29,22 +29,26 @@ FramePipeline::FramePipeline()
       depthOfFieldPass_(std::make_unique<DepthOfFieldPass>()),
       motionBlurPass_(std::make_unique<MotionBlurPass>()),
       toneMappingPass_(std::make_unique<ToneMappingPass>()),
-      copyPass_(std::make_unique<CopyPass>()) {}
+      copyPass_(std::make_unique<CopyPass>()),
+      depthMapping_(supportedDepthMapping(preferredDepthMapping)) {}
 
 FramePipeline::~FramePipeline() = default;
 
 void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     const int samples = request.samples >= 4 ? 4 : request.samples >= 2 ? 2 : 1;
     targets_.ensure(request.width, request.height, samples, request.format);
-    const ViewMatrices view = ViewMatrices::resolve(scene, request.width, request.height);
+    const ViewMatrices view =
+        ViewMatrices::resolve(scene, request.width, request.height, depthMapping_);
     const FrameEffects& effects = scene.camera.effects;
 
     const ShadowMap shadow = shadowPass_->run(scene);
 
+    // The shadow map keeps OpenGL's default clip range; the camera's passes use the view's.
+    const DepthMappingScope clipRange(view.depthMapping);
     const bool motionBlur = effects.motionBlurIntensity > 0;
     targets_.setWritesMotion(motionBlur);
     targets_.sceneFramebuffer().bind();
-    backgroundPass_->clear(scene.background);
+    backgroundPass_->clear(scene.background, view);
     surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(), false,
                       SurfacePass::Selection::opaque);
     backgroundPass_->run(scene.background, view, *triangle_);

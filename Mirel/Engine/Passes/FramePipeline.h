@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Mirel/Engine/Passes/DepthMapping.h"
 #include "Mirel/Engine/Passes/FrameTargets.h"
 
 namespace mirel::engine {
@@ -34,9 +35,10 @@ struct FrameRequest {
 };
 
 // The frame as a list of passes over the renderer's GL objects. Needs the context current.
+// Draws with reversed depth where the context allows it, or with the mapping asked for.
 class FramePipeline {
 public:
-    FramePipeline();
+    explicit FramePipeline(DepthMapping preferredDepthMapping = DepthMapping::reversed);
     ~FramePipeline();
 
     void draw(const FrameScene& scene, const FrameRequest& request);
@@ -46,6 +48,7 @@ public:
     std::vector<std::uint8_t> readBack() const;
     float adaptedExposure() const;
     EnvironmentPrefilter& environmentPrefilter() { return *prefilter_; }
+    DepthMapping depthMapping() const { return depthMapping_; }
 
 private:
     std::unique_ptr<FullscreenTriangle> triangle_;
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<ToneMappingPass> toneMappingPass_;
     std::unique_ptr<class CopyPass> copyPass_;
     FrameTargets targets_;
+    DepthMapping depthMapping_;
     bool adaptationStarted_ = false;
 };
 

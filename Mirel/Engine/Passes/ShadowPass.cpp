@@ -81,6 +81,7 @@ ShadowMap ShadowPass::run(const FrameScene& scene) {
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glClearDepth(1);
     glClear(GL_DEPTH_BUFFER_BIT);
     program_->use();
     for (const SurfaceDraw& surface : scene.surfaces) {

@@ -201,7 +201,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
     glBindSampler(kProbeUnit, 0);
 
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    glDepthFunc(GL_LEQUAL);
+    glDepthFunc(view.depthMapping == DepthMapping::reversed ? GL_GEQUAL : GL_LEQUAL);
     for (const size_t index : order) {
         const SurfaceDraw& s = surfaces[index];
         const SurfaceMaterial& m = s.material;

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <limits>
 
+#include "Mirel/Engine/Passes/FrameMath.h"
 #include "Mirel/Engine/Passes/FrameScene.h"
 
 namespace mirel::engine {
 
-ViewMatrices ViewMatrices::resolve(const FrameScene& scene, int width, int height) {
+ViewMatrices ViewMatrices::resolve(const FrameScene& scene, int width, int height,
+                                   DepthMapping depthMapping) {
     ViewMatrices m;
+    m.depthMapping = depthMapping;
     const FrameCamera& camera = scene.camera;
     m.view = camera.view;
     m.width = width;
@@ -31,8 +34,11 @@ ViewMatrices ViewMatrices::resolve(const FrameScene& scene, int width, int heigh
         }
     }
     const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
-    m.projection = Matrix4::perspective(camera.verticalFieldOfView * 180 / 3.14159265358979f,
-                                        aspect, m.near, m.far);
+    m.projection =
+        depthMapping == DepthMapping::reversed
+            ? frame_math::reversedPerspective(camera.verticalFieldOfView, aspect, m.near, m.far)
+            : Matrix4::perspective(camera.verticalFieldOfView * 180 / 3.14159265358979f, aspect,
+                                   m.near, m.far);
     m.viewProjection = m.projection * m.view;
     m.previousViewProjection = m.projection * camera.previousView;
     m.cameraPosition = camera.view.inverse().translationPart();

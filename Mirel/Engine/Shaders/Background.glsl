@@ -15,6 +15,8 @@ uniform sampler2D image;
 uniform sampler2D equirectangular;
 uniform samplerCube cube;
 uniform mat4 inverseViewProjection;
+uniform float nearClipDepth;  // the near and far planes after the perspective divide
+uniform float farClipDepth;
 void main() {
     vec4 c = backgroundColour;
     if (backgroundKind == 2) {
@@ -22,8 +24,8 @@ void main() {
         c = texture(image, st);
         c.rgb *= c.a;  // the image has straight alpha; the pipeline carries premultiplied colour
     } else if (backgroundKind >= 3) {
-        vec4 far = inverseViewProjection * vec4(uv * 2.0 - 1.0, 1.0, 1.0);
-        vec4 near = inverseViewProjection * vec4(uv * 2.0 - 1.0, -1.0, 1.0);
+        vec4 far = inverseViewProjection * vec4(uv * 2.0 - 1.0, farClipDepth, 1.0);
+        vec4 near = inverseViewProjection * vec4(uv * 2.0 - 1.0, nearClipDepth, 1.0);
         vec3 d = normalize(far.xyz / far.w - near.xyz / near.w);
         if (backgroundKind == 3) {
             vec2 e = equirectangularUV(d);
