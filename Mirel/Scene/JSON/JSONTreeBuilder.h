@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,13 @@ public:
         JSONObject object;
     };
 
+    // A member as the parser holds it until its object closes: the key is a view of text that
+    // outlives the making of the object.
+    struct PendingMember {
+        std::string_view key;
+        JSONValue value;
+    };
+
     JSONTreeBuilder() = default;
     JSONTreeBuilder(const JSONTreeBuilder&) = delete;
     JSONTreeBuilder& operator=(const JSONTreeBuilder&) = delete;
@@ -45,10 +53,26 @@ public:
     // an order), which must already be sorted by key and unique.
     static JSONValue object(JSONObject::Member* source, const std::uint32_t* order,
                             std::size_t count, JSONTreeBuilder* chunks = nullptr);
+    // The same from members the parser read; their values are moved, their keys copied.
+    static JSONValue object(PendingMember* source, const std::uint32_t* order, std::size_t count,
+                            JSONTreeBuilder* chunks);
 
     // Whether the value is a raw number whose token the parser has already checked.
     static bool isCheckedRawNumber(const JSONValue& value) {
         return value.tag() == JSONValue::kCheckedRawNumberTag;
+    }
+
+    // A copy of a value whose block no other thread can reach yet (one the parser made for the tree
+    // it is building): the count is raised without an atomic read-modify-write.
+    static JSONValue copyUnpublished(const JSONValue& value) noexcept {
+        JSONValue copy;
+        copy.bits_ = value.bits_;
+        if (value.bits_ >= JSONValue::kFirstCountedBits) {
+            std::atomic<std::size_t>& references = value.block()->references;
+            references.store(references.load(std::memory_order_relaxed) + 1,
+                             std::memory_order_relaxed);
+        }
+        return copy;
     }
 
     // Drops one reference to the block; the last one destroys it.
@@ -61,8 +85,7 @@ private:
     static Block* make(std::size_t bytes, JSONTreeBuilder* chunks);
     void* allocate(std::size_t bytes);
     void leaveChunk() noexcept;
-    static void destroy(std::uint64_t tag, detail::JSONBlock* block,
-                        std::size_t chunkBits) noexcept;
+    class Releaser;
 
     Chunk* chunk_ = nullptr;
     int chunkSizeClass_ = -1;

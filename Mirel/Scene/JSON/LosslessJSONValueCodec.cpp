@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "Mirel/Scene/JSON/JSONFailure.h"
@@ -273,19 +275,70 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
     return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
 }
 
-// A hash of the first 24 bytes and the length of `text`.
+std::uint64_t load64(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint32_t load32(const char* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// A hash of the first 24 bytes and the length of `text`. The words are loaded straight from the
+// text, overlapping where it is shorter than they are, so that no byte-wise copy stalls the loads.
 std::uint64_t shortHash(std::string_view text) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
     std::uint64_t words[3] = {0, 0, 0};
-    std::memcpy(words, text.data(), std::min<std::size_t>(text.size(), sizeof words));
+    if (size >= 8) {
+        const std::size_t covered = std::min<std::size_t>(size, 24);
+        words[0] = load64(data);
+        words[1] = load64(data + covered - 8);
+        if (covered > 16) {
+            words[2] = load64(data + 8);
+        }
+    } else if (size >= 4) {
+        words[0] = load32(data);
+        words[1] = load32(data + size - 4);
+    } else if (size > 0) {
+        words[0] = static_cast<unsigned char>(data[0]) |
+                   (std::uint64_t{static_cast<unsigned char>(data[size / 2])} << 8) |
+                   (std::uint64_t{static_cast<unsigned char>(data[size - 1])} << 16);
+    }
     std::uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15ULL) ^ (words[1] * 0xC2B2AE3D27D4EB4FULL) ^
-                          (words[2] * 0x165667B19E3779F9ULL) ^ text.size();
+                          (words[2] * 0x165667B19E3779F9ULL) ^ size;
     mixed ^= mixed >> 29;
     mixed *= 0xBF58476D1CE4E5B9ULL;
     return mixed ^ (mixed >> 32);
 }
 
+// Whether `size` bytes at `lhs` and `rhs` are equal, compared a word at a time (the last word may
+// overlap the one before it), for the short tokens the caches hold.
+bool equalShortBytes(const char* lhs, const char* rhs, std::size_t size) {
+    if (size >= 8) {
+        for (std::size_t index = 0; index + 8 < size; index += 8) {
+            if (load64(lhs + index) != load64(rhs + index)) {
+                return false;
+            }
+        }
+        return load64(lhs + size - 8) == load64(rhs + size - 8);
+    }
+    if (size >= 4) {
+        return load32(lhs) == load32(rhs) && load32(lhs + size - 4) == load32(rhs + size - 4);
+    }
+    for (std::size_t index = 0; index < size; ++index) {
+        if (lhs[index] != rhs[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Byte-wise key comparisons, inline because keys are short.
-bool sameKey(const std::string& lhs, const std::string& rhs) {
+bool sameKey(std::string_view lhs, std::string_view rhs) {
     const std::size_t size = lhs.size();
     if (size != rhs.size()) {
         return false;
@@ -298,7 +351,7 @@ bool sameKey(const std::string& lhs, const std::string& rhs) {
     return true;
 }
 
-bool keyLess(const std::string& lhs, const std::string& rhs) {
+bool keyLess(std::string_view lhs, std::string_view rhs) {
     const std::size_t common = std::min(lhs.size(), rhs.size());
     for (std::size_t index = 0; index < common; ++index) {
         const auto left = static_cast<unsigned char>(lhs[index]);
@@ -339,12 +392,12 @@ public:
     }
     static bool holds(const Entry& entry, std::string_view token) {
         return entry.length == token.size() && entry.data != nullptr &&
-               std::memcmp(entry.data, token.data(), token.size()) == 0;
+               equalShortBytes(entry.data, token.data(), token.size());
     }
     static void store(Entry& entry, std::string_view token, const JSONValue& value) {
         entry.data = token.data();
         entry.length = token.size();
-        entry.value = value;
+        entry.value = JSONTreeBuilder::copyUnpublished(value);
     }
 
 private:
@@ -439,11 +492,14 @@ private:
         }
     }
 
-    void expectLiteral(std::string_view literal) {
-        if (bytes_.substr(position_, literal.size()) != literal) {
+    template <std::size_t N>
+    void expectLiteral(const char (&literal)[N]) {
+        constexpr std::size_t length = N - 1;
+        if (bytes_.size() - position_ < length ||
+            std::memcmp(bytes_.data() + position_, literal, length) != 0) {
             corrupted("Invalid JSON literal.");
         }
-        position_ += literal.size();
+        position_ += length;
     }
 
     JSONValue parseNumber() {
@@ -458,7 +514,7 @@ private:
         }
         TokenCache::Entry& entry = numbers_.slot(token);
         if (TokenCache::holds(entry, token)) {
-            return entry.value;
+            return JSONTreeBuilder::copyUnpublished(entry.value);
         }
         JSONValue value = classifyNumber(token, shape, chunks());
         TokenCache::store(entry, token, value);
@@ -507,10 +563,13 @@ private:
         }
         if (current() == '}') {
             ++position_;
-            return JSONTreeBuilder::object(nullptr, nullptr, 0, chunks());
+            return JSONTreeBuilder::object(static_cast<JSONTreeBuilder::PendingMember*>(nullptr),
+                                           nullptr, 0, chunks());
         }
         const std::size_t base = members_.size();
-        std::unordered_set<std::string> largeObjectKeys;
+        const std::size_t escapedBase = escapedKeys_.size();
+        // Made only for an object large enough to need it.
+        std::optional<std::unordered_set<std::string>> largeObjectKeys;
         bool ascending = true;
         KeyOrder* known = nullptr;
         std::uint64_t knownGeneration = 0;
@@ -520,20 +579,19 @@ private:
                 corrupted("Missing object key.");
             }
             const std::size_t index = members_.size();
-            members_.emplace_back();
-            parseKey(members_[index].first);
+            members_.push_back({parseKey(), JSONValue()});
             const std::size_t read = index - base;
             if (read == 0) {
                 if (!keyOrders_.empty()) {
-                    known = &keyOrders_[shortHash(members_[index].first) & (kKeyOrderCount - 1)];
+                    known = &keyOrders_[shortHash(members_[index].key) & (kKeyOrderCount - 1)];
                     knownGeneration = known->generation;
                     following =
-                        !known->keys.empty() && sameKey(known->keys.front(), members_[index].first);
+                        !known->keys.empty() && sameKey(known->keys.front(), members_[index].key);
                 }
             } else {
                 if (following) {
                     following = known->generation == knownGeneration && read < known->keys.size() &&
-                                sameKey(known->keys[read], members_[index].first);
+                                sameKey(known->keys[read], members_[index].key);
                     if (!following) {
                         ascending = isAscending(base, index);
                     }
@@ -549,7 +607,7 @@ private:
             ++position_;
             skipWhitespace();
             JSONValue member = parseValue(depth + 1);
-            members_[index].second = std::move(member);
+            members_[index].value = std::move(member);
             skipWhitespace();
             if (!atEnd() && current() == '}') {
                 ++position_;
@@ -581,7 +639,7 @@ private:
             if (known != nullptr) {
                 known->keys.resize(count);
                 for (std::size_t index = 0; index < count; ++index) {
-                    known->keys[index] = members_[base + index].first;
+                    known->keys[index] = members_[base + index].key;
                 }
                 known->order.assign(order, order == nullptr ? order : order + count);
                 ++known->generation;
@@ -589,13 +647,16 @@ private:
         }
         JSONValue object = JSONTreeBuilder::object(members_.data() + base, order, count, chunks());
         members_.resize(base);
+        if (escapedKeys_.size() > escapedBase) {
+            escapedKeys_.resize(escapedBase);
+        }
         return object;
     }
 
     // Whether the keys of members [first, last) are strictly ascending.
     bool isAscending(std::size_t first, std::size_t last) const {
         for (std::size_t index = first + 1; index < last; ++index) {
-            if (!keyLess(members_[index - 1].first, members_[index].first)) {
+            if (!keyLess(members_[index - 1].key, members_[index].key)) {
                 return false;
             }
         }
@@ -606,9 +667,9 @@ private:
     // sort gives the one order.
     void sortKeys(std::size_t base, std::size_t count) {
         order_.resize(count);
-        const JSONObject::Member* members = members_.data() + base;
+        const JSONTreeBuilder::PendingMember* members = members_.data() + base;
         const auto byKey = [members](std::uint32_t lhs, std::uint32_t rhs) {
-            return keyLess(members[lhs].first, members[rhs].first);
+            return keyLess(members[lhs].key, members[rhs].key);
         };
         for (std::uint32_t index = 0; index < count; ++index) {
             order_[index] = index;
@@ -632,29 +693,31 @@ private:
     // holds it; small objects are searched linearly, larger ones through a set so that hostile
     // input cannot make parsing quadratic. Keys that arrive in ascending order (as this writer
     // produces them) are unique by that alone.
-    void rememberKey(std::size_t base, std::unordered_set<std::string>& largeObjectKeys,
+    void rememberKey(std::size_t base,
+                     std::optional<std::unordered_set<std::string>>& largeObjectKeys,
                      bool& ascending) const {
         const std::size_t newest = members_.size() - 1;
-        const std::string& key = members_[newest].first;
+        const std::string_view key = members_[newest].key;
         const std::size_t count = newest - base;
-        if (ascending && (count == 0 || keyLess(members_[newest - 1].first, key))) {
+        if (ascending && (count == 0 || keyLess(members_[newest - 1].key, key))) {
             return;
         }
         ascending = false;
         if (count < kLinearKeySearchLimit) {
             for (std::size_t index = base; index < newest; ++index) {
-                if (sameKey(members_[index].first, key)) {
+                if (sameKey(members_[index].key, key)) {
                     corrupted("Duplicate object key.");
                 }
             }
             return;
         }
-        if (largeObjectKeys.empty()) {
+        if (!largeObjectKeys) {
+            largeObjectKeys.emplace();
             for (std::size_t index = base; index < newest; ++index) {
-                largeObjectKeys.insert(members_[index].first);
+                largeObjectKeys->emplace(members_[index].key);
             }
         }
-        if (!largeObjectKeys.insert(key).second) {
+        if (!largeObjectKeys->emplace(key).second) {
             corrupted("Duplicate object key.");
         }
     }
@@ -687,13 +750,14 @@ private:
         return {bytes_.substr(contentStart, scan - contentStart), plain};
     }
 
-    void parseKey(std::string& key) {
+    // The key at the current position: a view of the input, or of its unescaped copy, which lives
+    // until the object closes.
+    std::string_view parseKey() {
         const auto [content, plain] = scanString();
         if (plain) {
-            key.assign(content);
-        } else {
-            key = unescape(content);
+            return content;
         }
+        return escapedKeys_.emplace_back(unescape(content));
     }
 
     JSONValue parseStringValue() {
@@ -706,7 +770,7 @@ private:
         }
         TokenCache::Entry& entry = strings_.slot(content);
         if (TokenCache::holds(entry, content)) {
-            return entry.value;
+            return JSONTreeBuilder::copyUnpublished(entry.value);
         }
         JSONValue value = JSONTreeBuilder::string(std::string(content), chunks());
         TokenCache::store(entry, content, value);
@@ -815,7 +879,10 @@ private:
     std::string_view bytes_;
     std::size_t position_ = 0;
     std::vector<JSONValue> values_;
-    std::vector<JSONObject::Member> members_;
+    // Members of open objects; a key is a view of the input or of escapedKeys_.
+    std::vector<JSONTreeBuilder::PendingMember> members_;
+    // Unescaped keys of open objects (a deque, so that views of them stay valid as it grows).
+    std::deque<std::string> escapedKeys_;
     std::vector<std::uint32_t> order_;
     TokenCache numbers_;
     TokenCache strings_;
