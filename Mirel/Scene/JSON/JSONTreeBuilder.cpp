@@ -192,6 +192,9 @@ public:
                 JSONObject::Member* members = trailingMembers(objectBlock);
                 const std::size_t size = objectBlock->object.size_;
                 for (std::size_t index = 0; index < size; ++index) {
+                    prefetchBlock(members[index].second);
+                }
+                for (std::size_t index = 0; index < size; ++index) {
                     releaseChild(members[index].second);
                 }
                 std::destroy_n(members, size);
@@ -200,6 +203,9 @@ public:
             }
             case JSONValue::kArrayTag: {
                 auto* arrayBlock = static_cast<ArrayBlock*>(block);
+                for (const JSONValue& element : arrayBlock->elements) {
+                    prefetchBlock(element);
+                }
                 for (JSONValue& element : arrayBlock->elements) {
                     releaseChild(element);
                 }
@@ -248,6 +254,14 @@ private:
         std::size_t count;
     };
     static_assert(kHeldSlots <= 32);
+
+    // The walk reads each child's count as soon as it reaches the parent; asking for them all
+    // first lets their cache misses overlap.
+    static void prefetchBlock(const JSONValue& value) noexcept {
+        if (value.bits_ >= JSONValue::kFirstCountedBits) {
+            __builtin_prefetch(value.block(), 1);
+        }
+    }
 
     // Takes the reference `value` holds, leaving it null.
     void releaseChild(JSONValue& value) noexcept {

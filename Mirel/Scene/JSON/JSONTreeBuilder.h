@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,6 +61,30 @@ public:
     // Whether the value is a raw number whose token the parser has already checked.
     static bool isCheckedRawNumber(const JSONValue& value) {
         return value.tag() == JSONValue::kCheckedRawNumberTag;
+    }
+
+    // Reads of a value whose case the caller has checked, inline for the codec's loops.
+    static const JSONObject& objectOf(const JSONValue& value) noexcept {
+        return static_cast<const ObjectBlock*>(value.block())->object;
+    }
+    static const JSONArray& arrayOf(const JSONValue& value) noexcept {
+        return static_cast<const ArrayBlock*>(value.block())->elements;
+    }
+    // The text of a string or the token of a raw number.
+    static const std::string& textOf(const JSONValue& value) noexcept {
+        return static_cast<const StringBlock*>(value.block())->text;
+    }
+    static std::uint64_t integerBitsOf(const JSONValue& value) noexcept {
+        return static_cast<const IntegerBlock*>(value.block())->bits;
+    }
+    static double numberOf(const JSONValue& value) noexcept {
+        return std::bit_cast<double>(value.bits_);
+    }
+    // Asks for the value's block ahead of a walk that will read it.
+    static void prefetch(const JSONValue& value) noexcept {
+        if (value.bits_ >= JSONValue::kFirstCountedBits) {
+            __builtin_prefetch(value.block());
+        }
     }
 
     // A copy of a value whose block no other thread can reach yet (one the parser made for the tree
