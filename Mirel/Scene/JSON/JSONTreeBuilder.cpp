@@ -191,10 +191,13 @@ public:
                 auto* objectBlock = static_cast<ObjectBlock*>(block);
                 JSONObject::Member* members = trailingMembers(objectBlock);
                 const std::size_t size = objectBlock->object.size_;
-                for (std::size_t index = 0; index < size; ++index) {
+                for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
                     prefetchBlock(members[index].second);
                 }
                 for (std::size_t index = 0; index < size; ++index) {
+                    if (index + kPrefetchDistance < size) {
+                        prefetchBlock(members[index + kPrefetchDistance].second);
+                    }
                     releaseChild(members[index].second);
                 }
                 std::destroy_n(members, size);
@@ -203,11 +206,16 @@ public:
             }
             case JSONValue::kArrayTag: {
                 auto* arrayBlock = static_cast<ArrayBlock*>(block);
-                for (const JSONValue& element : arrayBlock->elements) {
-                    prefetchBlock(element);
+                JSONValue* elements = arrayBlock->elements.data();
+                const std::size_t size = arrayBlock->elements.size();
+                for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
+                    prefetchBlock(elements[index]);
                 }
-                for (JSONValue& element : arrayBlock->elements) {
-                    releaseChild(element);
+                for (std::size_t index = 0; index < size; ++index) {
+                    if (index + kPrefetchDistance < size) {
+                        prefetchBlock(elements[index + kPrefetchDistance]);
+                    }
+                    releaseChild(elements[index]);
                 }
                 arrayBlock->~ArrayBlock();
                 break;
@@ -255,8 +263,10 @@ private:
     };
     static_assert(kHeldSlots <= 32);
 
-    // The walk reads each child's count as soon as it reaches the parent; asking for them all
-    // first lets their cache misses overlap.
+    // The walk reads each child's count as soon as it reaches it; asking for the children a few
+    // places ahead lets their cache misses overlap with the work on the ones before.
+    static constexpr std::size_t kPrefetchDistance = 4;
+
     static void prefetchBlock(const JSONValue& value) noexcept {
         if (value.bits_ >= JSONValue::kFirstCountedBits) {
             __builtin_prefetch(value.block(), 1);

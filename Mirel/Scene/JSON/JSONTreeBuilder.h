@@ -100,6 +100,28 @@ public:
         return copy;
     }
 
+    // Adds `count` references to the block of a value no other thread can reach yet, for copies
+    // that copyReserved() hands out later without touching the block (which is then often out of
+    // cache). The caller gives back what it did not hand out with returnReserved().
+    static void reserveReferences(const JSONValue& value, std::size_t count) noexcept {
+        if (value.bits_ >= JSONValue::kFirstCountedBits) {
+            std::atomic<std::size_t>& references = value.block()->references;
+            references.store(references.load(std::memory_order_relaxed) + count,
+                             std::memory_order_relaxed);
+        }
+    }
+    static JSONValue copyReserved(const JSONValue& value) noexcept {
+        JSONValue copy;
+        copy.bits_ = value.bits_;
+        return copy;
+    }
+    // The caller still holds `value`, so this never drops the last reference.
+    static void returnReserved(const JSONValue& value, std::size_t count) noexcept {
+        if (value.bits_ >= JSONValue::kFirstCountedBits && count > 0) {
+            value.block()->references.fetch_sub(count, std::memory_order_acq_rel);
+        }
+    }
+
     // Drops one reference to the block; the last one destroys it.
     static void release(std::uint64_t tag, detail::JSONBlock* block) noexcept;
 

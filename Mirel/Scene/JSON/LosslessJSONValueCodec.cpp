@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/JSONTreeBuilder.h"
@@ -47,7 +48,7 @@ std::uint32_t load32(const char* bytes) {
 }
 
 // The end of the run of decimal digits from `position`, eight bytes at a time while eight remain.
-std::size_t skipDigits(std::string_view bytes, std::size_t position) {
+[[gnu::always_inline]] inline std::size_t skipDigits(std::string_view bytes, std::size_t position) {
     constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     const std::size_t size = bytes.size();
@@ -398,8 +399,19 @@ public:
         static constexpr std::uint8_t kUnused = 0xFF;
         char bytes[kMaximumLength];
         std::uint8_t length = kUnused;
+        // References already added to the value's block for copies still to be handed out.
+        std::uint32_t spare = 0;
         JSONValue value;
     };
+
+    TokenCache() = default;
+    TokenCache(const TokenCache&) = delete;
+    TokenCache& operator=(const TokenCache&) = delete;
+    ~TokenCache() {
+        for (const Entry& entry : entries_) {
+            JSONTreeBuilder::returnReserved(entry.value, entry.spare);
+        }
+    }
 
     // Sizes the table for a text of `bytes` bytes.
     void enable(std::size_t bytes) {
@@ -408,18 +420,28 @@ public:
             size *= 2;
         }
         entries_.resize(size);
+        mask_ = size - 1;
     }
     bool enabled() const { return !entries_.empty(); }
 
     // The slot for `token` (at most kMaximumLength bytes); it holds the token when holds() says so.
-    Entry& slot(std::string_view token) {
-        return entries_[shortHash(token) & (entries_.size() - 1)];
-    }
+    Entry& slot(std::string_view token) { return entries_[shortHash(token) & mask_]; }
     static bool holds(const Entry& entry, std::string_view token) {
         return entry.length == token.size() &&
                equalShortBytes(entry.bytes, token.data(), token.size());
     }
+    // A copy of the value the entry holds. References are added to its block in batches while the
+    // parser alone can reach it, so a hit does not touch the block.
+    static JSONValue share(Entry& entry) {
+        if (entry.spare == 0) {
+            JSONTreeBuilder::reserveReferences(entry.value, kSpareBatch);
+            entry.spare = kSpareBatch;
+        }
+        --entry.spare;
+        return JSONTreeBuilder::copyReserved(entry.value);
+    }
     static void store(Entry& entry, std::string_view token, const JSONValue& value) {
+        JSONTreeBuilder::returnReserved(entry.value, std::exchange(entry.spare, 0));
         std::memcpy(entry.bytes, token.data(), token.size());
         entry.length = static_cast<std::uint8_t>(token.size());
         entry.value = JSONTreeBuilder::copyUnpublished(value);
@@ -428,8 +450,10 @@ public:
 private:
     static constexpr std::size_t kSmallestSize = 16;
     static constexpr std::size_t kLargestSize = 2048;
+    static constexpr std::uint32_t kSpareBatch = 1U << 20;
 
     std::vector<Entry> entries_;
+    std::size_t mask_ = 0;
 };
 
 class Parser {
@@ -539,7 +563,7 @@ private:
         }
         TokenCache::Entry& entry = numbers_.slot(token);
         if (TokenCache::holds(entry, token)) {
-            return JSONTreeBuilder::copyUnpublished(entry.value);
+            return TokenCache::share(entry);
         }
         JSONValue value = classifyNumber(token, shape, chunks());
         TokenCache::store(entry, token, value);
@@ -796,7 +820,7 @@ private:
         }
         TokenCache::Entry& entry = strings_.slot(content);
         if (TokenCache::holds(entry, content)) {
-            return JSONTreeBuilder::copyUnpublished(entry.value);
+            return TokenCache::share(entry);
         }
         JSONValue value = JSONTreeBuilder::string(std::string(content), chunks());
         TokenCache::store(entry, content, value);
@@ -1105,14 +1129,23 @@ private:
         }
     }
 
-    // Children are asked for ahead of the walk, as each one's block is a separate cache miss.
+    // Children are asked for a few places ahead of the walk, as each one's block is a separate
+    // cache miss.
+    static constexpr std::size_t kPrefetchDistance = 4;
+
     void writeObject(const JSONObject& object, int depth) {
-        for (const auto& [key, member] : object) {
-            JSONTreeBuilder::prefetch(member);
+        const JSONObject::Member* members = object.begin();
+        const std::size_t size = object.size();
+        for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
+            JSONTreeBuilder::prefetch(members[index].second);
         }
         put('{');
         bool first = true;
-        for (const auto& [key, member] : object) {
+        for (std::size_t index = 0; index < size; ++index) {
+            if (index + kPrefetchDistance < size) {
+                JSONTreeBuilder::prefetch(members[index + kPrefetchDistance].second);
+            }
+            const auto& [key, member] = members[index];
             if (!first) {
                 put(',');
             }
@@ -1133,12 +1166,17 @@ private:
     }
 
     void writeArray(const JSONArray& array, int depth) {
-        for (const JSONValue& element : array) {
-            JSONTreeBuilder::prefetch(element);
+        const std::size_t size = array.size();
+        for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
+            JSONTreeBuilder::prefetch(array[index]);
         }
         put('[');
         bool first = true;
-        for (const JSONValue& element : array) {
+        for (std::size_t index = 0; index < size; ++index) {
+            if (index + kPrefetchDistance < size) {
+                JSONTreeBuilder::prefetch(array[index + kPrefetchDistance]);
+            }
+            const JSONValue& element = array[index];
             if (!first) {
                 put(',');
             }
