@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -807,7 +806,7 @@ private:
         if (plain) {
             return content;
         }
-        return escapedKeys_.emplace_back(unescape(content));
+        return *escapedKeys_.emplace_back(std::make_unique<std::string>(unescape(content)));
     }
 
     JSONValue parseStringValue() {
@@ -931,8 +930,9 @@ private:
     std::vector<JSONValue> values_;
     // Members of open objects; a key is a view of the input or of escapedKeys_.
     std::vector<JSONTreeBuilder::PendingMember> members_;
-    // Unescaped keys of open objects (a deque, so that views of them stay valid as it grows).
-    std::deque<std::string> escapedKeys_;
+    // Unescaped keys of open objects, each in its own allocation so that views of it stay valid
+    // as the list grows (most documents have none, so a parse allocates nothing for them).
+    std::vector<std::unique_ptr<std::string>> escapedKeys_;
     std::vector<std::uint32_t> order_;
     TokenCache numbers_;
     TokenCache strings_;
