@@ -1,6 +1,8 @@
 // Lossless JSON decode and encode against RapidJSON and simdjson on one generated scene-like
-// document of about 16 MiB. Run from the release build:
-//   build/release/bench/JSONCodecBenchmark
+// document of about 16 MiB. Run from the release build, on two cores of their own, and compare
+// each pair within one run (the aggregates include the fastest repetition):
+//   taskset -c 2,3 build/release/bench/JSONCodecBenchmark --benchmark_repetitions=10
+//   --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -9,12 +11,14 @@
 #include <simdjson.h>
 
 #include <malloc.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
 #include <new>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -170,6 +174,12 @@ const std::string& document() {
     return text;
 }
 
+// The fastest repetition, reported beside the mean and median: on a shared machine the median
+// moves with the load while the minimum shows what the code costs.
+double minimum(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 void setThroughput(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(document().size()));
@@ -196,7 +206,7 @@ void BM_LosslessDecode(benchmark::State& state) {
     state.counters["peak_bytes_per_input_byte"] =
         static_cast<double>(peakBytes.load()) / static_cast<double>(text.size());
 }
-BENCHMARK(BM_LosslessDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LosslessDecode)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 void BM_LosslessEncodeCompact(benchmark::State& state) {
     const JSONValue value = LosslessJSONValueCodec::decode(document());
@@ -206,7 +216,9 @@ void BM_LosslessEncodeCompact(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_LosslessEncodeCompact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LosslessEncodeCompact)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_LosslessEncodePretty(benchmark::State& state) {
     const JSONValue value = LosslessJSONValueCodec::decode(document());
@@ -216,7 +228,9 @@ void BM_LosslessEncodePretty(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_LosslessEncodePretty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LosslessEncodePretty)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_RapidJSONParseFullPrecision(benchmark::State& state) {
     const std::string& text = document();
@@ -227,7 +241,9 @@ void BM_RapidJSONParseFullPrecision(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_RapidJSONParseFullPrecision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONParseFullPrecision)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_RapidJSONWriteCompact(benchmark::State& state) {
     rapidjson::Document parsed;
@@ -240,7 +256,9 @@ void BM_RapidJSONWriteCompact(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_RapidJSONWriteCompact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONWriteCompact)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_RapidJSONWritePretty(benchmark::State& state) {
     rapidjson::Document parsed;
@@ -254,7 +272,9 @@ void BM_RapidJSONWritePretty(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_RapidJSONWritePretty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONWritePretty)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_SimdjsonParseDOM(benchmark::State& state) {
     const simdjson::padded_string text(document());
@@ -270,6 +290,6 @@ void BM_SimdjsonParseDOM(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_SimdjsonParseDOM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonParseDOM)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 }  // namespace
