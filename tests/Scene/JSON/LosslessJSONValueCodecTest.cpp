@@ -309,6 +309,53 @@ TEST(LosslessJSONValueCodec, SubtreesOutliveTheirDocument) {
     EXPECT_EQ(*keptString.string(), "clip_19999");
 }
 
+// Text far longer than the writer's first blocks, with escapes and multi-byte characters in long
+// strings that cross them, comes out whole: the pretty text less its indentation is the compact
+// text, and both read back to the tree.
+TEST(LosslessJSONValueCodec, LongTextsAreWrittenWhole) {
+    std::string longText;
+    for (int index = 0; index < 3000; ++index) {
+        longText += index % 3 == 0 ? R"(a\"b\\c\n)"
+                                   : (index % 3 == 1 ? R"(Caf\u00e9 \u0001)" : R"(\ud83d\ude00x)");
+    }
+    std::string text = R"({"long":")" + longText + R"(","items":[)";
+    for (int index = 0; index < 5000; ++index) {
+        text += (index ? "," : "") + std::string(R"({"n":)") + std::to_string(index) +
+                R"(,"s":"\t)" + std::to_string(index * 7) + R"(","f":0.125})";
+    }
+    text += "]}";
+    const JSONValue value = LosslessJSONValueCodec::decode(text);
+    const std::string compact = LosslessJSONValueCodec::encode(value);
+    const std::string pretty = LosslessJSONValueCodec::encode(value, true);
+    EXPECT_EQ(LosslessJSONValueCodec::decode(compact), value);
+    EXPECT_EQ(LosslessJSONValueCodec::decode(pretty), value);
+    std::string squeezed;
+    bool inString = false;
+    for (std::size_t index = 0; index < pretty.size(); ++index) {
+        const char byte = pretty[index];
+        if (inString && byte == '\\') {
+            squeezed += pretty.substr(index, 2);
+            ++index;
+            continue;
+        }
+        if (byte == '"') {
+            inString = !inString;
+        }
+        if (inString || (byte != ' ' && byte != '\n')) {
+            squeezed += byte;
+        }
+    }
+    EXPECT_EQ(squeezed, compact);
+    std::string writtenLong;
+    for (int index = 0; index < 3000; ++index) {
+        writtenLong += index % 3 == 0
+                           ? R"(a\"b\\c\n)"
+                           : (index % 3 == 1 ? "Caf\xC3\xA9 \\u0001" : "\xF0\x9F\x98\x80x");
+    }
+    EXPECT_EQ(compact.substr(0, 22), R"({"items":[{"f":0.125,")");
+    EXPECT_TRUE(compact.ends_with(R"(],"long":")" + writtenLong + "\"}"));
+}
+
 // Repeated tokens of a large document share one block. Copies of the tree dropped on several
 // threads at once, and a parse that fails after many repeats, free every block once (the sanitizers
 // report a block freed twice, used after it is freed, or never freed).
