@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 
 #include <new>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Mirel/Scene/JSON/JSONValue.h"
@@ -291,5 +293,88 @@ void BM_SimdjsonParseDOM(benchmark::State& state) {
     setThroughput(state);
 }
 BENCHMARK(BM_SimdjsonParseDOM)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+
+// The codec and RapidJSON back to back in every iteration, taking turns at going first, and the
+// median and smallest of the per-iteration ratios (codec / RapidJSON, thread CPU time). On a shared
+// machine the load drifts between benchmarks taken seconds apart; a pair taken together sees the
+// same load.
+template <typename Codec, typename Reference>
+void pairedRatio(benchmark::State& state, Codec codec, Reference reference) {
+    const auto cpuSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    std::vector<double> ratios;
+    bool codecFirst = true;
+    for (auto _ : state) {
+        double codecSeconds = 0;
+        double referenceSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool runCodec = (turn == 0) == codecFirst;
+            const double start = cpuSeconds();
+            if (runCodec) {
+                codec();
+            } else {
+                reference();
+            }
+            (runCodec ? codecSeconds : referenceSeconds) = cpuSeconds() - start;
+        }
+        codecFirst = !codecFirst;
+        ratios.push_back(codecSeconds / referenceSeconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_min"] = ratios.front();
+}
+
+void BM_DecodeRatioToRapidJSON(benchmark::State& state) {
+    const std::string& text = document();
+    pairedRatio(
+        state,
+        [&] {
+            JSONValue value = LosslessJSONValueCodec::decode(text);
+            benchmark::DoNotOptimize(value);
+        },
+        [&] {
+            rapidjson::Document parsed;
+            parsed.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+            benchmark::DoNotOptimize(parsed);
+        });
+}
+BENCHMARK(BM_DecodeRatioToRapidJSON)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+template <typename Writer>
+void encodeRatio(benchmark::State& state, bool pretty) {
+    const JSONValue value = LosslessJSONValueCodec::decode(document());
+    rapidjson::Document parsed;
+    parsed.Parse<rapidjson::kParseFullPrecisionFlag>(document().c_str(), document().size());
+    pairedRatio(
+        state,
+        [&] {
+            std::string text = LosslessJSONValueCodec::encode(value, pretty);
+            benchmark::DoNotOptimize(text);
+        },
+        [&] {
+            rapidjson::StringBuffer buffer;
+            Writer writer(buffer);
+            if constexpr (std::is_same_v<Writer,
+                                         rapidjson::PrettyWriter<rapidjson::StringBuffer>>) {
+                writer.SetIndent(' ', 2);
+            }
+            parsed.Accept(writer);
+            benchmark::DoNotOptimize(buffer.GetString());
+        });
+}
+
+void BM_CompactEncodeRatioToRapidJSON(benchmark::State& state) {
+    encodeRatio<rapidjson::Writer<rapidjson::StringBuffer>>(state, false);
+}
+BENCHMARK(BM_CompactEncodeRatioToRapidJSON)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_PrettyEncodeRatioToRapidJSON(benchmark::State& state) {
+    encodeRatio<rapidjson::PrettyWriter<rapidjson::StringBuffer>>(state, true);
+}
+BENCHMARK(BM_PrettyEncodeRatioToRapidJSON)->Unit(benchmark::kMillisecond)->Iterations(16);
 
 }  // namespace
