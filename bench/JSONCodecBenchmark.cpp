@@ -1,6 +1,8 @@
 // Lossless JSON decode and encode against RapidJSON and simdjson on one generated scene-like
-// document of about 16 MiB. Run from the release build:
-//   build/release/bench/JSONCodecBenchmark
+// document of about 16 MiB. Run from the release build, on two cores of their own, and compare
+// each pair within one run (the aggregates include the fastest repetition):
+//   taskset -c 2,3 build/release/bench/JSONCodecBenchmark --benchmark_repetitions=10
+//   --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -9,12 +11,16 @@
 #include <simdjson.h>
 
 #include <malloc.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 
 #include <new>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -170,6 +176,12 @@ const std::string& document() {
     return text;
 }
 
+// The fastest repetition, reported beside the mean and median: on a shared machine the median
+// moves with the load while the minimum shows what the code costs.
+double minimum(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 void setThroughput(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(document().size()));
@@ -196,7 +208,7 @@ void BM_LosslessDecode(benchmark::State& state) {
     state.counters["peak_bytes_per_input_byte"] =
         static_cast<double>(peakBytes.load()) / static_cast<double>(text.size());
 }
-BENCHMARK(BM_LosslessDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LosslessDecode)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 void BM_LosslessEncodeCompact(benchmark::State& state) {
     const JSONValue value = LosslessJSONValueCodec::decode(document());
@@ -206,7 +218,9 @@ void BM_LosslessEncodeCompact(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_LosslessEncodeCompact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LosslessEncodeCompact)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_LosslessEncodePretty(benchmark::State& state) {
     const JSONValue value = LosslessJSONValueCodec::decode(document());
@@ -216,7 +230,9 @@ void BM_LosslessEncodePretty(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_LosslessEncodePretty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LosslessEncodePretty)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_RapidJSONParseFullPrecision(benchmark::State& state) {
     const std::string& text = document();
@@ -227,7 +243,9 @@ void BM_RapidJSONParseFullPrecision(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_RapidJSONParseFullPrecision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONParseFullPrecision)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_RapidJSONWriteCompact(benchmark::State& state) {
     rapidjson::Document parsed;
@@ -240,7 +258,9 @@ void BM_RapidJSONWriteCompact(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_RapidJSONWriteCompact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONWriteCompact)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_RapidJSONWritePretty(benchmark::State& state) {
     rapidjson::Document parsed;
@@ -254,7 +274,9 @@ void BM_RapidJSONWritePretty(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_RapidJSONWritePretty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONWritePretty)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 void BM_SimdjsonParseDOM(benchmark::State& state) {
     const simdjson::padded_string text(document());
@@ -270,6 +292,89 @@ void BM_SimdjsonParseDOM(benchmark::State& state) {
     }
     setThroughput(state);
 }
-BENCHMARK(BM_SimdjsonParseDOM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonParseDOM)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+
+// The codec and RapidJSON back to back in every iteration, taking turns at going first, and the
+// median and smallest of the per-iteration ratios (codec / RapidJSON, thread CPU time). On a shared
+// machine the load drifts between benchmarks taken seconds apart; a pair taken together sees the
+// same load.
+template <typename Codec, typename Reference>
+void pairedRatio(benchmark::State& state, Codec codec, Reference reference) {
+    const auto cpuSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    std::vector<double> ratios;
+    bool codecFirst = true;
+    for (auto _ : state) {
+        double codecSeconds = 0;
+        double referenceSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool runCodec = (turn == 0) == codecFirst;
+            const double start = cpuSeconds();
+            if (runCodec) {
+                codec();
+            } else {
+                reference();
+            }
+            (runCodec ? codecSeconds : referenceSeconds) = cpuSeconds() - start;
+        }
+        codecFirst = !codecFirst;
+        ratios.push_back(codecSeconds / referenceSeconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_min"] = ratios.front();
+}
+
+void BM_DecodeRatioToRapidJSON(benchmark::State& state) {
+    const std::string& text = document();
+    pairedRatio(
+        state,
+        [&] {
+            JSONValue value = LosslessJSONValueCodec::decode(text);
+            benchmark::DoNotOptimize(value);
+        },
+        [&] {
+            rapidjson::Document parsed;
+            parsed.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+            benchmark::DoNotOptimize(parsed);
+        });
+}
+BENCHMARK(BM_DecodeRatioToRapidJSON)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+template <typename Writer>
+void encodeRatio(benchmark::State& state, bool pretty) {
+    const JSONValue value = LosslessJSONValueCodec::decode(document());
+    rapidjson::Document parsed;
+    parsed.Parse<rapidjson::kParseFullPrecisionFlag>(document().c_str(), document().size());
+    pairedRatio(
+        state,
+        [&] {
+            std::string text = LosslessJSONValueCodec::encode(value, pretty);
+            benchmark::DoNotOptimize(text);
+        },
+        [&] {
+            rapidjson::StringBuffer buffer;
+            Writer writer(buffer);
+            if constexpr (std::is_same_v<Writer,
+                                         rapidjson::PrettyWriter<rapidjson::StringBuffer>>) {
+                writer.SetIndent(' ', 2);
+            }
+            parsed.Accept(writer);
+            benchmark::DoNotOptimize(buffer.GetString());
+        });
+}
+
+void BM_CompactEncodeRatioToRapidJSON(benchmark::State& state) {
+    encodeRatio<rapidjson::Writer<rapidjson::StringBuffer>>(state, false);
+}
+BENCHMARK(BM_CompactEncodeRatioToRapidJSON)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_PrettyEncodeRatioToRapidJSON(benchmark::State& state) {
+    encodeRatio<rapidjson::PrettyWriter<rapidjson::StringBuffer>>(state, true);
+}
+BENCHMARK(BM_PrettyEncodeRatioToRapidJSON)->Unit(benchmark::kMillisecond)->Iterations(16);
 
 }  // namespace

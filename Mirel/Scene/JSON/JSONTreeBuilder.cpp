@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <tuple>
 
 namespace mirel::scene {
 
@@ -146,6 +148,198 @@ JSONValue JSONTreeBuilder::object(JSONObject::Member* source, const std::uint32_
     return JSONValue::fromBlock(JSONValue::kObjectTag, block);
 }
 
+JSONValue JSONTreeBuilder::object(PendingMember* source, const std::uint32_t* order,
+                                  std::size_t count, JSONTreeBuilder* chunks) {
+    if (count >= JSONObject::kBorrowed) {
+        throw std::length_error("JSON object is too large.");
+    }
+    auto* block =
+        make<ObjectBlock>(sizeof(ObjectBlock) + count * sizeof(JSONObject::Member), chunks);
+    JSONObject::Member* members = trailingMembers(block);
+    block->object.members_ = members;
+    block->object.capacity_ = JSONObject::kBorrowed;
+    // The value owns the block from here, so a key whose copy fails takes the members made so far
+    // with it.
+    JSONValue value = JSONValue::fromBlock(JSONValue::kObjectTag, block);
+    for (std::size_t index = 0; index < count; ++index) {
+        PendingMember& member = source[order ? order[index] : index];
+        std::construct_at(members + index, std::piecewise_construct,
+                          std::forward_as_tuple(member.key),
+                          std::forward_as_tuple(std::move(member.value)));
+        block->object.size_ = static_cast<std::uint32_t>(index + 1);
+    }
+    return value;
+}
+
+// Frees a tree, or the part of it no one else holds, with as few atomic read-modify-writes as it
+// can: the blocks of one chunk are mostly freed one after another, so the chunk's count drops once
+// per run of them, and a block that several places of the tree share (the parser shares repeated
+// tokens) loses its references in one step once the walk has met them all. Holding a decrement
+// back only keeps a block or chunk alive a little longer; every one is made before finish()
+// returns.
+class JSONTreeBuilder::Releaser {
+public:
+    Releaser() = default;
+    Releaser(const Releaser&) = delete;
+    Releaser& operator=(const Releaser&) = delete;
+    ~Releaser() { finish(); }
+
+    // Destroys a block whose last reference the caller has dropped.
+    void destroy(std::uint64_t tag, detail::JSONBlock* block, std::size_t chunkBits) noexcept {
+        switch (tag) {
+            case JSONValue::kObjectTag: {
+                auto* objectBlock = static_cast<ObjectBlock*>(block);
+                JSONObject::Member* members = trailingMembers(objectBlock);
+                const std::size_t size = objectBlock->object.size_;
+                for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
+                    prefetchBlock(members[index].second);
+                }
+                for (std::size_t index = 0; index < size; ++index) {
+                    if (index + kPrefetchDistance < size) {
+                        prefetchBlock(members[index + kPrefetchDistance].second);
+                    }
+                    releaseChild(members[index].second);
+                }
+                std::destroy_n(members, size);
+                objectBlock->~ObjectBlock();
+                break;
+            }
+            case JSONValue::kArrayTag: {
+                auto* arrayBlock = static_cast<ArrayBlock*>(block);
+                JSONValue* elements = arrayBlock->elements.data();
+                const std::size_t size = arrayBlock->elements.size();
+                for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
+                    prefetchBlock(elements[index]);
+                }
+                for (std::size_t index = 0; index < size; ++index) {
+                    if (index + kPrefetchDistance < size) {
+                        prefetchBlock(elements[index + kPrefetchDistance]);
+                    }
+                    releaseChild(elements[index]);
+                }
+                arrayBlock->~ArrayBlock();
+                break;
+            }
+            case JSONValue::kStringTag:
+            case JSONValue::kRawNumberTag:
+            case JSONValue::kCheckedRawNumberTag:
+                static_cast<StringBlock*>(block)->~StringBlock();
+                break;
+            default:
+                static_cast<IntegerBlock*>(block)->~IntegerBlock();
+                break;
+        }
+        if ((chunkBits & kChunkedFlag) == 0) {
+            ::operator delete(static_cast<void*>(block));
+            return;
+        }
+        const std::size_t size = Chunk::size((chunkBits & ~kChunkedFlag) >> kSizeClassShift);
+        auto* chunk =
+            reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(size - 1));
+        if (chunk != chunk_) {
+            leaveChunk();
+            chunk_ = chunk;
+            chunkSize_ = size;
+        }
+        ++freedInChunk_;
+    }
+
+    // Makes every decrement held back.
+    void finish() noexcept {
+        // Destroying a block may hold back decrements of its own children.
+        while (heldSlots_ != 0) {
+            drop(static_cast<std::size_t>(std::countr_zero(heldSlots_)));
+        }
+        leaveChunk();
+    }
+
+private:
+    static constexpr std::size_t kHeldSlots = 32;
+
+    struct Held {
+        detail::JSONBlock* block;
+        std::uint64_t tag;
+        std::size_t count;
+    };
+    static_assert(kHeldSlots <= 32);
+
+    // The walk reads each child's count as soon as it reaches it; asking for the children a few
+    // places ahead lets their cache misses overlap with the work on the ones before.
+    static constexpr std::size_t kPrefetchDistance = 4;
+
+    static void prefetchBlock(const JSONValue& value) noexcept {
+        if (value.bits_ >= JSONValue::kFirstCountedBits) {
+            __builtin_prefetch(value.block(), 1);
+        }
+    }
+
+    // Takes the reference `value` holds, leaving it null.
+    void releaseChild(JSONValue& value) noexcept {
+        if (value.bits_ < JSONValue::kFirstCountedBits) {
+            return;
+        }
+        const std::uint64_t tag = value.tag();
+        detail::JSONBlock* block = value.block();
+        value.bits_ = JSONValue::kNullBits;
+        // A count of one means no one else holds the block, so no other thread can change it.
+        const std::size_t references = block->references.load(std::memory_order_acquire);
+        if ((references & kCountMask) == 1) {
+            destroy(tag, block, references & ~kCountMask);
+            return;
+        }
+        const std::size_t slot =
+            (reinterpret_cast<std::uintptr_t>(block) / kBlockAlignment) % kHeldSlots;
+        const std::uint32_t bit = std::uint32_t{1} << slot;
+        if ((heldSlots_ & bit) != 0) {
+            if (held_[slot].block == block) {
+                ++held_[slot].count;
+                return;
+            }
+            drop(slot);
+        }
+        held_[slot] = Held{block, tag, 1};
+        heldSlots_ |= bit;
+    }
+
+    // Makes the decrements held for one block; the last reference destroys it.
+    void drop(std::size_t slot) noexcept {
+        const Held held = held_[slot];
+        heldSlots_ &= ~(std::uint32_t{1} << slot);
+        // Holding every reference that is left means no other thread can change the count.
+        std::size_t references = held.block->references.load(std::memory_order_acquire);
+        if ((references & kCountMask) != held.count) {
+            references = held.block->references.fetch_sub(held.count, std::memory_order_acq_rel);
+            if ((references & kCountMask) != held.count) {
+                return;
+            }
+        }
+        destroy(held.tag, held.block, references & ~kCountMask);
+    }
+
+    // Takes the blocks freed in the current chunk off its count; the last frees the chunk.
+    void leaveChunk() noexcept {
+        if (chunk_ == nullptr) {
+            return;
+        }
+        Chunk* chunk = std::exchange(chunk_, nullptr);
+        const std::size_t freed = std::exchange(freedInChunk_, 0);
+        // Every live block of the chunk being among those freed here means no one else can reach
+        // its count.
+        if (chunk->liveBlocks.load(std::memory_order_acquire) == freed ||
+            chunk->liveBlocks.fetch_sub(freed, std::memory_order_acq_rel) == freed) {
+            chunk->~Chunk();
+            ::operator delete(static_cast<void*>(chunk), std::align_val_t(chunkSize_));
+        }
+    }
+
+    // Slots in use are marked in heldSlots_; the others are left unset.
+    Held held_[kHeldSlots];
+    std::uint32_t heldSlots_ = 0;
+    Chunk* chunk_ = nullptr;
+    std::size_t chunkSize_ = 0;
+    std::size_t freedInChunk_ = 0;
+};
+
 void JSONTreeBuilder::release(std::uint64_t tag, detail::JSONBlock* block) noexcept {
     // A count of one means no one else holds the block, so no other thread can change the count.
     std::size_t references = block->references.load(std::memory_order_acquire);
@@ -155,40 +349,8 @@ void JSONTreeBuilder::release(std::uint64_t tag, detail::JSONBlock* block) noexc
             return;
         }
     }
-    destroy(tag, block, references & ~kCountMask);
-}
-
-void JSONTreeBuilder::destroy(std::uint64_t tag, detail::JSONBlock* block,
-                              std::size_t chunkBits) noexcept {
-    switch (tag) {
-        case JSONValue::kObjectTag: {
-            auto* objectBlock = static_cast<ObjectBlock*>(block);
-            std::destroy_n(trailingMembers(objectBlock), objectBlock->object.size_);
-            objectBlock->~ObjectBlock();
-            break;
-        }
-        case JSONValue::kArrayTag:
-            static_cast<ArrayBlock*>(block)->~ArrayBlock();
-            break;
-        case JSONValue::kStringTag:
-        case JSONValue::kRawNumberTag:
-        case JSONValue::kCheckedRawNumberTag:
-            static_cast<StringBlock*>(block)->~StringBlock();
-            break;
-        default:
-            static_cast<IntegerBlock*>(block)->~IntegerBlock();
-            break;
-    }
-    if ((chunkBits & kChunkedFlag) == 0) {
-        ::operator delete(static_cast<void*>(block));
-        return;
-    }
-    const std::size_t size = Chunk::size((chunkBits & ~kChunkedFlag) >> kSizeClassShift);
-    auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(size - 1));
-    if (chunk->liveBlocks.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        chunk->~Chunk();
-        ::operator delete(static_cast<void*>(chunk), std::align_val_t(size));
-    }
+    Releaser releaser;
+    releaser.destroy(tag, block, references & ~kCountMask);
 }
 
 }  // namespace mirel::scene

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +34,13 @@ public:
         JSONObject object;
     };
 
+    // A member as the parser holds it until its object closes: the key is a view of text that
+    // outlives the making of the object.
+    struct PendingMember {
+        std::string_view key;
+        JSONValue value;
+    };
+
     JSONTreeBuilder() = default;
     JSONTreeBuilder(const JSONTreeBuilder&) = delete;
     JSONTreeBuilder& operator=(const JSONTreeBuilder&) = delete;
@@ -45,10 +54,72 @@ public:
     // an order), which must already be sorted by key and unique.
     static JSONValue object(JSONObject::Member* source, const std::uint32_t* order,
                             std::size_t count, JSONTreeBuilder* chunks = nullptr);
+    // The same from members the parser read; their values are moved, their keys copied.
+    static JSONValue object(PendingMember* source, const std::uint32_t* order, std::size_t count,
+                            JSONTreeBuilder* chunks);
 
     // Whether the value is a raw number whose token the parser has already checked.
     static bool isCheckedRawNumber(const JSONValue& value) {
         return value.tag() == JSONValue::kCheckedRawNumberTag;
+    }
+
+    // Reads of a value whose case the caller has checked, inline for the codec's loops.
+    static const JSONObject& objectOf(const JSONValue& value) noexcept {
+        return static_cast<const ObjectBlock*>(value.block())->object;
+    }
+    static const JSONArray& arrayOf(const JSONValue& value) noexcept {
+        return static_cast<const ArrayBlock*>(value.block())->elements;
+    }
+    // The text of a string or the token of a raw number.
+    static const std::string& textOf(const JSONValue& value) noexcept {
+        return static_cast<const StringBlock*>(value.block())->text;
+    }
+    static std::uint64_t integerBitsOf(const JSONValue& value) noexcept {
+        return static_cast<const IntegerBlock*>(value.block())->bits;
+    }
+    static double numberOf(const JSONValue& value) noexcept {
+        return std::bit_cast<double>(value.bits_);
+    }
+    // Asks for the value's block ahead of a walk that will read it.
+    static void prefetch(const JSONValue& value) noexcept {
+        if (value.bits_ >= JSONValue::kFirstCountedBits) {
+            __builtin_prefetch(value.block());
+        }
+    }
+
+    // A copy of a value whose block no other thread can reach yet (one the parser made for the tree
+    // it is building): the count is raised without an atomic read-modify-write.
+    static JSONValue copyUnpublished(const JSONValue& value) noexcept {
+        JSONValue copy;
+        copy.bits_ = value.bits_;
+        if (value.bits_ >= JSONValue::kFirstCountedBits) {
+            std::atomic<std::size_t>& references = value.block()->references;
+            references.store(references.load(std::memory_order_relaxed) + 1,
+                             std::memory_order_relaxed);
+        }
+        return copy;
+    }
+
+    // Adds `count` references to the block of a value no other thread can reach yet, for copies
+    // that copyReserved() hands out later without touching the block (which is then often out of
+    // cache). The caller gives back what it did not hand out with returnReserved().
+    static void reserveReferences(const JSONValue& value, std::size_t count) noexcept {
+        if (value.bits_ >= JSONValue::kFirstCountedBits) {
+            std::atomic<std::size_t>& references = value.block()->references;
+            references.store(references.load(std::memory_order_relaxed) + count,
+                             std::memory_order_relaxed);
+        }
+    }
+    static JSONValue copyReserved(const JSONValue& value) noexcept {
+        JSONValue copy;
+        copy.bits_ = value.bits_;
+        return copy;
+    }
+    // The caller still holds `value`, so this never drops the last reference.
+    static void returnReserved(const JSONValue& value, std::size_t count) noexcept {
+        if (value.bits_ >= JSONValue::kFirstCountedBits && count > 0) {
+            value.block()->references.fetch_sub(count, std::memory_order_acq_rel);
+        }
     }
 
     // Drops one reference to the block; the last one destroys it.
@@ -61,8 +132,7 @@ private:
     static Block* make(std::size_t bytes, JSONTreeBuilder* chunks);
     void* allocate(std::size_t bytes);
     void leaveChunk() noexcept;
-    static void destroy(std::uint64_t tag, detail::JSONBlock* block,
-                        std::size_t chunkBits) noexcept;
+    class Releaser;
 
     Chunk* chunk_ = nullptr;
     int chunkSizeClass_ = -1;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/JSONTreeBuilder.h"
@@ -28,6 +32,40 @@ constexpr std::size_t kLinearKeySearchLimit = 16;
 
 bool isDigit(unsigned char byte) {
     return byte >= '0' && byte <= '9';
+}
+
+std::uint64_t load64(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint32_t load32(const char* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The end of the run of decimal digits from `position`, eight bytes at a time while eight remain.
+[[gnu::always_inline]] inline std::size_t skipDigits(std::string_view bytes, std::size_t position) {
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::size_t size = bytes.size();
+    while (position + 8 <= size) {
+        // Each byte less '0' is 0-9 for a digit; any other byte has its high bit set once 0x76 is
+        // added to its low seven bits (no carry leaves a byte) or has it set already.
+        const std::uint64_t offset = load64(bytes.data() + position) ^ 0x3030303030303030ULL;
+        const std::uint64_t other =
+            (((offset & kLowBits) + 0x7676767676767676ULL) | offset) & kHighBits;
+        if (other != 0) {
+            return position + static_cast<std::size_t>(std::countr_zero(other) / 8);
+        }
+        position += 8;
+    }
+    while (position < size && isDigit(static_cast<unsigned char>(bytes[position]))) {
+        ++position;
+    }
+    return position;
 }
 
 // Length of the valid UTF-8 sequence starting at `text[index]`, or 0 when it is invalid
@@ -128,9 +166,7 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
             corrupted("Invalid leading zero.");
         }
     } else if (at(position) >= '1' && at(position) <= '9') {
-        while (position < size && isDigit(at(position))) {
-            ++position;
-        }
+        position = skipDigits(bytes, position + 1);
     } else {
         corrupted("Invalid JSON number.");
     }
@@ -141,9 +177,7 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
         if (position >= size || !isDigit(at(position))) {
             corrupted("Missing fractional digits.");
         }
-        while (position < size && isDigit(at(position))) {
-            ++position;
-        }
+        position = skipDigits(bytes, position + 1);
     }
     if (position < size && (at(position) == 'e' || at(position) == 'E')) {
         shape.hasExponent = true;
@@ -154,15 +188,16 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
         if (position >= size || !isDigit(at(position))) {
             corrupted("Missing exponent digits.");
         }
-        while (position < size && isDigit(at(position))) {
-            ++position;
-        }
+        position = skipDigits(bytes, position + 1);
     }
     return position;
 }
 
-// Writes the shortest rendering of a finite double into `buffer`; returns its length.
-std::size_t renderDoubleInto(double value, char (&buffer)[64]) {
+constexpr std::size_t kRenderedDoubleRoom = 64;
+
+// Writes the shortest rendering of a finite double into `buffer`, which has kRenderedDoubleRoom
+// bytes; returns its length.
+std::size_t renderDoubleInto(double value, char* buffer) {
     if (value == 0) {
         if (std::signbit(value)) {
             buffer[0] = '-';
@@ -174,15 +209,15 @@ std::size_t renderDoubleInto(double value, char (&buffer)[64]) {
     }
     if (std::trunc(value) == value && std::fabs(value) <= kMaximumExactInteger) {
         const auto result =
-            std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+            std::to_chars(buffer, buffer + kRenderedDoubleRoom, static_cast<std::int64_t>(value));
         return static_cast<std::size_t>(result.ptr - buffer);
     }
     // Beyond 2^53 every double is integral; the exponent form keeps such values apart from the
     // exact integer literals, which the parser classifies as integers or raw numbers.
-    const auto result =
-        std::fabs(value) > kMaximumExactInteger
-            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific)
-            : std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result = std::fabs(value) > kMaximumExactInteger
+                            ? std::to_chars(buffer, buffer + kRenderedDoubleRoom, value,
+                                            std::chars_format::scientific)
+                            : std::to_chars(buffer, buffer + kRenderedDoubleRoom, value);
     return static_cast<std::size_t>(result.ptr - buffer);
 }
 
@@ -273,19 +308,59 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
     return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
 }
 
-// A hash of the first 24 bytes and the length of `text`.
+// A hash of the first 24 bytes and the length of `text`. The words are loaded straight from the
+// text, overlapping where it is shorter than they are, so that no byte-wise copy stalls the loads.
 std::uint64_t shortHash(std::string_view text) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
     std::uint64_t words[3] = {0, 0, 0};
-    std::memcpy(words, text.data(), std::min<std::size_t>(text.size(), sizeof words));
+    if (size >= 8) {
+        const std::size_t covered = std::min<std::size_t>(size, 24);
+        words[0] = load64(data);
+        words[1] = load64(data + covered - 8);
+        if (covered > 16) {
+            words[2] = load64(data + 8);
+        }
+    } else if (size >= 4) {
+        words[0] = load32(data);
+        words[1] = load32(data + size - 4);
+    } else if (size > 0) {
+        words[0] = static_cast<unsigned char>(data[0]) |
+                   (std::uint64_t{static_cast<unsigned char>(data[size / 2])} << 8) |
+                   (std::uint64_t{static_cast<unsigned char>(data[size - 1])} << 16);
+    }
     std::uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15ULL) ^ (words[1] * 0xC2B2AE3D27D4EB4FULL) ^
-                          (words[2] * 0x165667B19E3779F9ULL) ^ text.size();
+                          (words[2] * 0x165667B19E3779F9ULL) ^ size;
     mixed ^= mixed >> 29;
     mixed *= 0xBF58476D1CE4E5B9ULL;
     return mixed ^ (mixed >> 32);
 }
 
+// Whether `size` bytes at `lhs` and `rhs` are equal, compared a word at a time (the last word may
+// overlap the one before it), for the short tokens the caches hold.
+[[gnu::always_inline]] inline bool equalShortBytes(const char* lhs, const char* rhs,
+                                                   std::size_t size) {
+    if (size >= 8) {
+        for (std::size_t index = 0; index + 8 < size; index += 8) {
+            if (load64(lhs + index) != load64(rhs + index)) {
+                return false;
+            }
+        }
+        return load64(lhs + size - 8) == load64(rhs + size - 8);
+    }
+    if (size >= 4) {
+        return load32(lhs) == load32(rhs) && load32(lhs + size - 4) == load32(rhs + size - 4);
+    }
+    for (std::size_t index = 0; index < size; ++index) {
+        if (lhs[index] != rhs[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Byte-wise key comparisons, inline because keys are short.
-bool sameKey(const std::string& lhs, const std::string& rhs) {
+bool sameKey(std::string_view lhs, std::string_view rhs) {
     const std::size_t size = lhs.size();
     if (size != rhs.size()) {
         return false;
@@ -298,7 +373,7 @@ bool sameKey(const std::string& lhs, const std::string& rhs) {
     return true;
 }
 
-bool keyLess(const std::string& lhs, const std::string& rhs) {
+bool keyLess(std::string_view lhs, std::string_view rhs) {
     const std::size_t common = std::min(lhs.size(), rhs.size());
     for (std::size_t index = 0; index < common; ++index) {
         const auto left = static_cast<unsigned char>(lhs[index]);
@@ -311,17 +386,31 @@ bool keyLess(const std::string& lhs, const std::string& rhs) {
 }
 
 // Values already made from short tokens of one document, so that a repeated number token is
-// classified once and repeated short strings and raw numbers share one block. Tokens are views of
-// the input, which outlives the parse. A slot holds the latest token that hashed to it.
+// classified once and repeated short strings and raw numbers share one block. A slot holds the
+// latest token that hashed to it.
 class TokenCache {
 public:
     static constexpr std::size_t kMaximumLength = 24;
 
+    // The token's bytes are kept in the entry, so that checking a hit reads the table (which stays
+    // in cache) and not the token's first place in the text.
     struct Entry {
-        const char* data = nullptr;
-        std::size_t length = 0;
+        static constexpr std::uint8_t kUnused = 0xFF;
+        char bytes[kMaximumLength];
+        std::uint8_t length = kUnused;
+        // References already added to the value's block for copies still to be handed out.
+        std::uint32_t spare = 0;
         JSONValue value;
     };
+
+    TokenCache() = default;
+    TokenCache(const TokenCache&) = delete;
+    TokenCache& operator=(const TokenCache&) = delete;
+    ~TokenCache() {
+        for (const Entry& entry : entries_) {
+            JSONTreeBuilder::returnReserved(entry.value, entry.spare);
+        }
+    }
 
     // Sizes the table for a text of `bytes` bytes.
     void enable(std::size_t bytes) {
@@ -330,28 +419,40 @@ public:
             size *= 2;
         }
         entries_.resize(size);
+        mask_ = size - 1;
     }
     bool enabled() const { return !entries_.empty(); }
 
     // The slot for `token` (at most kMaximumLength bytes); it holds the token when holds() says so.
-    Entry& slot(std::string_view token) {
-        return entries_[shortHash(token) & (entries_.size() - 1)];
-    }
+    Entry& slot(std::string_view token) { return entries_[shortHash(token) & mask_]; }
     static bool holds(const Entry& entry, std::string_view token) {
-        return entry.length == token.size() && entry.data != nullptr &&
-               std::memcmp(entry.data, token.data(), token.size()) == 0;
+        return entry.length == token.size() &&
+               equalShortBytes(entry.bytes, token.data(), token.size());
+    }
+    // A copy of the value the entry holds. References are added to its block in batches while the
+    // parser alone can reach it, so a hit does not touch the block.
+    static JSONValue share(Entry& entry) {
+        if (entry.spare == 0) {
+            JSONTreeBuilder::reserveReferences(entry.value, kSpareBatch);
+            entry.spare = kSpareBatch;
+        }
+        --entry.spare;
+        return JSONTreeBuilder::copyReserved(entry.value);
     }
     static void store(Entry& entry, std::string_view token, const JSONValue& value) {
-        entry.data = token.data();
-        entry.length = token.size();
-        entry.value = value;
+        JSONTreeBuilder::returnReserved(entry.value, std::exchange(entry.spare, 0));
+        std::memcpy(entry.bytes, token.data(), token.size());
+        entry.length = static_cast<std::uint8_t>(token.size());
+        entry.value = JSONTreeBuilder::copyUnpublished(value);
     }
 
 private:
     static constexpr std::size_t kSmallestSize = 16;
     static constexpr std::size_t kLargestSize = 2048;
+    static constexpr std::uint32_t kSpareBatch = 1U << 20;
 
     std::vector<Entry> entries_;
+    std::size_t mask_ = 0;
 };
 
 class Parser {
@@ -439,11 +540,14 @@ private:
         }
     }
 
-    void expectLiteral(std::string_view literal) {
-        if (bytes_.substr(position_, literal.size()) != literal) {
+    template <std::size_t N>
+    void expectLiteral(const char (&literal)[N]) {
+        constexpr std::size_t length = N - 1;
+        if (bytes_.size() - position_ < length ||
+            std::memcmp(bytes_.data() + position_, literal, length) != 0) {
             corrupted("Invalid JSON literal.");
         }
-        position_ += literal.size();
+        position_ += length;
     }
 
     JSONValue parseNumber() {
@@ -458,7 +562,7 @@ private:
         }
         TokenCache::Entry& entry = numbers_.slot(token);
         if (TokenCache::holds(entry, token)) {
-            return entry.value;
+            return TokenCache::share(entry);
         }
         JSONValue value = classifyNumber(token, shape, chunks());
         TokenCache::store(entry, token, value);
@@ -507,10 +611,13 @@ private:
         }
         if (current() == '}') {
             ++position_;
-            return JSONTreeBuilder::object(nullptr, nullptr, 0, chunks());
+            return JSONTreeBuilder::object(static_cast<JSONTreeBuilder::PendingMember*>(nullptr),
+                                           nullptr, 0, chunks());
         }
         const std::size_t base = members_.size();
-        std::unordered_set<std::string> largeObjectKeys;
+        const std::size_t escapedBase = escapedKeys_.size();
+        // Made only for an object large enough to need it.
+        std::optional<std::unordered_set<std::string>> largeObjectKeys;
         bool ascending = true;
         KeyOrder* known = nullptr;
         std::uint64_t knownGeneration = 0;
@@ -520,20 +627,20 @@ private:
                 corrupted("Missing object key.");
             }
             const std::size_t index = members_.size();
-            members_.emplace_back();
-            parseKey(members_[index].first);
+            const std::string_view key = parseKey();
+            members_.emplace_back().key = key;
             const std::size_t read = index - base;
             if (read == 0) {
                 if (!keyOrders_.empty()) {
-                    known = &keyOrders_[shortHash(members_[index].first) & (kKeyOrderCount - 1)];
+                    known = &keyOrders_[shortHash(members_[index].key) & (kKeyOrderCount - 1)];
                     knownGeneration = known->generation;
                     following =
-                        !known->keys.empty() && sameKey(known->keys.front(), members_[index].first);
+                        !known->keys.empty() && sameKey(known->keys.front(), members_[index].key);
                 }
             } else {
                 if (following) {
                     following = known->generation == knownGeneration && read < known->keys.size() &&
-                                sameKey(known->keys[read], members_[index].first);
+                                sameKey(known->keys[read], members_[index].key);
                     if (!following) {
                         ascending = isAscending(base, index);
                     }
@@ -549,7 +656,7 @@ private:
             ++position_;
             skipWhitespace();
             JSONValue member = parseValue(depth + 1);
-            members_[index].second = std::move(member);
+            members_[index].value = std::move(member);
             skipWhitespace();
             if (!atEnd() && current() == '}') {
                 ++position_;
@@ -581,7 +688,7 @@ private:
             if (known != nullptr) {
                 known->keys.resize(count);
                 for (std::size_t index = 0; index < count; ++index) {
-                    known->keys[index] = members_[base + index].first;
+                    known->keys[index] = members_[base + index].key;
                 }
                 known->order.assign(order, order == nullptr ? order : order + count);
                 ++known->generation;
@@ -589,13 +696,16 @@ private:
         }
         JSONValue object = JSONTreeBuilder::object(members_.data() + base, order, count, chunks());
         members_.resize(base);
+        if (escapedKeys_.size() > escapedBase) {
+            escapedKeys_.resize(escapedBase);
+        }
         return object;
     }
 
     // Whether the keys of members [first, last) are strictly ascending.
     bool isAscending(std::size_t first, std::size_t last) const {
         for (std::size_t index = first + 1; index < last; ++index) {
-            if (!keyLess(members_[index - 1].first, members_[index].first)) {
+            if (!keyLess(members_[index - 1].key, members_[index].key)) {
                 return false;
             }
         }
@@ -606,9 +716,9 @@ private:
     // sort gives the one order.
     void sortKeys(std::size_t base, std::size_t count) {
         order_.resize(count);
-        const JSONObject::Member* members = members_.data() + base;
+        const JSONTreeBuilder::PendingMember* members = members_.data() + base;
         const auto byKey = [members](std::uint32_t lhs, std::uint32_t rhs) {
-            return keyLess(members[lhs].first, members[rhs].first);
+            return keyLess(members[lhs].key, members[rhs].key);
         };
         for (std::uint32_t index = 0; index < count; ++index) {
             order_[index] = index;
@@ -632,29 +742,31 @@ private:
     // holds it; small objects are searched linearly, larger ones through a set so that hostile
     // input cannot make parsing quadratic. Keys that arrive in ascending order (as this writer
     // produces them) are unique by that alone.
-    void rememberKey(std::size_t base, std::unordered_set<std::string>& largeObjectKeys,
+    void rememberKey(std::size_t base,
+                     std::optional<std::unordered_set<std::string>>& largeObjectKeys,
                      bool& ascending) const {
         const std::size_t newest = members_.size() - 1;
-        const std::string& key = members_[newest].first;
+        const std::string_view key = members_[newest].key;
         const std::size_t count = newest - base;
-        if (ascending && (count == 0 || keyLess(members_[newest - 1].first, key))) {
+        if (ascending && (count == 0 || keyLess(members_[newest - 1].key, key))) {
             return;
         }
         ascending = false;
         if (count < kLinearKeySearchLimit) {
             for (std::size_t index = base; index < newest; ++index) {
-                if (sameKey(members_[index].first, key)) {
+                if (sameKey(members_[index].key, key)) {
                     corrupted("Duplicate object key.");
                 }
             }
             return;
         }
-        if (largeObjectKeys.empty()) {
+        if (!largeObjectKeys) {
+            largeObjectKeys.emplace();
             for (std::size_t index = base; index < newest; ++index) {
-                largeObjectKeys.insert(members_[index].first);
+                largeObjectKeys->emplace(members_[index].key);
             }
         }
-        if (!largeObjectKeys.insert(key).second) {
+        if (!largeObjectKeys->emplace(key).second) {
             corrupted("Duplicate object key.");
         }
     }
@@ -687,13 +799,14 @@ private:
         return {bytes_.substr(contentStart, scan - contentStart), plain};
     }
 
-    void parseKey(std::string& key) {
+    // The key at the current position: a view of the input, or of its unescaped copy, which lives
+    // until the object closes.
+    std::string_view parseKey() {
         const auto [content, plain] = scanString();
         if (plain) {
-            key.assign(content);
-        } else {
-            key = unescape(content);
+            return content;
         }
+        return *escapedKeys_.emplace_back(std::make_unique<std::string>(unescape(content)));
     }
 
     JSONValue parseStringValue() {
@@ -706,7 +819,7 @@ private:
         }
         TokenCache::Entry& entry = strings_.slot(content);
         if (TokenCache::holds(entry, content)) {
-            return entry.value;
+            return TokenCache::share(entry);
         }
         JSONValue value = JSONTreeBuilder::string(std::string(content), chunks());
         TokenCache::store(entry, content, value);
@@ -815,7 +928,11 @@ private:
     std::string_view bytes_;
     std::size_t position_ = 0;
     std::vector<JSONValue> values_;
-    std::vector<JSONObject::Member> members_;
+    // Members of open objects; a key is a view of the input or of escapedKeys_.
+    std::vector<JSONTreeBuilder::PendingMember> members_;
+    // Unescaped keys of open objects, each in its own allocation so that views of it stay valid
+    // as the list grows (most documents have none, so a parse allocates nothing for them).
+    std::vector<std::unique_ptr<std::string>> escapedKeys_;
     std::vector<std::uint32_t> order_;
     TokenCache numbers_;
     TokenCache strings_;
@@ -855,19 +972,55 @@ constexpr std::array<char, 256> kEscapes = [] {
     return table;
 }();
 
-// Writes into a buffer that grows geometrically; every write first makes room for what it writes.
+void store64(char* bytes, std::uint64_t word) {
+    std::memcpy(bytes, &word, sizeof word);
+}
+
+void store32(char* bytes, std::uint32_t word) {
+    std::memcpy(bytes, &word, sizeof word);
+}
+
+// Copies `count` bytes; short runs (most keys, strings and tokens) with a few overlapping word
+// moves instead of a library call.
+void copyBytes(char* target, const char* source, std::size_t count) {
+    if (count > 16) {
+        std::memcpy(target, source, count);
+    } else if (count >= 8) {
+        const std::uint64_t head = load64(source);
+        const std::uint64_t tail = load64(source + count - 8);
+        store64(target, head);
+        store64(target + count - 8, tail);
+    } else if (count >= 4) {
+        const std::uint32_t head = load32(source);
+        const std::uint32_t tail = load32(source + count - 4);
+        store32(target, head);
+        store32(target + count - 4, tail);
+    } else if (count > 0) {
+        target[0] = source[0];
+        target[count / 2] = source[count / 2];
+        target[count - 1] = source[count - 1];
+    }
+}
+
+// Writes into a chain of blocks, the first inside the writer, each later one larger up to a limit,
+// and joins them into one string of exactly the text's length at the end. Nothing written is
+// copied while the text grows, no byte is cleared before it is written, and the caller keeps no
+// unused capacity: a growing string would copy its text at each doubling, fill its new half with
+// zeros, and end in a buffer up to twice the text, which for a large document is fresh memory
+// whose every page faults in.
 class Writer {
 public:
-    // Pretty text is sized once before it is written: it is large enough that each buffer of a
-    // growing chain would be fresh memory whose pages fault in, which costs more than the extra
-    // walk of the tree. Compact text grows geometrically in memory the heap reuses.
-    Writer(const JSONValue& value, bool prettyPrinted) : pretty_(prettyPrinted) {
-        grow(prettyPrinted ? std::max(kInitialCapacity, bound(value, 0)) : kInitialCapacity);
-    }
+    explicit Writer(bool prettyPrinted) : pretty_(prettyPrinted) {}
 
     std::string take() {
-        output_.resize(static_cast<std::size_t>(cursor_ - output_.data()));
-        return std::move(output_);
+        const auto last = static_cast<std::size_t>(cursor_ - blockStart_);
+        std::string text;
+        text.reserve(filledBytes_ + last);
+        for (const auto& [bytes, count] : filled_) {
+            text.append(bytes, count);
+        }
+        text.append(blockStart_, last);
+        return text;
     }
 
     void write(const JSONValue& value, int depth) {
@@ -876,35 +1029,36 @@ public:
         }
         switch (value.kind()) {
             case JSONValue::Kind::object:
-                writeObject(*value.object(), depth);
+                writeObject(JSONTreeBuilder::objectOf(value), depth);
                 return;
             case JSONValue::Kind::array:
-                writeArray(*value.array(), depth);
+                writeArray(JSONTreeBuilder::arrayOf(value), depth);
                 return;
             case JSONValue::Kind::string:
-                writeString(*value.string());
+                writeString(JSONTreeBuilder::textOf(value));
                 return;
             case JSONValue::Kind::number: {
-                const double number = *value.number();
+                const double number = JSONTreeBuilder::numberOf(value);
                 if (!std::isfinite(number)) {
                     invalidValue();
                 }
-                char buffer[64];
-                append(buffer, renderDoubleInto(number, buffer));
+                reserve(kRenderedDoubleRoom);
+                cursor_ += renderDoubleInto(number, cursor_);
                 return;
             }
-            case JSONValue::Kind::signedInteger: {
-                reserve(32);
-                cursor_ = std::to_chars(cursor_, limit_, *value.signedIntegerPayload()).ptr;
+            case JSONValue::Kind::signedInteger:
+                reserve(kLongestInteger);
+                cursor_ =
+                    std::to_chars(cursor_, limit_,
+                                  static_cast<std::int64_t>(JSONTreeBuilder::integerBitsOf(value)))
+                        .ptr;
                 return;
-            }
-            case JSONValue::Kind::unsignedInteger: {
-                reserve(32);
-                cursor_ = std::to_chars(cursor_, limit_, *value.unsignedIntegerPayload()).ptr;
+            case JSONValue::Kind::unsignedInteger:
+                reserve(kLongestInteger);
+                cursor_ = std::to_chars(cursor_, limit_, JSONTreeBuilder::integerBitsOf(value)).ptr;
                 return;
-            }
             case JSONValue::Kind::rawNumber: {
-                const std::string& token = *value.rawNumberToken();
+                const std::string& token = JSONTreeBuilder::textOf(value);
                 if (!JSONTreeBuilder::isCheckedRawNumber(value) &&
                     !LosslessJSONValueCodec::isValidNumberToken(token)) {
                     invalidValue();
@@ -926,80 +1080,37 @@ public:
     }
 
 private:
-    static constexpr std::size_t kInitialCapacity = 256;
-    static constexpr std::size_t kLongestNumber = 32;
+    static constexpr std::size_t kLongestInteger = 24;
+    static constexpr std::size_t kFirstBlockSize = 512;
+    static constexpr std::size_t kSecondBlockSize = 16 * 1024;
+    // Below the heap's usual threshold for mapping an allocation of its own, so that blocks come
+    // from memory the heap reuses rather than fresh pages that fault in.
+    static constexpr std::size_t kLargestBlock = 64 * 1024;
 
-    // An upper bound of the length of the text of `value` (exact but for doubles). A value the
-    // writer refuses may be bounded loosely; writing it fails anyway.
-    std::size_t bound(const JSONValue& value, int depth) const {
-        if (depth > LosslessJSONValueCodec::kMaximumDepth) {
-            return 0;
-        }
-        const std::size_t indent = pretty_ ? 1 + 2 * static_cast<std::size_t>(depth + 1) : 0;
-        switch (value.kind()) {
-            case JSONValue::Kind::object: {
-                const JSONObject& object = *value.object();
-                std::size_t total = 2 + (object.empty() ? 0 : indent);
-                for (const auto& [key, member] : object) {
-                    total +=
-                        indent + boundString(key) + (pretty_ ? 3 : 2) + bound(member, depth + 1);
-                }
-                return total;
-            }
-            case JSONValue::Kind::array: {
-                const JSONArray& array = *value.array();
-                std::size_t total = 2 + (array.empty() ? 0 : indent);
-                for (const JSONValue& element : array) {
-                    total += indent + 1 + bound(element, depth + 1);
-                }
-                return total;
-            }
-            case JSONValue::Kind::string:
-                return boundString(*value.string());
-            case JSONValue::Kind::rawNumber:
-                return value.rawNumberToken()->size();
-            default:
-                return kLongestNumber;
-        }
-    }
-
-    static std::size_t boundString(const std::string& text) {
-        std::size_t total = text.size() + 2;
-        const std::size_t size = text.size();
-        std::size_t index = 0;
-        while (index < size) {
-            if (index + 8 <= size) {
-                std::uint64_t word;
-                std::memcpy(&word, text.data() + index, sizeof word);
-                if (isPlainWord(word)) {
-                    index += 8;
-                    continue;
-                }
-            }
-            const char escape = kEscapes[static_cast<unsigned char>(text[index])];
-            total += escape == 'u' ? 5 : (escape == 0 || escape == 'm' ? 0 : 1);
-            ++index;
-        }
-        return total;
-    }
-
+    // Makes room for `bytes` more bytes after the cursor.
     void reserve(std::size_t bytes) {
-        if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
+        if (static_cast<std::size_t>(limit_ - cursor_) < bytes) [[unlikely]] {
             grow(bytes);
         }
     }
 
-    void grow(std::size_t bytes) {
-        const auto used = cursor_ == nullptr ? std::size_t{0}
-                                             : static_cast<std::size_t>(cursor_ - output_.data());
-        output_.resize(std::max(output_.size() * 2, used + bytes));
-        cursor_ = output_.data() + used;
-        limit_ = output_.data() + output_.size();
+    // Closes the current block and starts one with room for at least `bytes`.
+    [[gnu::noinline]] void grow(std::size_t bytes) {
+        const auto count = static_cast<std::size_t>(cursor_ - blockStart_);
+        if (count > 0) {
+            filled_.emplace_back(blockStart_, count);
+            filledBytes_ += count;
+        }
+        const std::size_t size = std::max(bytes, nextBlockSize_);
+        nextBlockSize_ = std::min(2 * nextBlockSize_, kLargestBlock);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        blockStart_ = cursor_ = blocks_.back().get();
+        limit_ = cursor_ + size;
     }
 
     void append(const char* bytes, std::size_t count) {
         reserve(count);
-        std::memcpy(cursor_, bytes, count);
+        copyBytes(cursor_, bytes, count);
         cursor_ += count;
     }
 
@@ -1018,10 +1129,23 @@ private:
         }
     }
 
+    // Children are asked for a few places ahead of the walk, as each one's block is a separate
+    // cache miss.
+    static constexpr std::size_t kPrefetchDistance = 4;
+
     void writeObject(const JSONObject& object, int depth) {
+        const JSONObject::Member* members = object.begin();
+        const std::size_t size = object.size();
+        for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
+            JSONTreeBuilder::prefetch(members[index].second);
+        }
         put('{');
         bool first = true;
-        for (const auto& [key, member] : object) {
+        for (std::size_t index = 0; index < size; ++index) {
+            if (index + kPrefetchDistance < size) {
+                JSONTreeBuilder::prefetch(members[index + kPrefetchDistance].second);
+            }
+            const auto& [key, member] = members[index];
             if (!first) {
                 put(',');
             }
@@ -1042,9 +1166,17 @@ private:
     }
 
     void writeArray(const JSONArray& array, int depth) {
+        const std::size_t size = array.size();
+        for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
+            JSONTreeBuilder::prefetch(array[index]);
+        }
         put('[');
         bool first = true;
-        for (const JSONValue& element : array) {
+        for (std::size_t index = 0; index < size; ++index) {
+            if (index + kPrefetchDistance < size) {
+                JSONTreeBuilder::prefetch(array[index + kPrefetchDistance]);
+            }
+            const JSONValue& element = array[index];
             if (!first) {
                 put(',');
             }
@@ -1059,23 +1191,22 @@ private:
     }
 
     // Escapes the quotation mark, the backslash and control characters; everything else is written
-    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails.
+    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails. Room for the text
+    // as it stands is made at once; each escape makes room for what it adds.
     void writeString(const std::string& text) {
         static constexpr char kHex[] = "0123456789abcdef";
+        const char* data = text.data();
         const std::size_t size = text.size();
-        put('"');
+        reserve(size + 2);
+        *cursor_++ = '"';
         std::size_t index = 0;
         std::size_t runStart = 0;
         while (index < size) {
-            if (index + 8 <= size) {
-                std::uint64_t word;
-                std::memcpy(&word, text.data() + index, sizeof word);
-                if (isPlainWord(word)) {
-                    index += 8;
-                    continue;
-                }
+            if (index + 8 <= size && isPlainWord(load64(data + index))) {
+                index += 8;
+                continue;
             }
-            const auto byte = static_cast<unsigned char>(text[index]);
+            const auto byte = static_cast<unsigned char>(data[index]);
             const char escape = kEscapes[byte];
             if (escape == 0) {
                 ++index;
@@ -1089,8 +1220,10 @@ private:
                 index += length;
                 continue;
             }
-            append(text.data() + runStart, index - runStart);
-            reserve(6);
+            copyBytes(cursor_, data + runStart, index - runStart);
+            cursor_ += index - runStart;
+            // The rest of the text, this escape's six bytes and the closing quotation mark.
+            reserve(size - index + 6 + 1);
             *cursor_++ = '\\';
             if (escape == 'u') {
                 std::memcpy(cursor_, "u00", 3);
@@ -1103,16 +1236,21 @@ private:
             ++index;
             runStart = index;
         }
-        reserve(index - runStart + 1);
-        std::memcpy(cursor_, text.data() + runStart, index - runStart);
+        copyBytes(cursor_, data + runStart, index - runStart);
         cursor_ += index - runStart;
         *cursor_++ = '"';
     }
 
     bool pretty_;
-    std::string output_;
-    char* cursor_ = nullptr;
-    char* limit_ = nullptr;
+    char firstBlock_[kFirstBlockSize];
+    char* blockStart_ = firstBlock_;
+    char* cursor_ = firstBlock_;
+    char* limit_ = firstBlock_ + kFirstBlockSize;
+    std::size_t nextBlockSize_ = kSecondBlockSize;
+    // Blocks already written, in order, and the heap blocks that hold them.
+    std::vector<std::pair<const char*, std::size_t>> filled_;
+    std::size_t filledBytes_ = 0;
+    std::vector<std::unique_ptr<char[]>> blocks_;
 };
 
 }  // namespace
@@ -1126,7 +1264,7 @@ JSONValue LosslessJSONValueCodec::decodeAsLargeDocument(std::string_view bytes) 
 }
 
 std::string LosslessJSONValueCodec::encode(const JSONValue& value, bool prettyPrinted) {
-    Writer writer(value, prettyPrinted);
+    Writer writer(prettyPrinted);
     writer.write(value, 0);
     return writer.take();
 }

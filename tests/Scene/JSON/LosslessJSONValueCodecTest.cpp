@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Scene/JSON/JSONFailure.h"
@@ -306,6 +307,95 @@ TEST(LosslessJSONValueCodec, SubtreesOutliveTheirDocument) {
     EXPECT_EQ(LosslessJSONValueCodec::encode(kept),
               R"({"id":"clip_12345","n":{"v":1e3},"t":[1.0,0.5,12345]})");
     EXPECT_EQ(*keptString.string(), "clip_19999");
+}
+
+// Text far longer than the writer's first blocks, with escapes and multi-byte characters in long
+// strings that cross them, comes out whole: the pretty text less its indentation is the compact
+// text, and both read back to the tree.
+TEST(LosslessJSONValueCodec, LongTextsAreWrittenWhole) {
+    std::string longText;
+    for (int index = 0; index < 3000; ++index) {
+        longText += index % 3 == 0 ? R"(a\"b\\c\n)"
+                                   : (index % 3 == 1 ? R"(Caf\u00e9 \u0001)" : R"(\ud83d\ude00x)");
+    }
+    std::string text = R"({"long":")" + longText + R"(","items":[)";
+    for (int index = 0; index < 5000; ++index) {
+        text += (index ? "," : "") + std::string(R"({"n":)") + std::to_string(index) +
+                R"(,"s":"\t)" + std::to_string(index * 7) + R"(","f":0.125})";
+    }
+    text += "]}";
+    const JSONValue value = LosslessJSONValueCodec::decode(text);
+    const std::string compact = LosslessJSONValueCodec::encode(value);
+    const std::string pretty = LosslessJSONValueCodec::encode(value, true);
+    EXPECT_EQ(LosslessJSONValueCodec::decode(compact), value);
+    EXPECT_EQ(LosslessJSONValueCodec::decode(pretty), value);
+    std::string squeezed;
+    bool inString = false;
+    for (std::size_t index = 0; index < pretty.size(); ++index) {
+        const char byte = pretty[index];
+        if (inString && byte == '\\') {
+            squeezed += pretty.substr(index, 2);
+            ++index;
+            continue;
+        }
+        if (byte == '"') {
+            inString = !inString;
+        }
+        if (inString || (byte != ' ' && byte != '\n')) {
+            squeezed += byte;
+        }
+    }
+    EXPECT_EQ(squeezed, compact);
+    std::string writtenLong;
+    for (int index = 0; index < 3000; ++index) {
+        writtenLong += index % 3 == 0
+                           ? R"(a\"b\\c\n)"
+                           : (index % 3 == 1 ? "Caf\xC3\xA9 \\u0001" : "\xF0\x9F\x98\x80x");
+    }
+    EXPECT_EQ(compact.substr(0, 22), R"({"items":[{"f":0.125,")");
+    EXPECT_TRUE(compact.ends_with(R"(],"long":")" + writtenLong + "\"}"));
+}
+
+// Repeated tokens of a large document share one block. Copies of the tree dropped on several
+// threads at once, and a parse that fails after many repeats, free every block once (the sanitizers
+// report a block freed twice, used after it is freed, or never freed).
+TEST(LosslessJSONValueCodec, SharedTokensAreFreedOnceAcrossThreadsAndFailures) {
+    std::string text = "[";
+    for (int index = 0; index < 4000; ++index) {
+        text += (index ? "," : "") + std::string(R"({"kind":"camera","e":"easeInOut","v":[1.0,)") +
+                R"(18446744073709551615,0.10,)" + std::to_string(index % 7) + R"(]})";
+    }
+    text += "]";
+    const std::string element = R"({"e":"easeInOut","kind":"camera","v":[1.0,18446744073709551615,)"
+                                R"(0.10,3]})";
+    // Each thread holds its own elements, so the shared blocks lose references on all of them.
+    std::vector<std::thread> threads;
+    {
+        const JSONValue document = LosslessJSONValueCodec::decode(text);
+        const JSONArray& elements = *document.array();
+        for (std::size_t thread = 0; thread < 4; ++thread) {
+            JSONArray mine;
+            for (std::size_t index = thread; index < elements.size(); index += 4) {
+                mine.push_back(elements[index]);
+            }
+            threads.emplace_back([mine = std::move(mine), thread, &element]() mutable {
+                for (std::size_t index = 0; index < mine.size(); ++index) {
+                    if ((thread + 4 * index) % 7 == 3) {
+                        EXPECT_EQ(LosslessJSONValueCodec::encode(mine[index]), element);
+                    }
+                }
+                mine.clear();
+            });
+        }
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+
+    for (const bool largeDocument : {false, true}) {
+        EXPECT_EQ(outcome(text.substr(0, text.size() - 1) + ",]", largeDocument),
+                  "Invalid JSON value.");
+    }
 }
 
 }  // namespace
