@@ -359,7 +359,7 @@ struct CandidateBuilder {
         const double length = clip.endTime - clip.startTime;
         clip.startTime = payload.startTime;
         clip.endTime = payload.startTime + length;
-        return SceneCameraAnimationProjection::upserting(
+        return SceneCameraAnimationProjection::retiming(
             SceneAnimationClipValidator::validatedReplacement(clip, document), document);
     }
     SceneDocument operator()(const Payload::ResizeCameraAnimationClip& payload) const {
@@ -367,7 +367,7 @@ struct CandidateBuilder {
             payload.clipID, payload.targetCameraID, document);
         clip.startTime = payload.startTime;
         clip.endTime = payload.endTime;
-        return SceneCameraAnimationProjection::upserting(
+        return SceneCameraAnimationProjection::retiming(
             SceneAnimationClipValidator::validatedReplacement(clip, document), document);
     }
     SceneDocument operator()(const Payload::ReplaceCameraAnimationClip& payload) const {
