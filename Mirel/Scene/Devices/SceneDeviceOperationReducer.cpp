@@ -66,7 +66,8 @@ Instances::iterator findInstance(Instances& instances, const std::string& instan
 // Validates the whole list and writes it back; the projection applies the capacity policy and
 // stamps the collection version.
 SceneDocument writing(const Instances& instances, const SceneDocument& document) {
-    return SceneDeviceProjection::applying(SceneDeviceValidator::validated(instances), document);
+    return SceneDeviceProjection::applyingValidated(SceneDeviceValidator::validated(instances),
+                                                    document);
 }
 
 // The replacement's screen content when it has any; otherwise the old content brought in step

@@ -390,7 +390,11 @@ JSONValue SceneDeviceProjection::rewrittenEntry(const SceneDeviceInstance& insta
 
 SceneDocument SceneDeviceProjection::applying(const std::vector<SceneDeviceInstance>& instances,
                                               const SceneDocument& document) {
-    std::vector<SceneDeviceInstance> validated = SceneDeviceValidator::validated(instances);
+    return applyingValidated(SceneDeviceValidator::validated(instances), document);
+}
+
+SceneDocument SceneDeviceProjection::applyingValidated(
+    const std::vector<SceneDeviceInstance>& validated, const SceneDocument& document) {
     const auto current = sharedDevices(document);
     SceneProjectCapacityPolicy::validateTransition(*current, validated);
 
@@ -409,10 +413,38 @@ SceneDocument SceneDeviceProjection::applying(const std::vector<SceneDeviceInsta
         encoded.push_back(rewrittenEntry(instance, preserving));
     }
 
+    if (SceneValidationMemo::isActive()) {
+        for (std::size_t index = 0; index < encoded.size(); ++index) {
+            rememberReading(encoded[index], validated[index]);
+        }
+    }
+
     SceneDocument result = document;
     result.devices = std::move(encoded);
     result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
     return result;
+}
+
+void SceneDeviceProjection::rememberReading(const JSONValue& entry,
+                                            const SceneDeviceInstance& instance) {
+    // An entry already read in this scope keeps its reading. For a new entry, reading it back is
+    // cheap next to validating it: when it reads back as exactly the instance written, which
+    // validation leaves as it is (its rotation is already unit and, without screen
+    // presentations, no other check changes anything), the instance is its validated reading.
+    if (!instance.screenPresentations.empty() || SceneValidationMemo::device(entry) != nullptr) {
+        return;
+    }
+    std::optional<SceneDeviceInstance> readBack;
+    try {
+        readBack = decodedDevice(entry);
+    } catch (const SceneDomainFailure&) {
+        // Left for the reading itself to report.
+        return;
+    }
+    if (SceneDeviceValidator::isExactlySame(*readBack, instance)) {
+        SceneValidationMemo::recordDevice(entry,
+                                          std::make_shared<const SceneDeviceInstance>(instance));
+    }
 }
 
 JSONValue SceneDeviceProjection::encodedDevice(const SceneDeviceInstance& instance,

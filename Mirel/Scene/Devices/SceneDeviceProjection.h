@@ -30,6 +30,10 @@ public:
     // policy against the current one) and the current collection version; nothing else changes.
     static SceneDocument applying(const std::vector<SceneDeviceInstance>& instances,
                                   const SceneDocument& document);
+    // `applying` for a list `SceneDeviceValidator::validated` has just returned: the same result
+    // without validating the list a second time.
+    static SceneDocument applyingValidated(const std::vector<SceneDeviceInstance>& validated,
+                                           const SceneDocument& document);
     // Reads one stored instance object without validating it.
     static SceneDeviceInstance decodedDevice(const JSONValue& stored);
     // The stored instance object laid over `preserving`, the JSON stored for it before.
@@ -52,6 +56,9 @@ private:
     // that is exactly what encoding gives.
     static JSONValue rewrittenEntry(const SceneDeviceInstance& instance,
                                     const JSONValue* preserving);
+    // Remembers, within a validation scope, that the entry just written for a validated instance
+    // reads and validates to that instance, when it does.
+    static void rememberReading(const JSONValue& entry, const SceneDeviceInstance& instance);
 };
 
 }  // namespace mirel::scene

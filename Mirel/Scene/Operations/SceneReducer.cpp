@@ -80,7 +80,8 @@ std::vector<SceneDeviceInstance>::iterator findInstance(std::vector<SceneDeviceI
 
 SceneDocument writingDevices(const std::vector<SceneDeviceInstance>& instances,
                              const SceneDocument& document) {
-    return SceneDeviceProjection::applying(SceneDeviceValidator::validated(instances), document);
+    return SceneDeviceProjection::applyingValidated(SceneDeviceValidator::validated(instances),
+                                                    document);
 }
 
 // Entries of `cameras` that are objects whose "id" is the given string.
