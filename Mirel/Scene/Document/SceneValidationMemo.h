@@ -38,6 +38,8 @@ public:
         cameraClips,
         deviceArticulationClips,
         deviceScreenScrollClips,
+        // The checks of the device transform clips that read only the clips and the canvas.
+        deviceTransformClips,
     };
 
     struct Inputs {

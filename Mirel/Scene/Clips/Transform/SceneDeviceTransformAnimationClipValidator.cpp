@@ -1,9 +1,11 @@
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
 
+#include <optional>
 #include <utility>
 
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
 #include "Mirel/Scene/Clips/SceneDeviceClipValidation.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
@@ -108,9 +110,20 @@ void validateDocumentAnimations(const SceneDocument& document) {
     if (clips.empty()) {
         return;
     }
+    // Every check but the target's reads only the clips and the canvas timing: once this exact
+    // clip set passed on this canvas, those checks pass again, so only the device lookup and the
+    // transforms made canonical through the device can fail, in the same clip order.
+    using Memo = SceneValidationMemo;
+    const auto cache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
+    std::optional<Memo::Fingerprint> clipSet;
+    bool clipSetPassed = false;
+    if (Memo::isActive()) {
+        clipSet = SceneClipProjectionSupport::clipSetFingerprint(document, cache);
+        clipSetPassed = Memo::hasPassed(Memo::Step::deviceTransformClips, *clipSet);
+    }
     const auto devices = SceneDeviceProjection::sharedDevices(document);
-    for (const std::shared_ptr<const Clip>* cache : clips) {
-        const Clip& clip = **cache;
+    for (const std::shared_ptr<const Clip>* entry : clips) {
+        const Clip& clip = **entry;
         const auto durationFloor = SceneClipTimeRange::durationFloor(
             clip.startTimeSeconds, clip.endTimeSeconds,
             SceneClipTimeRange::minimumLength(document.canvas.frameRate));
@@ -123,19 +136,24 @@ void validateDocumentAnimations(const SceneDocument& document) {
                                       : nullptr;
         // A clip that passed its own checks is checked again only against the devices and the
         // other clips, in the order the full check would reach them.
-        if (index && SceneValidationMemo::hasClipPassed(cache->get(), document.canvas,
-                                                        durationFloor, target)) {
-            ensureNoOverlap(clip,
-                            SceneDeviceClipValidation::canonicalTimes(
-                                clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
-                                .range,
-                            clips, clip.id);
+        if (index && Memo::hasClipPassed(entry->get(), document.canvas, durationFloor, target)) {
+            if (!clipSetPassed) {
+                ensureNoOverlap(clip,
+                                SceneDeviceClipValidation::canonicalTimes(
+                                    clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
+                                    .range,
+                                clips, clip.id);
+            }
             continue;
         }
         if (validatedAgainst(clip, document, *devices, clips, clip.id) != clip) {
             fail(kNotCanonical);
         }
-        SceneValidationMemo::recordClipPass(*cache, document.canvas, target);
+        Memo::recordClipPass(*entry, document.canvas, target);
+    }
+    if (clipSet && !clipSetPassed) {
+        SceneClipProjectionSupport::rememberClipSetPass(Memo::Step::deviceTransformClips,
+                                                        std::move(*clipSet), document);
     }
 }
 
