@@ -120,6 +120,11 @@ std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
 
 std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::validatedRecords(
     const SceneDocument& document) {
+    return *sharedValidatedRecords(document);
+}
+
+std::shared_ptr<const std::vector<SceneBackgroundAssetRecord>>
+SceneBackgroundAssetProjection::sharedValidatedRecords(const SceneDocument& document) {
     // The records are a pure function of the assets and the revision: a validation scope reads
     // each pair once.
     using Memo = SceneValidationMemo;
@@ -128,14 +133,13 @@ std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::validate
     if (Memo::isActive()) {
         inputs.sections = {document.assets};
         inputs.revision = document.revision;
-        if (const auto remembered = Memo::result(Memo::Step::backgroundAssetRecords, inputs)) {
-            return *std::static_pointer_cast<const Records>(remembered);
+        if (auto remembered = Memo::result(Memo::Step::backgroundAssetRecords, inputs)) {
+            return std::static_pointer_cast<const Records>(std::move(remembered));
         }
     }
-    Records records = readValidatedRecords(document);
+    auto records = std::make_shared<const Records>(readValidatedRecords(document));
     if (Memo::isActive()) {
-        Memo::recordResult(Memo::Step::backgroundAssetRecords, std::move(inputs),
-                           std::make_shared<const Records>(records));
+        Memo::recordResult(Memo::Step::backgroundAssetRecords, std::move(inputs), records);
     }
     return records;
 }
@@ -175,10 +179,10 @@ std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::readVali
 
 void SceneBackgroundAssetProjection::validateReferences(const SceneBackgroundSettings& background,
                                                         const SceneDocument& document) {
-    const auto records = validatedRecords(document);
+    const auto records = sharedValidatedRecords(document);
     for (const auto* slot : {&background.image, &background.desktopImage, &background.video}) {
         if (slot->has_value()) {
-            requireRecord(records, **slot, SceneProjectMediaDestination::background,
+            requireRecord(*records, **slot, SceneProjectMediaDestination::background,
                           ProjectionFault::missingBackgroundAsset);
         }
     }
@@ -186,20 +190,20 @@ void SceneBackgroundAssetProjection::validateReferences(const SceneBackgroundSet
 
 void SceneBackgroundAssetProjection::validateReferences(const SceneEnvironmentSettings& environment,
                                                         const SceneDocument& document) {
-    const auto records = validatedRecords(document);
+    const auto records = sharedValidatedRecords(document);
     if (environment.image) {
-        requireRecord(records, *environment.image, SceneProjectMediaDestination::environment,
+        requireRecord(*records, *environment.image, SceneProjectMediaDestination::environment,
                       ProjectionFault::missingEnvironmentAsset);
     }
 }
 
 void SceneBackgroundAssetProjection::validateDeviceScreenReferences(const SceneDocument& document) {
-    const auto records = validatedRecords(document);
+    const auto records = sharedValidatedRecords(document);
     const auto devices = SceneDeviceProjection::sharedDevices(document);
     for (const auto& device : *devices) {
         for (const auto& [slotID, presentation] : device.screenPresentations) {
             if (presentation.media) {
-                requireRecord(records, *presentation.media, SceneProjectMediaDestination::screen,
+                requireRecord(*records, *presentation.media, SceneProjectMediaDestination::screen,
                               ProjectionFault::missingScreenAsset);
             }
         }
