@@ -75,7 +75,7 @@ struct SceneValidationMemo::State {
         std::shared_ptr<const void> value;
     };
     std::vector<Pass> passes;
-    std::array<std::shared_ptr<void>, 4> slots;
+    std::array<std::shared_ptr<void>, static_cast<std::size_t>(Slot::count)> slots;
     std::vector<FingerprintPass> fingerprintPasses;
     std::vector<Result> results;
     std::vector<Devices> devices;

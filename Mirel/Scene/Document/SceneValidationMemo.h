@@ -119,6 +119,8 @@ public:
         encodedDevices,    // device encoding by exact input and stored entry
         storedClips,       // clip JSON as stored, by exact authored tree
         clipRecords,       // the last copy of a clip list held by remembered passes
+        retimedClips,      // camera clip entries patched to new times, by entry and times
+        count,
     };
     // The slot of the installed memo, or null without one.
     static std::shared_ptr<void>* slot(Slot slot);

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
 #include "SceneReducerTestSupport.h"
@@ -98,6 +99,11 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
     withOverlap.animationClips.push_back(
         SceneCameraAnimationProjection::upserting(overlapping, valid).animationClips.back());
 
+    SceneDocument withTransformOverlap = valid;
+    withTransformOverlap.animationClips.push_back(
+        SceneDeviceTransformAnimationProjection::upserting(transformClip("move_2", 5, 7), valid)
+            .animationClips.back());
+
     SceneDocument withDuplicateClip = valid;
     withDuplicateClip.animationClips.push_back(valid.animationClips.back());
 
@@ -111,6 +117,7 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
         {"device removed", withoutPhone, Code::deviceNotFound},
         {"canvas shortened", shortCanvas, Code::invalidAnimationClip},
         {"overlapping clip added", withOverlap, Code::animationClipOverlap},
+        {"overlapping transform clip added", withTransformOverlap, Code::animationClipOverlap},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,6 +270,75 @@ TEST(SceneValidationMemoTest, RewritingAClipWithTheSameValuesGivesTheSameEntry) 
     EXPECT_EQ(SceneDocumentCodec().encode(second), SceneDocumentCodec().encode(unremembered));
     EXPECT_EQ(first.animationClips.at(0).cachedCameraClip,
               second.animationClips.at(0).cachedCameraClip);
+}
+
+// A device edit remembers the reading of the entry it wrote; that reading serves only that exact
+// entry: a document whose entry is changed afterwards is read (and fails) as without the memo,
+// and the document it was changed from keeps its own devices.
+TEST(SceneValidationMemoTest, AWrittenDeviceEntryIsReadAgainOnceItChanges) {
+    const SceneDocument loaded = plainDocument();
+    SceneDeviceTransform moved;
+    moved.position.x = 2;
+    const SceneOperation operation{"move", loaded.revision, SceneOperationAuthor::human, at(60),
+                                   Payload::SetDeviceTransform{"phone", moved}};
+    const SceneDocument unremembered = SceneReducer::applying(operation, loaded).document;
+    const std::vector<SceneDeviceInstance> expected = SceneDeviceProjection::devices(unremembered);
+
+    const Memo::Scope scope;
+    const SceneDocument written = SceneReducer::applying(operation, loaded).document;
+    EXPECT_EQ(SceneDeviceProjection::devices(written), expected);
+    SceneDocument tampered = written;
+    JSONObject entry = *written.devices.at(0).object();
+    entry.set("transform", "sideways");
+    tampered.devices.at(0) = JSONValue(std::move(entry));
+    const SceneDomainFailure failure =
+        domainFailure([&] { SceneDeviceProjection::devices(tampered); });
+    EXPECT_EQ(failure.message, "A stored device transform is malformed.");
+    EXPECT_EQ(SceneDeviceProjection::devices(written), expected);
+    EXPECT_EQ(SceneDeviceProjection::devices(written).at(0).transform.position.x, 2);
+}
+
+// The asset records and the active camera's settings are read once per exact input: a changed
+// input is read again and gives what reading it without the memo gives.
+TEST(SceneValidationMemoTest, RememberedReadingsFollowTheirInputs) {
+    const SceneDocument valid = withAudio(plainDocument());
+    SceneDocument withoutAudioAsset = valid;
+    withoutAudioAsset.assets.clear();
+    const auto audioFailure = [](const SceneDocument& document) -> std::optional<std::string> {
+        try {
+            SceneAudioAssetProjection::validateReferences(document);
+        } catch (const SceneDomainFailure& failure) {
+            return failure.message;
+        }
+        return std::nullopt;
+    };
+    SceneDocument zoomed = SceneCameraProjection::applying(cameraState(55), valid);
+    SceneDocument sideActive = valid;
+    sideActive.activeCameraID = kSideCamera;
+    SceneDocument withoutEffects = valid;
+    withoutEffects.renderEffects = JSONObject{};
+    const std::vector<const SceneDocument*> cameraDocuments = {&valid, &zoomed, &sideActive,
+                                                               &withoutEffects};
+    std::vector<SceneCameraSettings> unremembered;
+    for (const SceneDocument* document : cameraDocuments) {
+        unremembered.push_back(SceneCameraProjection::settings(*document));
+    }
+    const std::optional<std::string> missingAsset = audioFailure(withoutAudioAsset);
+    ASSERT_TRUE(missingAsset.has_value());
+
+    const Memo::Scope scope;
+    EXPECT_EQ(audioFailure(valid), std::nullopt);
+    EXPECT_EQ(audioFailure(withoutAudioAsset), missingAsset);
+    EXPECT_EQ(audioFailure(valid), std::nullopt);
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t index = 0; index < cameraDocuments.size(); ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(SceneCameraProjection::settings(*cameraDocuments[index]),
+                      unremembered[index]);
+        }
+    }
+    EXPECT_EQ(unremembered[1].fieldOfViewDegrees, 55);
+    EXPECT_EQ(unremembered[2].id, kSideCamera);
 }
 
 TEST(SceneValidationMemoTest, AScopeServesOnlyItsOwnThreadAndEnds) {

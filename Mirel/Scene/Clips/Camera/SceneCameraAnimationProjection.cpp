@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 
@@ -55,6 +57,31 @@ bool isWrittenFromSource(const SceneAnimationClipRecord& record) {
            source->stored.object() == record.rawValue.object();
 }
 
+// The records `retiming` patched within a validation scope, by the entry patched and the new
+// times, so that the same edit gives the same record (and what was remembered about it applies).
+struct RetimedClips {
+    struct Entry {
+        JSONValue patched;  // the entry before, held so its address stays its own
+        std::uint64_t startBits = 0;
+        std::uint64_t endBits = 0;
+        SceneAnimationClipRecord record;
+    };
+    static constexpr std::size_t kCapacity = 16;
+    std::vector<Entry> entries;
+    std::size_t next = 0;  // the entry replaced next once full
+};
+
+RetimedClips* installedRetimedClips() {
+    std::shared_ptr<void>* slot = SceneValidationMemo::slot(SceneValidationMemo::Slot::retimedClips);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    if (*slot == nullptr) {
+        *slot = std::make_shared<RetimedClips>();
+    }
+    return static_cast<RetimedClips*>(slot->get());
+}
+
 bool isSameBits(double lhs, double rhs) {
     return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
 }
@@ -86,6 +113,20 @@ SceneDocument retiming(const SceneCameraAnimationClip& clip, const SceneDocument
         // what was remembered about it still applies.
         return document;
     }
+    RetimedClips* retimed = installedRetimedClips();
+    const auto startBits = std::bit_cast<std::uint64_t>(clip.startTime);
+    const auto endBits = std::bit_cast<std::uint64_t>(clip.endTime);
+    const auto position = static_cast<std::size_t>(found - document.animationClips.begin());
+    if (retimed != nullptr) {
+        for (const RetimedClips::Entry& entry : retimed->entries) {
+            if (entry.patched.object() == found->rawValue.object() &&
+                entry.startBits == startBits && entry.endBits == endBits) {
+                SceneDocument result = document;
+                result.animationClips[position] = entry.record;
+                return result;
+            }
+        }
+    }
     // Writing the clip would give the entry written before with only the two time members
     // changed, to what their text reads back as; the typed reading changes in the same two
     // members. Every other member of the new entry is the old entry's own, so nothing of the
@@ -106,9 +147,17 @@ SceneDocument retiming(const SceneCameraAnimationClip& clip, const SceneDocument
     record.cameraClipSource = std::make_shared<const SceneCameraAnimationClipSource>(
         SceneCameraAnimationClipSource{record.rawValue, record.cachedCameraClip, clip});
 
+    if (retimed != nullptr) {
+        RetimedClips::Entry entry{found->rawValue, startBits, endBits, record};
+        if (retimed->entries.size() < RetimedClips::kCapacity) {
+            retimed->entries.push_back(std::move(entry));
+        } else {
+            retimed->entries[retimed->next] = std::move(entry);
+            retimed->next = (retimed->next + 1) % RetimedClips::kCapacity;
+        }
+    }
     SceneDocument result = document;
-    result.animationClips[static_cast<std::size_t>(found - document.animationClips.begin())] =
-        std::move(record);
+    result.animationClips[position] = std::move(record);
     return result;
 }
 
