@@ -85,7 +85,19 @@ std::optional<SceneValidationMemo::Fingerprint> clipFingerprint(const SceneDocum
     const std::size_t perRecord = (camera ? 1 : 0) + (device ? 3 : 0);
     words.reserve(document.animationClips.size() * perRecord + document.cameras.size() +
                   document.devices.size() + 8);
+    // The inputs an edit changes most often come first, so that a fingerprint that differs from
+    // a remembered one is told apart within its first words.
     words.push_back(kinds);
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
+    if ((kinds & kCameraClips) &&
+        !SceneValidationMemo::appendSectionIdentity(words, document.cameras)) {
+        return std::nullopt;
+    }
+    if ((kinds & kDeviceClips) &&
+        !SceneValidationMemo::appendSectionIdentity(words, document.devices)) {
+        return std::nullopt;
+    }
     words.push_back(document.animationClips.size());
     // Filled in place: this runs on every clip check of every operation.
     const std::size_t filled = words.size();
@@ -101,16 +113,6 @@ std::optional<SceneValidationMemo::Fingerprint> clipFingerprint(const SceneDocum
             *word++ = address(record.cachedDeviceScreenScrollClip.get());
         }
     }
-    if ((kinds & kCameraClips) &&
-        !SceneValidationMemo::appendSectionIdentity(words, document.cameras)) {
-        return std::nullopt;
-    }
-    if ((kinds & kDeviceClips) &&
-        !SceneValidationMemo::appendSectionIdentity(words, document.devices)) {
-        return std::nullopt;
-    }
-    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
-    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
     return fingerprint;
 }
 

@@ -82,11 +82,12 @@ SceneValidationMemo::Fingerprint clipSetFingerprint(const SceneDocument& documen
     SceneValidationMemo::Fingerprint fingerprint;
     std::vector<std::uintptr_t>& words = fingerprint.words;
     words.reserve(document.animationClips.size() + 2);
+    // The canvas first: it tells apart most fingerprints that differ.
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
     for (const SceneAnimationClipRecord& record : document.animationClips) {
         words.push_back(reinterpret_cast<std::uintptr_t>((record.*cache).get()));
     }
-    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
-    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
     return fingerprint;
 }
 

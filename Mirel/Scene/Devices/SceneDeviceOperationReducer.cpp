@@ -169,6 +169,8 @@ SceneDocument SceneDeviceOperationReducer::updateTransforms(
     }
 
     std::set<std::string> named;
+    std::vector<std::size_t> edited;
+    edited.reserve(updates.size());
     for (const SceneDeviceTransformUpdate& update : updates) {
         requireTarget(update.instanceID);
         std::string target = support::canonicalComposition(update.instanceID);
@@ -180,8 +182,10 @@ SceneDocument SceneDeviceOperationReducer::updateTransforms(
             throw deviceNotFoundFailure();
         }
         instances[found->second].transform = update.transform;
+        edited.push_back(found->second);
     }
-    return writing(instances, document);
+    return SceneDeviceProjection::applyingValidated(
+        SceneDeviceValidator::validatedEditing(std::move(instances), edited), document);
 }
 
 SceneDocument SceneDeviceOperationReducer::updateScreenPresentation(

@@ -78,10 +78,12 @@ std::vector<SceneDeviceInstance>::iterator findInstance(std::vector<SceneDeviceI
         [&](const SceneDeviceInstance& instance) { return instance.id == instanceID; });
 }
 
-SceneDocument writingDevices(const std::vector<SceneDeviceInstance>& instances,
+// Writes the document's devices with the one at `edited` changed.
+SceneDocument writingDevices(std::vector<SceneDeviceInstance> instances, std::size_t edited,
                              const SceneDocument& document) {
-    return SceneDeviceProjection::applyingValidated(SceneDeviceValidator::validated(instances),
-                                                    document);
+    const std::size_t editedIndices[] = {edited};
+    return SceneDeviceProjection::applyingValidated(
+        SceneDeviceValidator::validatedEditing(std::move(instances), editedIndices), document);
 }
 
 // Entries of `cameras` that are objects whose "id" is the given string.
@@ -268,7 +270,8 @@ struct CandidateBuilder {
             copy.transform = *payload.newTransform;
         }
         instances.push_back(std::move(copy));
-        return writingDevices(instances, document);
+        const std::size_t added = instances.size() - 1;
+        return writingDevices(std::move(instances), added, document);
     }
     SceneDocument operator()(const Payload::ReplaceDevice& payload) const {
         return SceneDeviceOperationReducer::replace(payload.targetInstanceID, payload.replacement,
@@ -305,7 +308,8 @@ struct CandidateBuilder {
                  "Reload the device and try again.", true);
         }
         target->articulationValues[payload.articulationID] = payload.value;
-        return writingDevices(instances, document);
+        const auto edited = static_cast<std::size_t>(target - instances.begin());
+        return writingDevices(std::move(instances), edited, document);
     }
     SceneDocument operator()(const Payload::SetDeviceColor& payload) const {
         SceneDeviceOperationReducer::requireTarget(payload.instanceID);
@@ -319,7 +323,8 @@ struct CandidateBuilder {
                  "Reload the device and choose its color again.", true);
         }
         target->colorID = payload.colorID;
-        return writingDevices(instances, document);
+        const auto edited = static_cast<std::size_t>(target - instances.begin());
+        return writingDevices(std::move(instances), edited, document);
     }
     SceneDocument operator()(const Payload::SetDeviceScreenPresentation& payload) const {
         return SceneDeviceOperationReducer::updateScreenPresentation(
