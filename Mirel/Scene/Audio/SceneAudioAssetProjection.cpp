@@ -71,20 +71,10 @@ Records readValidatedRecords(const SceneDocument& document);
 // The records are a pure function of the assets and the revision: a validation scope reads each
 // pair once.
 std::shared_ptr<const Records> sharedValidatedRecords(const SceneDocument& document) {
-    using Memo = SceneValidationMemo;
-    Memo::Inputs inputs;
-    if (Memo::isActive()) {
-        inputs.sections = {document.assets};
-        inputs.revision = document.revision;
-        if (auto remembered = Memo::result(Memo::Step::audioAssetRecords, inputs)) {
-            return std::static_pointer_cast<const Records>(std::move(remembered));
-        }
-    }
-    auto records = std::make_shared<const Records>(readValidatedRecords(document));
-    if (Memo::isActive()) {
-        Memo::recordResult(Memo::Step::audioAssetRecords, std::move(inputs), records);
-    }
-    return records;
+    return SceneValidationMemo::rememberedResult<Records>(
+        SceneValidationMemo::Step::audioAssetRecords,
+        [&] { return SceneValidationMemo::assetInputs(document); },
+        [&] { return readValidatedRecords(document); });
 }
 
 Records readValidatedRecords(const SceneDocument& document) {

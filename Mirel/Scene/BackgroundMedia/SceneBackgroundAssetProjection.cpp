@@ -127,21 +127,10 @@ std::shared_ptr<const std::vector<SceneBackgroundAssetRecord>>
 SceneBackgroundAssetProjection::sharedValidatedRecords(const SceneDocument& document) {
     // The records are a pure function of the assets and the revision: a validation scope reads
     // each pair once.
-    using Memo = SceneValidationMemo;
-    using Records = std::vector<SceneBackgroundAssetRecord>;
-    Memo::Inputs inputs;
-    if (Memo::isActive()) {
-        inputs.sections = {document.assets};
-        inputs.revision = document.revision;
-        if (auto remembered = Memo::result(Memo::Step::backgroundAssetRecords, inputs)) {
-            return std::static_pointer_cast<const Records>(std::move(remembered));
-        }
-    }
-    auto records = std::make_shared<const Records>(readValidatedRecords(document));
-    if (Memo::isActive()) {
-        Memo::recordResult(Memo::Step::backgroundAssetRecords, std::move(inputs), records);
-    }
-    return records;
+    return SceneValidationMemo::rememberedResult<std::vector<SceneBackgroundAssetRecord>>(
+        SceneValidationMemo::Step::backgroundAssetRecords,
+        [&] { return SceneValidationMemo::assetInputs(document); },
+        [&] { return readValidatedRecords(document); });
 }
 
 std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::readValidatedRecords(

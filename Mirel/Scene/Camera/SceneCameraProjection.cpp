@@ -256,22 +256,17 @@ SceneCameraSettings readSettings(const SceneDocument& document) {
 SceneCameraSettings settings(const SceneDocument& document) {
     // The settings are a pure function of the active camera's entry and the render effects: a
     // validation scope reads each pair (by identity) once.
-    using Memo = SceneValidationMemo;
-    Memo::Inputs inputs;
-    if (Memo::isActive()) {
-        const JSONValue* camera = activeCamera(document);
-        inputs.sections = {
-            camera == nullptr ? std::vector<JSONValue>{} : std::vector<JSONValue>{*camera},
-            {document.renderEffects}};
-        if (auto remembered = Memo::result(Memo::Step::cameraSettings, inputs)) {
-            return *std::static_pointer_cast<const SceneCameraSettings>(std::move(remembered));
-        }
-    }
-    auto read = std::make_shared<const SceneCameraSettings>(readSettings(document));
-    if (Memo::isActive()) {
-        Memo::recordResult(Memo::Step::cameraSettings, std::move(inputs), read);
-    }
-    return *read;
+    return *SceneValidationMemo::rememberedResult<SceneCameraSettings>(
+        SceneValidationMemo::Step::cameraSettings,
+        [&] {
+            const JSONValue* camera = activeCamera(document);
+            SceneValidationMemo::Inputs inputs;
+            inputs.sections = {
+                camera == nullptr ? std::vector<JSONValue>{} : std::vector<JSONValue>{*camera},
+                {document.renderEffects}};
+            return inputs;
+        },
+        [&] { return readSettings(document); });
 }
 
 SceneDocument applying(const SceneCameraSettings& settings, const SceneDocument& document) {

@@ -59,28 +59,13 @@ bool isWrittenFromSource(const SceneAnimationClipRecord& record) {
 
 // The records `retiming` patched within a validation scope, by the entry patched and the new
 // times, so that the same edit gives the same record (and what was remembered about it applies).
-struct RetimedClips {
-    struct Entry {
-        JSONValue patched;  // the entry before, held so its address stays its own
-        std::uint64_t startBits = 0;
-        std::uint64_t endBits = 0;
-        SceneAnimationClipRecord record;
-    };
-    static constexpr std::size_t kCapacity = 16;
-    std::vector<Entry> entries;
-    std::size_t next = 0;  // the entry replaced next once full
+struct RetimedClip {
+    JSONValue patched;  // the entry before, held so its address stays its own
+    std::uint64_t startBits = 0;
+    std::uint64_t endBits = 0;
+    SceneAnimationClipRecord record;
 };
-
-RetimedClips* installedRetimedClips() {
-    std::shared_ptr<void>* slot = SceneValidationMemo::slot(SceneValidationMemo::Slot::retimedClips);
-    if (slot == nullptr) {
-        return nullptr;
-    }
-    if (*slot == nullptr) {
-        *slot = std::make_shared<RetimedClips>();
-    }
-    return static_cast<RetimedClips*>(slot->get());
-}
+using RetimedClips = SceneValidationMemo::RecentEntries<RetimedClip, 16>;
 
 bool isSameBits(double lhs, double rhs) {
     return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
@@ -113,12 +98,13 @@ SceneDocument retiming(const SceneCameraAnimationClip& clip, const SceneDocument
         // what was remembered about it still applies.
         return document;
     }
-    RetimedClips* retimed = installedRetimedClips();
+    auto* retimed =
+        SceneValidationMemo::slotState<RetimedClips>(SceneValidationMemo::Slot::retimedClips);
     const auto startBits = std::bit_cast<std::uint64_t>(clip.startTime);
     const auto endBits = std::bit_cast<std::uint64_t>(clip.endTime);
     const auto position = static_cast<std::size_t>(found - document.animationClips.begin());
     if (retimed != nullptr) {
-        for (const RetimedClips::Entry& entry : retimed->entries) {
+        for (const RetimedClip& entry : retimed->entries) {
             if (entry.patched.object() == found->rawValue.object() &&
                 entry.startBits == startBits && entry.endBits == endBits) {
                 SceneDocument result = document;
@@ -148,13 +134,7 @@ SceneDocument retiming(const SceneCameraAnimationClip& clip, const SceneDocument
         SceneCameraAnimationClipSource{record.rawValue, record.cachedCameraClip, clip});
 
     if (retimed != nullptr) {
-        RetimedClips::Entry entry{found->rawValue, startBits, endBits, record};
-        if (retimed->entries.size() < RetimedClips::kCapacity) {
-            retimed->entries.push_back(std::move(entry));
-        } else {
-            retimed->entries[retimed->next] = std::move(entry);
-            retimed->next = (retimed->next + 1) % RetimedClips::kCapacity;
-        }
+        retimed->remember(RetimedClip{found->rawValue, startBits, endBits, record});
     }
     SceneDocument result = document;
     result.animationClips[position] = std::move(record);
