@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,23 @@ CanonicalTimes canonicalTimes(double startSeconds, double endSeconds,
 const SceneDeviceInstance& requireDevice(const std::vector<SceneDeviceInstance>& devices,
                                          const std::string& instanceID,
                                          std::string_view missingMessage);
+
+// Whether `instanceID` is one of `targets`.
+inline bool isTargeted(std::string_view instanceID, std::span<const std::string_view> targets) {
+    return std::find(targets.begin(), targets.end(), instanceID) != targets.end();
+}
+
+// Whether a clip cached in `cache` of a record targets one of `targets`.
+template <typename Clip>
+bool targetsAny(const SceneDocument& document,
+                std::shared_ptr<const Clip> SceneAnimationClipRecord::*cache,
+                std::span<const std::string_view> targets) {
+    return std::any_of(document.animationClips.begin(), document.animationClips.end(),
+                       [&](const SceneAnimationClipRecord& record) {
+                           const auto& clip = record.*cache;
+                           return clip && isTargeted(clip->targetInstanceID, targets);
+                       });
+}
 
 // The name without white space and line breaks at either end; nothing when that is empty, longer
 // than 120 characters or 1024 UTF-8 bytes, or holds a control or format character.

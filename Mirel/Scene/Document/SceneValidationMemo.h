@@ -26,14 +26,11 @@ struct SceneDeviceInstance;
 class SceneValidationMemo {
 public:
     enum class Step {
-        cameraAnimation,         // camera clips against the cameras and the canvas
-        deviceAnimation,         // device clips of every kind against the devices and the canvas
         backgroundReferences,    // the background and the asset records it refers to
         deviceScreenReferences,  // device screen media against the asset records
         audioReferences,         // the background audio track against the asset records
         environment,             // the stored environment and the asset record its image names
         directionalLabels,       // the stored directional label record
-        documentAnimations,      // every clip check of a document
         backgroundAssetRecords,  // the background asset records read from the assets
         clipIdentities,          // typed clip identifiers unique across every kind
         // Every check of the clips of one kind but whether their targets exist.
@@ -145,6 +142,7 @@ public:
         storedClips,       // clip JSON as stored, by exact authored tree
         clipRecords,       // the last copy of a clip list held by remembered passes
         retimedClips,      // camera clip entries patched to new times, by entry and times
+        passedAnimations,  // the inputs of the last document whose clip checks all passed
         count,
     };
     // The slot of the installed memo, or null without one.

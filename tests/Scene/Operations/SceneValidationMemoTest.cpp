@@ -139,6 +139,90 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
     }
 }
 
+// A copy of `document` whose entry with the identifier in `section` is replaced in place by a
+// changed copy.
+template <typename Change>
+SceneDocument withEntryChanged(const SceneDocument& document,
+                               std::vector<JSONValue> SceneDocument::*section,
+                               const std::string& id, Change change) {
+    SceneDocument changed = document;
+    for (JSONValue& entry : changed.*section) {
+        if (*entry.object()->at("id").string() == id) {
+            JSONObject object = *entry.object();
+            change(object);
+            entry = JSONValue(std::move(object));
+        }
+    }
+    return changed;
+}
+
+// Once a document's clip checks passed, a later document is checked again only where its clips,
+// canvas, cameras or device entries differ; every edit of an entry a clip reads (or of the list
+// the device clips read whole) fails as it does without the memo, also when the last pass itself
+// came from such a partial check.
+TEST(SceneValidationMemoTest, ClipChecksRunAgainForEveryEntryAnEditChanges) {
+    const SceneDocument valid = clipDocument();  // every clip on "phone"; "laptop" has none
+    const auto renamed = [](std::string id) {
+        return [id = std::move(id)](JSONObject& entry) { entry.set("id", id); };
+    };
+    const auto devices = &SceneDocument::devices;
+    SceneDeviceInstance movedLaptop = SceneDeviceProjection::devices(valid).at(1);
+    movedLaptop.transform.position.x = 3;
+    const SceneDocument laptopMoved = SceneDeviceProjection::applying(
+        {SceneDeviceProjection::devices(valid).at(0), movedLaptop}, valid);
+    SceneDocument withoutTransformClip = laptopMoved;
+    std::erase_if(withoutTransformClip.animationClips, [](const SceneAnimationClipRecord& record) {
+        return record.cachedDeviceTransformClip != nullptr;
+    });
+    const struct {
+        const char* name;
+        SceneDocument document;
+        std::optional<std::string> expected;  // the failure's message, or a pass
+    } steps[] = {
+        {"valid", valid, std::nullopt},
+        {"untargeted device moved", laptopMoved, std::nullopt},
+        {"targeted device renamed", withEntryChanged(laptopMoved, devices, "phone", renamed("tab")),
+         "The animation target device no longer exists."},
+        {"untargeted device takes the targeted identifier",
+         withEntryChanged(laptopMoved, devices, "laptop", renamed("phone")),
+         "Every device instance must have a unique identifier."},
+        {"untargeted device malformed",
+         withEntryChanged(laptopMoved, devices, "laptop",
+                          [](JSONObject& entry) { entry.set("transform", "sideways"); }),
+         "A stored device transform is malformed."},
+        {"camera renamed",
+         withEntryChanged(laptopMoved, &SceneDocument::cameras, kMainCamera, renamed("cam_x")),
+         "The target camera does not exist."},
+        {"transform clip removed", withoutTransformClip, std::nullopt},
+        {"targeted device renamed without transform clips",
+         withEntryChanged(withoutTransformClip, devices, "phone", renamed("tab")),
+         "The articulation animation target no longer exists."},
+        {"valid again", valid, std::nullopt},
+    };
+    const auto outcome = [](const SceneDocument& document) -> std::optional<std::string> {
+        try {
+            SceneAnimationClipValidator::validateDocumentAnimations(document);
+        } catch (const SceneDomainFailure& failure) {
+            return std::string(toString(failure.code)) + " " + failure.message;
+        }
+        return std::nullopt;
+    };
+    std::vector<std::optional<std::string>> unremembered;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        unremembered.push_back(outcome(step.document));
+        if (step.expected) {
+            ASSERT_TRUE(unremembered.back().has_value());
+            EXPECT_NE(unremembered.back()->find(*step.expected), std::string::npos);
+        }
+    }
+    const Memo::Scope scope;
+    for (std::size_t index = 0; index < std::size(steps); ++index) {
+        SCOPED_TRACE(steps[index].name);
+        EXPECT_EQ(outcome(steps[index].document), unremembered[index]);
+    }
+}
+
 // The committed-document checks read the assets for the background, the screens, the audio and
 // the environment image alike: changing only the assets runs each of them again.
 TEST(SceneValidationMemoTest, CommittedDocumentChecksRunAgainWhenOnlyTheAssetsChange) {

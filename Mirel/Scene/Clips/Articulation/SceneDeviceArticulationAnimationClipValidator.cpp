@@ -66,6 +66,11 @@ void validateDocumentAnimations(const SceneDocument& document) {
     Validator::validateDocumentAnimations(document);
 }
 
+void validateAnimationsTargeting(const SceneDocument& document,
+                                 std::span<const std::string_view> targets) {
+    Validator::validateAnimationsTargeting(document, targets);
+}
+
 Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
     return Validator::validatedForCreation(clip, document);
 }

@@ -1,7 +1,11 @@
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
 
+#include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
@@ -104,6 +108,44 @@ void ensureEditableAnimationPath(const SceneDocument& document) {
     SceneAnimationClipValidator::validateDocumentAnimations(document);
 }
 
+namespace {
+
+// One stored clip of the sorted `clips` against the devices. A clip that passed its own checks is
+// checked again only against the devices and, unless the clip set already passed on this canvas,
+// the other clips, in the order the full check would reach them.
+void checkStoredClip(const std::shared_ptr<const Clip>& entry,
+                     const std::vector<const std::shared_ptr<const Clip>*>& clips,
+                     const std::vector<SceneDeviceInstance>& devices, const SceneDocument& document,
+                     bool clipSetPassed) {
+    using Memo = SceneValidationMemo;
+    const Clip& clip = *entry;
+    const auto durationFloor = SceneClipTimeRange::durationFloor(
+        clip.startTimeSeconds, clip.endTimeSeconds,
+        SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+    // The transforms are made canonical through the target device, which reads of the device
+    // only whether it has screen presentations, and all of it when it has: then its stored
+    // entry is part of what a remembered pass covers.
+    const auto index = SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID);
+    const JSONValue* target =
+        index && !devices[*index].screenPresentations.empty() ? &document.devices[*index] : nullptr;
+    if (index && Memo::hasClipPassed(entry.get(), document.canvas, durationFloor, target)) {
+        if (!clipSetPassed) {
+            ensureNoOverlap(clip,
+                            SceneDeviceClipValidation::canonicalTimes(
+                                clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
+                                .range,
+                            clips, clip.id);
+        }
+        return;
+    }
+    if (validatedAgainst(clip, document, devices, clips, clip.id) != clip) {
+        fail(kNotCanonical);
+    }
+    Memo::recordClipPass(entry, document.canvas, target);
+}
+
+}  // namespace
+
 void validateDocumentAnimations(const SceneDocument& document) {
     const auto clips = SceneClipProjectionSupport::sortedCaches(
         document, &SceneAnimationClipRecord::cachedDeviceTransformClip, &Clip::startTimeSeconds);
@@ -123,37 +165,27 @@ void validateDocumentAnimations(const SceneDocument& document) {
     }
     const auto devices = SceneDeviceProjection::sharedDevices(document);
     for (const std::shared_ptr<const Clip>* entry : clips) {
-        const Clip& clip = **entry;
-        const auto durationFloor = SceneClipTimeRange::durationFloor(
-            clip.startTimeSeconds, clip.endTimeSeconds,
-            SceneClipTimeRange::minimumLength(document.canvas.frameRate));
-        // The transforms are made canonical through the target device, which reads of the device
-        // only whether it has screen presentations, and all of it when it has: then its stored
-        // entry is part of what a remembered pass covers.
-        const auto index = SceneDeviceClipValidation::deviceIndex(*devices, clip.targetInstanceID);
-        const JSONValue* target = index && !(*devices)[*index].screenPresentations.empty()
-                                      ? &document.devices[*index]
-                                      : nullptr;
-        // A clip that passed its own checks is checked again only against the devices and the
-        // other clips, in the order the full check would reach them.
-        if (index && Memo::hasClipPassed(entry->get(), document.canvas, durationFloor, target)) {
-            if (!clipSetPassed) {
-                ensureNoOverlap(clip,
-                                SceneDeviceClipValidation::canonicalTimes(
-                                    clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
-                                    .range,
-                                clips, clip.id);
-            }
-            continue;
-        }
-        if (validatedAgainst(clip, document, *devices, clips, clip.id) != clip) {
-            fail(kNotCanonical);
-        }
-        Memo::recordClipPass(*entry, document.canvas, target);
+        checkStoredClip(*entry, clips, *devices, document, clipSetPassed);
     }
     if (clipSet && !clipSetPassed) {
         SceneClipProjectionSupport::rememberClipSetPass(Memo::Step::deviceTransformClips,
                                                         std::move(*clipSet), document);
+    }
+}
+
+void validateAnimationsTargeting(const SceneDocument& document,
+                                 std::span<const std::string_view> targets) {
+    const auto cache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
+    if (!SceneDeviceClipValidation::targetsAny(document, cache, targets)) {
+        return;
+    }
+    const auto clips =
+        SceneClipProjectionSupport::sortedCaches(document, cache, &Clip::startTimeSeconds);
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    for (const std::shared_ptr<const Clip>* entry : clips) {
+        if (SceneDeviceClipValidation::isTargeted((*entry)->targetInstanceID, targets)) {
+            checkStoredClip(*entry, clips, *devices, document, true);
+        }
     }
 }
 
