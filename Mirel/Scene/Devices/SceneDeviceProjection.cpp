@@ -362,7 +362,13 @@ JSONValue SceneDeviceProjection::rewrittenEntry(const SceneDeviceInstance& insta
         }
         remembered = &static_cast<EncodedDevices*>(slot->get())->buckets[instance.id];
         for (const EncodedDevices::Entry& entry : remembered->entries) {
-            if (isSamePreserved(entry.preserving, preserving) &&
+            // Writing an instance over the entry it was just written to gives that entry again:
+            // every member the instance writes already holds what it would write (the remembered
+            // instances have no screen presentations, the one part written from what it is
+            // written over), and every other member is kept as it is.
+            const bool writtenOver = preserving != nullptr &&
+                                     SceneValidationMemo::isSameTree(entry.encoded, *preserving);
+            if ((writtenOver || isSamePreserved(entry.preserving, preserving)) &&
                 SceneDeviceValidator::isExactlySame(entry.instance, instance)) {
                 return entry.encoded;
             }

@@ -356,6 +356,43 @@ TEST(SceneValidationMemoTest, RewritingAClipWithTheSameValuesGivesTheSameEntry) 
               second.animationClips.at(0).cachedCameraClip);
 }
 
+// An edit of one device writes the others over the entries they were last written to: those
+// entries, members the instance does not know included, are kept as they are.
+TEST(SceneValidationMemoTest, ADeviceWrittenOverItsOwnEntryKeepsThatEntry) {
+    SceneDocument loaded =
+        withEntryChanged(plainDocument(), &SceneDocument::devices, "phone", [](JSONObject& entry) {
+            entry.set("custom", "kept");
+            JSONObject transform = *entry.at("transform").object();
+            transform.set("note", 1.25);
+            entry.set("transform", std::move(transform));
+        });
+    SceneDeviceTransform moved;
+    moved.position.x = 2;
+    const auto move = [](const std::string& id, const SceneDeviceTransform& transform,
+                         const SceneDocument& document) {
+        const SceneOperation operation{"move-" + id, document.revision, SceneOperationAuthor::human,
+                                       at(60), Payload::SetDeviceTransform{id, transform}};
+        return SceneReducer::applying(operation, document).document;
+    };
+    const auto twoMoves = [&] { return move("laptop", moved, move("phone", moved, loaded)); };
+    const SceneDocument unremembered = twoMoves();
+    const Memo::Scope scope;
+    const SceneDocument phoneMoved = move("phone", moved, loaded);
+    const SceneDocument bothMoved = move("laptop", moved, phoneMoved);
+    EXPECT_EQ(bothMoved, unremembered);
+    EXPECT_EQ(SceneDocumentCodec().encode(bothMoved), SceneDocumentCodec().encode(unremembered));
+    EXPECT_TRUE(Memo::isSameTree(bothMoved.devices.at(0), phoneMoved.devices.at(0)));
+    EXPECT_EQ(*bothMoved.devices.at(0).object()->at("custom").string(), "kept");
+    // Moving the phone back writes a new entry that keeps the unknown members too.
+    const SceneDocument movedBack =
+        move("phone", SceneDeviceProjection::devices(loaded).at(0).transform, bothMoved);
+    EXPECT_FALSE(Memo::isSameTree(movedBack.devices.at(0), bothMoved.devices.at(0)));
+    EXPECT_EQ(SceneDeviceProjection::devices(movedBack).at(0).transform,
+              SceneDeviceProjection::devices(loaded).at(0).transform);
+    EXPECT_EQ(movedBack.devices.at(0).object()->at("transform").object()->at("note"),
+              JSONValue(1.25));
+}
+
 // A device edit remembers the reading of the entry it wrote; that reading serves only that exact
 // entry: a document whose entry is changed afterwards is read (and fails) as without the memo,
 // and the document it was changed from keeps its own devices.
