@@ -366,6 +366,27 @@ void validateCameraClips(const SceneDocument& document) {
     }
 }
 
+// For a document that differs from the last passing one only in its canvas: whether every clip
+// already passed its own checks on a canvas that reads it as this one does. Then its canonical
+// times are the ones the last pass compared, so the checks across clips and against the
+// unchanged cameras and devices pass again as well.
+bool haveClipsPassedOnCanvas(const SceneDocument& document) {
+    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
+    const bool camerasPassed = std::all_of(
+        document.animationClips.begin(), document.animationClips.end(),
+        [&](const SceneAnimationClipRecord& record) {
+            const auto& clip = record.cachedCameraClip;
+            return clip == nullptr ||
+                   Memo::hasClipPassed(
+                       clip.get(), document.canvas,
+                       SceneClipTimeRange::durationFloor(clip->startTime, clip->endTime, minimum));
+        });
+    return camerasPassed &&
+           SceneDeviceTransformAnimationClipValidator::haveClipsPassedOnCanvas(document) &&
+           SceneDeviceArticulationAnimationClipValidator::haveClipsPassedOnCanvas(document) &&
+           SceneDeviceScreenScrollAnimationClipValidator::haveClipsPassedOnCanvas(document);
+}
+
 bool hasDeviceClips(const SceneDocument& document) {
     return std::any_of(document.animationClips.begin(), document.animationClips.end(),
                        [](const SceneAnimationClipRecord& record) {
@@ -385,6 +406,13 @@ void validateDocumentAnimations(const SceneDocument& document) {
     PassedAnimations* passed = Memo::slotState<PassedAnimations>(Memo::Slot::passedAnimations);
     const AnimationChanges changes =
         passed == nullptr ? AnimationChanges{} : changesSince(*passed, document);
+    const bool onlyCanvas = passed != nullptr && passed->passed && changes.canvas &&
+                            !changes.cameraClips && !changes.deviceClips && !changes.cameras &&
+                            !changes.devices;
+    if (onlyCanvas && haveClipsPassedOnCanvas(document)) {
+        rememberPass(*passed, document, changes);
+        return;
+    }
     if (changes.cameraClips || changes.deviceClips) {
         ensureUniqueIdentifiersOnce(document);
     }

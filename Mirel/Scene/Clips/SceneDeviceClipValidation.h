@@ -15,6 +15,7 @@
 #include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
 #include "Mirel/Scene/Clips/SceneClipTimeRange.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 namespace mirel::scene {
 
@@ -51,6 +52,23 @@ bool targetsAny(const SceneDocument& document,
                        [&](const SceneAnimationClipRecord& record) {
                            const auto& clip = record.*cache;
                            return clip && isTargeted(clip->targetInstanceID, targets);
+                       });
+}
+
+// Whether every clip cached in `cache` already passed, within the validation scope, the checks of
+// its kind that read only the clip and the canvas timing, on a canvas that reads it as this one.
+template <typename Clip>
+bool haveClipsPassedOnCanvas(const SceneDocument& document,
+                             std::shared_ptr<const Clip> SceneAnimationClipRecord::*cache) {
+    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
+    return std::all_of(document.animationClips.begin(), document.animationClips.end(),
+                       [&](const SceneAnimationClipRecord& record) {
+                           const auto& clip = record.*cache;
+                           return clip == nullptr ||
+                                  SceneValidationMemo::hasClipPassed(
+                                      clip.get(), document.canvas,
+                                      SceneClipTimeRange::durationFloor(
+                                          clip->startTimeSeconds, clip->endTimeSeconds, minimum));
                        });
 }
 

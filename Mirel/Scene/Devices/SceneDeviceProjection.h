@@ -31,8 +31,9 @@ public:
     static SceneDocument applying(const std::vector<SceneDeviceInstance>& instances,
                                   const SceneDocument& document);
     // `applying` for a list `SceneDeviceValidator::validated` has just returned: the same result
-    // without validating the list a second time.
-    static SceneDocument applyingValidated(const std::vector<SceneDeviceInstance>& validated,
+    // without validating the list a second time. Within a validation scope the list is kept as
+    // the reading of the entries written for it, so pass it by move.
+    static SceneDocument applyingValidated(std::vector<SceneDeviceInstance> validated,
                                            const SceneDocument& document);
     // Reads one stored instance object without validating it.
     static SceneDeviceInstance decodedDevice(const JSONValue& stored);
@@ -59,6 +60,10 @@ private:
     // Remembers, within a validation scope, that the entry just written for a validated instance
     // reads and validates to that instance, when it does.
     static void rememberReading(const JSONValue& entry, const SceneDeviceInstance& instance);
+    // Remembers, within a validation scope, that the entries just written for a validated list
+    // read as that list, when every entry reads as its instance and reading accepts the list.
+    static void rememberListReading(const std::vector<JSONValue>& entries,
+                                    std::vector<SceneDeviceInstance> validated);
 };
 
 }  // namespace mirel::scene

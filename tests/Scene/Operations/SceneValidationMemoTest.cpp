@@ -158,8 +158,8 @@ SceneDocument withEntryChanged(const SceneDocument& document,
 
 // Once a document's clip checks passed, a later document is checked again only where its clips,
 // canvas, cameras or device entries differ; every edit of an entry a clip reads (or of the list
-// the device clips read whole) fails as it does without the memo, also when the last pass itself
-// came from such a partial check.
+// the device clips read whole), and every canvas that reads a clip differently, fails as it does
+// without the memo, also when the last pass itself came from such a partial check.
 TEST(SceneValidationMemoTest, ClipChecksRunAgainForEveryEntryAnEditChanges) {
     const SceneDocument valid = clipDocument();  // every clip on "phone"; "laptop" has none
     const auto renamed = [](std::string id) {
@@ -170,6 +170,11 @@ TEST(SceneValidationMemoTest, ClipChecksRunAgainForEveryEntryAnEditChanges) {
     movedLaptop.transform.position.x = 3;
     const SceneDocument laptopMoved = SceneDeviceProjection::applying(
         {SceneDeviceProjection::devices(valid).at(0), movedLaptop}, valid);
+    const auto onCanvas = [](SceneDocument document, double duration, double frameRate) {
+        document.canvas.duration = duration;
+        document.canvas.frameRate = frameRate;
+        return document;
+    };
     SceneDocument withoutTransformClip = laptopMoved;
     std::erase_if(withoutTransformClip.animationClips, [](const SceneAnimationClipRecord& record) {
         return record.cachedDeviceTransformClip != nullptr;
@@ -181,6 +186,11 @@ TEST(SceneValidationMemoTest, ClipChecksRunAgainForEveryEntryAnEditChanges) {
     } steps[] = {
         {"valid", valid, std::nullopt},
         {"untargeted device moved", laptopMoved, std::nullopt},
+        {"canvas lengthened", onCanvas(laptopMoved, 20, 30), std::nullopt},
+        {"canvas cut inside a clip", onCanvas(laptopMoved, 5, 30),
+         "The animation identity or time range is invalid."},
+        {"frame rate changed", onCanvas(laptopMoved, 20, 7), std::nullopt},
+        {"canvas lengthened again", onCanvas(laptopMoved, 30, 30), std::nullopt},
         {"targeted device renamed", withEntryChanged(laptopMoved, devices, "phone", renamed("tab")),
          "The animation target device no longer exists."},
         {"untargeted device takes the targeted identifier",

@@ -33,6 +33,9 @@ void validateDocumentAnimations(const SceneDocument& document);
 // the device entries with the identifiers `targets` (before or after the change) changed.
 void validateAnimationsTargeting(const SceneDocument& document,
                                  std::span<const std::string_view> targets);
+// Whether every stored clip already passed its own checks, within the validation scope, on a
+// canvas that reads it as this one does.
+bool haveClipsPassedOnCanvas(const SceneDocument& document);
 
 // One clip against the document, skipping the stored clip `excludingClipID` in the overlap test.
 SceneDeviceArticulationAnimationClip validated(const SceneDeviceArticulationAnimationClip& clip,

@@ -71,6 +71,11 @@ void validateAnimationsTargeting(const SceneDocument& document,
     Validator::validateAnimationsTargeting(document, targets);
 }
 
+bool haveClipsPassedOnCanvas(const SceneDocument& document) {
+    return SceneDeviceClipValidation::haveClipsPassedOnCanvas(
+        document, &SceneAnimationClipRecord::cachedDeviceScreenScrollClip);
+}
+
 Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
     return Validator::validatedForCreation(clip, document);
 }

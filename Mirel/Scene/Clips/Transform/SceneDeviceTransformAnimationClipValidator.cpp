@@ -1,5 +1,6 @@
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -110,6 +111,28 @@ void ensureEditableAnimationPath(const SceneDocument& document) {
 
 namespace {
 
+// The transforms are made canonical through the target device, which reads of the device only
+// whether it has screen presentations, and all of it when it has: then its stored entry is part of
+// what a remembered pass covers.
+const JSONValue* targetEntry(const Clip& clip, const std::vector<SceneDeviceInstance>& devices,
+                             const SceneDocument& document) {
+    const auto index = SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID);
+    return index && !devices[*index].screenPresentations.empty() ? &document.devices[*index]
+                                                                 : nullptr;
+}
+
+// Whether the clip already passed its own checks on this canvas against its target as stored.
+bool hasClipPassed(const std::shared_ptr<const Clip>& entry,
+                   const std::vector<SceneDeviceInstance>& devices, const SceneDocument& document) {
+    const Clip& clip = *entry;
+    const auto durationFloor = SceneClipTimeRange::durationFloor(
+        clip.startTimeSeconds, clip.endTimeSeconds,
+        SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+    return SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID) &&
+           SceneValidationMemo::hasClipPassed(entry.get(), document.canvas, durationFloor,
+                                              targetEntry(clip, devices, document));
+}
+
 // One stored clip of the sorted `clips` against the devices. A clip that passed its own checks is
 // checked again only against the devices and, unless the clip set already passed on this canvas,
 // the other clips, in the order the full check would reach them.
@@ -119,16 +142,7 @@ void checkStoredClip(const std::shared_ptr<const Clip>& entry,
                      bool clipSetPassed) {
     using Memo = SceneValidationMemo;
     const Clip& clip = *entry;
-    const auto durationFloor = SceneClipTimeRange::durationFloor(
-        clip.startTimeSeconds, clip.endTimeSeconds,
-        SceneClipTimeRange::minimumLength(document.canvas.frameRate));
-    // The transforms are made canonical through the target device, which reads of the device
-    // only whether it has screen presentations, and all of it when it has: then its stored
-    // entry is part of what a remembered pass covers.
-    const auto index = SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID);
-    const JSONValue* target =
-        index && !devices[*index].screenPresentations.empty() ? &document.devices[*index] : nullptr;
-    if (index && Memo::hasClipPassed(entry.get(), document.canvas, durationFloor, target)) {
+    if (hasClipPassed(entry, devices, document)) {
         if (!clipSetPassed) {
             ensureNoOverlap(clip,
                             SceneDeviceClipValidation::canonicalTimes(
@@ -141,7 +155,7 @@ void checkStoredClip(const std::shared_ptr<const Clip>& entry,
     if (validatedAgainst(clip, document, devices, clips, clip.id) != clip) {
         fail(kNotCanonical);
     }
-    Memo::recordClipPass(entry, document.canvas, target);
+    Memo::recordClipPass(entry, document.canvas, targetEntry(clip, devices, document));
 }
 
 }  // namespace
@@ -171,6 +185,22 @@ void validateDocumentAnimations(const SceneDocument& document) {
         SceneClipProjectionSupport::rememberClipSetPass(Memo::Step::deviceTransformClips,
                                                         std::move(*clipSet), document);
     }
+}
+
+bool haveClipsPassedOnCanvas(const SceneDocument& document) {
+    const auto cache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
+    const bool hasClips = std::any_of(
+        document.animationClips.begin(), document.animationClips.end(),
+        [&](const SceneAnimationClipRecord& record) { return record.*cache != nullptr; });
+    if (!hasClips) {
+        return true;
+    }
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    return std::all_of(document.animationClips.begin(), document.animationClips.end(),
+                       [&](const SceneAnimationClipRecord& record) {
+                           const auto& clip = record.*cache;
+                           return clip == nullptr || hasClipPassed(clip, *devices, document);
+                       });
 }
 
 void validateAnimationsTargeting(const SceneDocument& document,

@@ -29,6 +29,9 @@ void validateDocumentAnimations(const SceneDocument& document);
 // clips targeting them are checked again, in the same order.
 void validateAnimationsTargeting(const SceneDocument& document,
                                  std::span<const std::string_view> targets);
+// Whether every stored clip already passed its own checks, within the validation scope, on a
+// canvas that reads it as this one does and against its target as stored now.
+bool haveClipsPassedOnCanvas(const SceneDocument& document);
 
 // One clip against the document, skipping the stored clip `excludingClipID` in the overlap test.
 SceneDeviceTransformAnimationClip validated(const SceneDeviceTransformAnimationClip& clip,
