@@ -153,13 +153,15 @@ SceneDocument removingDeviceClip(const std::string& clipID, const DeviceClipText
     return removing(clipID, document);
 }
 
-// The identity of the sections a committed-document step reads: the step, then each section, then
-// the revision when the step reads it. Absent when an entry is a scalar.
-std::optional<SceneValidationMemo::Fingerprint> sectionFingerprint(
-    SceneValidationMemo::Step step, std::initializer_list<std::span<const JSONValue>> sections,
-    bool readsRevision, std::int64_t revision) {
-    SceneValidationMemo::Fingerprint fingerprint;
+// Fills `fingerprint` (reusing its storage) with the identity of the sections a committed-document
+// step reads: the step, then each section, then the revision when the step reads it. False when an
+// entry is a scalar, which has no identity to compare.
+bool sectionFingerprint(SceneValidationMemo::Fingerprint& fingerprint,
+                        SceneValidationMemo::Step step,
+                        std::initializer_list<std::span<const JSONValue>> sections,
+                        bool readsRevision, std::int64_t revision) {
     std::vector<std::uintptr_t>& words = fingerprint.words;
+    words.clear();
     std::size_t count = 3;
     for (const std::span<const JSONValue> section : sections) {
         count += section.size() + 1;
@@ -168,14 +170,14 @@ std::optional<SceneValidationMemo::Fingerprint> sectionFingerprint(
     words.push_back(static_cast<std::uintptr_t>(step));
     for (const std::span<const JSONValue> section : sections) {
         if (!SceneValidationMemo::appendSectionIdentity(words, section)) {
-            return std::nullopt;
+            return false;
         }
     }
     if (readsRevision) {
         words.push_back(1);
         words.push_back(static_cast<std::uintptr_t>(revision));
     }
-    return fingerprint;
+    return true;
 }
 
 // Copies of the sections a remembered fingerprint addresses, which keep those addresses alive.
@@ -532,18 +534,18 @@ void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
     using Sections = std::initializer_list<std::span<const JSONValue>>;
     const bool remembering = Memo::isActive();
     const std::span<const JSONValue> environment(&document.environment, 1);
+    // One fingerprint's storage serves every step's lookup; a pass recorded takes a copy.
+    Memo::Fingerprint fingerprint;
     const auto runOnce = [&](Step step, Sections sections, bool readsRevision, auto&& check) {
-        std::optional<Memo::Fingerprint> fingerprint;
-        if (remembering) {
-            fingerprint = sectionFingerprint(step, sections, readsRevision, document.revision);
-        }
-        if (fingerprint && Memo::hasPassed(step, *fingerprint)) {
+        const bool fingerprinted =
+            remembering &&
+            sectionFingerprint(fingerprint, step, sections, readsRevision, document.revision);
+        if (fingerprinted && Memo::hasPassed(step, fingerprint)) {
             return;
         }
         check();
-        if (fingerprint) {
-            fingerprint->holder = heldSections(sections);
-            Memo::recordPass(step, std::move(*fingerprint));
+        if (fingerprinted) {
+            Memo::recordPass(step, Memo::Fingerprint{fingerprint.words, heldSections(sections)});
         }
     };
 
