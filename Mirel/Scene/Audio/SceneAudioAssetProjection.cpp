@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -8,6 +9,7 @@
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 namespace mirel::scene {
 
@@ -60,8 +62,22 @@ std::optional<SceneAudioAssetRecord> SceneAudioAssetProjection::record(
     return std::nullopt;
 }
 
-std::vector<SceneAudioAssetRecord> SceneAudioAssetProjection::validatedRecords(
-    const SceneDocument& document) {
+namespace {
+
+using Records = std::vector<SceneAudioAssetRecord>;
+
+Records readValidatedRecords(const SceneDocument& document);
+
+// The records are a pure function of the assets and the revision: a validation scope reads each
+// pair once.
+std::shared_ptr<const Records> sharedValidatedRecords(const SceneDocument& document) {
+    return SceneValidationMemo::rememberedResult<Records>(
+        SceneValidationMemo::Step::audioAssetRecords,
+        [&] { return SceneValidationMemo::assetInputs(document); },
+        [&] { return readValidatedRecords(document); });
+}
+
+Records readValidatedRecords(const SceneDocument& document) {
     std::unordered_set<std::string> identifiers;
     std::unordered_set<std::string> paths;
     std::vector<SceneAudioAssetRecord> records;
@@ -77,7 +93,7 @@ std::vector<SceneAudioAssetRecord> SceneAudioAssetProjection::validatedRecords(
         if (!hasAudioRole(entry)) {
             continue;
         }
-        auto decoded = record(entry);
+        auto decoded = SceneAudioAssetProjection::record(entry);
         if (!decoded) {
             throw packageFailure(kMalformedRecordMessage);
         }
@@ -90,6 +106,13 @@ std::vector<SceneAudioAssetRecord> SceneAudioAssetProjection::validatedRecords(
         records.push_back(std::move(*decoded));
     }
     return records;
+}
+
+}  // namespace
+
+std::vector<SceneAudioAssetRecord> SceneAudioAssetProjection::validatedRecords(
+    const SceneDocument& document) {
+    return *sharedValidatedRecords(document);
 }
 
 SceneDocument SceneAudioAssetProjection::replacing(const SceneAudioAssetRecord& record,
@@ -105,12 +128,12 @@ SceneDocument SceneAudioAssetProjection::replacing(const SceneAudioAssetRecord& 
 }
 
 void SceneAudioAssetProjection::validateReferences(const SceneDocument& document) {
-    const auto records = validatedRecords(document);
+    const auto records = sharedValidatedRecords(document);
     const auto track = SceneAudioProjection::track(document);
     if (!track) {
         return;
     }
-    const bool found = std::any_of(records.begin(), records.end(),
+    const bool found = std::any_of(records->begin(), records->end(),
                                    [&](const auto& record) { return record.id == track->assetID; });
     if (!found) {
         throw packageFailure(kMissingAssetMessage);
@@ -118,7 +141,7 @@ void SceneAudioAssetProjection::validateReferences(const SceneDocument& document
 }
 
 SceneDocument SceneAudioAssetProjection::pruningUnreferencedRecords(const SceneDocument& document) {
-    validatedRecords(document);
+    sharedValidatedRecords(document);
     const auto track = SceneAudioProjection::track(document);
     SceneDocument result = document;
     std::erase_if(result.assets, [&](const JSONValue& entry) {

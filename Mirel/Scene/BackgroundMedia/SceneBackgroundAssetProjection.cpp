@@ -120,24 +120,17 @@ std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
 
 std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::validatedRecords(
     const SceneDocument& document) {
+    return *sharedValidatedRecords(document);
+}
+
+std::shared_ptr<const std::vector<SceneBackgroundAssetRecord>>
+SceneBackgroundAssetProjection::sharedValidatedRecords(const SceneDocument& document) {
     // The records are a pure function of the assets and the revision: a validation scope reads
     // each pair once.
-    using Memo = SceneValidationMemo;
-    using Records = std::vector<SceneBackgroundAssetRecord>;
-    Memo::Inputs inputs;
-    if (Memo::isActive()) {
-        inputs.sections = {document.assets};
-        inputs.revision = document.revision;
-        if (const auto remembered = Memo::result(Memo::Step::backgroundAssetRecords, inputs)) {
-            return *std::static_pointer_cast<const Records>(remembered);
-        }
-    }
-    Records records = readValidatedRecords(document);
-    if (Memo::isActive()) {
-        Memo::recordResult(Memo::Step::backgroundAssetRecords, std::move(inputs),
-                           std::make_shared<const Records>(records));
-    }
-    return records;
+    return SceneValidationMemo::rememberedResult<std::vector<SceneBackgroundAssetRecord>>(
+        SceneValidationMemo::Step::backgroundAssetRecords,
+        [&] { return SceneValidationMemo::assetInputs(document); },
+        [&] { return readValidatedRecords(document); });
 }
 
 std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::readValidatedRecords(
@@ -175,10 +168,10 @@ std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::readVali
 
 void SceneBackgroundAssetProjection::validateReferences(const SceneBackgroundSettings& background,
                                                         const SceneDocument& document) {
-    const auto records = validatedRecords(document);
+    const auto records = sharedValidatedRecords(document);
     for (const auto* slot : {&background.image, &background.desktopImage, &background.video}) {
         if (slot->has_value()) {
-            requireRecord(records, **slot, SceneProjectMediaDestination::background,
+            requireRecord(*records, **slot, SceneProjectMediaDestination::background,
                           ProjectionFault::missingBackgroundAsset);
         }
     }
@@ -186,20 +179,20 @@ void SceneBackgroundAssetProjection::validateReferences(const SceneBackgroundSet
 
 void SceneBackgroundAssetProjection::validateReferences(const SceneEnvironmentSettings& environment,
                                                         const SceneDocument& document) {
-    const auto records = validatedRecords(document);
+    const auto records = sharedValidatedRecords(document);
     if (environment.image) {
-        requireRecord(records, *environment.image, SceneProjectMediaDestination::environment,
+        requireRecord(*records, *environment.image, SceneProjectMediaDestination::environment,
                       ProjectionFault::missingEnvironmentAsset);
     }
 }
 
 void SceneBackgroundAssetProjection::validateDeviceScreenReferences(const SceneDocument& document) {
-    const auto records = validatedRecords(document);
+    const auto records = sharedValidatedRecords(document);
     const auto devices = SceneDeviceProjection::sharedDevices(document);
     for (const auto& device : *devices) {
         for (const auto& [slotID, presentation] : device.screenPresentations) {
             if (presentation.media) {
-                requireRecord(records, *presentation.media, SceneProjectMediaDestination::screen,
+                requireRecord(*records, *presentation.media, SceneProjectMediaDestination::screen,
                               ProjectionFault::missingScreenAsset);
             }
         }

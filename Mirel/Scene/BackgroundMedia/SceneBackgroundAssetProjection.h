@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ public:
     // across all entries (any role), on an unreadable background entry, and on a replayable record
     // whose revision is ahead of the document's.
     static std::vector<SceneBackgroundAssetRecord> validatedRecords(const SceneDocument& document);
+    // The same records, shared instead of copied.
+    static std::shared_ptr<const std::vector<SceneBackgroundAssetRecord>> sharedValidatedRecords(
+        const SceneDocument& document);
 
     // The background's image, desktop image and video (whatever its mode) name records with
     // destination background and the reference's kind and origin.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraEffectsProjection.h"
 #include "Mirel/Scene/Camera/SceneCameraJSONAccess.h"
@@ -11,6 +13,7 @@
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 namespace mirel::scene::SceneCameraProjection {
 
@@ -230,7 +233,9 @@ const JSONValue* activeCamera(const SceneDocument& document) {
     return document.cameras.empty() ? nullptr : &document.cameras.front();
 }
 
-SceneCameraSettings settings(const SceneDocument& document) {
+namespace {
+
+SceneCameraSettings readSettings(const SceneDocument& document) {
     const SceneCameraSettings assembled = assembledSettings(document);
     try {
         return SceneCameraSettingsValidator::validated(assembled);
@@ -244,6 +249,24 @@ SceneCameraSettings settings(const SceneDocument& document) {
     } catch (const SceneDomainFailure&) {
     }
     return SceneCameraSettings::workspaceDefault();
+}
+
+}  // namespace
+
+SceneCameraSettings settings(const SceneDocument& document) {
+    // The settings are a pure function of the active camera's entry and the render effects: a
+    // validation scope reads each pair (by identity) once.
+    return *SceneValidationMemo::rememberedResult<SceneCameraSettings>(
+        SceneValidationMemo::Step::cameraSettings,
+        [&] {
+            const JSONValue* camera = activeCamera(document);
+            SceneValidationMemo::Inputs inputs;
+            inputs.sections = {
+                camera == nullptr ? std::vector<JSONValue>{} : std::vector<JSONValue>{*camera},
+                {document.renderEffects}};
+            return inputs;
+        },
+        [&] { return readSettings(document); });
 }
 
 SceneDocument applying(const SceneCameraSettings& settings, const SceneDocument& document) {

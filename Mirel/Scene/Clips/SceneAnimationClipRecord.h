@@ -14,6 +14,7 @@ struct SceneCameraAnimationClip;
 struct SceneDeviceTransformAnimationClip;
 struct SceneDeviceArticulationAnimationClip;
 struct SceneDeviceScreenScrollAnimationClip;
+struct SceneCameraAnimationClipSource;
 
 // One entry of a document's animation clip list: the entry's JSON exactly as stored, plus its
 // typed reading when it is a clip kind and version this program knows. At most one cache is set;
@@ -25,6 +26,11 @@ struct SceneAnimationClipRecord {
     std::shared_ptr<const SceneDeviceTransformAnimationClip> cachedDeviceTransformClip;
     std::shared_ptr<const SceneDeviceArticulationAnimationClip> cachedDeviceArticulationClip;
     std::shared_ptr<const SceneDeviceScreenScrollAnimationClip> cachedDeviceScreenScrollClip;
+    // The authored camera clip this program wrote `rawValue` from, when known, so that a clip that
+    // only moves in time can be stored by patching its entry (SceneCameraAnimationProjection::
+    // retiming). It applies only while `rawValue` and `cachedCameraClip` are still the ones it
+    // names, and is not part of the record's value.
+    std::shared_ptr<const SceneCameraAnimationClipSource> cameraClipSource;
 
     // An opaque record holding JSON null.
     SceneAnimationClipRecord() = default;

@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClipValidator.h"
@@ -18,6 +22,7 @@
 #include "Mirel/Scene/Clips/SceneClipTimeRange.h"
 #include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
 
@@ -54,64 +59,8 @@ constexpr std::string_view kDurationTooShort =
     throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
 }
 
-// What the whole-document clip steps read: the typed clip caches, the camera and device
-// sections and the canvas timing. A remembered fingerprint holds a copy, which keeps every
-// address it compares alive.
-struct AnimationInputs {
-    std::shared_ptr<const std::vector<SceneAnimationClipRecord>> clips;
-    std::vector<JSONValue> cameras;
-    std::vector<JSONValue> devices;
-};
-
-enum ClipKinds : std::uintptr_t {
-    kCameraClips = 1,
-    kDeviceClips = 2,
-};
-
 std::uintptr_t address(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
-}
-
-// The fingerprint of the inputs of the clip checks of the given kinds: their caches (in record
-// order, one word per cache kind so a clip cannot pass for one of another kind), their target
-// section and the canvas timing.
-std::optional<SceneValidationMemo::Fingerprint> clipFingerprint(const SceneDocument& document,
-                                                                std::uintptr_t kinds) {
-    static_assert(sizeof(std::uintptr_t) == sizeof(std::uint64_t));
-    SceneValidationMemo::Fingerprint fingerprint;
-    std::vector<std::uintptr_t>& words = fingerprint.words;
-    const bool camera = (kinds & kCameraClips) != 0;
-    const bool device = (kinds & kDeviceClips) != 0;
-    const std::size_t perRecord = (camera ? 1 : 0) + (device ? 3 : 0);
-    words.reserve(document.animationClips.size() * perRecord + document.cameras.size() +
-                  document.devices.size() + 8);
-    words.push_back(kinds);
-    words.push_back(document.animationClips.size());
-    // Filled in place: this runs on every clip check of every operation.
-    const std::size_t filled = words.size();
-    words.resize(filled + document.animationClips.size() * perRecord);
-    std::uintptr_t* word = words.data() + filled;
-    for (const SceneAnimationClipRecord& record : document.animationClips) {
-        if (camera) {
-            *word++ = address(record.cachedCameraClip.get());
-        }
-        if (device) {
-            *word++ = address(record.cachedDeviceTransformClip.get());
-            *word++ = address(record.cachedDeviceArticulationClip.get());
-            *word++ = address(record.cachedDeviceScreenScrollClip.get());
-        }
-    }
-    if ((kinds & kCameraClips) &&
-        !SceneValidationMemo::appendSectionIdentity(words, document.cameras)) {
-        return std::nullopt;
-    }
-    if ((kinds & kDeviceClips) &&
-        !SceneValidationMemo::appendSectionIdentity(words, document.devices)) {
-        return std::nullopt;
-    }
-    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
-    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
-    return fingerprint;
 }
 
 // The addresses of every typed cache of every record, in record order.
@@ -241,36 +190,121 @@ SceneCameraAnimationClip validated(const SceneCameraAnimationClip& clip,
                           excludingClipID);
 }
 
-void validateDocumentAnimations(const SceneDocument& document) {
-    // Every step below reads only the typed clip caches, the camera and device sections and the
-    // canvas timing; within a validation scope a step passes once on the same inputs.
-    using Memo = SceneValidationMemo;
-    using Step = Memo::Step;
-    const bool remembering = Memo::isActive();
-    std::shared_ptr<const AnimationInputs> holder;
-    const auto remember = [&](Step step, std::optional<Memo::Fingerprint> fingerprint) {
-        if (!fingerprint) {
-            return;
-        }
-        if (holder == nullptr) {
-            holder = std::make_shared<const AnimationInputs>(
-                AnimationInputs{SceneClipProjectionSupport::heldClipRecords(document),
-                                document.cameras, document.devices});
-        }
-        fingerprint->holder = holder;
-        Memo::recordPass(step, std::move(*fingerprint));
-    };
-    const auto fingerprint = [&](std::uintptr_t kinds) {
-        return remembering ? clipFingerprint(document, kinds) : std::nullopt;
-    };
+namespace {
 
-    auto whole = fingerprint(kCameraClips | kDeviceClips);
-    if (whole && Memo::hasPassed(Step::documentAnimations, *whole)) {
-        return;
+using Memo = SceneValidationMemo;
+using Step = Memo::Step;
+
+// The inputs of the last document whose clip checks all passed in a validation scope: the typed
+// caches of every record, which `records` keeps alive, the camera and device sections (held, so
+// compared by identity) and the canvas timing. A later document is checked again only where its
+// inputs differ from these.
+struct PassedAnimations {
+    static constexpr std::size_t kCachesPerRecord = 4;
+
+    bool passed = false;
+    std::vector<std::uintptr_t> caches;  // camera, transform, articulation, screen scroll
+    std::shared_ptr<const std::vector<SceneAnimationClipRecord>> records;
+    std::vector<JSONValue> cameras;
+    std::vector<JSONValue> devices;
+    std::uint64_t duration = 0;  // bit patterns
+    std::uint64_t frameRate = 0;
+};
+
+// Which inputs of the clip checks differ from the last passing document's; all of them when there
+// is none.
+struct AnimationChanges {
+    bool cameraClips = true;
+    bool deviceClips = true;
+    bool canvas = true;
+    bool cameras = true;
+    bool devices = true;
+    // When the device section changed only by entries replaced in place: the identifiers those
+    // entries had before and have now.
+    std::optional<std::vector<std::string_view>> deviceTargets;
+};
+
+std::optional<std::string_view> storedIdentifier(const JSONValue& entry) {
+    const JSONObject* object = entry.object();
+    const JSONValue* id = object == nullptr ? nullptr : object->find("id");
+    const std::string* text = id == nullptr ? nullptr : id->string();
+    return text == nullptr ? std::nullopt : std::optional<std::string_view>(*text);
+}
+
+bool isSameSection(const std::vector<JSONValue>& lhs, const std::vector<JSONValue>& rhs) {
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(), Memo::isSameTree);
+}
+
+// `deviceTargets` views the identifiers in `passed` and `document`, which must outlive it.
+AnimationChanges changesSince(const PassedAnimations& passed, const SceneDocument& document) {
+    AnimationChanges changes;
+    if (!passed.passed) {
+        return changes;
     }
+    changes.canvas = passed.duration != std::bit_cast<std::uint64_t>(document.canvas.duration) ||
+                     passed.frameRate != std::bit_cast<std::uint64_t>(document.canvas.frameRate);
+    const auto& records = document.animationClips;
+    if (records.size() * PassedAnimations::kCachesPerRecord == passed.caches.size()) {
+        changes.cameraClips = false;
+        changes.deviceClips = false;
+        const std::uintptr_t* word = passed.caches.data();
+        for (const SceneAnimationClipRecord& record : records) {
+            changes.cameraClips |= word[0] != address(record.cachedCameraClip.get());
+            changes.deviceClips |= word[1] != address(record.cachedDeviceTransformClip.get()) ||
+                                   word[2] != address(record.cachedDeviceArticulationClip.get()) ||
+                                   word[3] != address(record.cachedDeviceScreenScrollClip.get());
+            word += PassedAnimations::kCachesPerRecord;
+        }
+    }
+    changes.cameras = !isSameSection(passed.cameras, document.cameras);
+    if (passed.devices.size() == document.devices.size()) {
+        std::vector<std::string_view> targets;
+        for (std::size_t index = 0; index < passed.devices.size(); ++index) {
+            if (Memo::isSameTree(passed.devices[index], document.devices[index])) {
+                continue;
+            }
+            const auto before = storedIdentifier(passed.devices[index]);
+            const auto after = storedIdentifier(document.devices[index]);
+            if (!before || !after) {
+                return changes;  // every device clip is checked
+            }
+            targets.push_back(*before);
+            targets.push_back(*after);
+        }
+        changes.devices = !targets.empty();
+        changes.deviceTargets = std::move(targets);
+    }
+    return changes;
+}
+
+void rememberPass(PassedAnimations& passed, const SceneDocument& document,
+                  const AnimationChanges& changes) {
+    if (changes.cameraClips || changes.deviceClips || !passed.passed) {
+        passed.caches.resize(document.animationClips.size() * PassedAnimations::kCachesPerRecord);
+        std::uintptr_t* word = passed.caches.data();
+        for (const SceneAnimationClipRecord& record : document.animationClips) {
+            *word++ = address(record.cachedCameraClip.get());
+            *word++ = address(record.cachedDeviceTransformClip.get());
+            *word++ = address(record.cachedDeviceArticulationClip.get());
+            *word++ = address(record.cachedDeviceScreenScrollClip.get());
+        }
+        passed.records = SceneClipProjectionSupport::heldClipRecords(document);
+    }
+    if (changes.cameras) {
+        passed.cameras = document.cameras;
+    }
+    if (changes.devices) {
+        passed.devices = document.devices;
+    }
+    passed.duration = std::bit_cast<std::uint64_t>(document.canvas.duration);
+    passed.frameRate = std::bit_cast<std::uint64_t>(document.canvas.frameRate);
+    passed.passed = true;
+}
+
+void ensureUniqueIdentifiersOnce(const SceneDocument& document) {
     // The identifiers are read from the typed caches alone: the same caches pass again.
     std::optional<Memo::Fingerprint> identities;
-    if (remembering) {
+    if (Memo::isActive()) {
         identities = cacheFingerprint(document);
     }
     if (!identities || !Memo::hasPassed(Step::clipIdentities, *identities)) {
@@ -280,61 +314,130 @@ void validateDocumentAnimations(const SceneDocument& document) {
                                                             std::move(*identities), document);
         }
     }
-    auto cameraInputs = fingerprint(kCameraClips);
+}
+
+// For camera clips that passed every other check on this canvas: only a camera lookup can fail,
+// with the same failure for every clip.
+void ensureTargetCamerasExist(const SceneDocument& document) {
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        if (const auto& clip = record.cachedCameraClip;
+            clip && !containsCamera(clip->targetCameraID, document)) {
+            fail(kCameraMissing);
+        }
+    }
+}
+
+void validateCameraClips(const SceneDocument& document) {
     const auto cameraCache = &SceneAnimationClipRecord::cachedCameraClip;
     std::optional<Memo::Fingerprint> cameraClipSet;
-    if (remembering && (!cameraInputs || !Memo::hasPassed(Step::cameraAnimation, *cameraInputs))) {
+    if (Memo::isActive()) {
         cameraClipSet = SceneClipProjectionSupport::clipSetFingerprint(document, cameraCache);
+        if (Memo::hasPassed(Step::cameraClips, *cameraClipSet)) {
+            ensureTargetCamerasExist(document);
+            return;
+        }
     }
-    if (cameraClipSet && Memo::hasPassed(Step::cameraClips, *cameraClipSet)) {
-        // These clips passed every other check on this canvas; only a camera lookup can fail, with
-        // the same failure for every clip.
-        for (const SceneAnimationClipRecord& record : document.animationClips) {
-            if (const auto& clip = record.*cameraCache;
-                clip && !containsCamera(clip->targetCameraID, document)) {
+    const auto cameraClips = SceneClipProjectionSupport::sortedCaches(
+        document, cameraCache, &SceneCameraAnimationClip::startTime);
+    for (const std::shared_ptr<const SceneCameraAnimationClip>* cache : cameraClips) {
+        const SceneCameraAnimationClip& clip = **cache;
+        // A clip that passed its own checks on this canvas is checked again only against the
+        // cameras and the other clips, in the order the full check would reach them.
+        const auto durationFloor = SceneClipTimeRange::durationFloor(
+            clip.startTime, clip.endTime,
+            SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+        if (Memo::hasClipPassed(cache->get(), document.canvas, durationFloor)) {
+            if (!containsCamera(clip.targetCameraID, document)) {
                 fail(kCameraMissing);
             }
+            ensureNoOverlap(clip, canonicalTimes(clip, document), cameraClips, clip.id);
+            continue;
         }
-        remember(Step::cameraAnimation, std::move(cameraInputs));
-    } else if (!cameraInputs || !Memo::hasPassed(Step::cameraAnimation, *cameraInputs)) {
-        const auto cameraClips = SceneClipProjectionSupport::sortedCaches(
-            document, &SceneAnimationClipRecord::cachedCameraClip,
-            &SceneCameraAnimationClip::startTime);
-        for (const std::shared_ptr<const SceneCameraAnimationClip>* cache : cameraClips) {
-            const SceneCameraAnimationClip& clip = **cache;
-            // A clip that passed its own checks on this canvas is checked again only against the
-            // cameras and the other clips, in the order the full check would reach them.
-            const auto durationFloor = SceneClipTimeRange::durationFloor(
-                clip.startTime, clip.endTime,
-                SceneClipTimeRange::minimumLength(document.canvas.frameRate));
-            if (Memo::hasClipPassed(cache->get(), document.canvas, durationFloor)) {
-                if (!containsCamera(clip.targetCameraID, document)) {
-                    fail(kCameraMissing);
-                }
-                ensureNoOverlap(clip, canonicalTimes(clip, document), cameraClips, clip.id);
-                continue;
-            }
-            const SceneCameraAnimationClip canonical =
-                validatedAmong(clip, document, cameraClips, clip.id);
-            if (canonical.startTime != clip.startTime || canonical.endTime != clip.endTime) {
-                fail(kTimesNotCanonical);
-            }
-            Memo::recordClipPass(*cache, document.canvas);
+        const SceneCameraAnimationClip canonical =
+            validatedAmong(clip, document, cameraClips, clip.id);
+        if (canonical.startTime != clip.startTime || canonical.endTime != clip.endTime) {
+            fail(kTimesNotCanonical);
         }
-        if (cameraClipSet) {
-            SceneClipProjectionSupport::rememberClipSetPass(Step::cameraClips,
-                                                            std::move(*cameraClipSet), document);
-        }
-        remember(Step::cameraAnimation, std::move(cameraInputs));
+        Memo::recordClipPass(*cache, document.canvas);
     }
-    auto deviceInputs = fingerprint(kDeviceClips);
-    if (!deviceInputs || !Memo::hasPassed(Step::deviceAnimation, *deviceInputs)) {
+    if (cameraClipSet) {
+        SceneClipProjectionSupport::rememberClipSetPass(Step::cameraClips,
+                                                        std::move(*cameraClipSet), document);
+    }
+}
+
+// For a document that differs from the last passing one only in its canvas: whether every clip
+// already passed its own checks on a canvas that reads it as this one does. Then its canonical
+// times are the ones the last pass compared, so the checks across clips and against the
+// unchanged cameras and devices pass again as well.
+bool haveClipsPassedOnCanvas(const SceneDocument& document) {
+    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
+    const bool camerasPassed = std::all_of(
+        document.animationClips.begin(), document.animationClips.end(),
+        [&](const SceneAnimationClipRecord& record) {
+            const auto& clip = record.cachedCameraClip;
+            return clip == nullptr ||
+                   Memo::hasClipPassed(
+                       clip.get(), document.canvas,
+                       SceneClipTimeRange::durationFloor(clip->startTime, clip->endTime, minimum));
+        });
+    return camerasPassed &&
+           SceneDeviceTransformAnimationClipValidator::haveClipsPassedOnCanvas(document) &&
+           SceneDeviceArticulationAnimationClipValidator::haveClipsPassedOnCanvas(document) &&
+           SceneDeviceScreenScrollAnimationClipValidator::haveClipsPassedOnCanvas(document);
+}
+
+bool hasDeviceClips(const SceneDocument& document) {
+    return std::any_of(document.animationClips.begin(), document.animationClips.end(),
+                       [](const SceneAnimationClipRecord& record) {
+                           return record.cachedDeviceTransformClip ||
+                                  record.cachedDeviceArticulationClip ||
+                                  record.cachedDeviceScreenScrollClip;
+                       });
+}
+
+}  // namespace
+
+void validateDocumentAnimations(const SceneDocument& document) {
+    // The checks read only the typed clip caches, the camera and device sections and the canvas
+    // timing. Within a validation scope each part runs again only when what it reads differs from
+    // the last document that passed them all; a part whose inputs are the same passes again, so
+    // the parts that run fail first in the same order as the full check would.
+    PassedAnimations* passed = Memo::slotState<PassedAnimations>(Memo::Slot::passedAnimations);
+    const AnimationChanges changes =
+        passed == nullptr ? AnimationChanges{} : changesSince(*passed, document);
+    const bool onlyCanvas = passed != nullptr && passed->passed && changes.canvas &&
+                            !changes.cameraClips && !changes.deviceClips && !changes.cameras &&
+                            !changes.devices;
+    if (onlyCanvas && haveClipsPassedOnCanvas(document)) {
+        rememberPass(*passed, document, changes);
+        return;
+    }
+    if (changes.cameraClips || changes.deviceClips) {
+        ensureUniqueIdentifiersOnce(document);
+    }
+    if (changes.cameraClips || changes.canvas) {
+        validateCameraClips(document);
+    } else if (changes.cameras) {
+        ensureTargetCamerasExist(document);
+    }
+    if (changes.deviceClips || changes.canvas || (changes.devices && !changes.deviceTargets)) {
         SceneDeviceTransformAnimationClipValidator::validateDocumentAnimations(document);
         SceneDeviceArticulationAnimationClipValidator::validateDocumentAnimations(document);
         SceneDeviceScreenScrollAnimationClipValidator::validateDocumentAnimations(document);
-        remember(Step::deviceAnimation, std::move(deviceInputs));
+    } else if (changes.devices && hasDeviceClips(document)) {
+        // The full check reads the whole device list before any device clip can fail.
+        SceneDeviceProjection::sharedDevices(document);
+        const std::span<const std::string_view> targets = *changes.deviceTargets;
+        SceneDeviceTransformAnimationClipValidator::validateAnimationsTargeting(document, targets);
+        SceneDeviceArticulationAnimationClipValidator::validateAnimationsTargeting(document,
+                                                                                   targets);
+        SceneDeviceScreenScrollAnimationClipValidator::validateAnimationsTargeting(document,
+                                                                                   targets);
     }
-    remember(Step::documentAnimations, std::move(whole));
+    if (passed != nullptr) {
+        rememberPass(*passed, document, changes);
+    }
 }
 
 void ensureTypedAnimationPath(const SceneDocument& document) {

@@ -61,26 +61,15 @@ namespace mirel::scene::SceneClipProjectionSupport::SceneAnimationClipStore {
 
 namespace {
 
-struct StoredClips {
-    struct Entry {
-        std::string id;
-        JSONValue written;
-        SceneAnimationClipRecord record;
-    };
-    static constexpr std::size_t kCapacity = 16;
-    std::vector<Entry> entries;
-    std::size_t next = 0;  // the entry replaced next once full
+struct StoredClip {
+    std::string id;
+    JSONValue written;
+    SceneAnimationClipRecord record;
 };
+using StoredClips = SceneValidationMemo::RecentEntries<StoredClip, 16>;
 
 StoredClips* installedStore() {
-    std::shared_ptr<void>* slot = SceneValidationMemo::slot(SceneValidationMemo::Slot::storedClips);
-    if (slot == nullptr) {
-        return nullptr;
-    }
-    if (*slot == nullptr) {
-        *slot = std::make_shared<StoredClips>();
-    }
-    return static_cast<StoredClips*>(slot->get());
+    return SceneValidationMemo::slotState<StoredClips>(SceneValidationMemo::Slot::storedClips);
 }
 
 // The "id" member of a clip's JSON, which tells most remembered entries apart at once.
@@ -99,7 +88,7 @@ const SceneAnimationClipRecord* stored(const JSONValue& written) {
         return nullptr;
     }
     const std::string_view id = identifierOf(written);
-    for (const StoredClips::Entry& entry : store->entries) {
+    for (const StoredClip& entry : store->entries) {
         if (entry.id == id && SceneValidationMemo::isIdenticalTree(entry.written, written)) {
             return &entry.record;
         }
@@ -112,13 +101,7 @@ void remember(const JSONValue& written, const SceneAnimationClipRecord& record) 
     if (store == nullptr) {
         return;
     }
-    StoredClips::Entry entry{std::string(identifierOf(written)), written, record};
-    if (store->entries.size() < StoredClips::kCapacity) {
-        store->entries.push_back(std::move(entry));
-    } else {
-        store->entries[store->next] = std::move(entry);
-        store->next = (store->next + 1) % StoredClips::kCapacity;
-    }
+    store->remember(StoredClip{std::string(identifierOf(written)), written, record});
 }
 
 }  // namespace mirel::scene::SceneClipProjectionSupport::SceneAnimationClipStore

@@ -82,11 +82,12 @@ SceneValidationMemo::Fingerprint clipSetFingerprint(const SceneDocument& documen
     SceneValidationMemo::Fingerprint fingerprint;
     std::vector<std::uintptr_t>& words = fingerprint.words;
     words.reserve(document.animationClips.size() + 2);
+    // The canvas first: it tells apart most fingerprints that differ.
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
+    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
     for (const SceneAnimationClipRecord& record : document.animationClips) {
         words.push_back(reinterpret_cast<std::uintptr_t>((record.*cache).get()));
     }
-    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.duration));
-    words.push_back(std::bit_cast<std::uint64_t>(document.canvas.frameRate));
     return fingerprint;
 }
 
@@ -129,10 +130,13 @@ void remember(const JSONValue& written, const SceneAnimationClipRecord& record);
 }  // namespace SceneAnimationClipStore
 
 // Replaces the first record of that kind with the clip's identifier by the clip merged over its
-// stored JSON (unknown keys kept), or appends a new record.
-template <typename Clip>
-SceneDocument upserting(const Clip& clip, const SceneDocument& document, Cache<Clip> cache,
-                        const SceneAnimationClipJSONBridge::MergeSchema& schema) {
+// stored JSON (unknown keys kept), or appends a new record. `stamp` sees each record stored with
+// exactly the clip's own entry (nothing of an older entry kept) before it is stored.
+template <typename Clip, typename Stamp = void (*)(SceneAnimationClipRecord&, const Clip&)>
+SceneDocument upserting(
+    const Clip& clip, const SceneDocument& document, Cache<Clip> cache,
+    const SceneAnimationClipJSONBridge::MergeSchema& schema,
+    Stamp stamp = [](SceneAnimationClipRecord&, const Clip&) {}) {
     // The clip's JSON is stored as written out as text and read back losslessly, so a value that
     // cannot be written fails here (JSONEncodingFailure) instead of reaching the document. The
     // entry and its reading are a pure function of the clip's JSON: within a validation scope
@@ -154,6 +158,7 @@ SceneDocument upserting(const Clip& clip, const SceneDocument& document, Cache<C
             // the authored content, already read above.
             if (SceneAnimationClipJSONBridge::isMergeAuthoredOnly(stored.rawValue, authored,
                                                                   &schema)) {
+                stamp(record, clip);
                 stored = std::move(record);
             } else {
                 stored = SceneAnimationClipRecord(
@@ -162,6 +167,7 @@ SceneDocument upserting(const Clip& clip, const SceneDocument& document, Cache<C
             return result;
         }
     }
+    stamp(record, clip);
     result.animationClips.push_back(std::move(record));
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,6 +82,24 @@ public:
                 ensureNoOverlap(clip, times, clips, excludingClipID);
             },
             [] { fail(Kind::texts.notCanonical); });
+    }
+
+    // Once the clips passed on this canvas, only whether their targets exist reads the devices:
+    // when only the device entries with the identifiers `targets` changed since, the clips
+    // targeting them are looked up again.
+    static void validateAnimationsTargeting(const SceneDocument& document,
+                                            std::span<const std::string_view> targets) {
+        if (!SceneDeviceClipValidation::targetsAny(document, Kind::cache, targets)) {
+            return;
+        }
+        const auto devices = SceneDeviceProjection::sharedDevices(document);
+        for (const SceneAnimationClipRecord& record : document.animationClips) {
+            const auto& clip = record.*Kind::cache;
+            if (clip && SceneDeviceClipValidation::isTargeted(clip->targetInstanceID, targets)) {
+                SceneDeviceClipValidation::requireDevice(*devices, clip->targetInstanceID,
+                                                         Kind::texts.deviceMissing);
+            }
+        }
     }
 
     static Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {

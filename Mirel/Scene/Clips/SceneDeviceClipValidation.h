@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
 #include "Mirel/Scene/Clips/SceneClipTimeRange.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 namespace mirel::scene {
 
@@ -33,6 +37,40 @@ CanonicalTimes canonicalTimes(double startSeconds, double endSeconds,
 const SceneDeviceInstance& requireDevice(const std::vector<SceneDeviceInstance>& devices,
                                          const std::string& instanceID,
                                          std::string_view missingMessage);
+
+// Whether `instanceID` is one of `targets`.
+inline bool isTargeted(std::string_view instanceID, std::span<const std::string_view> targets) {
+    return std::find(targets.begin(), targets.end(), instanceID) != targets.end();
+}
+
+// Whether a clip cached in `cache` of a record targets one of `targets`.
+template <typename Clip>
+bool targetsAny(const SceneDocument& document,
+                std::shared_ptr<const Clip> SceneAnimationClipRecord::*cache,
+                std::span<const std::string_view> targets) {
+    return std::any_of(document.animationClips.begin(), document.animationClips.end(),
+                       [&](const SceneAnimationClipRecord& record) {
+                           const auto& clip = record.*cache;
+                           return clip && isTargeted(clip->targetInstanceID, targets);
+                       });
+}
+
+// Whether every clip cached in `cache` already passed, within the validation scope, the checks of
+// its kind that read only the clip and the canvas timing, on a canvas that reads it as this one.
+template <typename Clip>
+bool haveClipsPassedOnCanvas(const SceneDocument& document,
+                             std::shared_ptr<const Clip> SceneAnimationClipRecord::*cache) {
+    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
+    return std::all_of(document.animationClips.begin(), document.animationClips.end(),
+                       [&](const SceneAnimationClipRecord& record) {
+                           const auto& clip = record.*cache;
+                           return clip == nullptr ||
+                                  SceneValidationMemo::hasClipPassed(
+                                      clip.get(), document.canvas,
+                                      SceneClipTimeRange::durationFloor(
+                                          clip->startTimeSeconds, clip->endTimeSeconds, minimum));
+                       });
+}
 
 // The name without white space and line breaks at either end; nothing when that is empty, longer
 // than 120 characters or 1024 UTF-8 bytes, or holds a control or format character.

@@ -66,7 +66,8 @@ Instances::iterator findInstance(Instances& instances, const std::string& instan
 // Validates the whole list and writes it back; the projection applies the capacity policy and
 // stamps the collection version.
 SceneDocument writing(const Instances& instances, const SceneDocument& document) {
-    return SceneDeviceProjection::applying(SceneDeviceValidator::validated(instances), document);
+    return SceneDeviceProjection::applyingValidated(SceneDeviceValidator::validated(instances),
+                                                    document);
 }
 
 // The replacement's screen content when it has any; otherwise the old content brought in step
@@ -168,6 +169,8 @@ SceneDocument SceneDeviceOperationReducer::updateTransforms(
     }
 
     std::set<std::string> named;
+    std::vector<std::size_t> edited;
+    edited.reserve(updates.size());
     for (const SceneDeviceTransformUpdate& update : updates) {
         requireTarget(update.instanceID);
         std::string target = support::canonicalComposition(update.instanceID);
@@ -179,8 +182,10 @@ SceneDocument SceneDeviceOperationReducer::updateTransforms(
             throw deviceNotFoundFailure();
         }
         instances[found->second].transform = update.transform;
+        edited.push_back(found->second);
     }
-    return writing(instances, document);
+    return SceneDeviceProjection::applyingValidated(
+        SceneDeviceValidator::validatedEditing(std::move(instances), edited), document);
 }
 
 SceneDocument SceneDeviceOperationReducer::updateScreenPresentation(

@@ -362,7 +362,13 @@ JSONValue SceneDeviceProjection::rewrittenEntry(const SceneDeviceInstance& insta
         }
         remembered = &static_cast<EncodedDevices*>(slot->get())->buckets[instance.id];
         for (const EncodedDevices::Entry& entry : remembered->entries) {
-            if (isSamePreserved(entry.preserving, preserving) &&
+            // Writing an instance over the entry it was just written to gives that entry again:
+            // every member the instance writes already holds what it would write (the remembered
+            // instances have no screen presentations, the one part written from what it is
+            // written over), and every other member is kept as it is.
+            const bool writtenOver = preserving != nullptr &&
+                                     SceneValidationMemo::isSameTree(entry.encoded, *preserving);
+            if ((writtenOver || isSamePreserved(entry.preserving, preserving)) &&
                 SceneDeviceValidator::isExactlySame(entry.instance, instance)) {
                 return entry.encoded;
             }
@@ -390,29 +396,102 @@ JSONValue SceneDeviceProjection::rewrittenEntry(const SceneDeviceInstance& insta
 
 SceneDocument SceneDeviceProjection::applying(const std::vector<SceneDeviceInstance>& instances,
                                               const SceneDocument& document) {
-    std::vector<SceneDeviceInstance> validated = SceneDeviceValidator::validated(instances);
+    return applyingValidated(SceneDeviceValidator::validated(instances), document);
+}
+
+SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceInstance> validated,
+                                                       const SceneDocument& document) {
     const auto current = sharedDevices(document);
     SceneProjectCapacityPolicy::validateTransition(*current, validated);
 
-    std::map<std::string, const JSONValue*> storedByID;
-    for (const JSONValue& stored : document.devices) {
-        if (const std::string* id = storedIdentifier(stored)) {
-            storedByID.emplace(*id, &stored);
+    // Each instance is written over the first stored entry with its identifier. Reading the
+    // current list found the identifiers unique, so an entry at the instance's own position that
+    // carries its identifier is that entry; the others are looked up by identifier.
+    std::optional<std::map<std::string, const JSONValue*>> storedByID;
+    const auto preservedEntry = [&](std::size_t index,
+                                    const std::string& instanceID) -> const JSONValue* {
+        if (index < document.devices.size()) {
+            const std::string* id = storedIdentifier(document.devices[index]);
+            if (id != nullptr && *id == instanceID) {
+                return &document.devices[index];
+            }
         }
-    }
+        if (!storedByID) {
+            storedByID.emplace();
+            for (const JSONValue& stored : document.devices) {
+                if (const std::string* id = storedIdentifier(stored)) {
+                    storedByID->emplace(*id, &stored);
+                }
+            }
+        }
+        const auto previous = storedByID->find(instanceID);
+        return previous == storedByID->end() ? nullptr : previous->second;
+    };
 
     std::vector<JSONValue> encoded;
     encoded.reserve(validated.size());
-    for (const SceneDeviceInstance& instance : validated) {
-        auto previous = storedByID.find(instance.id);
-        const JSONValue* preserving = previous == storedByID.end() ? nullptr : previous->second;
-        encoded.push_back(rewrittenEntry(instance, preserving));
+    for (std::size_t index = 0; index < validated.size(); ++index) {
+        encoded.push_back(
+            rewrittenEntry(validated[index], preservedEntry(index, validated[index].id)));
+    }
+
+    if (SceneValidationMemo::isActive()) {
+        for (std::size_t index = 0; index < encoded.size(); ++index) {
+            rememberReading(encoded[index], validated[index]);
+        }
+        rememberListReading(encoded, std::move(validated));
     }
 
     SceneDocument result = document;
     result.devices = std::move(encoded);
     result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
     return result;
+}
+
+void SceneDeviceProjection::rememberReading(const JSONValue& entry,
+                                            const SceneDeviceInstance& instance) {
+    // An entry already read in this scope keeps its reading. For a new entry, reading it back is
+    // cheap next to validating it: when it reads back as exactly the instance written, which
+    // validation leaves as it is (its rotation is already unit and, without screen
+    // presentations, no other check changes anything), the instance is its validated reading.
+    if (!instance.screenPresentations.empty() || SceneValidationMemo::device(entry) != nullptr) {
+        return;
+    }
+    std::optional<SceneDeviceInstance> readBack;
+    try {
+        readBack = decodedDevice(entry);
+    } catch (const SceneDomainFailure&) {
+        // Left for the reading itself to report.
+        return;
+    }
+    if (SceneDeviceValidator::isExactlySame(*readBack, instance)) {
+        SceneValidationMemo::recordDevice(entry,
+                                          std::make_shared<const SceneDeviceInstance>(instance));
+    }
+}
+
+void SceneDeviceProjection::rememberListReading(const std::vector<JSONValue>& entries,
+                                                std::vector<SceneDeviceInstance> validated) {
+    // Reading a list takes every entry's remembered reading and then requires the identifiers to
+    // be unique: when each entry reads as exactly its instance, the list reads as `validated`.
+    if (entries.size() != validated.size() || SceneValidationMemo::devices(entries) != nullptr) {
+        return;
+    }
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const auto reading = SceneValidationMemo::device(entries[index]);
+        if (reading == nullptr ||
+            !SceneDeviceValidator::isExactlySame(*reading, validated[index])) {
+            return;
+        }
+    }
+    std::set<std::string> seen;
+    for (const SceneDeviceInstance& instance : validated) {
+        if (!seen.insert(support::canonicalComposition(instance.id)).second) {
+            return;
+        }
+    }
+    SceneValidationMemo::recordDevices(
+        entries, std::make_shared<const std::vector<SceneDeviceInstance>>(std::move(validated)));
 }
 
 JSONValue SceneDeviceProjection::encodedDevice(const SceneDeviceInstance& instance,

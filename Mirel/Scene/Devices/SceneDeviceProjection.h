@@ -30,6 +30,11 @@ public:
     // policy against the current one) and the current collection version; nothing else changes.
     static SceneDocument applying(const std::vector<SceneDeviceInstance>& instances,
                                   const SceneDocument& document);
+    // `applying` for a list `SceneDeviceValidator::validated` has just returned: the same result
+    // without validating the list a second time. Within a validation scope the list is kept as
+    // the reading of the entries written for it, so pass it by move.
+    static SceneDocument applyingValidated(std::vector<SceneDeviceInstance> validated,
+                                           const SceneDocument& document);
     // Reads one stored instance object without validating it.
     static SceneDeviceInstance decodedDevice(const JSONValue& stored);
     // The stored instance object laid over `preserving`, the JSON stored for it before.
@@ -52,6 +57,13 @@ private:
     // that is exactly what encoding gives.
     static JSONValue rewrittenEntry(const SceneDeviceInstance& instance,
                                     const JSONValue* preserving);
+    // Remembers, within a validation scope, that the entry just written for a validated instance
+    // reads and validates to that instance, when it does.
+    static void rememberReading(const JSONValue& entry, const SceneDeviceInstance& instance);
+    // Remembers, within a validation scope, that the entries just written for a validated list
+    // read as that list, when every entry reads as its instance and reading accepts the list.
+    static void rememberListReading(const std::vector<JSONValue>& entries,
+                                    std::vector<SceneDeviceInstance> validated);
 };
 
 }  // namespace mirel::scene

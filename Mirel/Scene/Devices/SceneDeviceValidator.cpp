@@ -160,6 +160,22 @@ std::vector<SceneDeviceInstance> SceneDeviceValidator::validated(
     return result;
 }
 
+std::vector<SceneDeviceInstance> SceneDeviceValidator::validatedEditing(
+    std::vector<SceneDeviceInstance> instances, std::span<const std::size_t> edited) {
+    std::set<std::string> seen;
+    for (std::size_t index = 0; index < instances.size(); ++index) {
+        SceneDeviceInstance& instance = instances[index];
+        if (!seen.insert(support::canonicalComposition(instance.id)).second) {
+            throw duplicateIdentifier();
+        }
+        const bool wasEdited = std::find(edited.begin(), edited.end(), index) != edited.end();
+        if (wasEdited || !instance.screenPresentations.empty()) {
+            instance = validated(instance);
+        }
+    }
+    return instances;
+}
+
 SceneDomainFailure SceneDeviceValidator::duplicateIdentifierFailure() {
     return duplicateIdentifier();
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ public:
     // Validates the instances in scene order; identifiers must be unique.
     static std::vector<SceneDeviceInstance> validated(
         const std::vector<SceneDeviceInstance>& instances);
+    // `validated(instances)` for a list read validated from a document in which only the
+    // instances at the `edited` positions changed since: the same result and the same first
+    // failure, without validating again what already passed. A validated instance without screen
+    // presentations validates to itself (its rotation is already unit and no other check changes
+    // anything); one with presentations is validated again.
+    static std::vector<SceneDeviceInstance> validatedEditing(
+        std::vector<SceneDeviceInstance> instances, std::span<const std::size_t> edited);
     // Whether two instances hold exactly the same values: equal, numbers with the same bits and
     // extension trees identical, so that every pure step gives both the same result. Instances
     // with screen presentations are never reported the same (callers then do the full work).

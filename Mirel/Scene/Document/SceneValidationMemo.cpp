@@ -75,7 +75,7 @@ struct SceneValidationMemo::State {
         std::shared_ptr<const void> value;
     };
     std::vector<Pass> passes;
-    std::array<std::shared_ptr<void>, 4> slots;
+    std::array<std::shared_ptr<void>, static_cast<std::size_t>(Slot::count)> slots;
     std::vector<FingerprintPass> fingerprintPasses;
     std::vector<Result> results;
     std::vector<Devices> devices;
@@ -325,9 +325,11 @@ std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneValidationMemo::dev
     if (installedMemo == nullptr) {
         return nullptr;
     }
-    for (const State::Devices& entry : installedMemo->state_->devices) {
-        if (isSameSection(entry.stored, stored)) {
-            return entry.devices;
+    // The newest first: a transaction mostly reads the list it has just written.
+    const auto& lists = installedMemo->state_->devices;
+    for (auto entry = lists.rbegin(); entry != lists.rend(); ++entry) {
+        if (isSameSection(entry->stored, stored)) {
+            return entry->devices;
         }
     }
     return nullptr;

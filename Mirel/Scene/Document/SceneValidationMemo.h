@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -24,20 +26,21 @@ struct SceneDeviceInstance;
 class SceneValidationMemo {
 public:
     enum class Step {
-        cameraAnimation,         // camera clips against the cameras and the canvas
-        deviceAnimation,         // device clips of every kind against the devices and the canvas
         backgroundReferences,    // the background and the asset records it refers to
         deviceScreenReferences,  // device screen media against the asset records
         audioReferences,         // the background audio track against the asset records
         environment,             // the stored environment and the asset record its image names
         directionalLabels,       // the stored directional label record
-        documentAnimations,      // every clip check of a document
         backgroundAssetRecords,  // the background asset records read from the assets
         clipIdentities,          // typed clip identifiers unique across every kind
         // Every check of the clips of one kind but whether their targets exist.
         cameraClips,
         deviceArticulationClips,
         deviceScreenScrollClips,
+        // The checks of the device transform clips that read only the clips and the canvas.
+        deviceTransformClips,
+        audioAssetRecords,  // the audio asset records read from the assets
+        cameraSettings,     // the active camera's settings read from its entry and render effects
     };
 
     struct Inputs {
@@ -82,6 +85,29 @@ public:
     // A value a pure step read from exactly these inputs, when remembered (see `recordResult`).
     static std::shared_ptr<const void> result(Step step, const Inputs& inputs);
     static void recordResult(Step step, Inputs inputs, std::shared_ptr<const void> result);
+    // The assets (by identity) and the revision: what the asset record readings read.
+    static Inputs assetInputs(const SceneDocument& document) {
+        Inputs inputs;
+        inputs.sections = {document.assets};
+        inputs.revision = document.revision;
+        return inputs;
+    }
+    // What `read()` gives, read once per exact inputs (from `makeInputs()`) within a scope, and
+    // every time without one.
+    template <typename Value, typename MakeInputs, typename Read>
+    static std::shared_ptr<const Value> rememberedResult(Step step, MakeInputs&& makeInputs,
+                                                         Read&& read) {
+        if (!isActive()) {
+            return std::make_shared<const Value>(read());
+        }
+        Inputs inputs = makeInputs();
+        if (auto remembered = result(step, inputs)) {
+            return std::static_pointer_cast<const Value>(std::move(remembered));
+        }
+        auto value = std::make_shared<const Value>(read());
+        recordResult(step, std::move(inputs), value);
+        return value;
+    }
 
     // The validated devices read from exactly these stored entries, when remembered.
     static std::shared_ptr<const std::vector<SceneDeviceInstance>> devices(
@@ -115,9 +141,40 @@ public:
         encodedDevices,    // device encoding by exact input and stored entry
         storedClips,       // clip JSON as stored, by exact authored tree
         clipRecords,       // the last copy of a clip list held by remembered passes
+        retimedClips,      // camera clip entries patched to new times, by entry and times
+        passedAnimations,  // the inputs of the last document whose clip checks all passed
+        count,
     };
     // The slot of the installed memo, or null without one.
     static std::shared_ptr<void>* slot(Slot slot);
+    // The state kept in a slot, created empty on first use; null without an installed memo.
+    template <typename State>
+    static State* slotState(Slot which) {
+        std::shared_ptr<void>* held = slot(which);
+        if (held == nullptr) {
+            return nullptr;
+        }
+        if (*held == nullptr) {
+            *held = std::make_shared<State>();
+        }
+        return static_cast<State*>(held->get());
+    }
+
+    // The last `Capacity` entries remembered, the oldest replaced first.
+    template <typename Entry, std::size_t Capacity>
+    struct RecentEntries {
+        std::vector<Entry> entries;
+        std::size_t next = 0;  // the entry replaced next once full
+
+        void remember(Entry entry) {
+            if (entries.size() < Capacity) {
+                entries.push_back(std::move(entry));
+            } else {
+                entries[next] = std::move(entry);
+                next = (next + 1) % Capacity;
+            }
+        }
+    };
 
     // Appends a section's identity to fingerprint words: its length, then the container of every
     // entry. False when an entry is a scalar, which has no identity to compare.

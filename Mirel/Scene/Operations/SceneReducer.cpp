@@ -78,9 +78,12 @@ std::vector<SceneDeviceInstance>::iterator findInstance(std::vector<SceneDeviceI
         [&](const SceneDeviceInstance& instance) { return instance.id == instanceID; });
 }
 
-SceneDocument writingDevices(const std::vector<SceneDeviceInstance>& instances,
+// Writes the document's devices with the one at `edited` changed.
+SceneDocument writingDevices(std::vector<SceneDeviceInstance> instances, std::size_t edited,
                              const SceneDocument& document) {
-    return SceneDeviceProjection::applying(SceneDeviceValidator::validated(instances), document);
+    const std::size_t editedIndices[] = {edited};
+    return SceneDeviceProjection::applyingValidated(
+        SceneDeviceValidator::validatedEditing(std::move(instances), editedIndices), document);
 }
 
 // Entries of `cameras` that are objects whose "id" is the given string.
@@ -150,13 +153,15 @@ SceneDocument removingDeviceClip(const std::string& clipID, const DeviceClipText
     return removing(clipID, document);
 }
 
-// The identity of the sections a committed-document step reads: the step, then each section, then
-// the revision when the step reads it. Absent when an entry is a scalar.
-std::optional<SceneValidationMemo::Fingerprint> sectionFingerprint(
-    SceneValidationMemo::Step step, std::initializer_list<std::span<const JSONValue>> sections,
-    bool readsRevision, std::int64_t revision) {
-    SceneValidationMemo::Fingerprint fingerprint;
+// Fills `fingerprint` (reusing its storage) with the identity of the sections a committed-document
+// step reads: the step, then each section, then the revision when the step reads it. False when an
+// entry is a scalar, which has no identity to compare.
+bool sectionFingerprint(SceneValidationMemo::Fingerprint& fingerprint,
+                        SceneValidationMemo::Step step,
+                        std::initializer_list<std::span<const JSONValue>> sections,
+                        bool readsRevision, std::int64_t revision) {
     std::vector<std::uintptr_t>& words = fingerprint.words;
+    words.clear();
     std::size_t count = 3;
     for (const std::span<const JSONValue> section : sections) {
         count += section.size() + 1;
@@ -165,14 +170,14 @@ std::optional<SceneValidationMemo::Fingerprint> sectionFingerprint(
     words.push_back(static_cast<std::uintptr_t>(step));
     for (const std::span<const JSONValue> section : sections) {
         if (!SceneValidationMemo::appendSectionIdentity(words, section)) {
-            return std::nullopt;
+            return false;
         }
     }
     if (readsRevision) {
         words.push_back(1);
         words.push_back(static_cast<std::uintptr_t>(revision));
     }
-    return fingerprint;
+    return true;
 }
 
 // Copies of the sections a remembered fingerprint addresses, which keep those addresses alive.
@@ -267,7 +272,8 @@ struct CandidateBuilder {
             copy.transform = *payload.newTransform;
         }
         instances.push_back(std::move(copy));
-        return writingDevices(instances, document);
+        const std::size_t added = instances.size() - 1;
+        return writingDevices(std::move(instances), added, document);
     }
     SceneDocument operator()(const Payload::ReplaceDevice& payload) const {
         return SceneDeviceOperationReducer::replace(payload.targetInstanceID, payload.replacement,
@@ -304,7 +310,8 @@ struct CandidateBuilder {
                  "Reload the device and try again.", true);
         }
         target->articulationValues[payload.articulationID] = payload.value;
-        return writingDevices(instances, document);
+        const auto edited = static_cast<std::size_t>(target - instances.begin());
+        return writingDevices(std::move(instances), edited, document);
     }
     SceneDocument operator()(const Payload::SetDeviceColor& payload) const {
         SceneDeviceOperationReducer::requireTarget(payload.instanceID);
@@ -318,7 +325,8 @@ struct CandidateBuilder {
                  "Reload the device and choose its color again.", true);
         }
         target->colorID = payload.colorID;
-        return writingDevices(instances, document);
+        const auto edited = static_cast<std::size_t>(target - instances.begin());
+        return writingDevices(std::move(instances), edited, document);
     }
     SceneDocument operator()(const Payload::SetDeviceScreenPresentation& payload) const {
         return SceneDeviceOperationReducer::updateScreenPresentation(
@@ -359,7 +367,7 @@ struct CandidateBuilder {
         const double length = clip.endTime - clip.startTime;
         clip.startTime = payload.startTime;
         clip.endTime = payload.startTime + length;
-        return SceneCameraAnimationProjection::upserting(
+        return SceneCameraAnimationProjection::retiming(
             SceneAnimationClipValidator::validatedReplacement(clip, document), document);
     }
     SceneDocument operator()(const Payload::ResizeCameraAnimationClip& payload) const {
@@ -367,7 +375,7 @@ struct CandidateBuilder {
             payload.clipID, payload.targetCameraID, document);
         clip.startTime = payload.startTime;
         clip.endTime = payload.endTime;
-        return SceneCameraAnimationProjection::upserting(
+        return SceneCameraAnimationProjection::retiming(
             SceneAnimationClipValidator::validatedReplacement(clip, document), document);
     }
     SceneDocument operator()(const Payload::ReplaceCameraAnimationClip& payload) const {
@@ -526,18 +534,18 @@ void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
     using Sections = std::initializer_list<std::span<const JSONValue>>;
     const bool remembering = Memo::isActive();
     const std::span<const JSONValue> environment(&document.environment, 1);
+    // One fingerprint's storage serves every step's lookup; a pass recorded takes a copy.
+    Memo::Fingerprint fingerprint;
     const auto runOnce = [&](Step step, Sections sections, bool readsRevision, auto&& check) {
-        std::optional<Memo::Fingerprint> fingerprint;
-        if (remembering) {
-            fingerprint = sectionFingerprint(step, sections, readsRevision, document.revision);
-        }
-        if (fingerprint && Memo::hasPassed(step, *fingerprint)) {
+        const bool fingerprinted =
+            remembering &&
+            sectionFingerprint(fingerprint, step, sections, readsRevision, document.revision);
+        if (fingerprinted && Memo::hasPassed(step, fingerprint)) {
             return;
         }
         check();
-        if (fingerprint) {
-            fingerprint->holder = heldSections(sections);
-            Memo::recordPass(step, std::move(*fingerprint));
+        if (fingerprinted) {
+            Memo::recordPass(step, Memo::Fingerprint{fingerprint.words, heldSections(sections)});
         }
     };
 

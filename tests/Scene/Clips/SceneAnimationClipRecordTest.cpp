@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "ClipTestDocuments.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
@@ -209,6 +211,69 @@ TEST(SceneCameraAnimationProjection, UpsertKeepsUnknownKeysAndClearsDroppedOptio
     EXPECT_FALSE(raw.at("motionPayload").object()->contains("easingPreset"));
     EXPECT_FALSE(raw.at("motionPayload").object()->contains("jumpCut"));
     EXPECT_EQ(*updated.animationClips[0].cachedCameraClip, changed);
+}
+
+// Moving or resizing a clip patches its stored entry only where that gives exactly what writing
+// the whole clip again gives; every other record goes the long way. Either way the document the
+// edit started from keeps its own record.
+TEST(SceneCameraAnimationProjection, RetimingGivesWhatUpsertingGives) {
+    SceneDocument written = cliptest::document();
+    written = SceneCameraAnimationProjection::upserting(cameraClip("c", 1, 3), written);
+    // A record this program did not write: unknown key, number text kept verbatim.
+    written.animationClips.emplace_back(
+        with(with(cameraClip("k", 5, 6).toJSON(), "note", JSONValue("kept")), "endTime",
+             JSONValue::rawNumber("6.00")));
+    // A record changed after it was written, its caches and source left in place.
+    SceneDocument changedAfterWriting = written;
+    changedAfterWriting.animationClips[0].rawValue =
+        with(written.animationClips[0].rawValue, "note", JSONValue("later"));
+
+    const auto retimed = [](const SceneDocument& document, const std::string& id, double start,
+                            double end) {
+        SceneCameraAnimationClip clip = *SceneCameraAnimationProjection::clip(id, document);
+        clip.startTime = start;
+        clip.endTime = end;
+        return clip;
+    };
+    SceneCameraAnimationClip renamed = retimed(written, "c", 2, 4);
+    renamed.name = "Renamed";
+    const struct {
+        const char* name;
+        const SceneDocument& document;
+        SceneCameraAnimationClip clip;
+    } cases[] = {
+        {"moved", written, retimed(written, "c", 4.25, 6.25)},
+        {"resized to times without a short decimal", written,
+         retimed(written, "c", 0.1 + 0.2, 1.1)},
+        {"same times", written, retimed(written, "c", 1, 3)},
+        {"renamed as well", written, renamed},
+        {"stored by another writer", written, retimed(written, "k", 7, 8)},
+        {"changed after writing", changedAfterWriting, retimed(changedAfterWriting, "c", 4, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = [&] {
+            std::vector<std::string> texts;
+            for (const SceneAnimationClipRecord& record : c.document.animationClips) {
+                texts.push_back(text(record.rawValue));
+            }
+            return texts;
+        }();
+        const SceneDocument expected =
+            SceneCameraAnimationProjection::upserting(c.clip, c.document);
+        const SceneDocument patched = SceneCameraAnimationProjection::retiming(c.clip, c.document);
+        EXPECT_EQ(patched, expected);
+        ASSERT_EQ(patched.animationClips.size(), expected.animationClips.size());
+        for (std::size_t index = 0; index < patched.animationClips.size(); ++index) {
+            EXPECT_EQ(text(patched.animationClips[index].rawValue),
+                      text(expected.animationClips[index].rawValue));
+            EXPECT_EQ(text(c.document.animationClips[index].rawValue), before[index]);
+        }
+        // A clip retimed again from the patched record still gives what writing it gives.
+        const SceneCameraAnimationClip again = retimed(patched, c.clip.id, 8.5, 9.5);
+        EXPECT_EQ(SceneCameraAnimationProjection::retiming(again, patched),
+                  SceneCameraAnimationProjection::upserting(again, patched));
+    }
 }
 
 TEST(SceneDeviceClipProjections, UpsertKeepsUnknownKeysAndClearsKeyframes) {

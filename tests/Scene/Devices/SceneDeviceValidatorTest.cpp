@@ -273,6 +273,65 @@ TEST(SceneDeviceValidatorTest, ListsNeedUniqueIdentifiersBeforeAnythingElse) {
     EXPECT_EQ(validated[0].id, "device_b");
 }
 
+// Validating a list of validated instances of which some were edited gives what validating the
+// whole list gives, and the same first failure: a duplicate before an invalid edit, an invalid
+// edit before a later duplicate.
+TEST(SceneDeviceValidatorTest, EditedListsValidateAsWholeLists) {
+    SceneDeviceInstance plain = fullInstance("device_plain");
+    plain.screenPresentations.clear();
+    plain.transform.rotation = {0, 0, 0, 2, {}};
+    const std::vector<SceneDeviceInstance> validated =
+        SceneDeviceValidator::validated(std::vector<SceneDeviceInstance>{
+            plain, fullInstance("device_screen"), fullInstance("device_other")});
+    const struct {
+        const char* name;
+        std::function<void(std::vector<SceneDeviceInstance>&)> edit;
+        std::vector<std::size_t> edited;
+    } cases[] = {
+        {"nothing edited", [](auto&) {}, {}},
+        {"rotation edited",
+         [](auto& list) {
+             list[0].transform.rotation = {0, 3, 0, 0, {}};
+         },
+         {0}},
+        {"edits on both sides",
+         [](auto& list) {
+             list[0].colorID = "mirel.color.4";
+             list[2].transform.position.x = 7;
+         },
+         {0, 2}},
+        {"invalid edit", [](auto& list) { list[2].transform.scale.y = 0; }, {2}},
+        {"duplicate before an invalid edit",
+         [](auto& list) {
+             list[1].id = "device_plain";
+             list[2].transform.scale.y = 0;
+         },
+         {1, 2}},
+        {"invalid edit before a duplicate",
+         [](auto& list) {
+             list[1].transform.position.z = 1e9;
+             list[2].id = "device_plain";
+         },
+         {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SceneDeviceInstance> list = validated;
+        c.edit(list);
+        const auto whole = testing::domainFailure([&] { SceneDeviceValidator::validated(list); });
+        const auto edited =
+            testing::domainFailure([&] { SceneDeviceValidator::validatedEditing(list, c.edited); });
+        ASSERT_EQ(whole.has_value(), edited.has_value());
+        if (whole) {
+            EXPECT_EQ(whole->code, edited->code);
+            EXPECT_EQ(whole->message, edited->message);
+            continue;
+        }
+        EXPECT_EQ(SceneDeviceValidator::validatedEditing(list, c.edited),
+                  SceneDeviceValidator::validated(list));
+    }
+}
+
 TEST(SceneDeviceValidatorTest, BooleanHelpers) {
     EXPECT_TRUE(SceneDeviceValidator::isBoundedOptional(std::nullopt));
     EXPECT_FALSE(SceneDeviceValidator::isBoundedOptional(std::string()));

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
 #include "SceneReducerTestSupport.h"
@@ -98,6 +99,11 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
     withOverlap.animationClips.push_back(
         SceneCameraAnimationProjection::upserting(overlapping, valid).animationClips.back());
 
+    SceneDocument withTransformOverlap = valid;
+    withTransformOverlap.animationClips.push_back(
+        SceneDeviceTransformAnimationProjection::upserting(transformClip("move_2", 5, 7), valid)
+            .animationClips.back());
+
     SceneDocument withDuplicateClip = valid;
     withDuplicateClip.animationClips.push_back(valid.animationClips.back());
 
@@ -111,6 +117,7 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
         {"device removed", withoutPhone, Code::deviceNotFound},
         {"canvas shortened", shortCanvas, Code::invalidAnimationClip},
         {"overlapping clip added", withOverlap, Code::animationClipOverlap},
+        {"overlapping transform clip added", withTransformOverlap, Code::animationClipOverlap},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +136,100 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
         SceneAnimationClipValidator::validateDocumentAnimations(valid);
         SceneDeviceProjection::devices(valid);
         EXPECT_EQ(failureCode(), unremembered);
+    }
+}
+
+// A copy of `document` whose entry with the identifier in `section` is replaced in place by a
+// changed copy.
+template <typename Change>
+SceneDocument withEntryChanged(const SceneDocument& document,
+                               std::vector<JSONValue> SceneDocument::*section,
+                               const std::string& id, Change change) {
+    SceneDocument changed = document;
+    for (JSONValue& entry : changed.*section) {
+        if (*entry.object()->at("id").string() == id) {
+            JSONObject object = *entry.object();
+            change(object);
+            entry = JSONValue(std::move(object));
+        }
+    }
+    return changed;
+}
+
+// Once a document's clip checks passed, a later document is checked again only where its clips,
+// canvas, cameras or device entries differ; every edit of an entry a clip reads (or of the list
+// the device clips read whole), and every canvas that reads a clip differently, fails as it does
+// without the memo, also when the last pass itself came from such a partial check.
+TEST(SceneValidationMemoTest, ClipChecksRunAgainForEveryEntryAnEditChanges) {
+    const SceneDocument valid = clipDocument();  // every clip on "phone"; "laptop" has none
+    const auto renamed = [](std::string id) {
+        return [id = std::move(id)](JSONObject& entry) { entry.set("id", id); };
+    };
+    const auto devices = &SceneDocument::devices;
+    SceneDeviceInstance movedLaptop = SceneDeviceProjection::devices(valid).at(1);
+    movedLaptop.transform.position.x = 3;
+    const SceneDocument laptopMoved = SceneDeviceProjection::applying(
+        {SceneDeviceProjection::devices(valid).at(0), movedLaptop}, valid);
+    const auto onCanvas = [](SceneDocument document, double duration, double frameRate) {
+        document.canvas.duration = duration;
+        document.canvas.frameRate = frameRate;
+        return document;
+    };
+    SceneDocument withoutTransformClip = laptopMoved;
+    std::erase_if(withoutTransformClip.animationClips, [](const SceneAnimationClipRecord& record) {
+        return record.cachedDeviceTransformClip != nullptr;
+    });
+    const struct {
+        const char* name;
+        SceneDocument document;
+        std::optional<std::string> expected;  // the failure's message, or a pass
+    } steps[] = {
+        {"valid", valid, std::nullopt},
+        {"untargeted device moved", laptopMoved, std::nullopt},
+        {"canvas lengthened", onCanvas(laptopMoved, 20, 30), std::nullopt},
+        {"canvas cut inside a clip", onCanvas(laptopMoved, 5, 30),
+         "The animation identity or time range is invalid."},
+        {"frame rate changed", onCanvas(laptopMoved, 20, 7), std::nullopt},
+        {"canvas lengthened again", onCanvas(laptopMoved, 30, 30), std::nullopt},
+        {"targeted device renamed", withEntryChanged(laptopMoved, devices, "phone", renamed("tab")),
+         "The animation target device no longer exists."},
+        {"untargeted device takes the targeted identifier",
+         withEntryChanged(laptopMoved, devices, "laptop", renamed("phone")),
+         "Every device instance must have a unique identifier."},
+        {"untargeted device malformed",
+         withEntryChanged(laptopMoved, devices, "laptop",
+                          [](JSONObject& entry) { entry.set("transform", "sideways"); }),
+         "A stored device transform is malformed."},
+        {"camera renamed",
+         withEntryChanged(laptopMoved, &SceneDocument::cameras, kMainCamera, renamed("cam_x")),
+         "The target camera does not exist."},
+        {"transform clip removed", withoutTransformClip, std::nullopt},
+        {"targeted device renamed without transform clips",
+         withEntryChanged(withoutTransformClip, devices, "phone", renamed("tab")),
+         "The articulation animation target no longer exists."},
+        {"valid again", valid, std::nullopt},
+    };
+    const auto outcome = [](const SceneDocument& document) -> std::optional<std::string> {
+        try {
+            SceneAnimationClipValidator::validateDocumentAnimations(document);
+        } catch (const SceneDomainFailure& failure) {
+            return std::string(toString(failure.code)) + " " + failure.message;
+        }
+        return std::nullopt;
+    };
+    std::vector<std::optional<std::string>> unremembered;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        unremembered.push_back(outcome(step.document));
+        if (step.expected) {
+            ASSERT_TRUE(unremembered.back().has_value());
+            EXPECT_NE(unremembered.back()->find(*step.expected), std::string::npos);
+        }
+    }
+    const Memo::Scope scope;
+    for (std::size_t index = 0; index < std::size(steps); ++index) {
+        SCOPED_TRACE(steps[index].name);
+        EXPECT_EQ(outcome(steps[index].document), unremembered[index]);
     }
 }
 
@@ -263,6 +364,112 @@ TEST(SceneValidationMemoTest, RewritingAClipWithTheSameValuesGivesTheSameEntry) 
     EXPECT_EQ(SceneDocumentCodec().encode(second), SceneDocumentCodec().encode(unremembered));
     EXPECT_EQ(first.animationClips.at(0).cachedCameraClip,
               second.animationClips.at(0).cachedCameraClip);
+}
+
+// An edit of one device writes the others over the entries they were last written to: those
+// entries, members the instance does not know included, are kept as they are.
+TEST(SceneValidationMemoTest, ADeviceWrittenOverItsOwnEntryKeepsThatEntry) {
+    SceneDocument loaded =
+        withEntryChanged(plainDocument(), &SceneDocument::devices, "phone", [](JSONObject& entry) {
+            entry.set("custom", "kept");
+            JSONObject transform = *entry.at("transform").object();
+            transform.set("note", 1.25);
+            entry.set("transform", std::move(transform));
+        });
+    SceneDeviceTransform moved;
+    moved.position.x = 2;
+    const auto move = [](const std::string& id, const SceneDeviceTransform& transform,
+                         const SceneDocument& document) {
+        const SceneOperation operation{"move-" + id, document.revision, SceneOperationAuthor::human,
+                                       at(60), Payload::SetDeviceTransform{id, transform}};
+        return SceneReducer::applying(operation, document).document;
+    };
+    const auto twoMoves = [&] { return move("laptop", moved, move("phone", moved, loaded)); };
+    const SceneDocument unremembered = twoMoves();
+    const Memo::Scope scope;
+    const SceneDocument phoneMoved = move("phone", moved, loaded);
+    const SceneDocument bothMoved = move("laptop", moved, phoneMoved);
+    EXPECT_EQ(bothMoved, unremembered);
+    EXPECT_EQ(SceneDocumentCodec().encode(bothMoved), SceneDocumentCodec().encode(unremembered));
+    EXPECT_TRUE(Memo::isSameTree(bothMoved.devices.at(0), phoneMoved.devices.at(0)));
+    EXPECT_EQ(*bothMoved.devices.at(0).object()->at("custom").string(), "kept");
+    // Moving the phone back writes a new entry that keeps the unknown members too.
+    const SceneDocument movedBack =
+        move("phone", SceneDeviceProjection::devices(loaded).at(0).transform, bothMoved);
+    EXPECT_FALSE(Memo::isSameTree(movedBack.devices.at(0), bothMoved.devices.at(0)));
+    EXPECT_EQ(SceneDeviceProjection::devices(movedBack).at(0).transform,
+              SceneDeviceProjection::devices(loaded).at(0).transform);
+    EXPECT_EQ(movedBack.devices.at(0).object()->at("transform").object()->at("note"),
+              JSONValue(1.25));
+}
+
+// A device edit remembers the reading of the entry it wrote; that reading serves only that exact
+// entry: a document whose entry is changed afterwards is read (and fails) as without the memo,
+// and the document it was changed from keeps its own devices.
+TEST(SceneValidationMemoTest, AWrittenDeviceEntryIsReadAgainOnceItChanges) {
+    const SceneDocument loaded = plainDocument();
+    SceneDeviceTransform moved;
+    moved.position.x = 2;
+    const SceneOperation operation{"move", loaded.revision, SceneOperationAuthor::human, at(60),
+                                   Payload::SetDeviceTransform{"phone", moved}};
+    const SceneDocument unremembered = SceneReducer::applying(operation, loaded).document;
+    const std::vector<SceneDeviceInstance> expected = SceneDeviceProjection::devices(unremembered);
+
+    const Memo::Scope scope;
+    const SceneDocument written = SceneReducer::applying(operation, loaded).document;
+    EXPECT_EQ(SceneDeviceProjection::devices(written), expected);
+    SceneDocument tampered = written;
+    JSONObject entry = *written.devices.at(0).object();
+    entry.set("transform", "sideways");
+    tampered.devices.at(0) = JSONValue(std::move(entry));
+    const SceneDomainFailure failure =
+        domainFailure([&] { SceneDeviceProjection::devices(tampered); });
+    EXPECT_EQ(failure.message, "A stored device transform is malformed.");
+    EXPECT_EQ(SceneDeviceProjection::devices(written), expected);
+    EXPECT_EQ(SceneDeviceProjection::devices(written).at(0).transform.position.x, 2);
+}
+
+// The asset records and the active camera's settings are read once per exact input: a changed
+// input is read again and gives what reading it without the memo gives.
+TEST(SceneValidationMemoTest, RememberedReadingsFollowTheirInputs) {
+    const SceneDocument valid = withAudio(plainDocument());
+    SceneDocument withoutAudioAsset = valid;
+    withoutAudioAsset.assets.clear();
+    const auto audioFailure = [](const SceneDocument& document) -> std::optional<std::string> {
+        try {
+            SceneAudioAssetProjection::validateReferences(document);
+        } catch (const SceneDomainFailure& failure) {
+            return failure.message;
+        }
+        return std::nullopt;
+    };
+    SceneDocument zoomed = SceneCameraProjection::applying(cameraState(55), valid);
+    SceneDocument sideActive = valid;
+    sideActive.activeCameraID = kSideCamera;
+    SceneDocument withoutEffects = valid;
+    withoutEffects.renderEffects = JSONObject{};
+    const std::vector<const SceneDocument*> cameraDocuments = {&valid, &zoomed, &sideActive,
+                                                               &withoutEffects};
+    std::vector<SceneCameraSettings> unremembered;
+    for (const SceneDocument* document : cameraDocuments) {
+        unremembered.push_back(SceneCameraProjection::settings(*document));
+    }
+    const std::optional<std::string> missingAsset = audioFailure(withoutAudioAsset);
+    ASSERT_TRUE(missingAsset.has_value());
+
+    const Memo::Scope scope;
+    EXPECT_EQ(audioFailure(valid), std::nullopt);
+    EXPECT_EQ(audioFailure(withoutAudioAsset), missingAsset);
+    EXPECT_EQ(audioFailure(valid), std::nullopt);
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t index = 0; index < cameraDocuments.size(); ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(SceneCameraProjection::settings(*cameraDocuments[index]),
+                      unremembered[index]);
+        }
+    }
+    EXPECT_EQ(unremembered[1].fieldOfViewDegrees, 55);
+    EXPECT_EQ(unremembered[2].id, kSideCamera);
 }
 
 TEST(SceneValidationMemoTest, AScopeServesOnlyItsOwnThreadAndEnds) {

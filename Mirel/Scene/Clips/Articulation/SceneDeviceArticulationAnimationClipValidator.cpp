@@ -66,6 +66,16 @@ void validateDocumentAnimations(const SceneDocument& document) {
     Validator::validateDocumentAnimations(document);
 }
 
+void validateAnimationsTargeting(const SceneDocument& document,
+                                 std::span<const std::string_view> targets) {
+    Validator::validateAnimationsTargeting(document, targets);
+}
+
+bool haveClipsPassedOnCanvas(const SceneDocument& document) {
+    return SceneDeviceClipValidation::haveClipsPassedOnCanvas(
+        document, &SceneAnimationClipRecord::cachedDeviceArticulationClip);
+}
+
 Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
     return Validator::validatedForCreation(clip, document);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -27,6 +29,13 @@ SceneDeviceArticulationAnimationClip validatedSeed(const SceneDeviceArticulation
                                                    const SceneDocument::Canvas& canvas);
 // Every stored articulation clip must already be canonical.
 void validateDocumentAnimations(const SceneDocument& document);
+// The check above for a document whose clips and canvas already passed it, when since then only
+// the device entries with the identifiers `targets` (before or after the change) changed.
+void validateAnimationsTargeting(const SceneDocument& document,
+                                 std::span<const std::string_view> targets);
+// Whether every stored clip already passed its own checks, within the validation scope, on a
+// canvas that reads it as this one does.
+bool haveClipsPassedOnCanvas(const SceneDocument& document);
 
 // One clip against the document, skipping the stored clip `excludingClipID` in the overlap test.
 SceneDeviceArticulationAnimationClip validated(const SceneDeviceArticulationAnimationClip& clip,

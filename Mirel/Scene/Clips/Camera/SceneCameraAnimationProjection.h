@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,14 @@
 namespace mirel::scene {
 
 struct SceneDocument;
+
+// What a camera record's entry was written from (see SceneAnimationClipRecord::cameraClipSource):
+// the authored clip, and the stored entry and typed cache that writing it gave.
+struct SceneCameraAnimationClipSource {
+    JSONValue stored;
+    std::shared_ptr<const SceneCameraAnimationClip> cache;
+    SceneCameraAnimationClip authored;
+};
 
 // How every other part of the program reads and writes camera clips in a document. Nothing here
 // validates (see SceneAnimationClipValidator).
@@ -25,6 +34,10 @@ std::optional<SceneCameraAnimationClip> clip(const std::string& id, const SceneD
 // Writes the clip over the first camera record with its identifier (keys no reader knows kept,
 // cleared optionals removed) or appends it. Throws JSONEncodingFailure or JSONDecodingFailure.
 SceneDocument upserting(const SceneCameraAnimationClip& clip, const SceneDocument& document);
+// The same document as `upserting`, for a clip that differs from the one last written over its
+// record only in its start and end times: the stored entry is patched in those two members
+// instead of being written again. Any other clip goes through `upserting`.
+SceneDocument retiming(const SceneCameraAnimationClip& clip, const SceneDocument& document);
 // Drops every camera record with the identifier; other kinds and opaque records stay.
 SceneDocument removing(const std::string& clipID, const SceneDocument& document);
 

@@ -1,9 +1,16 @@
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
 #include "Mirel/Scene/Clips/SceneDeviceClipValidation.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
@@ -102,40 +109,113 @@ void ensureEditableAnimationPath(const SceneDocument& document) {
     SceneAnimationClipValidator::validateDocumentAnimations(document);
 }
 
+namespace {
+
+// The transforms are made canonical through the target device, which reads of the device only
+// whether it has screen presentations, and all of it when it has: then its stored entry is part of
+// what a remembered pass covers.
+const JSONValue* targetEntry(const Clip& clip, const std::vector<SceneDeviceInstance>& devices,
+                             const SceneDocument& document) {
+    const auto index = SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID);
+    return index && !devices[*index].screenPresentations.empty() ? &document.devices[*index]
+                                                                 : nullptr;
+}
+
+// Whether the clip already passed its own checks on this canvas against its target as stored.
+bool hasClipPassed(const std::shared_ptr<const Clip>& entry,
+                   const std::vector<SceneDeviceInstance>& devices, const SceneDocument& document) {
+    const Clip& clip = *entry;
+    const auto durationFloor = SceneClipTimeRange::durationFloor(
+        clip.startTimeSeconds, clip.endTimeSeconds,
+        SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+    return SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID) &&
+           SceneValidationMemo::hasClipPassed(entry.get(), document.canvas, durationFloor,
+                                              targetEntry(clip, devices, document));
+}
+
+// One stored clip of the sorted `clips` against the devices. A clip that passed its own checks is
+// checked again only against the devices and, unless the clip set already passed on this canvas,
+// the other clips, in the order the full check would reach them.
+void checkStoredClip(const std::shared_ptr<const Clip>& entry,
+                     const std::vector<const std::shared_ptr<const Clip>*>& clips,
+                     const std::vector<SceneDeviceInstance>& devices, const SceneDocument& document,
+                     bool clipSetPassed) {
+    using Memo = SceneValidationMemo;
+    const Clip& clip = *entry;
+    if (hasClipPassed(entry, devices, document)) {
+        if (!clipSetPassed) {
+            ensureNoOverlap(clip,
+                            SceneDeviceClipValidation::canonicalTimes(
+                                clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
+                                .range,
+                            clips, clip.id);
+        }
+        return;
+    }
+    if (validatedAgainst(clip, document, devices, clips, clip.id) != clip) {
+        fail(kNotCanonical);
+    }
+    Memo::recordClipPass(entry, document.canvas, targetEntry(clip, devices, document));
+}
+
+}  // namespace
+
 void validateDocumentAnimations(const SceneDocument& document) {
     const auto clips = SceneClipProjectionSupport::sortedCaches(
         document, &SceneAnimationClipRecord::cachedDeviceTransformClip, &Clip::startTimeSeconds);
     if (clips.empty()) {
         return;
     }
+    // Every check but the target's reads only the clips and the canvas timing: once this exact
+    // clip set passed on this canvas, those checks pass again, so only the device lookup and the
+    // transforms made canonical through the device can fail, in the same clip order.
+    using Memo = SceneValidationMemo;
+    const auto cache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
+    std::optional<Memo::Fingerprint> clipSet;
+    bool clipSetPassed = false;
+    if (Memo::isActive()) {
+        clipSet = SceneClipProjectionSupport::clipSetFingerprint(document, cache);
+        clipSetPassed = Memo::hasPassed(Memo::Step::deviceTransformClips, *clipSet);
+    }
     const auto devices = SceneDeviceProjection::sharedDevices(document);
-    for (const std::shared_ptr<const Clip>* cache : clips) {
-        const Clip& clip = **cache;
-        const auto durationFloor = SceneClipTimeRange::durationFloor(
-            clip.startTimeSeconds, clip.endTimeSeconds,
-            SceneClipTimeRange::minimumLength(document.canvas.frameRate));
-        // The transforms are made canonical through the target device, which reads of the device
-        // only whether it has screen presentations, and all of it when it has: then its stored
-        // entry is part of what a remembered pass covers.
-        const auto index = SceneDeviceClipValidation::deviceIndex(*devices, clip.targetInstanceID);
-        const JSONValue* target = index && !(*devices)[*index].screenPresentations.empty()
-                                      ? &document.devices[*index]
-                                      : nullptr;
-        // A clip that passed its own checks is checked again only against the devices and the
-        // other clips, in the order the full check would reach them.
-        if (index && SceneValidationMemo::hasClipPassed(cache->get(), document.canvas,
-                                                        durationFloor, target)) {
-            ensureNoOverlap(clip,
-                            SceneDeviceClipValidation::canonicalTimes(
-                                clip.startTimeSeconds, clip.endTimeSeconds, document.canvas)
-                                .range,
-                            clips, clip.id);
-            continue;
+    for (const std::shared_ptr<const Clip>* entry : clips) {
+        checkStoredClip(*entry, clips, *devices, document, clipSetPassed);
+    }
+    if (clipSet && !clipSetPassed) {
+        SceneClipProjectionSupport::rememberClipSetPass(Memo::Step::deviceTransformClips,
+                                                        std::move(*clipSet), document);
+    }
+}
+
+bool haveClipsPassedOnCanvas(const SceneDocument& document) {
+    const auto cache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
+    const bool hasClips = std::any_of(
+        document.animationClips.begin(), document.animationClips.end(),
+        [&](const SceneAnimationClipRecord& record) { return record.*cache != nullptr; });
+    if (!hasClips) {
+        return true;
+    }
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    return std::all_of(document.animationClips.begin(), document.animationClips.end(),
+                       [&](const SceneAnimationClipRecord& record) {
+                           const auto& clip = record.*cache;
+                           return clip == nullptr || hasClipPassed(clip, *devices, document);
+                       });
+}
+
+void validateAnimationsTargeting(const SceneDocument& document,
+                                 std::span<const std::string_view> targets) {
+    const auto cache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
+    if (!SceneDeviceClipValidation::targetsAny(document, cache, targets)) {
+        return;
+    }
+    const auto clips =
+        SceneClipProjectionSupport::sortedCaches(document, cache, &Clip::startTimeSeconds);
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    for (const std::shared_ptr<const Clip>* entry : clips) {
+        if (SceneDeviceClipValidation::isTargeted((*entry)->targetInstanceID, targets)) {
+            checkStoredClip(*entry, clips, *devices, document, true);
         }
-        if (validatedAgainst(clip, document, *devices, clips, clip.id) != clip) {
-            fail(kNotCanonical);
-        }
-        SceneValidationMemo::recordClipPass(*cache, document.canvas, target);
     }
 }
 

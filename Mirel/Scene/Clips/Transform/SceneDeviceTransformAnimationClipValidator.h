@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace mirel::scene {
 
@@ -22,6 +24,14 @@ SceneDeviceTransformAnimationClip requireClip(const std::string& clipID,
                                               const SceneDocument& document);
 // Every stored device transform clip must already be canonical.
 void validateDocumentAnimations(const SceneDocument& document);
+// The check above for a document whose clips and canvas already passed it, when since then only
+// the device entries with the identifiers `targets` (before or after the change) changed: only the
+// clips targeting them are checked again, in the same order.
+void validateAnimationsTargeting(const SceneDocument& document,
+                                 std::span<const std::string_view> targets);
+// Whether every stored clip already passed its own checks, within the validation scope, on a
+// canvas that reads it as this one does and against its target as stored now.
+bool haveClipsPassedOnCanvas(const SceneDocument& document);
 
 // One clip against the document, skipping the stored clip `excludingClipID` in the overlap test.
 SceneDeviceTransformAnimationClip validated(const SceneDeviceTransformAnimationClip& clip,
