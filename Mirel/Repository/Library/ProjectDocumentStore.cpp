@@ -123,11 +123,21 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
     return LoadedProjectDocument{known->document, known->fingerprint};
 }
 
+void ProjectDocumentStore::rememberReadDocument(std::string bytes, const SceneDocument& document,
+                                                std::optional<std::string> fingerprint) const {
+    remember(std::make_shared<KnownDocument>(
+        KnownDocument{std::move(bytes), document, std::move(fingerprint)}));
+}
+
 ProjectDocumentStore::StagedDocument::StagedDocument(support::StagedFileReplacement file,
                                                      std::shared_ptr<KnownDocument> known)
     : file_(std::move(file)), known_(std::move(known)) {}
 
 ProjectDocumentStore::StagedDocument::~StagedDocument() = default;
+
+void ProjectDocumentStore::StagedDocument::removePrevious() noexcept {
+    file_.discard();
+}
 
 void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& document,
                                                           bool checksCancellation,
@@ -174,7 +184,18 @@ void ProjectDocumentStore::commitStagedProjectDocument(StagedDocument staged,
                                                        std::string fingerprint,
                                                        bool checksCancellation,
                                                        std::stop_token stop) const {
-    commitDocument(staged.file_, checksCancellation, stop);
+    commitStagedProjectDocumentKeepingPrevious(staged, std::move(fingerprint), checksCancellation,
+                                               std::move(stop));
+}
+
+void ProjectDocumentStore::commitStagedProjectDocumentKeepingPrevious(StagedDocument& staged,
+                                                                      std::string fingerprint,
+                                                                      bool checksCancellation,
+                                                                      std::stop_token stop) const {
+    if (checksCancellation) {
+        support::throwIfCancelled(stop);
+    }
+    staged.file_.commitKeepingPrevious();
     staged.known_->fingerprint = std::move(fingerprint);
     remember(std::move(staged.known_));
 }

@@ -27,10 +27,11 @@ struct LoadedProjectDocument {
 // Reads and replaces the scene document of an existing package for a mutation. The caller holds
 // the project's lock.
 //
-// The store remembers the last document it decoded or wrote together with the exact bytes of its
-// file. A load always reads the file; when the bytes read equal the remembered ones, it reuses
-// that document (and its fingerprint) instead of decoding the same bytes again. Every other check
-// of a load still runs. The remembered tree is immutable and shared, so handing it out is safe.
+// The store remembers the last document it decoded, wrote or was handed by the opener together
+// with the exact bytes of its file. A load always reads the file; when the bytes read equal the
+// remembered ones, it reuses that document (and its fingerprint) instead of decoding the same
+// bytes again. Every other check of a load still runs. The remembered tree is immutable and
+// shared, so handing it out is safe.
 class ProjectDocumentStore {
 public:
     static constexpr std::uint64_t kMaximumDocumentBytes = 67108864;
@@ -49,6 +50,13 @@ public:
     // The same load, with the document's fingerprint when the store knows it already.
     LoadedProjectDocument loadProjectForMutationWithFingerprint(std::string_view projectID,
                                                                 std::stop_token stop = {}) const;
+
+    // Remembers a document that the caller decoded from `bytes`, the whole content of its
+    // "project.json" as just read under the project's lock (the opener's validated read), with
+    // its fingerprint when the caller made it, so that the next load of the unchanged file
+    // decodes nothing.
+    void rememberReadDocument(std::string bytes, const scene::SceneDocument& document,
+                              std::optional<std::string> fingerprint) const;
 
     // Replaces "project.json" so that readers see the old or the new document, never a mixture:
     // the encoding is written to a flushed temporary file, read back and compared with `document`
@@ -78,6 +86,11 @@ public:
                                                std::string encoded) const;
     void commitStagedProjectDocument(StagedDocument staged, std::string fingerprint,
                                      bool checksCancellation, std::stop_token stop = {}) const;
+    // The same commit, leaving the previous document's content in a temporary file that
+    // `staged.removePrevious()` or its destruction removes.
+    void commitStagedProjectDocumentKeepingPrevious(StagedDocument& staged, std::string fingerprint,
+                                                    bool checksCancellation,
+                                                    std::stop_token stop = {}) const;
 
     // Lower-case hexadecimal SHA-256 of the codec's encoding of the document.
     static std::string documentFingerprint(const scene::SceneDocument& document);
@@ -109,6 +122,9 @@ public:
     StagedDocument(StagedDocument&&) noexcept = default;
     StagedDocument& operator=(StagedDocument&&) noexcept = default;
     ~StagedDocument();
+
+    // After commitStagedProjectDocumentKeepingPrevious: removes the previous document's content.
+    void removePrevious() noexcept;
 
 private:
     friend class ProjectDocumentStore;
