@@ -46,6 +46,39 @@ SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
     return SceneMutationTransactionReceipt::fromJSON(LosslessJSONValueCodec::decode(bytes));
 }
 
+// Appends pretty JSON written by the lossless codec as the codec's compact text of the same
+// value: the pretty form differs only by the line breaks, indentation and the space after each
+// colon that it adds outside strings (inside strings, control characters are escaped). A string
+// ends at the first quotation mark that is not escaped.
+void appendCompactJSON(std::string& output, std::string_view pretty) {
+    const std::size_t start = output.size();
+    output.resize(start + pretty.size());
+    char* out = output.data() + start;
+    const char* cursor = pretty.data();
+    const char* const end = cursor + pretty.size();
+    while (cursor < end) {
+        const char c = *cursor++;
+        if (c == ' ' || c == '\n') {
+            continue;
+        }
+        *out++ = c;
+        if (c != '"') {
+            continue;
+        }
+        while (cursor < end) {
+            const char inside = *cursor++;
+            *out++ = inside;
+            if (inside == '"') {
+                break;
+            }
+            if (inside == '\\' && cursor < end) {
+                *out++ = *cursor++;
+            }
+        }
+    }
+    output.resize(static_cast<std::size_t>(out - output.data()));
+}
+
 void removeEntry(const fs::path& path) {
     if (const int injected =
             support::FileOperationFaultInjector::consult(support::FileOperationStep::remove)) {
@@ -263,13 +296,8 @@ std::string SceneMutationTransactionReceiptStore::encodeReceipt(
     return LosslessJSONValueCodec::encode(receipt.toJSON(), false);
 }
 
-std::string SceneMutationTransactionReceiptStore::encodePreparedDocument(
-    const scene::SceneDocument& document) {
-    return LosslessJSONValueCodec::encode(document.toJSON(), false);
-}
-
 std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-    const SceneMutationTransactionReceipt& receipt, std::string_view preparedDocumentText) {
+    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument) {
     std::string outer;
     if (receipt.preparedDocument) {
         SceneMutationTransactionReceipt withoutDocument = receipt;
@@ -311,10 +339,10 @@ std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
         throw std::logic_error("a receipt encoding without its previous document fingerprint");
     }
     std::string bytes;
-    bytes.reserve(outer.size() + preparedDocumentText.size() + 32);
+    bytes.reserve(outer.size() + encodedDocument.size() + 32);
     bytes.append(outer, 0, insertion);
     bytes.append("\"preparedDocument\":");
-    bytes.append(preparedDocumentText);
+    appendCompactJSON(bytes, encodedDocument);
     bytes.push_back(',');
     bytes.append(outer, insertion, std::string::npos);
     return bytes;

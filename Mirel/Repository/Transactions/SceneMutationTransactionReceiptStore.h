@@ -50,14 +50,12 @@ public:
 
     // The bytes of a receipt file: the receipt's compact sorted JSON.
     static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);
-    // The text of a prepared document inside a receipt file: its compact JSON.
-    static std::string encodePreparedDocument(const scene::SceneDocument& document);
-    // The same bytes as encodeReceipt for `receipt` with the document whose
-    // encodePreparedDocument text is `preparedDocumentText` as its prepared document
-    // (`receipt.preparedDocument` itself is ignored), so that the document's text can be made
-    // apart from the rest of the receipt (on another thread).
+    // The same bytes for `receipt` with the document whose codec encoding (pretty JSON) is
+    // `encodedDocument` as its prepared document, without encoding that document again
+    // (`receipt.preparedDocument` itself is ignored): the document's compact text is made from
+    // the encoding.
     static std::string encodePreparedReceipt(const SceneMutationTransactionReceipt& receipt,
-                                             std::string_view preparedDocumentText);
+                                             std::string_view encodedDocument);
     // Puts `fingerprint` in place of the committed document fingerprint of receipt bytes that
     // encodeReceipt or encodePreparedReceipt made with another fingerprint of the same length
     // (the receipt's first member), so that the bytes can be made before the fingerprint is

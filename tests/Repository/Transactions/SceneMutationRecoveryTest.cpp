@@ -5,6 +5,7 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFailure.h"
@@ -216,8 +217,8 @@ TEST_F(SceneMutationRecoveryTest, CommittedReceiptThatDiffersByOneByteIsInconsis
 // ---- The receipt store's own encoding, verification and path checks ----
 
 TEST_F(SceneMutationRecoveryTest, PreparedReceiptWithTheDocumentSplicedInIsTheReceiptsOwnEncoding) {
-    // Texts that the splice must carry through unchanged: spaces, escapes, quotes and braces
-    // inside strings, text outside ASCII, and the key the splice is placed before.
+    // Texts that the pretty form must carry through unchanged: spaces, escapes, quotes and
+    // braces inside strings, and text outside ASCII.
     SceneDocument tricky = prepared;
     tricky.metadata.name = "A \"quoted\" {name} : [with] , spaces\\ and \u00e9";
     tricky.extensionFields.set("notes", scene::JSONObject{{"line", "one\ntwo\tthree"},
@@ -236,7 +237,7 @@ TEST_F(SceneMutationRecoveryTest, PreparedReceiptWithTheDocumentSplicedInIsTheRe
         auto provisional = receipt;
         provisional.committedDocumentFingerprint = std::string(64, '0');
         std::string spliced = SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-            provisional, SceneMutationTransactionReceiptStore::encodePreparedDocument(tricky));
+            provisional, scene::SceneDocumentCodec().encode(tricky));
         SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
             spliced, receipt.committedDocumentFingerprint);
         EXPECT_EQ(spliced, SceneMutationTransactionReceiptStore::encodeReceipt(receipt));
