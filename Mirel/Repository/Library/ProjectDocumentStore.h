@@ -17,11 +17,12 @@ namespace mirel::repository {
 class ProjectLibraryLayout;
 class ProjectMediaFileCheck;
 
-// A document loaded for a mutation, with the fingerprint of its encoding (`documentFingerprint`)
-// when the store already knows it.
+// A document loaded for a mutation, with the codec's encoding of it and that encoding's
+// fingerprint (`documentFingerprint`) when the store already knows them.
 struct LoadedProjectDocument {
     scene::SceneDocument document;
     std::optional<std::string> fingerprint;
+    std::shared_ptr<const std::string> encoding;
 };
 
 // Reads and replaces the scene document of an existing package for a mutation. The caller holds
@@ -53,10 +54,10 @@ public:
 
     // Remembers a document that the caller decoded from `bytes`, the whole content of its
     // "project.json" as just read under the project's lock (the opener's validated read), with
-    // its fingerprint when the caller made it, so that the next load of the unchanged file
-    // decodes nothing.
+    // the codec's encoding of it when the caller made one, so that the next load of the
+    // unchanged file decodes nothing and knows the document's encoding and fingerprint.
     void rememberReadDocument(std::string bytes, const scene::SceneDocument& document,
-                              std::optional<std::string> fingerprint) const;
+                              std::optional<std::string> encoding) const;
 
     // Replaces "project.json" so that readers see the old or the new document, never a mixture:
     // the encoding is written to a flushed temporary file, read back and compared with `document`
@@ -76,14 +77,14 @@ public:
     // for byte (the encoder's output is what the codec's round trip guarantees to decode back to
     // `document`) instead of being decoded.
     void writeEncodedProjectDocumentAtomically(const scene::SceneDocument& document,
-                                               const std::string& encoded,
+                                               std::shared_ptr<const std::string> encoded,
                                                const std::string& fingerprint,
                                                bool checksCancellation,
                                                std::stop_token stop = {}) const;
     // The two halves of the same replacement, for a caller that writes other files while the
     // temporary document is flushed. Staging may run on another thread.
     StagedDocument stageEncodedProjectDocument(const scene::SceneDocument& document,
-                                               std::string encoded) const;
+                                               std::shared_ptr<const std::string> encoded) const;
     void commitStagedProjectDocument(StagedDocument staged, std::string fingerprint,
                                      bool checksCancellation, std::stop_token stop = {}) const;
     // The same commit, leaving the previous document's content in a temporary file that

@@ -177,16 +177,17 @@ OpenLibraryProjectResult LibraryProjectOpener::openValidatedLibraryProject(
     if (request.expectedRevision && *request.expectedRevision != document.revision) {
         throw RepositoryFailures::openRevisionConflict(document.revision);
     }
-    // An open hands the document it read to the store with its fingerprint, so that the first
+    // An open hands the document it read to the store with its encoding, so that the first
     // change starts where every later one does: nothing to decode, nothing to encode for the
-    // receipt's previous document. The encoding runs on this thread (whose memory the change's
-    // own encoding then reuses) while the media files are checked on another.
-    std::optional<std::string> fingerprint;
+    // receipt's previous document, an encoding to make the changed one's from. The encoding runs
+    // on this thread (whose memory the change's own encoding then reuses) while the media files
+    // are checked on another.
+    std::optional<std::string> encoding;
     if (runsMigrations) {
         BackgroundTask<void> mediaCheck(
             [&] { media_.validateBackgroundAssetFiles(document, canonicalPackage, true, stop); });
         try {
-            fingerprint = ProjectDocumentStore::documentFingerprint(document);
+            encoding = scene::SceneDocumentCodec().encode(document);
         } catch (...) {
             // Left to the first change, which reports the failure if it meets it again.
         }
@@ -209,7 +210,7 @@ OpenLibraryProjectResult LibraryProjectOpener::openValidatedLibraryProject(
     // A migration's write is remembered by the store itself; a snapshot read leaves the store as
     // it is.
     if (runsMigrations && !migrated) {
-        documents_.rememberReadDocument(std::move(bytes), document, std::move(fingerprint));
+        documents_.rememberReadDocument(std::move(bytes), document, std::move(encoding));
     }
 
     OpenLibraryProjectResult result;

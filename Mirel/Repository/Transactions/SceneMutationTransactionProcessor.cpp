@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
+#include "Mirel/Repository/Library/ProjectDocumentEncoder.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
@@ -147,12 +148,16 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     if (loaded.revision != expectedRevision) {
         throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
     }
-    // Unless the store knows it, the loaded document's fingerprint is an encoding of the whole
-    // document; it is made on another thread while the operations are applied.
+    // Unless the store knows it, the loaded document's fingerprint is the digest of its encoding
+    // (which is made first when the store does not know it either); it is made on another thread
+    // while the operations are applied.
     BackgroundTask<std::string> previousFingerprint;
     if (!loadedRecord.fingerprint) {
-        previousFingerprint = BackgroundTask<std::string>(
-            [&loaded] { return ProjectDocumentStore::documentFingerprint(loaded); });
+        previousFingerprint = BackgroundTask<std::string>([&loadedRecord] {
+            return loadedRecord.encoding
+                       ? ProjectDocumentStore::encodedDocumentFingerprint(*loadedRecord.encoding)
+                       : ProjectDocumentStore::documentFingerprint(loadedRecord.document);
+        });
     }
     std::vector<SceneOperationPayload> payloads = buildOperations(loaded);
     SceneMutationTransactionValidator::validateSceneMutationOperations(payloads);
@@ -202,27 +207,26 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     receipt.key = key;
     receipt.requestFingerprint = requestFingerprint;
     receipt.result = result;
-    // The committed document is encoded once for its file, which its fingerprint shares; the
-    // prepared receipt embeds its compact text, made from the tree on another thread meanwhile.
-    // The document is written and flushed to its temporary file, and fingerprinted, while this
-    // thread completes the receipt; only its rename waits for the prepared receipt. A failure to
-    // encode the document comes before one of the response.
-    std::string encodedResult;
+    // The committed document is encoded once (from the loaded document's encoding when the store
+    // knows it): its fingerprint, the prepared receipt (which embeds its compact text) and the
+    // document write share the bytes. The document is written and flushed to its temporary file,
+    // and fingerprinted, while this thread makes the receipt's text; only its rename waits for
+    // the prepared receipt. A failure to encode the document comes before one of the response.
+    std::shared_ptr<const std::string> encodedResult;
     std::string encodedReceipt;
-    BackgroundTask<std::string> preparedDocumentText;
     BackgroundTask<ProjectDocumentStore::StagedDocument> documentStaging;
     BackgroundTask<std::string> fingerprint;
     if (changed) {
-        preparedDocumentText = BackgroundTask<std::string>([&resultDocument] {
-            return SceneMutationTransactionReceiptStore::encodePreparedDocument(resultDocument);
-        });
-        encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
+        encodedResult = std::make_shared<const std::string>(
+            loadedRecord.encoding
+                ? ProjectDocumentEncoder::encode(resultDocument, loaded, *loadedRecord.encoding)
+                : scene::SceneDocumentCodec().encode(resultDocument));
         documentStaging = BackgroundTask<ProjectDocumentStore::StagedDocument>(
             [this, &resultDocument, &encodedResult] {
                 return documents_.stageEncodedProjectDocument(resultDocument, encodedResult);
             });
         fingerprint = BackgroundTask<std::string>([&encodedResult] {
-            return ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
+            return ProjectDocumentStore::encodedDocumentFingerprint(*encodedResult);
         });
     }
     receipt.previousDocumentFingerprint =
@@ -234,8 +238,8 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     receipt.responsePayloadFingerprint =
         SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
     if (changed) {
-        encodedReceipt = SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-            receipt, preparedDocumentText.get());
+        encodedReceipt =
+            SceneMutationTransactionReceiptStore::encodePreparedReceipt(receipt, *encodedResult);
         receipt.committedDocumentFingerprint = fingerprint.get();
         SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
             encodedReceipt, receipt.committedDocumentFingerprint);
