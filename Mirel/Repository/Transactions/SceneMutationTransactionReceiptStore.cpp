@@ -49,34 +49,39 @@ SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
 // Appends pretty JSON written by the lossless codec as the codec's compact text of the same
 // value: the pretty form differs only by the line breaks, indentation and the space after each
 // colon that it adds outside strings (inside strings, control characters are escaped). A string
-// ends at the first quotation mark that is not escaped.
+// ends at the first quotation mark that is not escaped. The text between two runs of that white
+// space is appended as it stands, so the output's memory is written once and only as far as the
+// compact text reaches (a caller reserves it; a resize to the pretty length would first fill and
+// fault in pages that the compact text never uses).
 void appendCompactJSON(std::string& output, std::string_view pretty) {
-    const std::size_t start = output.size();
-    output.resize(start + pretty.size());
-    char* out = output.data() + start;
+    const char* const end = pretty.data() + pretty.size();
     const char* cursor = pretty.data();
-    const char* const end = cursor + pretty.size();
+    const char* run = cursor;
     while (cursor < end) {
-        const char c = *cursor++;
+        const char c = *cursor;
         if (c == ' ' || c == '\n') {
+            output.append(run, static_cast<std::size_t>(cursor - run));
+            do {
+                ++cursor;
+            } while (cursor < end && (*cursor == ' ' || *cursor == '\n'));
+            run = cursor;
             continue;
         }
-        *out++ = c;
+        ++cursor;
         if (c != '"') {
             continue;
         }
         while (cursor < end) {
             const char inside = *cursor++;
-            *out++ = inside;
             if (inside == '"') {
                 break;
             }
             if (inside == '\\' && cursor < end) {
-                *out++ = *cursor++;
+                ++cursor;
             }
         }
     }
-    output.resize(static_cast<std::size_t>(out - output.data()));
+    output.append(run, static_cast<std::size_t>(cursor - run));
 }
 
 void removeEntry(const fs::path& path) {
