@@ -33,6 +33,13 @@ using scene::SceneDocument;
 
 namespace {
 
+// The fingerprint of a loaded document that the store does not know: the digest of its encoding,
+// which is made first when the store does not know that either.
+std::string computedFingerprint(const LoadedProjectDocument& loaded) {
+    return loaded.encoding ? ProjectDocumentStore::encodedDocumentFingerprint(*loaded.encoding)
+                           : ProjectDocumentStore::documentFingerprint(loaded.document);
+}
+
 // The loaded document's fingerprint: the one the store knew, else the one `computing` makes,
 // else one made here.
 std::string knownOrComputedFingerprint(const LoadedProjectDocument& loaded,
@@ -43,7 +50,7 @@ std::string knownOrComputedFingerprint(const LoadedProjectDocument& loaded,
     if (computing.valid()) {
         return computing.get();
     }
-    return ProjectDocumentStore::documentFingerprint(loaded.document);
+    return computedFingerprint(loaded);
 }
 
 }  // namespace
@@ -148,16 +155,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     if (loaded.revision != expectedRevision) {
         throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
     }
-    // Unless the store knows it, the loaded document's fingerprint is the digest of its encoding
-    // (which is made first when the store does not know it either); it is made on another thread
+    // Unless the store knows it, the loaded document's fingerprint is made on another thread
     // while the operations are applied.
     BackgroundTask<std::string> previousFingerprint;
     if (!loadedRecord.fingerprint) {
-        previousFingerprint = BackgroundTask<std::string>([&loadedRecord] {
-            return loadedRecord.encoding
-                       ? ProjectDocumentStore::encodedDocumentFingerprint(*loadedRecord.encoding)
-                       : ProjectDocumentStore::documentFingerprint(loadedRecord.document);
-        });
+        previousFingerprint = BackgroundTask<std::string>(
+            [&loadedRecord] { return computedFingerprint(loadedRecord); });
     }
     std::vector<SceneOperationPayload> payloads = buildOperations(loaded);
     SceneMutationTransactionValidator::validateSceneMutationOperations(payloads);
