@@ -33,6 +33,13 @@ using scene::SceneDocument;
 
 namespace {
 
+// The memory of the last prepared receipt this thread wrote, reused for the next one: a receipt
+// embeds the whole document, and fresh memory of that size costs a page fault per page.
+std::string& receiptBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
 // The fingerprint of a loaded document that the store does not know: the digest of its encoding,
 // which is made first when the store does not know that either.
 std::string computedFingerprint(const LoadedProjectDocument& loaded) {
@@ -241,8 +248,8 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     receipt.responsePayloadFingerprint =
         SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
     if (changed) {
-        encodedReceipt =
-            SceneMutationTransactionReceiptStore::encodePreparedReceipt(receipt, *encodedResult);
+        encodedReceipt = SceneMutationTransactionReceiptStore::encodePreparedReceipt(
+            receipt, *encodedResult, std::exchange(receiptBuffer(), {}));
         receipt.committedDocumentFingerprint = fingerprint.get();
         SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
             encodedReceipt, receipt.committedDocumentFingerprint);
@@ -343,6 +350,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
             }
         }
         previousDocumentRemoval.wait();
+        receiptBuffer() = store.releaseWrittenPendingBytes();
         return PersistedSceneMutationCommit{std::move(result), std::move(resultDocument),
                                             std::move(receipt.responsePayload), std::move(payloads),
                                             false};

@@ -302,7 +302,8 @@ std::string SceneMutationTransactionReceiptStore::encodeReceipt(
 }
 
 std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument) {
+    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument,
+    std::string buffer) {
     std::string outer;
     if (receipt.preparedDocument) {
         SceneMutationTransactionReceipt withoutDocument = receipt;
@@ -343,7 +344,8 @@ std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
     if (insertion == std::string::npos) {
         throw std::logic_error("a receipt encoding without its previous document fingerprint");
     }
-    std::string bytes;
+    std::string bytes = std::move(buffer);
+    bytes.clear();
     bytes.reserve(outer.size() + encodedDocument.size() + 32);
     bytes.append(outer, 0, insertion);
     bytes.append("\"preparedDocument\":");
@@ -509,6 +511,15 @@ bool SceneMutationTransactionReceiptStore::writeCommittedKeepingPending(
     }
     staged.file.commit();
     return pending;
+}
+
+std::string SceneMutationTransactionReceiptStore::releaseWrittenPendingBytes() const {
+    if (!writtenPending_) {
+        return {};
+    }
+    std::string bytes = std::move(writtenPending_->bytes);
+    writtenPending_.reset();
+    return bytes;
 }
 
 void SceneMutationTransactionReceiptStore::removePending() const {
