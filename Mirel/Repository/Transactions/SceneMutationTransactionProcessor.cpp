@@ -34,7 +34,10 @@ using scene::SceneDocument;
 namespace {
 
 // The memory of the last prepared receipt this thread wrote, reused for the next one: a receipt
-// embeds the whole document, and fresh memory of that size costs a page fault per page.
+// embeds the whole document, and fresh memory of that size costs a page fault per page. The
+// memory of a very large one is not kept.
+constexpr std::size_t kMaximumKeptReceiptBufferBytes = 16777216;
+
 std::string& receiptBuffer() {
     thread_local std::string buffer;
     return buffer;
@@ -350,7 +353,10 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
             }
         }
         previousDocumentRemoval.wait();
-        receiptBuffer() = store.releaseWrittenPendingBytes();
+        if (std::string released = store.releaseWrittenPendingBytes();
+            released.capacity() <= kMaximumKeptReceiptBufferBytes) {
+            receiptBuffer() = std::move(released);
+        }
         return PersistedSceneMutationCommit{std::move(result), std::move(resultDocument),
                                             std::move(receipt.responsePayload), std::move(payloads),
                                             false};
