@@ -96,7 +96,8 @@ StagedFileReplacement::StagedFileReplacement(StagedFileReplacement&& other) noex
       temporaryPath_(std::move(other.temporaryPath_)),
       destinationName_(std::move(other.destinationName_)),
       temporaryName_(std::move(other.temporaryName_)),
-      pending_(std::exchange(other.pending_, false)) {}
+      pending_(std::exchange(other.pending_, false)),
+      committed_(std::exchange(other.committed_, false)) {}
 
 StagedFileReplacement& StagedFileReplacement::operator=(StagedFileReplacement&& other) noexcept {
     if (this != &other) {
@@ -107,6 +108,7 @@ StagedFileReplacement& StagedFileReplacement::operator=(StagedFileReplacement&& 
         destinationName_ = std::move(other.destinationName_);
         temporaryName_ = std::move(other.temporaryName_);
         pending_ = std::exchange(other.pending_, false);
+        committed_ = std::exchange(other.committed_, false);
     }
     return *this;
 }
@@ -119,7 +121,12 @@ void StagedFileReplacement::discard() noexcept {
 }
 
 void StagedFileReplacement::commit() {
-    if (!pending_) {
+    commitKeepingPrevious();
+    discard();
+}
+
+void StagedFileReplacement::commitKeepingPrevious() {
+    if (!pending_ || committed_) {
         throw std::logic_error("commit of a staged file that is no longer pending");
     }
     const int directory = directory_.get();
@@ -183,7 +190,7 @@ void StagedFileReplacement::commit() {
     if (installed != Installed::exchanged) {
         pending_ = false;
     }
-    discard();
+    committed_ = true;
 }
 
 }  // namespace mirel::support

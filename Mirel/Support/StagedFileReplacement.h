@@ -45,6 +45,10 @@ public:
     // back) before FileOperationFailure is thrown, so a failure always leaves the destination
     // as it was. A destination that is a folder is refused. Once only.
     void commit();
+    // The same, except that the previous content (which commit removes before it returns) stays
+    // under the temporary name until discard() or the destructor removes it: freeing a large file
+    // can take a while, and a caller may let it overlap other work.
+    void commitKeepingPrevious();
 
     // Removes the temporary file now (also done by the destructor). Idempotent.
     void discard() noexcept;
@@ -58,6 +62,7 @@ private:
     std::string destinationName_;
     std::string temporaryName_;
     bool pending_ = false;
+    bool committed_ = false;
 };
 
 }  // namespace mirel::support

@@ -160,6 +160,36 @@ TEST_F(AtomicFileTest, StagedContentIsReadableBeforeCommitAndRemovedWhenAbandone
     EXPECT_EQ(readAll(destination()), "newer");
 }
 
+// The previous content can outlive the commit under the temporary name, for its owner to free
+// later; the destination holds the new content from the commit on.
+TEST_F(AtomicFileTest, CommitKeepingPreviousLeavesTheOldContentUntilDiscarded) {
+    writeFileAtomically(destination(), "old");
+    fs::path temporary;
+    {
+        StagedFileReplacement staged = StagedFileReplacement::stage(destination(), "new", 0600);
+        temporary = staged.temporaryPath();
+        staged.commitKeepingPrevious();
+        EXPECT_EQ(readAll(destination()), "new");
+        EXPECT_EQ(readAll(temporary), "old");
+        EXPECT_THROW(staged.commit(), std::logic_error);
+        EXPECT_THROW(staged.commitKeepingPrevious(), std::logic_error);
+        staged.discard();
+        EXPECT_FALSE(fs::exists(temporary));
+    }
+    // Without a previous file, nothing is left either; the destructor removes what is.
+    fs::remove(destination());
+    {
+        StagedFileReplacement staged = StagedFileReplacement::stage(destination(), "first", 0600);
+        staged.commitKeepingPrevious();
+    }
+    {
+        StagedFileReplacement staged = StagedFileReplacement::stage(destination(), "second", 0600);
+        staged.commitKeepingPrevious();
+    }
+    EXPECT_EQ(readAll(destination()), "second");
+    EXPECT_EQ(entriesOf(directory_.path()), std::set<std::string>{"project.json"});
+}
+
 TEST_F(AtomicFileTest, MissingFolderIsReportedAtOpen) {
     try {
         writeFileAtomically(directory_.path() / "absent" / "file", "x");

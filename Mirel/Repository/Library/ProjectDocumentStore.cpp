@@ -24,8 +24,11 @@ using scene::SceneDocument;
 using scene::SceneDocumentCodec;
 
 struct ProjectDocumentStore::KnownDocument {
-    std::string bytes;
+    // The file's content.
+    std::shared_ptr<const std::string> bytes;
     SceneDocument document;
+    // The codec's encoding of `document` (often `bytes` itself) and its fingerprint, when known.
+    std::shared_ptr<const std::string> encoding;
     std::optional<std::string> fingerprint;
 };
 
@@ -108,11 +111,11 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
     // The same bytes decode to the same document: a file this store read or wrote last is not
     // decoded again (nor copied: it is compared as it is read).
     std::shared_ptr<const KnownDocument> known = remembered();
-    if (!known || !knownFileUnchanged(documentFile, layout_.rootURL(), known->bytes)) {
+    if (!known || !knownFileUnchanged(documentFile, layout_.rootURL(), *known->bytes)) {
         std::string bytes = readDocumentBytes(documentFile, layout_.rootURL());
         auto decoded = std::make_shared<KnownDocument>();
         decoded->document = decodeDocument(bytes);
-        decoded->bytes = std::move(bytes);
+        decoded->bytes = std::make_shared<const std::string>(std::move(bytes));
         known = std::move(decoded);
         remember(known);
     }
@@ -120,7 +123,21 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
         throw RepositoryFailures::projectUpdateUnsafe();
     }
     media_.validateBackgroundAssetFiles(known->document, package, false, stop);
-    return LoadedProjectDocument{known->document, known->fingerprint};
+    return LoadedProjectDocument{known->document, known->fingerprint, known->encoding};
+}
+
+void ProjectDocumentStore::rememberReadDocument(std::string bytes, const SceneDocument& document,
+                                                std::optional<std::string> encoding) const {
+    auto read = std::make_shared<KnownDocument>();
+    read->bytes = std::make_shared<const std::string>(std::move(bytes));
+    read->document = document;
+    if (encoding) {
+        read->fingerprint = encodedDocumentFingerprint(*encoding);
+        read->encoding = *encoding == *read->bytes
+                             ? read->bytes
+                             : std::make_shared<const std::string>(std::move(*encoding));
+    }
+    remember(std::move(read));
 }
 
 ProjectDocumentStore::StagedDocument::StagedDocument(support::StagedFileReplacement file,
@@ -129,19 +146,27 @@ ProjectDocumentStore::StagedDocument::StagedDocument(support::StagedFileReplacem
 
 ProjectDocumentStore::StagedDocument::~StagedDocument() = default;
 
+void ProjectDocumentStore::StagedDocument::removePrevious() noexcept {
+    file_.discard();
+}
+
 void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& document,
                                                           bool checksCancellation,
                                                           std::stop_token stop) const {
     const SceneDocumentCodec codec;
+    auto encoded = std::make_shared<const std::string>(codec.encode(document));
     // What the read-back decoded to is what the file now holds.
     auto written = std::make_shared<KnownDocument>();
     support::StagedFileReplacement staged =
-        stageDocument(document, codec.encode(document), [&](const fs::path& temporary) {
+        stageDocument(document, *encoded, [&](const fs::path& temporary) {
             std::string readBack =
                 support::readFileSafely(temporary, layout_.rootURL(), kMaximumDocumentBytes);
             try {
                 written->document = codec.decode(readBack);
-                written->bytes = std::move(readBack);
+                written->bytes = readBack == *encoded
+                                     ? encoded
+                                     : std::make_shared<const std::string>(std::move(readBack));
+                written->encoding = encoded;
                 return written->document == document;
             } catch (...) {
                 return false;
@@ -151,30 +176,39 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& d
     remember(std::move(written));
 }
 
-void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(const SceneDocument& document,
-                                                                 const std::string& encoded,
-                                                                 const std::string& fingerprint,
-                                                                 bool checksCancellation,
-                                                                 std::stop_token stop) const {
-    commitStagedProjectDocument(stageEncodedProjectDocument(document, encoded), fingerprint,
-                                checksCancellation, std::move(stop));
+void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(
+    const SceneDocument& document, std::shared_ptr<const std::string> encoded,
+    const std::string& fingerprint, bool checksCancellation, std::stop_token stop) const {
+    commitStagedProjectDocument(stageEncodedProjectDocument(document, std::move(encoded)),
+                                fingerprint, checksCancellation, std::move(stop));
 }
 
 ProjectDocumentStore::StagedDocument ProjectDocumentStore::stageEncodedProjectDocument(
-    const SceneDocument& document, std::string encoded) const {
+    const SceneDocument& document, std::shared_ptr<const std::string> encoded) const {
     support::StagedFileReplacement file =
-        stageDocument(document, encoded, [&](const fs::path& temporary) {
-            return support::fileContentsEqualSafely(temporary, layout_.rootURL(), encoded);
+        stageDocument(document, *encoded, [&](const fs::path& temporary) {
+            return support::fileContentsEqualSafely(temporary, layout_.rootURL(), *encoded);
         });
     return StagedDocument(std::move(file), std::make_shared<KnownDocument>(KnownDocument{
-                                               std::move(encoded), document, std::nullopt}));
+                                               encoded, document, encoded, std::nullopt}));
 }
 
 void ProjectDocumentStore::commitStagedProjectDocument(StagedDocument staged,
                                                        std::string fingerprint,
                                                        bool checksCancellation,
                                                        std::stop_token stop) const {
-    commitDocument(staged.file_, checksCancellation, stop);
+    commitStagedProjectDocumentKeepingPrevious(staged, std::move(fingerprint), checksCancellation,
+                                               std::move(stop));
+}
+
+void ProjectDocumentStore::commitStagedProjectDocumentKeepingPrevious(StagedDocument& staged,
+                                                                      std::string fingerprint,
+                                                                      bool checksCancellation,
+                                                                      std::stop_token stop) const {
+    if (checksCancellation) {
+        support::throwIfCancelled(stop);
+    }
+    staged.file_.commitKeepingPrevious();
     staged.known_->fingerprint = std::move(fingerprint);
     remember(std::move(staged.known_));
 }

@@ -17,20 +17,22 @@ namespace mirel::repository {
 class ProjectLibraryLayout;
 class ProjectMediaFileCheck;
 
-// A document loaded for a mutation, with the fingerprint of its encoding (`documentFingerprint`)
-// when the store already knows it.
+// A document loaded for a mutation, with the codec's encoding of it and that encoding's
+// fingerprint (`documentFingerprint`) when the store already knows them.
 struct LoadedProjectDocument {
     scene::SceneDocument document;
     std::optional<std::string> fingerprint;
+    std::shared_ptr<const std::string> encoding;
 };
 
 // Reads and replaces the scene document of an existing package for a mutation. The caller holds
 // the project's lock.
 //
-// The store remembers the last document it decoded or wrote together with the exact bytes of its
-// file. A load always reads the file; when the bytes read equal the remembered ones, it reuses
-// that document (and its fingerprint) instead of decoding the same bytes again. Every other check
-// of a load still runs. The remembered tree is immutable and shared, so handing it out is safe.
+// The store remembers the last document it decoded, wrote or was handed by the opener together
+// with the exact bytes of its file. A load always reads the file; when the bytes read equal the
+// remembered ones, it reuses that document (and its fingerprint) instead of decoding the same
+// bytes again. Every other check of a load still runs. The remembered tree is immutable and
+// shared, so handing it out is safe.
 class ProjectDocumentStore {
 public:
     static constexpr std::uint64_t kMaximumDocumentBytes = 67108864;
@@ -50,6 +52,13 @@ public:
     LoadedProjectDocument loadProjectForMutationWithFingerprint(std::string_view projectID,
                                                                 std::stop_token stop = {}) const;
 
+    // Remembers a document that the caller decoded from `bytes`, the whole content of its
+    // "project.json" as just read under the project's lock (the opener's validated read), with
+    // the codec's encoding of it when the caller made one, so that the next load of the
+    // unchanged file decodes nothing and knows the document's encoding and fingerprint.
+    void rememberReadDocument(std::string bytes, const scene::SceneDocument& document,
+                              std::optional<std::string> encoding) const;
+
     // Replaces "project.json" so that readers see the old or the new document, never a mixture:
     // the encoding is written to a flushed temporary file, read back and compared with `document`
     // ("Mirel could not verify the project update." when it differs), and renamed into place; the
@@ -68,16 +77,21 @@ public:
     // for byte (the encoder's output is what the codec's round trip guarantees to decode back to
     // `document`) instead of being decoded.
     void writeEncodedProjectDocumentAtomically(const scene::SceneDocument& document,
-                                               const std::string& encoded,
+                                               std::shared_ptr<const std::string> encoded,
                                                const std::string& fingerprint,
                                                bool checksCancellation,
                                                std::stop_token stop = {}) const;
     // The two halves of the same replacement, for a caller that writes other files while the
     // temporary document is flushed. Staging may run on another thread.
     StagedDocument stageEncodedProjectDocument(const scene::SceneDocument& document,
-                                               std::string encoded) const;
+                                               std::shared_ptr<const std::string> encoded) const;
     void commitStagedProjectDocument(StagedDocument staged, std::string fingerprint,
                                      bool checksCancellation, std::stop_token stop = {}) const;
+    // The same commit, leaving the previous document's content in a temporary file that
+    // `staged.removePrevious()` or its destruction removes.
+    void commitStagedProjectDocumentKeepingPrevious(StagedDocument& staged, std::string fingerprint,
+                                                    bool checksCancellation,
+                                                    std::stop_token stop = {}) const;
 
     // Lower-case hexadecimal SHA-256 of the codec's encoding of the document.
     static std::string documentFingerprint(const scene::SceneDocument& document);
@@ -109,6 +123,9 @@ public:
     StagedDocument(StagedDocument&&) noexcept = default;
     StagedDocument& operator=(StagedDocument&&) noexcept = default;
     ~StagedDocument();
+
+    // After commitStagedProjectDocumentKeepingPrevious: removes the previous document's content.
+    void removePrevious() noexcept;
 
 private:
     friend class ProjectDocumentStore;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/FileURL.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
@@ -176,16 +177,40 @@ OpenLibraryProjectResult LibraryProjectOpener::openValidatedLibraryProject(
     if (request.expectedRevision && *request.expectedRevision != document.revision) {
         throw RepositoryFailures::openRevisionConflict(document.revision);
     }
-    media_.validateBackgroundAssetFiles(document, canonicalPackage, true, stop);
+    // An open hands the document it read to the store with its encoding, so that the first
+    // change starts where every later one does: nothing to decode, nothing to encode for the
+    // receipt's previous document, an encoding to make the changed one's from. The encoding runs
+    // on this thread (whose memory the change's own encoding then reuses) while the media files
+    // are checked on another.
+    std::optional<std::string> encoding;
+    if (runsMigrations) {
+        BackgroundTask<void> mediaCheck(
+            [&] { media_.validateBackgroundAssetFiles(document, canonicalPackage, true, stop); });
+        try {
+            encoding = scene::SceneDocumentCodec().encode(document);
+        } catch (...) {
+            // Left to the first change, which reports the failure if it meets it again.
+        }
+        mediaCheck.get();
+    } else {
+        media_.validateBackgroundAssetFiles(document, canonicalPackage, true, stop);
+    }
     support::throwIfCancelled(stop);
 
+    bool migrated = false;
     if (runsMigrations) {
         for (LibraryProjectMigrating* migration : migrations_) {
-            if (auto migrated = migration->migratedDocument(document, stop)) {
-                documents_.writeProjectDocumentAtomically(*migrated, true, stop);
-                document = std::move(*migrated);
+            if (auto next = migration->migratedDocument(document, stop)) {
+                documents_.writeProjectDocumentAtomically(*next, true, stop);
+                document = std::move(*next);
+                migrated = true;
             }
         }
+    }
+    // A migration's write is remembered by the store itself; a snapshot read leaves the store as
+    // it is.
+    if (runsMigrations && !migrated) {
+        documents_.rememberReadDocument(std::move(bytes), document, std::move(encoding));
     }
 
     OpenLibraryProjectResult result;

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <future>
 #include <limits>
 #include <optional>
 #include <utility>
 
+#include "Mirel/Repository/Library/BackgroundTask.h"
+#include "Mirel/Repository/Library/ProjectDocumentEncoder.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
@@ -32,10 +33,34 @@ using scene::SceneDocument;
 
 namespace {
 
-std::future<std::string> readyFingerprint(std::string fingerprint) {
-    std::promise<std::string> ready;
-    ready.set_value(std::move(fingerprint));
-    return ready.get_future();
+// The memory of the last prepared receipt this thread wrote, reused for the next one: a receipt
+// embeds the whole document, and fresh memory of that size costs a page fault per page. The
+// memory of a very large one is not kept.
+constexpr std::size_t kMaximumKeptReceiptBufferBytes = 16777216;
+
+std::string& receiptBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+// The fingerprint of a loaded document that the store does not know: the digest of its encoding,
+// which is made first when the store does not know that either.
+std::string computedFingerprint(const LoadedProjectDocument& loaded) {
+    return loaded.encoding ? ProjectDocumentStore::encodedDocumentFingerprint(*loaded.encoding)
+                           : ProjectDocumentStore::documentFingerprint(loaded.document);
+}
+
+// The loaded document's fingerprint: the one the store knew, else the one `computing` makes,
+// else one made here.
+std::string knownOrComputedFingerprint(const LoadedProjectDocument& loaded,
+                                       BackgroundTask<std::string>& computing) {
+    if (loaded.fingerprint) {
+        return *loaded.fingerprint;
+    }
+    if (computing.valid()) {
+        return computing.get();
+    }
+    return computedFingerprint(loaded);
 }
 
 }  // namespace
@@ -140,13 +165,13 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     if (loaded.revision != expectedRevision) {
         throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
     }
-    // Unless the store knows it, the loaded document's fingerprint is an encoding of the whole
-    // document; it is made on another thread while the operations are applied.
-    std::future<std::string> previousFingerprint =
-        loadedRecord.fingerprint ? readyFingerprint(*loadedRecord.fingerprint)
-                                 : std::async(std::launch::async, [&loaded] {
-                                       return ProjectDocumentStore::documentFingerprint(loaded);
-                                   });
+    // Unless the store knows it, the loaded document's fingerprint is made on another thread
+    // while the operations are applied.
+    BackgroundTask<std::string> previousFingerprint;
+    if (!loadedRecord.fingerprint) {
+        previousFingerprint = BackgroundTask<std::string>(
+            [&loadedRecord] { return computedFingerprint(loadedRecord); });
+    }
     std::vector<SceneOperationPayload> payloads = buildOperations(loaded);
     SceneMutationTransactionValidator::validateSceneMutationOperations(payloads);
     support::throwIfCancelled(stop);
@@ -194,36 +219,40 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
         changed ? SceneMutationReceiptState::prepared : SceneMutationReceiptState::committed;
     receipt.key = key;
     receipt.requestFingerprint = requestFingerprint;
-    receipt.previousDocumentFingerprint = previousFingerprint.get();
     receipt.result = result;
-    // The committed document is encoded once: its fingerprint, the prepared receipt (which embeds
-    // its compact text) and the document write share the bytes. The document is written and
-    // flushed to its temporary file, and fingerprinted, while this thread makes the receipt's
-    // text; only its rename waits for the prepared receipt. A failure to encode the document
-    // comes before one of the response.
-    std::string encodedResult;
+    // The committed document is encoded once (from the loaded document's encoding when the store
+    // knows it): its fingerprint, the prepared receipt (which embeds its compact text) and the
+    // document write share the bytes. The document is written and flushed to its temporary file,
+    // and fingerprinted, while this thread makes the receipt's text; only its rename waits for
+    // the prepared receipt. A failure to encode the document comes before one of the response.
+    std::shared_ptr<const std::string> encodedResult;
     std::string encodedReceipt;
-    std::future<ProjectDocumentStore::StagedDocument> documentStaging;
-    std::future<std::string> fingerprint;
+    BackgroundTask<ProjectDocumentStore::StagedDocument> documentStaging;
+    BackgroundTask<std::string> fingerprint;
     if (changed) {
-        encodedResult = scene::SceneDocumentCodec().encode(resultDocument);
-        documentStaging = std::async(std::launch::async, [this, &resultDocument, &encodedResult] {
-            return documents_.stageEncodedProjectDocument(resultDocument, encodedResult);
+        encodedResult = std::make_shared<const std::string>(
+            loadedRecord.encoding
+                ? ProjectDocumentEncoder::encode(resultDocument, loaded, *loadedRecord.encoding)
+                : scene::SceneDocumentCodec().encode(resultDocument));
+        documentStaging = BackgroundTask<ProjectDocumentStore::StagedDocument>(
+            [this, &resultDocument, &encodedResult] {
+                return documents_.stageEncodedProjectDocument(resultDocument, encodedResult);
+            });
+        fingerprint = BackgroundTask<std::string>([&encodedResult] {
+            return ProjectDocumentStore::encodedDocumentFingerprint(*encodedResult);
         });
-        fingerprint = std::async(std::launch::async, [&encodedResult] {
-            return ProjectDocumentStore::encodedDocumentFingerprint(encodedResult);
-        });
-        // Stands in for the fingerprint (of the same length) until it is known.
-        receipt.committedDocumentFingerprint = std::string(64, '0');
-    } else {
-        receipt.committedDocumentFingerprint = receipt.previousDocumentFingerprint;
     }
+    receipt.previousDocumentFingerprint =
+        knownOrComputedFingerprint(loadedRecord, previousFingerprint);
+    // While the committed document's fingerprint is computed, one of the same length stands in.
+    receipt.committedDocumentFingerprint =
+        changed ? std::string(64, '0') : receipt.previousDocumentFingerprint;
     receipt.responsePayload = buildResponse(resultDocument, result);
     receipt.responsePayloadFingerprint =
         SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
     if (changed) {
-        encodedReceipt =
-            SceneMutationTransactionReceiptStore::encodePreparedReceipt(receipt, encodedResult);
+        encodedReceipt = SceneMutationTransactionReceiptStore::encodePreparedReceipt(
+            receipt, *encodedResult, std::exchange(receiptBuffer(), {}));
         receipt.committedDocumentFingerprint = fingerprint.get();
         SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
             encodedReceipt, receipt.committedDocumentFingerprint);
@@ -243,11 +272,10 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
 
     // The committed receipt, too, is written and flushed to its temporary file while the
     // prepared receipt is.
-    std::future<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging =
-        std::async(std::launch::async,
-                   [&store, committed = SceneMutationRecovery::committedReceipt(receipt)] {
-                       return store.stageCommitted(committed);
-                   });
+    BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging(
+        [&store, committed = SceneMutationRecovery::committedReceipt(receipt)] {
+            return store.stageCommitted(committed);
+        });
 
     try {
         store.writePrepared(receipt, std::move(encodedReceipt));
@@ -274,17 +302,22 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
 
     // The committed receipt is renamed into place while the document is: with the prepared
     // receipt durable, a committed receipt beside the previous document is completed by the
-    // recovery like a prepared one. Only the prepared receipt's removal waits for both.
+    // recovery like a prepared one. Only the prepared receipt's removal waits for both; the
+    // previous document's content is freed meanwhile.
     std::exception_ptr writeFailure;
-    std::future<bool> committedWrite;
+    std::optional<ProjectDocumentStore::StagedDocument> stagedDocument;
+    BackgroundTask<bool> committedWrite;
+    BackgroundTask<void> previousDocumentRemoval;
     try {
         support::throwIfCancelled(stop);
-        ProjectDocumentStore::StagedDocument stagedDocument = documentStaging.get();
-        committedWrite = std::async(std::launch::async, [&store, &committedStaging] {
+        stagedDocument.emplace(documentStaging.get());
+        committedWrite = BackgroundTask<bool>([&store, &committedStaging] {
             return store.writeCommittedKeepingPending(committedStaging.get());
         });
-        documents_.commitStagedProjectDocument(std::move(stagedDocument),
-                                               receipt.committedDocumentFingerprint, false);
+        documents_.commitStagedProjectDocumentKeepingPrevious(
+            *stagedDocument, receipt.committedDocumentFingerprint, false);
+        previousDocumentRemoval =
+            BackgroundTask<void>([&stagedDocument] { stagedDocument->removePrevious(); });
     } catch (...) {
         writeFailure = std::current_exception();
     }
@@ -319,6 +352,11 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
             } catch (...) {
             }
         }
+        previousDocumentRemoval.wait();
+        if (std::string released = store.releaseWrittenPendingBytes();
+            released.capacity() <= kMaximumKeptReceiptBufferBytes) {
+            receiptBuffer() = std::move(released);
+        }
         return PersistedSceneMutationCommit{std::move(result), std::move(resultDocument),
                                             std::move(receipt.responsePayload), std::move(payloads),
                                             false};
@@ -331,10 +369,10 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     } catch (...) {
         throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
     }
-    std::optional<SceneDocument> reloaded = std::move(reloadedRecord->document);
+    BackgroundTask<std::string> notComputed;
     const std::string reloadedFingerprint =
-        reloadedRecord->fingerprint ? *reloadedRecord->fingerprint
-                                    : ProjectDocumentStore::documentFingerprint(*reloaded);
+        knownOrComputedFingerprint(*reloadedRecord, notComputed);
+    std::optional<SceneDocument> reloaded = std::move(reloadedRecord->document);
     if (reloadedFingerprint == receipt.committedDocumentFingerprint) {
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, result.revision);
         return PersistedSceneMutationCommit{std::move(result), std::move(*reloaded),

@@ -49,34 +49,39 @@ SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
 // Appends pretty JSON written by the lossless codec as the codec's compact text of the same
 // value: the pretty form differs only by the line breaks, indentation and the space after each
 // colon that it adds outside strings (inside strings, control characters are escaped). A string
-// ends at the first quotation mark that is not escaped.
+// ends at the first quotation mark that is not escaped. The text between two runs of that white
+// space is appended as it stands, so the output's memory is written once and only as far as the
+// compact text reaches (a caller reserves it; a resize to the pretty length would first fill and
+// fault in pages that the compact text never uses).
 void appendCompactJSON(std::string& output, std::string_view pretty) {
-    const std::size_t start = output.size();
-    output.resize(start + pretty.size());
-    char* out = output.data() + start;
+    const char* const end = pretty.data() + pretty.size();
     const char* cursor = pretty.data();
-    const char* const end = cursor + pretty.size();
+    const char* run = cursor;
     while (cursor < end) {
-        const char c = *cursor++;
+        const char c = *cursor;
         if (c == ' ' || c == '\n') {
+            output.append(run, static_cast<std::size_t>(cursor - run));
+            do {
+                ++cursor;
+            } while (cursor < end && (*cursor == ' ' || *cursor == '\n'));
+            run = cursor;
             continue;
         }
-        *out++ = c;
+        ++cursor;
         if (c != '"') {
             continue;
         }
         while (cursor < end) {
             const char inside = *cursor++;
-            *out++ = inside;
             if (inside == '"') {
                 break;
             }
             if (inside == '\\' && cursor < end) {
-                *out++ = *cursor++;
+                ++cursor;
             }
         }
     }
-    output.resize(static_cast<std::size_t>(out - output.data()));
+    output.append(run, static_cast<std::size_t>(cursor - run));
 }
 
 void removeEntry(const fs::path& path) {
@@ -297,7 +302,8 @@ std::string SceneMutationTransactionReceiptStore::encodeReceipt(
 }
 
 std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument) {
+    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument,
+    std::string buffer) {
     std::string outer;
     if (receipt.preparedDocument) {
         SceneMutationTransactionReceipt withoutDocument = receipt;
@@ -338,7 +344,8 @@ std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
     if (insertion == std::string::npos) {
         throw std::logic_error("a receipt encoding without its previous document fingerprint");
     }
-    std::string bytes;
+    std::string bytes = std::move(buffer);
+    bytes.clear();
     bytes.reserve(outer.size() + encodedDocument.size() + 32);
     bytes.append(outer, 0, insertion);
     bytes.append("\"preparedDocument\":");
@@ -504,6 +511,15 @@ bool SceneMutationTransactionReceiptStore::writeCommittedKeepingPending(
     }
     staged.file.commit();
     return pending;
+}
+
+std::string SceneMutationTransactionReceiptStore::releaseWrittenPendingBytes() const {
+    if (!writtenPending_) {
+        return {};
+    }
+    std::string bytes = std::move(writtenPending_->bytes);
+    writtenPending_.reset();
+    return bytes;
 }
 
 void SceneMutationTransactionReceiptStore::removePending() const {

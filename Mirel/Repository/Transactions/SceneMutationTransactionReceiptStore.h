@@ -54,8 +54,10 @@ public:
     // `encodedDocument` as its prepared document, without encoding that document again
     // (`receipt.preparedDocument` itself is ignored): the document's compact text is made from
     // the encoding.
+    // The bytes are made in `buffer`, whose memory is reused (see releaseWrittenPendingBytes).
     static std::string encodePreparedReceipt(const SceneMutationTransactionReceipt& receipt,
-                                             std::string_view encodedDocument);
+                                             std::string_view encodedDocument,
+                                             std::string buffer = {});
     // Puts `fingerprint` in place of the committed document fingerprint of receipt bytes that
     // encodeReceipt or encodePreparedReceipt made with another fingerprint of the same length
     // (the receipt's first member), so that the bytes can be made before the fingerprint is
@@ -87,6 +89,10 @@ public:
     bool writeCommittedKeepingPending(StagedCommitted staged) const;
     // Removes "pending.json" (its owner already checked).
     void removePending() const;
+    // The bytes of the prepared receipt this store wrote, for the caller to reuse their memory
+    // (a large receipt's fresh memory costs a page fault per page); the store then recognises a
+    // pending receipt only by decoding it.
+    std::string releaseWrittenPendingBytes() const;
     // Removes the committed receipt of the matching key and request fingerprint and flushes its
     // folder; nothing when there is none.
     void discardCommitted(const SceneMutationTransactionReceipt& matching) const;

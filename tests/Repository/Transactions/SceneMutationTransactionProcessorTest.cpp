@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
@@ -387,6 +390,37 @@ TEST_F(SceneMutationTransactionTest, CancellationDuringTheDocumentWriteLeavesThe
     EXPECT_EQ(library.documentOnDisk(kProject), original);
     EXPECT_FALSE(hasPending());
     EXPECT_FALSE(store().loadCommitted(request("edit-1").key).has_value());
+}
+
+// The first change after an open starts from the document the open read: the receipt carries
+// the fingerprints of the codec's encodings and the file the codec's bytes, also when the file
+// was not in the codec's own form. A change made by someone else after the open is still seen.
+TEST_F(SceneMutationTransactionTest, FirstCommitAfterOpenStartsFromTheOpenedDocument) {
+    const fs::path file = library.packagePath(kProject) / "project.json";
+    RepositoryTestLibrary::writeText(
+        file, scene::LosslessJSONValueCodec::encode(original.toJSON(), false));
+    const auto opened = repository.openLibraryProject({kProject, 0}, {});
+    const LoadedProjectDocument loaded =
+        repository.documents().loadProjectForMutationWithFingerprint(kProject);
+    ASSERT_TRUE(loaded.fingerprint.has_value());
+    EXPECT_EQ(*loaded.fingerprint, ProjectDocumentStore::documentFingerprint(opened.document));
+
+    const SceneMutationIntentCommit result = commit(request("edit-1"));
+    EXPECT_EQ(RepositoryTestLibrary::readText(file),
+              scene::SceneDocumentCodec().encode(result.document));
+    const auto committed = store().loadCommitted(request("edit-1").key);
+    ASSERT_TRUE(committed.has_value());
+    EXPECT_EQ(committed->previousDocumentFingerprint,
+              ProjectDocumentStore::documentFingerprint(opened.document));
+    EXPECT_EQ(committed->committedDocumentFingerprint,
+              ProjectDocumentStore::documentFingerprint(result.document));
+
+    repository.openLibraryProject({kProject, 1}, {});
+    SceneDocument elsewhere = result.document;
+    elsewhere.revision = 7;
+    RepositoryTestLibrary::writeText(file, scene::SceneDocumentCodec().encode(elsewhere));
+    expectFailure([&] { commit(request("edit-2", 1)); }, Code::revisionConflict,
+                  "The project changed before the scene transaction committed.");
 }
 
 // ---- Crash safety ----

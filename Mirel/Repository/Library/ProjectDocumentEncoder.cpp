@@ -1,0 +1,213 @@
+#include "Mirel/Repository/Library/ProjectDocumentEncoder.h"
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+
+namespace mirel::repository {
+
+using scene::JSONObject;
+using scene::JSONValue;
+using scene::LosslessJSONValueCodec;
+using scene::SceneDocument;
+using scene::SceneDocumentCodec;
+
+namespace {
+
+// Whether two trees encode to the same text: the same kinds, the same keys in the same order, the
+// same strings and number tokens, the same bits of every double (0 and -0 are written apart).
+// Shared containers are the same without a look inside. Too deep a tree counts as changed, so
+// that the codec meets it.
+bool sameTokens(const JSONValue& a, const JSONValue& b, int depth) {
+    if (a.kind() != b.kind() || depth > LosslessJSONValueCodec::kMaximumDepth) {
+        return false;
+    }
+    switch (a.kind()) {
+        case JSONValue::Kind::object: {
+            const JSONObject& left = *a.object();
+            const JSONObject& right = *b.object();
+            if (&left == &right) {
+                return true;
+            }
+            if (left.size() != right.size()) {
+                return false;
+            }
+            for (auto l = left.begin(), r = right.begin(); l != left.end(); ++l, ++r) {
+                if (l->first != r->first || !sameTokens(l->second, r->second, depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case JSONValue::Kind::array: {
+            const scene::JSONArray& left = *a.array();
+            const scene::JSONArray& right = *b.array();
+            if (&left == &right) {
+                return true;
+            }
+            if (left.size() != right.size()) {
+                return false;
+            }
+            for (std::size_t index = 0; index < left.size(); ++index) {
+                if (!sameTokens(left[index], right[index], depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case JSONValue::Kind::string:
+            return a.string() == b.string() || *a.string() == *b.string();
+        case JSONValue::Kind::number:
+            return std::bit_cast<std::uint64_t>(*a.number()) ==
+                   std::bit_cast<std::uint64_t>(*b.number());
+        case JSONValue::Kind::signedInteger:
+            return a.signedIntegerPayload() == b.signedIntegerPayload();
+        case JSONValue::Kind::unsignedInteger:
+            return a.unsignedIntegerPayload() == b.unsignedIntegerPayload();
+        case JSONValue::Kind::rawNumber:
+            return *a.rawNumberToken() == *b.rawNumberToken();
+        case JSONValue::Kind::boolean:
+            return a.boolean() == b.boolean();
+        case JSONValue::Kind::null:
+            return true;
+    }
+    return false;
+}
+
+// One top-level member of a pretty encoding: `head` is its line up to the value ("  "key": "),
+// `key` the key's text between its quotes, `value` the value's text.
+struct MemberText {
+    std::string_view head;
+    std::string_view key;
+    std::string_view value;
+};
+
+// The members of a document's pretty encoding: "{\n", the members separated by ",\n", "\n}".
+// Strings hold no line breaks (the codec escapes them) and nested lines are indented by four
+// spaces or more, so a line that starts with two spaces and a quotation mark starts a member.
+// Keys with escapes are not taken apart (nothing is known then).
+std::optional<std::vector<MemberText>> topLevelMembers(std::string_view text) {
+    constexpr std::string_view kOpening = "{\n";
+    constexpr std::string_view kClosing = "\n}";
+    constexpr std::string_view kMemberStart = "\n  \"";
+    if (!text.starts_with(kOpening) || !text.ends_with(kClosing) ||
+        text.size() < kOpening.size() + kClosing.size() + kMemberStart.size()) {
+        return std::nullopt;
+    }
+    std::vector<MemberText> members;
+    // Where the current member's line starts (after its line break).
+    std::size_t line = kOpening.size();
+    for (;;) {
+        if (text.compare(line, 3, "  \"") != 0) {
+            return std::nullopt;
+        }
+        const std::size_t keyStart = line + 3;
+        const std::size_t keyEnd = text.find_first_of("\"\\", keyStart);
+        if (keyEnd == std::string_view::npos || text[keyEnd] != '"' ||
+            text.compare(keyEnd, 3, "\": ") != 0) {
+            return std::nullopt;
+        }
+        const std::size_t valueStart = keyEnd + 3;
+        const std::size_t next = text.find(kMemberStart, valueStart);
+        const bool last = next == std::string_view::npos;
+        const std::size_t valueEnd = last ? text.size() - kClosing.size() : next - 1;
+        if (valueEnd <= valueStart || (!last && text[next - 1] != ',')) {
+            return std::nullopt;
+        }
+        members.push_back({text.substr(line, valueStart - line),
+                           text.substr(keyStart, keyEnd - keyStart),
+                           text.substr(valueStart, valueEnd - valueStart)});
+        if (last) {
+            return members;
+        }
+        line = next + 1;
+    }
+}
+
+// The text of `value` as the member `key` of a document: encoded inside an object of that one
+// member, so that it sits at the depth, and with the indentation, it has in the document.
+std::optional<std::string> memberValueText(const std::string& key, const JSONValue& value,
+                                           std::string_view head) {
+    std::string wrapped = LosslessJSONValueCodec::encode(JSONObject{{key, value}}, true);
+    const std::string_view text(wrapped);
+    constexpr std::string_view kOpening = "{\n";
+    constexpr std::string_view kClosing = "\n}";
+    if (!text.starts_with(kOpening) || text.compare(kOpening.size(), head.size(), head) != 0 ||
+        !text.ends_with(kClosing) ||
+        text.size() < kOpening.size() + head.size() + kClosing.size()) {
+        return std::nullopt;
+    }
+    return std::string(text.substr(kOpening.size() + head.size(),
+                                   text.size() - kOpening.size() - head.size() - kClosing.size()));
+}
+
+std::optional<std::string> encodeFromEarlier(const SceneDocument& document,
+                                             const SceneDocument& earlier,
+                                             std::string_view earlierEncoding) {
+    SceneDocumentCodec().validate(document, SceneDocumentCodec::IdentityContext::libraryProject);
+    const JSONValue current = document.toJSON();
+    const JSONValue before = earlier.toJSON();
+    const auto members = topLevelMembers(earlierEncoding);
+    if (!current.isObject() || !before.isObject() || !members ||
+        members->size() != current.object()->size() || members->size() != before.object()->size()) {
+        return std::nullopt;
+    }
+
+    // The same keys in both documents (each key of the earlier text is in both objects, and the
+    // sizes agree), so the codec writes them in the earlier text's order.
+    std::vector<std::optional<std::string>> changed(members->size());
+    std::size_t size = earlierEncoding.size();
+    for (std::size_t index = 0; index < members->size(); ++index) {
+        const MemberText& member = (*members)[index];
+        const std::string key(member.key);
+        const JSONValue* now = current.object()->find(key);
+        const JSONValue* then = before.object()->find(key);
+        if (now == nullptr || then == nullptr) {
+            return std::nullopt;
+        }
+        if (!sameTokens(*now, *then, 1)) {
+            changed[index] = memberValueText(key, *now, member.head);
+            if (!changed[index]) {
+                return std::nullopt;
+            }
+            size = size - member.value.size() + changed[index]->size();
+        }
+    }
+    if (size > SceneDocumentCodec::kMaximumDocumentBytes) {
+        return std::nullopt;
+    }
+
+    std::string bytes;
+    bytes.reserve(size);
+    bytes.append("{\n");
+    for (std::size_t index = 0; index < members->size(); ++index) {
+        const MemberText& member = (*members)[index];
+        bytes.append(member.head);
+        bytes.append(changed[index] ? std::string_view(*changed[index]) : member.value);
+        bytes.append(index + 1 < members->size() ? ",\n" : "\n}");
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string ProjectDocumentEncoder::encode(const SceneDocument& document,
+                                           const SceneDocument& earlier,
+                                           std::string_view earlierEncoding) {
+    try {
+        if (auto bytes = encodeFromEarlier(document, earlier, earlierEncoding)) {
+            return std::move(*bytes);
+        }
+    } catch (...) {
+        // The codec reports the failure as its own below.
+    }
+    return SceneDocumentCodec().encode(document);
+}
+
+}  // namespace mirel::repository
