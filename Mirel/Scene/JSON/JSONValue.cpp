@@ -453,10 +453,6 @@ JSONObject& JSONObject::operator=(JSONObject&& other) noexcept {
     return *this;
 }
 
-JSONObject::~JSONObject() {
-    clear();
-}
-
 void JSONObject::clear() noexcept {
     if (capacity_ != kBorrowed) {
         std::destroy_n(members_, size_);

@@ -178,7 +178,12 @@ public:
     JSONObject(JSONObject&& other) noexcept;
     JSONObject& operator=(const JSONObject& other);
     JSONObject& operator=(JSONObject&& other) noexcept;
-    ~JSONObject();
+    // Most objects in scene records are empty extension fields: they own nothing to free.
+    ~JSONObject() {
+        if (members_ != nullptr) {
+            clear();
+        }
+    }
 
     bool empty() const noexcept { return size_ == 0; }
     std::size_t size() const noexcept { return size_; }
