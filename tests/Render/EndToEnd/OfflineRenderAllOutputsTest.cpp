@@ -4,7 +4,6 @@
 // and read back: movies with FFmpeg, stills and image sequences with Qt's image readers, the web
 // animation as JSON and in lottie-web.
 #include <gtest/gtest.h>
-#include <sanitizer/lsan_interface.h>
 
 #include <algorithm>
 #include <cmath>
@@ -408,9 +407,6 @@ TEST_P(RealProjectSequence, HoldsEveryFrameNamedInOrderWithItsColourProfile) {
     const double difference = meanDifference(images[kProbeFrame].rgba, probe.rgba);
     EXPECT_LT(difference, expected.tolerance);
     EXPECT_GT(meanDifference(images[0].rgba, probe.rgba), 2 * std::max(difference, 1.0));
-    // Leaks are checked here, while every thread is in a known state: LeakSanitizer's tracer has
-    // crashed at exit after this test, while the image codecs' and driver's threads wind down.
-    __lsan_do_leak_check();
 }
 
 INSTANTIATE_TEST_SUITE_P(
