@@ -109,14 +109,14 @@ protected:
         return *project;
     }
 
-    RenderOutputCommittedArtifact render(const RenderOutputSpecificationV2& specification,
+    RenderOutputCommittedArtifact render(const RenderOutputSpecificationV2& requestedOutput,
                                          const fs::path& destination) {
         return renderer.engine().render(
             {"job_real_outputs",
              project->document(),
              project->package(),
              project->package(),
-             specification,
+             requestedOutput,
              {RenderFileURL::fromPath(destination), false, RenderOutputRecoveryPolicy::none}},
             {}, {});
     }
@@ -167,11 +167,11 @@ TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlac
     const bool transparent = expected.background == RealBackground::transparent;
     const fs::path file =
         exports / (expected.container == RenderMovieContainer::mov ? "Launch.mov" : "Launch.mp4");
-    const RenderOutputSpecificationV2 specification{
+    const RenderOutputSpecificationV2 requestedOutput{
         RenderMovieSpecificationV2{frames(), expected.codec, expected.container}};
-    EXPECT_EQ(renderer.engine().capability(specification, project->document()),
+    EXPECT_EQ(renderer.engine().capability(requestedOutput, project->document()),
               RenderOutputCapability::supported());
-    const RenderOutputCommittedArtifact artifact = render(specification, file);
+    const RenderOutputCommittedArtifact artifact = render(requestedOutput, file);
     EXPECT_TRUE(artifact.quality.validationPassed);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
     EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
