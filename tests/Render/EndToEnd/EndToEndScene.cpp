@@ -1,11 +1,6 @@
 #include "Render/EndToEnd/EndToEndScene.h"
 
-#include <QByteArray>
-#include <QColorSpace>
-#include <QImage>
-
 #include <cmath>
-#include <cstdlib>
 
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -34,23 +29,6 @@ private:
     int height_;
     bool transparent_;
 };
-
-DecodedImage fromQImage(const QImage& image) {
-    DecodedImage decoded;
-    if (image.isNull()) {
-        return decoded;
-    }
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    decoded.width = rgba.width();
-    decoded.height = rgba.height();
-    decoded.hasColorProfile = image.colorSpace().isValid();
-    decoded.iccProfile = image.colorSpace().iccProfile().toStdString();
-    for (int row = 0; row < rgba.height(); ++row) {
-        const auto* line = rgba.constScanLine(row);
-        decoded.rgba.insert(decoded.rgba.end(), line, line + rgba.width() * 4);
-    }
-    return decoded;
-}
 
 }  // namespace
 
@@ -86,39 +64,6 @@ std::unique_ptr<SceneKitFinalRenderSessionRendering> MovingSquareFrameRenderer::
     return std::make_unique<MovingSquareSession>(
         *this, static_cast<int>(size.width), static_cast<int>(size.height),
         scene::SceneBackgroundTransparencyProjection::requiresAlphaPreservation(document));
-}
-
-DecodedImage decodeImage(const std::filesystem::path& file) {
-    return fromQImage(QImage(QString::fromStdString(file.string())));
-}
-
-DecodedImage decodeImage(const std::vector<std::uint8_t>& bytes) {
-    return fromQImage(QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<qsizetype>(bytes.size()))));
-}
-
-double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
-                      int channels) {
-    if (a.size() != b.size() || a.empty()) {
-        return 255;
-    }
-    double total = 0;
-    const std::size_t pixels = a.size() / 4;
-    for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
-        for (int channel = 0; channel < channels; ++channel) {
-            total += std::abs(int(a[pixel * 4 + channel]) - int(b[pixel * 4 + channel]));
-        }
-    }
-    return total / static_cast<double>(pixels * static_cast<std::size_t>(channels));
-}
-
-double firstClickSeconds(const mirel::testing::movie::DecodedAudio& audio) {
-    for (std::size_t index = 0; index < audio.samples.size(); ++index) {
-        if (std::fabs(audio.samples[index]) > 0.3f) {
-            return audio.startSeconds + static_cast<double>(index) / audio.sampleRate;
-        }
-    }
-    return -1;
 }
 
 }  // namespace mirel::render::testing::endToEnd

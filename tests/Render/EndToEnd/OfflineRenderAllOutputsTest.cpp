@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -20,7 +19,7 @@
 #include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
 #include "Mirel/Render/Raster/OutputColorProfile.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
-#include "Render/EndToEnd/EndToEndScene.h"
+#include "Render/EndToEnd/ExportReadBack.h"
 #include "Render/EndToEnd/RealProject.h"
 #include "Render/Movie/MovieReadBack.h"
 #include "Render/Transactions/RenderTransactionTestFolders.h"
@@ -28,10 +27,7 @@
 #include "TestSupport/TestSupport.h"
 
 // Qt's headers come last: its "slots" keyword would clash with the label settings' member.
-#include <QByteArray>
 #include <QColor>
-#include <QColorSpace>
-#include <QImage>
 
 namespace mirel::render {
 namespace {
@@ -41,6 +37,7 @@ using scene::ProjectOperationFailure;
 using testing::endToEnd::DecodedImage;
 using testing::endToEnd::decodeImage;
 using testing::endToEnd::meanDifference;
+using testing::endToEnd::MovieFormat;
 using testing::endToEnd::RealBackground;
 using testing::endToEnd::RealProject;
 using Code = ProjectOperationFailure::Code;
@@ -144,11 +141,7 @@ struct MovieCase {
     RealBackground background;
     std::string colorSpace;
     int colorPrimaries;
-    std::string codecName;
-    std::string codecTag;
-    int profile;
-    std::vector<std::string> pixelFormats;
-    std::string formatName;
+    MovieFormat format;
     // Mean difference per channel allowed between a decoded frame and the still of its time.
     double tolerance;
 };
@@ -176,30 +169,9 @@ TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlac
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
     EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
 
-    const mirel::testing::movie::MovieInfo info = mirel::testing::movie::readMovie(file);
-    EXPECT_NE(info.formatName.find(expected.formatName), std::string::npos) << info.formatName;
-    EXPECT_EQ(info.videoTracks, 1);
-    EXPECT_EQ(info.video.codecName, expected.codecName);
-    EXPECT_EQ(info.video.codecTag, expected.codecTag);
-    EXPECT_EQ(info.video.profile, expected.profile);
-    EXPECT_NE(std::find(expected.pixelFormats.begin(), expected.pixelFormats.end(),
-                        info.video.pixelFormat),
-              expected.pixelFormats.end())
-        << info.video.pixelFormat;
-    EXPECT_EQ(info.video.width, kWidth);
-    EXPECT_EQ(info.video.height, kHeight);
-    EXPECT_EQ(info.video.colorPrimaries, expected.colorPrimaries);
-    EXPECT_EQ(info.video.colorTransfer, 13);  // sRGB
-    EXPECT_EQ(info.video.colorMatrix, 1);     // BT.709
-    EXPECT_EQ(info.video.frameCount, kFrameCount);
-    EXPECT_NEAR(info.video.durationSeconds, kFrameCount / kFrameRate, 1e-6);
-    EXPECT_NEAR(info.video.frameRate, kFrameRate, 1e-6);
-    EXPECT_EQ(info.audioTracks, 1);
-    EXPECT_EQ(info.audio.codecName, "aac");
-    EXPECT_EQ(info.audio.sampleRate, 48000);
-    EXPECT_EQ(info.audio.channels, 2);
-    EXPECT_NEAR(testing::endToEnd::firstClickSeconds(mirel::testing::movie::decodeAudio(file)),
-                kClickSeconds, 1 / kFrameRate);
+    testing::endToEnd::expectMovie(
+        file, expected.format,
+        {kWidth, kHeight, kFrameCount, kFrameRate, expected.colorPrimaries, kClickSeconds});
 
     // The frame at the click is the still of that time; the camera has moved since the first.
     const auto decoded = mirel::testing::movie::decodeFrames(file);
@@ -232,15 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, RealProjectMovie,
     ::testing::Values(
         MovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4,
-                  RealBackground::gradient, kSRGB, 1, "h264", "avc1", 100, {"yuv420p"}, "mp4", 4},
+                  RealBackground::gradient, kSRGB, 1, testing::endToEnd::kH264MP4, 4},
         MovieCase{"H264DisplayP3OverPicture", RenderMovieCodec::h264, RenderMovieContainer::mp4,
-                  RealBackground::image, kDisplayP3, 12, "h264", "avc1", 100, {"yuv420p"}, "mp4",
-                  4},
+                  RealBackground::image, kDisplayP3, 12, testing::endToEnd::kH264MP4, 4},
         MovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4,
-                  RealBackground::gradient, kSRGB, 1, "hevc", "hvc1", 1, {"yuv420p"}, "mp4", 4},
+                  RealBackground::gradient, kSRGB, 1, testing::endToEnd::kHEVCMP4, 4},
         MovieCase{"ProRes4444KeepsAlpha", RenderMovieCodec::proRes4444, RenderMovieContainer::mov,
-                  RealBackground::transparent, kSRGB, 1, "prores", "ap4h", 4,
-                  {"yuva444p10le", "yuva444p12le"}, "mov", 1.5}),
+                  RealBackground::transparent, kSRGB, 1, testing::endToEnd::kProRes4444MOV, 1.5}),
     [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -325,16 +295,8 @@ TEST_P(RealProjectStills, EveryFormatShowsTheFrameOfItsTimeInItsColourSpace) {
     if (set.colorSpace == kDisplayP3) {
         project->document().canvas.colorSpace = kSRGB;
         const DecodedImage srgb = probeStill("ReferenceSRGB.png");
-        QImage p3(reference.rgba.data(), kWidth, kHeight, QImage::Format_RGBA8888);
-        p3.setColorSpace(QColorSpace::fromIccProfile(QByteArray::fromStdString(profile)));
-        const QImage converted =
-            p3.convertedToColorSpace(QColorSpace::SRgb).convertToFormat(QImage::Format_RGBA8888);
-        std::vector<std::uint8_t> rgba;
-        for (int row = 0; row < kHeight; ++row) {
-            rgba.insert(rgba.end(), converted.constScanLine(row),
-                        converted.constScanLine(row) + kWidth * 4);
-        }
-        const double difference = meanDifference(rgba, srgb.rgba);
+        const double difference =
+            meanDifference(testing::endToEnd::convertedToSRGB(reference, profile), srgb.rgba);
         EXPECT_LT(difference, 1.5);
         EXPECT_GT(meanDifference(reference.rgba, srgb.rgba), 2 * difference)
             << "the two spaces differ";
@@ -395,8 +357,7 @@ TEST_P(RealProjectSequence, HoldsEveryFrameNamedInOrderWithItsColourProfile) {
         outputICCProfile(sceneKitFinalOutputColorSpace(expected.colorSpace));
     std::vector<DecodedImage> images;
     for (int index = 0; index < kFrameCount; ++index) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%04d.%s", index, expected.extension.c_str());
+        const std::string name = testing::endToEnd::sequenceFrameName(index, expected.extension);
         EXPECT_EQ(names[static_cast<std::size_t>(index)], name);
         images.push_back(decodeImage(sequence / name));
         EXPECT_EQ(images.back().width, kWidth) << name;
@@ -430,25 +391,15 @@ TEST_F(RealProjectOutputs, WebAnimationEmbedsEveryFrameAndPlaysInLottieWeb) {
         render({RenderWebSpecificationV2{frames()}}, file);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
 
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    const scene::JSONValue animation = scene::LosslessJSONValueCodec::decode(text);
-    const scene::JSONObject& root = *animation.object();
-    EXPECT_EQ(root.at("w").int64Value(), kWidth);
-    EXPECT_EQ(root.at("h").int64Value(), kHeight);
-    EXPECT_EQ(root.at("fr").doubleValue(), kFrameRate);
-    EXPECT_EQ(root.at("op").int64Value(), kFrameCount);
-    const scene::JSONArray& assets = *root.at("assets").array();
-    ASSERT_EQ(assets.size(), static_cast<std::size_t>(kFrameCount));
-    std::vector<DecodedImage> embedded;
-    for (const scene::JSONValue& asset : assets) {
-        const std::string& dataURL = *asset.object()->at("p").string();
-        const std::string prefix = "data:image/jpeg;base64,";
-        ASSERT_EQ(dataURL.rfind(prefix, 0), 0u);
-        const QByteArray jpeg =
-            QByteArray::fromBase64(QByteArray::fromStdString(dataURL.substr(prefix.size())));
-        embedded.push_back(decodeImage(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end())));
-        ASSERT_EQ(embedded.back().width, kWidth);
+    const testing::endToEnd::WebAnimation animation = testing::endToEnd::readWebAnimation(file);
+    EXPECT_EQ(animation.width, kWidth);
+    EXPECT_EQ(animation.height, kHeight);
+    EXPECT_EQ(animation.frameRate, kFrameRate);
+    EXPECT_EQ(animation.frameCount, kFrameCount);
+    const std::vector<DecodedImage>& embedded = animation.frames;
+    ASSERT_EQ(embedded.size(), static_cast<std::size_t>(kFrameCount));
+    for (const DecodedImage& image : embedded) {
+        ASSERT_EQ(image.width, kWidth);
     }
     const DecodedImage probe = probeStill("Probe.png");
     const double difference = meanDifference(embedded[kProbeFrame].rgba, probe.rgba);

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -14,10 +12,10 @@
 #include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
-#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Render/Audio/AudioProjectFixture.h"
 #include "Render/EndToEnd/EndToEndScene.h"
+#include "Render/EndToEnd/ExportReadBack.h"
 #include "Render/Movie/MovieReadBack.h"
 #include "Render/Transactions/RenderTransactionTestFolders.h"
 #include "TestSupport/TestSupport.h"
@@ -28,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using scene::ProjectOperationFailure;
 using testing::endToEnd::decodeImage;
-using testing::endToEnd::firstClickSeconds;
 using testing::endToEnd::meanDifference;
+using testing::endToEnd::MovieFormat;
 using testing::endToEnd::sceneFrame;
 using Code = ProjectOperationFailure::Code;
 
@@ -122,11 +120,7 @@ struct MovieCase {
     bool transparent;
     std::string colorSpace;
     int colorPrimaries;
-    std::string codecName;
-    std::string codecTag;
-    int profile;
-    std::vector<std::string> pixelFormats;
-    std::string formatName;
+    MovieFormat format;
     // Mean difference per channel allowed between a decoded frame and the still of its time.
     double tolerance;
 };
@@ -152,30 +146,9 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
     // The video-only intermediate and the staging went with the transaction.
     EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
 
-    const mirel::testing::movie::MovieInfo info = mirel::testing::movie::readMovie(file);
-    EXPECT_NE(info.formatName.find(expected.formatName), std::string::npos) << info.formatName;
-    EXPECT_EQ(info.videoTracks, 1);
-    EXPECT_EQ(info.video.codecName, expected.codecName);
-    EXPECT_EQ(info.video.codecTag, expected.codecTag);
-    EXPECT_EQ(info.video.profile, expected.profile);
-    EXPECT_NE(std::find(expected.pixelFormats.begin(), expected.pixelFormats.end(),
-                        info.video.pixelFormat),
-              expected.pixelFormats.end())
-        << info.video.pixelFormat;
-    EXPECT_EQ(info.video.width, kWidth);
-    EXPECT_EQ(info.video.height, kHeight);
-    EXPECT_EQ(info.video.colorPrimaries, expected.colorPrimaries);
-    EXPECT_EQ(info.video.colorTransfer, 13);  // sRGB
-    EXPECT_EQ(info.video.colorMatrix, 1);     // BT.709
-    EXPECT_EQ(info.video.frameCount, kFrameCount);
-    EXPECT_NEAR(info.video.durationSeconds, kFrameCount / kFrameRate, 1e-6);
-    EXPECT_NEAR(info.video.frameRate, kFrameRate, 1e-6);
-    EXPECT_EQ(info.audioTracks, 1);
-    EXPECT_EQ(info.audio.codecName, "aac");
-    EXPECT_EQ(info.audio.sampleRate, 48000);
-    EXPECT_EQ(info.audio.channels, 2);
-    EXPECT_NEAR(firstClickSeconds(mirel::testing::movie::decodeAudio(file)), kClickSeconds,
-                1 / kFrameRate);
+    testing::endToEnd::expectMovie(
+        file, expected.format,
+        {kWidth, kHeight, kFrameCount, kFrameRate, expected.colorPrimaries, kClickSeconds});
 
     // The decoded frame matches the still rendered at its time, and no other.
     const auto decoded = mirel::testing::movie::decodeFrames(file);
@@ -205,13 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, OfflineMovieEndToEndTest,
     ::testing::Values(
         MovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4, false, "sRGB", 1,
-                  "h264", "avc1", 100, {"yuv420p"}, "mp4", 6},
+                  testing::endToEnd::kH264MP4, 6},
         MovieCase{"H264DisplayP3", RenderMovieCodec::h264, RenderMovieContainer::mp4, false,
-                  "Display P3", 12, "h264", "avc1", 100, {"yuv420p"}, "mp4", 6},
+                  "Display P3", 12, testing::endToEnd::kH264MP4, 6},
         MovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4, false, "sRGB", 1,
-                  "hevc", "hvc1", 1, {"yuv420p"}, "mp4", 6},
+                  testing::endToEnd::kHEVCMP4, 6},
         MovieCase{"ProRes4444", RenderMovieCodec::proRes4444, RenderMovieContainer::mov, true,
-                  "sRGB", 1, "prores", "ap4h", 4, {"yuva444p10le", "yuva444p12le"}, "mov", 3}),
+                  "sRGB", 1, testing::endToEnd::kProRes4444MOV, 3}),
     [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -233,8 +206,9 @@ TEST_F(OfflineRenderEndToEndTest, ImageSequencesHoldEveryFrameWithItsColourProfi
 
         const std::vector<std::string> names = testing::entryNames(sequence);
         ASSERT_EQ(names.size(), static_cast<std::size_t>(kFrameCount));
-        EXPECT_EQ(names.front(), "frame-0000." + testCase.extension);
-        EXPECT_EQ(names.back(), "frame-0011." + testCase.extension);
+        EXPECT_EQ(names.front(), testing::endToEnd::sequenceFrameName(0, testCase.extension));
+        EXPECT_EQ(names.back(),
+                  testing::endToEnd::sequenceFrameName(kFrameCount - 1, testCase.extension));
         const auto image = decodeImage(sequence / names[kProbeFrame]);
         EXPECT_EQ(image.width, kWidth);
         EXPECT_EQ(image.height, kHeight);
@@ -277,25 +251,15 @@ TEST_F(OfflineRenderEndToEndTest, WebAnimationEmbedsEveryFrame) {
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
     expectProgressReaches(SceneKitFinalOutputPipeline::kWebLoopShare);
 
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    const scene::JSONValue animation = scene::LosslessJSONValueCodec::decode(text);
-    const scene::JSONObject& root = *animation.object();
-    EXPECT_EQ(root.at("w").int64Value(), kWidth);
-    EXPECT_EQ(root.at("h").int64Value(), kHeight);
-    EXPECT_EQ(root.at("fr").doubleValue(), kFrameRate);
-    EXPECT_EQ(root.at("op").int64Value(), kFrameCount);
-    const scene::JSONArray& assets = *root.at("assets").array();
-    ASSERT_EQ(assets.size(), static_cast<std::size_t>(kFrameCount));
-    EXPECT_EQ(root.at("layers").array()->size(), static_cast<std::size_t>(kFrameCount));
-
-    const std::string& dataURL = *assets[kProbeFrame].object()->at("p").string();
-    const std::string prefix = "data:image/jpeg;base64,";
-    ASSERT_EQ(dataURL.rfind(prefix, 0), 0u);
-    const QByteArray jpeg =
-        QByteArray::fromBase64(QByteArray::fromStdString(dataURL.substr(prefix.size())));
-    const auto image = decodeImage(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
-    EXPECT_LT(meanDifference(image.rgba, sceneFrame(kProbeSeconds, kWidth, kHeight, false).bytes),
+    const testing::endToEnd::WebAnimation animation = testing::endToEnd::readWebAnimation(file);
+    EXPECT_EQ(animation.width, kWidth);
+    EXPECT_EQ(animation.height, kHeight);
+    EXPECT_EQ(animation.frameRate, kFrameRate);
+    EXPECT_EQ(animation.frameCount, kFrameCount);
+    ASSERT_EQ(animation.frames.size(), static_cast<std::size_t>(kFrameCount));
+    EXPECT_EQ(animation.layerCount, static_cast<std::size_t>(kFrameCount));
+    EXPECT_LT(meanDifference(animation.frames[kProbeFrame].rgba,
+                             sceneFrame(kProbeSeconds, kWidth, kHeight, false).bytes),
               6);
 }
 

@@ -8,7 +8,7 @@
 #include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Render/Audio/AudioProjectFixture.h"
-#include "Render/EndToEnd/EndToEndScene.h"
+#include "Render/EndToEnd/ExportReadBack.h"
 #include "Render/EndToEnd/RealProject.h"
 #include "Render/Movie/MovieReadBack.h"
 #include "Render/Session/SessionFakes.h"
