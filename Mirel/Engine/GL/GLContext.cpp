@@ -51,9 +51,9 @@ void keepObjectsLoadedSince(const std::set<std::string>& before) {
 
 // At exit the shared display is terminated, which destroys the driver's screen and joins its
 // threads (llvmpipe's rasteriser and compute pools, the shader cache queue) while the process is
-// still whole, instead of leaving them to wind down while exit handlers run (the leak checker's
-// tracer, which stops every thread, has been seen to crash on them). A context still current on
-// some thread keeps its resources until it is released, as EGL defines.
+// still whole, instead of leaving them to wind down while exit handlers (the leak checker's among
+// them) run. A context still current on some thread keeps its resources until it is released, as
+// EGL defines.
 void terminateSharedDisplay() {
     if (sharedDisplay != EGL_NO_DISPLAY) {
         eglMakeCurrent(sharedDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
