@@ -34,7 +34,9 @@ function(mirel_add_test target)
   if(NOT sources)
     return()
   endif()
-  add_executable(${target} ${sources})
+  # Every test executable carries the sanitizer defaults, so running one directly agrees with
+  # scripts/test.
+  add_executable(${target} ${sources} "${PROJECT_SOURCE_DIR}/tests/SanitizerDefaults.cpp")
   target_compile_options(${target} PRIVATE ${MIREL_WARNINGS})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} mirel_test_support GTest::gmock GTest::gtest_main)
