@@ -428,12 +428,15 @@ SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceIn
         return previous == storedByID->end() ? nullptr : previous->second;
     };
 
-    std::vector<JSONValue> encoded;
-    encoded.reserve(validated.size());
+    std::vector<JSONValue> entries;
+    entries.reserve(validated.size());
     for (std::size_t index = 0; index < validated.size(); ++index) {
-        encoded.push_back(
+        entries.push_back(
             rewrittenEntry(validated[index], preservedEntry(index, validated[index].id)));
     }
+    // The remembered reading and the result share the list, so reading the result's devices
+    // finds it by storage.
+    const SceneSharedList<JSONValue> encoded(std::move(entries));
 
     if (SceneValidationMemo::isActive()) {
         for (std::size_t index = 0; index < encoded.size(); ++index) {
@@ -443,7 +446,7 @@ SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceIn
     }
 
     SceneDocument result = document;
-    result.devices = std::move(encoded);
+    result.devices = encoded;
     result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
     return result;
 }
@@ -470,7 +473,7 @@ void SceneDeviceProjection::rememberReading(const JSONValue& entry,
     }
 }
 
-void SceneDeviceProjection::rememberListReading(const std::vector<JSONValue>& entries,
+void SceneDeviceProjection::rememberListReading(const SceneSharedList<JSONValue>& entries,
                                                 std::vector<SceneDeviceInstance> validated) {
     // Reading a list takes every entry's remembered reading and then requires the identifiers to
     // be unique: when each entry reads as exactly its instance, the list reads as `validated`.

@@ -153,23 +153,55 @@ SceneDocument removingDeviceClip(const std::string& clipID, const DeviceClipText
     return removing(clipID, document);
 }
 
+// The sections a committed-document step reads: list sections, and the environment when the step
+// reads it.
+struct CommittedSections {
+    std::initializer_list<const SceneSharedList<JSONValue>*> lists;
+    const JSONValue* environment = nullptr;
+};
+
+// What a remembered step's fingerprints address, kept alive (and, for the lists, unchanged) while
+// the memo remembers them.
+struct HeldSections {
+    std::vector<SceneSharedList<JSONValue>> lists;
+    JSONValue environment;
+};
+
+// Marks a fingerprint of storage identities; a fingerprint of entry identities holds a section's
+// length in that place, which can never be this large.
+constexpr std::uintptr_t kStorageForm = ~std::uintptr_t{0};
+
+// The container of an object or array, or null for a scalar, which has no identity to compare.
+const void* containerOf(const JSONValue& value) {
+    const void* container = value.object();
+    return container != nullptr ? container : value.array();
+}
+
 // Fills `fingerprint` (reusing its storage) with the identity of the sections a committed-document
-// step reads: the step, then each section, then the revision when the step reads it. False when an
-// entry is a scalar, which has no identity to compare.
+// step reads: the step, then each section, then the revision when the step reads it. By storage,
+// each list is one word (lists that share storage hold the same entries); otherwise each list is
+// its length and the container of every entry, which also matches a list rebuilt with the same
+// entries. False when an entry is a scalar.
 bool sectionFingerprint(SceneValidationMemo::Fingerprint& fingerprint,
-                        SceneValidationMemo::Step step,
-                        std::initializer_list<std::span<const JSONValue>> sections,
-                        bool readsRevision, std::int64_t revision) {
+                        SceneValidationMemo::Step step, const CommittedSections& sections,
+                        bool byStorage, bool readsRevision, std::int64_t revision) {
     std::vector<std::uintptr_t>& words = fingerprint.words;
     words.clear();
-    std::size_t count = 3;
-    for (const std::span<const JSONValue> section : sections) {
-        count += section.size() + 1;
-    }
-    words.reserve(count);
     words.push_back(static_cast<std::uintptr_t>(step));
-    for (const std::span<const JSONValue> section : sections) {
-        if (!SceneValidationMemo::appendSectionIdentity(words, section)) {
+    if (byStorage) {
+        words.push_back(kStorageForm);
+    }
+    if (sections.environment != nullptr) {
+        const void* container = containerOf(*sections.environment);
+        if (container == nullptr) {
+            return false;
+        }
+        words.push_back(reinterpret_cast<std::uintptr_t>(container));
+    }
+    for (const SceneSharedList<JSONValue>* section : sections.lists) {
+        if (byStorage) {
+            words.push_back(reinterpret_cast<std::uintptr_t>(section->storageIdentity()));
+        } else if (!SceneValidationMemo::appendSectionIdentity(words, *section)) {
             return false;
         }
     }
@@ -181,12 +213,14 @@ bool sectionFingerprint(SceneValidationMemo::Fingerprint& fingerprint,
 }
 
 // Copies of the sections a remembered fingerprint addresses, which keep those addresses alive.
-std::shared_ptr<const void> heldSections(
-    std::initializer_list<std::span<const JSONValue>> sections) {
-    auto held = std::make_shared<std::vector<std::vector<JSONValue>>>();
-    held->reserve(sections.size());
-    for (const std::span<const JSONValue> section : sections) {
-        held->emplace_back(section.begin(), section.end());
+std::shared_ptr<const void> heldSections(const CommittedSections& sections) {
+    auto held = std::make_shared<HeldSections>();
+    held->lists.reserve(sections.lists.size());
+    for (const SceneSharedList<JSONValue>* section : sections.lists) {
+        held->lists.push_back(*section);
+    }
+    if (sections.environment != nullptr) {
+        held->environment = *sections.environment;
     }
     return held;
 }
@@ -531,22 +565,35 @@ void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
     // their order, so the first failure is the same either way.
     using Memo = SceneValidationMemo;
     using Step = Memo::Step;
-    using Sections = std::initializer_list<std::span<const JSONValue>>;
     const bool remembering = Memo::isActive();
-    const std::span<const JSONValue> environment(&document.environment, 1);
-    // One fingerprint's storage serves every step's lookup; a pass recorded takes a copy.
+    // One fingerprint's storage serves every step's lookup; a pass recorded takes a copy. A step is
+    // found by the storage of its sections first, then by their entries; a pass is recorded in
+    // both forms.
     Memo::Fingerprint fingerprint;
-    const auto runOnce = [&](Step step, Sections sections, bool readsRevision, auto&& check) {
-        const bool fingerprinted =
-            remembering &&
-            sectionFingerprint(fingerprint, step, sections, readsRevision, document.revision);
-        if (fingerprinted && Memo::hasPassed(step, fingerprint)) {
+    const auto runOnce = [&](Step step, const CommittedSections& sections, bool readsRevision,
+                             auto&& check) {
+        const auto fingerprinted = [&](bool byStorage) {
+            return sectionFingerprint(fingerprint, step, sections, byStorage, readsRevision,
+                                      document.revision);
+        };
+        if (!remembering || !fingerprinted(true)) {
+            check();
             return;
         }
-        check();
-        if (fingerprinted) {
-            Memo::recordPass(step, Memo::Fingerprint{fingerprint.words, heldSections(sections)});
+        if (Memo::hasPassed(step, fingerprint)) {
+            return;
         }
+        std::vector<std::uintptr_t> byStorage = fingerprint.words;
+        const bool byEntries = fingerprinted(false);
+        const bool passedBefore = byEntries && Memo::hasPassed(step, fingerprint);
+        if (!passedBefore) {
+            check();
+        }
+        const std::shared_ptr<const void> held = heldSections(sections);
+        if (byEntries && !passedBefore) {
+            Memo::recordPass(step, Memo::Fingerprint{fingerprint.words, held});
+        }
+        Memo::recordPass(step, Memo::Fingerprint{std::move(byStorage), held});
     };
 
     const auto background = [&] {
@@ -559,16 +606,17 @@ void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
     if (storedEnvironment == nullptr || !storedEnvironment->contains("background")) {
         background();
     } else {
-        runOnce(Step::backgroundReferences, {environment, document.assets}, true, background);
+        runOnce(Step::backgroundReferences, {{&document.assets}, &document.environment}, true,
+                background);
     }
-    runOnce(Step::deviceScreenReferences, {document.assets, document.devices}, true,
+    runOnce(Step::deviceScreenReferences, {{&document.assets, &document.devices}}, true,
             [&] { SceneBackgroundAssetProjection::validateDeviceScreenReferences(document); });
-    runOnce(Step::audioReferences, {document.assets, document.audioTracks}, true,
+    runOnce(Step::audioReferences, {{&document.assets, &document.audioTracks}}, true,
             [&] { SceneAudioAssetProjection::validateReferences(document); });
     // The environment image names an asset record.
-    runOnce(Step::environment, {environment, document.assets}, true,
+    runOnce(Step::environment, {{&document.assets}, &document.environment}, true,
             [&] { SceneEnvironmentProjection::settings(document); });
-    runOnce(Step::directionalLabels, {document.textLayers}, false,
+    runOnce(Step::directionalLabels, {{&document.textLayers}}, false,
             [&] { SceneDirectionalLabelProjection::settings(document); });
     SceneAnimationClipValidator::validateDocumentAnimations(document);
 }

@@ -85,13 +85,11 @@ TEST(SceneValidationMemoTest, TransactionGivesTheSameResultsAndFailuresWithTheMe
 TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItChanges) {
     const SceneDocument valid = clipDocument();
     SceneDocument withoutCamera = valid;
-    std::erase_if(withoutCamera.cameras, [](const JSONValue& camera) {
-        return *camera.object()->at("id").string() == kMainCamera;
-    });
+    withoutCamera.cameras.eraseIf(
+        [](const JSONValue& camera) { return *camera.object()->at("id").string() == kMainCamera; });
     SceneDocument withoutPhone = valid;
-    std::erase_if(withoutPhone.devices, [](const JSONValue& device) {
-        return *device.object()->at("id").string() == "phone";
-    });
+    withoutPhone.devices.eraseIf(
+        [](const JSONValue& device) { return *device.object()->at("id").string() == "phone"; });
     SceneDocument shortCanvas = valid;
     shortCanvas.canvas.duration = 2;
     SceneDocument withOverlap = valid;
@@ -143,7 +141,7 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
 // changed copy.
 template <typename Change>
 SceneDocument withEntryChanged(const SceneDocument& document,
-                               std::vector<JSONValue> SceneDocument::*section,
+                               SceneSharedList<JSONValue> SceneDocument::*section,
                                const std::string& id, Change change) {
     SceneDocument changed = document;
     for (JSONValue& entry : changed.*section) {
@@ -176,7 +174,7 @@ TEST(SceneValidationMemoTest, ClipChecksRunAgainForEveryEntryAnEditChanges) {
         return document;
     };
     SceneDocument withoutTransformClip = laptopMoved;
-    std::erase_if(withoutTransformClip.animationClips, [](const SceneAnimationClipRecord& record) {
+    withoutTransformClip.animationClips.eraseIf([](const SceneAnimationClipRecord& record) {
         return record.cachedDeviceTransformClip != nullptr;
     });
     const struct {
