@@ -129,9 +129,8 @@ public:
     // Removes the entries that match, copying shared storage only when one does; the count removed.
     template <typename Predicate>
     size_type eraseIf(Predicate&& matches) {
-        const T* const first = data();
-        for (const T* entry = first; entry != end(); ++entry) {
-            if (matches(*entry)) {
+        for (const T& entry : items()) {
+            if (matches(entry)) {
                 return std::erase_if(mutableItems(), matches);
             }
         }

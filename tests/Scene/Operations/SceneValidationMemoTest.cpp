@@ -137,6 +137,46 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
     }
 }
 
+// Remembered passes hold the very storage of the sections they read: a section changed in place on
+// the document that passed (not on a copy) must be checked again.
+TEST(SceneValidationMemoTest, ASectionChangedInPlaceAfterItsPassIsCheckedAgain) {
+    const auto failureMessage = [](const SceneDocument& document) -> std::optional<std::string> {
+        try {
+            SceneReducer::validateCommittedDocument(document);
+        } catch (const SceneDomainFailure& failure) {
+            return failure.message;
+        }
+        return std::nullopt;
+    };
+    const auto withEntry = [](JSONValue& entry, const char* key, JSONValue value) {
+        JSONObject object = *entry.object();
+        object.set(key, std::move(value));
+        entry = JSONValue(std::move(object));
+    };
+    const Memo::Scope scope;
+    SceneDocument document = clipDocument();
+    const SceneDocument untouched = document;
+    ASSERT_EQ(failureMessage(document), std::nullopt);
+
+    withEntry(document.devices[1], "transform", "sideways");  // the laptop, no clip targets it
+    EXPECT_EQ(failureMessage(document), "A stored device transform is malformed.");
+    document = untouched;
+    ASSERT_EQ(failureMessage(document), std::nullopt);
+    document.devices.eraseIf(
+        [](const JSONValue& device) { return *device.object()->at("id").string() == "phone"; });
+    EXPECT_EQ(failureMessage(document), "The animation target device no longer exists.");
+    document = untouched;
+    ASSERT_EQ(failureMessage(document), std::nullopt);
+    for (JSONValue& camera : document.cameras) {
+        if (*camera.object()->at("id").string() == kMainCamera) {
+            withEntry(camera, "id", "cam_x");
+        }
+    }
+    EXPECT_EQ(failureMessage(document), "The target camera does not exist.");
+    // The copy taken before still shares nothing that changed and still passes.
+    EXPECT_EQ(failureMessage(untouched), std::nullopt);
+}
+
 // A copy of `document` whose entry with the identifier in `section` is replaced in place by a
 // changed copy.
 template <typename Change>
