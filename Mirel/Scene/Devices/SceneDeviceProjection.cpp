@@ -6,9 +6,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -325,12 +325,16 @@ std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneDeviceProjection::s
         known.push_back(SceneValidationMemo::device(stored));
         instances.push_back(known.back() ? SceneDeviceInstance{} : decodedDevice(stored));
     }
+    std::vector<std::string_view> identifiers;
+    identifiers.reserve(instances.size());
+    for (std::size_t index = 0; index < instances.size(); ++index) {
+        identifiers.emplace_back(known[index] ? known[index]->id : instances[index].id);
+    }
+    const std::size_t repeated = SceneDeviceValidator::firstRepeatedIdentifier(identifiers);
     std::vector<SceneDeviceInstance> validated;
     validated.reserve(instances.size());
-    std::set<std::string> seen;
     for (std::size_t index = 0; index < instances.size(); ++index) {
-        const std::string& id = known[index] ? known[index]->id : instances[index].id;
-        if (!seen.insert(support::canonicalComposition(id)).second) {
+        if (index == repeated) {
             throw SceneDeviceValidator::duplicateIdentifierFailure();
         }
         if (known[index]) {
@@ -487,11 +491,13 @@ void SceneDeviceProjection::rememberListReading(const SceneSharedList<JSONValue>
             return;
         }
     }
-    std::set<std::string> seen;
+    std::vector<std::string_view> identifiers;
+    identifiers.reserve(validated.size());
     for (const SceneDeviceInstance& instance : validated) {
-        if (!seen.insert(support::canonicalComposition(instance.id)).second) {
-            return;
-        }
+        identifiers.emplace_back(instance.id);
+    }
+    if (SceneDeviceValidator::firstRepeatedIdentifier(identifiers) != identifiers.size()) {
+        return;
     }
     SceneValidationMemo::recordDevices(
         entries, std::make_shared<const std::vector<SceneDeviceInstance>>(std::move(validated)));
