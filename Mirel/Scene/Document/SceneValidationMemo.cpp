@@ -108,22 +108,6 @@ std::shared_ptr<void>* SceneValidationMemo::slot(Slot slot) {
     return &installedMemo->state_->slots.at(static_cast<std::size_t>(slot));
 }
 
-bool SceneValidationMemo::appendSectionIdentity(std::vector<std::uintptr_t>& words,
-                                                std::span<const JSONValue> section) {
-    words.push_back(section.size());
-    for (const JSONValue& entry : section) {
-        const void* container = entry.object();
-        if (container == nullptr) {
-            container = entry.array();
-        }
-        if (container == nullptr) {
-            return false;
-        }
-        words.push_back(reinterpret_cast<std::uintptr_t>(container));
-    }
-    return true;
-}
-
 bool SceneValidationMemo::isSameSection(const Section& lhs, const Section& rhs) {
     return lhs.sharesStorageWith(rhs) ||
            std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(), isSameTree);

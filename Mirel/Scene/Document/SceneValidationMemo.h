@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -177,11 +176,6 @@ public:
             }
         }
     };
-
-    // Appends a section's identity to fingerprint words: its length, then the container of every
-    // entry. False when an entry is a scalar, which has no identity to compare.
-    static bool appendSectionIdentity(std::vector<std::uintptr_t>& words,
-                                      std::span<const JSONValue> section);
 
     // Whether two sections hold the same trees by identity (at once when they share storage).
     static bool isSameSection(const Section& lhs, const Section& rhs);

@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,10 +166,6 @@ struct HeldSections {
     JSONValue environment;
 };
 
-// Marks a fingerprint of storage identities; a fingerprint of entry identities holds a section's
-// length in that place, which can never be this large.
-constexpr std::uintptr_t kStorageForm = ~std::uintptr_t{0};
-
 // The container of an object or array, or null for a scalar, which has no identity to compare.
 const void* containerOf(const JSONValue& value) {
     const void* container = value.object();
@@ -178,19 +173,15 @@ const void* containerOf(const JSONValue& value) {
 }
 
 // Fills `fingerprint` (reusing its storage) with the identity of the sections a committed-document
-// step reads: the step, then each section, then the revision when the step reads it. By storage,
-// each list is one word (lists that share storage hold the same entries); otherwise each list is
-// its length and the container of every entry, which also matches a list rebuilt with the same
-// entries. False when an entry is a scalar.
+// step reads: the step, the environment's container when the step reads it, the storage of each
+// list (lists that share storage hold the same entries), then the revision when the step reads it.
+// False when the environment is a scalar.
 bool sectionFingerprint(SceneValidationMemo::Fingerprint& fingerprint,
                         SceneValidationMemo::Step step, const CommittedSections& sections,
-                        bool byStorage, bool readsRevision, std::int64_t revision) {
+                        bool readsRevision, std::int64_t revision) {
     std::vector<std::uintptr_t>& words = fingerprint.words;
     words.clear();
     words.push_back(static_cast<std::uintptr_t>(step));
-    if (byStorage) {
-        words.push_back(kStorageForm);
-    }
     if (sections.environment != nullptr) {
         const void* container = containerOf(*sections.environment);
         if (container == nullptr) {
@@ -199,11 +190,7 @@ bool sectionFingerprint(SceneValidationMemo::Fingerprint& fingerprint,
         words.push_back(reinterpret_cast<std::uintptr_t>(container));
     }
     for (const SceneSharedList<JSONValue>* section : sections.lists) {
-        if (byStorage) {
-            words.push_back(reinterpret_cast<std::uintptr_t>(section->storageIdentity()));
-        } else if (!SceneValidationMemo::appendSectionIdentity(words, *section)) {
-            return false;
-        }
+        words.push_back(reinterpret_cast<std::uintptr_t>(section->storageIdentity()));
     }
     if (readsRevision) {
         words.push_back(1);
@@ -566,34 +553,20 @@ void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
     using Memo = SceneValidationMemo;
     using Step = Memo::Step;
     const bool remembering = Memo::isActive();
-    // One fingerprint's storage serves every step's lookup; a pass recorded takes a copy. A step is
-    // found by the storage of its sections first, then by their entries; a pass is recorded in
-    // both forms.
+    // One fingerprint's storage serves every step's lookup; a pass recorded takes a copy.
     Memo::Fingerprint fingerprint;
     const auto runOnce = [&](Step step, const CommittedSections& sections, bool readsRevision,
                              auto&& check) {
-        const auto fingerprinted = [&](bool byStorage) {
-            return sectionFingerprint(fingerprint, step, sections, byStorage, readsRevision,
-                                      document.revision);
-        };
-        if (!remembering || !fingerprinted(true)) {
-            check();
+        const bool fingerprinted =
+            remembering &&
+            sectionFingerprint(fingerprint, step, sections, readsRevision, document.revision);
+        if (fingerprinted && Memo::hasPassed(step, fingerprint)) {
             return;
         }
-        if (Memo::hasPassed(step, fingerprint)) {
-            return;
+        check();
+        if (fingerprinted) {
+            Memo::recordPass(step, Memo::Fingerprint{fingerprint.words, heldSections(sections)});
         }
-        std::vector<std::uintptr_t> byStorage = fingerprint.words;
-        const bool byEntries = fingerprinted(false);
-        const bool passedBefore = byEntries && Memo::hasPassed(step, fingerprint);
-        if (!passedBefore) {
-            check();
-        }
-        const std::shared_ptr<const void> held = heldSections(sections);
-        if (byEntries && !passedBefore) {
-            Memo::recordPass(step, Memo::Fingerprint{fingerprint.words, held});
-        }
-        Memo::recordPass(step, Memo::Fingerprint{std::move(byStorage), held});
     };
 
     const auto background = [&] {
