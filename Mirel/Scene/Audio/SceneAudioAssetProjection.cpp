@@ -119,7 +119,7 @@ SceneDocument SceneAudioAssetProjection::replacing(const SceneAudioAssetRecord& 
                                                    const SceneDocument& document) {
     SceneAudioAssetValidator::validated(record);
     SceneDocument result = document;
-    std::erase_if(result.assets, [&](const JSONValue& entry) {
+    result.assets.eraseIf([&](const JSONValue& entry) {
         const auto decoded = SceneAudioAssetProjection::record(entry);
         return decoded && decoded->id == record.id;
     });
@@ -144,7 +144,7 @@ SceneDocument SceneAudioAssetProjection::pruningUnreferencedRecords(const SceneD
     sharedValidatedRecords(document);
     const auto track = SceneAudioProjection::track(document);
     SceneDocument result = document;
-    std::erase_if(result.assets, [&](const JSONValue& entry) {
+    result.assets.eraseIf([&](const JSONValue& entry) {
         if (!hasAudioRole(entry)) {
             return false;
         }

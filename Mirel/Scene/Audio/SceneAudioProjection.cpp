@@ -111,7 +111,7 @@ SceneDocument SceneAudioProjection::applying(const std::optional<SceneAudioTrack
         previous = *found;
     }
     SceneDocument result = document;
-    std::erase_if(result.audioTracks, hasBackgroundAudioRole);
+    result.audioTracks.eraseIf(hasBackgroundAudioRole);
     if (track) {
         result.audioTracks.push_back(storageValue(*track, previous ? &*previous : nullptr));
     }

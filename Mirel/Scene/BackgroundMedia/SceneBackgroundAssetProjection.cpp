@@ -219,7 +219,7 @@ SceneDocument SceneBackgroundAssetProjection::replacing(const SceneBackgroundAss
                                                         const SceneDocument& document) {
     SceneBackgroundAssetValidator::validated(record);
     SceneDocument changed = document;
-    std::erase_if(changed.assets, [&](const JSONValue& entry) {
+    changed.assets.eraseIf([&](const JSONValue& entry) {
         auto existing = SceneBackgroundAssetRecord::fromStorageValue(entry);
         return existing && existing->id == record.id;
     });

@@ -204,9 +204,9 @@ struct PassedAnimations {
 
     bool passed = false;
     std::vector<std::uintptr_t> caches;  // camera, transform, articulation, screen scroll
-    std::shared_ptr<const std::vector<SceneAnimationClipRecord>> records;
-    std::vector<JSONValue> cameras;
-    std::vector<JSONValue> devices;
+    SceneSharedList<SceneAnimationClipRecord> records;
+    SceneSharedList<JSONValue> cameras;
+    SceneSharedList<JSONValue> devices;
     std::uint64_t duration = 0;  // bit patterns
     std::uint64_t frameRate = 0;
 };
@@ -231,10 +231,6 @@ std::optional<std::string_view> storedIdentifier(const JSONValue& entry) {
     return text == nullptr ? std::nullopt : std::optional<std::string_view>(*text);
 }
 
-bool isSameSection(const std::vector<JSONValue>& lhs, const std::vector<JSONValue>& rhs) {
-    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(), Memo::isSameTree);
-}
-
 // `deviceTargets` views the identifiers in `passed` and `document`, which must outlive it.
 AnimationChanges changesSince(const PassedAnimations& passed, const SceneDocument& document) {
     AnimationChanges changes;
@@ -244,7 +240,10 @@ AnimationChanges changesSince(const PassedAnimations& passed, const SceneDocumen
     changes.canvas = passed.duration != std::bit_cast<std::uint64_t>(document.canvas.duration) ||
                      passed.frameRate != std::bit_cast<std::uint64_t>(document.canvas.frameRate);
     const auto& records = document.animationClips;
-    if (records.size() * PassedAnimations::kCachesPerRecord == passed.caches.size()) {
+    if (passed.records.sharesStorageWith(records)) {
+        changes.cameraClips = false;
+        changes.deviceClips = false;
+    } else if (records.size() * PassedAnimations::kCachesPerRecord == passed.caches.size()) {
         changes.cameraClips = false;
         changes.deviceClips = false;
         const std::uintptr_t* word = passed.caches.data();
@@ -256,8 +255,11 @@ AnimationChanges changesSince(const PassedAnimations& passed, const SceneDocumen
             word += PassedAnimations::kCachesPerRecord;
         }
     }
-    changes.cameras = !isSameSection(passed.cameras, document.cameras);
-    if (passed.devices.size() == document.devices.size()) {
+    changes.cameras = !Memo::isSameSection(passed.cameras, document.cameras);
+    if (passed.devices.sharesStorageWith(document.devices)) {
+        changes.devices = false;
+        changes.deviceTargets.emplace();
+    } else if (passed.devices.size() == document.devices.size()) {
         std::vector<std::string_view> targets;
         for (std::size_t index = 0; index < passed.devices.size(); ++index) {
             if (Memo::isSameTree(passed.devices[index], document.devices[index])) {
@@ -288,14 +290,10 @@ void rememberPass(PassedAnimations& passed, const SceneDocument& document,
             *word++ = address(record.cachedDeviceArticulationClip.get());
             *word++ = address(record.cachedDeviceScreenScrollClip.get());
         }
-        passed.records = SceneClipProjectionSupport::heldClipRecords(document);
     }
-    if (changes.cameras) {
-        passed.cameras = document.cameras;
-    }
-    if (changes.devices) {
-        passed.devices = document.devices;
-    }
+    passed.records = document.animationClips;
+    passed.cameras = document.cameras;
+    passed.devices = document.devices;
     passed.duration = std::bit_cast<std::uint64_t>(document.canvas.duration);
     passed.frameRate = std::bit_cast<std::uint64_t>(document.canvas.frameRate);
     passed.passed = true;

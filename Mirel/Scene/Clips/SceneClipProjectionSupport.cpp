@@ -11,41 +11,10 @@
 
 namespace mirel::scene::SceneClipProjectionSupport {
 
-namespace {
-
-using Records = std::vector<SceneAnimationClipRecord>;
-
-// Whether two clip lists hold the same records: the same stored trees and the same caches.
-bool isSameRecords(const Records& lhs, const Records& rhs) {
-    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(),
-                      [](const SceneAnimationClipRecord& a, const SceneAnimationClipRecord& b) {
-                          // Stored clips are objects: a shared object is the same tree at once.
-                          const JSONObject* object = a.rawValue.object();
-                          const bool sameTree =
-                              (object != nullptr && object == b.rawValue.object()) ||
-                              SceneValidationMemo::isSameTree(a.rawValue, b.rawValue);
-                          return sameTree && a.cachedCameraClip == b.cachedCameraClip &&
-                                 a.cachedDeviceTransformClip == b.cachedDeviceTransformClip &&
-                                 a.cachedDeviceArticulationClip == b.cachedDeviceArticulationClip &&
-                                 a.cachedDeviceScreenScrollClip == b.cachedDeviceScreenScrollClip;
-                      });
-}
-
-}  // namespace
-
-std::shared_ptr<const Records> heldClipRecords(const SceneDocument& document) {
-    std::shared_ptr<void>* slot = SceneValidationMemo::slot(SceneValidationMemo::Slot::clipRecords);
-    if (slot != nullptr && *slot != nullptr) {
-        auto held = std::static_pointer_cast<const Records>(*slot);
-        if (isSameRecords(*held, document.animationClips)) {
-            return held;
-        }
-    }
-    auto held = std::make_shared<const Records>(document.animationClips);
-    if (slot != nullptr) {
-        *slot = std::const_pointer_cast<Records>(held);
-    }
-    return held;
+std::shared_ptr<const void> heldClipRecords(const SceneDocument& document) {
+    // A copy of the list shares its storage, which then stays as it is while the copy lives.
+    return std::make_shared<const SceneSharedList<SceneAnimationClipRecord>>(
+        document.animationClips);
 }
 
 void rememberClipSetPass(SceneValidationMemo::Step step,

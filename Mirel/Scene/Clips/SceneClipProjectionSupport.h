@@ -96,10 +96,9 @@ void rememberClipSetPass(SceneValidationMemo::Step step,
                          SceneValidationMemo::Fingerprint fingerprint,
                          const SceneDocument& document);
 
-// A shared copy of the document's clip records for remembered passes to hold; the copy made for
-// the same records (by identity) is reused.
-std::shared_ptr<const std::vector<SceneAnimationClipRecord>> heldClipRecords(
-    const SceneDocument& document);
+// Keeps the document's clip records (and the typed clips they hold) alive and unchanged for
+// remembered passes to address.
+std::shared_ptr<const void> heldClipRecords(const SceneDocument& document);
 
 // A clip of either list shape above.
 template <typename Clip>
@@ -176,7 +175,7 @@ SceneDocument upserting(
 template <typename Clip, typename Matches>
 SceneDocument removing(const SceneDocument& document, Cache<Clip> cache, Matches matches) {
     SceneDocument result = document;
-    std::erase_if(result.animationClips, [&](const SceneAnimationClipRecord& record) {
+    result.animationClips.eraseIf([&](const SceneAnimationClipRecord& record) {
         const auto& clip = record.*cache;
         return clip && matches(*clip);
     });

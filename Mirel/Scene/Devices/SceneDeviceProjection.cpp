@@ -6,9 +6,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -325,12 +325,16 @@ std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneDeviceProjection::s
         known.push_back(SceneValidationMemo::device(stored));
         instances.push_back(known.back() ? SceneDeviceInstance{} : decodedDevice(stored));
     }
+    std::vector<std::string_view> identifiers;
+    identifiers.reserve(instances.size());
+    for (std::size_t index = 0; index < instances.size(); ++index) {
+        identifiers.emplace_back(known[index] ? known[index]->id : instances[index].id);
+    }
+    const std::size_t repeated = SceneDeviceValidator::firstRepeatedIdentifier(identifiers);
     std::vector<SceneDeviceInstance> validated;
     validated.reserve(instances.size());
-    std::set<std::string> seen;
     for (std::size_t index = 0; index < instances.size(); ++index) {
-        const std::string& id = known[index] ? known[index]->id : instances[index].id;
-        if (!seen.insert(support::canonicalComposition(id)).second) {
+        if (index == repeated) {
             throw SceneDeviceValidator::duplicateIdentifierFailure();
         }
         if (known[index]) {
@@ -428,12 +432,15 @@ SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceIn
         return previous == storedByID->end() ? nullptr : previous->second;
     };
 
-    std::vector<JSONValue> encoded;
-    encoded.reserve(validated.size());
+    std::vector<JSONValue> entries;
+    entries.reserve(validated.size());
     for (std::size_t index = 0; index < validated.size(); ++index) {
-        encoded.push_back(
+        entries.push_back(
             rewrittenEntry(validated[index], preservedEntry(index, validated[index].id)));
     }
+    // The remembered reading and the result share the list, so reading the result's devices
+    // finds it by storage.
+    const SceneSharedList<JSONValue> encoded(std::move(entries));
 
     if (SceneValidationMemo::isActive()) {
         for (std::size_t index = 0; index < encoded.size(); ++index) {
@@ -443,7 +450,7 @@ SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceIn
     }
 
     SceneDocument result = document;
-    result.devices = std::move(encoded);
+    result.devices = encoded;
     result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
     return result;
 }
@@ -470,7 +477,7 @@ void SceneDeviceProjection::rememberReading(const JSONValue& entry,
     }
 }
 
-void SceneDeviceProjection::rememberListReading(const std::vector<JSONValue>& entries,
+void SceneDeviceProjection::rememberListReading(const SceneSharedList<JSONValue>& entries,
                                                 std::vector<SceneDeviceInstance> validated) {
     // Reading a list takes every entry's remembered reading and then requires the identifiers to
     // be unique: when each entry reads as exactly its instance, the list reads as `validated`.
@@ -484,11 +491,13 @@ void SceneDeviceProjection::rememberListReading(const std::vector<JSONValue>& en
             return;
         }
     }
-    std::set<std::string> seen;
+    std::vector<std::string_view> identifiers;
+    identifiers.reserve(validated.size());
     for (const SceneDeviceInstance& instance : validated) {
-        if (!seen.insert(support::canonicalComposition(instance.id)).second) {
-            return;
-        }
+        identifiers.emplace_back(instance.id);
+    }
+    if (SceneDeviceValidator::firstRepeatedIdentifier(identifiers) != identifiers.size()) {
+        return;
     }
     SceneValidationMemo::recordDevices(
         entries, std::make_shared<const std::vector<SceneDeviceInstance>>(std::move(validated)));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/Document/SceneSharedList.h"
 
 namespace mirel::scene {
 
@@ -62,7 +63,7 @@ private:
     static void rememberReading(const JSONValue& entry, const SceneDeviceInstance& instance);
     // Remembers, within a validation scope, that the entries just written for a validated list
     // read as that list, when every entry reads as its instance and reading accepts the list.
-    static void rememberListReading(const std::vector<JSONValue>& entries,
+    static void rememberListReading(const SceneSharedList<JSONValue>& entries,
                                     std::vector<SceneDeviceInstance> validated);
 };
 

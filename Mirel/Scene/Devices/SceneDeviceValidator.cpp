@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
@@ -146,26 +146,58 @@ SceneDeviceQuaternion validatedRotation(const SceneDeviceTransform& transform) {
 }
 }  // namespace
 
+namespace {
+
+std::size_t firstRepeatedInstanceIdentifier(std::span<const SceneDeviceInstance> instances) {
+    std::vector<std::string_view> identifiers;
+    identifiers.reserve(instances.size());
+    for (const SceneDeviceInstance& instance : instances) {
+        identifiers.emplace_back(instance.id);
+    }
+    return SceneDeviceValidator::firstRepeatedIdentifier(identifiers);
+}
+
+}  // namespace
+
+std::size_t SceneDeviceValidator::firstRepeatedIdentifier(
+    std::span<const std::string_view> identifiers) {
+    // Sorted by canonical form, then position: within a run of equal forms every entry after the
+    // first repeats an earlier identifier.
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(identifiers.size());
+    for (std::size_t index = 0; index < identifiers.size(); ++index) {
+        keys.emplace_back(support::canonicalComposition(identifiers[index]), index);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::size_t first = identifiers.size();
+    for (std::size_t index = 1; index < keys.size(); ++index) {
+        if (keys[index].first == keys[index - 1].first) {
+            first = std::min(first, keys[index].second);
+        }
+    }
+    return first;
+}
+
 std::vector<SceneDeviceInstance> SceneDeviceValidator::validated(
     const std::vector<SceneDeviceInstance>& instances) {
     std::vector<SceneDeviceInstance> result;
     result.reserve(instances.size());
-    std::set<std::string> seen;
-    for (const SceneDeviceInstance& instance : instances) {
-        if (!seen.insert(support::canonicalComposition(instance.id)).second) {
+    const std::size_t repeated = firstRepeatedInstanceIdentifier(instances);
+    for (std::size_t index = 0; index < instances.size(); ++index) {
+        if (index == repeated) {
             throw duplicateIdentifier();
         }
-        result.push_back(validated(instance));
+        result.push_back(validated(instances[index]));
     }
     return result;
 }
 
 std::vector<SceneDeviceInstance> SceneDeviceValidator::validatedEditing(
     std::vector<SceneDeviceInstance> instances, std::span<const std::size_t> edited) {
-    std::set<std::string> seen;
+    const std::size_t repeated = firstRepeatedInstanceIdentifier(instances);
     for (std::size_t index = 0; index < instances.size(); ++index) {
         SceneDeviceInstance& instance = instances[index];
-        if (!seen.insert(support::canonicalComposition(instance.id)).second) {
+        if (index == repeated) {
             throw duplicateIdentifier();
         }
         const bool wasEdited = std::find(edited.begin(), edited.end(), index) != edited.end();

@@ -47,6 +47,10 @@ public:
 
     // The failure of a list that names one identifier twice.
     static SceneDomainFailure duplicateIdentifierFailure();
+    // The position of the first identifier that repeats an earlier one once both are in canonical
+    // composition (where a walk that remembers every identifier meets its first repeat), or
+    // `identifiers.size()` when all are unique.
+    static std::size_t firstRepeatedIdentifier(std::span<const std::string_view> identifiers);
     // The validated instance: rotation normalised, screen map as the screen validator returns it.
     static SceneDeviceInstance validated(const SceneDeviceInstance& instance);
     // The transform of `validated` on `device` with `transform` in place of its own, where `device`

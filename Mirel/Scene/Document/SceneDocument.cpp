@@ -304,7 +304,7 @@ SceneDocument SceneDocument::fromJSON(const JSONValue& value, const JSONCodingPa
     document.exportPresets = readSection(reader, kExportPresetsKey);
 
     document.extensionFields = SceneExtensionFieldCodec::decode(reader.members(), knownKeys());
-    SceneDeviceProjection::initializeLegacyCollectionIfNeeded(document.devices,
+    SceneDeviceProjection::initializeLegacyCollectionIfNeeded(document.devices.mutableItems(),
                                                               document.extensionFields);
     return document;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Clips/SceneAnimationClipRecord.h"
+#include "Mirel/Scene/Document/SceneSharedList.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 
@@ -71,25 +72,27 @@ struct SceneDocument {
         JSONValue toJSON() const;
     };
 
+    // The list sections share their storage between copies of a document (see SceneSharedList):
+    // copying a document, and comparing two that share a section, costs a few reference counts.
     SchemaVersion schemaVersion;
     std::string projectID;
     std::int64_t revision = 0;
     Metadata metadata;
     Canvas canvas;
     std::optional<JSONValue> output;
-    std::vector<JSONValue> assets;
-    std::vector<JSONValue> devices;
-    std::vector<JSONValue> sceneProps;
-    std::vector<JSONValue> cameras;
+    SceneSharedList<JSONValue> assets;
+    SceneSharedList<JSONValue> devices;
+    SceneSharedList<JSONValue> sceneProps;
+    SceneSharedList<JSONValue> cameras;
     std::optional<std::string> activeCameraID;
-    std::vector<JSONValue> lights;
+    SceneSharedList<JSONValue> lights;
     JSONValue environment = defaultEnvironment();
-    std::vector<JSONValue> textLayers;
-    std::vector<JSONValue> audioTracks;
-    std::vector<JSONValue> animationTracks;
-    std::vector<SceneAnimationClipRecord> animationClips;
+    SceneSharedList<JSONValue> textLayers;
+    SceneSharedList<JSONValue> audioTracks;
+    SceneSharedList<JSONValue> animationTracks;
+    SceneSharedList<SceneAnimationClipRecord> animationClips;
     JSONValue renderEffects = defaultRenderEffects();
-    std::vector<JSONValue> exportPresets;
+    SceneSharedList<JSONValue> exportPresets;
     JSONObject extensionFields;
 
     // The 19 top-level keys of the typed fields.

@@ -19,15 +19,10 @@ constexpr std::size_t kRememberedPerStep = 4;
 
 thread_local SceneValidationMemo* installedMemo = nullptr;
 
-bool isSameSection(const std::vector<JSONValue>& lhs, const std::vector<JSONValue>& rhs) {
-    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(),
-                      SceneValidationMemo::isSameTree);
-}
-
 bool isSameInputs(const SceneValidationMemo::Inputs& lhs, const SceneValidationMemo::Inputs& rhs) {
     return lhs.revision == rhs.revision && lhs.canvas == rhs.canvas && lhs.records == rhs.records &&
            std::equal(lhs.sections.begin(), lhs.sections.end(), rhs.sections.begin(),
-                      rhs.sections.end(), isSameSection);
+                      rhs.sections.end(), SceneValidationMemo::isSameSection);
 }
 
 template <typename Entry>
@@ -52,7 +47,7 @@ struct SceneValidationMemo::State {
         Inputs inputs;
     };
     struct Devices {
-        std::vector<JSONValue> stored;
+        Section stored;
         std::shared_ptr<const std::vector<SceneDeviceInstance>> devices;
     };
     struct ClipPass {
@@ -113,20 +108,9 @@ std::shared_ptr<void>* SceneValidationMemo::slot(Slot slot) {
     return &installedMemo->state_->slots.at(static_cast<std::size_t>(slot));
 }
 
-bool SceneValidationMemo::appendSectionIdentity(std::vector<std::uintptr_t>& words,
-                                                std::span<const JSONValue> section) {
-    words.push_back(section.size());
-    for (const JSONValue& entry : section) {
-        const void* container = entry.object();
-        if (container == nullptr) {
-            container = entry.array();
-        }
-        if (container == nullptr) {
-            return false;
-        }
-        words.push_back(reinterpret_cast<std::uintptr_t>(container));
-    }
-    return true;
+bool SceneValidationMemo::isSameSection(const Section& lhs, const Section& rhs) {
+    return lhs.sharesStorageWith(rhs) ||
+           std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(), isSameTree);
 }
 
 bool SceneValidationMemo::isSameTree(const JSONValue& lhs, const JSONValue& rhs) {
@@ -321,7 +305,7 @@ void SceneValidationMemo::recordClipPass(std::shared_ptr<const void> clip,
 }
 
 std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneValidationMemo::devices(
-    const std::vector<JSONValue>& stored) {
+    const Section& stored) {
     if (installedMemo == nullptr) {
         return nullptr;
     }
@@ -336,8 +320,7 @@ std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneValidationMemo::dev
 }
 
 void SceneValidationMemo::recordDevices(
-    const std::vector<JSONValue>& stored,
-    std::shared_ptr<const std::vector<SceneDeviceInstance>> devices) {
+    const Section& stored, std::shared_ptr<const std::vector<SceneDeviceInstance>> devices) {
     if (installedMemo == nullptr) {
         return;
     }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -43,8 +42,12 @@ public:
         cameraSettings,     // the active camera's settings read from its entry and render effects
     };
 
+    // A list section of the document; two sections are the same when they share storage or hold
+    // the same trees by identity.
+    using Section = SceneSharedList<JSONValue>;
+
     struct Inputs {
-        std::vector<std::vector<JSONValue>> sections;      // by identity
+        std::vector<Section> sections;                     // by identity
         std::vector<std::shared_ptr<const void>> records;  // by address
         std::optional<SceneDocument::Canvas> canvas;       // by value
         std::optional<std::int64_t> revision;              // by value
@@ -110,9 +113,8 @@ public:
     }
 
     // The validated devices read from exactly these stored entries, when remembered.
-    static std::shared_ptr<const std::vector<SceneDeviceInstance>> devices(
-        const std::vector<JSONValue>& stored);
-    static void recordDevices(const std::vector<JSONValue>& stored,
+    static std::shared_ptr<const std::vector<SceneDeviceInstance>> devices(const Section& stored);
+    static void recordDevices(const Section& stored,
                               std::shared_ptr<const std::vector<SceneDeviceInstance>> devices);
 
     // The validated device read from exactly this stored entry (an object, by identity), when
@@ -140,7 +142,6 @@ public:
         validatedDevices,  // device validation by exact input
         encodedDevices,    // device encoding by exact input and stored entry
         storedClips,       // clip JSON as stored, by exact authored tree
-        clipRecords,       // the last copy of a clip list held by remembered passes
         retimedClips,      // camera clip entries patched to new times, by entry and times
         passedAnimations,  // the inputs of the last document whose clip checks all passed
         count,
@@ -176,11 +177,8 @@ public:
         }
     };
 
-    // Appends a section's identity to fingerprint words: its length, then the container of every
-    // entry. False when an entry is a scalar, which has no identity to compare.
-    static bool appendSectionIdentity(std::vector<std::uintptr_t>& words,
-                                      std::span<const JSONValue> section);
-
+    // Whether two sections hold the same trees by identity (at once when they share storage).
+    static bool isSameSection(const Section& lhs, const Section& rhs);
     // Whether two trees are the same by identity: containers shared, scalars equal.
     static bool isSameTree(const JSONValue& lhs, const JSONValue& rhs);
     // Whether two trees hold exactly the same content: the same cases, keys and texts, and numbers

@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,25 +152,45 @@ SceneDocument removingDeviceClip(const std::string& clipID, const DeviceClipText
     return removing(clipID, document);
 }
 
+// The sections a committed-document step reads: list sections, and the environment when the step
+// reads it.
+struct CommittedSections {
+    std::initializer_list<const SceneSharedList<JSONValue>*> lists;
+    const JSONValue* environment = nullptr;
+};
+
+// What a remembered step's fingerprints address, kept alive (and, for the lists, unchanged) while
+// the memo remembers them.
+struct HeldSections {
+    std::vector<SceneSharedList<JSONValue>> lists;
+    JSONValue environment;
+};
+
+// The container of an object or array, or null for a scalar, which has no identity to compare.
+const void* containerOf(const JSONValue& value) {
+    const void* container = value.object();
+    return container != nullptr ? container : value.array();
+}
+
 // Fills `fingerprint` (reusing its storage) with the identity of the sections a committed-document
-// step reads: the step, then each section, then the revision when the step reads it. False when an
-// entry is a scalar, which has no identity to compare.
+// step reads: the step, the environment's container when the step reads it, the storage of each
+// list (lists that share storage hold the same entries), then the revision when the step reads it.
+// False when the environment is a scalar.
 bool sectionFingerprint(SceneValidationMemo::Fingerprint& fingerprint,
-                        SceneValidationMemo::Step step,
-                        std::initializer_list<std::span<const JSONValue>> sections,
+                        SceneValidationMemo::Step step, const CommittedSections& sections,
                         bool readsRevision, std::int64_t revision) {
     std::vector<std::uintptr_t>& words = fingerprint.words;
     words.clear();
-    std::size_t count = 3;
-    for (const std::span<const JSONValue> section : sections) {
-        count += section.size() + 1;
-    }
-    words.reserve(count);
     words.push_back(static_cast<std::uintptr_t>(step));
-    for (const std::span<const JSONValue> section : sections) {
-        if (!SceneValidationMemo::appendSectionIdentity(words, section)) {
+    if (sections.environment != nullptr) {
+        const void* container = containerOf(*sections.environment);
+        if (container == nullptr) {
             return false;
         }
+        words.push_back(reinterpret_cast<std::uintptr_t>(container));
+    }
+    for (const SceneSharedList<JSONValue>* section : sections.lists) {
+        words.push_back(reinterpret_cast<std::uintptr_t>(section->storageIdentity()));
     }
     if (readsRevision) {
         words.push_back(1);
@@ -181,12 +200,14 @@ bool sectionFingerprint(SceneValidationMemo::Fingerprint& fingerprint,
 }
 
 // Copies of the sections a remembered fingerprint addresses, which keep those addresses alive.
-std::shared_ptr<const void> heldSections(
-    std::initializer_list<std::span<const JSONValue>> sections) {
-    auto held = std::make_shared<std::vector<std::vector<JSONValue>>>();
-    held->reserve(sections.size());
-    for (const std::span<const JSONValue> section : sections) {
-        held->emplace_back(section.begin(), section.end());
+std::shared_ptr<const void> heldSections(const CommittedSections& sections) {
+    auto held = std::make_shared<HeldSections>();
+    held->lists.reserve(sections.lists.size());
+    for (const SceneSharedList<JSONValue>* section : sections.lists) {
+        held->lists.push_back(*section);
+    }
+    if (sections.environment != nullptr) {
+        held->environment = *sections.environment;
     }
     return held;
 }
@@ -531,12 +552,11 @@ void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
     // their order, so the first failure is the same either way.
     using Memo = SceneValidationMemo;
     using Step = Memo::Step;
-    using Sections = std::initializer_list<std::span<const JSONValue>>;
     const bool remembering = Memo::isActive();
-    const std::span<const JSONValue> environment(&document.environment, 1);
     // One fingerprint's storage serves every step's lookup; a pass recorded takes a copy.
     Memo::Fingerprint fingerprint;
-    const auto runOnce = [&](Step step, Sections sections, bool readsRevision, auto&& check) {
+    const auto runOnce = [&](Step step, const CommittedSections& sections, bool readsRevision,
+                             auto&& check) {
         const bool fingerprinted =
             remembering &&
             sectionFingerprint(fingerprint, step, sections, readsRevision, document.revision);
@@ -559,16 +579,17 @@ void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
     if (storedEnvironment == nullptr || !storedEnvironment->contains("background")) {
         background();
     } else {
-        runOnce(Step::backgroundReferences, {environment, document.assets}, true, background);
+        runOnce(Step::backgroundReferences, {{&document.assets}, &document.environment}, true,
+                background);
     }
-    runOnce(Step::deviceScreenReferences, {document.assets, document.devices}, true,
+    runOnce(Step::deviceScreenReferences, {{&document.assets, &document.devices}}, true,
             [&] { SceneBackgroundAssetProjection::validateDeviceScreenReferences(document); });
-    runOnce(Step::audioReferences, {document.assets, document.audioTracks}, true,
+    runOnce(Step::audioReferences, {{&document.assets, &document.audioTracks}}, true,
             [&] { SceneAudioAssetProjection::validateReferences(document); });
     // The environment image names an asset record.
-    runOnce(Step::environment, {environment, document.assets}, true,
+    runOnce(Step::environment, {{&document.assets}, &document.environment}, true,
             [&] { SceneEnvironmentProjection::settings(document); });
-    runOnce(Step::directionalLabels, {document.textLayers}, false,
+    runOnce(Step::directionalLabels, {{&document.textLayers}}, false,
             [&] { SceneDirectionalLabelProjection::settings(document); });
     SceneAnimationClipValidator::validateDocumentAnimations(document);
 }

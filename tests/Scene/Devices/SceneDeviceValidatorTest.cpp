@@ -273,6 +273,27 @@ TEST(SceneDeviceValidatorTest, ListsNeedUniqueIdentifiersBeforeAnythingElse) {
     EXPECT_EQ(validated[0].id, "device_b");
 }
 
+// The first repeat is where a walk through the list first meets an identifier it has seen,
+// whichever identifier repeats first in sorted order.
+TEST(SceneDeviceValidatorTest, FindsTheFirstRepeatedIdentifierInListOrder) {
+    const struct {
+        std::vector<std::string_view> identifiers;
+        std::size_t expected;
+    } cases[] = {
+        {{}, 0},
+        {{"a"}, 1},
+        {{"a", "b", "c"}, 3},
+        {{"a", "b", "b", "a"}, 2},
+        {{"x", "b", "a", "a", "b"}, 3},
+        {{"b", "a", "c", "a", "b", "b"}, 3},
+        {{"caf\u00e9", "cafe\u0301"}, 1},  // canonically equivalent
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SceneDeviceValidator::firstRepeatedIdentifier(c.identifiers), c.expected)
+            << ::testing::PrintToString(c.identifiers);
+    }
+}
+
 // Validating a list of validated instances of which some were edited gives what validating the
 // whole list gives, and the same first failure: a duplicate before an invalid edit, an invalid
 // edit before a later duplicate.

@@ -85,13 +85,11 @@ TEST(SceneValidationMemoTest, TransactionGivesTheSameResultsAndFailuresWithTheMe
 TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItChanges) {
     const SceneDocument valid = clipDocument();
     SceneDocument withoutCamera = valid;
-    std::erase_if(withoutCamera.cameras, [](const JSONValue& camera) {
-        return *camera.object()->at("id").string() == kMainCamera;
-    });
+    withoutCamera.cameras.eraseIf(
+        [](const JSONValue& camera) { return *camera.object()->at("id").string() == kMainCamera; });
     SceneDocument withoutPhone = valid;
-    std::erase_if(withoutPhone.devices, [](const JSONValue& device) {
-        return *device.object()->at("id").string() == "phone";
-    });
+    withoutPhone.devices.eraseIf(
+        [](const JSONValue& device) { return *device.object()->at("id").string() == "phone"; });
     SceneDocument shortCanvas = valid;
     shortCanvas.canvas.duration = 2;
     SceneDocument withOverlap = valid;
@@ -139,11 +137,51 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
     }
 }
 
+// Remembered passes hold the very storage of the sections they read: a section changed in place on
+// the document that passed (not on a copy) must be checked again.
+TEST(SceneValidationMemoTest, ASectionChangedInPlaceAfterItsPassIsCheckedAgain) {
+    const auto failureMessage = [](const SceneDocument& document) -> std::optional<std::string> {
+        try {
+            SceneReducer::validateCommittedDocument(document);
+        } catch (const SceneDomainFailure& failure) {
+            return failure.message;
+        }
+        return std::nullopt;
+    };
+    const auto withEntry = [](JSONValue& entry, const char* key, JSONValue value) {
+        JSONObject object = *entry.object();
+        object.set(key, std::move(value));
+        entry = JSONValue(std::move(object));
+    };
+    const Memo::Scope scope;
+    SceneDocument document = clipDocument();
+    const SceneDocument untouched = document;
+    ASSERT_EQ(failureMessage(document), std::nullopt);
+
+    withEntry(document.devices[1], "transform", "sideways");  // the laptop, no clip targets it
+    EXPECT_EQ(failureMessage(document), "A stored device transform is malformed.");
+    document = untouched;
+    ASSERT_EQ(failureMessage(document), std::nullopt);
+    document.devices.eraseIf(
+        [](const JSONValue& device) { return *device.object()->at("id").string() == "phone"; });
+    EXPECT_EQ(failureMessage(document), "The animation target device no longer exists.");
+    document = untouched;
+    ASSERT_EQ(failureMessage(document), std::nullopt);
+    for (JSONValue& camera : document.cameras) {
+        if (*camera.object()->at("id").string() == kMainCamera) {
+            withEntry(camera, "id", "cam_x");
+        }
+    }
+    EXPECT_EQ(failureMessage(document), "The target camera does not exist.");
+    // The copy taken before still shares nothing that changed and still passes.
+    EXPECT_EQ(failureMessage(untouched), std::nullopt);
+}
+
 // A copy of `document` whose entry with the identifier in `section` is replaced in place by a
 // changed copy.
 template <typename Change>
 SceneDocument withEntryChanged(const SceneDocument& document,
-                               std::vector<JSONValue> SceneDocument::*section,
+                               SceneSharedList<JSONValue> SceneDocument::*section,
                                const std::string& id, Change change) {
     SceneDocument changed = document;
     for (JSONValue& entry : changed.*section) {
@@ -176,7 +214,7 @@ TEST(SceneValidationMemoTest, ClipChecksRunAgainForEveryEntryAnEditChanges) {
         return document;
     };
     SceneDocument withoutTransformClip = laptopMoved;
-    std::erase_if(withoutTransformClip.animationClips, [](const SceneAnimationClipRecord& record) {
+    withoutTransformClip.animationClips.eraseIf([](const SceneAnimationClipRecord& record) {
         return record.cachedDeviceTransformClip != nullptr;
     });
     const struct {
