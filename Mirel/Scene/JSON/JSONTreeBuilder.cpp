@@ -43,7 +43,13 @@ JSONObject::Member* trailingMembers(JSONTreeBuilder::ObjectBlock* block) {
                                                  sizeof(JSONTreeBuilder::ObjectBlock));
 }
 
+JSONValue* trailingElements(JSONTreeBuilder::ArrayBlock* block) {
+    return reinterpret_cast<JSONValue*>(reinterpret_cast<std::byte*>(block) +
+                                        sizeof(JSONTreeBuilder::ArrayBlock));
+}
+
 static_assert(sizeof(JSONTreeBuilder::ObjectBlock) % alignof(JSONObject::Member) == 0);
+static_assert(sizeof(JSONTreeBuilder::ArrayBlock) % alignof(JSONValue) == 0);
 static_assert(alignof(JSONObject::Member) <= kBlockAlignment);
 static_assert(sizeof(JSONValue) == 8);
 
@@ -118,9 +124,22 @@ JSONValue JSONTreeBuilder::rawNumber(std::string token, bool checked, JSONTreeBu
         checked ? JSONValue::kCheckedRawNumberTag : JSONValue::kRawNumberTag, block);
 }
 
-JSONValue JSONTreeBuilder::array(JSONArray elements, JSONTreeBuilder* chunks) {
-    auto* block = make<ArrayBlock>(sizeof(ArrayBlock), chunks);
+JSONValue JSONTreeBuilder::array(JSONArray elements) {
+    auto* block = make<ArrayBlock>(sizeof(ArrayBlock), nullptr);
     block->elements = std::move(elements);
+    return JSONValue::fromBlock(JSONValue::kArrayTag, block);
+}
+
+JSONValue JSONTreeBuilder::array(JSONValue* source, std::size_t count, JSONTreeBuilder* chunks) {
+    if (count > JSONArray::kMaximumSize) {
+        throw std::length_error("JSON array is too large.");
+    }
+    auto* block = make<ArrayBlock>(sizeof(ArrayBlock) + count * sizeof(JSONValue), chunks);
+    JSONValue* elements = trailingElements(block);
+    // Moving an element cannot fail, so the block never holds a partly built array.
+    std::uninitialized_move_n(source, count, elements);
+    block->elements.elements_ = elements;
+    block->elements.size_ = static_cast<std::uint32_t>(count);
     return JSONValue::fromBlock(JSONValue::kArrayTag, block);
 }
 
@@ -199,8 +218,8 @@ public:
                         prefetchBlock(members[index + kPrefetchDistance].second);
                     }
                     releaseChild(members[index].second);
+                    std::destroy_at(members + index);
                 }
-                std::destroy_n(members, size);
                 objectBlock->~ObjectBlock();
                 break;
             }
@@ -216,6 +235,10 @@ public:
                         prefetchBlock(elements[index + kPrefetchDistance]);
                     }
                     releaseChild(elements[index]);
+                }
+                // Elements of a view are destroyed here; owned ones by the array.
+                if (arrayBlock->elements.capacity_ == 0) {
+                    std::destroy_n(elements, size);
                 }
                 arrayBlock->~ArrayBlock();
                 break;
