@@ -191,8 +191,7 @@ TEST(LosslessJSONValueCodec, StringBytesAreCheckedAtEveryOffset) {
             const std::string plain(before, 'a');
             const std::string text = plain + testCase.written + "bcdefghij";
             SCOPED_TRACE(text);
-            for (const std::string document :
-                 {"[\"" + text + "\"]", "{\"" + text + "\":0}"}) {
+            for (const std::string& document : {"[\"" + text + "\"]", "{\"" + text + "\":0}"}) {
                 if (testCase.message != nullptr) {
                     EXPECT_EQ(decodeFailure(document), testCase.message);
                     continue;
