@@ -3,6 +3,10 @@
 // each pair within one run (the aggregates include the fastest repetition):
 //   taskset -c 2,3 build/release/bench/JSONCodecBenchmark --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
+// glibc returns the freed top of its heap to the system by heuristics that differ from run to run,
+// and a decode that must fault its tree's pages in again takes several times as long on a virtual
+// machine. To compare the codecs in a steady heap, fix both thresholds for the run:
+//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
