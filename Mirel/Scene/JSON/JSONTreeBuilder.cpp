@@ -4,9 +4,12 @@
 #include <atomic>
 #include <bit>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <tuple>
+
+#include <sanitizer/asan_interface.h>
 
 namespace mirel::scene {
 
@@ -30,6 +33,65 @@ struct JSONTreeBuilder::Chunk {
 };
 
 namespace {
+
+// Chunks freed with their last block are kept for the next parse, up to a bound, in lists linked
+// through their first word (where the chunk's own header was). Without them, a tree freed and a
+// document parsed again would often have its memory handed back to the system by the allocator and
+// faulted in again, which costs more than the parse itself. Kept chunks are poisoned for the
+// address sanitizer past the link, so a read of a freed block is still caught while the leak
+// checker still follows the links.
+constexpr std::size_t kChunkSizeClasses = 7;
+
+class ChunkCache {
+public:
+    static constexpr std::size_t kRetainedBytes = std::size_t{64} << 20;
+
+    static ChunkCache& shared() {
+        // Never destroyed: trees may be freed while static objects are torn down.
+        static ChunkCache* cache = new ChunkCache;
+        return *cache;
+    }
+
+    void* take(std::size_t sizeClass, std::size_t size) {
+        Free* chunk = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            chunk = free_[sizeClass];
+            if (chunk != nullptr) {
+                free_[sizeClass] = chunk->next;
+                retainedBytes_ -= size;
+            }
+        }
+        if (chunk == nullptr) {
+            return ::operator new(size, std::align_val_t(size));
+        }
+        ASAN_UNPOISON_MEMORY_REGION(chunk, size);
+        return chunk;
+    }
+
+    void give(void* storage, std::size_t sizeClass, std::size_t size) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            if (retainedBytes_ + size <= kRetainedBytes) {
+                retainedBytes_ += size;
+                ASAN_POISON_MEMORY_REGION(storage, size);
+                ASAN_UNPOISON_MEMORY_REGION(storage, sizeof(Free));
+                free_[sizeClass] = new (storage) Free{free_[sizeClass]};
+                return;
+            }
+        }
+        ::operator delete(storage, std::align_val_t(size));
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+
+    std::mutex mutex_;
+    Free* free_[kChunkSizeClasses] = {};
+    std::size_t retainedBytes_ = 0;
+};
 
 // The top bits of the reference count of a block that lives in a chunk say so and give the chunk's
 // size class; copies never reach them.
@@ -60,6 +122,7 @@ JSONTreeBuilder::~JSONTreeBuilder() {
 }
 
 void* JSONTreeBuilder::allocate(std::size_t bytes) {
+    static_assert(Chunk::kLargestSizeClass + 1 == kChunkSizeClasses);
     bytes = (bytes + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
     if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
         leaveChunk();
@@ -71,7 +134,7 @@ void* JSONTreeBuilder::allocate(std::size_t bytes) {
         }
         sizeClass = std::min<std::size_t>(sizeClass, Chunk::kLargestSizeClass);
         const std::size_t size = Chunk::size(sizeClass);
-        void* storage = ::operator new(size, std::align_val_t(size));
+        void* storage = ChunkCache::shared().take(sizeClass, size);
         chunk_ = new (storage) Chunk;
         chunkSizeClass_ = static_cast<int>(sizeClass);
         cursor_ = static_cast<std::byte*>(storage) + sizeof(Chunk);
@@ -93,8 +156,8 @@ void JSONTreeBuilder::leaveChunk() noexcept {
     const std::size_t unclaimed = Chunk::kBias - blocksInChunk_;
     if (chunk->liveBlocks.fetch_sub(unclaimed, std::memory_order_acq_rel) == unclaimed) {
         chunk->~Chunk();
-        ::operator delete(static_cast<void*>(chunk),
-                          std::align_val_t(Chunk::size(static_cast<std::size_t>(chunkSizeClass_))));
+        const auto sizeClass = static_cast<std::size_t>(chunkSizeClass_);
+        ChunkCache::shared().give(chunk, sizeClass, Chunk::size(sizeClass));
     }
 }
 
@@ -262,6 +325,7 @@ public:
         if (chunk != chunk_) {
             leaveChunk();
             chunk_ = chunk;
+            chunkSizeClass_ = (chunkBits & ~kChunkedFlag) >> kSizeClassShift;
             chunkSize_ = size;
         }
         ++freedInChunk_;
@@ -351,7 +415,7 @@ private:
         if (chunk->liveBlocks.load(std::memory_order_acquire) == freed ||
             chunk->liveBlocks.fetch_sub(freed, std::memory_order_acq_rel) == freed) {
             chunk->~Chunk();
-            ::operator delete(static_cast<void*>(chunk), std::align_val_t(chunkSize_));
+            ChunkCache::shared().give(chunk, chunkSizeClass_, chunkSize_);
         }
     }
 
@@ -359,6 +423,7 @@ private:
     Held held_[kHeldSlots];
     std::uint32_t heldSlots_ = 0;
     Chunk* chunk_ = nullptr;
+    std::size_t chunkSizeClass_ = 0;
     std::size_t chunkSize_ = 0;
     std::size_t freedInChunk_ = 0;
 };
