@@ -200,7 +200,11 @@ void BM_LosslessDecode(benchmark::State& state) {
     setThroughput(state);
 
     // One more decode with the allocation counter on: the largest heap use while the tree is
-    // built and alive, per byte of input.
+    // built and alive, per byte of input. Two trees held meanwhile take every chunk the codec kept
+    // from earlier trees, so the counted decode takes all its memory from the heap.
+    const JSONValue held[2] = {LosslessJSONValueCodec::decode(text),
+                               LosslessJSONValueCodec::decode(text)};
+    benchmark::DoNotOptimize(held);
     currentBytes.store(0);
     peakBytes.store(0);
     counting.store(true);
