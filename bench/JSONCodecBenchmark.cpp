@@ -3,6 +3,10 @@
 // each pair within one run (the aggregates include the fastest repetition):
 //   taskset -c 2,3 build/release/bench/JSONCodecBenchmark --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
+// glibc returns the freed top of its heap to the system by heuristics that differ from run to run,
+// and a decode that must fault its tree's pages in again takes several times as long on a virtual
+// machine. To compare the codecs in a steady heap, fix both thresholds for the run:
+//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -196,7 +200,11 @@ void BM_LosslessDecode(benchmark::State& state) {
     setThroughput(state);
 
     // One more decode with the allocation counter on: the largest heap use while the tree is
-    // built and alive, per byte of input.
+    // built and alive, per byte of input. Two trees held meanwhile take every chunk the codec kept
+    // from earlier trees, so the counted decode takes all its memory from the heap.
+    const JSONValue held[2] = {LosslessJSONValueCodec::decode(text),
+                               LosslessJSONValueCodec::decode(text)};
+    benchmark::DoNotOptimize(held);
     currentBytes.store(0);
     peakBytes.store(0);
     counting.store(true);

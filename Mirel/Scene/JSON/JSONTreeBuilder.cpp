@@ -4,9 +4,12 @@
 #include <atomic>
 #include <bit>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <tuple>
+
+#include <sanitizer/asan_interface.h>
 
 namespace mirel::scene {
 
@@ -31,6 +34,65 @@ struct JSONTreeBuilder::Chunk {
 
 namespace {
 
+// Chunks freed with their last block are kept for the next parse, up to a bound, in lists linked
+// through their first word (where the chunk's own header was). Without them, a tree freed and a
+// document parsed again would often have its memory handed back to the system by the allocator and
+// faulted in again, which costs more than the parse itself. Kept chunks are poisoned for the
+// address sanitizer past the link, so a read of a freed block is still caught while the leak
+// checker still follows the links.
+constexpr std::size_t kChunkSizeClasses = 7;
+
+class ChunkCache {
+public:
+    static constexpr std::size_t kRetainedBytes = std::size_t{64} << 20;
+
+    static ChunkCache& shared() {
+        // Never destroyed: trees may be freed while static objects are torn down.
+        static ChunkCache* cache = new ChunkCache;
+        return *cache;
+    }
+
+    void* take(std::size_t sizeClass, std::size_t size) {
+        Free* chunk = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            chunk = free_[sizeClass];
+            if (chunk != nullptr) {
+                free_[sizeClass] = chunk->next;
+                retainedBytes_ -= size;
+            }
+        }
+        if (chunk == nullptr) {
+            return ::operator new(size, std::align_val_t(size));
+        }
+        ASAN_UNPOISON_MEMORY_REGION(chunk, size);
+        return chunk;
+    }
+
+    void give(void* storage, std::size_t sizeClass, std::size_t size) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            if (retainedBytes_ + size <= kRetainedBytes) {
+                retainedBytes_ += size;
+                ASAN_POISON_MEMORY_REGION(storage, size);
+                ASAN_UNPOISON_MEMORY_REGION(storage, sizeof(Free));
+                free_[sizeClass] = new (storage) Free{free_[sizeClass]};
+                return;
+            }
+        }
+        ::operator delete(storage, std::align_val_t(size));
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+
+    std::mutex mutex_;
+    Free* free_[kChunkSizeClasses] = {};
+    std::size_t retainedBytes_ = 0;
+};
+
 // The top bits of the reference count of a block that lives in a chunk say so and give the chunk's
 // size class; copies never reach them.
 constexpr std::size_t kChunkedFlag = std::size_t{1} << 63;
@@ -43,7 +105,13 @@ JSONObject::Member* trailingMembers(JSONTreeBuilder::ObjectBlock* block) {
                                                  sizeof(JSONTreeBuilder::ObjectBlock));
 }
 
+JSONValue* trailingElements(JSONTreeBuilder::ArrayBlock* block) {
+    return reinterpret_cast<JSONValue*>(reinterpret_cast<std::byte*>(block) +
+                                        sizeof(JSONTreeBuilder::ArrayBlock));
+}
+
 static_assert(sizeof(JSONTreeBuilder::ObjectBlock) % alignof(JSONObject::Member) == 0);
+static_assert(sizeof(JSONTreeBuilder::ArrayBlock) % alignof(JSONValue) == 0);
 static_assert(alignof(JSONObject::Member) <= kBlockAlignment);
 static_assert(sizeof(JSONValue) == 8);
 
@@ -54,6 +122,7 @@ JSONTreeBuilder::~JSONTreeBuilder() {
 }
 
 void* JSONTreeBuilder::allocate(std::size_t bytes) {
+    static_assert(Chunk::kLargestSizeClass + 1 == kChunkSizeClasses);
     bytes = (bytes + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
     if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
         leaveChunk();
@@ -65,7 +134,7 @@ void* JSONTreeBuilder::allocate(std::size_t bytes) {
         }
         sizeClass = std::min<std::size_t>(sizeClass, Chunk::kLargestSizeClass);
         const std::size_t size = Chunk::size(sizeClass);
-        void* storage = ::operator new(size, std::align_val_t(size));
+        void* storage = ChunkCache::shared().take(sizeClass, size);
         chunk_ = new (storage) Chunk;
         chunkSizeClass_ = static_cast<int>(sizeClass);
         cursor_ = static_cast<std::byte*>(storage) + sizeof(Chunk);
@@ -87,8 +156,8 @@ void JSONTreeBuilder::leaveChunk() noexcept {
     const std::size_t unclaimed = Chunk::kBias - blocksInChunk_;
     if (chunk->liveBlocks.fetch_sub(unclaimed, std::memory_order_acq_rel) == unclaimed) {
         chunk->~Chunk();
-        ::operator delete(static_cast<void*>(chunk),
-                          std::align_val_t(Chunk::size(static_cast<std::size_t>(chunkSizeClass_))));
+        const auto sizeClass = static_cast<std::size_t>(chunkSizeClass_);
+        ChunkCache::shared().give(chunk, sizeClass, Chunk::size(sizeClass));
     }
 }
 
@@ -118,9 +187,22 @@ JSONValue JSONTreeBuilder::rawNumber(std::string token, bool checked, JSONTreeBu
         checked ? JSONValue::kCheckedRawNumberTag : JSONValue::kRawNumberTag, block);
 }
 
-JSONValue JSONTreeBuilder::array(JSONArray elements, JSONTreeBuilder* chunks) {
-    auto* block = make<ArrayBlock>(sizeof(ArrayBlock), chunks);
+JSONValue JSONTreeBuilder::array(JSONArray elements) {
+    auto* block = make<ArrayBlock>(sizeof(ArrayBlock), nullptr);
     block->elements = std::move(elements);
+    return JSONValue::fromBlock(JSONValue::kArrayTag, block);
+}
+
+JSONValue JSONTreeBuilder::array(JSONValue* source, std::size_t count, JSONTreeBuilder* chunks) {
+    if (count > JSONArray::kMaximumSize) {
+        throw std::length_error("JSON array is too large.");
+    }
+    auto* block = make<ArrayBlock>(sizeof(ArrayBlock) + count * sizeof(JSONValue), chunks);
+    JSONValue* elements = trailingElements(block);
+    // Moving an element cannot fail, so the block never holds a partly built array.
+    std::uninitialized_move_n(source, count, elements);
+    block->elements.elements_ = elements;
+    block->elements.size_ = static_cast<std::uint32_t>(count);
     return JSONValue::fromBlock(JSONValue::kArrayTag, block);
 }
 
@@ -199,8 +281,8 @@ public:
                         prefetchBlock(members[index + kPrefetchDistance].second);
                     }
                     releaseChild(members[index].second);
+                    std::destroy_at(members + index);
                 }
-                std::destroy_n(members, size);
                 objectBlock->~ObjectBlock();
                 break;
             }
@@ -216,6 +298,10 @@ public:
                         prefetchBlock(elements[index + kPrefetchDistance]);
                     }
                     releaseChild(elements[index]);
+                }
+                // Elements of a view are destroyed here; owned ones by the array.
+                if (arrayBlock->elements.capacity_ == 0) {
+                    std::destroy_n(elements, size);
                 }
                 arrayBlock->~ArrayBlock();
                 break;
@@ -239,6 +325,7 @@ public:
         if (chunk != chunk_) {
             leaveChunk();
             chunk_ = chunk;
+            chunkSizeClass_ = (chunkBits & ~kChunkedFlag) >> kSizeClassShift;
             chunkSize_ = size;
         }
         ++freedInChunk_;
@@ -328,7 +415,7 @@ private:
         if (chunk->liveBlocks.load(std::memory_order_acquire) == freed ||
             chunk->liveBlocks.fetch_sub(freed, std::memory_order_acq_rel) == freed) {
             chunk->~Chunk();
-            ::operator delete(static_cast<void*>(chunk), std::align_val_t(chunkSize_));
+            ChunkCache::shared().give(chunk, chunkSizeClass_, chunkSize_);
         }
     }
 
@@ -336,6 +423,7 @@ private:
     Held held_[kHeldSlots];
     std::uint32_t heldSlots_ = 0;
     Chunk* chunk_ = nullptr;
+    std::size_t chunkSizeClass_ = 0;
     std::size_t chunkSize_ = 0;
     std::size_t freedInChunk_ = 0;
 };

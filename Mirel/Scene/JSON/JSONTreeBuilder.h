@@ -23,6 +23,8 @@ public:
     struct StringBlock : detail::JSONBlock {
         std::string text;
     };
+    // `elements` owns the elements of an array built by code; for one the parser made, the
+    // elements follow the block in the same allocation and `elements` is a view of them.
     struct ArrayBlock : detail::JSONBlock {
         JSONArray elements;
     };
@@ -48,7 +50,9 @@ public:
 
     static JSONValue string(std::string text, JSONTreeBuilder* chunks = nullptr);
     static JSONValue rawNumber(std::string token, bool checked, JSONTreeBuilder* chunks = nullptr);
-    static JSONValue array(JSONArray elements, JSONTreeBuilder* chunks = nullptr);
+    static JSONValue array(JSONArray elements);
+    // An array of `count` elements moved from `source`.
+    static JSONValue array(JSONValue* source, std::size_t count, JSONTreeBuilder* chunks);
     static JSONValue integer(std::uint64_t bits, bool isSigned, JSONTreeBuilder* chunks = nullptr);
     // An object of `count` members moved from `source[order[index]]` (or `source[index]` without
     // an order), which must already be sorted by key and unique.

@@ -539,4 +539,179 @@ bool operator==(const JSONObject& lhs, const JSONObject& rhs) {
     return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end());
 }
 
+JSONArray::JSONArray(JSONArray&& other) noexcept {
+    if (other.capacity_ == 0) {
+        // A view never gives its elements away.
+        append(other.elements_, other.size_);
+        return;
+    }
+    elements_ = std::exchange(other.elements_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+}
+
+JSONArray& JSONArray::operator=(const JSONArray& other) {
+    if (this != &other) {
+        JSONArray copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+JSONArray& JSONArray::operator=(JSONArray&& other) noexcept {
+    if (this != &other) {
+        JSONArray taken(std::move(other));
+        swap(taken);
+    }
+    return *this;
+}
+
+JSONArray& JSONArray::operator=(std::initializer_list<JSONValue> elements) {
+    JSONArray copy(elements);
+    swap(copy);
+    return *this;
+}
+
+JSONValue& JSONArray::at(size_type index) {
+    if (index >= size_) {
+        throw std::out_of_range("JSON array index out of range");
+    }
+    own();
+    return elements_[index];
+}
+
+const JSONValue& JSONArray::at(size_type index) const {
+    if (index >= size_) {
+        throw std::out_of_range("JSON array index out of range");
+    }
+    return elements_[index];
+}
+
+void JSONArray::release() noexcept {
+    if (capacity_ != 0) {
+        std::destroy_n(elements_, size_);
+        ::operator delete(elements_);
+    }
+    elements_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+}
+
+void JSONArray::clear() noexcept {
+    if (capacity_ == 0) {
+        release();
+        return;
+    }
+    std::destroy_n(elements_, size_);
+    size_ = 0;
+}
+
+// Moves the elements into storage of their own for exactly `capacity` elements (a view's elements
+// stay with its block and are copied).
+void JSONArray::reallocate(size_type capacity) {
+    if (capacity > kMaximumSize) {
+        throw std::length_error("JSON array is too large.");
+    }
+    auto* storage = static_cast<JSONValue*>(::operator new(capacity * sizeof(JSONValue)));
+    const std::uint32_t size = size_;
+    if (capacity_ == 0) {
+        std::uninitialized_copy(elements_, elements_ + size_, storage);
+    } else {
+        std::uninitialized_move(elements_, elements_ + size_, storage);
+    }
+    release();
+    elements_ = storage;
+    size_ = size;
+    capacity_ = static_cast<std::uint32_t>(capacity);
+}
+
+void JSONArray::grow(size_type capacity) {
+    // Doubling keeps repeated appends linear.
+    reallocate(
+        std::max({capacity, size_type{4}, std::min<size_type>(kMaximumSize, 2 * capacity_)}));
+}
+
+void JSONArray::reserve(size_type capacity) {
+    if (capacity > capacity_ || (capacity_ == 0 && size_ != 0)) {
+        reallocate(std::max<size_type>(capacity, size_));
+    }
+}
+
+void JSONArray::append(const JSONValue* source, size_type count) {
+    if (count == 0) {
+        return;
+    }
+    if (size_ + count > capacity_) {
+        reserve(size_ + count);
+    }
+    std::uninitialized_copy_n(source, count, elements_ + size_);
+    size_ += static_cast<std::uint32_t>(count);
+}
+
+void JSONArray::resize(size_type count, const JSONValue& value) {
+    if (count <= size_) {
+        own();
+        std::destroy(elements_ + count, elements_ + size_);
+        size_ = static_cast<std::uint32_t>(count);
+        return;
+    }
+    const JSONValue filler(value);
+    reserve(count);
+    std::uninitialized_fill(elements_ + size_, elements_ + count, filler);
+    size_ = static_cast<std::uint32_t>(count);
+}
+
+void JSONArray::assign(size_type count, const JSONValue& value) {
+    const JSONValue filler(value);
+    clear();
+    resize(count, filler);
+}
+
+void JSONArray::pop_back() noexcept {
+    if (capacity_ == 0) {
+        // A view drops its last element without touching the block.
+        --size_;
+        return;
+    }
+    std::destroy_at(elements_ + --size_);
+}
+
+// Inserting appends and then rotates the new elements into place.
+JSONArray::iterator JSONArray::insertMoved(const_iterator position, JSONValue& value) {
+    const auto index = static_cast<size_type>(position - elements_);
+    emplace_back(std::move(value));
+    std::rotate(elements_ + index, elements_ + size_ - 1, elements_ + size_);
+    return elements_ + index;
+}
+
+JSONArray::iterator JSONArray::insertCopies(const_iterator position, const JSONValue* source,
+                                            size_type count) {
+    const auto index = static_cast<size_type>(position - elements_);
+    own();
+    const size_type previousSize = size_;
+    append(source, count);
+    std::rotate(elements_ + index, elements_ + previousSize, elements_ + size_);
+    return elements_ + index;
+}
+
+JSONArray::iterator JSONArray::insert(const_iterator position, size_type count,
+                                      const JSONValue& value) {
+    const JSONArray inserted(count, value);
+    return insertCopies(position, inserted.elements_, inserted.size_);
+}
+
+JSONArray::iterator JSONArray::erase(const_iterator first, const_iterator last) {
+    const auto index = static_cast<size_type>(first - elements_);
+    const auto count = static_cast<size_type>(last - first);
+    own();
+    JSONValue* kept = std::move(elements_ + index + count, elements_ + size_, elements_ + index);
+    std::destroy(kept, elements_ + size_);
+    size_ -= static_cast<std::uint32_t>(count);
+    return elements_ + index;
+}
+
+bool operator==(const JSONArray& lhs, const JSONArray& rhs) {
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end());
+}
+
 }  // namespace mirel::scene

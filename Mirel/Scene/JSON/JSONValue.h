@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +16,9 @@
 
 namespace mirel::scene {
 
+class JSONArray;
 class JSONObject;
 class JSONValue;
-using JSONArray = std::vector<JSONValue>;
 
 namespace detail {
 // The head of every shared block of a JSON tree: its reference count.
@@ -116,6 +117,7 @@ public:
     friend bool operator==(const JSONValue& lhs, const JSONValue& rhs);
 
 private:
+    friend class JSONArray;
     friend class JSONTreeBuilder;
 
     using Block = detail::JSONBlock;
@@ -217,6 +219,175 @@ private:
     void clear() noexcept;
 
     Member* members_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+};
+
+// The elements of a JSON array, with the interface of a std::vector. An array in a decoded tree is
+// a view of elements that its shared block holds; an array built by code, or copied from a view,
+// owns its elements.
+class JSONArray {
+public:
+    using value_type = JSONValue;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = JSONValue&;
+    using const_reference = const JSONValue&;
+    using pointer = JSONValue*;
+    using const_pointer = const JSONValue*;
+    using iterator = JSONValue*;
+    using const_iterator = const JSONValue*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    JSONArray() noexcept = default;
+    JSONArray(std::initializer_list<JSONValue> elements) {
+        append(elements.begin(), elements.size());
+    }
+    explicit JSONArray(size_type count) { resize(count); }
+    JSONArray(size_type count, const JSONValue& value) { assign(count, value); }
+    template <std::input_iterator Iterator>
+    JSONArray(Iterator first, Iterator last) {
+        assign(first, last);
+    }
+    explicit JSONArray(const std::vector<JSONValue>& elements) {
+        append(elements.data(), elements.size());
+    }
+    JSONArray(const JSONArray& other) { append(other.elements_, other.size_); }
+    JSONArray(JSONArray&& other) noexcept;
+    JSONArray& operator=(const JSONArray& other);
+    JSONArray& operator=(JSONArray&& other) noexcept;
+    JSONArray& operator=(std::initializer_list<JSONValue> elements);
+    // Arrays in scene records are mostly empty: they own nothing to free.
+    ~JSONArray() {
+        if (elements_ != nullptr) {
+            release();
+        }
+    }
+
+    operator std::vector<JSONValue>() const { return std::vector<JSONValue>(begin(), end()); }
+
+    bool empty() const noexcept { return size_ == 0; }
+    size_type size() const noexcept { return size_; }
+    size_type capacity() const noexcept { return capacity_ == 0 ? size_ : capacity_; }
+    size_type max_size() const noexcept { return kMaximumSize; }
+
+    iterator begin() noexcept { return elements_; }
+    iterator end() noexcept { return elements_ + size_; }
+    const_iterator begin() const noexcept { return elements_; }
+    const_iterator end() const noexcept { return elements_ + size_; }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    const_reverse_iterator crbegin() const noexcept { return rbegin(); }
+    const_reverse_iterator crend() const noexcept { return rend(); }
+
+    JSONValue* data() noexcept { return elements_; }
+    const JSONValue* data() const noexcept { return elements_; }
+    JSONValue& operator[](size_type index) noexcept { return elements_[index]; }
+    const JSONValue& operator[](size_type index) const noexcept { return elements_[index]; }
+    // Throws std::out_of_range when the index is past the end.
+    JSONValue& at(size_type index);
+    const JSONValue& at(size_type index) const;
+    JSONValue& front() noexcept { return elements_[0]; }
+    const JSONValue& front() const noexcept { return elements_[0]; }
+    JSONValue& back() noexcept { return elements_[size_ - 1]; }
+    const JSONValue& back() const noexcept { return elements_[size_ - 1]; }
+
+    void reserve(size_type capacity);
+    void shrink_to_fit() {}
+    void clear() noexcept;
+    void resize(size_type count) { resize(count, JSONValue()); }
+    void resize(size_type count, const JSONValue& value);
+    void assign(size_type count, const JSONValue& value);
+    void assign(std::initializer_list<JSONValue> elements) { *this = elements; }
+    template <std::input_iterator Iterator>
+    void assign(Iterator first, Iterator last) {
+        clear();
+        if constexpr (std::forward_iterator<Iterator>) {
+            reserve(static_cast<size_type>(std::distance(first, last)));
+        }
+        for (; first != last; ++first) {
+            emplace_back(*first);
+        }
+    }
+
+    void push_back(const JSONValue& value) { emplace_back(value); }
+    void push_back(JSONValue&& value) { emplace_back(std::move(value)); }
+    // The value is made before the storage can move, so an argument that refers to an element of
+    // this array stays valid.
+    template <typename... Arguments>
+    JSONValue& emplace_back(Arguments&&... arguments) {
+        JSONValue value(std::forward<Arguments>(arguments)...);
+        if (size_ >= capacity_) {
+            grow(size_ + 1);
+        }
+        JSONValue* slot = elements_ + size_;
+        slot->bits_ = std::exchange(value.bits_, JSONValue::kNullBits);
+        ++size_;
+        return *slot;
+    }
+    void pop_back() noexcept;
+
+    iterator insert(const_iterator position, const JSONValue& value) {
+        return emplace(position, value);
+    }
+    iterator insert(const_iterator position, JSONValue&& value) {
+        return emplace(position, std::move(value));
+    }
+    iterator insert(const_iterator position, size_type count, const JSONValue& value);
+    iterator insert(const_iterator position, std::initializer_list<JSONValue> elements) {
+        return insert(position, elements.begin(), elements.end());
+    }
+    template <std::input_iterator Iterator>
+    iterator insert(const_iterator position, Iterator first, Iterator last) {
+        // The new elements are collected first, so that they may come from this array.
+        const JSONArray inserted(first, last);
+        return insertCopies(position, inserted.elements_, inserted.size_);
+    }
+    template <typename... Arguments>
+    iterator emplace(const_iterator position, Arguments&&... arguments) {
+        JSONValue value(std::forward<Arguments>(arguments)...);
+        return insertMoved(position, value);
+    }
+    iterator erase(const_iterator position) { return erase(position, position + 1); }
+    iterator erase(const_iterator first, const_iterator last);
+
+    void swap(JSONArray& other) noexcept {
+        std::swap(elements_, other.elements_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+    friend void swap(JSONArray& lhs, JSONArray& rhs) noexcept { lhs.swap(rhs); }
+
+    friend bool operator==(const JSONArray& lhs, const JSONArray& rhs);
+
+private:
+    friend class JSONTreeBuilder;
+
+    static constexpr size_type kMaximumSize = 0xFFFFFFFE;
+
+    // Appends copies of `count` elements from `source`, which must not be this array's storage.
+    void append(const JSONValue* source, size_type count);
+    // Makes room for at least `capacity` elements in storage of its own; a view becomes a copy.
+    void grow(size_type capacity);
+    void reallocate(size_type capacity);
+    // Makes the elements this array's own, so that they may change.
+    void own() {
+        if (capacity_ == 0 && size_ != 0) {
+            grow(size_);
+        }
+    }
+    iterator insertMoved(const_iterator position, JSONValue& value);
+    iterator insertCopies(const_iterator position, const JSONValue* source, size_type count);
+    void release() noexcept;
+
+    // A capacity of 0 with elements marks a view of elements that a shared block holds: the block
+    // frees them, this array never does.
+    JSONValue* elements_ = nullptr;
     std::uint32_t size_ = 0;
     std::uint32_t capacity_ = 0;
 };

@@ -46,6 +46,25 @@ std::uint32_t load32(const char* bytes) {
     return word;
 }
 
+// The high bit of each of the eight bytes of `word` that needs attention inside a JSON string (a
+// control character, the quotation mark, the backslash or a byte of a multi-byte sequence). A
+// borrow may also mark a plain byte above one that needs attention, so only the lowest mark is
+// exact; none means the word is plain.
+std::uint64_t attentionBits(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    const std::uint64_t attention = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+                                    ((backslash - kOnes) & ~backslash) | word;
+    return attention & kHighBits;
+}
+
+// Whether no byte of `word` needs attention inside a JSON string.
+bool isPlainWord(std::uint64_t word) {
+    return attentionBits(word) == 0;
+}
+
 // The end of the run of decimal digits from `position`, eight bytes at a time while eight remain.
 [[gnu::always_inline]] inline std::size_t skipDigits(std::string_view bytes, std::size_t position) {
     constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
@@ -576,7 +595,7 @@ private:
         skipWhitespace();
         if (!atEnd() && current() == ']') {
             ++position_;
-            return JSONTreeBuilder::array({}, chunks());
+            return JSONTreeBuilder::array(nullptr, 0, chunks());
         }
         const std::size_t base = values_.size();
         while (true) {
@@ -593,11 +612,10 @@ private:
             ++position_;
             skipWhitespace();
         }
-        JSONArray elements(
-            std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
-            std::make_move_iterator(values_.end()));
+        JSONValue array =
+            JSONTreeBuilder::array(values_.data() + base, values_.size() - base, chunks());
         values_.resize(base);
-        return JSONTreeBuilder::array(std::move(elements), chunks());
+        return array;
     }
 
     // Objects of one document mostly repeat a few key orders. The order an object's first key
@@ -778,6 +796,15 @@ private:
         std::size_t scan = contentStart;
         bool plain = true;
         while (true) {
+            // Plain runs are passed over a word at a time, up to the first byte that needs a look.
+            if (scan + 8 <= bytes_.size()) {
+                const std::uint64_t attention = attentionBits(load64(bytes_.data() + scan));
+                if (attention == 0) {
+                    scan += 8;
+                    continue;
+                }
+                scan += static_cast<std::size_t>(std::countr_zero(attention) / 8);
+            }
             if (scan >= bytes_.size()) {
                 corrupted("Unterminated JSON string.");
             }
@@ -938,19 +965,6 @@ private:
     TokenCache strings_;
     std::vector<KeyOrder> keyOrders_;
 };
-
-// Whether none of the eight bytes of `word` needs attention when written inside a JSON string (a
-// control character, the quotation mark, the backslash or a byte of a multi-byte sequence). It may
-// answer no for a plain word next to one that needs attention; the caller then looks byte by byte.
-bool isPlainWord(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    const std::uint64_t quote = word ^ (kOnes * '"');
-    const std::uint64_t backslash = word ^ (kOnes * '\\');
-    const std::uint64_t attention = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
-                                    ((backslash - kOnes) & ~backslash) | word;
-    return (attention & kHighBits) == 0;
-}
 
 // What the writer does with each byte inside a string: 0 copies it, 'u' writes \u00XX, 'm' starts
 // a multi-byte sequence to check, any other letter is the character after the backslash.

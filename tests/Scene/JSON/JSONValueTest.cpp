@@ -123,6 +123,54 @@ TEST(JSONObject, CopiesOutOfATreeChangeWithoutTouchingIt) {
     EXPECT_EQ(JSONValue(moved).object()->at("a"), JSONValue("first"));
 }
 
+// Arrays inside a decoded tree are views of its blocks; a copy taken out of one is the caller's own
+// to change, with the interface of a vector.
+TEST(JSONArray, CopiesOutOfATreeChangeWithoutTouchingIt) {
+    const std::string text = R"({"a":[1,"two",[3],{"k":4}],"e":[]})";
+    const JSONValue tree = LosslessJSONValueCodec::decode(text);
+    const JSONArray& shared = *tree.object()->at("a").array();
+    ASSERT_EQ(shared.size(), 4U);
+    EXPECT_EQ(shared.capacity(), 4U);
+    EXPECT_EQ(shared.at(1), JSONValue("two"));
+    EXPECT_THROW(static_cast<void>(shared.at(4)), std::out_of_range);
+    EXPECT_TRUE(tree.object()->at("e").array()->empty());
+
+    JSONArray copy = shared;
+    copy.push_back(copy.front());  // an element of the array itself, while it grows
+    copy.emplace_back("six");
+    copy.insert(copy.begin() + 1, JSONValue(1.5));
+    copy.insert(copy.end(), {JSONValue(7), JSONValue(8)});
+    copy.insert(copy.begin(), 2, JSONValue());
+    copy.erase(copy.begin() + 4, copy.begin() + 6);
+    copy[0] = JSONValue(false);
+    EXPECT_EQ(JSONValue(copy),
+              LosslessJSONValueCodec::decode(R"([false,null,1,1.5,{"k":4},1,"six",7,8])"));
+    EXPECT_EQ(LosslessJSONValueCodec::encode(tree), text);
+
+    // Moving a view copies it; every other change also leaves the tree as it was.
+    JSONArray moved = std::move(const_cast<JSONArray&>(shared));
+    moved.pop_back();
+    moved.resize(5, JSONValue("x"));
+    EXPECT_EQ(JSONValue(moved), LosslessJSONValueCodec::decode(R"([1,"two",[3],"x","x"])"));
+    JSONArray erased = shared;
+    erased.erase(erased.begin());
+    EXPECT_EQ(erased.size(), 3U);
+    EXPECT_EQ(LosslessJSONValueCodec::encode(tree), text);
+
+    const std::vector<JSONValue> vector = shared;
+    EXPECT_EQ(JSONArray(vector), shared);
+    EXPECT_EQ(JSONArray(vector.begin() + 1, vector.end() - 1), (JSONArray{"two", JSONArray{3}}));
+    EXPECT_EQ(JSONArray(3, JSONValue(1)), (JSONArray{1, 1, 1}));
+    JSONArray assigned;
+    assigned = shared;
+    const JSONArray& alias = assigned;
+    assigned = alias;
+    EXPECT_EQ(assigned, shared);
+    assigned.clear();
+    EXPECT_TRUE(assigned.empty());
+    EXPECT_NE(assigned, shared);
+}
+
 // A value is eight bytes; every case keeps its payload through copies, and NaN is one value.
 TEST(JSONValue, EveryCaseSurvivesCopyAndMove) {
     const std::vector<JSONValue> values = {

@@ -168,6 +168,48 @@ TEST(LosslessJSONValueCodec, StringsFollowTheStandardEscapes) {
     }
 }
 
+// Strings are scanned a word at a time: a byte that needs a look is found at every offset within a
+// word, in keys and values alike, and the plain bytes around it are kept.
+TEST(LosslessJSONValueCodec, StringBytesAreCheckedAtEveryOffset) {
+    struct Case {
+        std::string written;  // inside the quotation marks
+        std::string text;     // as read, or empty when refused
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"\\n", "\n", nullptr},
+        {"\\\"", "\"", nullptr},
+        {"\\\\", "\\", nullptr},
+        {"\\u00e9", "\xC3\xA9", nullptr},
+        {"\xE2\x82\xAC", "\xE2\x82\xAC", nullptr},
+        {"\x01", "", "Unescaped control character in JSON string."},
+        {"\x1F", "", "Unescaped control character in JSON string."},
+        {"\xFF", "", "Invalid UTF-8 in JSON string."},
+    };
+    for (const Case& testCase : cases) {
+        for (std::size_t before = 0; before < 17; ++before) {
+            const std::string plain(before, 'a');
+            const std::string text = plain + testCase.written + "bcdefghij";
+            SCOPED_TRACE(text);
+            for (const std::string& document : {"[\"" + text + "\"]", "{\"" + text + "\":0}"}) {
+                if (testCase.message != nullptr) {
+                    EXPECT_EQ(decodeFailure(document), testCase.message);
+                    continue;
+                }
+                const JSONValue value = LosslessJSONValueCodec::decode(document);
+                const std::string expected = plain + testCase.text + "bcdefghij";
+                if (const JSONArray* array = value.array()) {
+                    EXPECT_EQ(*array->front().string(), expected);
+                } else {
+                    EXPECT_EQ(value.object()->begin()->first, expected);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(decodeFailure("\"aaaaaaaaaaaaaaaa"), "Unterminated JSON string.");
+    EXPECT_EQ(decodeFailure("\"aaaaaaaaaaaaaaa\\\""), "Unterminated JSON string.");
+}
+
 TEST(LosslessJSONValueCodec, NestingIsLimitedOnReadAndWrite) {
     EXPECT_NO_THROW(LosslessJSONValueCodec::decode(nested(256, "1")));
     EXPECT_NO_THROW(LosslessJSONValueCodec::decode(nested(257, "")));  // empty container at 256
