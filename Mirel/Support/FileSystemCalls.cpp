@@ -32,6 +32,24 @@ int writeAll(int descriptor, std::string_view bytes) noexcept {
     return 0;
 }
 
+int writeAllAt(int descriptor, std::string_view bytes, off_t offset) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t count = ::pwrite(descriptor, bytes.data(), bytes.size(), offset);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (count == 0) {
+            return EIO;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+        offset += count;
+    }
+    return 0;
+}
+
 int fsyncRetrying(int descriptor) noexcept {
     for (;;) {
         if (::fsync(descriptor) == 0) {
