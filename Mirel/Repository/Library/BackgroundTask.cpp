@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,6 +74,26 @@ WorkerThreads*& workers() {
     return current;
 }
 
+// The count of detached work not yet ended. A child made by fork runs none of its parent's, so it
+// starts over with a count of its own.
+struct DetachedWork {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = 0;
+};
+
+DetachedWork*& detachedWork() {
+    static DetachedWork* current = [] {
+        ::pthread_atfork(nullptr, nullptr, [] {
+            static std::vector<DetachedWork*> inherited;
+            inherited.push_back(detachedWork());
+            detachedWork() = new DetachedWork;
+        });
+        return new DetachedWork;
+    }();
+    return current;
+}
+
 }  // namespace
 
 void runOnWorkerThread(std::function<void()> work) {
@@ -80,3 +101,46 @@ void runOnWorkerThread(std::function<void()> work) {
 }
 
 }  // namespace mirel::repository::detail
+
+namespace mirel::repository {
+
+void runDetached(std::function<void()> work) noexcept {
+    detail::DetachedWork* const state = detail::detachedWork();
+    {
+        const std::lock_guard guard(state->mutex);
+        ++state->running;
+    }
+    const auto ended = [state] {
+        {
+            const std::lock_guard guard(state->mutex);
+            --state->running;
+        }
+        state->ended.notify_all();
+    };
+    try {
+        auto shared = std::make_shared<std::function<void()>>(std::move(work));
+        try {
+            detail::runOnWorkerThread([shared, ended] {
+                (*shared)();
+                // What the work holds is released before it counts as ended.
+                *shared = nullptr;
+                ended();
+            });
+            return;
+        } catch (...) {
+            (*shared)();
+            *shared = nullptr;
+        }
+    } catch (...) {
+        // Nothing could be allocated: the work is left undone.
+    }
+    ended();
+}
+
+void waitForDetachedWork() noexcept {
+    detail::DetachedWork* const state = detail::detachedWork();
+    std::unique_lock guard(state->mutex);
+    state->ended.wait(guard, [state] { return state->running == 0; });
+}
+
+}  // namespace mirel::repository
