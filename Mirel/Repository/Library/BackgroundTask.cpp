@@ -59,39 +59,35 @@ private:
     std::size_t idle_ = 0;
 };
 
-// The process's workers, never destroyed. A child made by fork has none of its parent's threads
-// (and may hold a lock that one of them held), so it starts over with workers of its own; the
-// parent's are kept as they are, unused.
-WorkerThreads*& workers() {
-    static WorkerThreads* current = [] {
+// The process's one `State`, never destroyed. A child made by fork has none of its parent's
+// threads (and may hold a lock that one of them held), so it starts over with a `State` of its
+// own; the parent's is kept as it is, unused.
+template <typename State>
+State*& ofThisProcess() {
+    static State* current = [] {
         ::pthread_atfork(nullptr, nullptr, [] {
-            static std::vector<WorkerThreads*> inherited;
-            inherited.push_back(workers());
-            workers() = new WorkerThreads;
+            static std::vector<State*> inherited;
+            inherited.push_back(ofThisProcess<State>());
+            ofThisProcess<State>() = new State;
         });
-        return new WorkerThreads;
+        return new State;
     }();
     return current;
 }
 
-// The count of detached work not yet ended. A child made by fork runs none of its parent's, so it
-// starts over with a count of its own.
+WorkerThreads* workers() {
+    return ofThisProcess<WorkerThreads>();
+}
+
+// The count of detached work not yet ended.
 struct DetachedWork {
     std::mutex mutex;
     std::condition_variable ended;
     std::size_t running = 0;
 };
 
-DetachedWork*& detachedWork() {
-    static DetachedWork* current = [] {
-        ::pthread_atfork(nullptr, nullptr, [] {
-            static std::vector<DetachedWork*> inherited;
-            inherited.push_back(detachedWork());
-            detachedWork() = new DetachedWork;
-        });
-        return new DetachedWork;
-    }();
-    return current;
+DetachedWork* detachedWork() {
+    return ofThisProcess<DetachedWork>();
 }
 
 }  // namespace
