@@ -1,6 +1,64 @@
 #include "Mirel/Repository/Library/CompactDocumentText.h"
 
+#include <mutex>
+#include <utility>
+
 namespace mirel::repository {
+
+namespace {
+
+// The memory of compact texts no longer used, kept for the next ones: a compact text is about as
+// large as the document, and fresh memory costs a page fault per page. A few are kept (one is in
+// use by the document being changed while the next one is made), none larger than 64 MiB.
+class SpareTexts {
+public:
+    static SpareTexts& shared() {
+        // Never destroyed: a text may be given back while the process ends.
+        static SpareTexts* const spares = new SpareTexts;
+        return *spares;
+    }
+
+    // An empty string whose capacity is at least `bytes` when a spare one has it.
+    std::string take(std::size_t bytes) {
+        std::string text;
+        {
+            const std::lock_guard guard(mutex_);
+            for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
+                if (spare->capacity() >= bytes) {
+                    text = std::move(*spare);
+                    spares_.erase(spare);
+                    break;
+                }
+            }
+        }
+        text.clear();
+        text.reserve(bytes);
+        return text;
+    }
+
+    void giveBack(std::string text) {
+        if (text.capacity() < kSmallest || text.capacity() > kLargest) {
+            return;
+        }
+        const std::lock_guard guard(mutex_);
+        if (spares_.size() < kKept) {
+            spares_.push_back(std::move(text));
+        }
+    }
+
+private:
+    static constexpr std::size_t kKept = 2;
+    static constexpr std::size_t kSmallest = 65536;
+    static constexpr std::size_t kLargest = 67108864;
+    std::mutex mutex_;
+    std::vector<std::string> spares_;
+};
+
+}  // namespace
+
+CompactDocumentText::~CompactDocumentText() {
+    SpareTexts::shared().giveBack(std::move(text_));
+}
 
 std::optional<std::vector<CompactDocumentText::PrettyMember>> CompactDocumentText::topLevelMembers(
     std::string_view text) {
@@ -93,10 +151,17 @@ std::shared_ptr<const CompactDocumentText> CompactDocumentText::of(
 std::shared_ptr<const CompactDocumentText> CompactDocumentText::following(
     std::shared_ptr<const std::string> encoding, const std::vector<PrettyMember>& members,
     const std::vector<bool>& unchanged, const CompactDocumentText& earlier) {
+    // The compact text of a copied member is as long as before, that of another no longer than
+    // its pretty text.
+    std::size_t bytes = 2 + members.size();
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        bytes += index < unchanged.size() && unchanged[index] && index < earlier.members_.size()
+                     ? earlier.members_[index].length
+                     : members[index].key.size() + 3 + members[index].value.size();
+    }
     auto compact = std::make_shared<CompactDocumentText>();
     std::string& text = compact->text_;
-    // The compact text is never longer than the pretty one.
-    text.reserve(encoding->size());
+    text = SpareTexts::shared().take(bytes);
     text.push_back('{');
     compact->members_.reserve(members.size());
     for (std::size_t index = 0; index < members.size(); ++index) {

@@ -42,6 +42,12 @@ public:
         std::shared_ptr<const std::string> encoding, const std::vector<PrettyMember>& members,
         const std::vector<bool>& unchanged, const CompactDocumentText& earlier);
 
+    CompactDocumentText() = default;
+    // The text's memory is kept for the next compact text made in this process.
+    ~CompactDocumentText();
+    CompactDocumentText(const CompactDocumentText&) = delete;
+    CompactDocumentText& operator=(const CompactDocumentText&) = delete;
+
     const std::shared_ptr<const std::string>& encoding() const { return encoding_; }
     const std::string& text() const { return text_; }
 
