@@ -160,6 +160,37 @@ TEST(ProjectDocumentEncoderTest, EarlierTextOfAnotherShapeIsNotCopiedFrom) {
     }
 }
 
+// Compact texts of large documents reuse the memory of earlier ones: each stays exactly the
+// codec's compact text while the document grows and shrinks from change to change.
+TEST(ProjectDocumentEncoderTest, CompactTextsStayExactWhileTheirMemoryIsReused) {
+    const SceneDocumentCodec codec;
+    const auto withLayers = [](SceneDocument document, int count, const std::string& text) {
+        JSONArray layers;
+        for (int index = 0; index < count; ++index) {
+            layers.push_back(JSONObject{{"id", "layer_" + std::to_string(index)}, {"text", text}});
+        }
+        document.extensionFields.set("layers", JSONValue(std::move(layers)));
+        return document;
+    };
+    SceneDocument earlier = withLayers(earlierDocument(), 3000, "first");
+    auto earlierText =
+        CompactDocumentText::of(std::make_shared<const std::string>(codec.encode(earlier)));
+    ASSERT_NE(earlierText, nullptr);
+    for (const int count : {3000, 1000, 4000, 1000, 1000}) {
+        SCOPED_TRACE(count);
+        SceneDocument changed = withLayers(earlier, count, "text " + std::to_string(count));
+        changed.revision = earlier.revision + 1;
+        auto encoding =
+            ProjectDocumentEncoder::encodeWithCompactText(changed, earlier, *earlierText);
+        ASSERT_NE(encoding.compact, nullptr);
+        EXPECT_EQ(*encoding.bytes, codec.encode(changed));
+        EXPECT_EQ(encoding.compact->text(),
+                  scene::LosslessJSONValueCodec::encode(changed.toJSON(), false));
+        earlier = std::move(changed);
+        earlierText = std::move(encoding.compact);
+    }
+}
+
 // A document the codec refuses is refused with the codec's own failure.
 TEST(ProjectDocumentEncoderTest, RefusalsAreTheCodecs) {
     const SceneDocumentCodec codec;
