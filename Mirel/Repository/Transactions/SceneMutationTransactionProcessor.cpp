@@ -339,10 +339,16 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
         });
         documents_.commitStagedProjectDocumentKeepingPrevious(
             *stagedDocument, receipt.committedDocumentFingerprint, false);
-        runDetached([previous = std::make_shared<ProjectDocumentStore::StagedDocument>(
-                         std::move(*stagedDocument))] { previous->removePrevious(); });
     } catch (...) {
         writeFailure = std::current_exception();
+    }
+    if (!writeFailure) {
+        try {
+            runDetached([previous = std::make_shared<ProjectDocumentStore::StagedDocument>(
+                             std::move(*stagedDocument))] { previous->removePrevious(); });
+        } catch (...) {
+            stagedDocument->removePrevious();
+        }
     }
     // Whether the committed receipt landed, and then whether the prepared one is still there.
     std::optional<bool> pendingBesideCommitted;
