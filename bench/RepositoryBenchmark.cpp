@@ -203,9 +203,25 @@ void BM_FirstCommitAfterOpenOverAtomicReplace(benchmark::State& state) {
     reportRatio(state, times);
 }
 
+// Opening the project in a freshly constructed repository: the read, decode and checks, and what
+// the open hands to the document store for the first change.
+void BM_OpenProject1MiB(benchmark::State& state) {
+    BenchmarkLibrary library;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto repository = std::make_unique<FileProjectRepository>(library.root());
+        state.ResumeTiming();
+        repository->openLibraryProject({kProject, 0}, {});
+        state.PauseTiming();
+        repository.reset();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_SceneTransaction1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtomicReplace1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneTransactionOverAtomicReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstCommitAfterOpenOverAtomicReplace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject1MiB)->Unit(benchmark::kMillisecond);
