@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
@@ -99,17 +100,49 @@ void commitOnce(FileProjectRepository& repository, std::int64_t& revision, std::
     revision = commit.transaction.revision;
 }
 
-// Per-iteration times of both and the transaction's cost in atomic replaces ("ratio").
-void reportRatio(benchmark::State& state, std::chrono::nanoseconds transaction,
-                 std::chrono::nanoseconds replace) {
+// Accumulated wall times of transactions, of the file removals they left to worker threads, and
+// of atomic replaces.
+struct PairedTimes {
+    std::chrono::nanoseconds transaction{0};
+    std::chrono::nanoseconds detached{0};
+    std::chrono::nanoseconds replace{0};
+};
+
+// One transaction, then the wait for the removals it left running (as the caller sees it, the
+// transaction has ended; the wait keeps that work out of the replace's time), then one atomic
+// replace of the same bytes.
+void commitThenReplace(FileProjectRepository& repository, std::int64_t& revision,
+                       std::int64_t counter, const std::string& replaceTarget,
+                       const std::string& bytes, PairedTimes& times) {
+    const auto start = std::chrono::steady_clock::now();
+    commitOnce(repository, revision, counter);
+    const auto committed = std::chrono::steady_clock::now();
+    mirel::repository::waitForDetachedWork();
+    const auto quiet = std::chrono::steady_clock::now();
+    mirel::support::writeFileAtomically(replaceTarget, bytes);
+    const auto end = std::chrono::steady_clock::now();
+    times.transaction += committed - start;
+    times.detached += quiet - committed;
+    times.replace += end - quiet;
+}
+
+// Per-iteration times and the transaction's cost in atomic replaces ("ratio"), also counting the
+// removals it left running ("ratio_with_detached").
+void reportRatio(benchmark::State& state, const PairedTimes& times) {
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["transaction_ms"] =
-        std::chrono::duration<double, std::milli>(transaction).count() / iterations;
-    state.counters["replace_ms"] =
-        std::chrono::duration<double, std::milli>(replace).count() / iterations;
-    state.counters["ratio"] = replace.count() > 0 ? static_cast<double>(transaction.count()) /
-                                                        static_cast<double>(replace.count())
-                                                  : 0.0;
+    const auto milliseconds = [iterations](std::chrono::nanoseconds time) {
+        return std::chrono::duration<double, std::milli>(time).count() / iterations;
+    };
+    const auto over = [&times](std::chrono::nanoseconds time) {
+        return times.replace.count() > 0
+                   ? static_cast<double>(time.count()) / static_cast<double>(times.replace.count())
+                   : 0.0;
+    };
+    state.counters["transaction_ms"] = milliseconds(times.transaction);
+    state.counters["detached_ms"] = milliseconds(times.detached);
+    state.counters["replace_ms"] = milliseconds(times.replace);
+    state.counters["ratio"] = over(times.transaction);
+    state.counters["ratio_with_detached"] = over(times.transaction + times.detached);
 }
 
 void BM_SceneTransaction1MiB(benchmark::State& state) {
@@ -120,6 +153,7 @@ void BM_SceneTransaction1MiB(benchmark::State& state) {
     for (auto _ : state) {
         commitOnce(repository, revision, ++counter);
     }
+    mirel::repository::waitForDetachedWork();
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(library.bytes().size()));
 }
 
@@ -138,19 +172,12 @@ void BM_SceneTransactionOverAtomicReplace(benchmark::State& state) {
     FileProjectRepository repository(library.root());
     std::int64_t revision = 0;
     std::int64_t counter = 0;
-    std::chrono::nanoseconds transaction{0};
-    std::chrono::nanoseconds replace{0};
+    PairedTimes times;
     const std::string replaceTarget = (library.root() / "replace.json").string();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        commitOnce(repository, revision, ++counter);
-        const auto middle = std::chrono::steady_clock::now();
-        mirel::support::writeFileAtomically(replaceTarget, library.bytes());
-        const auto end = std::chrono::steady_clock::now();
-        transaction += middle - start;
-        replace += end - middle;
+        commitThenReplace(repository, revision, ++counter, replaceTarget, library.bytes(), times);
     }
-    reportRatio(state, transaction, replace);
+    reportRatio(state, times);
     state.counters["document_bytes"] = static_cast<double>(library.bytes().size());
 }
 
@@ -161,26 +188,34 @@ void BM_FirstCommitAfterOpenOverAtomicReplace(benchmark::State& state) {
     BenchmarkLibrary library;
     std::int64_t revision = 0;
     std::int64_t counter = 0;
-    std::chrono::nanoseconds transaction{0};
-    std::chrono::nanoseconds replace{0};
+    PairedTimes times;
     const std::string replaceTarget = (library.root() / "replace.json").string();
     for (auto _ : state) {
         state.PauseTiming();
         auto repository = std::make_unique<FileProjectRepository>(library.root());
         repository->openLibraryProject({kProject, revision}, {});
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        commitOnce(*repository, revision, ++counter);
-        const auto middle = std::chrono::steady_clock::now();
-        mirel::support::writeFileAtomically(replaceTarget, library.bytes());
-        const auto end = std::chrono::steady_clock::now();
-        transaction += middle - start;
-        replace += end - middle;
+        commitThenReplace(*repository, revision, ++counter, replaceTarget, library.bytes(), times);
         state.PauseTiming();
         repository.reset();
         state.ResumeTiming();
     }
-    reportRatio(state, transaction, replace);
+    reportRatio(state, times);
+}
+
+// Opening the project in a freshly constructed repository: the read, decode and checks, and what
+// the open hands to the document store for the first change.
+void BM_OpenProject1MiB(benchmark::State& state) {
+    BenchmarkLibrary library;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto repository = std::make_unique<FileProjectRepository>(library.root());
+        state.ResumeTiming();
+        repository->openLibraryProject({kProject, 0}, {});
+        state.PauseTiming();
+        repository.reset();
+        state.ResumeTiming();
+    }
 }
 
 }  // namespace
@@ -189,3 +224,4 @@ BENCHMARK(BM_SceneTransaction1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtomicReplace1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneTransactionOverAtomicReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstCommitAfterOpenOverAtomicReplace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject1MiB)->Unit(benchmark::kMillisecond);

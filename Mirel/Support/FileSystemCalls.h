@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string_view>
 
@@ -13,6 +15,9 @@ void throwIfFaultInjected(FileOperationStep step, const std::filesystem::path& p
 
 // Writes every byte, retrying short and interrupted writes. Returns 0 or the errno.
 int writeAll(int descriptor, std::string_view bytes) noexcept;
+
+// The same at `offset`, leaving the file position as it is.
+int writeAllAt(int descriptor, std::string_view bytes, off_t offset) noexcept;
 
 // fsync retried while interrupted. Returns 0 or the errno.
 int fsyncRetrying(int descriptor) noexcept;

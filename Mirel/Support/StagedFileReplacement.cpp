@@ -32,6 +32,12 @@ bool isDirectoryEntry(int directory, const std::string& name) {
 StagedFileReplacement StagedFileReplacement::stage(const std::filesystem::path& destination,
                                                    std::string_view bytes, mode_t mode,
                                                    TemporaryName name) {
+    return stage(destination, bytes, mode, name, LatePatch{});
+}
+
+StagedFileReplacement StagedFileReplacement::stage(const std::filesystem::path& destination,
+                                                   std::string_view bytes, mode_t mode,
+                                                   TemporaryName name, const LatePatch& patch) {
     StagedFileReplacement staged;
     staged.destination_ = destination;
     staged.destinationName_ = destination.filename().string();
@@ -70,6 +76,17 @@ StagedFileReplacement StagedFileReplacement::stage(const std::filesystem::path& 
     detail::throwIfFaultInjected(FileOperationStep::write, staged.temporaryPath_);
     if (const int error = detail::writeAll(file.get(), bytes)) {
         throw FileOperationFailure(FileOperationStep::write, staged.temporaryPath_, error);
+    }
+    if (patch.provide) {
+        const std::string_view late = patch.provide();
+        if (patch.offset > bytes.size() || late.size() > bytes.size() - patch.offset) {
+            throw std::logic_error("a late patch outside the staged content");
+        }
+        detail::throwIfFaultInjected(FileOperationStep::write, staged.temporaryPath_);
+        if (const int error =
+                detail::writeAllAt(file.get(), late, static_cast<off_t>(patch.offset))) {
+            throw FileOperationFailure(FileOperationStep::write, staged.temporaryPath_, error);
+        }
     }
     detail::throwIfFaultInjected(FileOperationStep::setPermissions, staged.temporaryPath_);
     if (::fchmod(file.get(), mode & 07777) != 0) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,25 @@ public:
         std::string_view suffix;
     };
 
+    // Bytes of the content that are known only once the rest is written: `provide` is called
+    // after the content is written and before it is flushed, and returns the bytes that take the
+    // place of as many bytes at `offset` (within the content). The file that is flushed holds
+    // exactly the content with those bytes in place.
+    struct LatePatch {
+        std::size_t offset = 0;
+        std::function<std::string_view()> provide;
+    };
+
     // Creates, writes, flushes and closes the temporary file. Throws FileOperationFailure;
     // nothing is left behind on failure.
     static StagedFileReplacement stage(const std::filesystem::path& destination,
                                        std::string_view bytes, mode_t mode = 0644,
                                        TemporaryName name = {});
+    // The same with a late patch; its failure (or a patch outside the content, a
+    // std::logic_error) fails the staging as well.
+    static StagedFileReplacement stage(const std::filesystem::path& destination,
+                                       std::string_view bytes, mode_t mode, TemporaryName name,
+                                       const LatePatch& patch);
 
     ~StagedFileReplacement();
     StagedFileReplacement(StagedFileReplacement&& other) noexcept;

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -187,6 +190,43 @@ TEST_F(AtomicFileTest, CommitKeepingPreviousLeavesTheOldContentUntilDiscarded) {
         staged.commitKeepingPrevious();
     }
     EXPECT_EQ(readAll(destination()), "second");
+    EXPECT_EQ(entriesOf(directory_.path()), std::set<std::string>{"project.json"});
+}
+
+// Bytes known only after the rest is written are in place before the flush: the staged file
+// holds exactly the completed content, and a patch that fails or falls outside it leaves nothing.
+TEST_F(AtomicFileTest, LatePatchIsInPlaceBeforeTheContentIsFlushed) {
+    std::string content = "fingerprint=????????;rest";
+    bool flushedBeforePatch = false;
+    FileOperationFaultInjector::resetCounts();
+    const StagedFileReplacement::LatePatch patch{
+        12, [&]() -> std::string_view {
+            flushedBeforePatch =
+                FileOperationFaultInjector::consultationCount(FileOperationStep::fsync) > 0;
+            content.replace(12, 8, "0123abcd");
+            return std::string_view(content).substr(12, 8);
+        }};
+    {
+        StagedFileReplacement staged =
+            StagedFileReplacement::stage(destination(), content, 0600, {}, patch);
+        EXPECT_FALSE(flushedBeforePatch);
+        EXPECT_EQ(readAll(staged.temporaryPath()), "fingerprint=0123abcd;rest");
+        staged.commit();
+    }
+    EXPECT_EQ(readAll(destination()), "fingerprint=0123abcd;rest");
+
+    const StagedFileReplacement::LatePatch outside{20, [] { return std::string_view("toolong"); }};
+    EXPECT_THROW(StagedFileReplacement::stage(destination(), "short content", 0600, {}, outside),
+                 std::logic_error);
+    const StagedFileReplacement::LatePatch failing{
+        0, []() -> std::string_view { throw std::runtime_error("no fingerprint"); }};
+    EXPECT_THROW(StagedFileReplacement::stage(destination(), "other", 0600, {}, failing),
+                 std::runtime_error);
+    // The write of the patch is a write step of its own.
+    FileOperationFaultInjector::failAt(FileOperationStep::write, 1, EIO);
+    EXPECT_THROW(StagedFileReplacement::stage(destination(), content, 0600, {}, patch),
+                 FileOperationFailure);
+    EXPECT_EQ(readAll(destination()), "fingerprint=0123abcd;rest");
     EXPECT_EQ(entriesOf(directory_.path()), std::set<std::string>{"project.json"});
 }
 

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -58,19 +59,35 @@ private:
     std::size_t idle_ = 0;
 };
 
-// The process's workers, never destroyed. A child made by fork has none of its parent's threads
-// (and may hold a lock that one of them held), so it starts over with workers of its own; the
-// parent's are kept as they are, unused.
-WorkerThreads*& workers() {
-    static WorkerThreads* current = [] {
+// The process's one `State`, never destroyed. A child made by fork has none of its parent's
+// threads (and may hold a lock that one of them held), so it starts over with a `State` of its
+// own; the parent's is kept as it is, unused.
+template <typename State>
+State*& ofThisProcess() {
+    static State* current = [] {
         ::pthread_atfork(nullptr, nullptr, [] {
-            static std::vector<WorkerThreads*> inherited;
-            inherited.push_back(workers());
-            workers() = new WorkerThreads;
+            static std::vector<State*> inherited;
+            inherited.push_back(ofThisProcess<State>());
+            ofThisProcess<State>() = new State;
         });
-        return new WorkerThreads;
+        return new State;
     }();
     return current;
+}
+
+WorkerThreads* workers() {
+    return ofThisProcess<WorkerThreads>();
+}
+
+// The count of detached work not yet ended.
+struct DetachedWork {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = 0;
+};
+
+DetachedWork* detachedWork() {
+    return ofThisProcess<DetachedWork>();
 }
 
 }  // namespace
@@ -80,3 +97,46 @@ void runOnWorkerThread(std::function<void()> work) {
 }
 
 }  // namespace mirel::repository::detail
+
+namespace mirel::repository {
+
+void runDetached(std::function<void()> work) noexcept {
+    detail::DetachedWork* const state = detail::detachedWork();
+    {
+        const std::lock_guard guard(state->mutex);
+        ++state->running;
+    }
+    const auto ended = [state] {
+        {
+            const std::lock_guard guard(state->mutex);
+            --state->running;
+        }
+        state->ended.notify_all();
+    };
+    try {
+        auto shared = std::make_shared<std::function<void()>>(std::move(work));
+        try {
+            detail::runOnWorkerThread([shared, ended] {
+                (*shared)();
+                // What the work holds is released before it counts as ended.
+                *shared = nullptr;
+                ended();
+            });
+            return;
+        } catch (...) {
+            (*shared)();
+            *shared = nullptr;
+        }
+    } catch (...) {
+        // Nothing could be allocated: the work is left undone.
+    }
+    ended();
+}
+
+void waitForDetachedWork() noexcept {
+    detail::DetachedWork* const state = detail::detachedWork();
+    std::unique_lock guard(state->mutex);
+    state->ended.wait(guard, [state] { return state->running == 0; });
+}
+
+}  // namespace mirel::repository

@@ -17,6 +17,14 @@ void runOnWorkerThread(std::function<void()> work);
 
 }  // namespace detail
 
+// Runs `work` on a worker thread with no one waiting for it: for work whose end nothing depends
+// on, such as freeing the space of a file already taken out of use. Runs it on this thread when no
+// worker can be started. `work` must not throw.
+void runDetached(std::function<void()> work) noexcept;
+// Waits until every work handed to runDetached before the call has ended (for a caller that needs
+// the disk quiet or a folder as the work leaves it).
+void waitForDetachedWork() noexcept;
+
 // Work running on a worker thread and its result. Unlike a bare future, destroying the task (or
 // assigning another one to it) waits for the work to end, so the work may use the caller's locals
 // declared before the task, also when the caller leaves by an exception.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
@@ -80,55 +81,7 @@ bool sameTokens(const JSONValue& a, const JSONValue& b, int depth) {
     return false;
 }
 
-// One top-level member of a pretty encoding: `head` is its line up to the value ("  "key": "),
-// `key` the key's text between its quotes, `value` the value's text.
-struct MemberText {
-    std::string_view head;
-    std::string_view key;
-    std::string_view value;
-};
-
-// The members of a document's pretty encoding: "{\n", the members separated by ",\n", "\n}".
-// Strings hold no line breaks (the codec escapes them) and nested lines are indented by four
-// spaces or more, so a line that starts with two spaces and a quotation mark starts a member.
-// Keys with escapes are not taken apart (nothing is known then).
-std::optional<std::vector<MemberText>> topLevelMembers(std::string_view text) {
-    constexpr std::string_view kOpening = "{\n";
-    constexpr std::string_view kClosing = "\n}";
-    constexpr std::string_view kMemberStart = "\n  \"";
-    if (!text.starts_with(kOpening) || !text.ends_with(kClosing) ||
-        text.size() < kOpening.size() + kClosing.size() + kMemberStart.size()) {
-        return std::nullopt;
-    }
-    std::vector<MemberText> members;
-    // Where the current member's line starts (after its line break).
-    std::size_t line = kOpening.size();
-    for (;;) {
-        if (text.compare(line, 3, "  \"") != 0) {
-            return std::nullopt;
-        }
-        const std::size_t keyStart = line + 3;
-        const std::size_t keyEnd = text.find_first_of("\"\\", keyStart);
-        if (keyEnd == std::string_view::npos || text[keyEnd] != '"' ||
-            text.compare(keyEnd, 3, "\": ") != 0) {
-            return std::nullopt;
-        }
-        const std::size_t valueStart = keyEnd + 3;
-        const std::size_t next = text.find(kMemberStart, valueStart);
-        const bool last = next == std::string_view::npos;
-        const std::size_t valueEnd = last ? text.size() - kClosing.size() : next - 1;
-        if (valueEnd <= valueStart || (!last && text[next - 1] != ',')) {
-            return std::nullopt;
-        }
-        members.push_back({text.substr(line, valueStart - line),
-                           text.substr(keyStart, keyEnd - keyStart),
-                           text.substr(valueStart, valueEnd - valueStart)});
-        if (last) {
-            return members;
-        }
-        line = next + 1;
-    }
-}
+using PrettyMember = CompactDocumentText::PrettyMember;
 
 // The text of `value` as the member `key` of a document: encoded inside an object of that one
 // member, so that it sits at the depth, and with the indentation, it has in the document.
@@ -147,13 +100,21 @@ std::optional<std::string> memberValueText(const std::string& key, const JSONVal
                                    text.size() - kOpening.size() - head.size() - kClosing.size()));
 }
 
-std::optional<std::string> encodeFromEarlier(const SceneDocument& document,
-                                             const SceneDocument& earlier,
-                                             std::string_view earlierEncoding) {
+// The encoding made from the earlier one, with its members and which of them were copied.
+struct EncodingFromEarlier {
+    // Shared from the start: `members` point into it.
+    std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
+    std::vector<PrettyMember> members;
+    std::vector<bool> copied;
+};
+
+std::optional<EncodingFromEarlier> encodeFromEarlier(const SceneDocument& document,
+                                                     const SceneDocument& earlier,
+                                                     std::string_view earlierEncoding) {
     SceneDocumentCodec().validate(document, SceneDocumentCodec::IdentityContext::libraryProject);
     const JSONValue current = document.toJSON();
     const JSONValue before = earlier.toJSON();
-    const auto members = topLevelMembers(earlierEncoding);
+    const auto members = CompactDocumentText::topLevelMembers(earlierEncoding);
     if (!current.isObject() || !before.isObject() || !members ||
         members->size() != current.object()->size() || members->size() != before.object()->size()) {
         return std::nullopt;
@@ -164,7 +125,7 @@ std::optional<std::string> encodeFromEarlier(const SceneDocument& document,
     std::vector<std::optional<std::string>> changed(members->size());
     std::size_t size = earlierEncoding.size();
     for (std::size_t index = 0; index < members->size(); ++index) {
-        const MemberText& member = (*members)[index];
+        const PrettyMember& member = (*members)[index];
         const std::string key(member.key);
         const JSONValue* now = current.object()->find(key);
         const JSONValue* then = before.object()->find(key);
@@ -183,16 +144,35 @@ std::optional<std::string> encodeFromEarlier(const SceneDocument& document,
         return std::nullopt;
     }
 
-    std::string bytes;
+    EncodingFromEarlier encoding;
+    std::string& bytes = *encoding.bytes;
     bytes.reserve(size);
     bytes.append("{\n");
+    // Where each member's head and value start in `bytes`, made views once `bytes` is complete.
+    std::vector<std::size_t> starts;
+    starts.reserve(members->size() * 2);
     for (std::size_t index = 0; index < members->size(); ++index) {
-        const MemberText& member = (*members)[index];
+        const PrettyMember& member = (*members)[index];
+        starts.push_back(bytes.size());
         bytes.append(member.head);
+        starts.push_back(bytes.size());
         bytes.append(changed[index] ? std::string_view(*changed[index]) : member.value);
         bytes.append(index + 1 < members->size() ? ",\n" : "\n}");
     }
-    return bytes;
+    const std::string_view text(bytes);
+    encoding.members.reserve(members->size());
+    encoding.copied.reserve(members->size());
+    for (std::size_t index = 0; index < members->size(); ++index) {
+        const PrettyMember& member = (*members)[index];
+        const std::size_t head = starts[2 * index];
+        const std::size_t value = starts[2 * index + 1];
+        const std::size_t valueSize = changed[index] ? changed[index]->size() : member.value.size();
+        encoding.members.push_back({text.substr(head, member.head.size()),
+                                    text.substr(head + 3, member.key.size()),
+                                    text.substr(value, valueSize)});
+        encoding.copied.push_back(!changed[index]);
+    }
+    return encoding;
 }
 
 }  // namespace
@@ -201,13 +181,34 @@ std::string ProjectDocumentEncoder::encode(const SceneDocument& document,
                                            const SceneDocument& earlier,
                                            std::string_view earlierEncoding) {
     try {
-        if (auto bytes = encodeFromEarlier(document, earlier, earlierEncoding)) {
-            return std::move(*bytes);
+        if (auto encoding = encodeFromEarlier(document, earlier, earlierEncoding)) {
+            return std::move(*encoding->bytes);
         }
     } catch (...) {
         // The codec reports the failure as its own below.
     }
     return SceneDocumentCodec().encode(document);
+}
+
+ProjectDocumentEncoder::Encoding ProjectDocumentEncoder::encodeWithCompactText(
+    const SceneDocument& document, const SceneDocument& earlier,
+    const CompactDocumentText& earlierText) {
+    std::optional<EncodingFromEarlier> fromEarlier;
+    try {
+        fromEarlier = encodeFromEarlier(document, earlier, *earlierText.encoding());
+    } catch (...) {
+        // The codec reports the failure as its own below.
+    }
+    Encoding encoding;
+    if (!fromEarlier) {
+        encoding.bytes = std::make_shared<const std::string>(SceneDocumentCodec().encode(document));
+        encoding.compact = CompactDocumentText::of(encoding.bytes);
+        return encoding;
+    }
+    encoding.bytes = fromEarlier->bytes;
+    encoding.compact = CompactDocumentText::following(encoding.bytes, fromEarlier->members,
+                                                      fromEarlier->copied, earlierText);
+    return encoding;
 }
 
 }  // namespace mirel::repository

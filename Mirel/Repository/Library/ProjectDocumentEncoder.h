@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,8 @@ struct SceneDocument;
 }
 
 namespace mirel::repository {
+
+class CompactDocumentText;
 
 // The codec's encoding of a scene document (SceneDocumentCodec::encode: every check, the same
 // failures, the same bytes), made cheaply from the encoding of an earlier version of the same
@@ -22,6 +25,17 @@ public:
     static std::string encode(const scene::SceneDocument& document,
                               const scene::SceneDocument& earlier,
                               std::string_view earlierEncoding);
+
+    // The same bytes, shared, with their compact text, made from the encoding and compact text of
+    // `earlier` in `earlierText`: the compact text of each member copied from the earlier
+    // encoding is copied too. `compact` is null only for bytes not of the document's shape.
+    struct Encoding {
+        std::shared_ptr<const std::string> bytes;
+        std::shared_ptr<const CompactDocumentText> compact;
+    };
+    static Encoding encodeWithCompactText(const scene::SceneDocument& document,
+                                          const scene::SceneDocument& earlier,
+                                          const CompactDocumentText& earlierText);
 };
 
 }  // namespace mirel::repository

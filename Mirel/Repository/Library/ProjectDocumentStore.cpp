@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "Mirel/Repository/Library/BackgroundTask.h"
+#include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
@@ -27,9 +29,11 @@ struct ProjectDocumentStore::KnownDocument {
     // The file's content.
     std::shared_ptr<const std::string> bytes;
     SceneDocument document;
-    // The codec's encoding of `document` (often `bytes` itself) and its fingerprint, when known.
+    // The codec's encoding of `document` (often `bytes` itself), its fingerprint and its compact
+    // text, when known.
     std::shared_ptr<const std::string> encoding;
     std::optional<std::string> fingerprint;
+    std::shared_ptr<const CompactDocumentText> compact;
 };
 
 ProjectDocumentStore::ProjectDocumentStore(const ProjectLibraryLayout& layout,
@@ -123,7 +127,8 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
         throw RepositoryFailures::projectUpdateUnsafe();
     }
     media_.validateBackgroundAssetFiles(known->document, package, false, stop);
-    return LoadedProjectDocument{known->document, known->fingerprint, known->encoding};
+    return LoadedProjectDocument{known->document, known->fingerprint, known->encoding,
+                                 known->compact};
 }
 
 void ProjectDocumentStore::rememberReadDocument(std::string bytes, const SceneDocument& document,
@@ -132,10 +137,14 @@ void ProjectDocumentStore::rememberReadDocument(std::string bytes, const SceneDo
     read->bytes = std::make_shared<const std::string>(std::move(bytes));
     read->document = document;
     if (encoding) {
-        read->fingerprint = encodedDocumentFingerprint(*encoding);
         read->encoding = *encoding == *read->bytes
                              ? read->bytes
                              : std::make_shared<const std::string>(std::move(*encoding));
+        // The fingerprint is made on another thread while the compact text is made here.
+        BackgroundTask<std::string> fingerprint(
+            [&read] { return encodedDocumentFingerprint(*read->encoding); });
+        read->compact = CompactDocumentText::of(read->encoding);
+        read->fingerprint = fingerprint.get();
     }
     remember(std::move(read));
 }
@@ -145,6 +154,13 @@ ProjectDocumentStore::StagedDocument::StagedDocument(support::StagedFileReplacem
     : file_(std::move(file)), known_(std::move(known)) {}
 
 ProjectDocumentStore::StagedDocument::~StagedDocument() = default;
+
+void ProjectDocumentStore::StagedDocument::setCompactText(
+    std::shared_ptr<const CompactDocumentText> compact) {
+    if (known_ && compact && compact->encoding() == known_->encoding) {
+        known_->compact = std::move(compact);
+    }
+}
 
 void ProjectDocumentStore::StagedDocument::removePrevious() noexcept {
     file_.discard();
@@ -190,7 +206,7 @@ ProjectDocumentStore::StagedDocument ProjectDocumentStore::stageEncodedProjectDo
             return support::fileContentsEqualSafely(temporary, layout_.rootURL(), *encoded);
         });
     return StagedDocument(std::move(file), std::make_shared<KnownDocument>(KnownDocument{
-                                               encoded, document, encoded, std::nullopt}));
+                                               encoded, document, encoded, std::nullopt, nullptr}));
 }
 
 void ProjectDocumentStore::commitStagedProjectDocument(StagedDocument staged,

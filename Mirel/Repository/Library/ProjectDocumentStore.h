@@ -17,12 +17,16 @@ namespace mirel::repository {
 class ProjectLibraryLayout;
 class ProjectMediaFileCheck;
 
-// A document loaded for a mutation, with the codec's encoding of it and that encoding's
-// fingerprint (`documentFingerprint`) when the store already knows them.
+class CompactDocumentText;
+
+// A document loaded for a mutation, with the codec's encoding of it, that encoding's fingerprint
+// (`documentFingerprint`) and its compact text (whose encoding is `encoding`) when the store
+// already knows them.
 struct LoadedProjectDocument {
     scene::SceneDocument document;
     std::optional<std::string> fingerprint;
     std::shared_ptr<const std::string> encoding;
+    std::shared_ptr<const CompactDocumentText> compact;
 };
 
 // Reads and replaces the scene document of an existing package for a mutation. The caller holds
@@ -55,7 +59,8 @@ public:
     // Remembers a document that the caller decoded from `bytes`, the whole content of its
     // "project.json" as just read under the project's lock (the opener's validated read), with
     // the codec's encoding of it when the caller made one, so that the next load of the
-    // unchanged file decodes nothing and knows the document's encoding and fingerprint.
+    // unchanged file decodes nothing and knows the document's encoding, its fingerprint and its
+    // compact text.
     void rememberReadDocument(std::string bytes, const scene::SceneDocument& document,
                               std::optional<std::string> encoding) const;
 
@@ -124,6 +129,9 @@ public:
     StagedDocument& operator=(StagedDocument&&) noexcept = default;
     ~StagedDocument();
 
+    // Before the commit: the compact text of the staged encoding, remembered with it (ignored
+    // when it is another encoding's).
+    void setCompactText(std::shared_ptr<const CompactDocumentText> compact);
     // After commitStagedProjectDocumentKeepingPrevious: removes the previous document's content.
     void removePrevious() noexcept;
 

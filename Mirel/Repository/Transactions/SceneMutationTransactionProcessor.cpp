@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
+#include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectDocumentEncoder.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
@@ -226,14 +227,25 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     // and fingerprinted, while this thread makes the receipt's text; only its rename waits for
     // the prepared receipt. A failure to encode the document comes before one of the response.
     std::shared_ptr<const std::string> encodedResult;
+    // The committed document's compact text, which the prepared receipt embeds; made from the
+    // loaded document's when the store knows that, so only changed members are compacted.
+    std::shared_ptr<const CompactDocumentText> compactResult;
     std::string encodedReceipt;
     BackgroundTask<ProjectDocumentStore::StagedDocument> documentStaging;
     BackgroundTask<std::string> fingerprint;
     if (changed) {
-        encodedResult = std::make_shared<const std::string>(
-            loadedRecord.encoding
-                ? ProjectDocumentEncoder::encode(resultDocument, loaded, *loadedRecord.encoding)
-                : scene::SceneDocumentCodec().encode(resultDocument));
+        if (loadedRecord.compact && loadedRecord.compact->encoding() == loadedRecord.encoding) {
+            ProjectDocumentEncoder::Encoding encoding =
+                ProjectDocumentEncoder::encodeWithCompactText(resultDocument, loaded,
+                                                              *loadedRecord.compact);
+            encodedResult = std::move(encoding.bytes);
+            compactResult = std::move(encoding.compact);
+        } else {
+            encodedResult = std::make_shared<const std::string>(
+                loadedRecord.encoding
+                    ? ProjectDocumentEncoder::encode(resultDocument, loaded, *loadedRecord.encoding)
+                    : scene::SceneDocumentCodec().encode(resultDocument));
+        }
         documentStaging = BackgroundTask<ProjectDocumentStore::StagedDocument>(
             [this, &resultDocument, &encodedResult] {
                 return documents_.stageEncodedProjectDocument(resultDocument, encodedResult);
@@ -251,11 +263,15 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     receipt.responsePayloadFingerprint =
         SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
     if (changed) {
-        encodedReceipt = SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-            receipt, *encodedResult, std::exchange(receiptBuffer(), {}));
-        receipt.committedDocumentFingerprint = fingerprint.get();
-        SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
-            encodedReceipt, receipt.committedDocumentFingerprint);
+        if (!compactResult) {
+            compactResult = CompactDocumentText::of(encodedResult);
+        }
+        encodedReceipt =
+            compactResult
+                ? SceneMutationTransactionReceiptStore::encodePreparedReceiptWithCompactDocument(
+                      receipt, compactResult->text(), std::exchange(receiptBuffer(), {}))
+                : SceneMutationTransactionReceiptStore::encodePreparedReceipt(
+                      receipt, *encodedResult, std::exchange(receiptBuffer(), {}));
     }
     support::throwIfCancelled(stop);
 
@@ -270,15 +286,21 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
                                             false};
     }
 
-    // The committed receipt, too, is written and flushed to its temporary file while the
-    // prepared receipt is.
-    BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging(
-        [&store, committed = SceneMutationRecovery::committedReceipt(receipt)] {
-            return store.stageCommitted(committed);
-        });
-
+    // The prepared receipt is written while the committed document's fingerprint is computed;
+    // the fingerprint takes the stand-in's place before the receipt is flushed. The committed
+    // receipt, too, is then written and flushed to its temporary file while the prepared receipt
+    // is.
+    BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging;
     try {
-        store.writePrepared(receipt, std::move(encodedReceipt));
+        store.writePreparedCompletingFingerprint(receipt, std::move(encodedReceipt), [&] {
+            receipt.committedDocumentFingerprint = fingerprint.get();
+            committedStaging =
+                BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted>(
+                    [&store, committed = SceneMutationRecovery::committedReceipt(receipt)] {
+                        return store.stageCommitted(committed);
+                    });
+            return receipt.committedDocumentFingerprint;
+        });
     } catch (...) {
         // A failed write leaves no receipt of this request behind; should one have landed all
         // the same, it is removed so that the next mutation lock does not roll it forward.
@@ -302,24 +324,31 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
 
     // The committed receipt is renamed into place while the document is: with the prepared
     // receipt durable, a committed receipt beside the previous document is completed by the
-    // recovery like a prepared one. Only the prepared receipt's removal waits for both; the
-    // previous document's content is freed meanwhile.
+    // recovery like a prepared one. Only the prepared receipt's removal waits for both. The
+    // previous document's content is freed on a worker thread that nobody waits for (it is a
+    // temporary file that the next lock's sweep removes should the process end first).
     std::exception_ptr writeFailure;
     std::optional<ProjectDocumentStore::StagedDocument> stagedDocument;
     BackgroundTask<bool> committedWrite;
-    BackgroundTask<void> previousDocumentRemoval;
     try {
         support::throwIfCancelled(stop);
         stagedDocument.emplace(documentStaging.get());
+        stagedDocument->setCompactText(compactResult);
         committedWrite = BackgroundTask<bool>([&store, &committedStaging] {
             return store.writeCommittedKeepingPending(committedStaging.get());
         });
         documents_.commitStagedProjectDocumentKeepingPrevious(
             *stagedDocument, receipt.committedDocumentFingerprint, false);
-        previousDocumentRemoval =
-            BackgroundTask<void>([&stagedDocument] { stagedDocument->removePrevious(); });
     } catch (...) {
         writeFailure = std::current_exception();
+    }
+    if (!writeFailure) {
+        try {
+            runDetached([previous = std::make_shared<ProjectDocumentStore::StagedDocument>(
+                             std::move(*stagedDocument))] { previous->removePrevious(); });
+        } catch (...) {
+            stagedDocument->removePrevious();
+        }
     }
     // Whether the committed receipt landed, and then whether the prepared one is still there.
     std::optional<bool> pendingBesideCommitted;
@@ -336,7 +365,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
         if (pendingBesideCommitted) {
             try {
                 if (*pendingBesideCommitted) {
-                    store.removePending();
+                    store.removePendingInBackground();
                 }
             } catch (...) {
                 throw RepositoryFailures::receiptNeedsRecovery(resultDocument.revision);
@@ -352,7 +381,6 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
             } catch (...) {
             }
         }
-        previousDocumentRemoval.wait();
         if (std::string released = store.releaseWrittenPendingBytes();
             released.capacity() <= kMaximumKeptReceiptBufferBytes) {
             receiptBuffer() = std::move(released);

@@ -1,22 +1,30 @@
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
+#include "Mirel/Repository/Library/BackgroundTask.h"
+#include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Support/StagedFileReplacement.h"
+#include "Mirel/Support/UUID.h"
 
 namespace mirel::repository {
 
@@ -30,6 +38,12 @@ constexpr const char* kTransactionsFolder = ".transactions";
 constexpr const char* kJournalFolder = "scene-v1";
 constexpr const char* kCommittedFolder = "committed";
 constexpr const char* kPendingFile = "pending.json";
+// Receipts are staged under these names, which every mutation lock's sweep removes.
+constexpr std::string_view kReceiptTemporaryPrefix = ".receipt-";
+constexpr std::string_view kReceiptTemporarySuffix = ".tmp";
+// How every receipt's bytes begin: its first member (keys are sorted) is the committed document's
+// fingerprint, whose text follows.
+constexpr std::string_view kCommittedFingerprintOpening = "{\"committedDocumentFingerprint\":\"";
 
 bool isOwnedEntryOfKind(const fs::path& path, mode_t kind) {
     struct stat status {};
@@ -44,44 +58,6 @@ bool entryExists(const fs::path& path) {
 
 SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
     return SceneMutationTransactionReceipt::fromJSON(LosslessJSONValueCodec::decode(bytes));
-}
-
-// Appends pretty JSON written by the lossless codec as the codec's compact text of the same
-// value: the pretty form differs only by the line breaks, indentation and the space after each
-// colon that it adds outside strings (inside strings, control characters are escaped). A string
-// ends at the first quotation mark that is not escaped. The text between two runs of that white
-// space is appended as it stands, so the output's memory is written once and only as far as the
-// compact text reaches (a caller reserves it; a resize to the pretty length would first fill and
-// fault in pages that the compact text never uses).
-void appendCompactJSON(std::string& output, std::string_view pretty) {
-    const char* const end = pretty.data() + pretty.size();
-    const char* cursor = pretty.data();
-    const char* run = cursor;
-    while (cursor < end) {
-        const char c = *cursor;
-        if (c == ' ' || c == '\n') {
-            output.append(run, static_cast<std::size_t>(cursor - run));
-            do {
-                ++cursor;
-            } while (cursor < end && (*cursor == ' ' || *cursor == '\n'));
-            run = cursor;
-            continue;
-        }
-        ++cursor;
-        if (c != '"') {
-            continue;
-        }
-        while (cursor < end) {
-            const char inside = *cursor++;
-            if (inside == '"') {
-                break;
-            }
-            if (inside == '\\' && cursor < end) {
-                ++cursor;
-            }
-        }
-    }
-    output.append(run, static_cast<std::size_t>(cursor - run));
 }
 
 void removeEntry(const fs::path& path) {
@@ -301,16 +277,21 @@ std::string SceneMutationTransactionReceiptStore::encodeReceipt(
     return LosslessJSONValueCodec::encode(receipt.toJSON(), false);
 }
 
-std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument,
-    std::string buffer) {
+namespace {
+
+// The receipt's bytes with the document that `appendDocument` appends (compact JSON of
+// `documentBytes` bytes or fewer) as its prepared document, made in `buffer`.
+template <typename AppendDocument>
+std::string encodeWithPreparedDocument(const SceneMutationTransactionReceipt& receipt,
+                                       std::size_t documentBytes,
+                                       const AppendDocument& appendDocument, std::string buffer) {
     std::string outer;
     if (receipt.preparedDocument) {
         SceneMutationTransactionReceipt withoutDocument = receipt;
         withoutDocument.preparedDocument.reset();
-        outer = encodeReceipt(withoutDocument);
+        outer = SceneMutationTransactionReceiptStore::encodeReceipt(withoutDocument);
     } else {
-        outer = encodeReceipt(receipt);
+        outer = SceneMutationTransactionReceiptStore::encodeReceipt(receipt);
     }
     // Keys are written in sorted order, so "preparedDocument" is the member that comes just
     // before "previousDocumentFingerprint", which every receipt has. The member is found at the
@@ -346,18 +327,40 @@ std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
     }
     std::string bytes = std::move(buffer);
     bytes.clear();
-    bytes.reserve(outer.size() + encodedDocument.size() + 32);
+    bytes.reserve(outer.size() + documentBytes + 32);
     bytes.append(outer, 0, insertion);
     bytes.append("\"preparedDocument\":");
-    appendCompactJSON(bytes, encodedDocument);
+    appendDocument(bytes);
     bytes.push_back(',');
     bytes.append(outer, insertion, std::string::npos);
     return bytes;
 }
 
+}  // namespace
+
+std::string SceneMutationTransactionReceiptStore::encodePreparedReceipt(
+    const SceneMutationTransactionReceipt& receipt, std::string_view encodedDocument,
+    std::string buffer) {
+    return encodeWithPreparedDocument(
+        receipt, encodedDocument.size(),
+        [encodedDocument](std::string& bytes) {
+            CompactDocumentText::appendCompacted(bytes, encodedDocument);
+        },
+        std::move(buffer));
+}
+
+std::string SceneMutationTransactionReceiptStore::encodePreparedReceiptWithCompactDocument(
+    const SceneMutationTransactionReceipt& receipt, std::string_view compactDocument,
+    std::string buffer) {
+    return encodeWithPreparedDocument(
+        receipt, compactDocument.size(),
+        [compactDocument](std::string& bytes) { bytes.append(compactDocument); },
+        std::move(buffer));
+}
+
 void SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
     std::string& receiptBytes, std::string_view fingerprint) {
-    constexpr std::string_view kOpening = "{\"committedDocumentFingerprint\":\"";
+    constexpr std::string_view kOpening = kCommittedFingerprintOpening;
     const std::size_t end = kOpening.size() + fingerprint.size();
     if (receiptBytes.compare(0, kOpening.size(), kOpening) != 0 || receiptBytes.size() <= end ||
         receiptBytes[end] != '"' || receiptBytes.find('"', kOpening.size()) != end) {
@@ -367,15 +370,16 @@ void SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
 }
 
 support::StagedFileReplacement SceneMutationTransactionReceiptStore::stageVerified(
-    const std::string& bytes, const fs::path& url, std::uint64_t maximumBytes) const {
+    const std::string& bytes, const fs::path& url, std::uint64_t maximumBytes,
+    const support::StagedFileReplacement::LatePatch& patch) const {
     validateDescendant(url, false);
     if (bytes.empty() || bytes.size() > maximumBytes) {
         throw RepositoryFailures::transactionReceiptTooLarge();
     }
     // `bytes` are the encoder's output for the receipt, which decodes back to it (the codec's
     // round trip): the file holds the receipt when its bytes read back equal.
-    support::StagedFileReplacement staged =
-        support::StagedFileReplacement::stage(url, bytes, 0644, {".receipt-", ".tmp"});
+    support::StagedFileReplacement staged = support::StagedFileReplacement::stage(
+        url, bytes, 0644, {kReceiptTemporaryPrefix, kReceiptTemporarySuffix}, patch);
     bool readBackEqual = false;
     try {
         readBackEqual = support::fileContentsEqualSafely(staged.temporaryPath(), package_, bytes);
@@ -389,11 +393,24 @@ support::StagedFileReplacement SceneMutationTransactionReceiptStore::stageVerifi
     return staged;
 }
 
-void SceneMutationTransactionReceiptStore::write(const SceneMutationTransactionReceipt& receipt,
-                                                 const fs::path& url, std::uint64_t maximumBytes,
-                                                 std::optional<std::string> encoded) const {
+void SceneMutationTransactionReceiptStore::write(
+    const SceneMutationTransactionReceipt& receipt, const fs::path& url, std::uint64_t maximumBytes,
+    std::optional<std::string> encoded,
+    const std::function<std::string()>& committedDocumentFingerprint) const {
     std::string bytes = encoded ? std::move(*encoded) : encodeReceipt(receipt);
-    support::StagedFileReplacement staged = stageVerified(bytes, url, maximumBytes);
+    support::StagedFileReplacement::LatePatch patch;
+    std::string fingerprint;
+    if (committedDocumentFingerprint) {
+        // The fingerprint replaces the stand-in in `bytes` (same length, same memory), so the
+        // read-back below compares the file with the complete receipt.
+        patch.offset = kCommittedFingerprintOpening.size();
+        patch.provide = [&] {
+            fingerprint = committedDocumentFingerprint();
+            replaceCommittedDocumentFingerprint(bytes, fingerprint);
+            return std::string_view(fingerprint);
+        };
+    }
+    support::StagedFileReplacement staged = stageVerified(bytes, url, maximumBytes, patch);
     staged.commit();
     if (url.filename() == kPendingFile) {
         writtenPending_ = WrittenPending{std::move(bytes), receipt.key, receipt.requestFingerprint};
@@ -420,6 +437,23 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
 
 void SceneMutationTransactionReceiptStore::writePrepared(
     const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded) const {
+    writePending(receipt, std::move(encoded), {});
+}
+
+void SceneMutationTransactionReceiptStore::writePreparedCompletingFingerprint(
+    const SceneMutationTransactionReceipt& receipt, std::string encoded,
+    const std::function<std::string()>& committedDocumentFingerprint) const {
+    // The stand-in must be where the fingerprint goes before anything is written.
+    const std::string standIn =
+        encoded.substr(std::min(encoded.size(), kCommittedFingerprintOpening.size()),
+                       receipt.committedDocumentFingerprint.size());
+    replaceCommittedDocumentFingerprint(encoded, standIn);
+    writePending(receipt, std::move(encoded), committedDocumentFingerprint);
+}
+
+void SceneMutationTransactionReceiptStore::writePending(
+    const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded,
+    const std::function<std::string()>& committedDocumentFingerprint) const {
     auto folder = transactionDirectory(true);
     if (!folder) {
         throw RepositoryFailures::transactionStoreMissing();
@@ -428,7 +462,7 @@ void SceneMutationTransactionReceiptStore::writePrepared(
     if (entryExists(pending)) {
         throw RepositoryFailures::transactionAwaitingRecovery();
     }
-    write(receipt, pending, kMaximumPendingBytes, std::move(encoded));
+    write(receipt, pending, kMaximumPendingBytes, std::move(encoded), committedDocumentFingerprint);
 }
 
 bool SceneMutationTransactionReceiptStore::requirePendingOfSameOwner(
@@ -527,6 +561,41 @@ void SceneMutationTransactionReceiptStore::removePending() const {
     if (folder) {
         removeEntry(*folder / kPendingFile);
     }
+}
+
+void SceneMutationTransactionReceiptStore::removePendingInBackground() const {
+    const auto folder = transactionDirectory(false);
+    if (!folder) {
+        return;
+    }
+    const fs::path pending = *folder / kPendingFile;
+    if (const int injected =
+            support::FileOperationFaultInjector::consult(support::FileOperationStep::remove)) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, injected);
+    }
+    auto journal = std::make_shared<support::FileDescriptor>(
+        ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!*journal) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, errno);
+    }
+    std::string retired = std::string(kReceiptTemporaryPrefix) +
+                          support::makeLowercaseUUIDString() + std::string(kReceiptTemporarySuffix);
+    if (::renameat2(journal->get(), kPendingFile, journal->get(), retired.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return;
+        }
+        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+            throw support::FileOperationFailure(support::FileOperationStep::remove, pending, error);
+        }
+        // A file system that cannot rename without replacing: removed here instead.
+        removeEntry(pending);
+        return;
+    }
+    runDetached([journal, retired = std::move(retired)] {
+        ::unlinkat(journal->get(), retired.c_str(), 0);
+    });
 }
 
 void SceneMutationTransactionReceiptStore::discardCommitted(

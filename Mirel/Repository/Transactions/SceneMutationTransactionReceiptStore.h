@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ public:
     static std::string encodePreparedReceipt(const SceneMutationTransactionReceipt& receipt,
                                              std::string_view encodedDocument,
                                              std::string buffer = {});
+    // The same bytes from the document's compact text (CompactDocumentText::text), which is
+    // copied as it stands.
+    static std::string encodePreparedReceiptWithCompactDocument(
+        const SceneMutationTransactionReceipt& receipt, std::string_view compactDocument,
+        std::string buffer = {});
     // Puts `fingerprint` in place of the committed document fingerprint of receipt bytes that
     // encodeReceipt or encodePreparedReceipt made with another fingerprint of the same length
     // (the receipt's first member), so that the bytes can be made before the fingerprint is
@@ -70,6 +76,15 @@ public:
     // passes it; the write proves that the stored bytes read back equal to the encoding.
     void writePrepared(const SceneMutationTransactionReceipt& receipt,
                        std::optional<std::string> encoded = std::nullopt) const;
+    // The same write of receipt bytes made with a stand-in committed document fingerprint of the
+    // right length (as for replaceCommittedDocumentFingerprint), for a caller still computing the
+    // fingerprint: the bytes are written first, and the fingerprint that
+    // `committedDocumentFingerprint` returns is put in their place, in the file and in `encoded`,
+    // before the file is flushed and read back. What is flushed, verified and renamed into place
+    // is exactly the complete receipt.
+    void writePreparedCompletingFingerprint(
+        const SceneMutationTransactionReceipt& receipt, std::string encoded,
+        const std::function<std::string()>& committedDocumentFingerprint) const;
     // Writes the committed receipt of the key, then removes a pending receipt of the same owner;
     // a pending receipt of another owner fails before anything is renamed into place.
     void writeCommitted(const SceneMutationTransactionReceipt& receipt) const;
@@ -89,6 +104,10 @@ public:
     bool writeCommittedKeepingPending(StagedCommitted staged) const;
     // Removes "pending.json" (its owner already checked).
     void removePending() const;
+    // The same removal, which frees the receipt's space on a worker thread that nobody waits for
+    // (a prepared receipt embeds the whole document): "pending.json" is renamed at once to a
+    // temporary name, which the sweep of the next lock removes should the process end first.
+    void removePendingInBackground() const;
     // The bytes of the prepared receipt this store wrote, for the caller to reuse their memory
     // (a large receipt's fresh memory costs a page fault per page); the store then recognises a
     // pending receipt only by decoding it.
@@ -117,11 +136,16 @@ private:
                                                 std::uint64_t maximumBytes) const;
     std::optional<SceneMutationTransactionReceipt> load(const std::filesystem::path& url,
                                                         std::uint64_t maximumBytes) const;
-    support::StagedFileReplacement stageVerified(const std::string& bytes,
-                                                 const std::filesystem::path& url,
-                                                 std::uint64_t maximumBytes) const;
+    // `patch` may change `bytes` in place (the same length) before they are read back.
+    support::StagedFileReplacement stageVerified(
+        const std::string& bytes, const std::filesystem::path& url, std::uint64_t maximumBytes,
+        const support::StagedFileReplacement::LatePatch& patch = {}) const;
     void write(const SceneMutationTransactionReceipt& receipt, const std::filesystem::path& url,
-               std::uint64_t maximumBytes, std::optional<std::string> encoded = std::nullopt) const;
+               std::uint64_t maximumBytes, std::optional<std::string> encoded = std::nullopt,
+               const std::function<std::string()>& committedDocumentFingerprint = {}) const;
+    void writePending(const SceneMutationTransactionReceipt& receipt,
+                      std::optional<std::string> encoded,
+                      const std::function<std::string()>& committedDocumentFingerprint) const;
     void requireSameOwner(const SceneMutationTransactionReceipt& pending,
                           const SceneMutationTransactionReceipt& receipt) const;
     // Whether a pending receipt exists; throws when it belongs to another transaction.

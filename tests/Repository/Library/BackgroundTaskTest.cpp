@@ -42,6 +42,22 @@ TEST(BackgroundTaskTest, DestructionWaitsForTheWork) {
     EXPECT_EQ(task.get(), 0);
 }
 
+// Detached work runs while its caller goes on; waiting for it waits for all of it.
+TEST(BackgroundTaskTest, DetachedWorkEndsByTheWaitForIt) {
+    std::atomic<int> ended{0};
+    for (int index = 0; index < 4; ++index) {
+        runDetached([&ended] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++ended;
+        });
+    }
+    EXPECT_LT(ended.load(), 4);
+    waitForDetachedWork();
+    EXPECT_EQ(ended.load(), 4);
+    // Nothing running: the wait returns at once.
+    waitForDetachedWork();
+}
+
 TEST(BackgroundTaskTest, ResultsAndFailuresReachTheCaller) {
     BackgroundTask<int> result([] { return 42; });
     BackgroundTask<int> failure([]() -> int { throw std::runtime_error("failed"); });

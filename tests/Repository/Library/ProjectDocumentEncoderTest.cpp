@@ -2,9 +2,12 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectDocumentEncoder.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -82,12 +85,63 @@ TEST(ProjectDocumentEncoderTest, BytesAreTheCodecsForEveryKindOfChange) {
     const SceneDocumentCodec codec;
     const SceneDocument earlier = earlierDocument();
     const std::string earlierEncoding = codec.encode(earlier);
+    const auto earlierText =
+        CompactDocumentText::of(std::make_shared<const std::string>(earlierEncoding));
+    ASSERT_NE(earlierText, nullptr);
+    EXPECT_EQ(earlierText->text(), scene::LosslessJSONValueCodec::encode(earlier.toJSON(), false));
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         SceneDocument changed = earlier;
         testCase.change(changed);
-        EXPECT_EQ(ProjectDocumentEncoder::encode(changed, earlier, earlierEncoding),
-                  codec.encode(changed));
+        const std::string expected = codec.encode(changed);
+        EXPECT_EQ(ProjectDocumentEncoder::encode(changed, earlier, earlierEncoding), expected);
+
+        // With the compact text, which copies unchanged members: the codec's compact text, also
+        // for the next change made from it. A key with escapes leaves the document without one.
+        const auto encoding =
+            ProjectDocumentEncoder::encodeWithCompactText(changed, earlier, *earlierText);
+        ASSERT_NE(encoding.bytes, nullptr);
+        EXPECT_EQ(*encoding.bytes, expected);
+        if (std::string_view(testCase.name) == "key needing escapes") {
+            EXPECT_EQ(encoding.compact, nullptr);
+            continue;
+        }
+        ASSERT_NE(encoding.compact, nullptr);
+        EXPECT_EQ(encoding.compact->encoding(), encoding.bytes);
+        EXPECT_EQ(encoding.compact->text(),
+                  scene::LosslessJSONValueCodec::encode(changed.toJSON(), false));
+        SceneDocument next = changed;
+        next.metadata.name = "Next";
+        const auto following =
+            ProjectDocumentEncoder::encodeWithCompactText(next, changed, *encoding.compact);
+        EXPECT_EQ(*following.bytes, codec.encode(next));
+        EXPECT_EQ(following.compact->text(),
+                  scene::LosslessJSONValueCodec::encode(next.toJSON(), false));
+    }
+}
+
+// The compact text of a member is copied only from the member of the same key; text that is not
+// a document's pretty encoding has no compact text here.
+TEST(ProjectDocumentEncoderTest, CompactTextIsCopiedOnlyFromTheSameMember) {
+    const SceneDocumentCodec codec;
+    const SceneDocument earlier = earlierDocument();
+    const auto earlierText =
+        CompactDocumentText::of(std::make_shared<const std::string>(codec.encode(earlier)));
+    ASSERT_NE(earlierText, nullptr);
+    // A member renamed in place keeps its index and value text but not its key.
+    SceneDocument renamed = earlier;
+    renamed.extensionFields.erase("tags");
+    renamed.extensionFields.set("tagz", JSONArray{"a", "b"});
+    const auto encoding =
+        ProjectDocumentEncoder::encodeWithCompactText(renamed, earlier, *earlierText);
+    EXPECT_EQ(*encoding.bytes, codec.encode(renamed));
+    EXPECT_EQ(encoding.compact->text(),
+              scene::LosslessJSONValueCodec::encode(renamed.toJSON(), false));
+
+    const std::string pretty = codec.encode(earlier);
+    for (const std::string& text : {scene::LosslessJSONValueCodec::encode(earlier.toJSON(), false),
+                                    pretty.substr(0, pretty.size() / 2), std::string("{\n}")}) {
+        EXPECT_EQ(CompactDocumentText::of(std::make_shared<const std::string>(text)), nullptr);
     }
 }
 
@@ -103,6 +157,37 @@ TEST(ProjectDocumentEncoderTest, EarlierTextOfAnotherShapeIsNotCopiedFrom) {
          {scene::LosslessJSONValueCodec::encode(earlier.toJSON(), false), pretty + "\n",
           pretty.substr(0, pretty.size() / 2) + "\n}", std::string("{\n}")}) {
         EXPECT_EQ(ProjectDocumentEncoder::encode(changed, earlier, text), codec.encode(changed));
+    }
+}
+
+// Compact texts of large documents reuse the memory of earlier ones: each stays exactly the
+// codec's compact text while the document grows and shrinks from change to change.
+TEST(ProjectDocumentEncoderTest, CompactTextsStayExactWhileTheirMemoryIsReused) {
+    const SceneDocumentCodec codec;
+    const auto withLayers = [](SceneDocument document, int count, const std::string& text) {
+        JSONArray layers;
+        for (int index = 0; index < count; ++index) {
+            layers.push_back(JSONObject{{"id", "layer_" + std::to_string(index)}, {"text", text}});
+        }
+        document.extensionFields.set("layers", JSONValue(std::move(layers)));
+        return document;
+    };
+    SceneDocument earlier = withLayers(earlierDocument(), 3000, "first");
+    auto earlierText =
+        CompactDocumentText::of(std::make_shared<const std::string>(codec.encode(earlier)));
+    ASSERT_NE(earlierText, nullptr);
+    for (const int count : {3000, 1000, 4000, 1000, 1000}) {
+        SCOPED_TRACE(count);
+        SceneDocument changed = withLayers(earlier, count, "text " + std::to_string(count));
+        changed.revision = earlier.revision + 1;
+        auto encoding =
+            ProjectDocumentEncoder::encodeWithCompactText(changed, earlier, *earlierText);
+        ASSERT_NE(encoding.compact, nullptr);
+        EXPECT_EQ(*encoding.bytes, codec.encode(changed));
+        EXPECT_EQ(encoding.compact->text(),
+                  scene::LosslessJSONValueCodec::encode(changed.toJSON(), false));
+        earlier = std::move(changed);
+        earlierText = std::move(encoding.compact);
     }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <stdexcept>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
@@ -241,9 +244,51 @@ TEST_F(SceneMutationRecoveryTest, PreparedReceiptWithTheDocumentSplicedInIsTheRe
         SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
             spliced, receipt.committedDocumentFingerprint);
         EXPECT_EQ(spliced, SceneMutationTransactionReceiptStore::encodeReceipt(receipt));
+        // The same bytes from the document's compact text.
+        const auto compact = CompactDocumentText::of(
+            std::make_shared<const std::string>(scene::SceneDocumentCodec().encode(tricky)));
+        ASSERT_NE(compact, nullptr);
+        std::string fromCompact =
+            SceneMutationTransactionReceiptStore::encodePreparedReceiptWithCompactDocument(
+                provisional, compact->text());
+        SceneMutationTransactionReceiptStore::replaceCommittedDocumentFingerprint(
+            fromCompact, receipt.committedDocumentFingerprint);
+        EXPECT_EQ(fromCompact, spliced);
         EXPECT_EQ(SceneMutationTransactionReceipt::fromJSON(
                       scene::LosslessJSONValueCodec::decode(spliced)),
                   receipt);
+    }
+}
+
+// A prepared receipt written before its committed document fingerprint is known holds, once
+// stored, exactly the bytes of the receipt made with that fingerprint from the start.
+TEST_F(SceneMutationRecoveryTest, PreparedReceiptCompletedWithItsFingerprintIsTheReceiptsEncoding) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    auto provisional = receipt;
+    provisional.committedDocumentFingerprint = std::string(64, '0');
+    const std::string standIn = SceneMutationTransactionReceiptStore::encodeReceipt(provisional);
+    int asked = 0;
+    store().writePreparedCompletingFingerprint(provisional, standIn, [&] {
+        ++asked;
+        return receipt.committedDocumentFingerprint;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()),
+              SceneMutationTransactionReceiptStore::encodeReceipt(receipt));
+    EXPECT_EQ(store().loadPending(), receipt);
+    store().discardPending(receipt);
+
+    // A fingerprint of another length, or bytes without the stand-in in front, write nothing.
+    EXPECT_THROW(store().writePreparedCompletingFingerprint(provisional, standIn,
+                                                            [] { return std::string(63, 'a'); }),
+                 std::logic_error);
+    EXPECT_THROW(store().writePreparedCompletingFingerprint(provisional, "{\"formatVersion\":1}",
+                                                            [&] { return std::string(64, 'a'); }),
+                 std::logic_error);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    for (const auto& entry :
+         fs::directory_iterator(library.packagePath(kProject) / ".transactions/scene-v1")) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
@@ -26,6 +27,7 @@
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/UUID.h"
 #include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::repository {
@@ -421,6 +423,61 @@ TEST_F(SceneMutationTransactionTest, FirstCommitAfterOpenStartsFromTheOpenedDocu
     RepositoryTestLibrary::writeText(file, scene::SceneDocumentCodec().encode(elsewhere));
     expectFailure([&] { commit(request("edit-2", 1)); }, Code::revisionConflict,
                   "The project changed before the scene transaction committed.");
+}
+
+// A commit leaves the removal of the previous document's content and of the pending receipt
+// (renamed out of the journal) to worker threads. Once they end, nothing temporary is left; when
+// the process ends first, what they would have removed is swept by the next lock, and the
+// project opens, replays and commits as usual.
+TEST_F(SceneMutationTransactionTest, RemovalsLeftToWorkerThreadsAreSweptWhenTheProcessEndsFirst) {
+    const fs::path package = library.packagePath(kProject);
+    const auto temporaryNames = [&] {
+        std::vector<std::string> names;
+        for (const fs::path& folder : {package, journal(), journal() / "committed"}) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                if (entry.path().extension() == ".tmp") {
+                    names.push_back(entry.path().filename().string());
+                }
+            }
+        }
+        return names;
+    };
+    const std::string previousContent = RepositoryTestLibrary::readText(package / "project.json");
+    std::string preparedBytes;
+    SceneMutationTransactionProcessor::Options options;
+    options.stepCompleted = [&](SceneMutationTransactionStep step) {
+        if (step == SceneMutationTransactionStep::preparedReceiptWritten) {
+            preparedBytes = RepositoryTestLibrary::readText(journal() / "pending.json");
+        }
+    };
+    auto transactor = processor(std::move(options));
+    const SceneMutationIntentCommit first = commit(transactor, request("edit-1"));
+    waitForDetachedWork();
+    EXPECT_TRUE(temporaryNames().empty());
+    EXPECT_FALSE(hasPending());
+    ASSERT_FALSE(preparedBytes.empty());
+
+    // What a process that ended before those removals leaves behind.
+    RepositoryTestLibrary::writeText(
+        package / (".project-" + support::makeLowercaseUUIDString() + ".json.tmp"),
+        previousContent);
+    RepositoryTestLibrary::writeText(
+        journal() / (".receipt-" + support::makeLowercaseUUIDString() + ".tmp"), preparedBytes);
+    ASSERT_EQ(temporaryNames().size(), 2U);
+
+    FileProjectRepository reopened(library.root());
+    EXPECT_EQ(reopened.openLibraryProject({kProject, 1}, {}).document, first.document);
+    SceneMutationTransactionProcessor again(reopened.layout(), reopened.locks(),
+                                            reopened.documents(), {});
+    const SceneMutationIntentCommit replay = commit(again, request("edit-1"));
+    EXPECT_TRUE(replay.wasReplayed);
+    EXPECT_EQ(replay.output, first.output);
+    EXPECT_TRUE(temporaryNames().empty());
+    EXPECT_EQ(commit(again, request("edit-2", 1), {2}).transaction.revision, 2);
+    waitForDetachedWork();
+    EXPECT_TRUE(temporaryNames().empty());
+    EXPECT_FALSE(hasPending());
+    EXPECT_EQ(counterOf(library.documentOnDisk(kProject)), 2);
 }
 
 // ---- Crash safety ----
