@@ -406,14 +406,7 @@ TEST_F(RealProjectOutputs, WebAnimationEmbedsEveryFrameAndPlaysInLottieWeb) {
     EXPECT_LT(difference, 6);
     EXPECT_GT(meanDifference(embedded[0].rgba, probe.rgba), 2 * difference);
 
-    switch (testing::lottiePlayerAvailability()) {
-        case testing::LottiePlayerAvailability::available:
-            break;
-        case testing::LottiePlayerAvailability::missing:
-            GTEST_SKIP() << "run tools/lottieplayer/check to play the export in lottie-web";
-        case testing::LottiePlayerAvailability::missingButRequired:
-            FAIL() << "lottie-web, chromium or node is missing";
-    }
+    MIREL_SKIP_UNLESS_LOTTIE_PLAYER();
     const std::optional<scene::JSONValue> report = testing::playInLottiePlayer(file, folder.path());
     ASSERT_TRUE(report) << "the player did not run";
     const std::string reportText = scene::LosslessJSONValueCodec::encode(*report);

@@ -17,6 +17,17 @@ enum class LottiePlayerAvailability {
 };
 LottiePlayerAvailability lottiePlayerAvailability();
 
+// In a test body: skips the test where the player is missing, fails it where it is required.
+#define MIREL_SKIP_UNLESS_LOTTIE_PLAYER()                                                    \
+    switch (::mirel::render::testing::lottiePlayerAvailability()) {                          \
+        case ::mirel::render::testing::LottiePlayerAvailability::available:                  \
+            break;                                                                           \
+        case ::mirel::render::testing::LottiePlayerAvailability::missing:                    \
+            GTEST_SKIP() << "run tools/lottieplayer/check to play the export in lottie-web"; \
+        case ::mirel::render::testing::LottiePlayerAvailability::missingButRequired:         \
+            FAIL() << "lottie-web, chromium or node is missing";                             \
+    }
+
 // The player's report on the animation (written to `scratch`): "loaded", "totalFrames",
 // "playedTo" (how far free playback got), "frames" (the RGBA colour at the centre of the canvas
 // for each frame) and "errors"; none when the player did not run or reported nothing.

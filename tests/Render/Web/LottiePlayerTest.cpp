@@ -24,14 +24,7 @@ engine::ImageData solid(std::array<std::uint8_t, 4> rgba) {
 // script errors, plays on its own, and every frame shows its own embedded image (JPEG and PNG,
 // transparency kept).
 TEST(LottiePlayerTest, WebExportPlaysInLottieWebInHeadlessChromium) {
-    switch (testing::lottiePlayerAvailability()) {
-        case testing::LottiePlayerAvailability::available:
-            break;
-        case testing::LottiePlayerAvailability::missing:
-            GTEST_SKIP() << "run tools/lottieplayer/check to play the export in lottie-web";
-        case testing::LottiePlayerAvailability::missingButRequired:
-            FAIL() << "lottie-web, chromium or node is missing";
-    }
+    MIREL_SKIP_UNLESS_LOTTIE_PLAYER();
 
     struct Frame {
         std::array<std::uint8_t, 4> color;
