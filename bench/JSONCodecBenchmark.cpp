@@ -15,6 +15,7 @@
 #include <simdjson.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -313,13 +314,21 @@ void pairedRatio(benchmark::State& state, Codec codec, Reference reference) {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
     };
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return static_cast<double>(usage.ru_minflt);
+    };
     std::vector<double> ratios;
+    double codecFaults = 0;
+    double referenceFaults = 0;
     bool codecFirst = true;
     for (auto _ : state) {
         double codecSeconds = 0;
         double referenceSeconds = 0;
         for (int turn = 0; turn < 2; ++turn) {
             const bool runCodec = (turn == 0) == codecFirst;
+            const double faultsBefore = minorFaults();
             const double start = cpuSeconds();
             if (runCodec) {
                 codec();
@@ -327,6 +336,7 @@ void pairedRatio(benchmark::State& state, Codec codec, Reference reference) {
                 reference();
             }
             (runCodec ? codecSeconds : referenceSeconds) = cpuSeconds() - start;
+            (runCodec ? codecFaults : referenceFaults) += minorFaults() - faultsBefore;
         }
         codecFirst = !codecFirst;
         ratios.push_back(codecSeconds / referenceSeconds);
@@ -334,6 +344,10 @@ void pairedRatio(benchmark::State& state, Codec codec, Reference reference) {
     std::sort(ratios.begin(), ratios.end());
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.counters["ratio_min"] = ratios.front();
+    // Page faults per iteration of each side: fresh memory is a large part of either's time.
+    const auto iterations = static_cast<double>(ratios.size());
+    state.counters["codec_faults"] = codecFaults / iterations;
+    state.counters["reference_faults"] = referenceFaults / iterations;
 }
 
 void BM_DecodeRatioToRapidJSON(benchmark::State& state) {
