@@ -11,6 +11,7 @@ namespace mirel::scene {
 
 struct SceneDocument;
 struct SceneDeviceInstance;
+struct SceneDeviceMemberEdit;
 struct SceneDeviceScreenPresentation;
 struct SceneDeviceTransformUpdate;
 
@@ -40,6 +41,11 @@ public:
     // instance named once. An empty batch returns the document as it is, unread.
     static SceneDocument updateTransforms(const std::vector<SceneDeviceTransformUpdate>& updates,
                                           const SceneDocument& document);
+    // Writes one member edit of `current`, the reading SceneDeviceProjection::sharedDevices gives
+    // for the document: the edited list validated and written back, or where that gives the same
+    // document, only the edited member checked and patched into the stored entry.
+    static SceneDocument updateMember(const std::vector<SceneDeviceInstance>& current,
+                                      SceneDeviceMemberEdit edit, const SceneDocument& document);
     // Stores the presentation under the slot of the instance, provided the instance still shows
     // `expectedDeviceID`, and keeps the slot's screen content in step with its media.
     static SceneDocument updateScreenPresentation(const std::string& instanceID,

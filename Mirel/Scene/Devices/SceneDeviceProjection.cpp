@@ -3,7 +3,9 @@
 #include <memory>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -237,6 +239,103 @@ bool isSamePreserved(const std::optional<JSONValue>& remembered, const JSONValue
 JSONValue optionalText(const std::optional<std::string>& text) {
     return text ? JSONValue(*text) : JSONValue(nullptr);
 }
+
+// Whether `stored` holds the numbers `values` in the members `keys` exactly as writing them does:
+// each a double with the same bits.
+template <std::size_t N>
+bool holdsWrittenNumbers(const JSONObject& stored, const std::array<const char*, N>& keys,
+                         const std::array<double, N>& values) {
+    for (std::size_t index = 0; index < N; ++index) {
+        const JSONValue* member = stored.find(keys[index]);
+        const std::optional<double> number = member == nullptr ? std::nullopt : member->number();
+        if (!number ||
+            std::bit_cast<std::uint64_t>(*number) != std::bit_cast<std::uint64_t>(values[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The object stored under `key`, or null when the member is missing or not an object.
+const JSONObject* objectMember(const JSONObject& object, const char* key) {
+    const JSONValue* member = object.find(key);
+    return member == nullptr ? nullptr : member->object();
+}
+
+// Whether `encodedTransform(transform, stored)` gives `stored` again, for the transform read from
+// it: the members it writes are present as it writes them.
+bool isWrittenTransform(const JSONValue* stored, const SceneDeviceTransform& transform) {
+    const JSONObject* object = stored == nullptr ? nullptr : stored->object();
+    if (object == nullptr) {
+        return false;
+    }
+    const JSONObject* position = objectMember(*object, kPosition);
+    const JSONObject* rotation = objectMember(*object, kRotation);
+    const JSONObject* scale = objectMember(*object, kScale);
+    const SceneDeviceQuaternion& turn = transform.rotation;
+    return position != nullptr && rotation != nullptr && scale != nullptr &&
+           holdsWrittenNumbers<3>(
+               *position, {kX, kY, kZ},
+               {transform.position.x, transform.position.y, transform.position.z}) &&
+           holdsWrittenNumbers<4>(*rotation, {kX, kY, kZ, kW}, {turn.x, turn.y, turn.z, turn.w}) &&
+           holdsWrittenNumbers<3>(*scale, {kX, kY, kZ},
+                                  {transform.scale.x, transform.scale.y, transform.scale.z});
+}
+
+// Whether `encodedDevice(reading, &stored)` gives `stored` again, where `reading` is the
+// validated reading of `stored` and has no screen presentations. Reading keeps every unknown key
+// and every text as stored; what writing can change is a missing optional attribute or section,
+// a number not stored as the double it reads as, and a rotation that validation normalised.
+bool isWrittenForm(const JSONObject& stored, const SceneDeviceInstance& reading) {
+    for (const char* key : {kVariantID, kColorID, kModelAssetID}) {
+        if (!stored.contains(key)) {
+            return false;
+        }
+    }
+    const JSONObject* screenContent = objectMember(stored, kScreenContent);
+    const JSONObject* presentations = objectMember(stored, kScreenPresentations);
+    const JSONObject* articulations = objectMember(stored, kArticulationValues);
+    if (screenContent == nullptr || presentations == nullptr || !presentations->empty() ||
+        articulations == nullptr || articulations->size() != reading.articulationValues.size() ||
+        !isWrittenTransform(stored.find(kTransform), reading.transform)) {
+        return false;
+    }
+    auto value = reading.articulationValues.begin();
+    for (const auto& [name, number] : *articulations) {
+        const std::optional<double> stored = number.number();
+        if (!stored || name != value->first ||
+            std::bit_cast<std::uint64_t>(*stored) != std::bit_cast<std::uint64_t>(value->second)) {
+            return false;
+        }
+        ++value;
+    }
+    return true;
+}
+
+// Stored device entries that writing their own reading over gives again, keyed by the stored
+// object, which the value holds so that the address stays its own.
+struct DevicesAsWritten {
+    std::unordered_map<const void*, JSONValue> entries;
+};
+
+bool holdsEveryKey(const JSONObject& written, const JSONObject& stored) {
+    for (const auto& member : stored) {
+        if (!written.contains(member.first)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether writing `edited` over the transform stored for `stored` leaves no stored extension key
+// behind, so that the written transform reads back as `edited`.
+bool replacesEveryExtensionKey(const SceneDeviceTransform& stored,
+                               const SceneDeviceTransform& edited) {
+    return holdsEveryKey(edited.extensionFields, stored.extensionFields) &&
+           holdsEveryKey(edited.position.extensionFields, stored.position.extensionFields) &&
+           holdsEveryKey(edited.rotation.extensionFields, stored.rotation.extensionFields) &&
+           holdsEveryKey(edited.scale.extensionFields, stored.scale.extensionFields);
+}
 }  // namespace
 
 SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored) {
@@ -451,6 +550,105 @@ SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceIn
 
     SceneDocument result = document;
     result.devices = encoded;
+    result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
+    return result;
+}
+
+bool SceneDeviceProjection::isStoredAsWritten(const JSONValue& stored,
+                                              const SceneDeviceInstance& reading) {
+    auto* remembered = SceneValidationMemo::slotState<DevicesAsWritten>(
+        SceneValidationMemo::Slot::devicesAsWritten);
+    if (remembered != nullptr && remembered->entries.contains(stored.object())) {
+        return true;
+    }
+    if (stored.object() == nullptr || !reading.screenPresentations.empty() ||
+        !isWrittenForm(*stored.object(), reading)) {
+        return false;
+    }
+    if (remembered != nullptr) {
+        remembered->entries.emplace(stored.object(), stored);
+    }
+    return true;
+}
+
+std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
+    const std::vector<SceneDeviceInstance>& current, const SceneDeviceMemberEdit& edit,
+    const SceneDocument& document) {
+    using Member = SceneDeviceMemberEdit::Member;
+    const SceneSharedList<JSONValue>& stored = document.devices;
+    if (current.size() != stored.size() || edit.index >= current.size()) {
+        return std::nullopt;
+    }
+    // Writing the whole list validates instances with screen presentations again and writes
+    // every entry anew: only where that leaves every other entry as it is, and leaves in the
+    // edited entry only what the member edit writes, does patching that member give the same.
+    const SceneDeviceInstance& before = current[edit.index];
+    if (edit.member == Member::transform &&
+        !replacesEveryExtensionKey(before.transform, edit.instance.transform)) {
+        return std::nullopt;
+    }
+    for (const SceneDeviceInstance& instance : current) {
+        if (!instance.screenPresentations.empty()) {
+            return std::nullopt;
+        }
+    }
+    if (!edit.instance.screenPresentations.empty()) {
+        return std::nullopt;
+    }
+    for (std::size_t index = 0; index < current.size(); ++index) {
+        if (!isStoredAsWritten(stored[index], current[index])) {
+            return std::nullopt;
+        }
+    }
+
+    // Every other check of the edited instance already passed on `before`.
+    auto validated = std::make_shared<SceneDeviceInstance>(edit.instance);
+    const JSONObject& entry = *stored[edit.index].object();
+    const char* key = nullptr;
+    JSONValue member;
+    switch (edit.member) {
+        case Member::transform:
+            validated->transform =
+                SceneDeviceValidator::validatedTransform(before, edit.instance.transform);
+            key = kTransform;
+            member = encodedTransform(validated->transform, entry.find(kTransform));
+            break;
+        case Member::colorID:
+            SceneDeviceValidator::validateEditedColor(*validated);
+            key = kColorID;
+            member = optionalText(validated->colorID);
+            break;
+        case Member::articulationValue: {
+            SceneDeviceValidator::validateEditedArticulation(*validated, edit.articulationID);
+            key = kArticulationValues;
+            JSONObject values = objectOrEmpty(entry.find(kArticulationValues));
+            values.set(edit.articulationID, validated->articulationValues.at(edit.articulationID));
+            member = std::move(values);
+            break;
+        }
+    }
+
+    SceneDocument result = document;
+    const JSONValue* storedMember = entry.find(key);
+    if (storedMember == nullptr || !SceneValidationMemo::isIdenticalTree(member, *storedMember)) {
+        JSONObject patched = entry;
+        patched.set(key, std::move(member));
+        JSONValue written(std::move(patched));
+        std::vector<JSONValue> entries = stored.items();
+        entries[edit.index] = written;
+        result.devices = SceneSharedList<JSONValue>(std::move(entries));
+        // The written entry reads as the validated instance and writing that over it gives it
+        // again; the list reads as the current one with that instance in place.
+        if (SceneValidationMemo::isActive()) {
+            SceneValidationMemo::slotState<DevicesAsWritten>(
+                SceneValidationMemo::Slot::devicesAsWritten)
+                ->entries.emplace(written.object(), written);
+            auto list = std::make_shared<std::vector<SceneDeviceInstance>>(current);
+            (*list)[edit.index] = *validated;
+            SceneValidationMemo::recordDevice(written, std::move(validated));
+            SceneValidationMemo::recordDevices(result.devices, std::move(list));
+        }
+    }
     result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
     return result;
 }

@@ -309,6 +309,22 @@ SceneDeviceTransform SceneDeviceValidator::validatedTransform(
     return result;
 }
 
+void SceneDeviceValidator::validateEditedColor(const SceneDeviceInstance& instance) {
+    if (!isBoundedOptional(instance.colorID)) {
+        throw invalidAttributes();
+    }
+}
+
+void SceneDeviceValidator::validateEditedArticulation(const SceneDeviceInstance& instance,
+                                                      const std::string& articulationID) {
+    const auto value = instance.articulationValues.find(articulationID);
+    if (instance.articulationValues.size() > kMaximumMapEntries ||
+        value == instance.articulationValues.end() || !isBounded(articulationID) ||
+        !std::isfinite(value->second)) {
+        throw invalidAttributes();
+    }
+}
+
 bool SceneDeviceValidator::isBounded(std::string_view text) {
     return support::isBoundedText(text, kMaximumIdentifierCharacters, kMaximumIdentifierBytes);
 }

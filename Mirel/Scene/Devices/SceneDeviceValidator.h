@@ -58,6 +58,12 @@ public:
     // what the device alone already passed.
     static SceneDeviceTransform validatedTransform(const SceneDeviceInstance& device,
                                                    const SceneDeviceTransform& transform);
+    // The checks of `validated` that read the colour, or the articulation values where only the
+    // value `articulationID` changed, for an instance that passed every other check before its
+    // edit and has no screen presentations: the same failure, without checking the rest again.
+    static void validateEditedColor(const SceneDeviceInstance& instance);
+    static void validateEditedArticulation(const SceneDeviceInstance& instance,
+                                           const std::string& articulationID);
 
     // 1 to 180 characters, at most 1,024 UTF-8 bytes, no control or format character.
     static bool isBounded(std::string_view text);
