@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -187,8 +188,38 @@ JSONObject layered(JSONObject base, const JSONObject& extensionFields) {
     return base;
 }
 
+// Whether `stored` holds the numbers `values` in the members `keys` exactly as writing them does:
+// each a double with the same bits.
+template <std::size_t N>
+bool holdsWrittenNumbers(const JSONObject& stored, const std::array<const char*, N>& keys,
+                         const std::array<double, N>& values) {
+    for (std::size_t index = 0; index < N; ++index) {
+        const JSONValue* member = stored.find(keys[index]);
+        const std::optional<double> number = member == nullptr ? std::nullopt : member->number();
+        if (!number ||
+            std::bit_cast<std::uint64_t>(*number) != std::bit_cast<std::uint64_t>(values[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writing numbers over a stored object that holds exactly those members with exactly those
+// numbers, and adding no extension fields, gives the stored object again: it is kept as it is.
+template <std::size_t N>
+bool isUnchangedBy(const JSONValue* preserving, const std::array<const char*, N>& keys,
+                   const std::array<double, N>& values, const JSONObject& extensionFields) {
+    const JSONObject* object = preserving == nullptr ? nullptr : preserving->object();
+    return object != nullptr && extensionFields.empty() && object->size() == N &&
+           holdsWrittenNumbers<N>(*object, keys, values);
+}
+
 template <typename Vector>
 JSONValue encodedVector(const Vector& vector, const JSONValue* preserving) {
+    if (isUnchangedBy<3>(preserving, {kX, kY, kZ}, {vector.x, vector.y, vector.z},
+                         vector.extensionFields)) {
+        return *preserving;
+    }
     JSONObject object = layered(objectOrEmpty(preserving), vector.extensionFields);
     object.set(kX, vector.x);
     object.set(kY, vector.y);
@@ -196,19 +227,46 @@ JSONValue encodedVector(const Vector& vector, const JSONValue* preserving) {
     return object;
 }
 
+JSONValue encodedRotation(const SceneDeviceQuaternion& rotation, const JSONValue* preserving) {
+    if (isUnchangedBy<4>(preserving, {kX, kY, kZ, kW},
+                         {rotation.x, rotation.y, rotation.z, rotation.w},
+                         rotation.extensionFields)) {
+        return *preserving;
+    }
+    JSONObject object = layered(objectOrEmpty(preserving), rotation.extensionFields);
+    object.set(kX, rotation.x);
+    object.set(kY, rotation.y);
+    object.set(kZ, rotation.z);
+    object.set(kW, rotation.w);
+    return object;
+}
+
 JSONValue encodedTransform(const SceneDeviceTransform& transform, const JSONValue* preserving) {
+    const JSONObject* stored = preserving == nullptr ? nullptr : preserving->object();
+    if (stored != nullptr && transform.extensionFields.empty()) {
+        // Only the members that change are written anew.
+        const JSONValue* position = stored->find(kPosition);
+        const JSONValue* rotation = stored->find(kRotation);
+        const JSONValue* scale = stored->find(kScale);
+        if (position != nullptr && rotation != nullptr && scale != nullptr) {
+            JSONValue writtenPosition = encodedVector(transform.position, position);
+            JSONValue writtenRotation = encodedRotation(transform.rotation, rotation);
+            JSONValue writtenScale = encodedVector(transform.scale, scale);
+            if (SceneValidationMemo::isSameTree(writtenPosition, *position) &&
+                SceneValidationMemo::isSameTree(writtenRotation, *rotation) &&
+                SceneValidationMemo::isSameTree(writtenScale, *scale)) {
+                return *preserving;
+            }
+            JSONObject object = *stored;
+            object.set(kPosition, std::move(writtenPosition));
+            object.set(kRotation, std::move(writtenRotation));
+            object.set(kScale, std::move(writtenScale));
+            return object;
+        }
+    }
     JSONObject object = layered(objectOrEmpty(preserving), transform.extensionFields);
-
     object.set(kPosition, encodedVector(transform.position, object.find(kPosition)));
-
-    JSONObject rotation =
-        layered(objectOrEmpty(object.find(kRotation)), transform.rotation.extensionFields);
-    rotation.set(kX, transform.rotation.x);
-    rotation.set(kY, transform.rotation.y);
-    rotation.set(kZ, transform.rotation.z);
-    rotation.set(kW, transform.rotation.w);
-    object.set(kRotation, std::move(rotation));
-
+    object.set(kRotation, encodedRotation(transform.rotation, object.find(kRotation)));
     object.set(kScale, encodedVector(transform.scale, object.find(kScale)));
     return object;
 }
@@ -238,22 +296,6 @@ bool isSamePreserved(const std::optional<JSONValue>& remembered, const JSONValue
 
 JSONValue optionalText(const std::optional<std::string>& text) {
     return text ? JSONValue(*text) : JSONValue(nullptr);
-}
-
-// Whether `stored` holds the numbers `values` in the members `keys` exactly as writing them does:
-// each a double with the same bits.
-template <std::size_t N>
-bool holdsWrittenNumbers(const JSONObject& stored, const std::array<const char*, N>& keys,
-                         const std::array<double, N>& values) {
-    for (std::size_t index = 0; index < N; ++index) {
-        const JSONValue* member = stored.find(keys[index]);
-        const std::optional<double> number = member == nullptr ? std::nullopt : member->number();
-        if (!number ||
-            std::bit_cast<std::uint64_t>(*number) != std::bit_cast<std::uint64_t>(values[index])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The object stored under `key`, or null when the member is missing or not an object.
@@ -312,10 +354,27 @@ bool isWrittenForm(const JSONObject& stored, const SceneDeviceInstance& reading)
     return true;
 }
 
-// Stored device entries that writing their own reading over gives again, keyed by the stored
-// object, which the value holds so that the address stays its own.
+// Stored device entries that writing their own reading over gives again: entries keyed by the
+// stored object, which the value holds so that the address stays its own, and a few recent lists
+// of only such entries.
 struct DevicesAsWritten {
+    // An entry written by patching one member of a stored entry (by identity).
+    struct Patch {
+        JSONValue stored;
+        const char* key = nullptr;
+        JSONValue member;
+        JSONValue written;
+    };
     std::unordered_map<const void*, JSONValue> entries;
+    SceneValidationMemo::RecentEntries<SceneSharedList<JSONValue>, 4> lists;
+    // Patching the same entry with the same member again gives the entry written before, so that
+    // what was remembered about it still applies.
+    SceneValidationMemo::RecentEntries<Patch, 4> patches;
+
+    bool holdsList(const SceneSharedList<JSONValue>& list) const {
+        return std::any_of(lists.entries.begin(), lists.entries.end(),
+                           [&](const auto& held) { return held.sharesStorageWith(list); });
+    }
 };
 
 bool holdsEveryKey(const JSONObject& written, const JSONObject& stored) {
@@ -554,25 +613,34 @@ SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceIn
     return result;
 }
 
-bool SceneDeviceProjection::isStoredAsWritten(const JSONValue& stored,
-                                              const SceneDeviceInstance& reading) {
+bool SceneDeviceProjection::isStoredAsWritten(const SceneSharedList<JSONValue>& stored,
+                                              const std::vector<SceneDeviceInstance>& reading) {
     auto* remembered = SceneValidationMemo::slotState<DevicesAsWritten>(
         SceneValidationMemo::Slot::devicesAsWritten);
-    if (remembered != nullptr && remembered->entries.contains(stored.object())) {
+    if (remembered != nullptr && remembered->holdsList(stored)) {
         return true;
     }
-    if (stored.object() == nullptr || !reading.screenPresentations.empty() ||
-        !isWrittenForm(*stored.object(), reading)) {
-        return false;
+    for (std::size_t index = 0; index < stored.size(); ++index) {
+        const JSONValue& entry = stored[index];
+        if (remembered != nullptr && remembered->entries.contains(entry.object())) {
+            continue;
+        }
+        if (entry.object() == nullptr || !reading[index].screenPresentations.empty() ||
+            !isWrittenForm(*entry.object(), reading[index])) {
+            return false;
+        }
+        if (remembered != nullptr) {
+            remembered->entries.emplace(entry.object(), entry);
+        }
     }
     if (remembered != nullptr) {
-        remembered->entries.emplace(stored.object(), stored);
+        remembered->lists.remember(stored);
     }
     return true;
 }
 
 std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
-    const std::vector<SceneDeviceInstance>& current, const SceneDeviceMemberEdit& edit,
+    const std::vector<SceneDeviceInstance>& current, SceneDeviceMemberEdit& edit,
     const SceneDocument& document) {
     using Member = SceneDeviceMemberEdit::Member;
     const SceneSharedList<JSONValue>& stored = document.devices;
@@ -587,42 +655,35 @@ std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
         !replacesEveryExtensionKey(before.transform, edit.instance.transform)) {
         return std::nullopt;
     }
-    for (const SceneDeviceInstance& instance : current) {
-        if (!instance.screenPresentations.empty()) {
-            return std::nullopt;
-        }
-    }
-    if (!edit.instance.screenPresentations.empty()) {
+    const auto presents = [](const SceneDeviceInstance& instance) {
+        return !instance.screenPresentations.empty();
+    };
+    if (presents(edit.instance) || std::any_of(current.begin(), current.end(), presents) ||
+        !isStoredAsWritten(stored, current)) {
         return std::nullopt;
-    }
-    for (std::size_t index = 0; index < current.size(); ++index) {
-        if (!isStoredAsWritten(stored[index], current[index])) {
-            return std::nullopt;
-        }
     }
 
     // Every other check of the edited instance already passed on `before`.
-    auto validated = std::make_shared<SceneDeviceInstance>(edit.instance);
+    SceneDeviceInstance& edited = edit.instance;
     const JSONObject& entry = *stored[edit.index].object();
     const char* key = nullptr;
     JSONValue member;
     switch (edit.member) {
         case Member::transform:
-            validated->transform =
-                SceneDeviceValidator::validatedTransform(before, edit.instance.transform);
+            edited.transform = SceneDeviceValidator::validatedTransform(before, edited.transform);
             key = kTransform;
-            member = encodedTransform(validated->transform, entry.find(kTransform));
+            member = encodedTransform(edited.transform, entry.find(kTransform));
             break;
         case Member::colorID:
-            SceneDeviceValidator::validateEditedColor(*validated);
+            SceneDeviceValidator::validateEditedColor(edited);
             key = kColorID;
-            member = optionalText(validated->colorID);
+            member = optionalText(edited.colorID);
             break;
         case Member::articulationValue: {
-            SceneDeviceValidator::validateEditedArticulation(*validated, edit.articulationID);
+            SceneDeviceValidator::validateEditedArticulation(edited, edit.articulationID);
             key = kArticulationValues;
             JSONObject values = objectOrEmpty(entry.find(kArticulationValues));
-            values.set(edit.articulationID, validated->articulationValues.at(edit.articulationID));
+            values.set(edit.articulationID, edited.articulationValues.at(edit.articulationID));
             member = std::move(values);
             break;
         }
@@ -631,21 +692,44 @@ std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
     SceneDocument result = document;
     const JSONValue* storedMember = entry.find(key);
     if (storedMember == nullptr || !SceneValidationMemo::isIdenticalTree(member, *storedMember)) {
-        JSONObject patched = entry;
-        patched.set(key, std::move(member));
-        JSONValue written(std::move(patched));
+        auto* remembered = SceneValidationMemo::slotState<DevicesAsWritten>(
+            SceneValidationMemo::Slot::devicesAsWritten);
+        const DevicesAsWritten::Patch* repeated = nullptr;
+        if (remembered != nullptr) {
+            for (const DevicesAsWritten::Patch& patch : remembered->patches.entries) {
+                if (patch.key == key &&
+                    SceneValidationMemo::isSameTree(patch.stored, stored[edit.index]) &&
+                    SceneValidationMemo::isIdenticalTree(patch.member, member)) {
+                    repeated = &patch;
+                }
+            }
+        }
+        JSONValue written;
+        if (repeated != nullptr) {
+            written = repeated->written;
+        } else {
+            JSONObject patched = entry;
+            patched.set(key, member);
+            written = JSONValue(std::move(patched));
+        }
         std::vector<JSONValue> entries = stored.items();
         entries[edit.index] = written;
         result.devices = SceneSharedList<JSONValue>(std::move(entries));
-        // The written entry reads as the validated instance and writing that over it gives it
-        // again; the list reads as the current one with that instance in place.
-        if (SceneValidationMemo::isActive()) {
-            SceneValidationMemo::slotState<DevicesAsWritten>(
-                SceneValidationMemo::Slot::devicesAsWritten)
-                ->entries.emplace(written.object(), written);
-            auto list = std::make_shared<std::vector<SceneDeviceInstance>>(current);
-            (*list)[edit.index] = *validated;
-            SceneValidationMemo::recordDevice(written, std::move(validated));
+        // The written entry reads as the edited instance and writing that over it gives it again;
+        // the list reads as the current one with that instance in place.
+        if (remembered != nullptr) {
+            if (repeated == nullptr) {
+                remembered->patches.remember({stored[edit.index], key, std::move(member), written});
+            }
+            remembered->entries.emplace(written.object(), written);
+            remembered->lists.remember(result.devices);
+            auto list = std::make_shared<std::vector<SceneDeviceInstance>>();
+            list->reserve(current.size());
+            for (std::size_t index = 0; index < current.size(); ++index) {
+                list->push_back(index == edit.index ? std::move(edited) : current[index]);
+            }
+            SceneValidationMemo::recordDevice(
+                written, std::shared_ptr<const SceneDeviceInstance>(list, &(*list)[edit.index]));
             SceneValidationMemo::recordDevices(result.devices, std::move(list));
         }
     }

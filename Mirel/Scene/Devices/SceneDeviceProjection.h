@@ -41,11 +41,12 @@ public:
     // `applyingValidated(SceneDeviceValidator::validatedEditing(...))` for `current`, the reading
     // `sharedDevices(document)` gives, with one member of one instance edited: checks only that
     // member and writes the stored entry with only that member replaced, which gives the same
-    // document. Nothing, before any check, where that cannot be shown (screen presentations in the
-    // list, a stored entry that writing would rewrite, transform extension keys the edit would
-    // leave behind); the caller then takes the full path.
+    // document. Nothing, before any check and with `edit` left as it is, where that cannot be
+    // shown (screen presentations in the list, a stored entry that writing would rewrite,
+    // transform extension keys the edit would leave behind); the caller then takes the full path.
+    // Otherwise the edited instance may be taken out of `edit`.
     static std::optional<SceneDocument> applyingMemberEdit(
-        const std::vector<SceneDeviceInstance>& current, const SceneDeviceMemberEdit& edit,
+        const std::vector<SceneDeviceInstance>& current, SceneDeviceMemberEdit& edit,
         const SceneDocument& document);
     // Reads one stored instance object without validating it.
     static SceneDeviceInstance decodedDevice(const JSONValue& stored);
@@ -65,9 +66,11 @@ public:
     static const JSONValue& autoColoredWorkspaceDefaultStorage();
 
 private:
-    // Whether writing `reading`, the validated reading of `stored`, over it gives it again.
-    // Within a validation scope a positive answer is remembered by the entry's identity.
-    static bool isStoredAsWritten(const JSONValue& stored, const SceneDeviceInstance& reading);
+    // Whether writing `reading`, the validated reading of `stored`, over the stored entries gives
+    // every one of them again. Within a validation scope a positive answer is remembered by the
+    // identity of each entry and of the list.
+    static bool isStoredAsWritten(const SceneSharedList<JSONValue>& stored,
+                                  const std::vector<SceneDeviceInstance>& reading);
     // The entry `applying` stores for the instance: `encodedDevice`, or `preserving` itself when
     // that is exactly what encoding gives.
     static JSONValue rewrittenEntry(const SceneDeviceInstance& instance,

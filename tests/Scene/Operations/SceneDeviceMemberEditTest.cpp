@@ -172,6 +172,8 @@ std::vector<EditCase> editCases() {
              instance.transform.rotation.w = 3;  // normalised on writing
          }},
         {"move to the same place", Member::transform, [](SceneDeviceInstance&) {}},
+        {"slide", Member::transform,
+         [](SceneDeviceInstance& instance) { instance.transform.position.z = 0.125; }},
         {"colour", Member::colorID,
          [](SceneDeviceInstance& instance) { instance.colorID = "mirel.color.2"; }},
         {"colour cleared", Member::colorID,
@@ -246,8 +248,9 @@ TEST(SceneDeviceMemberEditTest, PatchedEntriesEncodeAsTheFullPathWritesThem) {
                 SceneDeviceOperationReducer::updateMember(*current, change, document);
             EXPECT_EQ(SceneDocumentCodec().encode(written), whole);
             EXPECT_EQ(SceneDeviceProjection::devices(written), reading);
+            SceneDeviceMemberEdit copy = change;
             const bool patched =
-                SceneDeviceProjection::applyingMemberEdit(*current, change, document).has_value();
+                SceneDeviceProjection::applyingMemberEdit(*current, copy, document).has_value();
             const bool dropsTransformKeys =
                 !edit.keepsTransformKeys && std::string(stored.name) == "unknown transform keys";
             EXPECT_EQ(patched, stored.patchable && !dropsTransformKeys);
@@ -363,6 +366,13 @@ TEST(SceneDeviceMemberEditTest, AWrittenEntryChangedAfterwardsIsReadAndWrittenAg
 
     const Memo::Scope scope;
     const SceneDocument recolored = recolor(loaded, "mirel.color.2");
+    // The same edit of the same entry gives the same entry; another value gives its own.
+    EXPECT_TRUE(
+        Memo::isSameTree(recolor(loaded, "mirel.color.2").devices.at(0), recolored.devices.at(0)));
+    EXPECT_EQ(SceneDeviceProjection::devices(recolor(loaded, "mirel.color.3")).at(0).colorID,
+              "mirel.color.3");
+    EXPECT_EQ(SceneDeviceProjection::devices(recolor(recolored, "mirel.color.3")).at(0).colorID,
+              "mirel.color.3");
     const auto current = SceneDeviceProjection::sharedDevices(recolored);
     EXPECT_EQ(current->at(0).colorID, "mirel.color.2");
     SceneDeviceMemberEdit edit =
