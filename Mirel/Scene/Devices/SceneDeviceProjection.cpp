@@ -498,7 +498,8 @@ std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneDeviceProjection::s
         if (known[index]) {
             validated.push_back(*known[index]);
         } else {
-            validated.push_back(SceneDeviceValidator::validated(instances[index]));
+            validated.push_back(
+                SceneDeviceValidator::validatedUnremembered(std::move(instances[index])));
             if (SceneValidationMemo::isActive()) {
                 SceneValidationMemo::recordDevice(
                     document.devices[index],
@@ -726,7 +727,11 @@ std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
             auto list = std::make_shared<std::vector<SceneDeviceInstance>>();
             list->reserve(current.size());
             for (std::size_t index = 0; index < current.size(); ++index) {
-                list->push_back(index == edit.index ? std::move(edited) : current[index]);
+                if (index == edit.index) {
+                    list->push_back(std::move(edited));
+                } else {
+                    list->push_back(current[index]);
+                }
             }
             SceneValidationMemo::recordDevice(
                 written, std::shared_ptr<const SceneDeviceInstance>(list, &(*list)[edit.index]));

@@ -75,9 +75,9 @@ public:
     static bool isSafeExtensionValue(const JSONValue& value, int depth);
     // Valid UTF-8 holding no scalar of general category Cc or Cf.
     static bool hasOnlyPrintableScalars(std::string_view text);
-
-private:
-    static SceneDeviceInstance validatedUnremembered(const SceneDeviceInstance& instance);
+    // `validated(instance)` without remembering the result in a validation scope, for an instance
+    // validated once (a stored entry just read, whose reading the scope remembers instead).
+    static SceneDeviceInstance validatedUnremembered(SceneDeviceInstance instance);
 };
 
 }  // namespace mirel::scene
