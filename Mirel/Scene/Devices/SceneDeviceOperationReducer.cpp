@@ -168,17 +168,7 @@ SceneDocument SceneDeviceOperationReducer::updateTransforms(
         throw transformBudgetFailure();
     }
     if (updates.size() == 1) {
-        // One update names one instance: its canonical identifier matches the first instance
-        // whose identifier is canonically equivalent (reading found them all distinct).
-        const auto current = SceneDeviceProjection::sharedDevices(document);
-        const SceneDeviceTransformUpdate& update = updates.front();
-        requireTarget(update.instanceID);
-        SceneDeviceMemberEdit edit;
-        edit.index = indexOf(*current, update.instanceID);
-        edit.instance = (*current)[edit.index];
-        edit.instance.transform = update.transform;
-        edit.member = SceneDeviceMemberEdit::Member::transform;
-        return updateMember(*current, std::move(edit), document);
+        return updateTransform(updates.front().instanceID, updates.front().transform, document);
     }
     Instances instances = SceneDeviceProjection::devices(document);
     std::map<std::string, std::size_t> indexByID;
@@ -204,6 +194,21 @@ SceneDocument SceneDeviceOperationReducer::updateTransforms(
     }
     return SceneDeviceProjection::applyingValidated(
         SceneDeviceValidator::validatedEditing(std::move(instances), edited), document);
+}
+
+SceneDocument SceneDeviceOperationReducer::updateTransform(const std::string& instanceID,
+                                                           const SceneDeviceTransform& transform,
+                                                           const SceneDocument& document) {
+    // One update names one instance: its canonical identifier matches the first instance whose
+    // identifier is canonically equivalent (reading found them all distinct).
+    const auto current = SceneDeviceProjection::sharedDevices(document);
+    requireTarget(instanceID);
+    SceneDeviceMemberEdit edit;
+    edit.index = indexOf(*current, instanceID);
+    edit.instance = (*current)[edit.index];
+    edit.instance.transform = transform;
+    edit.member = SceneDeviceMemberEdit::Member::transform;
+    return updateMember(*current, std::move(edit), document);
 }
 
 SceneDocument SceneDeviceOperationReducer::updateMember(const Instances& current,

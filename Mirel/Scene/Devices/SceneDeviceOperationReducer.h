@@ -13,6 +13,7 @@ struct SceneDocument;
 struct SceneDeviceInstance;
 struct SceneDeviceMemberEdit;
 struct SceneDeviceScreenPresentation;
+struct SceneDeviceTransform;
 struct SceneDeviceTransformUpdate;
 
 // Applies the device-list operations to a scene document: add, replace, remove and move
@@ -41,6 +42,10 @@ public:
     // instance named once. An empty batch returns the document as it is, unread.
     static SceneDocument updateTransforms(const std::vector<SceneDeviceTransformUpdate>& updates,
                                           const SceneDocument& document);
+    // `updateTransforms` with the one update of `instanceID` to `transform`.
+    static SceneDocument updateTransform(const std::string& instanceID,
+                                         const SceneDeviceTransform& transform,
+                                         const SceneDocument& document);
     // Writes one member edit of `current`, the reading SceneDeviceProjection::sharedDevices gives
     // for the document: the edited list validated and written back, or where that gives the same
     // document, only the edited member checked and patched into the stored entry.

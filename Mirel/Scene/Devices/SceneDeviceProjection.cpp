@@ -41,12 +41,25 @@ constexpr const char* kY = "y";
 constexpr const char* kZ = "z";
 constexpr const char* kW = "w";
 
+// Each list in key order, as the members of an object are kept.
 constexpr std::array<std::string_view, 9> kKnownInstanceKeys = {
-    kID,        kDeviceID,      kVariantID,           kColorID,           kModelAssetID,
-    kTransform, kScreenContent, kScreenPresentations, kArticulationValues};
+    kArticulationValues,  kColorID,   kDeviceID, kID, kModelAssetID, kScreenContent,
+    kScreenPresentations, kTransform, kVariantID};
 constexpr std::array<std::string_view, 3> kKnownTransformKeys = {kPosition, kRotation, kScale};
 constexpr std::array<std::string_view, 3> kKnownVectorKeys = {kX, kY, kZ};
-constexpr std::array<std::string_view, 4> kKnownQuaternionKeys = {kX, kY, kZ, kW};
+constexpr std::array<std::string_view, 4> kKnownQuaternionKeys = {kW, kX, kY, kZ};
+
+template <std::size_t N>
+constexpr bool isInKeyOrder(const std::array<std::string_view, N>& keys) {
+    for (std::size_t index = 1; index < N; ++index) {
+        if (!(keys[index - 1] < keys[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(isInKeyOrder(kKnownInstanceKeys) && isInKeyOrder(kKnownTransformKeys) &&
+              isInKeyOrder(kKnownVectorKeys) && isInKeyOrder(kKnownQuaternionKeys));
 
 constexpr const char* kAutoColorID = "mirel.color.1";
 
@@ -59,14 +72,16 @@ bool isMissingOrNull(const JSONValue* value) {
     return value == nullptr || value->isNull();
 }
 
+// The members whose keys are not in `known`; both walk in key order, so one pass compares each
+// member with at most the known keys before it.
 JSONObject unknownMembers(const JSONObject& object, std::span<const std::string_view> known) {
     JSONObject result;
+    auto candidate = known.begin();
     for (const auto& [key, value] : object) {
-        bool isKnown = false;
-        for (std::string_view candidate : known) {
-            isKnown = isKnown || key == candidate;
+        while (candidate != known.end() && *candidate < key) {
+            ++candidate;
         }
-        if (!isKnown) {
+        if (candidate == known.end() || *candidate != key) {
             result.set(key, value);
         }
     }
@@ -204,41 +219,34 @@ bool holdsWrittenNumbers(const JSONObject& stored, const std::array<const char*,
     return true;
 }
 
-// Writing numbers over a stored object that holds exactly those members with exactly those
-// numbers, and adding no extension fields, gives the stored object again: it is kept as it is.
+// The numbers `values` written under `keys` over `preserving`, with `extensionFields` laid over
+// it first. A stored object that holds exactly those members with exactly those numbers, with no
+// extension fields to add, is what writing gives: it is kept as it is.
 template <std::size_t N>
-bool isUnchangedBy(const JSONValue* preserving, const std::array<const char*, N>& keys,
-                   const std::array<double, N>& values, const JSONObject& extensionFields) {
-    const JSONObject* object = preserving == nullptr ? nullptr : preserving->object();
-    return object != nullptr && extensionFields.empty() && object->size() == N &&
-           holdsWrittenNumbers<N>(*object, keys, values);
+JSONValue encodedNumbers(const std::array<const char*, N>& keys,
+                         const std::array<double, N>& values, const JSONObject& extensionFields,
+                         const JSONValue* preserving) {
+    const JSONObject* stored = preserving == nullptr ? nullptr : preserving->object();
+    if (stored != nullptr && extensionFields.empty() && stored->size() == N &&
+        holdsWrittenNumbers<N>(*stored, keys, values)) {
+        return *preserving;
+    }
+    JSONObject object = layered(objectOrEmpty(preserving), extensionFields);
+    for (std::size_t index = 0; index < N; ++index) {
+        object.set(keys[index], values[index]);
+    }
+    return object;
 }
 
 template <typename Vector>
 JSONValue encodedVector(const Vector& vector, const JSONValue* preserving) {
-    if (isUnchangedBy<3>(preserving, {kX, kY, kZ}, {vector.x, vector.y, vector.z},
-                         vector.extensionFields)) {
-        return *preserving;
-    }
-    JSONObject object = layered(objectOrEmpty(preserving), vector.extensionFields);
-    object.set(kX, vector.x);
-    object.set(kY, vector.y);
-    object.set(kZ, vector.z);
-    return object;
+    return encodedNumbers<3>({kX, kY, kZ}, {vector.x, vector.y, vector.z}, vector.extensionFields,
+                             preserving);
 }
 
 JSONValue encodedRotation(const SceneDeviceQuaternion& rotation, const JSONValue* preserving) {
-    if (isUnchangedBy<4>(preserving, {kX, kY, kZ, kW},
-                         {rotation.x, rotation.y, rotation.z, rotation.w},
-                         rotation.extensionFields)) {
-        return *preserving;
-    }
-    JSONObject object = layered(objectOrEmpty(preserving), rotation.extensionFields);
-    object.set(kX, rotation.x);
-    object.set(kY, rotation.y);
-    object.set(kZ, rotation.z);
-    object.set(kW, rotation.w);
-    return object;
+    return encodedNumbers<4>({kX, kY, kZ, kW}, {rotation.x, rotation.y, rotation.z, rotation.w},
+                             rotation.extensionFields, preserving);
 }
 
 JSONValue encodedTransform(const SceneDeviceTransform& transform, const JSONValue* preserving) {
@@ -252,15 +260,22 @@ JSONValue encodedTransform(const SceneDeviceTransform& transform, const JSONValu
             JSONValue writtenPosition = encodedVector(transform.position, position);
             JSONValue writtenRotation = encodedRotation(transform.rotation, rotation);
             JSONValue writtenScale = encodedVector(transform.scale, scale);
-            if (SceneValidationMemo::isSameTree(writtenPosition, *position) &&
-                SceneValidationMemo::isSameTree(writtenRotation, *rotation) &&
-                SceneValidationMemo::isSameTree(writtenScale, *scale)) {
+            const bool keepsPosition = SceneValidationMemo::isSameTree(writtenPosition, *position);
+            const bool keepsRotation = SceneValidationMemo::isSameTree(writtenRotation, *rotation);
+            const bool keepsScale = SceneValidationMemo::isSameTree(writtenScale, *scale);
+            if (keepsPosition && keepsRotation && keepsScale) {
                 return *preserving;
             }
             JSONObject object = *stored;
-            object.set(kPosition, std::move(writtenPosition));
-            object.set(kRotation, std::move(writtenRotation));
-            object.set(kScale, std::move(writtenScale));
+            if (!keepsPosition) {
+                object.set(kPosition, std::move(writtenPosition));
+            }
+            if (!keepsRotation) {
+                object.set(kRotation, std::move(writtenRotation));
+            }
+            if (!keepsScale) {
+                object.set(kScale, std::move(writtenScale));
+            }
             return object;
         }
     }

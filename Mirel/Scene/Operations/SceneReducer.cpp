@@ -310,8 +310,8 @@ struct CandidateBuilder {
         return SceneDeviceOperationReducer::remove(payload.instanceID, document);
     }
     SceneDocument operator()(const Payload::SetDeviceTransform& payload) const {
-        return SceneDeviceOperationReducer::updateTransforms(
-            {SceneDeviceTransformUpdate{payload.instanceID, payload.transform}}, document);
+        return SceneDeviceOperationReducer::updateTransform(payload.instanceID, payload.transform,
+                                                            document);
     }
     SceneDocument operator()(const Payload::SetDeviceArticulation& payload) const {
         // The payload is judged before the document is read.
