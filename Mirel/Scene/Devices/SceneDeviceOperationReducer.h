@@ -20,8 +20,9 @@ struct SceneDeviceTransformUpdate;
 // instances, and set what one screen of an instance shows. Each step reads the devices through
 // SceneDeviceProjection, has the whole list validated, writes it back (capacity policy included)
 // and, after a replacement, removal or screen change, drops the clips and media asset records that
-// no longer have an owner. Pure functions: the given document is never modified and a failure
-// (SceneDomainFailure) produces no document.
+// no longer have an owner. An edit of one member of one instance checks and writes only that
+// member wherever that gives the same document. Pure functions: the given document is never
+// modified and a failure (SceneDomainFailure) produces no document.
 class SceneDeviceOperationReducer {
 public:
     static constexpr std::size_t kMaximumTransformUpdates = 1024;

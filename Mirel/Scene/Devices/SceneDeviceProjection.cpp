@@ -713,7 +713,7 @@ std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
         const DevicesAsWritten::Patch* repeated = nullptr;
         if (remembered != nullptr) {
             for (const DevicesAsWritten::Patch& patch : remembered->patches.entries) {
-                if (patch.key == key &&
+                if (std::string_view(patch.key) == key &&
                     SceneValidationMemo::isSameTree(patch.stored, stored[edit.index]) &&
                     SceneValidationMemo::isIdenticalTree(patch.member, member)) {
                     repeated = &patch;
