@@ -117,6 +117,15 @@ std::vector<StoredCase> storedCases() {
                         setNested(entry, {"transform", "rotation"}, "source", "gizmo");
                     }),
          true},
+        {"screen content without presentations",
+         withDevice(plain, "phone",
+                    [](JSONObject& entry) {
+                        setNested(entry, {"screenContent"}, "primary", "asset_photo");
+                    }),
+         true},
+        {"section stored as null",
+         withDevice(plain, "phone", [](JSONObject& entry) { entry.set("screenContent", nullptr); }),
+         false},
         {"legacy entry beside the target",
          withDevice(plain, "laptop",
                     [](JSONObject& entry) {
