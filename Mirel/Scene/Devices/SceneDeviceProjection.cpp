@@ -753,7 +753,12 @@ std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
             SceneValidationMemo::recordDevices(result.devices, std::move(list));
         }
     }
-    result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
+    // Stamped as `applyingValidated` stamps it; a stamp already stored exactly so is kept.
+    const JSONValue* version = result.extensionFields.find(kCollectionVersionKey);
+    if (version == nullptr ||
+        !SceneValidationMemo::isIdenticalTree(*version, JSONValue(kCurrentCollectionVersion))) {
+        result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
+    }
     return result;
 }
 

@@ -95,6 +95,11 @@ struct StoredCase {
 
 std::vector<StoredCase> storedCases() {
     const SceneDocument plain = plainDocument();
+    SceneDocument unstamped = plain;
+    unstamped.extensionFields.erase(SceneDeviceProjection::kCollectionVersionKey);
+    SceneDocument stampedAsInteger = plain;
+    stampedAsInteger.extensionFields.set(std::string(SceneDeviceProjection::kCollectionVersionKey),
+                                         JSONValue::rawNumber("2.0"));
     SceneDeviceInstance presenting = SceneDeviceProjection::devices(plain).at(1);
     presenting.screenPresentations["primary"] = SceneDeviceScreenPresentation::portrait();
     return {
@@ -117,6 +122,8 @@ std::vector<StoredCase> storedCases() {
                         setNested(entry, {"transform", "rotation"}, "source", "gizmo");
                     }),
          true},
+        {"collection version missing", unstamped, true},
+        {"collection version stored as a token", stampedAsInteger, true},
         {"screen content without presentations",
          withDevice(plain, "phone",
                     [](JSONObject& entry) {
