@@ -72,10 +72,14 @@ bool isMissingOrNull(const JSONValue* value) {
     return value == nullptr || value->isNull();
 }
 
-// The members whose keys are not in `known`; both walk in key order, so one pass compares each
-// member with at most the known keys before it.
-JSONObject unknownMembers(const JSONObject& object, std::span<const std::string_view> known) {
+// The members whose keys are not in `known`, of which `present` are members of the object; both
+// walk in key order, so one pass compares each member with at most the known keys before it.
+JSONObject unknownMembers(const JSONObject& object, std::span<const std::string_view> known,
+                          std::size_t present) {
     JSONObject result;
+    if (object.size() == present) {
+        return result;
+    }
     auto candidate = known.begin();
     for (const auto& [key, value] : object) {
         while (candidate != known.end() && *candidate < key) {
@@ -123,7 +127,7 @@ Vector storedVector(const JSONValue* value, const char* failureMessage) {
     vector.x = (*numbers)[0];
     vector.y = (*numbers)[1];
     vector.z = (*numbers)[2];
-    vector.extensionFields = unknownMembers(*object, kKnownVectorKeys);
+    vector.extensionFields = unknownMembers(*object, kKnownVectorKeys, kKnownVectorKeys.size());
     return vector;
 }
 
@@ -145,7 +149,8 @@ SceneDeviceQuaternion storedRotation(const JSONValue* value) {
     rotation.y = (*numbers)[1];
     rotation.z = (*numbers)[2];
     rotation.w = (*numbers)[3];
-    rotation.extensionFields = unknownMembers(*object, kKnownQuaternionKeys);
+    rotation.extensionFields =
+        unknownMembers(*object, kKnownQuaternionKeys, kKnownQuaternionKeys.size());
     return rotation;
 }
 
@@ -158,17 +163,20 @@ SceneDeviceTransform storedTransform(const JSONValue* value) {
         throw malformed("A stored device transform is malformed.");
     }
     SceneDeviceTransform transform;
-    transform.position = storedVector<SceneDevicePosition>(
-        object->find(kPosition), "A stored device position is malformed.");
-    transform.rotation = storedRotation(object->find(kRotation));
-    transform.scale =
-        storedVector<SceneDeviceScale>(object->find(kScale), "A stored device scale is malformed.");
-    transform.extensionFields = unknownMembers(*object, kKnownTransformKeys);
+    const JSONValue* position = object->find(kPosition);
+    const JSONValue* rotation = object->find(kRotation);
+    const JSONValue* scale = object->find(kScale);
+    transform.position =
+        storedVector<SceneDevicePosition>(position, "A stored device position is malformed.");
+    transform.rotation = storedRotation(rotation);
+    transform.scale = storedVector<SceneDeviceScale>(scale, "A stored device scale is malformed.");
+    transform.extensionFields =
+        unknownMembers(*object, kKnownTransformKeys,
+                       (position != nullptr) + (rotation != nullptr) + (scale != nullptr));
     return transform;
 }
 
-std::optional<std::string> storedAttribute(const JSONObject& object, const char* key) {
-    const JSONValue* value = object.find(key);
+std::optional<std::string> storedAttribute(const JSONValue* value) {
     if (isMissingOrNull(value)) {
         return std::nullopt;
     }
@@ -423,7 +431,8 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
     SceneDeviceInstance instance;
     instance.id = *id->string();
     instance.deviceID = *deviceID->string();
-    instance.transform = storedTransform(object->find(kTransform));
+    const JSONValue* transform = object->find(kTransform);
+    instance.transform = storedTransform(transform);
 
     const JSONValue* screenContent = object->find(kScreenContent);
     if (!isMissingOrNull(screenContent)) {
@@ -470,10 +479,19 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
         }
     }
 
-    instance.variantID = storedAttribute(*object, kVariantID);
-    instance.colorID = storedAttribute(*object, kColorID);
-    instance.modelAssetID = storedAttribute(*object, kModelAssetID);
-    instance.extensionFields = unknownMembers(*object, kKnownInstanceKeys);
+    const JSONValue* variantID = object->find(kVariantID);
+    const JSONValue* colorID = object->find(kColorID);
+    const JSONValue* modelAssetID = object->find(kModelAssetID);
+    instance.variantID = storedAttribute(variantID);
+    instance.colorID = storedAttribute(colorID);
+    instance.modelAssetID = storedAttribute(modelAssetID);
+    // The identifiers are present; count the other known members found.
+    std::size_t present = 2;
+    for (const JSONValue* member : {transform, screenContent, presentations, articulations,
+                                    variantID, colorID, modelAssetID}) {
+        present += member != nullptr ? 1 : 0;
+    }
+    instance.extensionFields = unknownMembers(*object, kKnownInstanceKeys, present);
     return instance;
 }
 
@@ -515,14 +533,19 @@ std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneDeviceProjection::s
         } else {
             validated.push_back(
                 SceneDeviceValidator::validatedUnremembered(std::move(instances[index])));
-            if (SceneValidationMemo::isActive()) {
-                SceneValidationMemo::recordDevice(
-                    document.devices[index],
-                    std::make_shared<const SceneDeviceInstance>(validated.back()));
-            }
         }
     }
     auto shared = std::make_shared<const std::vector<SceneDeviceInstance>>(std::move(validated));
+    if (SceneValidationMemo::isActive()) {
+        // Each entry read here reads as its instance in the list, which the reading shares.
+        for (std::size_t index = 0; index < shared->size(); ++index) {
+            if (!known[index]) {
+                SceneValidationMemo::recordDevice(
+                    document.devices[index],
+                    std::shared_ptr<const SceneDeviceInstance>(shared, &(*shared)[index]));
+            }
+        }
+    }
     SceneValidationMemo::recordDevices(document.devices, shared);
     return shared;
 }
