@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationProjection.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/Devices/SceneDeviceMemberEdit.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/Devices/SceneDeviceTransformUpdate.h"
@@ -50,9 +51,9 @@ SceneDomainFailure screenDeviceChangedFailure() {
                               std::nullopt, "Reload the device and try again.");
 }
 
-// The first instance carrying the identifier; identifiers compare as canonically equivalent text,
-// untrimmed.
-Instances::iterator findInstance(Instances& instances, const std::string& instanceID) {
+// The position of the first instance carrying the identifier; identifiers compare as canonically
+// equivalent text, untrimmed.
+std::size_t indexOf(const Instances& instances, std::string_view instanceID) {
     auto found =
         std::find_if(instances.begin(), instances.end(), [&](const SceneDeviceInstance& instance) {
             return support::canonicallyEquivalent(instance.id, instanceID);
@@ -60,7 +61,11 @@ Instances::iterator findInstance(Instances& instances, const std::string& instan
     if (found == instances.end()) {
         throw SceneDeviceOperationReducer::deviceNotFoundFailure();
     }
-    return found;
+    return static_cast<std::size_t>(found - instances.begin());
+}
+
+Instances::iterator findInstance(Instances& instances, const std::string& instanceID) {
+    return instances.begin() + static_cast<std::ptrdiff_t>(indexOf(instances, instanceID));
 }
 
 // Validates the whole list and writes it back; the projection applies the capacity policy and
@@ -162,6 +167,9 @@ SceneDocument SceneDeviceOperationReducer::updateTransforms(
     if (updates.size() > kMaximumTransformUpdates) {
         throw transformBudgetFailure();
     }
+    if (updates.size() == 1) {
+        return updateTransform(updates.front().instanceID, updates.front().transform, document);
+    }
     Instances instances = SceneDeviceProjection::devices(document);
     std::map<std::string, std::size_t> indexByID;
     for (std::size_t index = 0; index < instances.size(); ++index) {
@@ -184,6 +192,34 @@ SceneDocument SceneDeviceOperationReducer::updateTransforms(
         instances[found->second].transform = update.transform;
         edited.push_back(found->second);
     }
+    return SceneDeviceProjection::applyingValidated(
+        SceneDeviceValidator::validatedEditing(std::move(instances), edited), document);
+}
+
+SceneDocument SceneDeviceOperationReducer::updateTransform(const std::string& instanceID,
+                                                           const SceneDeviceTransform& transform,
+                                                           const SceneDocument& document) {
+    // One update names one instance: its canonical identifier matches the first instance whose
+    // identifier is canonically equivalent (reading found them all distinct).
+    const auto current = SceneDeviceProjection::sharedDevices(document);
+    requireTarget(instanceID);
+    SceneDeviceMemberEdit edit;
+    edit.index = indexOf(*current, instanceID);
+    edit.instance = (*current)[edit.index];
+    edit.instance.transform = transform;
+    edit.member = SceneDeviceMemberEdit::Member::transform;
+    return updateMember(*current, std::move(edit), document);
+}
+
+SceneDocument SceneDeviceOperationReducer::updateMember(const Instances& current,
+                                                        SceneDeviceMemberEdit edit,
+                                                        const SceneDocument& document) {
+    if (auto patched = SceneDeviceProjection::applyingMemberEdit(current, edit, document)) {
+        return std::move(*patched);
+    }
+    Instances instances = current;
+    instances[edit.index] = std::move(edit.instance);
+    const std::size_t edited[] = {edit.index};
     return SceneDeviceProjection::applyingValidated(
         SceneDeviceValidator::validatedEditing(std::move(instances), edited), document);
 }

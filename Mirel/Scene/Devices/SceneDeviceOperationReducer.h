@@ -11,15 +11,18 @@ namespace mirel::scene {
 
 struct SceneDocument;
 struct SceneDeviceInstance;
+struct SceneDeviceMemberEdit;
 struct SceneDeviceScreenPresentation;
+struct SceneDeviceTransform;
 struct SceneDeviceTransformUpdate;
 
 // Applies the device-list operations to a scene document: add, replace, remove and move
 // instances, and set what one screen of an instance shows. Each step reads the devices through
 // SceneDeviceProjection, has the whole list validated, writes it back (capacity policy included)
 // and, after a replacement, removal or screen change, drops the clips and media asset records that
-// no longer have an owner. Pure functions: the given document is never modified and a failure
-// (SceneDomainFailure) produces no document.
+// no longer have an owner. An edit of one member of one instance checks and writes only that
+// member wherever that gives the same document. Pure functions: the given document is never
+// modified and a failure (SceneDomainFailure) produces no document.
 class SceneDeviceOperationReducer {
 public:
     static constexpr std::size_t kMaximumTransformUpdates = 1024;
@@ -40,6 +43,15 @@ public:
     // instance named once. An empty batch returns the document as it is, unread.
     static SceneDocument updateTransforms(const std::vector<SceneDeviceTransformUpdate>& updates,
                                           const SceneDocument& document);
+    // `updateTransforms` with the one update of `instanceID` to `transform`.
+    static SceneDocument updateTransform(const std::string& instanceID,
+                                         const SceneDeviceTransform& transform,
+                                         const SceneDocument& document);
+    // Writes one member edit of `current`, the reading SceneDeviceProjection::sharedDevices gives
+    // for the document: the edited list validated and written back, or where that gives the same
+    // document, only the edited member checked and patched into the stored entry.
+    static SceneDocument updateMember(const std::vector<SceneDeviceInstance>& current,
+                                      SceneDeviceMemberEdit edit, const SceneDocument& document);
     // Stores the presentation under the slot of the instance, provided the instance still shows
     // `expectedDeviceID`, and keeps the slot's screen content in step with its media.
     static SceneDocument updateScreenPresentation(const std::string& instanceID,

@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -38,12 +41,25 @@ constexpr const char* kY = "y";
 constexpr const char* kZ = "z";
 constexpr const char* kW = "w";
 
+// Each list in key order, as the members of an object are kept.
 constexpr std::array<std::string_view, 9> kKnownInstanceKeys = {
-    kID,        kDeviceID,      kVariantID,           kColorID,           kModelAssetID,
-    kTransform, kScreenContent, kScreenPresentations, kArticulationValues};
+    kArticulationValues,  kColorID,   kDeviceID, kID, kModelAssetID, kScreenContent,
+    kScreenPresentations, kTransform, kVariantID};
 constexpr std::array<std::string_view, 3> kKnownTransformKeys = {kPosition, kRotation, kScale};
 constexpr std::array<std::string_view, 3> kKnownVectorKeys = {kX, kY, kZ};
-constexpr std::array<std::string_view, 4> kKnownQuaternionKeys = {kX, kY, kZ, kW};
+constexpr std::array<std::string_view, 4> kKnownQuaternionKeys = {kW, kX, kY, kZ};
+
+template <std::size_t N>
+constexpr bool isInKeyOrder(const std::array<std::string_view, N>& keys) {
+    for (std::size_t index = 1; index < N; ++index) {
+        if (!(keys[index - 1] < keys[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(isInKeyOrder(kKnownInstanceKeys) && isInKeyOrder(kKnownTransformKeys) &&
+              isInKeyOrder(kKnownVectorKeys) && isInKeyOrder(kKnownQuaternionKeys));
 
 constexpr const char* kAutoColorID = "mirel.color.1";
 
@@ -56,14 +72,20 @@ bool isMissingOrNull(const JSONValue* value) {
     return value == nullptr || value->isNull();
 }
 
-JSONObject unknownMembers(const JSONObject& object, std::span<const std::string_view> known) {
+// The members whose keys are not in `known`, of which `present` are members of the object; both
+// walk in key order, so one pass compares each member with at most the known keys before it.
+JSONObject unknownMembers(const JSONObject& object, std::span<const std::string_view> known,
+                          std::size_t present) {
     JSONObject result;
+    if (object.size() == present) {
+        return result;
+    }
+    auto candidate = known.begin();
     for (const auto& [key, value] : object) {
-        bool isKnown = false;
-        for (std::string_view candidate : known) {
-            isKnown = isKnown || key == candidate;
+        while (candidate != known.end() && *candidate < key) {
+            ++candidate;
         }
-        if (!isKnown) {
+        if (candidate == known.end() || *candidate != key) {
             result.set(key, value);
         }
     }
@@ -105,7 +127,7 @@ Vector storedVector(const JSONValue* value, const char* failureMessage) {
     vector.x = (*numbers)[0];
     vector.y = (*numbers)[1];
     vector.z = (*numbers)[2];
-    vector.extensionFields = unknownMembers(*object, kKnownVectorKeys);
+    vector.extensionFields = unknownMembers(*object, kKnownVectorKeys, kKnownVectorKeys.size());
     return vector;
 }
 
@@ -127,7 +149,8 @@ SceneDeviceQuaternion storedRotation(const JSONValue* value) {
     rotation.y = (*numbers)[1];
     rotation.z = (*numbers)[2];
     rotation.w = (*numbers)[3];
-    rotation.extensionFields = unknownMembers(*object, kKnownQuaternionKeys);
+    rotation.extensionFields =
+        unknownMembers(*object, kKnownQuaternionKeys, kKnownQuaternionKeys.size());
     return rotation;
 }
 
@@ -140,17 +163,20 @@ SceneDeviceTransform storedTransform(const JSONValue* value) {
         throw malformed("A stored device transform is malformed.");
     }
     SceneDeviceTransform transform;
-    transform.position = storedVector<SceneDevicePosition>(
-        object->find(kPosition), "A stored device position is malformed.");
-    transform.rotation = storedRotation(object->find(kRotation));
-    transform.scale =
-        storedVector<SceneDeviceScale>(object->find(kScale), "A stored device scale is malformed.");
-    transform.extensionFields = unknownMembers(*object, kKnownTransformKeys);
+    const JSONValue* position = object->find(kPosition);
+    const JSONValue* rotation = object->find(kRotation);
+    const JSONValue* scale = object->find(kScale);
+    transform.position =
+        storedVector<SceneDevicePosition>(position, "A stored device position is malformed.");
+    transform.rotation = storedRotation(rotation);
+    transform.scale = storedVector<SceneDeviceScale>(scale, "A stored device scale is malformed.");
+    transform.extensionFields =
+        unknownMembers(*object, kKnownTransformKeys,
+                       (position != nullptr) + (rotation != nullptr) + (scale != nullptr));
     return transform;
 }
 
-std::optional<std::string> storedAttribute(const JSONObject& object, const char* key) {
-    const JSONValue* value = object.find(key);
+std::optional<std::string> storedAttribute(const JSONValue* value) {
     if (isMissingOrNull(value)) {
         return std::nullopt;
     }
@@ -185,28 +211,85 @@ JSONObject layered(JSONObject base, const JSONObject& extensionFields) {
     return base;
 }
 
-template <typename Vector>
-JSONValue encodedVector(const Vector& vector, const JSONValue* preserving) {
-    JSONObject object = layered(objectOrEmpty(preserving), vector.extensionFields);
-    object.set(kX, vector.x);
-    object.set(kY, vector.y);
-    object.set(kZ, vector.z);
+// Whether `stored` holds the numbers `values` in the members `keys` exactly as writing them does:
+// each a double with the same bits.
+template <std::size_t N>
+bool holdsWrittenNumbers(const JSONObject& stored, const std::array<const char*, N>& keys,
+                         const std::array<double, N>& values) {
+    for (std::size_t index = 0; index < N; ++index) {
+        const JSONValue* member = stored.find(keys[index]);
+        const std::optional<double> number = member == nullptr ? std::nullopt : member->number();
+        if (!number ||
+            std::bit_cast<std::uint64_t>(*number) != std::bit_cast<std::uint64_t>(values[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The numbers `values` written under `keys` over `preserving`, with `extensionFields` laid over
+// it first. A stored object that holds exactly those members with exactly those numbers, with no
+// extension fields to add, is what writing gives: it is kept as it is.
+template <std::size_t N>
+JSONValue encodedNumbers(const std::array<const char*, N>& keys,
+                         const std::array<double, N>& values, const JSONObject& extensionFields,
+                         const JSONValue* preserving) {
+    const JSONObject* stored = preserving == nullptr ? nullptr : preserving->object();
+    if (stored != nullptr && extensionFields.empty() && stored->size() == N &&
+        holdsWrittenNumbers<N>(*stored, keys, values)) {
+        return *preserving;
+    }
+    JSONObject object = layered(objectOrEmpty(preserving), extensionFields);
+    for (std::size_t index = 0; index < N; ++index) {
+        object.set(keys[index], values[index]);
+    }
     return object;
 }
 
+template <typename Vector>
+JSONValue encodedVector(const Vector& vector, const JSONValue* preserving) {
+    return encodedNumbers<3>({kX, kY, kZ}, {vector.x, vector.y, vector.z}, vector.extensionFields,
+                             preserving);
+}
+
+JSONValue encodedRotation(const SceneDeviceQuaternion& rotation, const JSONValue* preserving) {
+    return encodedNumbers<4>({kX, kY, kZ, kW}, {rotation.x, rotation.y, rotation.z, rotation.w},
+                             rotation.extensionFields, preserving);
+}
+
 JSONValue encodedTransform(const SceneDeviceTransform& transform, const JSONValue* preserving) {
+    const JSONObject* stored = preserving == nullptr ? nullptr : preserving->object();
+    if (stored != nullptr && transform.extensionFields.empty()) {
+        // Only the members that change are written anew.
+        const JSONValue* position = stored->find(kPosition);
+        const JSONValue* rotation = stored->find(kRotation);
+        const JSONValue* scale = stored->find(kScale);
+        if (position != nullptr && rotation != nullptr && scale != nullptr) {
+            JSONValue writtenPosition = encodedVector(transform.position, position);
+            JSONValue writtenRotation = encodedRotation(transform.rotation, rotation);
+            JSONValue writtenScale = encodedVector(transform.scale, scale);
+            const bool keepsPosition = SceneValidationMemo::isSameTree(writtenPosition, *position);
+            const bool keepsRotation = SceneValidationMemo::isSameTree(writtenRotation, *rotation);
+            const bool keepsScale = SceneValidationMemo::isSameTree(writtenScale, *scale);
+            if (keepsPosition && keepsRotation && keepsScale) {
+                return *preserving;
+            }
+            JSONObject object = *stored;
+            if (!keepsPosition) {
+                object.set(kPosition, std::move(writtenPosition));
+            }
+            if (!keepsRotation) {
+                object.set(kRotation, std::move(writtenRotation));
+            }
+            if (!keepsScale) {
+                object.set(kScale, std::move(writtenScale));
+            }
+            return object;
+        }
+    }
     JSONObject object = layered(objectOrEmpty(preserving), transform.extensionFields);
-
     object.set(kPosition, encodedVector(transform.position, object.find(kPosition)));
-
-    JSONObject rotation =
-        layered(objectOrEmpty(object.find(kRotation)), transform.rotation.extensionFields);
-    rotation.set(kX, transform.rotation.x);
-    rotation.set(kY, transform.rotation.y);
-    rotation.set(kZ, transform.rotation.z);
-    rotation.set(kW, transform.rotation.w);
-    object.set(kRotation, std::move(rotation));
-
+    object.set(kRotation, encodedRotation(transform.rotation, object.find(kRotation)));
     object.set(kScale, encodedVector(transform.scale, object.find(kScale)));
     return object;
 }
@@ -237,6 +320,104 @@ bool isSamePreserved(const std::optional<JSONValue>& remembered, const JSONValue
 JSONValue optionalText(const std::optional<std::string>& text) {
     return text ? JSONValue(*text) : JSONValue(nullptr);
 }
+
+// The object stored under `key`, or null when the member is missing or not an object.
+const JSONObject* objectMember(const JSONObject& object, const char* key) {
+    const JSONValue* member = object.find(key);
+    return member == nullptr ? nullptr : member->object();
+}
+
+// Whether `encodedTransform(transform, stored)` gives `stored` again, for the transform read from
+// it: the members it writes are present as it writes them.
+bool isWrittenTransform(const JSONValue* stored, const SceneDeviceTransform& transform) {
+    const JSONObject* object = stored == nullptr ? nullptr : stored->object();
+    if (object == nullptr) {
+        return false;
+    }
+    const JSONObject* position = objectMember(*object, kPosition);
+    const JSONObject* rotation = objectMember(*object, kRotation);
+    const JSONObject* scale = objectMember(*object, kScale);
+    const SceneDeviceQuaternion& turn = transform.rotation;
+    return position != nullptr && rotation != nullptr && scale != nullptr &&
+           holdsWrittenNumbers<3>(
+               *position, {kX, kY, kZ},
+               {transform.position.x, transform.position.y, transform.position.z}) &&
+           holdsWrittenNumbers<4>(*rotation, {kX, kY, kZ, kW}, {turn.x, turn.y, turn.z, turn.w}) &&
+           holdsWrittenNumbers<3>(*scale, {kX, kY, kZ},
+                                  {transform.scale.x, transform.scale.y, transform.scale.z});
+}
+
+// Whether `encodedDevice(reading, &stored)` gives `stored` again, where `reading` is the
+// validated reading of `stored` and has no screen presentations. Reading keeps every unknown key
+// and every text as stored; what writing can change is a missing optional attribute or section,
+// a number not stored as the double it reads as, and a rotation that validation normalised.
+bool isWrittenForm(const JSONObject& stored, const SceneDeviceInstance& reading) {
+    for (const char* key : {kVariantID, kColorID, kModelAssetID}) {
+        if (!stored.contains(key)) {
+            return false;
+        }
+    }
+    const JSONObject* screenContent = objectMember(stored, kScreenContent);
+    const JSONObject* presentations = objectMember(stored, kScreenPresentations);
+    const JSONObject* articulations = objectMember(stored, kArticulationValues);
+    if (screenContent == nullptr || presentations == nullptr || !presentations->empty() ||
+        articulations == nullptr || articulations->size() != reading.articulationValues.size() ||
+        !isWrittenTransform(stored.find(kTransform), reading.transform)) {
+        return false;
+    }
+    auto value = reading.articulationValues.begin();
+    for (const auto& [name, number] : *articulations) {
+        const std::optional<double> stored = number.number();
+        if (!stored || name != value->first ||
+            std::bit_cast<std::uint64_t>(*stored) != std::bit_cast<std::uint64_t>(value->second)) {
+            return false;
+        }
+        ++value;
+    }
+    return true;
+}
+
+// Stored device entries that writing their own reading over gives again: entries keyed by the
+// stored object, which the value holds so that the address stays its own, and a few recent lists
+// of only such entries.
+struct DevicesAsWritten {
+    // An entry written by patching one member of a stored entry (by identity).
+    struct Patch {
+        JSONValue stored;
+        const char* key = nullptr;
+        JSONValue member;
+        JSONValue written;
+    };
+    std::unordered_map<const void*, JSONValue> entries;
+    SceneValidationMemo::RecentEntries<SceneSharedList<JSONValue>, 4> lists;
+    // Patching the same entry with the same member again gives the entry written before, so that
+    // what was remembered about it still applies.
+    SceneValidationMemo::RecentEntries<Patch, 4> patches;
+
+    bool holdsList(const SceneSharedList<JSONValue>& list) const {
+        return std::any_of(lists.entries.begin(), lists.entries.end(),
+                           [&](const auto& held) { return held.sharesStorageWith(list); });
+    }
+};
+
+bool holdsEveryKey(const JSONObject& written, const JSONObject& stored) {
+    for (const auto& member : stored) {
+        if (!written.contains(member.first)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether writing `edited` over the transform stored for `stored` leaves no stored extension key
+// behind, so that the written transform reads back as `edited`.
+bool replacesEveryExtensionKey(const SceneDeviceTransform& stored,
+                               const SceneDeviceTransform& edited) {
+    return holdsEveryKey(edited.extensionFields, stored.extensionFields) &&
+           holdsEveryKey(edited.position.extensionFields, stored.position.extensionFields) &&
+           holdsEveryKey(edited.rotation.extensionFields, stored.rotation.extensionFields) &&
+           holdsEveryKey(edited.scale.extensionFields, stored.scale.extensionFields);
+}
 }  // namespace
 
 SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored) {
@@ -250,7 +431,8 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
     SceneDeviceInstance instance;
     instance.id = *id->string();
     instance.deviceID = *deviceID->string();
-    instance.transform = storedTransform(object->find(kTransform));
+    const JSONValue* transform = object->find(kTransform);
+    instance.transform = storedTransform(transform);
 
     const JSONValue* screenContent = object->find(kScreenContent);
     if (!isMissingOrNull(screenContent)) {
@@ -297,10 +479,19 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
         }
     }
 
-    instance.variantID = storedAttribute(*object, kVariantID);
-    instance.colorID = storedAttribute(*object, kColorID);
-    instance.modelAssetID = storedAttribute(*object, kModelAssetID);
-    instance.extensionFields = unknownMembers(*object, kKnownInstanceKeys);
+    const JSONValue* variantID = object->find(kVariantID);
+    const JSONValue* colorID = object->find(kColorID);
+    const JSONValue* modelAssetID = object->find(kModelAssetID);
+    instance.variantID = storedAttribute(variantID);
+    instance.colorID = storedAttribute(colorID);
+    instance.modelAssetID = storedAttribute(modelAssetID);
+    // The identifiers are present; count the other known members found.
+    std::size_t present = 2;
+    for (const JSONValue* member : {transform, screenContent, presentations, articulations,
+                                    variantID, colorID, modelAssetID}) {
+        present += member != nullptr ? 1 : 0;
+    }
+    instance.extensionFields = unknownMembers(*object, kKnownInstanceKeys, present);
     return instance;
 }
 
@@ -340,15 +531,21 @@ std::shared_ptr<const std::vector<SceneDeviceInstance>> SceneDeviceProjection::s
         if (known[index]) {
             validated.push_back(*known[index]);
         } else {
-            validated.push_back(SceneDeviceValidator::validated(instances[index]));
-            if (SceneValidationMemo::isActive()) {
-                SceneValidationMemo::recordDevice(
-                    document.devices[index],
-                    std::make_shared<const SceneDeviceInstance>(validated.back()));
-            }
+            validated.push_back(
+                SceneDeviceValidator::validatedUnremembered(std::move(instances[index])));
         }
     }
     auto shared = std::make_shared<const std::vector<SceneDeviceInstance>>(std::move(validated));
+    if (SceneValidationMemo::isActive()) {
+        // Each entry read here reads as its instance in the list, which the reading shares.
+        for (std::size_t index = 0; index < shared->size(); ++index) {
+            if (!known[index]) {
+                SceneValidationMemo::recordDevice(
+                    document.devices[index],
+                    std::shared_ptr<const SceneDeviceInstance>(shared, &(*shared)[index]));
+            }
+        }
+    }
     SceneValidationMemo::recordDevices(document.devices, shared);
     return shared;
 }
@@ -452,6 +649,139 @@ SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceIn
     SceneDocument result = document;
     result.devices = encoded;
     result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
+    return result;
+}
+
+bool SceneDeviceProjection::isStoredAsWritten(const SceneSharedList<JSONValue>& stored,
+                                              const std::vector<SceneDeviceInstance>& reading) {
+    auto* remembered = SceneValidationMemo::slotState<DevicesAsWritten>(
+        SceneValidationMemo::Slot::devicesAsWritten);
+    if (remembered != nullptr && remembered->holdsList(stored)) {
+        return true;
+    }
+    for (std::size_t index = 0; index < stored.size(); ++index) {
+        const JSONValue& entry = stored[index];
+        if (remembered != nullptr && remembered->entries.contains(entry.object())) {
+            continue;
+        }
+        if (entry.object() == nullptr || !reading[index].screenPresentations.empty() ||
+            !isWrittenForm(*entry.object(), reading[index])) {
+            return false;
+        }
+        if (remembered != nullptr) {
+            remembered->entries.emplace(entry.object(), entry);
+        }
+    }
+    if (remembered != nullptr) {
+        remembered->lists.remember(stored);
+    }
+    return true;
+}
+
+std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
+    const std::vector<SceneDeviceInstance>& current, SceneDeviceMemberEdit& edit,
+    const SceneDocument& document) {
+    using Member = SceneDeviceMemberEdit::Member;
+    const SceneSharedList<JSONValue>& stored = document.devices;
+    if (current.size() != stored.size() || edit.index >= current.size()) {
+        return std::nullopt;
+    }
+    // Writing the whole list validates instances with screen presentations again and writes
+    // every entry anew: only where that leaves every other entry as it is, and leaves in the
+    // edited entry only what the member edit writes, does patching that member give the same.
+    const SceneDeviceInstance& before = current[edit.index];
+    if (edit.member == Member::transform &&
+        !replacesEveryExtensionKey(before.transform, edit.instance.transform)) {
+        return std::nullopt;
+    }
+    const auto presents = [](const SceneDeviceInstance& instance) {
+        return !instance.screenPresentations.empty();
+    };
+    if (presents(edit.instance) || std::any_of(current.begin(), current.end(), presents) ||
+        !isStoredAsWritten(stored, current)) {
+        return std::nullopt;
+    }
+
+    // Every other check of the edited instance already passed on `before`.
+    SceneDeviceInstance& edited = edit.instance;
+    const JSONObject& entry = *stored[edit.index].object();
+    const char* key = nullptr;
+    JSONValue member;
+    switch (edit.member) {
+        case Member::transform:
+            edited.transform = SceneDeviceValidator::validatedTransform(before, edited.transform);
+            key = kTransform;
+            member = encodedTransform(edited.transform, entry.find(kTransform));
+            break;
+        case Member::colorID:
+            SceneDeviceValidator::validateEditedColor(edited);
+            key = kColorID;
+            member = optionalText(edited.colorID);
+            break;
+        case Member::articulationValue: {
+            SceneDeviceValidator::validateEditedArticulation(edited, edit.articulationID);
+            key = kArticulationValues;
+            JSONObject values = objectOrEmpty(entry.find(kArticulationValues));
+            values.set(edit.articulationID, edited.articulationValues.at(edit.articulationID));
+            member = std::move(values);
+            break;
+        }
+    }
+
+    SceneDocument result = document;
+    const JSONValue* storedMember = entry.find(key);
+    if (storedMember == nullptr || !SceneValidationMemo::isIdenticalTree(member, *storedMember)) {
+        auto* remembered = SceneValidationMemo::slotState<DevicesAsWritten>(
+            SceneValidationMemo::Slot::devicesAsWritten);
+        const DevicesAsWritten::Patch* repeated = nullptr;
+        if (remembered != nullptr) {
+            for (const DevicesAsWritten::Patch& patch : remembered->patches.entries) {
+                if (std::string_view(patch.key) == key &&
+                    SceneValidationMemo::isSameTree(patch.stored, stored[edit.index]) &&
+                    SceneValidationMemo::isIdenticalTree(patch.member, member)) {
+                    repeated = &patch;
+                }
+            }
+        }
+        JSONValue written;
+        if (repeated != nullptr) {
+            written = repeated->written;
+        } else {
+            JSONObject patched = entry;
+            patched.set(key, member);
+            written = JSONValue(std::move(patched));
+        }
+        std::vector<JSONValue> entries = stored.items();
+        entries[edit.index] = written;
+        result.devices = SceneSharedList<JSONValue>(std::move(entries));
+        // The written entry reads as the edited instance and writing that over it gives it again;
+        // the list reads as the current one with that instance in place.
+        if (remembered != nullptr) {
+            if (repeated == nullptr) {
+                remembered->patches.remember({stored[edit.index], key, std::move(member), written});
+            }
+            remembered->entries.emplace(written.object(), written);
+            remembered->lists.remember(result.devices);
+            auto list = std::make_shared<std::vector<SceneDeviceInstance>>();
+            list->reserve(current.size());
+            for (std::size_t index = 0; index < current.size(); ++index) {
+                if (index == edit.index) {
+                    list->push_back(std::move(edited));
+                } else {
+                    list->push_back(current[index]);
+                }
+            }
+            SceneValidationMemo::recordDevice(
+                written, std::shared_ptr<const SceneDeviceInstance>(list, &(*list)[edit.index]));
+            SceneValidationMemo::recordDevices(result.devices, std::move(list));
+        }
+    }
+    // Stamped as `applyingValidated` stamps it; a stamp already stored exactly so is kept.
+    const JSONValue* version = result.extensionFields.find(kCollectionVersionKey);
+    if (version == nullptr ||
+        !SceneValidationMemo::isIdenticalTree(*version, JSONValue(kCurrentCollectionVersion))) {
+        result.extensionFields.set(std::string(kCollectionVersionKey), kCurrentCollectionVersion);
+    }
     return result;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/Devices/SceneDeviceMemberEdit.h"
 #include "Mirel/Scene/Document/SceneSharedList.h"
 
 namespace mirel::scene {
@@ -36,6 +38,16 @@ public:
     // the reading of the entries written for it, so pass it by move.
     static SceneDocument applyingValidated(std::vector<SceneDeviceInstance> validated,
                                            const SceneDocument& document);
+    // `applyingValidated(SceneDeviceValidator::validatedEditing(...))` for `current`, the reading
+    // `sharedDevices(document)` gives, with one member of one instance edited: checks only that
+    // member and writes the stored entry with only that member replaced, which gives the same
+    // document. Nothing, before any check and with `edit` left as it is, where that cannot be
+    // shown (screen presentations in the list, a stored entry that writing would rewrite,
+    // transform extension keys the edit would leave behind); the caller then takes the full path.
+    // Otherwise the edited instance may be taken out of `edit`.
+    static std::optional<SceneDocument> applyingMemberEdit(
+        const std::vector<SceneDeviceInstance>& current, SceneDeviceMemberEdit& edit,
+        const SceneDocument& document);
     // Reads one stored instance object without validating it.
     static SceneDeviceInstance decodedDevice(const JSONValue& stored);
     // The stored instance object laid over `preserving`, the JSON stored for it before.
@@ -54,6 +66,11 @@ public:
     static const JSONValue& autoColoredWorkspaceDefaultStorage();
 
 private:
+    // Whether writing `reading`, the validated reading of `stored`, over the stored entries gives
+    // every one of them again. Within a validation scope a positive answer is remembered by the
+    // identity of each entry and of the list.
+    static bool isStoredAsWritten(const SceneSharedList<JSONValue>& stored,
+                                  const std::vector<SceneDeviceInstance>& reading);
     // The entry `applying` stores for the instance: `encodedDevice`, or `preserving` itself when
     // that is exactly what encoding gives.
     static JSONValue rewrittenEntry(const SceneDeviceInstance& instance,

@@ -269,26 +269,24 @@ SceneDeviceInstance SceneDeviceValidator::validated(const SceneDeviceInstance& i
     return validatedUnremembered(instance);
 }
 
-SceneDeviceInstance SceneDeviceValidator::validatedUnremembered(
-    const SceneDeviceInstance& instance) {
+SceneDeviceInstance SceneDeviceValidator::validatedUnremembered(SceneDeviceInstance instance) {
     if (!hasValidAttributes(instance)) {
         throw invalidAttributes();
     }
-    SceneDeviceInstance result = instance;
-    result.screenPresentations =
+    instance.screenPresentations =
         SceneDeviceScreenValidator::validated(instance.screenPresentations);
-    for (const auto& [slot, presentation] : result.screenPresentations) {
+    for (const auto& [slot, presentation] : instance.screenPresentations) {
         if (!presentation.media) {
             continue;
         }
-        auto bound = result.screenContent.find(slot);
-        if (bound == result.screenContent.end() ||
+        auto bound = instance.screenContent.find(slot);
+        if (bound == instance.screenContent.end() ||
             bound->second != presentation.media->reference.assetID) {
             throw inconsistentBinding();
         }
     }
-    result.transform.rotation = validatedRotation(instance.transform);
-    return result;
+    instance.transform.rotation = validatedRotation(instance.transform);
+    return instance;
 }
 
 SceneDeviceTransform SceneDeviceValidator::validatedTransform(
@@ -307,6 +305,22 @@ SceneDeviceTransform SceneDeviceValidator::validatedTransform(
     SceneDeviceTransform result = transform;
     result.rotation = validatedRotation(transform);
     return result;
+}
+
+void SceneDeviceValidator::validateEditedColor(const SceneDeviceInstance& instance) {
+    if (!isBoundedOptional(instance.colorID)) {
+        throw invalidAttributes();
+    }
+}
+
+void SceneDeviceValidator::validateEditedArticulation(const SceneDeviceInstance& instance,
+                                                      const std::string& articulationID) {
+    const auto value = instance.articulationValues.find(articulationID);
+    if (instance.articulationValues.size() > kMaximumMapEntries ||
+        value == instance.articulationValues.end() || !isBounded(articulationID) ||
+        !std::isfinite(value->second)) {
+        throw invalidAttributes();
+    }
 }
 
 bool SceneDeviceValidator::isBounded(std::string_view text) {

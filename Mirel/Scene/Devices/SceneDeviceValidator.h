@@ -58,6 +58,12 @@ public:
     // what the device alone already passed.
     static SceneDeviceTransform validatedTransform(const SceneDeviceInstance& device,
                                                    const SceneDeviceTransform& transform);
+    // The checks of `validated` that read the colour, or the articulation values where only the
+    // value `articulationID` changed, for an instance that passed every other check before its
+    // edit and has no screen presentations: the same failure, without checking the rest again.
+    static void validateEditedColor(const SceneDeviceInstance& instance);
+    static void validateEditedArticulation(const SceneDeviceInstance& instance,
+                                           const std::string& articulationID);
 
     // 1 to 180 characters, at most 1,024 UTF-8 bytes, no control or format character.
     static bool isBounded(std::string_view text);
@@ -69,9 +75,9 @@ public:
     static bool isSafeExtensionValue(const JSONValue& value, int depth);
     // Valid UTF-8 holding no scalar of general category Cc or Cf.
     static bool hasOnlyPrintableScalars(std::string_view text);
-
-private:
-    static SceneDeviceInstance validatedUnremembered(const SceneDeviceInstance& instance);
+    // `validated(instance)` without remembering the result in a validation scope, for an instance
+    // validated once (a stored entry just read, whose reading the scope remembers instead).
+    static SceneDeviceInstance validatedUnremembered(SceneDeviceInstance instance);
 };
 
 }  // namespace mirel::scene

@@ -144,6 +144,8 @@ public:
         storedClips,       // clip JSON as stored, by exact authored tree
         retimedClips,      // camera clip entries patched to new times, by entry and times
         passedAnimations,  // the inputs of the last document whose clip checks all passed
+        devicesAsWritten,  // stored device entries that writing their own reading leaves as they
+                           // are
         count,
     };
     // The slot of the installed memo, or null without one.

@@ -33,6 +33,7 @@
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceMemberEdit.h"
 #include "Mirel/Scene/Devices/SceneDeviceOperationReducer.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
@@ -69,12 +70,14 @@ constexpr double kSinglePrecisionOverflow = 0x1.ffffffp127;
                              std::nullopt, std::string(suggestedAction));
 }
 
-// The first instance with exactly this identifier.
-std::vector<SceneDeviceInstance>::iterator findInstance(std::vector<SceneDeviceInstance>& instances,
-                                                        const std::string& instanceID) {
-    return std::find_if(
-        instances.begin(), instances.end(),
-        [&](const SceneDeviceInstance& instance) { return instance.id == instanceID; });
+// The position of the first instance with exactly this identifier, or the count when none has it.
+std::size_t findInstance(const std::vector<SceneDeviceInstance>& instances,
+                         const std::string& instanceID) {
+    return static_cast<std::size_t>(std::find_if(instances.begin(), instances.end(),
+                                                 [&](const SceneDeviceInstance& instance) {
+                                                     return instance.id == instanceID;
+                                                 }) -
+                                    instances.begin());
 }
 
 // Writes the document's devices with the one at `edited` changed.
@@ -283,11 +286,11 @@ struct CandidateBuilder {
     SceneDocument operator()(const Payload::DuplicateDevice& payload) const {
         SceneDeviceOperationReducer::requireTarget(payload.sourceInstanceID);
         std::vector<SceneDeviceInstance> instances = SceneDeviceProjection::devices(document);
-        const auto source = findInstance(instances, payload.sourceInstanceID);
-        if (source == instances.end()) {
+        const std::size_t source = findInstance(instances, payload.sourceInstanceID);
+        if (source == instances.size()) {
             fail(Code::deviceNotFound, kInstanceMissing, kChooseExistingDevice, false);
         }
-        SceneDeviceInstance copy = *source;
+        SceneDeviceInstance copy = instances[source];
         copy.id = payload.newInstanceID;
         if (payload.newTransform) {
             copy.transform = *payload.newTransform;
@@ -307,8 +310,8 @@ struct CandidateBuilder {
         return SceneDeviceOperationReducer::remove(payload.instanceID, document);
     }
     SceneDocument operator()(const Payload::SetDeviceTransform& payload) const {
-        return SceneDeviceOperationReducer::updateTransforms(
-            {SceneDeviceTransformUpdate{payload.instanceID, payload.transform}}, document);
+        return SceneDeviceOperationReducer::updateTransform(payload.instanceID, payload.transform,
+                                                            document);
     }
     SceneDocument operator()(const Payload::SetDeviceArticulation& payload) const {
         // The payload is judged before the document is read.
@@ -320,34 +323,37 @@ struct CandidateBuilder {
             fail(Code::invalidDevice, "The device articulation value is invalid.",
                  "Choose a supported finite articulation value.", true);
         }
-        std::vector<SceneDeviceInstance> instances = SceneDeviceProjection::devices(document);
-        const auto target = findInstance(instances, payload.instanceID);
-        if (target == instances.end()) {
+        const auto instances = SceneDeviceProjection::sharedDevices(document);
+        const std::size_t target = findInstance(*instances, payload.instanceID);
+        if (target == instances->size()) {
             fail(Code::deviceNotFound, kInstanceMissing, "Reload the project and choose a device.",
                  false);
         }
-        if (target->deviceID != payload.expectedDeviceID) {
+        if ((*instances)[target].deviceID != payload.expectedDeviceID) {
             fail(Code::invalidDevice, "The target device changed before its articulation update.",
                  "Reload the device and try again.", true);
         }
-        target->articulationValues[payload.articulationID] = payload.value;
-        const auto edited = static_cast<std::size_t>(target - instances.begin());
-        return writingDevices(std::move(instances), edited, document);
+        SceneDeviceMemberEdit edit{target, (*instances)[target],
+                                   SceneDeviceMemberEdit::Member::articulationValue,
+                                   payload.articulationID};
+        edit.instance.articulationValues[payload.articulationID] = payload.value;
+        return SceneDeviceOperationReducer::updateMember(*instances, std::move(edit), document);
     }
     SceneDocument operator()(const Payload::SetDeviceColor& payload) const {
         SceneDeviceOperationReducer::requireTarget(payload.instanceID);
-        std::vector<SceneDeviceInstance> instances = SceneDeviceProjection::devices(document);
-        const auto target = findInstance(instances, payload.instanceID);
-        if (target == instances.end()) {
+        const auto instances = SceneDeviceProjection::sharedDevices(document);
+        const std::size_t target = findInstance(*instances, payload.instanceID);
+        if (target == instances->size()) {
             fail(Code::deviceNotFound, kInstanceMissing, kChooseExistingDevice, false);
         }
-        if (target->deviceID != payload.expectedDeviceID) {
+        if ((*instances)[target].deviceID != payload.expectedDeviceID) {
             fail(Code::invalidDevice, "The target device identity changed before its color update.",
                  "Reload the device and choose its color again.", true);
         }
-        target->colorID = payload.colorID;
-        const auto edited = static_cast<std::size_t>(target - instances.begin());
-        return writingDevices(std::move(instances), edited, document);
+        SceneDeviceMemberEdit edit{
+            target, (*instances)[target], SceneDeviceMemberEdit::Member::colorID, {}};
+        edit.instance.colorID = payload.colorID;
+        return SceneDeviceOperationReducer::updateMember(*instances, std::move(edit), document);
     }
     SceneDocument operator()(const Payload::SetDeviceScreenPresentation& payload) const {
         return SceneDeviceOperationReducer::updateScreenPresentation(
