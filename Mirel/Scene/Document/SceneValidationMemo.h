@@ -144,6 +144,7 @@ public:
         storedClips,       // clip JSON as stored, by exact authored tree
         retimedClips,      // camera clip entries patched to new times, by entry and times
         passedAnimations,  // the inputs of the last document whose clip checks all passed
+        cameraReadings,    // the active camera's settings by stored entry and render effects
         count,
     };
     // The slot of the installed memo, or null without one.
