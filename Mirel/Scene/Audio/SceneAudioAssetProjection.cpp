@@ -127,17 +127,29 @@ SceneDocument SceneAudioAssetProjection::replacing(const SceneAudioAssetRecord& 
     return result;
 }
 
-void SceneAudioAssetProjection::validateReferences(const SceneDocument& document) {
-    const auto records = sharedValidatedRecords(document);
-    const auto track = SceneAudioProjection::track(document);
-    if (!track) {
-        return;
-    }
-    const bool found = std::any_of(records->begin(), records->end(),
-                                   [&](const auto& record) { return record.id == track->assetID; });
+namespace {
+
+void requireListed(const Records& records, const SceneAudioTrack& track) {
+    const bool found = std::any_of(records.begin(), records.end(),
+                                   [&](const auto& record) { return record.id == track.assetID; });
     if (!found) {
         throw packageFailure(kMissingAssetMessage);
     }
+}
+
+}  // namespace
+
+void SceneAudioAssetProjection::validateReferences(const SceneDocument& document) {
+    const auto records = sharedValidatedRecords(document);
+    const auto track = SceneAudioProjection::track(document);
+    if (track) {
+        requireListed(*records, *track);
+    }
+}
+
+void SceneAudioAssetProjection::validateReferences(const SceneAudioTrack& track,
+                                                   const SceneDocument& document) {
+    requireListed(*sharedValidatedRecords(document), track);
 }
 
 SceneDocument SceneAudioAssetProjection::pruningUnreferencedRecords(const SceneDocument& document) {

@@ -55,15 +55,16 @@ SceneDocument SceneAudioOperationReducer::importAudio(const SceneAudioTrack& tra
 
 SceneDocument SceneAudioOperationReducer::updateAudio(double volume, bool muted,
                                                       const SceneDocument& document) {
-    const auto current = SceneAudioProjection::track(document);
+    const auto current = SceneAudioProjection::storedTrack(document);
     if (!current) {
         throw SceneAudioValidator::failure(kNoTrackMessage);
     }
-    SceneAudioTrack updated = *current;
+    SceneAudioTrack updated = current->track;
     updated.volume = volume;
     updated.muted = muted;
-    SceneDocument result = SceneAudioProjection::applying(updated, document);
-    SceneAudioAssetProjection::validateReferences(result);
+    SceneDocument result = SceneAudioProjection::replacing(updated, *current, document);
+    // The result's one background entry holds `updated`, which reads back as written.
+    SceneAudioAssetProjection::validateReferences(updated, result);
     return result;
 }
 

@@ -1,10 +1,14 @@
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
 
 #include "Mirel/Scene/Audio/SceneAudioValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneValidationMemo.h"
 
 namespace mirel::scene {
 
@@ -78,7 +82,36 @@ JSONValue SceneAudioProjection::storageValue(const SceneAudioTrack& track,
     return object;
 }
 
-std::optional<SceneAudioTrack> SceneAudioProjection::track(const SceneDocument& document) {
+JSONValue SceneAudioProjection::patchedStorageValue(const SceneAudioTrack& track,
+                                                    const JSONValue& stored) {
+    const JSONObject* storedObject = stored.object();
+    std::optional<JSONObject> written;
+    if (storedObject == nullptr) {
+        written.emplace();
+    }
+    // Copies the stored object at the first member that differs.
+    const auto set = [&](std::string_view key, JSONValue value) {
+        const JSONValue* existing = (written ? &*written : storedObject)->find(key);
+        if (existing != nullptr && SceneValidationMemo::isIdenticalTree(*existing, value)) {
+            return;
+        }
+        if (!written) {
+            written.emplace(*storedObject);
+        }
+        written->set(std::string(key), std::move(value));
+    };
+    set(kRoleKey, kRole);
+    set(kSchemaVersion, kSchemaVersionValue);
+    set(kID, track.id);
+    set(kAssetID, track.assetID);
+    set(kVolume, track.volume);
+    set(kMuted, track.muted);
+    set(kLoop, track.loop);
+    return written ? JSONValue(std::move(*written)) : stored;
+}
+
+std::optional<SceneAudioProjection::StoredTrack> SceneAudioProjection::storedTrack(
+    const SceneDocument& document) {
     const JSONValue* stored = nullptr;
     for (const JSONValue& entry : document.audioTracks) {
         if (hasBackgroundAudioRole(entry)) {
@@ -95,7 +128,36 @@ std::optional<SceneAudioTrack> SceneAudioProjection::track(const SceneDocument& 
     if (!track) {
         throw SceneAudioValidator::failure(kMalformedTrackMessage);
     }
-    return SceneAudioValidator::validated(*track);
+    return StoredTrack{stored, SceneAudioValidator::validated(*track)};
+}
+
+std::optional<SceneAudioTrack> SceneAudioProjection::track(const SceneDocument& document) {
+    auto stored = storedTrack(document);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return std::move(stored->track);
+}
+
+SceneDocument SceneAudioProjection::replacing(const SceneAudioTrack& track,
+                                              const StoredTrack& stored,
+                                              const SceneDocument& document) {
+    SceneAudioValidator::validated(track);
+    JSONValue entry = patchedStorageValue(track, *stored.entry);
+    const std::size_t index = static_cast<std::size_t>(stored.entry - document.audioTracks.begin());
+    if (index + 1 == document.audioTracks.size() &&
+        SceneValidationMemo::isSameTree(entry, *stored.entry)) {
+        return document;
+    }
+    SceneDocument result = document;
+    if (index + 1 == result.audioTracks.size()) {
+        result.audioTracks[index] = std::move(entry);
+    } else {
+        // The written track goes to the end of the list, as applying() puts it.
+        result.audioTracks.erase(result.audioTracks.begin() + static_cast<std::ptrdiff_t>(index));
+        result.audioTracks.push_back(std::move(entry));
+    }
+    return result;
 }
 
 SceneDocument SceneAudioProjection::applying(const std::optional<SceneAudioTrack>& track,
