@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -68,13 +69,32 @@ using Records = std::vector<SceneAudioAssetRecord>;
 
 Records readValidatedRecords(const SceneDocument& document);
 
+// The records read within a validation scope, with the assets (by identity) and the revision
+// they were read from.
+struct RecordsReading {
+    SceneValidationMemo::Section assets;
+    std::int64_t revision = 0;
+    std::shared_ptr<const Records> records;
+};
+using RecordsReadings = SceneValidationMemo::RecentEntries<RecordsReading, 4>;
+
 // The records are a pure function of the assets and the revision: a validation scope reads each
 // pair once.
 std::shared_ptr<const Records> sharedValidatedRecords(const SceneDocument& document) {
-    return SceneValidationMemo::rememberedResult<Records>(
-        SceneValidationMemo::Step::audioAssetRecords,
-        [&] { return SceneValidationMemo::assetInputs(document); },
-        [&] { return readValidatedRecords(document); });
+    auto* readings =
+        SceneValidationMemo::slotState<RecordsReadings>(SceneValidationMemo::Slot::audioRecords);
+    if (readings == nullptr) {
+        return std::make_shared<const Records>(readValidatedRecords(document));
+    }
+    for (const RecordsReading& reading : readings->entries) {
+        if (reading.revision == document.revision &&
+            SceneValidationMemo::isSameSection(reading.assets, document.assets)) {
+            return reading.records;
+        }
+    }
+    auto records = std::make_shared<const Records>(readValidatedRecords(document));
+    readings->remember(RecordsReading{document.assets, document.revision, records});
+    return records;
 }
 
 Records readValidatedRecords(const SceneDocument& document) {

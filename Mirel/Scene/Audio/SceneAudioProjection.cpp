@@ -1,6 +1,8 @@
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -82,6 +84,37 @@ JSONValue SceneAudioProjection::storageValue(const SceneAudioTrack& track,
     return object;
 }
 
+namespace {
+
+// Whether the stored member is written exactly as the value would be.
+bool holds(const JSONValue* member, std::string_view value) {
+    const std::string* text = member == nullptr ? nullptr : member->string();
+    return text != nullptr && *text == value;
+}
+
+bool holds(const JSONValue* member, double value) {
+    const auto number = member == nullptr ? std::nullopt : member->number();
+    return number && std::bit_cast<std::uint64_t>(*number) == std::bit_cast<std::uint64_t>(value);
+}
+
+bool holds(const JSONValue* member, bool value) {
+    return member != nullptr && member->boolean() == value;
+}
+
+// The tracks read within a validation scope, by the stored entry they were read from (held, so
+// that its identity stays its own).
+struct TrackReading {
+    JSONValue entry;
+    SceneAudioTrack track;
+};
+using TrackReadings = SceneValidationMemo::RecentEntries<TrackReading, 4>;
+
+TrackReadings* trackReadings() {
+    return SceneValidationMemo::slotState<TrackReadings>(SceneValidationMemo::Slot::audioTracks);
+}
+
+}  // namespace
+
 JSONValue SceneAudioProjection::patchedStorageValue(const SceneAudioTrack& track,
                                                     const JSONValue& stored) {
     const JSONObject* storedObject = stored.object();
@@ -90,20 +123,19 @@ JSONValue SceneAudioProjection::patchedStorageValue(const SceneAudioTrack& track
         written.emplace();
     }
     // Copies the stored object at the first member that differs.
-    const auto set = [&](std::string_view key, JSONValue value) {
-        const JSONValue* existing = (written ? &*written : storedObject)->find(key);
-        if (existing != nullptr && SceneValidationMemo::isIdenticalTree(*existing, value)) {
+    const auto set = [&](std::string_view key, const auto& value) {
+        if (holds((written ? &*written : storedObject)->find(key), value)) {
             return;
         }
         if (!written) {
             written.emplace(*storedObject);
         }
-        written->set(std::string(key), std::move(value));
+        written->set(std::string(key), JSONValue(value));
     };
     set(kRoleKey, kRole);
     set(kSchemaVersion, kSchemaVersionValue);
-    set(kID, track.id);
-    set(kAssetID, track.assetID);
+    set(kID, std::string_view(track.id));
+    set(kAssetID, std::string_view(track.assetID));
     set(kVolume, track.volume);
     set(kMuted, track.muted);
     set(kLoop, track.loop);
@@ -124,11 +156,25 @@ std::optional<SceneAudioProjection::StoredTrack> SceneAudioProjection::storedTra
     if (stored == nullptr) {
         return std::nullopt;
     }
+    // The track is a pure function of its entry: a validation scope reads each entry (by
+    // identity) once.
+    TrackReadings* readings = trackReadings();
+    if (readings != nullptr) {
+        for (const TrackReading& reading : readings->entries) {
+            if (SceneValidationMemo::isSameTree(reading.entry, *stored)) {
+                return StoredTrack{stored, reading.track};
+            }
+        }
+    }
     const auto track = decodedTrack(*stored);
     if (!track) {
         throw SceneAudioValidator::failure(kMalformedTrackMessage);
     }
-    return StoredTrack{stored, SceneAudioValidator::validated(*track)};
+    StoredTrack result{stored, SceneAudioValidator::validated(*track)};
+    if (readings != nullptr) {
+        readings->remember(TrackReading{*stored, result.track});
+    }
+    return result;
 }
 
 std::optional<SceneAudioTrack> SceneAudioProjection::track(const SceneDocument& document) {
@@ -148,6 +194,11 @@ SceneDocument SceneAudioProjection::replacing(const SceneAudioTrack& track,
     if (index + 1 == document.audioTracks.size() &&
         SceneValidationMemo::isSameTree(entry, *stored.entry)) {
         return document;
+    }
+    // The entry holds the validated track as written, which decodes back exactly: the next
+    // reading within a validation scope needs no second pass.
+    if (TrackReadings* readings = trackReadings(); readings != nullptr && entry.isObject()) {
+        readings->remember(TrackReading{entry, track});
     }
     SceneDocument result = document;
     if (index + 1 == result.audioTracks.size()) {

@@ -145,6 +145,8 @@ public:
         retimedClips,      // camera clip entries patched to new times, by entry and times
         passedAnimations,  // the inputs of the last document whose clip checks all passed
         cameraReadings,    // the active camera's settings by stored entry and render effects
+        audioTracks,       // the background audio track by stored entry
+        audioRecords,      // the validated audio asset records by assets and revision
         count,
     };
     // The slot of the installed memo, or null without one.
