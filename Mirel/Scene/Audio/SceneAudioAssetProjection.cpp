@@ -161,9 +161,9 @@ void requireListed(const Records& records, const SceneAudioTrack& track) {
 
 void SceneAudioAssetProjection::validateReferences(const SceneDocument& document) {
     const auto records = sharedValidatedRecords(document);
-    const auto track = SceneAudioProjection::track(document);
-    if (track) {
-        requireListed(*records, *track);
+    const auto stored = SceneAudioProjection::storedTrack(document);
+    if (stored) {
+        requireListed(*records, *stored->track);
     }
 }
 

@@ -59,7 +59,7 @@ SceneDocument SceneAudioOperationReducer::updateAudio(double volume, bool muted,
     if (!current) {
         throw SceneAudioValidator::failure(kNoTrackMessage);
     }
-    SceneAudioTrack updated = current->track;
+    SceneAudioTrack updated = *current->track;
     updated.volume = volume;
     updated.muted = muted;
     SceneDocument result = SceneAudioProjection::replacing(updated, *current, document);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -105,7 +105,7 @@ bool holds(const JSONValue* member, bool value) {
 // that its identity stays its own).
 struct TrackReading {
     JSONValue entry;
-    SceneAudioTrack track;
+    std::shared_ptr<const SceneAudioTrack> track;
 };
 using TrackReadings = SceneValidationMemo::RecentEntries<TrackReading, 4>;
 
@@ -166,11 +166,12 @@ std::optional<SceneAudioProjection::StoredTrack> SceneAudioProjection::storedTra
             }
         }
     }
-    const auto track = decodedTrack(*stored);
+    auto track = decodedTrack(*stored);
     if (!track) {
         throw SceneAudioValidator::failure(kMalformedTrackMessage);
     }
-    StoredTrack result{stored, SceneAudioValidator::validated(*track)};
+    SceneAudioValidator::validate(*track);
+    StoredTrack result{stored, std::make_shared<const SceneAudioTrack>(std::move(*track))};
     if (readings != nullptr) {
         readings->remember(TrackReading{*stored, result.track});
     }
@@ -178,17 +179,17 @@ std::optional<SceneAudioProjection::StoredTrack> SceneAudioProjection::storedTra
 }
 
 std::optional<SceneAudioTrack> SceneAudioProjection::track(const SceneDocument& document) {
-    auto stored = storedTrack(document);
+    const auto stored = storedTrack(document);
     if (!stored) {
         return std::nullopt;
     }
-    return std::move(stored->track);
+    return *stored->track;
 }
 
 SceneDocument SceneAudioProjection::replacing(const SceneAudioTrack& track,
                                               const StoredTrack& stored,
                                               const SceneDocument& document) {
-    SceneAudioValidator::validated(track);
+    SceneAudioValidator::validate(track);
     JSONValue entry = patchedStorageValue(track, *stored.entry);
     const std::size_t index = static_cast<std::size_t>(stored.entry - document.audioTracks.begin());
     if (index + 1 == document.audioTracks.size() &&
@@ -198,7 +199,7 @@ SceneDocument SceneAudioProjection::replacing(const SceneAudioTrack& track,
     // The entry holds the validated track as written, which decodes back exactly: the next
     // reading within a validation scope needs no second pass.
     if (TrackReadings* readings = trackReadings(); readings != nullptr && entry.isObject()) {
-        readings->remember(TrackReading{entry, track});
+        readings->remember(TrackReading{entry, std::make_shared<const SceneAudioTrack>(track)});
     }
     SceneDocument result = document;
     if (index + 1 == result.audioTracks.size()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "Mirel/Scene/Audio/SceneAudioTrack.h"
@@ -21,7 +22,7 @@ public:
     // The stored background track with its validated value.
     struct StoredTrack {
         const JSONValue* entry = nullptr;  // an entry of the document's "audioTracks"
-        SceneAudioTrack track;
+        std::shared_ptr<const SceneAudioTrack> track;
     };
     // What track() reads, with the entry it was read from; the same failures.
     static std::optional<StoredTrack> storedTrack(const SceneDocument& document);

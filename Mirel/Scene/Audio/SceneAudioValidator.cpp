@@ -71,6 +71,11 @@ void SceneAudioValidator::validateCatalogID(std::string_view catalogID) {
 }
 
 SceneAudioTrack SceneAudioValidator::validated(const SceneAudioTrack& track) {
+    validate(track);
+    return track;
+}
+
+void SceneAudioValidator::validate(const SceneAudioTrack& track) {
     validateAssetID(track.assetID);
     if (track.id != SceneAudioTrack::kTrackID) {
         throw invalidSettingsFailure();
@@ -78,7 +83,6 @@ SceneAudioTrack SceneAudioValidator::validated(const SceneAudioTrack& track) {
     if (!std::isfinite(track.volume) || track.volume < 0 || track.volume > 1) {
         throw invalidSettingsFailure();
     }
-    return track;
 }
 
 }  // namespace mirel::scene

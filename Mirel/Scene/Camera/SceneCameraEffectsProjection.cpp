@@ -138,8 +138,7 @@ JSONValue applying(const SceneCameraSettings::LensEffects& effects,
 }
 
 void patching(const SceneCameraSettings::LensEffects& effects,
-              const SceneCameraSettings::LensEffects* stored,
-              SceneCameraJSONPatch& renderEffects) {
+              const SceneCameraSettings::LensEffects* stored, SceneCameraJSONPatch& renderEffects) {
     const SceneCameraSettings::LensEffects& was = stored != nullptr ? *stored : effects;
     const auto changed = [known = stored != nullptr](bool same) { return !known || !same; };
     const auto& focusBlur = effects.focusBlur;

@@ -1,5 +1,7 @@
 #include "Mirel/Scene/Camera/SceneCameraJSONPatch.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -35,6 +37,29 @@ void SceneCameraJSONPatch::set(std::string_view key, JSONValue value) {
         return;
     }
     writable().set(std::string(key), std::move(value));
+}
+
+void SceneCameraJSONPatch::set(std::string_view key, std::string_view text) {
+    const JSONValue* existing = current().find(key);
+    const std::string* stored = existing == nullptr ? nullptr : existing->string();
+    if (stored == nullptr || *stored != text) {
+        writable().set(std::string(key), JSONValue(text));
+    }
+}
+
+void SceneCameraJSONPatch::set(std::string_view key, double number) {
+    const JSONValue* existing = current().find(key);
+    const auto stored = existing == nullptr ? std::nullopt : existing->number();
+    if (!stored || std::bit_cast<std::uint64_t>(*stored) != std::bit_cast<std::uint64_t>(number)) {
+        writable().set(std::string(key), JSONValue(number));
+    }
+}
+
+void SceneCameraJSONPatch::set(std::string_view key, bool flag) {
+    const JSONValue* existing = current().find(key);
+    if (existing == nullptr || existing->boolean() != flag) {
+        writable().set(std::string(key), JSONValue(flag));
+    }
 }
 
 void SceneCameraJSONPatch::erase(std::string_view key) {

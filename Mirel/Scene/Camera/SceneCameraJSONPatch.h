@@ -19,8 +19,12 @@ public:
     // setMember().
     SceneCameraJSONPatch member(std::string_view key) const;
 
-    // Sets the member unless it already holds exactly this value (same case, key and bits).
+    // Sets the member unless it already holds exactly this value (same case, key and bits). The
+    // typed forms compare without building the value first.
     void set(std::string_view key, JSONValue value);
+    void set(std::string_view key, std::string_view text);
+    void set(std::string_view key, double number);
+    void set(std::string_view key, bool flag);
     void erase(std::string_view key);
     // Writes the patched member back when it changed.
     void setMember(std::string_view key, SceneCameraJSONPatch&& member);

@@ -255,8 +255,8 @@ void patchEntry(const SceneCameraSettings& settings, const SceneCameraSettings* 
             patchVector(transform, "orbitPivot", rig.pivot.x, rig.pivot.y, rig.pivot.z);
         }
         if (positionChanged) {
-            patchVector(transform, "position", rig.cameraLocalPosition.x,
-                        rig.cameraLocalPosition.y, rig.cameraLocalPosition.z);
+            patchVector(transform, "position", rig.cameraLocalPosition.x, rig.cameraLocalPosition.y,
+                        rig.cameraLocalPosition.z);
         }
         if (rotationChanged) {
             const SceneCameraOrientation q = quaternionOfEulerDegrees(rig.orbitRotationDegrees);
@@ -276,10 +276,10 @@ void patchEntry(const SceneCameraSettings& settings, const SceneCameraSettings* 
     const auto& focusBlur = settings.lensEffects.focusBlur;
     const auto& wasFocusBlur = was.lensEffects.focusBlur;
     if (changed(settings.id == was.id)) {
-        entry.set("id", settings.id);
+        entry.set("id", std::string_view(settings.id));
     }
     if (changed(settings.name == was.name)) {
-        entry.set("name", settings.name);
+        entry.set("name", std::string_view(settings.name));
     }
     setNumber("fieldOfViewDegrees", settings.fieldOfViewDegrees, was.fieldOfViewDegrees);
     setNumber("zNear", clipping.zNear, was.clipping.zNear);
@@ -426,8 +426,7 @@ ActiveReading activeReading(const SceneDocument& document) {
 bool readsBackExactly(const SceneCameraSettings& validated) {
     const auto& adjustments = validated.imageAdjustments;
     return !std::signbit(adjustments.contrast) && !std::signbit(adjustments.saturation) &&
-           !std::signbit(adjustments.vignettePower) &&
-           !std::signbit(adjustments.vignetteIntensity);
+           !std::signbit(adjustments.vignettePower) && !std::signbit(adjustments.vignetteIntensity);
 }
 
 // The first object whose "id" is the identity: the entry a write replaces.
@@ -497,7 +496,7 @@ SceneDocument applying(const SceneCameraSettings& settings, const SceneDocument&
 
 SceneDocument validatingAndApplying(const SceneCameraSettings& settings,
                                     const SceneDocument& document) {
-    const SceneCameraSettings validated = SceneCameraSettingsValidator::validated(settings);
+    SceneCameraSettings validated = SceneCameraSettingsValidator::validated(settings);
     std::optional<SceneDocument> written = writing(validated, document);
     if (!written) {
         return document;
@@ -506,10 +505,11 @@ SceneDocument validatingAndApplying(const SceneCameraSettings& settings,
     // which reading gives back unchanged: the next reading and write need no second pass.
     CameraReadings* readings = cameraReadings();
     if (readings != nullptr && readsBackExactly(validated)) {
-        rememberReading(
-            *readings, activeCamera(*written), written->renderEffects,
-            std::make_shared<const SceneCameraSettings>(validated.withoutExtensionFields()),
-            true);
+        auto reading = std::make_shared<const SceneCameraSettings>(
+            validated.hasExtensionFields() ? validated.withoutExtensionFields()
+                                           : std::move(validated));
+        rememberReading(*readings, activeCamera(*written), written->renderEffects,
+                        std::move(reading), true);
     }
     return std::move(*written);
 }
