@@ -64,6 +64,8 @@ const std::vector<std::string> kStoredForms = {
         {"role": "background_audio", "schemaVersion": 1e0, "id": "background_audio",
          "assetID": "asset_audio_theme", "volume": 5e-1, "muted": false, "loop": true},
         "loose"])",
+    R"([{"role": "background_audio", "schemaVersion": 1, "id": "background_audio",
+         "assetID": "asset_audio_theme", "volume": 0, "muted": true, "loop": true}])",
 };
 
 TEST(SceneAudioPatchedWrite, LevelAndMuteEditsGiveTheBytesOfARewrite) {

@@ -107,8 +107,34 @@ const std::vector<std::function<void(Settings&)>>& edits() {
         [](Settings& s) { s.lensEffects.motionBlur.intensity = 0.9; },
         [](Settings& s) { s.lensEffects.hdr.whitePoint = 0.5; },
         [](Settings& s) { s.lensEffects.colorFringe.strength = 0; },
+        // Equal numbers with other bits are written differently (alone they are no change).
+        [](Settings& s) { s.lensEffects.colorFringe.strength = -0.0; },
+        [](Settings& s) {
+            s.lensEffects.colorFringe.strength = -0.0;
+            s.fieldOfViewDegrees = 36;
+        },
+        [](Settings& s) { s.rig.pivot.y = 0; },
+        [](Settings& s) {
+            s.rig.pivot.y = -0.0;
+            s.clipping.zFar = 95;
+        },
     };
     return changes;
+}
+
+// The write as it was done before members were patched: the stored document when the settings
+// are those read from it, else every managed member written anew. Run where no validation scope
+// remembers anything.
+SceneDocument fullWrite(const Settings& settings, const SceneDocument& document) {
+    SceneDocument result;
+    std::thread([&] {
+        const JSONValue* active = SceneCameraProjection::activeCamera(document);
+        const bool unchanged =
+            active != nullptr && active->isObject() &&
+            settings.withoutExtensionFields() == SceneCameraProjection::settings(document);
+        result = unchanged ? document : SceneCameraProjection::rewriting(settings, document);
+    }).join();
+    return result;
 }
 
 TEST(SceneCameraPatchedWrite, WritingOverAStoredEntryGivesTheBytesOfARewrite) {
@@ -116,8 +142,7 @@ TEST(SceneCameraPatchedWrite, WritingOverAStoredEntryGivesTheBytesOfARewrite) {
         SCOPED_TRACE(cameras + " " + renderEffects);
         const SceneDocument stored = documentWith(cameras, renderEffects);
         const SceneDocument patched = SceneCameraProjection::applying(heroSettings(), stored);
-        EXPECT_EQ(cameraSections(patched),
-                  cameraSections(SceneCameraProjection::rewriting(heroSettings(), stored)));
+        EXPECT_EQ(cameraSections(patched), cameraSections(fullWrite(heroSettings(), stored)));
 
         // Later edits within one transaction start from what this projection wrote itself.
         const SceneValidationMemo::Scope scope;
@@ -130,8 +155,7 @@ TEST(SceneCameraPatchedWrite, WritingOverAStoredEntryGivesTheBytesOfARewrite) {
             edits()[index](settings);
             const SceneDocument next =
                 SceneCameraProjection::validatingAndApplying(settings, current);
-            EXPECT_EQ(cameraSections(next),
-                      cameraSections(SceneCameraProjection::rewriting(settings, current)));
+            EXPECT_EQ(cameraSections(next), cameraSections(fullWrite(settings, current)));
             current = next;
         }
     }
