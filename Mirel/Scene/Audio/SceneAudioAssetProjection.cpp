@@ -69,17 +69,25 @@ using Records = std::vector<SceneAudioAssetRecord>;
 
 Records readValidatedRecords(const SceneDocument& document);
 
-// The records read within a validation scope, with the assets (by identity) and the revision
-// they were read from.
+// Whether a replayable record is newer than the document: the one check of the records that reads
+// the revision.
+bool holdsRecordNewerThan(const Records& records, std::int64_t revision) {
+    return std::any_of(records.begin(), records.end(), [&](const SceneAudioAssetRecord& record) {
+        return record.replayableImport && revision < record.revision;
+    });
+}
+
+// The records read within a validation scope, by the assets they were read from (by identity).
 struct RecordsReading {
     SceneValidationMemo::Section assets;
-    std::int64_t revision = 0;
     std::shared_ptr<const Records> records;
 };
 using RecordsReadings = SceneValidationMemo::RecentEntries<RecordsReading, 4>;
 
-// The records are a pure function of the assets and the revision: a validation scope reads each
-// pair once.
+// The records are a pure function of the assets and the revision, and the revision is read only to
+// refuse a replayable record newer than the document. Assets that passed at one revision hold no
+// other fault, so at another the records are the same, or refused with that one failure. A
+// validation scope reads each list of assets once.
 std::shared_ptr<const Records> sharedValidatedRecords(const SceneDocument& document) {
     auto* readings =
         SceneValidationMemo::slotState<RecordsReadings>(SceneValidationMemo::Slot::audioRecords);
@@ -87,13 +95,15 @@ std::shared_ptr<const Records> sharedValidatedRecords(const SceneDocument& docum
         return std::make_shared<const Records>(readValidatedRecords(document));
     }
     for (const RecordsReading& reading : readings->entries) {
-        if (reading.revision == document.revision &&
-            SceneValidationMemo::isSameSection(reading.assets, document.assets)) {
+        if (SceneValidationMemo::isSameSection(reading.assets, document.assets)) {
+            if (holdsRecordNewerThan(*reading.records, document.revision)) {
+                throw packageFailure(kInconsistentHistoryMessage);
+            }
             return reading.records;
         }
     }
     auto records = std::make_shared<const Records>(readValidatedRecords(document));
-    readings->remember(RecordsReading{document.assets, document.revision, records});
+    readings->remember(RecordsReading{document.assets, records});
     return records;
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
 #include "Mirel/Scene/Audio/SceneAudioOperationReducer.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
@@ -130,6 +131,27 @@ TEST(SceneAudioPatchedWrite, RememberedTrackIsWhatReadingGivesAndEditsAreReadAga
     withoutRecords.assets = {};
     EXPECT_THROW(SceneAudioOperationReducer::updateAudio(0.5, false, withoutRecords),
                  SceneDomainFailure);
+}
+
+TEST(SceneAudioPatchedWrite, RecordsThatPassedAreCheckedAgainAtAnotherRevision) {
+    const SceneValidationMemo::Scope scope;
+    SceneDocument document = documentWithTracks(kStoredForms[0]);
+    SceneAudioAssetProjection::validateReferences(document);
+    // The same assets (shared) at the record's own revision and at an earlier one.
+    document.revision = 1;
+    SceneAudioAssetProjection::validateReferences(document);
+    document.revision = 0;
+    try {
+        SceneAudioAssetProjection::validateReferences(document);
+        FAIL() << "expected a failure";
+    } catch (const SceneDomainFailure& failure) {
+        EXPECT_EQ(failure.code, SceneDomainFailure::Code::resourceIntegrityFailed);
+        EXPECT_EQ(failure.message, "The stored audio asset history is inconsistent.");
+    }
+    SceneAudioAssetRecord kept = record();
+    kept.replayableImport = false;
+    document.assets = {kept.storageValue()};
+    SceneAudioAssetProjection::validateReferences(document);
 }
 
 }  // namespace
