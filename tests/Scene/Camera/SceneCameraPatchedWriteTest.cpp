@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "CameraReducerTestDocuments.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -43,23 +44,9 @@ SceneDocument documentWith(const std::string& cameras, const std::string& render
     return document;
 }
 
-Settings heroSettings() {
-    Settings settings = Settings::workspaceDefault();
-    settings.id = "camera_hero";
-    settings.name = "Hero";
-    settings.rig.pivot = {0.5, -1, 2};
-    settings.rig.cameraLocalPosition = {0.1, 0.2, 4.5};
-    settings.rig.orbitRotationDegrees = {-15, 400, 7.5};
-    settings.fieldOfViewDegrees = 48;
-    settings.clipping = {0.05, 250, true, {}};
-    settings.imageAdjustments = {0.25, 0.8, 0.3, 0.6, {}};
-    auto& effects = settings.lensEffects;
-    effects.focusBlur = {true, SceneCameraFocusTarget::custom, 2.8, 3.5, 32, 9, {}};
-    effects.motionBlur = {true, 0.4, {}};
-    effects.hdr = {true, false, 0.25, 2.5, 0.75, {}};
-    effects.colorFringe = {0.35, 0.9, {}};
-    return settings;
-}
+using camerareducertest::domainFailure;
+using camerareducertest::expectedFailure;
+using camerareducertest::heroSettings;
 
 // Stored forms the writer meets: its own form, older and partial forms, unknown keys, numbers kept
 // as their source text, members of the wrong kind, and a second camera that must stay shared.
@@ -243,15 +230,10 @@ TEST(SceneCameraPatchedWrite, EditedEntryIsReadAgainWithinAScope) {
                                    SceneOperationAuthor::human,
                                    {},
                                    SceneOperationPayload::SetActiveCamera{heroSettings()}};
-    try {
-        SceneReducer::applying(operation, edited);
-        FAIL() << "expected a failure";
-    } catch (const SceneDomainFailure& failure) {
-        EXPECT_EQ(failure.code, SceneDomainFailure::Code::invalidCamera);
-        EXPECT_EQ(failure.message, "Only the active authored camera can be updated.");
-        EXPECT_EQ(failure.suggestedAction, "Reload the project camera.");
-        EXPECT_FALSE(failure.retryable);
-    }
+    EXPECT_EQ(domainFailure([&] { SceneReducer::applying(operation, edited); }),
+              expectedFailure(SceneDomainFailure::Code::invalidCamera,
+                              "Only the active authored camera can be updated.", false,
+                              "Reload the project camera."));
 }
 
 }  // namespace
