@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetValidator.h"
@@ -59,12 +60,13 @@ SceneDocument SceneAudioOperationReducer::updateAudio(double volume, bool muted,
     if (!current) {
         throw SceneAudioValidator::failure(kNoTrackMessage);
     }
-    SceneAudioTrack updated = *current->track;
-    updated.volume = volume;
-    updated.muted = muted;
+    SceneAudioTrack track = *current->track;
+    track.volume = volume;
+    track.muted = muted;
+    const auto updated = std::make_shared<const SceneAudioTrack>(std::move(track));
     SceneDocument result = SceneAudioProjection::replacing(updated, *current, document);
     // The result's one background entry holds `updated`, which reads back as written.
-    SceneAudioAssetProjection::validateReferences(updated, result);
+    SceneAudioAssetProjection::validateReferences(*updated, result);
     return result;
 }
 

@@ -186,11 +186,11 @@ std::optional<SceneAudioTrack> SceneAudioProjection::track(const SceneDocument& 
     return *stored->track;
 }
 
-SceneDocument SceneAudioProjection::replacing(const SceneAudioTrack& track,
+SceneDocument SceneAudioProjection::replacing(std::shared_ptr<const SceneAudioTrack> track,
                                               const StoredTrack& stored,
                                               const SceneDocument& document) {
-    SceneAudioValidator::validate(track);
-    JSONValue entry = patchedStorageValue(track, *stored.entry);
+    SceneAudioValidator::validate(*track);
+    JSONValue entry = patchedStorageValue(*track, *stored.entry);
     const std::size_t index = static_cast<std::size_t>(stored.entry - document.audioTracks.begin());
     if (index + 1 == document.audioTracks.size() &&
         SceneValidationMemo::isSameTree(entry, *stored.entry)) {
@@ -199,7 +199,7 @@ SceneDocument SceneAudioProjection::replacing(const SceneAudioTrack& track,
     // The entry holds the validated track as written, which decodes back exactly: the next
     // reading within a validation scope needs no second pass.
     if (TrackReadings* readings = trackReadings(); readings != nullptr && entry.isObject()) {
-        readings->remember(TrackReading{entry, std::make_shared<const SceneAudioTrack>(track)});
+        readings->remember(TrackReading{entry, std::move(track)});
     }
     SceneDocument result = document;
     if (index + 1 == result.audioTracks.size()) {

@@ -29,8 +29,8 @@ public:
     // applying(track, document) for a document whose stored track is `stored`: the same document,
     // with only the members of the stored entry that differ written (an entry that already holds
     // the track keeps its identity, and so does the list when the entry is already last).
-    static SceneDocument replacing(const SceneAudioTrack& track, const StoredTrack& stored,
-                                   const SceneDocument& document);
+    static SceneDocument replacing(std::shared_ptr<const SceneAudioTrack> track,
+                                   const StoredTrack& stored, const SceneDocument& document);
     // The document with its track replaced by `track`, or removed when it is absent. The stored
     // entry's other members survive; the new entry goes to the end of "audioTracks". A document
     // whose stored track does not read cannot be changed.
