@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,18 @@ SceneDocument documentWithTracks(const std::string& tracks) {
     document.assets = {record().storageValue()};
     document.audioTracks = *parse(tracks).array();
     return document;
+}
+
+// Expects `call` to throw a SceneDomainFailure with this code and message.
+template <typename Call>
+void expectFailure(Call&& call, SceneDomainFailure::Code code, std::string_view message) {
+    try {
+        call();
+        ADD_FAILURE() << "expected " << message;
+    } catch (const SceneDomainFailure& failure) {
+        EXPECT_EQ(failure.code, code);
+        EXPECT_EQ(failure.message, message);
+    }
 }
 
 // Stored forms of the background track: the written form, numbers kept as their source text,
@@ -108,29 +121,21 @@ TEST(SceneAudioPatchedWrite, RememberedTrackIsWhatReadingGivesAndEditsAreReadAga
     JSONObject entry = *edited.audioTracks.back().object();
     entry.set("volume", "loud");
     edited.audioTracks.back() = entry;
-    try {
-        SceneAudioOperationReducer::updateAudio(0.5, false, edited);
-        FAIL() << "expected a failure";
-    } catch (const SceneDomainFailure& failure) {
-        EXPECT_EQ(failure.code, SceneDomainFailure::Code::invalidAudio);
-        EXPECT_EQ(failure.message, "The stored background audio track is malformed.");
-    }
+    expectFailure([&] { SceneAudioOperationReducer::updateAudio(0.5, false, edited); },
+                  SceneDomainFailure::Code::invalidAudio,
+                  "The stored background audio track is malformed.");
 
     // The asset records read for these assets do not cover other assets.
     entry.set("volume", 0.5);
     entry.set("assetID", "asset_audio_other");
     edited.audioTracks.back() = entry;
-    try {
-        SceneAudioOperationReducer::updateAudio(0.5, false, edited);
-        FAIL() << "expected a failure";
-    } catch (const SceneDomainFailure& failure) {
-        EXPECT_EQ(failure.code, SceneDomainFailure::Code::resourceIntegrityFailed);
-        EXPECT_EQ(failure.message, "The background audio refers to a missing project asset.");
-    }
+    const std::string_view missing = "The background audio refers to a missing project asset.";
+    expectFailure([&] { SceneAudioOperationReducer::updateAudio(0.5, false, edited); },
+                  SceneDomainFailure::Code::resourceIntegrityFailed, missing);
     SceneDocument withoutRecords = updated;
     withoutRecords.assets = {};
-    EXPECT_THROW(SceneAudioOperationReducer::updateAudio(0.5, false, withoutRecords),
-                 SceneDomainFailure);
+    expectFailure([&] { SceneAudioOperationReducer::updateAudio(0.5, false, withoutRecords); },
+                  SceneDomainFailure::Code::resourceIntegrityFailed, missing);
 }
 
 TEST(SceneAudioPatchedWrite, RecordsThatPassedAreCheckedAgainAtAnotherRevision) {
@@ -141,13 +146,9 @@ TEST(SceneAudioPatchedWrite, RecordsThatPassedAreCheckedAgainAtAnotherRevision) 
     document.revision = 1;
     SceneAudioAssetProjection::validateReferences(document);
     document.revision = 0;
-    try {
-        SceneAudioAssetProjection::validateReferences(document);
-        FAIL() << "expected a failure";
-    } catch (const SceneDomainFailure& failure) {
-        EXPECT_EQ(failure.code, SceneDomainFailure::Code::resourceIntegrityFailed);
-        EXPECT_EQ(failure.message, "The stored audio asset history is inconsistent.");
-    }
+    expectFailure([&] { SceneAudioAssetProjection::validateReferences(document); },
+                  SceneDomainFailure::Code::resourceIntegrityFailed,
+                  "The stored audio asset history is inconsistent.");
     SceneAudioAssetRecord kept = record();
     kept.replayableImport = false;
     document.assets = {kept.storageValue()};
