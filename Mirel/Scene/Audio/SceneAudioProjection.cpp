@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,9 @@ constexpr std::string_view kAssetID = "assetID";
 constexpr std::string_view kVolume = "volume";
 constexpr std::string_view kMuted = "muted";
 constexpr std::string_view kLoop = "loop";
+// The members of a stored track in key order.
+constexpr std::array<std::string_view, 7> kWrittenKeys = {
+    kAssetID, kID, kLoop, kMuted, kRoleKey, kSchemaVersion, kVolume};
 
 constexpr std::string_view kMoreThanOneTrackMessage =
     "The project contains more than one background audio track.";
@@ -117,14 +121,22 @@ TrackReadings* trackReadings() {
 
 JSONValue SceneAudioProjection::patchedStorageValue(const SceneAudioTrack& track,
                                                     const JSONValue& stored) {
+    // The members are written in key order and an object keeps its members sorted by key, so one
+    // pass over the stored members finds each (writing one member never changes a later one).
+    static_assert(std::is_sorted(kWrittenKeys.begin(), kWrittenKeys.end()));
     const JSONObject* storedObject = stored.object();
     std::optional<JSONObject> written;
     if (storedObject == nullptr) {
         written.emplace();
     }
+    const JSONObject::Member* next = storedObject == nullptr ? nullptr : storedObject->begin();
+    const JSONObject::Member* end = storedObject == nullptr ? nullptr : storedObject->end();
     // Copies the stored object at the first member that differs.
     const auto set = [&](std::string_view key, const auto& value) {
-        if (holds((written ? &*written : storedObject)->find(key), value)) {
+        while (next != end && std::string_view(next->first) < key) {
+            ++next;
+        }
+        if (holds(next != end && next->first == key ? &next->second : nullptr, value)) {
             return;
         }
         if (!written) {
@@ -132,13 +144,13 @@ JSONValue SceneAudioProjection::patchedStorageValue(const SceneAudioTrack& track
         }
         written->set(std::string(key), JSONValue(value));
     };
+    set(kAssetID, std::string_view(track.assetID));
+    set(kID, std::string_view(track.id));
+    set(kLoop, track.loop);
+    set(kMuted, track.muted);
     set(kRoleKey, kRole);
     set(kSchemaVersion, kSchemaVersionValue);
-    set(kID, std::string_view(track.id));
-    set(kAssetID, std::string_view(track.assetID));
     set(kVolume, track.volume);
-    set(kMuted, track.muted);
-    set(kLoop, track.loop);
     return written ? JSONValue(std::move(*written)) : stored;
 }
 
