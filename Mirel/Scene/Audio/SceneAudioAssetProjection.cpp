@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -68,13 +69,42 @@ using Records = std::vector<SceneAudioAssetRecord>;
 
 Records readValidatedRecords(const SceneDocument& document);
 
-// The records are a pure function of the assets and the revision: a validation scope reads each
-// pair once.
+// Whether a replayable record is newer than the document: the one check of the records that reads
+// the revision.
+bool holdsRecordNewerThan(const Records& records, std::int64_t revision) {
+    return std::any_of(records.begin(), records.end(), [&](const SceneAudioAssetRecord& record) {
+        return record.replayableImport && revision < record.revision;
+    });
+}
+
+// The records read within a validation scope, by the assets they were read from (by identity).
+struct RecordsReading {
+    SceneValidationMemo::Section assets;
+    std::shared_ptr<const Records> records;
+};
+using RecordsReadings = SceneValidationMemo::RecentEntries<RecordsReading, 4>;
+
+// The records are a pure function of the assets and the revision, and the revision is read only to
+// refuse a replayable record newer than the document. Assets that passed at one revision hold no
+// other fault, so at another the records are the same, or refused with that one failure. A
+// validation scope reads each list of assets once.
 std::shared_ptr<const Records> sharedValidatedRecords(const SceneDocument& document) {
-    return SceneValidationMemo::rememberedResult<Records>(
-        SceneValidationMemo::Step::audioAssetRecords,
-        [&] { return SceneValidationMemo::assetInputs(document); },
-        [&] { return readValidatedRecords(document); });
+    auto* readings =
+        SceneValidationMemo::slotState<RecordsReadings>(SceneValidationMemo::Slot::audioRecords);
+    if (readings == nullptr) {
+        return std::make_shared<const Records>(readValidatedRecords(document));
+    }
+    for (const RecordsReading& reading : readings->entries) {
+        if (SceneValidationMemo::isSameSection(reading.assets, document.assets)) {
+            if (holdsRecordNewerThan(*reading.records, document.revision)) {
+                throw packageFailure(kInconsistentHistoryMessage);
+            }
+            return reading.records;
+        }
+    }
+    auto records = std::make_shared<const Records>(readValidatedRecords(document));
+    readings->remember(RecordsReading{document.assets, records});
+    return records;
 }
 
 Records readValidatedRecords(const SceneDocument& document) {
@@ -127,17 +157,29 @@ SceneDocument SceneAudioAssetProjection::replacing(const SceneAudioAssetRecord& 
     return result;
 }
 
-void SceneAudioAssetProjection::validateReferences(const SceneDocument& document) {
-    const auto records = sharedValidatedRecords(document);
-    const auto track = SceneAudioProjection::track(document);
-    if (!track) {
-        return;
-    }
-    const bool found = std::any_of(records->begin(), records->end(),
-                                   [&](const auto& record) { return record.id == track->assetID; });
+namespace {
+
+void requireListed(const Records& records, const SceneAudioTrack& track) {
+    const bool found = std::any_of(records.begin(), records.end(),
+                                   [&](const auto& record) { return record.id == track.assetID; });
     if (!found) {
         throw packageFailure(kMissingAssetMessage);
     }
+}
+
+}  // namespace
+
+void SceneAudioAssetProjection::validateReferences(const SceneDocument& document) {
+    const auto records = sharedValidatedRecords(document);
+    const auto stored = SceneAudioProjection::storedTrack(document);
+    if (stored) {
+        requireListed(*records, *stored->track);
+    }
+}
+
+void SceneAudioAssetProjection::validateReferences(const SceneAudioTrack& track,
+                                                   const SceneDocument& document) {
+    requireListed(*sharedValidatedRecords(document), track);
 }
 
 SceneDocument SceneAudioAssetProjection::pruningUnreferencedRecords(const SceneDocument& document) {

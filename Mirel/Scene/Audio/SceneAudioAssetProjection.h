@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
+#include "Mirel/Scene/Audio/SceneAudioTrack.h"
 
 namespace mirel::scene {
 
@@ -29,6 +30,9 @@ public:
                                    const SceneDocument& document);
     // Throws unless the background audio track, when there is one, names a listed record.
     static void validateReferences(const SceneDocument& document);
+    // validateReferences() for a document whose background audio track is known to be `track`:
+    // the records are checked the same way, then that the track's asset is listed.
+    static void validateReferences(const SceneAudioTrack& track, const SceneDocument& document);
     // The document without the audio records the track does not name (all of them without a
     // track). Other entries stay in order.
     static SceneDocument pruningUnreferencedRecords(const SceneDocument& document);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetValidator.h"
@@ -55,15 +56,17 @@ SceneDocument SceneAudioOperationReducer::importAudio(const SceneAudioTrack& tra
 
 SceneDocument SceneAudioOperationReducer::updateAudio(double volume, bool muted,
                                                       const SceneDocument& document) {
-    const auto current = SceneAudioProjection::track(document);
+    const auto current = SceneAudioProjection::storedTrack(document);
     if (!current) {
         throw SceneAudioValidator::failure(kNoTrackMessage);
     }
-    SceneAudioTrack updated = *current;
-    updated.volume = volume;
-    updated.muted = muted;
-    SceneDocument result = SceneAudioProjection::applying(updated, document);
-    SceneAudioAssetProjection::validateReferences(result);
+    SceneAudioTrack track = *current->track;
+    track.volume = volume;
+    track.muted = muted;
+    const auto updated = std::make_shared<const SceneAudioTrack>(std::move(track));
+    SceneDocument result = SceneAudioProjection::replacing(updated, *current, document);
+    // The result's one background entry holds `updated`, which reads back as written.
+    SceneAudioAssetProjection::validateReferences(*updated, result);
     return result;
 }
 

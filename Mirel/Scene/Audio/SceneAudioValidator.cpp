@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Audio/SceneAudioValidator.h"
 
 #include <cmath>
+#include <string>
 
 #include "Mirel/Scene/BackgroundMedia/SceneMediaTextRules.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -36,6 +37,13 @@ SceneDomainFailure SceneAudioValidator::invalidSettingsFailure() {
 }
 
 void SceneAudioValidator::validateAssetID(std::string_view assetID) {
+    // Counting characters segments the text with ICU, and a session checks the same track's asset
+    // over and over: the last identifier that passed on this thread passes again without being
+    // counted (the check is a pure function of the text).
+    thread_local std::string lastPassed;
+    if (!lastPassed.empty() && assetID == lastPassed) {
+        return;
+    }
     const bool valid = assetID.starts_with(kAssetIDPrefix) &&
                        hasAtMostCharacters(assetID, kMaximumAssetIDCharacters) &&
                        assetID.find("..") == std::string_view::npos &&
@@ -43,6 +51,7 @@ void SceneAudioValidator::validateAssetID(std::string_view assetID) {
     if (!valid) {
         throw invalidSettingsFailure();
     }
+    lastPassed = assetID;
 }
 
 void SceneAudioValidator::validateDisplayName(std::string_view displayName) {
@@ -62,6 +71,11 @@ void SceneAudioValidator::validateCatalogID(std::string_view catalogID) {
 }
 
 SceneAudioTrack SceneAudioValidator::validated(const SceneAudioTrack& track) {
+    validate(track);
+    return track;
+}
+
+void SceneAudioValidator::validate(const SceneAudioTrack& track) {
     validateAssetID(track.assetID);
     if (track.id != SceneAudioTrack::kTrackID) {
         throw invalidSettingsFailure();
@@ -69,7 +83,6 @@ SceneAudioTrack SceneAudioValidator::validated(const SceneAudioTrack& track) {
     if (!std::isfinite(track.volume) || track.volume < 0 || track.volume > 1) {
         throw invalidSettingsFailure();
     }
-    return track;
 }
 
 }  // namespace mirel::scene

@@ -24,6 +24,8 @@ public:
     static void validateCatalogID(std::string_view catalogID);
     // The asset id, then the track id "background_audio", then a volume within 0...1.
     static SceneAudioTrack validated(const SceneAudioTrack& track);
+    // The same checks without the copy.
+    static void validate(const SceneAudioTrack& track);
 
     // An "invalid_audio" failure with the given message and the audio suggested action, not
     // retryable, project unchanged.

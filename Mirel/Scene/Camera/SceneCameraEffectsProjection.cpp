@@ -1,9 +1,12 @@
 #include "Mirel/Scene/Camera/SceneCameraEffectsProjection.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "Mirel/Scene/Camera/SceneCameraJSONAccess.h"
+#include "Mirel/Scene/Camera/SceneCameraJSONPatch.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 
 namespace mirel::scene::SceneCameraEffectsProjection {
@@ -53,6 +56,10 @@ SceneCameraSettings::ColorFringe decodedColorFringe(const JSONObject& fringe) {
         result.intensity = number(fringe, "colorFringeIntensity").value_or(1);
     }
     return result;
+}
+
+bool isSameBits(double lhs, double rhs) {
+    return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
 }
 
 // The member's object to write into: a copy of the stored object, or a new one.
@@ -128,6 +135,58 @@ JSONValue applying(const SceneCameraSettings::LensEffects& effects,
     fringe.set("strengthConvention", std::string(kStrengthConvention));
     tree.set(std::string(kChromaticAberration), std::move(fringe));
     return tree;
+}
+
+void patching(const SceneCameraSettings::LensEffects& effects,
+              const SceneCameraSettings::LensEffects* stored, SceneCameraJSONPatch& renderEffects) {
+    const SceneCameraSettings::LensEffects& was = stored != nullptr ? *stored : effects;
+    const auto changed = [known = stored != nullptr](bool same) { return !known || !same; };
+    const auto& focusBlur = effects.focusBlur;
+    if (changed(focusBlur.enabled == was.focusBlur.enabled &&
+                focusBlur.target == was.focusBlur.target)) {
+        SceneCameraJSONPatch depthOfField = renderEffects.member(kDepthOfField);
+        depthOfField.set("enabled", focusBlur.enabled);
+        depthOfField.set("focusTarget", toString(focusBlur.target));
+        depthOfField.erase("focusPoint");
+        depthOfField.erase("maximumBlurRadius");
+        renderEffects.setMember(kDepthOfField, std::move(depthOfField));
+    }
+
+    const auto& motion = effects.motionBlur;
+    if (changed(motion.enabled == was.motionBlur.enabled &&
+                isSameBits(motion.intensity, was.motionBlur.intensity))) {
+        SceneCameraJSONPatch motionBlur = renderEffects.member(kMotionBlur);
+        motionBlur.set("enabled", motion.enabled);
+        motionBlur.set("intensity", motion.intensity);
+        renderEffects.setMember(kMotionBlur, std::move(motionBlur));
+    }
+
+    const auto& values = effects.hdr;
+    if (changed(values.enabled == was.hdr.enabled &&
+                values.exposureAdaptationEnabled == was.hdr.exposureAdaptationEnabled &&
+                isSameBits(values.averageGray, was.hdr.averageGray) &&
+                isSameBits(values.exposureOffset, was.hdr.exposureOffset) &&
+                isSameBits(values.whitePoint, was.hdr.whitePoint))) {
+        SceneCameraJSONPatch hdr = renderEffects.member(kHDR);
+        hdr.set("enabled", values.enabled);
+        hdr.set("wantsHDR", values.enabled);
+        hdr.set("wantsExposureAdaptation", values.exposureAdaptationEnabled);
+        hdr.set("averageGray", values.averageGray);
+        hdr.set("exposureOffset", values.exposureOffset);
+        hdr.set("whitePoint", values.whitePoint);
+        hdr.set("valueRangeConvention", kHDRRangeConvention);
+        renderEffects.setMember(kHDR, std::move(hdr));
+    }
+
+    const auto& colorFringe = effects.colorFringe;
+    if (changed(isSameBits(colorFringe.strength, was.colorFringe.strength) &&
+                isSameBits(colorFringe.intensity, was.colorFringe.intensity))) {
+        SceneCameraJSONPatch fringe = renderEffects.member(kChromaticAberration);
+        fringe.set("strength", colorFringe.strength);
+        fringe.set("intensity", colorFringe.intensity);
+        fringe.set("strengthConvention", kStrengthConvention);
+        renderEffects.setMember(kChromaticAberration, std::move(fringe));
+    }
 }
 
 }  // namespace mirel::scene::SceneCameraEffectsProjection

@@ -5,6 +5,8 @@
 
 namespace mirel::scene {
 
+class SceneCameraJSONPatch;
+
 // The lens effects of the active camera in their document form: the depth-of-field numbers on the
 // camera entry, everything else in the document-wide render effects tree. Reading accepts older
 // key forms and value scales; writing sets only the keys it manages.
@@ -18,6 +20,12 @@ SceneCameraSettings::LensEffects settings(const JSONValue* camera, const JSONVal
 // The render effects tree with the depth-of-field switch and target, motion blur, HDR and
 // colour fringe written; every other key stays. Never fails.
 JSONValue applying(const SceneCameraSettings::LensEffects& effects, const JSONValue& renderEffects);
+// The same members written into a patch of the render effects tree: the content applying() gives,
+// with every member that already holds its value kept. `stored`, when given, holds the effects the
+// tree is exactly the written form of: members whose values are the same (same flags, numbers
+// with the same bits) are then not visited.
+void patching(const SceneCameraSettings::LensEffects& effects,
+              const SceneCameraSettings::LensEffects* stored, SceneCameraJSONPatch& renderEffects);
 
 }  // namespace SceneCameraEffectsProjection
 

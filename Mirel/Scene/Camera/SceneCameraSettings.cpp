@@ -303,6 +303,22 @@ SceneCameraSettings SceneCameraSettings::withoutExtensionFields() const {
     return copy;
 }
 
+bool SceneCameraSettings::hasExtensionFields() const {
+    const auto& effects = lensEffects;
+    return !extensionFields.empty() || !rig.extensionFields.empty() ||
+           !clipping.extensionFields.empty() || !imageAdjustments.extensionFields.empty() ||
+           !effects.extensionFields.empty() || !effects.focusBlur.extensionFields.empty() ||
+           !effects.motionBlur.extensionFields.empty() || !effects.hdr.extensionFields.empty() ||
+           !effects.colorFringe.extensionFields.empty();
+}
+
+bool SceneCameraSettings::isSameIgnoringExtensionFields(const SceneCameraSettings& other) const {
+    if (!hasExtensionFields() && !other.hasExtensionFields()) {
+        return *this == other;
+    }
+    return withoutExtensionFields() == other.withoutExtensionFields();
+}
+
 SceneCameraSettings SceneCameraSettings::fromJSON(const JSONValue& value,
                                                   const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);

@@ -154,6 +154,10 @@ struct SceneCameraSettings {
 
     // The same settings without any kept unknown keys, at every level.
     SceneCameraSettings withoutExtensionFields() const;
+    // Whether any level keeps unknown keys.
+    bool hasExtensionFields() const;
+    // Equality of the two without their kept unknown keys; copies only when either keeps some.
+    bool isSameIgnoringExtensionFields(const SceneCameraSettings& other) const;
 
     friend bool operator==(const SceneCameraSettings&, const SceneCameraSettings&) = default;
     // Throws JSONDecodingFailure. Without "rig", the legacy world "position" and

@@ -115,11 +115,23 @@ bool isBoundedName(const std::string& name) {
     return true;
 }
 
+// The name trimmed of white space and line breaks. Trimming decodes the text; the name trimmed last
+// on this thread is reused for the same text (trimming is a pure function of it).
+std::string trimmedName(const std::string& name) {
+    thread_local std::string lastName;
+    thread_local std::string lastTrimmed;
+    if (name.empty() || name != lastName) {
+        lastTrimmed = support::trimmingWhitespaceAndNewlines(name);
+        lastName = name;
+    }
+    return lastTrimmed;
+}
+
 }  // namespace
 
 SceneCameraSettings validated(const SceneCameraSettings& settings) {
     SceneCameraSettings result = settings;
-    result.name = support::trimmingWhitespaceAndNewlines(settings.name);
+    result.name = trimmedName(settings.name);
     if (!isSafeCameraID(result.id) || !isBoundedName(result.name)) {
         fail(kIdentityInvalidMessage);
     }
@@ -130,8 +142,18 @@ SceneCameraSettings validated(const SceneCameraSettings& settings) {
 }
 
 bool isSafeCameraID(std::string_view id) {
-    // Camera and clip identifiers follow one rule.
-    return SceneClipText::isSafeIdentifier(id);
+    // Camera and clip identifiers follow one rule. It segments the text with ICU, and a session
+    // checks the same few cameras over and over: the identifier that passed last on this thread
+    // passes again without being checked (the rule is a pure function of the text).
+    thread_local std::string lastPassed;
+    if (!lastPassed.empty() && id == lastPassed) {
+        return true;
+    }
+    if (!SceneClipText::isSafeIdentifier(id)) {
+        return false;
+    }
+    lastPassed = id;
+    return true;
 }
 
 SceneCameraSettings applying(SceneCameraRotationCommand command,

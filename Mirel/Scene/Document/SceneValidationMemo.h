@@ -146,6 +146,9 @@ public:
         passedAnimations,  // the inputs of the last document whose clip checks all passed
         devicesAsWritten,  // stored device entries that writing their own reading leaves as they
                            // are
+        cameraReadings,    // the active camera's settings by stored entry and render effects
+        audioTracks,       // the background audio track by stored entry
+        audioRecords,      // the validated audio asset records by assets and revision
         count,
     };
     // The slot of the installed memo, or null without one.

@@ -20,7 +20,6 @@
 #include "Mirel/Scene/Camera/SceneAnimationOperationReducer.h"
 #include "Mirel/Scene/Camera/SceneCameraFocusBlurReset.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
-#include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationOperationReducer.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
@@ -221,13 +220,12 @@ struct CandidateBuilder {
     const SceneDocument& document;
 
     SceneDocument operator()(const Payload::SetActiveCamera& payload) const {
-        const SceneCameraSettings active = SceneCameraProjection::settings(document);
-        if (payload.settings.id != active.id || cameraEntryCount(document, active.id) != 1) {
+        const auto active = SceneCameraProjection::sharedSettings(document);
+        if (payload.settings.id != active->id || cameraEntryCount(document, active->id) != 1) {
             fail(Code::invalidCamera, "Only the active authored camera can be updated.",
                  "Reload the project camera.", false);
         }
-        return SceneCameraProjection::applying(
-            SceneCameraSettingsValidator::validated(payload.settings), document);
+        return SceneCameraProjection::validatingAndApplying(payload.settings, document);
     }
     SceneDocument operator()(const Payload::SetCameraFocusBlurEnabled& payload) const {
         return SceneCameraFocusBlurReset::applying(payload.enabled, document);

@@ -41,6 +41,25 @@ inline SceneCameraSettings state(double fieldOfView, const std::string& cameraID
     return settings;
 }
 
+// The camera "camera_hero" with every value away from its default.
+inline SceneCameraSettings heroSettings() {
+    SceneCameraSettings settings = SceneCameraSettings::workspaceDefault();
+    settings.id = "camera_hero";
+    settings.name = "Hero";
+    settings.rig.pivot = {0.5, -1, 2};
+    settings.rig.cameraLocalPosition = {0.1, 0.2, 4.5};
+    settings.rig.orbitRotationDegrees = {-15, 400, 7.5};
+    settings.fieldOfViewDegrees = 48;
+    settings.clipping = {0.05, 250, true, {}};
+    settings.imageAdjustments = {0.25, 0.8, 0.3, 0.6, {}};
+    auto& effects = settings.lensEffects;
+    effects.focusBlur = {true, SceneCameraFocusTarget::custom, 2.8, 3.5, 32, 9, {}};
+    effects.motionBlur = {true, 0.4, {}};
+    effects.hdr = {true, false, 0.25, 2.5, 0.75, {}};
+    effects.colorFringe = {0.35, 0.9, {}};
+    return settings;
+}
+
 // A 10-second, 30 fps document whose active camera is "camera_main", with a second camera entry
 // "camera_side".
 inline SceneDocument document(double duration = 10) {

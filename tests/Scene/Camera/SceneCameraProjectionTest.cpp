@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "CameraReducerTestDocuments.h"
 #include "Mirel/Scene/Camera/SceneCameraFramingProjection.h"
 #include "Mirel/Scene/Camera/SceneCameraOrientation.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
@@ -195,23 +196,7 @@ TEST(SceneCameraProjectionRead, OutOfRangeValuesFallBackToDefaultsKeepingAValidI
     EXPECT_EQ(SceneCameraProjection::settings(trimmedName).name, "Hero");
 }
 
-Settings customSettings() {
-    Settings settings = Settings::workspaceDefault();
-    settings.id = "camera_hero";
-    settings.name = "Hero";
-    settings.rig.pivot = {0.5, -1, 2};
-    settings.rig.cameraLocalPosition = {0.1, 0.2, 4.5};
-    settings.rig.orbitRotationDegrees = {-15, 400, 7.5};
-    settings.fieldOfViewDegrees = 48;
-    settings.clipping = {0.05, 250, true, {}};
-    settings.imageAdjustments = {0.25, 0.8, 0.3, 0.6, {}};
-    auto& effects = settings.lensEffects;
-    effects.focusBlur = {true, SceneCameraFocusTarget::custom, 2.8, 3.5, 32, 9, {}};
-    effects.motionBlur = {true, 0.4, {}};
-    effects.hdr = {true, false, 0.25, 2.5, 0.75, {}};
-    effects.colorFringe = {0.35, 0.9, {}};
-    return settings;
-}
+using camerareducertest::heroSettings;
 
 TEST(SceneCameraProjectionWrite, WrittenSettingsReadBackExactlyAndOtherKeysStay) {
     const SceneDocument original = documentWith(
@@ -220,7 +205,7 @@ TEST(SceneCameraProjectionWrite, WrittenSettingsReadBackExactlyAndOtherKeysStay)
         R"({"vignette": {"intensity": 0.4, "radius": 0.7, "feather": 2},
             "depthOfField": {"enabled": false, "focusPoint": [0, 0], "maximumBlurRadius": 4, "quality": "high"},
             "fringe": {"colorFringeStrength": 0.3}, "bloom": {"enabled": true}})");
-    const Settings settings = customSettings();
+    const Settings settings = heroSettings();
     const SceneDocument written = SceneCameraProjection::applying(settings, original);
 
     EXPECT_EQ(SceneCameraProjection::settings(written), settings);
@@ -260,13 +245,13 @@ TEST(SceneCameraProjectionWrite, WrittenSettingsReadBackExactlyAndOtherKeysStay)
 TEST(SceneCameraProjectionWrite, NewIdentityAppendsAnEntryCarryingThePreviousKeys) {
     const SceneDocument original =
         documentWith(R"([{"id": "camera_main", "name": "Main", "studioNote": 1}])", "[]");
-    const SceneDocument written = SceneCameraProjection::applying(customSettings(), original);
+    const SceneDocument written = SceneCameraProjection::applying(heroSettings(), original);
     ASSERT_EQ(written.cameras.size(), 2u);
     EXPECT_EQ(written.cameras[0], original.cameras[0]);
     EXPECT_EQ(written.cameras[1].object()->at("studioNote"), JSONValue(1));
     EXPECT_EQ(written.activeCameraID, "camera_hero");
     EXPECT_TRUE(written.renderEffects.isObject());
-    EXPECT_EQ(SceneCameraProjection::settings(written), customSettings());
+    EXPECT_EQ(SceneCameraProjection::settings(written), heroSettings());
 
     // A document without cameras gets its first entry even for the default camera.
     const SceneDocument seeded =
