@@ -209,9 +209,21 @@ void validateAnimationsTargeting(const SceneDocument& document,
     if (!SceneDeviceClipValidation::targetsAny(document, cache, targets)) {
         return;
     }
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    // When every targeted clip already passed against its target as stored, none can fail.
+    const bool targetedPassed = std::all_of(
+        document.animationClips.begin(), document.animationClips.end(),
+        [&](const SceneAnimationClipRecord& record) {
+            const auto& clip = record.*cache;
+            return clip == nullptr ||
+                   !SceneDeviceClipValidation::isTargeted(clip->targetInstanceID, targets) ||
+                   hasClipPassed(clip, *devices, document);
+        });
+    if (targetedPassed) {
+        return;
+    }
     const auto clips =
         SceneClipProjectionSupport::sortedCaches(document, cache, &Clip::startTimeSeconds);
-    const auto devices = SceneDeviceProjection::sharedDevices(document);
     for (const std::shared_ptr<const Clip>* entry : clips) {
         if (SceneDeviceClipValidation::isTargeted((*entry)->targetInstanceID, targets)) {
             checkStoredClip(*entry, clips, *devices, document, true);
