@@ -149,6 +149,8 @@ TEST(SceneReducerIncrementalChecksTest, AReplacedCameraClipIsCheckedByEveryRuleI
         {"past the canvas", 8, 11, "unsupported identity or time range"},
         {"onto a clip sorted before", 6.5, 7.5, "cannot overlap"},
         {"onto a clip sorted after", 0.5, 1.5, "cannot overlap"},
+        // The clip sorted before fails first, before the moved clip's own time rules.
+        {"onto a clip sorted before and past the canvas", 6.5, 11, "cannot overlap"},
         {"beside a clip of the other camera", 2.5, 3.5, "cannot overlap"},  // cam_1 until 3
     };
     for (const auto& c : cases) {
