@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -185,14 +184,17 @@ std::pair<SceneCameraSettings, SceneCameraSettings> validatedStates(
     return {std::move(start), std::move(end)};
 }
 
-// `storedClips` holds at least every stored clip of the clip's camera (others are skipped), as
-// clips or as caches, in any order. `statesSource` is as for `validatedStates`.
+using StatePair = std::pair<SceneCameraSettings, SceneCameraSettings>;
+
+// Every check of one camera clip, in order; its canonical times. The validated endpoint states go
+// to `states` when given. `storedClips` holds at least every stored clip of the clip's camera
+// (others are skipped), as clips or as caches, in any order. `statesSource` is as for
+// `validatedStates`.
 template <typename StoredClips>
-SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
-                                        const SceneDocument& document,
-                                        const StoredClips& storedClips,
-                                        const std::optional<std::string>& excludingClipID,
-                                        const CameraCache* statesSource = nullptr) {
+SceneClipTimeRange checkedCameraClip(const SceneCameraAnimationClip& clip,
+                                     const SceneDocument& document, const StoredClips& storedClips,
+                                     const std::optional<std::string>& excludingClipID,
+                                     StatePair* states, const CameraCache* statesSource) {
     const double duration = document.canvas.duration;
     const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
     const SceneClipTimeRange times = canonicalTimes(clip, document);
@@ -210,15 +212,48 @@ SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
     if (clip.startState.id != clip.targetCameraID || clip.endState.id != clip.targetCameraID) {
         fail(kEndpointsMismatch);
     }
+    if (states != nullptr) {
+        *states = validatedStates(clip, statesSource);
+    } else {
+        SceneCameraSettingsValidator::validated(clip.startState);
+        SceneCameraSettingsValidator::validated(clip.endState);
+    }
+    SceneDirectionalLabelAnimationValidator::validated(clip.startLabelsPosition);
+    SceneDirectionalLabelAnimationValidator::validated(clip.endLabelsPosition);
+    // The payload checks read only the payload and the preset identifier, never the times or the
+    // states.
+    SceneCameraMotionPayloadValidator::validate(clip);
+    ensureNoOverlap(clip, times, storedClips, excludingClipID);
+    return times;
+}
+
+// The clip in canonical form: times snapped, states validated.
+template <typename StoredClips>
+SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
+                                        const SceneDocument& document,
+                                        const StoredClips& storedClips,
+                                        const std::optional<std::string>& excludingClipID,
+                                        const CameraCache* statesSource = nullptr) {
+    StatePair states;
+    const SceneClipTimeRange times =
+        checkedCameraClip(clip, document, storedClips, excludingClipID, &states, statesSource);
     SceneCameraAnimationClip result = clip;
     result.startTime = times.start;
     result.endTime = times.end;
-    std::tie(result.startState, result.endState) = validatedStates(clip, statesSource);
-    SceneDirectionalLabelAnimationValidator::validated(clip.startLabelsPosition);
-    SceneDirectionalLabelAnimationValidator::validated(clip.endLabelsPosition);
-    SceneCameraMotionPayloadValidator::validate(result);
-    ensureNoOverlap(clip, times, storedClips, excludingClipID);
+    result.startState = std::move(states.first);
+    result.endState = std::move(states.second);
     return result;
+}
+
+// Every check of a stored camera clip, which must also be canonical already.
+template <typename StoredClips>
+void checkStoredCameraClip(const SceneCameraAnimationClip& clip, const SceneDocument& document,
+                           const StoredClips& storedClips) {
+    const SceneClipTimeRange times =
+        checkedCameraClip(clip, document, storedClips, clip.id, nullptr, nullptr);
+    if (times.start != clip.startTime || times.end != clip.endTime) {
+        fail(kTimesNotCanonical);
+    }
 }
 
 // The document's camera clips as its own caches, in document order.
@@ -497,11 +532,7 @@ void validateCameraClips(const SceneDocument& document) {
             ensureNoOverlap(clip, canonicalTimes(clip, document), cameraClips, clip.id);
             continue;
         }
-        const SceneCameraAnimationClip canonical =
-            validatedAmong(clip, document, cameraClips, clip.id);
-        if (canonical.startTime != clip.startTime || canonical.endTime != clip.endTime) {
-            fail(kTimesNotCanonical);
-        }
+        checkStoredCameraClip(clip, document, cameraClips);
         Memo::recordClipPass(*cache, document.canvas);
     }
     if (cameraClipSet) {
@@ -567,10 +598,7 @@ void validateReplacedCameraClip(const SceneDocument& document, std::size_t posit
         Memo::recordClipPass(replaced, document.canvas);
         return;
     }
-    const SceneCameraAnimationClip canonical = validatedAmong(clip, document, cameraClips, clip.id);
-    if (canonical.startTime != clip.startTime || canonical.endTime != clip.endTime) {
-        fail(kTimesNotCanonical);
-    }
+    checkStoredCameraClip(clip, document, cameraClips);
     Memo::recordClipPass(replaced, document.canvas);
 }
 
