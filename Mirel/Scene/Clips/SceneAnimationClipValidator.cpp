@@ -128,11 +128,10 @@ void ensureNoOverlap(const SceneCameraAnimationClip& clip, const SceneClipTimeRa
                      const std::optional<std::string>& excludingClipID) {
     for (const auto& entry : storedClips) {
         const SceneCameraAnimationClip& stored = SceneClipProjectionSupport::clipOf(entry);
-        if (stored.targetCameraID != clip.targetCameraID ||
-            (excludingClipID && stored.id == *excludingClipID)) {
-            continue;
-        }
-        if (times.overlaps(stored.startTime, stored.endTime)) {
+        // The times first: they rule out most clips without comparing texts.
+        if (times.overlaps(stored.startTime, stored.endTime) &&
+            stored.targetCameraID == clip.targetCameraID &&
+            !(excludingClipID && stored.id == *excludingClipID)) {
             throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
         }
     }
