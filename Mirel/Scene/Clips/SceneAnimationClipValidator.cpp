@@ -746,6 +746,18 @@ SceneCameraAnimationClip validatedRetiming(const std::string& clipID,
     const double length = clip.endTime - clip.startTime;
     clip.startTime = startTime;
     clip.endTime = endTime ? *endTime : startTime + length;
+    const SceneCameraAnimationClip& current = ***stored;
+    if (std::bit_cast<std::uint64_t>(clip.startTime) ==
+            std::bit_cast<std::uint64_t>(current.startTime) &&
+        std::bit_cast<std::uint64_t>(clip.endTime) ==
+            std::bit_cast<std::uint64_t>(current.endTime)) {
+        // The stored clip unchanged, which passed every check of this document just above (its
+        // times canonical, bit for bit): of its canonical form only the states are left to read.
+        auto states = validatedStates(clip, *stored);
+        clip.startState = std::move(states.first);
+        clip.endState = std::move(states.second);
+        return clip;
+    }
     // What `validatedReplacement` reads again of this document passes again: the typed path, and
     // the stored clip with the identifier, which targets the clip's camera.
     return validatedAmong(clip, document, cameraClips, clip.id, *stored);

@@ -188,6 +188,30 @@ TEST(SceneReducerIncrementalChecksTest, AReplacedCameraClipIsCheckedByEveryRuleI
     }
 }
 
+// Moving a clip onto the times it already has stores its canonical form as the full check does,
+// also when its stored endpoint states are not canonical themselves (a name with white space),
+// and repeating the move within the scope reads them again the same way.
+TEST(SceneReducerIncrementalChecksTest, AClipMovedOntoItsOwnTimesIsStoredAsWithoutTheMemo) {
+    SceneDocument loaded = camerasDocument();
+    SceneCameraAnimationClip padded = cameraClip("cam_4", 8, 9);
+    padded.startState.name = "  Main  ";
+    loaded = SceneCameraAnimationProjection::upserting(padded, loaded);
+    const std::vector<Payload> payloads = {
+        Payload::MoveCameraAnimationClip{"cam_4", kMainCamera, 8},
+        Payload::MoveCameraAnimationClip{"cam_4", kMainCamera, 8},
+        Payload::ResizeCameraAnimationClip{"cam_2", kMainCamera, 4, 5},
+        Payload::ResizeCameraAnimationClip{"cam_2", kMainCamera, 4, 5.5},
+        Payload::ResizeCameraAnimationClip{"cam_2", kMainCamera, 4, 5.5},
+        Payload::MoveCameraAnimationClip{"cam_4", kMainCamera, 5},  // onto cam_2
+    };
+    const std::vector<Outcome> withoutMemo = outcomes(payloads, loaded);
+    ASSERT_TRUE(withoutMemo.front().encoded.has_value());
+    EXPECT_NE(withoutMemo.front().encoded, SceneDocumentCodec().encode(loaded));
+    EXPECT_TRUE(withoutMemo.back().failure.has_value());
+    const Memo::Scope transaction;
+    EXPECT_EQ(outcomes(payloads, loaded), withoutMemo);
+}
+
 // A canvas change that every clip reads alike passes at once; one that cuts into a clip, or
 // changes the frame rate a clip's minimum length reads, is checked again.
 TEST(SceneReducerIncrementalChecksTest, ACanvasChangeIsCheckedAgainWhereAClipReadsItDifferently) {
