@@ -412,9 +412,11 @@ AnimationChanges changesSince(const PassedAnimations& passed, const SceneDocumen
             if (!before || !after) {
                 return changes;  // every device clip is checked
             }
-            kept &= *before == *after;
-            targets.push_back(*before);
             targets.push_back(*after);
+            if (*before != *after) {
+                kept = false;
+                targets.push_back(*before);
+            }
         }
         changes.devices = !targets.empty();
         changes.deviceTargets = std::move(targets);

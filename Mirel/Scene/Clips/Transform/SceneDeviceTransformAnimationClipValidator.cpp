@@ -206,11 +206,10 @@ bool haveClipsPassedOnCanvas(const SceneDocument& document) {
 void validateAnimationsTargeting(const SceneDocument& document,
                                  std::span<const std::string_view> targets) {
     const auto cache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
-    if (!SceneDeviceClipValidation::targetsAny(document, cache, targets)) {
-        return;
-    }
+    // The caller read the whole device list already: this reading is the remembered one.
     const auto devices = SceneDeviceProjection::sharedDevices(document);
-    // When every targeted clip already passed against its target as stored, none can fail.
+    // When every targeted clip (if any) already passed against its target as stored, none can
+    // fail.
     const bool targetedPassed = std::all_of(
         document.animationClips.begin(), document.animationClips.end(),
         [&](const SceneAnimationClipRecord& record) {
