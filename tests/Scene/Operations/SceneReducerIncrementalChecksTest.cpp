@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
@@ -239,6 +240,40 @@ TEST(SceneReducerIncrementalChecksTest, ACanvasChangeIsCheckedAgainWhereAClipRea
         ASSERT_EQ(clipFailure(c.base), std::nullopt);
         EXPECT_EQ(clipFailure(changed), unremembered);
     }
+}
+
+// The background asset records are read once per assets section; the history check, which reads
+// the revision, still runs for every document: the same assets at an earlier revision than the
+// import's fail as they do without the memo.
+TEST(SceneReducerIncrementalChecksTest, AssetRecordsReadAtOneRevisionAreCheckedAgainAtAnother) {
+    const SceneDocument plain = plainDocument();
+    const SceneBackgroundMediaSettings light = mediaSettings("asset_light");
+    const SceneDocument imported =
+        SceneReducer::applying(
+            operation(
+                Payload::ImportEnvironmentImage{
+                    light, mediaRecord(light, SceneProjectMediaDestination::environment, plain)},
+                plain),
+            plain)
+            .document;
+    SceneDocument earlier = imported;
+    earlier.revision = plain.revision;  // before the import's revision
+    const auto failure = [](const SceneDocument& document) -> std::optional<std::string> {
+        try {
+            SceneReducer::validateCommittedDocument(document);
+        } catch (const SceneDomainFailure& failure) {
+            return failure.message;
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::string> unremembered = failure(earlier);
+    EXPECT_EQ(unremembered, "The stored background asset history is inconsistent.");
+    const Memo::Scope scope;
+    ASSERT_EQ(failure(imported), std::nullopt);
+    EXPECT_TRUE(SceneBackgroundAssetProjection::sharedValidatedRecords(imported)->size() == 1);
+    EXPECT_EQ(failure(earlier), unremembered);
+    EXPECT_THROW(SceneBackgroundAssetProjection::sharedValidatedRecords(earlier),
+                 SceneDomainFailure);
 }
 
 }  // namespace
