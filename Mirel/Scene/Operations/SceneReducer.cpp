@@ -187,7 +187,34 @@ struct CommittedPasses {
         std::size_t next = 0;
     };
     std::array<Step, kSteps> steps;
+
+    // The background and environment settings read from the environment section `environment`
+    // (held), which is all they read; the checks of their asset references read more.
+    JSONValue environment;
+    std::shared_ptr<const SceneBackgroundSettings> background;
+    std::shared_ptr<const SceneEnvironmentSettings> environmentSettings;
 };
+
+// The settings `read` gives for the document's environment section, remembered in `passes` (when
+// given) for that exact section.
+template <typename Settings, typename Read>
+std::shared_ptr<const Settings> environmentReading(
+    CommittedPasses* passes, std::shared_ptr<const Settings> CommittedPasses::*slot,
+    const SceneDocument& document, Read&& read) {
+    const void* container = containerOf(document.environment);
+    if (passes == nullptr || container == nullptr) {
+        return std::make_shared<const Settings>(read());
+    }
+    if (containerOf(passes->environment) != container) {
+        passes->environment = document.environment;
+        passes->background.reset();
+        passes->environmentSettings.reset();
+    }
+    if (passes->*slot == nullptr) {
+        passes->*slot = std::make_shared<const Settings>(read());
+    }
+    return passes->*slot;
+}
 
 bool isSamePass(const CommittedPasses::Pass& pass, const CommittedSections& sections,
                 std::optional<std::int64_t> revision) {
@@ -575,26 +602,32 @@ void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
         }
     };
 
-    const auto background = [&] {
-        const SceneBackgroundSettings settings = SceneBackgroundProjection::settings(document);
-        SceneBackgroundAssetProjection::validateReferences(settings, document);
-    };
     // Only the legacy form, without a stored background, is read with the canvas, which has no
-    // identity to compare: that form is checked every time.
+    // identity to compare: that form is read and checked every time.
     const JSONObject* storedEnvironment = document.environment.object();
     if (storedEnvironment == nullptr || !storedEnvironment->contains("background")) {
-        background();
+        SceneBackgroundAssetProjection::validateReferences(
+            SceneBackgroundProjection::settings(document), document);
     } else {
-        runOnce(Step::backgroundReferences, {{&document.assets}, &document.environment}, true,
-                background);
+        runOnce(Step::backgroundReferences, {{&document.assets}, &document.environment}, true, [&] {
+            SceneBackgroundAssetProjection::validateReferences(
+                *environmentReading(passes, &CommittedPasses::background, document,
+                                    [&] { return SceneBackgroundProjection::settings(document); }),
+                document);
+        });
     }
     runOnce(Step::deviceScreenReferences, {{&document.assets, &document.devices}}, true,
             [&] { SceneBackgroundAssetProjection::validateDeviceScreenReferences(document); });
     runOnce(Step::audioReferences, {{&document.assets, &document.audioTracks}}, true,
             [&] { SceneAudioAssetProjection::validateReferences(document); });
     // The environment image names an asset record.
-    runOnce(Step::environment, {{&document.assets}, &document.environment}, true,
-            [&] { SceneEnvironmentProjection::settings(document); });
+    runOnce(Step::environment, {{&document.assets}, &document.environment}, true, [&] {
+        SceneBackgroundAssetProjection::validateReferences(
+            *environmentReading(
+                passes, &CommittedPasses::environmentSettings, document,
+                [&] { return SceneEnvironmentProjection::storedSettings(document); }),
+            document);
+    });
     runOnce(Step::directionalLabels, {{&document.textLayers}}, false,
             [&] { SceneDirectionalLabelProjection::settings(document); });
     SceneAnimationClipValidator::validateDocumentAnimations(document);

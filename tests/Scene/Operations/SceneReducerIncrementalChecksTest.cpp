@@ -8,6 +8,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
 #include "SceneReducerTestSupport.h"
 
@@ -274,6 +275,58 @@ TEST(SceneReducerIncrementalChecksTest, AssetRecordsReadAtOneRevisionAreCheckedA
     EXPECT_EQ(failure(earlier), unremembered);
     EXPECT_THROW(SceneBackgroundAssetProjection::sharedValidatedRecords(earlier),
                  SceneDomainFailure);
+}
+
+// The background and environment settings are remembered for the exact environment section they
+// were read from: a changed section is read again and fails as it does without the memo, and the
+// asset references are checked again whenever the assets change.
+TEST(SceneReducerIncrementalChecksTest, EnvironmentSettingsAreReadAgainWhenTheSectionChanges) {
+    const SceneDocument plain = plainDocument();
+    const SceneBackgroundMediaSettings light = mediaSettings("asset_light");
+    const SceneDocument valid =
+        SceneReducer::applying(
+            operation(
+                Payload::ImportEnvironmentImage{
+                    light, mediaRecord(light, SceneProjectMediaDestination::environment, plain)},
+                plain),
+            plain)
+            .document;
+    ASSERT_TRUE(valid.environment.object()->contains("background"));
+    const auto withMember = [&](const char* key, JSONValue value) {
+        SceneDocument changed = valid;
+        JSONObject environment = *valid.environment.object();
+        environment.set(key, std::move(value));
+        changed.environment = JSONValue(std::move(environment));
+        return changed;
+    };
+    SceneDocument withoutAssets = valid;
+    withoutAssets.assets.clear();
+    const struct {
+        const char* name;
+        SceneDocument document;
+    } cases[] = {
+        {"environment preset malformed",
+         withMember(SceneEnvironmentProjection::kStorageKey, "sideways")},
+        {"background malformed", withMember("background", 5)},
+        {"assets removed", withoutAssets},
+    };
+    const auto failure = [](const SceneDocument& document) -> std::optional<std::string> {
+        try {
+            SceneReducer::validateCommittedDocument(document);
+        } catch (const SceneDomainFailure& failure) {
+            return failure.message;
+        }
+        return std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> unremembered = failure(c.document);
+        ASSERT_TRUE(unremembered.has_value());
+        const Memo::Scope scope;
+        ASSERT_EQ(failure(valid), std::nullopt);
+        EXPECT_EQ(failure(c.document), unremembered);
+        EXPECT_EQ(failure(valid), std::nullopt);
+    }
 }
 
 }  // namespace
