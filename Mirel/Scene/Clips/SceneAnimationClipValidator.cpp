@@ -734,35 +734,36 @@ SceneCameraAnimationClip validatedRetiming(const std::string& clipID,
                                            std::optional<double> endTime,
                                            const SceneDocument& document) {
     ensureTypedAnimationPath(document);
-    const std::vector<const CameraCache*> cameraClips = cameraCaches(document);
-    const auto stored =
-        std::find_if(cameraClips.begin(), cameraClips.end(),
-                     [&](const CameraCache* cache) { return (*cache)->id == clipID; });
-    if (stored == cameraClips.end()) {
+    const auto record = std::find_if(document.animationClips.begin(), document.animationClips.end(),
+                                     [&](const SceneAnimationClipRecord& entry) {
+                                         return entry.cachedCameraClip != nullptr &&
+                                                entry.cachedCameraClip->id == clipID;
+                                     });
+    if (record == document.animationClips.end()) {
         throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
     }
-    if ((**stored)->targetCameraID != targetCameraID) {
+    const CameraCache& stored = record->cachedCameraClip;
+    if (stored->targetCameraID != targetCameraID) {
         fail(kWrongCamera);
     }
-    SceneCameraAnimationClip clip = ***stored;
+    SceneCameraAnimationClip clip = *stored;
     const double length = clip.endTime - clip.startTime;
     clip.startTime = startTime;
     clip.endTime = endTime ? *endTime : startTime + length;
-    const SceneCameraAnimationClip& current = ***stored;
     if (std::bit_cast<std::uint64_t>(clip.startTime) ==
-            std::bit_cast<std::uint64_t>(current.startTime) &&
+            std::bit_cast<std::uint64_t>(stored->startTime) &&
         std::bit_cast<std::uint64_t>(clip.endTime) ==
-            std::bit_cast<std::uint64_t>(current.endTime)) {
+            std::bit_cast<std::uint64_t>(stored->endTime)) {
         // The stored clip unchanged, which passed every check of this document just above (its
         // times canonical, bit for bit): of its canonical form only the states are left to read.
-        auto states = validatedStates(clip, *stored);
+        auto states = validatedStates(clip, &stored);
         clip.startState = std::move(states.first);
         clip.endState = std::move(states.second);
         return clip;
     }
     // What `validatedReplacement` reads again of this document passes again: the typed path, and
     // the stored clip with the identifier, which targets the clip's camera.
-    return validatedAmong(clip, document, cameraClips, clip.id, *stored);
+    return validatedAmong(clip, document, cameraCaches(document), clip.id, &stored);
 }
 
 double validatedTimelineDuration(double duration, const SceneDocument& document) {
