@@ -116,6 +116,11 @@ std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
     return static_cast<std::int64_t>(magnitude);
 }
 
+// A replayable record written at a revision the document has not reached.
+bool isAheadOfHistory(const SceneBackgroundAssetRecord& record, const SceneDocument& document) {
+    return record.replayableImport && record.revision > document.revision;
+}
+
 }  // namespace
 
 std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::validatedRecords(
@@ -125,12 +130,24 @@ std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::validate
 
 std::shared_ptr<const std::vector<SceneBackgroundAssetRecord>>
 SceneBackgroundAssetProjection::sharedValidatedRecords(const SceneDocument& document) {
-    // The records are a pure function of the assets and the revision: a validation scope reads
-    // each pair once.
-    return SceneValidationMemo::rememberedResult<std::vector<SceneBackgroundAssetRecord>>(
+    // The records are a pure function of the assets: a validation scope reads each assets
+    // section once. The revision is read only by the history check, the one check that can fail
+    // once the records were read without a failure, so it runs on every call.
+    auto records = SceneValidationMemo::rememberedResult<std::vector<SceneBackgroundAssetRecord>>(
         SceneValidationMemo::Step::backgroundAssetRecords,
-        [&] { return SceneValidationMemo::assetInputs(document); },
+        [&] {
+            SceneValidationMemo::Inputs inputs;
+            inputs.sections = {document.assets};
+            return inputs;
+        },
         [&] { return readValidatedRecords(document); });
+    if (std::any_of(records->begin(), records->end(),
+                    [&](const SceneBackgroundAssetRecord& record) {
+                        return isAheadOfHistory(record, document);
+                    })) {
+        fail(ProjectionFault::inconsistentHistory);
+    }
+    return records;
 }
 
 std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::readValidatedRecords(
@@ -158,7 +175,7 @@ std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::readVali
             fail(ProjectionFault::malformedRecord);
         }
         SceneBackgroundAssetValidator::validated(*record);
-        if (record->replayableImport && record->revision > document.revision) {
+        if (isAheadOfHistory(*record, document)) {
             fail(ProjectionFault::inconsistentHistory);
         }
         records.push_back(std::move(*record));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClip.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
@@ -20,7 +21,9 @@
 #include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
 #include "Mirel/Scene/Clips/SceneClipTimeRange.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClip.h"
 #include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClipValidator.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClip.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -125,11 +128,10 @@ void ensureNoOverlap(const SceneCameraAnimationClip& clip, const SceneClipTimeRa
                      const std::optional<std::string>& excludingClipID) {
     for (const auto& entry : storedClips) {
         const SceneCameraAnimationClip& stored = SceneClipProjectionSupport::clipOf(entry);
-        if (stored.targetCameraID != clip.targetCameraID ||
-            (excludingClipID && stored.id == *excludingClipID)) {
-            continue;
-        }
-        if (times.overlaps(stored.startTime, stored.endTime)) {
+        // The times first: they rule out most clips without comparing texts.
+        if (times.overlaps(stored.startTime, stored.endTime) &&
+            stored.targetCameraID == clip.targetCameraID &&
+            !(excludingClipID && stored.id == *excludingClipID)) {
             throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
         }
     }
@@ -142,13 +144,56 @@ SceneClipTimeRange canonicalTimes(const SceneCameraAnimationClip& clip,
         SceneClipTimeRange::minimumLength(document.canvas.frameRate));
 }
 
-// `storedClips` holds at least every stored clip of the clip's camera (others are skipped), as
-// clips or as caches.
+using CameraCache = std::shared_ptr<const SceneCameraAnimationClip>;
+
+// The endpoint states of camera clips validated within a validation scope, by the typed clip (held)
+// whose states they are.
+struct ValidatedStates {
+    CameraCache cache;
+    SceneCameraSettings start;
+    SceneCameraSettings end;
+};
+using ValidatedStatesMemo = SceneValidationMemo::RecentEntries<ValidatedStates, 16>;
+
+// The clip's endpoint states validated, start first. `source`, when given, is a stored typed clip
+// whose states the clip has exactly: a clip it was retimed from (every member but the times the
+// same) has them too, so their validation read once serves them all.
+std::pair<SceneCameraSettings, SceneCameraSettings> validatedStates(
+    const SceneCameraAnimationClip& clip, const CameraCache* source) {
+    auto* memo = source == nullptr ? nullptr
+                                   : SceneValidationMemo::slotState<ValidatedStatesMemo>(
+                                         SceneValidationMemo::Slot::validatedCameraStates);
+    if (memo != nullptr) {
+        // Each step back names an older clip, held by the memo that remembers the step.
+        const SceneCameraAnimationClip* known = source->get();
+        for (std::size_t step = 0; known != nullptr && step < 16; ++step) {
+            for (const ValidatedStates& entry : memo->entries) {
+                if (entry.cache.get() == known) {
+                    return {entry.start, entry.end};
+                }
+            }
+            known = SceneCameraAnimationProjection::retimedFrom(known);
+        }
+    }
+    SceneCameraSettings start = SceneCameraSettingsValidator::validated(clip.startState);
+    SceneCameraSettings end = SceneCameraSettingsValidator::validated(clip.endState);
+    if (memo != nullptr) {
+        memo->remember(ValidatedStates{*source, start, end});
+    }
+    return {std::move(start), std::move(end)};
+}
+
+using StatePair = std::pair<SceneCameraSettings, SceneCameraSettings>;
+
+// Every check of one camera clip, in order; its canonical times. The validated endpoint states go
+// to `states` when given. `storedClips` holds at least every stored clip of the clip's camera
+// (others are skipped), as clips or as caches, in any order. `statesSource` is as for
+// `validatedStates`.
 template <typename StoredClips>
-SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
-                                        const SceneDocument& document,
-                                        const StoredClips& storedClips,
-                                        const std::optional<std::string>& excludingClipID) {
+SceneClipTimeRange checkedCameraClip(const SceneCameraAnimationClip& clip,
+                                     const SceneDocument& document, const StoredClips& storedClips,
+                                     const std::optional<std::string>& excludingClipID,
+                                     StatePair* states, const CameraCache* statesSource) {
     const double duration = document.canvas.duration;
     const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
     const SceneClipTimeRange times = canonicalTimes(clip, document);
@@ -166,16 +211,60 @@ SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
     if (clip.startState.id != clip.targetCameraID || clip.endState.id != clip.targetCameraID) {
         fail(kEndpointsMismatch);
     }
+    if (states != nullptr) {
+        *states = validatedStates(clip, statesSource);
+    } else {
+        SceneCameraSettingsValidator::validated(clip.startState);
+        SceneCameraSettingsValidator::validated(clip.endState);
+    }
+    SceneDirectionalLabelAnimationValidator::validated(clip.startLabelsPosition);
+    SceneDirectionalLabelAnimationValidator::validated(clip.endLabelsPosition);
+    // The payload checks read only the payload and the preset identifier, never the times or the
+    // states.
+    SceneCameraMotionPayloadValidator::validate(clip);
+    ensureNoOverlap(clip, times, storedClips, excludingClipID);
+    return times;
+}
+
+// The clip in canonical form: times snapped, states validated.
+template <typename StoredClips>
+SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
+                                        const SceneDocument& document,
+                                        const StoredClips& storedClips,
+                                        const std::optional<std::string>& excludingClipID,
+                                        const CameraCache* statesSource = nullptr) {
+    StatePair states;
+    const SceneClipTimeRange times =
+        checkedCameraClip(clip, document, storedClips, excludingClipID, &states, statesSource);
     SceneCameraAnimationClip result = clip;
     result.startTime = times.start;
     result.endTime = times.end;
-    result.startState = SceneCameraSettingsValidator::validated(clip.startState);
-    result.endState = SceneCameraSettingsValidator::validated(clip.endState);
-    SceneDirectionalLabelAnimationValidator::validated(clip.startLabelsPosition);
-    SceneDirectionalLabelAnimationValidator::validated(clip.endLabelsPosition);
-    SceneCameraMotionPayloadValidator::validate(result);
-    ensureNoOverlap(clip, times, storedClips, excludingClipID);
+    result.startState = std::move(states.first);
+    result.endState = std::move(states.second);
     return result;
+}
+
+// Every check of a stored camera clip, which must also be canonical already.
+template <typename StoredClips>
+void checkStoredCameraClip(const SceneCameraAnimationClip& clip, const SceneDocument& document,
+                           const StoredClips& storedClips) {
+    const SceneClipTimeRange times =
+        checkedCameraClip(clip, document, storedClips, clip.id, nullptr, nullptr);
+    if (times.start != clip.startTime || times.end != clip.endTime) {
+        fail(kTimesNotCanonical);
+    }
+}
+
+// The document's camera clips as its own caches, in document order.
+std::vector<const CameraCache*> cameraCaches(const SceneDocument& document) {
+    std::vector<const CameraCache*> caches;
+    caches.reserve(document.animationClips.size());
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        if (record.cachedCameraClip) {
+            caches.push_back(&record.cachedCameraClip);
+        }
+    }
+    return caches;
 }
 
 }  // namespace
@@ -183,11 +272,8 @@ SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
 SceneCameraAnimationClip validated(const SceneCameraAnimationClip& clip,
                                    const SceneDocument& document,
                                    const std::optional<std::string>& excludingClipID) {
-    return validatedAmong(clip, document,
-                          SceneClipProjectionSupport::sortedCaches(
-                              document, &SceneAnimationClipRecord::cachedCameraClip,
-                              &SceneCameraAnimationClip::startTime),
-                          excludingClipID);
+    // Every overlap fails the same way, whichever stored clip the check meets first.
+    return validatedAmong(clip, document, cameraCaches(document), excludingClipID);
 }
 
 namespace {
@@ -195,20 +281,22 @@ namespace {
 using Memo = SceneValidationMemo;
 using Step = Memo::Step;
 
-// The inputs of the last document whose clip checks all passed in a validation scope: the typed
-// caches of every record, which `records` keeps alive, the camera and device sections (held, so
-// compared by identity) and the canvas timing. A later document is checked again only where its
-// inputs differ from these.
+// The inputs of the last document whose clip checks all passed in a validation scope: the clip
+// records (held, so their typed caches keep their addresses), the camera and device sections
+// (held, so compared by identity) and the canvas timing. A later document is checked again only
+// where its inputs differ from these.
 struct PassedAnimations {
-    static constexpr std::size_t kCachesPerRecord = 4;
-
     bool passed = false;
-    std::vector<std::uintptr_t> caches;  // camera, transform, articulation, screen scroll
     SceneSharedList<SceneAnimationClipRecord> records;
     SceneSharedList<JSONValue> cameras;
     SceneSharedList<JSONValue> devices;
     std::uint64_t duration = 0;  // bit patterns
     std::uint64_t frameRate = 0;
+    // The latest duration floor of every typed clip of `floorRecords` at `floorFrameRate` (see
+    // SceneClipTimeRange::durationFloor), or nothing when a clip has none.
+    SceneSharedList<SceneAnimationClipRecord> floorRecords;
+    std::uint64_t floorFrameRate = 0;
+    std::optional<double> latestFloor;
 };
 
 // Which inputs of the clip checks differ from the last passing document's; all of them when there
@@ -219,9 +307,16 @@ struct AnimationChanges {
     bool canvas = true;
     bool cameras = true;
     bool devices = true;
+    // Every record that changed holds a typed clip with the identifier the record there had.
+    bool identifiersKept = false;
+    // When the camera section changed only by entries replaced in place that keep their "id".
+    bool cameraIdentifiersKept = false;
+    // When the records changed only by one camera clip replaced in place: its position.
+    std::optional<std::size_t> replacedCameraClip;
     // When the device section changed only by entries replaced in place: the identifiers those
-    // entries had before and have now.
+    // entries had before and have now, and whether every such entry kept its identifier.
     std::optional<std::vector<std::string_view>> deviceTargets;
+    bool deviceIdentifiersKept = false;
 };
 
 std::optional<std::string_view> storedIdentifier(const JSONValue& entry) {
@@ -229,6 +324,65 @@ std::optional<std::string_view> storedIdentifier(const JSONValue& entry) {
     const JSONValue* id = object == nullptr ? nullptr : object->find("id");
     const std::string* text = id == nullptr ? nullptr : id->string();
     return text == nullptr ? std::nullopt : std::optional<std::string_view>(*text);
+}
+
+// Compares the records by their typed caches, position by position, when there are as many.
+void compareRecords(const PassedAnimations& passed, const SceneDocument& document,
+                    AnimationChanges& changes) {
+    const auto& records = document.animationClips;
+    if (passed.records.sharesStorageWith(records)) {
+        changes.cameraClips = false;
+        changes.deviceClips = false;
+        changes.identifiersKept = true;
+        return;
+    }
+    if (passed.records.size() != records.size()) {
+        return;
+    }
+    changes.cameraClips = false;
+    changes.deviceClips = false;
+    changes.identifiersKept = true;
+    std::size_t replacedCameraClips = 0;
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        const SceneAnimationClipRecord& before = passed.records[index];
+        const SceneAnimationClipRecord& after = records[index];
+        const bool cameraChanged = before.cachedCameraClip != after.cachedCameraClip;
+        const bool deviceChanged =
+            before.cachedDeviceTransformClip != after.cachedDeviceTransformClip ||
+            before.cachedDeviceArticulationClip != after.cachedDeviceArticulationClip ||
+            before.cachedDeviceScreenScrollClip != after.cachedDeviceScreenScrollClip;
+        if (!cameraChanged && !deviceChanged) {
+            continue;
+        }
+        changes.cameraClips |= cameraChanged;
+        changes.deviceClips |= deviceChanged;
+        const std::string* beforeID = before.typedClipIdentifier();
+        const std::string* afterID = after.typedClipIdentifier();
+        changes.identifiersKept &=
+            beforeID != nullptr && afterID != nullptr && *beforeID == *afterID;
+        if (cameraChanged && !deviceChanged && before.cachedCameraClip && after.cachedCameraClip) {
+            ++replacedCameraClips;
+            changes.replacedCameraClip = index;
+        }
+    }
+    if (changes.deviceClips || replacedCameraClips != 1 || !changes.identifiersKept) {
+        changes.replacedCameraClip.reset();
+    }
+}
+
+// Whether the camera entries that differ by identity from the passed ones keep their "id" (the
+// only member the clip checks read of them).
+bool keepsCameraIdentifiers(const PassedAnimations& passed, const SceneDocument& document) {
+    if (passed.cameras.size() != document.cameras.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < passed.cameras.size(); ++index) {
+        if (!Memo::isSameTree(passed.cameras[index], document.cameras[index]) &&
+            storedIdentifier(passed.cameras[index]) != storedIdentifier(document.cameras[index])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // `deviceTargets` views the identifiers in `passed` and `document`, which must outlive it.
@@ -239,28 +393,16 @@ AnimationChanges changesSince(const PassedAnimations& passed, const SceneDocumen
     }
     changes.canvas = passed.duration != std::bit_cast<std::uint64_t>(document.canvas.duration) ||
                      passed.frameRate != std::bit_cast<std::uint64_t>(document.canvas.frameRate);
-    const auto& records = document.animationClips;
-    if (passed.records.sharesStorageWith(records)) {
-        changes.cameraClips = false;
-        changes.deviceClips = false;
-    } else if (records.size() * PassedAnimations::kCachesPerRecord == passed.caches.size()) {
-        changes.cameraClips = false;
-        changes.deviceClips = false;
-        const std::uintptr_t* word = passed.caches.data();
-        for (const SceneAnimationClipRecord& record : records) {
-            changes.cameraClips |= word[0] != address(record.cachedCameraClip.get());
-            changes.deviceClips |= word[1] != address(record.cachedDeviceTransformClip.get()) ||
-                                   word[2] != address(record.cachedDeviceArticulationClip.get()) ||
-                                   word[3] != address(record.cachedDeviceScreenScrollClip.get());
-            word += PassedAnimations::kCachesPerRecord;
-        }
-    }
+    compareRecords(passed, document, changes);
     changes.cameras = !Memo::isSameSection(passed.cameras, document.cameras);
+    changes.cameraIdentifiersKept = changes.cameras && keepsCameraIdentifiers(passed, document);
     if (passed.devices.sharesStorageWith(document.devices)) {
         changes.devices = false;
         changes.deviceTargets.emplace();
+        changes.deviceIdentifiersKept = true;
     } else if (passed.devices.size() == document.devices.size()) {
         std::vector<std::string_view> targets;
+        bool kept = true;
         for (std::size_t index = 0; index < passed.devices.size(); ++index) {
             if (Memo::isSameTree(passed.devices[index], document.devices[index])) {
                 continue;
@@ -270,33 +412,73 @@ AnimationChanges changesSince(const PassedAnimations& passed, const SceneDocumen
             if (!before || !after) {
                 return changes;  // every device clip is checked
             }
-            targets.push_back(*before);
             targets.push_back(*after);
+            if (*before != *after) {
+                kept = false;
+                targets.push_back(*before);
+            }
         }
         changes.devices = !targets.empty();
         changes.deviceTargets = std::move(targets);
+        changes.deviceIdentifiersKept = kept;
     }
     return changes;
 }
 
-void rememberPass(PassedAnimations& passed, const SceneDocument& document,
-                  const AnimationChanges& changes) {
-    if (changes.cameraClips || changes.deviceClips || !passed.passed) {
-        passed.caches.resize(document.animationClips.size() * PassedAnimations::kCachesPerRecord);
-        std::uintptr_t* word = passed.caches.data();
-        for (const SceneAnimationClipRecord& record : document.animationClips) {
-            *word++ = address(record.cachedCameraClip.get());
-            *word++ = address(record.cachedDeviceTransformClip.get());
-            *word++ = address(record.cachedDeviceArticulationClip.get());
-            *word++ = address(record.cachedDeviceScreenScrollClip.get());
-        }
-    }
+void rememberPass(PassedAnimations& passed, const SceneDocument& document) {
     passed.records = document.animationClips;
     passed.cameras = document.cameras;
     passed.devices = document.devices;
     passed.duration = std::bit_cast<std::uint64_t>(document.canvas.duration);
     passed.frameRate = std::bit_cast<std::uint64_t>(document.canvas.frameRate);
     passed.passed = true;
+}
+
+// The latest duration floor of the document's typed clips on its frame rate, remembered for the
+// records it was read from.
+std::optional<double> latestDurationFloor(PassedAnimations& passed, const SceneDocument& document) {
+    const auto frameRate = std::bit_cast<std::uint64_t>(document.canvas.frameRate);
+    if (passed.floorRecords.sharesStorageWith(document.animationClips) &&
+        passed.floorFrameRate == frameRate) {
+        return passed.latestFloor;
+    }
+    const double minimum = SceneClipTimeRange::minimumLength(document.canvas.frameRate);
+    std::optional<double> latest = 0.0;
+    const auto include = [&](double start, double end) {
+        const auto floor = SceneClipTimeRange::durationFloor(start, end, minimum);
+        latest = floor && latest ? std::optional<double>(std::max(*latest, *floor)) : std::nullopt;
+    };
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        if (record.cachedCameraClip) {
+            include(record.cachedCameraClip->startTime, record.cachedCameraClip->endTime);
+        } else if (record.cachedDeviceTransformClip) {
+            include(record.cachedDeviceTransformClip->startTimeSeconds,
+                    record.cachedDeviceTransformClip->endTimeSeconds);
+        } else if (record.cachedDeviceArticulationClip) {
+            include(record.cachedDeviceArticulationClip->startTimeSeconds,
+                    record.cachedDeviceArticulationClip->endTimeSeconds);
+        } else if (record.cachedDeviceScreenScrollClip) {
+            include(record.cachedDeviceScreenScrollClip->startTimeSeconds,
+                    record.cachedDeviceScreenScrollClip->endTimeSeconds);
+        }
+    }
+    passed.floorRecords = document.animationClips;
+    passed.floorFrameRate = frameRate;
+    passed.latestFloor = latest;
+    return latest;
+}
+
+// For a document that differs from the last passing one only in its canvas duration: whether
+// both durations are at or past every clip's duration floor. Then every clip reads both canvases
+// the same (its canonical times and whether they are acceptable), so the checks the last document
+// passed, across clips and against the unchanged cameras and devices, pass again as well.
+bool readsDurationsAlike(PassedAnimations& passed, const SceneDocument& document) {
+    if (passed.frameRate != std::bit_cast<std::uint64_t>(document.canvas.frameRate)) {
+        return false;
+    }
+    const std::optional<double> floor = latestDurationFloor(passed, document);
+    const double previous = std::bit_cast<double>(passed.duration);
+    return floor && previous >= *floor && document.canvas.duration >= *floor;
 }
 
 void ensureUniqueIdentifiersOnce(const SceneDocument& document) {
@@ -351,17 +533,74 @@ void validateCameraClips(const SceneDocument& document) {
             ensureNoOverlap(clip, canonicalTimes(clip, document), cameraClips, clip.id);
             continue;
         }
-        const SceneCameraAnimationClip canonical =
-            validatedAmong(clip, document, cameraClips, clip.id);
-        if (canonical.startTime != clip.startTime || canonical.endTime != clip.endTime) {
-            fail(kTimesNotCanonical);
-        }
+        checkStoredCameraClip(clip, document, cameraClips);
         Memo::recordClipPass(*cache, document.canvas);
     }
     if (cameraClipSet) {
         SceneClipProjectionSupport::rememberClipSetPass(Step::cameraClips,
                                                         std::move(*cameraClipSet), document);
     }
+}
+
+// For a document whose records differ from the last passing one's only by the camera clip at
+// `position`, on the same canvas and cameras: the clips sorted before the replaced one can fail
+// only by overlapping it, and it gets every check of its own. The clips sorted after it can fail
+// only by overlapping it too, which its own overlap check finds first.
+void validateReplacedCameraClip(const SceneDocument& document, std::size_t position) {
+    const std::shared_ptr<const SceneCameraAnimationClip>& replaced =
+        document.animationClips[position].cachedCameraClip;
+    const SceneCameraAnimationClip& clip = *replaced;
+    std::vector<const std::shared_ptr<const SceneCameraAnimationClip>*> cameraClips;
+    cameraClips.reserve(document.animationClips.size());
+    for (const SceneAnimationClipRecord& record : document.animationClips) {
+        const auto& stored = record.cachedCameraClip;
+        if (!stored) {
+            continue;
+        }
+        cameraClips.push_back(&stored);
+        if (stored != replaced && stored->targetCameraID == clip.targetCameraID &&
+            stored->id != clip.id &&
+            SceneClipProjectionSupport::startsBefore(stored->startTime, stored->id, clip.startTime,
+                                                     clip.id) &&
+            canonicalTimes(*stored, document).overlaps(clip.startTime, clip.endTime)) {
+            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
+        }
+    }
+    const auto durationFloor = SceneClipTimeRange::durationFloor(
+        clip.startTime, clip.endTime, SceneClipTimeRange::minimumLength(document.canvas.frameRate));
+    if (Memo::hasClipPassed(replaced.get(), document.canvas, durationFloor)) {
+        if (!containsCamera(clip.targetCameraID, document)) {
+            fail(kCameraMissing);
+        }
+        ensureNoOverlap(clip, canonicalTimes(clip, document), cameraClips, clip.id);
+        return;
+    }
+    // A clip retimed from one that passed its own checks differs from it only in its times: of its
+    // own checks only those that read the times can fail, in the same order.
+    if (const SceneCameraAnimationClip* from =
+            SceneCameraAnimationProjection::retimedFrom(replaced.get());
+        from != nullptr &&
+        Memo::hasClipPassed(from, document.canvas,
+                            SceneClipTimeRange::durationFloor(
+                                from->startTime, from->endTime,
+                                SceneClipTimeRange::minimumLength(document.canvas.frameRate)))) {
+        const SceneClipTimeRange times = canonicalTimes(clip, document);
+        if (!times.isAcceptable(document.canvas.duration,
+                                SceneClipTimeRange::minimumLength(document.canvas.frameRate))) {
+            fail(kIdentityOrTimeInvalid);
+        }
+        if (!containsCamera(clip.targetCameraID, document)) {
+            fail(kCameraMissing);
+        }
+        ensureNoOverlap(clip, times, cameraClips, clip.id);
+        if (times.start != clip.startTime || times.end != clip.endTime) {
+            fail(kTimesNotCanonical);
+        }
+        Memo::recordClipPass(replaced, document.canvas);
+        return;
+    }
+    checkStoredCameraClip(clip, document, cameraClips);
+    Memo::recordClipPass(replaced, document.canvas);
 }
 
 // For a document that differs from the last passing one only in its canvas: whether every clip
@@ -407,16 +646,22 @@ void validateDocumentAnimations(const SceneDocument& document) {
     const bool onlyCanvas = passed != nullptr && passed->passed && changes.canvas &&
                             !changes.cameraClips && !changes.deviceClips && !changes.cameras &&
                             !changes.devices;
-    if (onlyCanvas && haveClipsPassedOnCanvas(document)) {
-        rememberPass(*passed, document, changes);
+    if (onlyCanvas &&
+        (readsDurationsAlike(*passed, document) || haveClipsPassedOnCanvas(document))) {
+        rememberPass(*passed, document);
         return;
     }
-    if (changes.cameraClips || changes.deviceClips) {
+    // Identifiers kept in place keep them unique.
+    if ((changes.cameraClips || changes.deviceClips) && !changes.identifiersKept) {
         ensureUniqueIdentifiersOnce(document);
     }
-    if (changes.cameraClips || changes.canvas) {
+    if (changes.canvas ||
+        (changes.cameraClips &&
+         (!changes.replacedCameraClip || (changes.cameras && !changes.cameraIdentifiersKept)))) {
         validateCameraClips(document);
-    } else if (changes.cameras) {
+    } else if (changes.cameraClips) {
+        validateReplacedCameraClip(document, *changes.replacedCameraClip);
+    } else if (changes.cameras && !changes.cameraIdentifiersKept) {
         ensureTargetCamerasExist(document);
     }
     if (changes.deviceClips || changes.canvas || (changes.devices && !changes.deviceTargets)) {
@@ -428,13 +673,16 @@ void validateDocumentAnimations(const SceneDocument& document) {
         SceneDeviceProjection::sharedDevices(document);
         const std::span<const std::string_view> targets = *changes.deviceTargets;
         SceneDeviceTransformAnimationClipValidator::validateAnimationsTargeting(document, targets);
-        SceneDeviceArticulationAnimationClipValidator::validateAnimationsTargeting(document,
-                                                                                   targets);
-        SceneDeviceScreenScrollAnimationClipValidator::validateAnimationsTargeting(document,
-                                                                                   targets);
+        // The other kinds read of the devices only which identifiers they have.
+        if (!changes.deviceIdentifiersKept) {
+            SceneDeviceArticulationAnimationClipValidator::validateAnimationsTargeting(document,
+                                                                                       targets);
+            SceneDeviceScreenScrollAnimationClipValidator::validateAnimationsTargeting(document,
+                                                                                       targets);
+        }
     }
     if (passed != nullptr) {
-        rememberPass(*passed, document, changes);
+        rememberPass(*passed, document);
     }
 }
 
@@ -479,6 +727,43 @@ SceneCameraAnimationClip validatedReplacement(const SceneCameraAnimationClip& cl
         fail(kCameraChanged);
     }
     return validated(clip, document, clip.id);
+}
+
+SceneCameraAnimationClip validatedRetiming(const std::string& clipID,
+                                           const std::string& targetCameraID, double startTime,
+                                           std::optional<double> endTime,
+                                           const SceneDocument& document) {
+    ensureTypedAnimationPath(document);
+    const auto record = std::find_if(document.animationClips.begin(), document.animationClips.end(),
+                                     [&](const SceneAnimationClipRecord& entry) {
+                                         return entry.cachedCameraClip != nullptr &&
+                                                entry.cachedCameraClip->id == clipID;
+                                     });
+    if (record == document.animationClips.end()) {
+        throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+    }
+    const CameraCache& stored = record->cachedCameraClip;
+    if (stored->targetCameraID != targetCameraID) {
+        fail(kWrongCamera);
+    }
+    SceneCameraAnimationClip clip = *stored;
+    const double length = clip.endTime - clip.startTime;
+    clip.startTime = startTime;
+    clip.endTime = endTime ? *endTime : startTime + length;
+    if (std::bit_cast<std::uint64_t>(clip.startTime) ==
+            std::bit_cast<std::uint64_t>(stored->startTime) &&
+        std::bit_cast<std::uint64_t>(clip.endTime) ==
+            std::bit_cast<std::uint64_t>(stored->endTime)) {
+        // The stored clip unchanged, which passed every check of this document just above (its
+        // times canonical, bit for bit): of its canonical form only the states are left to read.
+        auto states = validatedStates(clip, &stored);
+        clip.startState = std::move(states.first);
+        clip.endState = std::move(states.second);
+        return clip;
+    }
+    // What `validatedReplacement` reads again of this document passes again: the typed path, and
+    // the stored clip with the identifier, which targets the clip's camera.
+    return validatedAmong(clip, document, cameraCaches(document), clip.id, &stored);
 }
 
 double validatedTimelineDuration(double duration, const SceneDocument& document) {

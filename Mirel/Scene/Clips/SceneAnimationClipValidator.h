@@ -33,6 +33,12 @@ SceneCameraAnimationClip requireClip(const std::string& clipID, const std::strin
 // move over its own old range.
 SceneCameraAnimationClip validatedReplacement(const SceneCameraAnimationClip& clip,
                                               const SceneDocument& document);
+// The same clip as `validatedReplacement` gives for `requireClip`'s clip with new times: from
+// `startTime` to `endTime`, or keeping its length without one.
+SceneCameraAnimationClip validatedRetiming(const std::string& clipID,
+                                           const std::string& targetCameraID, double startTime,
+                                           std::optional<double> endTime,
+                                           const SceneDocument& document);
 // The timeline duration to store for a proposed one: never shorter than the last clip's end.
 double validatedTimelineDuration(double duration, const SceneDocument& document);
 

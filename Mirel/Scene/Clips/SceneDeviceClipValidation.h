@@ -88,10 +88,9 @@ void ensureNoOverlap(const StoredClips& clips, SharesTrack sharesTrack,
                      const std::optional<std::string>& excludingClipID, std::string_view message) {
     for (const auto& entry : clips) {
         const auto& stored = SceneClipProjectionSupport::clipOf(entry);
-        if (!sharesTrack(stored) || (excludingClipID && stored.id == *excludingClipID)) {
-            continue;
-        }
-        if (times.overlaps(stored.startTimeSeconds, stored.endTimeSeconds)) {
+        // The times first: they rule out most clips without comparing texts.
+        if (times.overlaps(stored.startTimeSeconds, stored.endTimeSeconds) && sharesTrack(stored) &&
+            !(excludingClipID && stored.id == *excludingClipID)) {
             throwOverlap(message);
         }
     }

@@ -139,16 +139,18 @@ public:
     // Storage for the memos that other areas keep of their own pure steps (each owns the layout of
     // its slot), created empty with the installed memo and dropped with it.
     enum class Slot {
-        validatedDevices,  // device validation by exact input
-        encodedDevices,    // device encoding by exact input and stored entry
-        storedClips,       // clip JSON as stored, by exact authored tree
-        retimedClips,      // camera clip entries patched to new times, by entry and times
-        passedAnimations,  // the inputs of the last document whose clip checks all passed
-        devicesAsWritten,  // stored device entries that writing their own reading leaves as they
-                           // are
-        cameraReadings,    // the active camera's settings by stored entry and render effects
-        audioTracks,       // the background audio track by stored entry
-        audioRecords,      // the validated audio asset records by assets and revision
+        validatedDevices,       // device validation by exact input
+        encodedDevices,         // device encoding by exact input and stored entry
+        storedClips,            // clip JSON as stored, by exact authored tree
+        retimedClips,           // camera clip entries patched to new times, by entry and times
+        passedAnimations,       // the inputs of the last document whose clip checks all passed
+        committedSections,      // the sections of the committed-document steps that passed
+        validatedCameraStates,  // camera clip endpoint states validated, by stored clip
+        devicesAsWritten,       // stored device entries that writing their own reading leaves as
+                                // they are
+        cameraReadings,         // the active camera's settings by stored entry and render effects
+        audioTracks,            // the background audio track by stored entry
+        audioRecords,           // the validated audio asset records by assets and revision
         count,
     };
     // The slot of the installed memo, or null without one.

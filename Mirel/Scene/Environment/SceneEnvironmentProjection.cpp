@@ -82,6 +82,12 @@ std::optional<bool> booleanMember(const JSONObject& object, std::string_view key
 }  // namespace
 
 SceneEnvironmentSettings SceneEnvironmentProjection::settings(const SceneDocument& document) {
+    SceneEnvironmentSettings settings = storedSettings(document);
+    SceneBackgroundAssetProjection::validateReferences(settings, document);
+    return settings;
+}
+
+SceneEnvironmentSettings SceneEnvironmentProjection::storedSettings(const SceneDocument& document) {
     const JSONObject& section = sectionOf(document);
     const JSONValue* storedValue = section.find(kStorageKey);
     if (storedValue == nullptr) {
@@ -115,7 +121,6 @@ SceneEnvironmentSettings SceneEnvironmentProjection::settings(const SceneDocumen
     settings.image = decodedImage(stored->find(kImageKey));
 
     SceneEnvironmentValidator::validated(settings);
-    SceneBackgroundAssetProjection::validateReferences(settings, document);
     return settings;
 }
 

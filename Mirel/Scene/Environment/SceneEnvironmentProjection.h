@@ -16,6 +16,9 @@ public:
     // The stored environment, validated and with its image reference checked against the asset
     // records; the workspace default when the section stores none.
     static SceneEnvironmentSettings settings(const SceneDocument& document);
+    // The same settings without the image reference checked: a pure function of the document's
+    // environment section.
+    static SceneEnvironmentSettings storedSettings(const SceneDocument& document);
     // A copy of the document with the validated settings stored. The image reference is not
     // checked here: the reducer checks it before, and the committed-document check reads back.
     static SceneDocument applying(const SceneEnvironmentSettings& settings,

@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Operations/SceneReducer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -161,57 +162,78 @@ struct CommittedSections {
     const JSONValue* environment = nullptr;
 };
 
-// What a remembered step's fingerprints address, kept alive (and, for the lists, unchanged) while
-// the memo remembers them.
-struct HeldSections {
-    std::vector<SceneSharedList<JSONValue>> lists;
-    JSONValue environment;
-};
-
 // The container of an object or array, or null for a scalar, which has no identity to compare.
 const void* containerOf(const JSONValue& value) {
     const void* container = value.object();
     return container != nullptr ? container : value.array();
 }
 
-// Fills `fingerprint` (reusing its storage) with the identity of the sections a committed-document
-// step reads: the step, the environment's container when the step reads it, the storage of each
-// list (lists that share storage hold the same entries), then the revision when the step reads it.
-// False when the environment is a scalar.
-bool sectionFingerprint(SceneValidationMemo::Fingerprint& fingerprint,
-                        SceneValidationMemo::Step step, const CommittedSections& sections,
-                        bool readsRevision, std::int64_t revision) {
-    std::vector<std::uintptr_t>& words = fingerprint.words;
-    words.clear();
-    words.push_back(static_cast<std::uintptr_t>(step));
-    if (sections.environment != nullptr) {
-        const void* container = containerOf(*sections.environment);
-        if (container == nullptr) {
-            return false;
-        }
-        words.push_back(reinterpret_cast<std::uintptr_t>(container));
+// The sections of the last few passes of each committed-document step, held (so their storage
+// and containers stay as they are and keep their addresses) and compared by identity: lists that
+// share storage hold the same entries.
+struct CommittedPasses {
+    static constexpr std::size_t kListsPerStep = 2;
+    static constexpr std::size_t kPassesPerStep = 4;
+    // backgroundReferences to directionalLabels
+    static constexpr std::size_t kSteps =
+        static_cast<std::size_t>(SceneValidationMemo::Step::directionalLabels) + 1;
+
+    struct Pass {
+        std::array<SceneSharedList<JSONValue>, kListsPerStep> lists;
+        JSONValue environment;
+        std::int64_t revision = 0;
+    };
+    struct Step {
+        std::array<Pass, kPassesPerStep> passes;
+        std::size_t count = 0;
+        std::size_t next = 0;
+    };
+    std::array<Step, kSteps> steps;
+
+    // The background and environment settings read from the environment section `environment`
+    // (held), which is all they read; the checks of their asset references read more.
+    JSONValue environment;
+    std::shared_ptr<const SceneBackgroundSettings> background;
+    std::shared_ptr<const SceneEnvironmentSettings> environmentSettings;
+};
+
+// The settings `read` gives for the document's environment section, remembered in `passes` (when
+// given) for that exact section.
+template <typename Settings, typename Read>
+std::shared_ptr<const Settings> environmentReading(
+    CommittedPasses* passes, std::shared_ptr<const Settings> CommittedPasses::*slot,
+    const SceneDocument& document, Read&& read) {
+    const void* container = containerOf(document.environment);
+    if (passes == nullptr || container == nullptr) {
+        return std::make_shared<const Settings>(read());
     }
-    for (const SceneSharedList<JSONValue>* section : sections.lists) {
-        words.push_back(reinterpret_cast<std::uintptr_t>(section->storageIdentity()));
+    if (containerOf(passes->environment) != container) {
+        passes->environment = document.environment;
+        passes->background.reset();
+        passes->environmentSettings.reset();
     }
-    if (readsRevision) {
-        words.push_back(1);
-        words.push_back(static_cast<std::uintptr_t>(revision));
+    if (passes->*slot == nullptr) {
+        passes->*slot = std::make_shared<const Settings>(read());
     }
-    return true;
+    return passes->*slot;
 }
 
-// Copies of the sections a remembered fingerprint addresses, which keep those addresses alive.
-std::shared_ptr<const void> heldSections(const CommittedSections& sections) {
-    auto held = std::make_shared<HeldSections>();
-    held->lists.reserve(sections.lists.size());
+bool isSamePass(const CommittedPasses::Pass& pass, const CommittedSections& sections,
+                std::optional<std::int64_t> revision) {
+    if (revision && pass.revision != *revision) {
+        return false;
+    }
+    if (sections.environment != nullptr &&
+        containerOf(pass.environment) != containerOf(*sections.environment)) {
+        return false;
+    }
+    std::size_t index = 0;
     for (const SceneSharedList<JSONValue>* section : sections.lists) {
-        held->lists.push_back(*section);
+        if (pass.lists[index++].storageIdentity() != section->storageIdentity()) {
+            return false;
+        }
     }
-    if (sections.environment != nullptr) {
-        held->environment = *sections.environment;
-    }
-    return held;
+    return true;
 }
 
 // Builds the candidate document of one payload case. Every overload works on copies.
@@ -387,21 +409,17 @@ struct CandidateBuilder {
             payload.updates, document);
     }
     SceneDocument operator()(const Payload::MoveCameraAnimationClip& payload) const {
-        SceneCameraAnimationClip clip = SceneAnimationClipValidator::requireClip(
-            payload.clipID, payload.targetCameraID, document);
-        const double length = clip.endTime - clip.startTime;
-        clip.startTime = payload.startTime;
-        clip.endTime = payload.startTime + length;
         return SceneCameraAnimationProjection::retiming(
-            SceneAnimationClipValidator::validatedReplacement(clip, document), document);
+            SceneAnimationClipValidator::validatedRetiming(
+                payload.clipID, payload.targetCameraID, payload.startTime, std::nullopt, document),
+            document);
     }
     SceneDocument operator()(const Payload::ResizeCameraAnimationClip& payload) const {
-        SceneCameraAnimationClip clip = SceneAnimationClipValidator::requireClip(
-            payload.clipID, payload.targetCameraID, document);
-        clip.startTime = payload.startTime;
-        clip.endTime = payload.endTime;
         return SceneCameraAnimationProjection::retiming(
-            SceneAnimationClipValidator::validatedReplacement(clip, document), document);
+            SceneAnimationClipValidator::validatedRetiming(payload.clipID, payload.targetCameraID,
+                                                           payload.startTime, payload.endTime,
+                                                           document),
+            document);
     }
     SceneDocument operator()(const Payload::ReplaceCameraAnimationClip& payload) const {
         return SceneCameraAnimationProjection::upserting(
@@ -556,43 +574,64 @@ void SceneReducer::validateCommittedDocument(const SceneDocument& document) {
     // their order, so the first failure is the same either way.
     using Memo = SceneValidationMemo;
     using Step = Memo::Step;
-    const bool remembering = Memo::isActive();
-    // One fingerprint's storage serves every step's lookup; a pass recorded takes a copy.
-    Memo::Fingerprint fingerprint;
-    const auto runOnce = [&](Step step, const CommittedSections& sections, bool readsRevision,
-                             auto&& check) {
-        const bool fingerprinted =
-            remembering &&
-            sectionFingerprint(fingerprint, step, sections, readsRevision, document.revision);
-        if (fingerprinted && Memo::hasPassed(step, fingerprint)) {
-            return;
+    auto* passes = Memo::slotState<CommittedPasses>(Memo::Slot::committedSections);
+    const auto runOnce = [&](Memo::Step which, const CommittedSections& sections,
+                             bool readsRevision, auto&& check) {
+        CommittedPasses::Step* step =
+            passes == nullptr ? nullptr : &passes->steps.at(static_cast<std::size_t>(which));
+        // A scalar environment has no identity to compare: such a step runs every time.
+        const bool remembered = step != nullptr && (sections.environment == nullptr ||
+                                                    containerOf(*sections.environment) != nullptr);
+        const std::optional<std::int64_t> revision =
+            readsRevision ? std::optional<std::int64_t>(document.revision) : std::nullopt;
+        if (remembered) {
+            for (std::size_t index = 0; index < step->count; ++index) {
+                if (isSamePass(step->passes[index], sections, revision)) {
+                    return;
+                }
+            }
         }
         check();
-        if (fingerprinted) {
-            Memo::recordPass(step, Memo::Fingerprint{fingerprint.words, heldSections(sections)});
+        if (remembered) {
+            CommittedPasses::Pass& pass = step->passes[step->next];
+            step->next = (step->next + 1) % CommittedPasses::kPassesPerStep;
+            step->count = std::min(step->count + 1, CommittedPasses::kPassesPerStep);
+            std::size_t index = 0;
+            for (const SceneSharedList<JSONValue>* section : sections.lists) {
+                pass.lists[index++] = *section;
+            }
+            pass.environment =
+                sections.environment != nullptr ? *sections.environment : JSONValue();
+            pass.revision = document.revision;
         }
     };
 
-    const auto background = [&] {
-        const SceneBackgroundSettings settings = SceneBackgroundProjection::settings(document);
-        SceneBackgroundAssetProjection::validateReferences(settings, document);
-    };
     // Only the legacy form, without a stored background, is read with the canvas, which has no
-    // identity to compare: that form is checked every time.
+    // identity to compare: that form is read and checked every time.
     const JSONObject* storedEnvironment = document.environment.object();
     if (storedEnvironment == nullptr || !storedEnvironment->contains("background")) {
-        background();
+        SceneBackgroundAssetProjection::validateReferences(
+            SceneBackgroundProjection::settings(document), document);
     } else {
-        runOnce(Step::backgroundReferences, {{&document.assets}, &document.environment}, true,
-                background);
+        runOnce(Step::backgroundReferences, {{&document.assets}, &document.environment}, true, [&] {
+            SceneBackgroundAssetProjection::validateReferences(
+                *environmentReading(passes, &CommittedPasses::background, document,
+                                    [&] { return SceneBackgroundProjection::settings(document); }),
+                document);
+        });
     }
     runOnce(Step::deviceScreenReferences, {{&document.assets, &document.devices}}, true,
             [&] { SceneBackgroundAssetProjection::validateDeviceScreenReferences(document); });
     runOnce(Step::audioReferences, {{&document.assets, &document.audioTracks}}, true,
             [&] { SceneAudioAssetProjection::validateReferences(document); });
     // The environment image names an asset record.
-    runOnce(Step::environment, {{&document.assets}, &document.environment}, true,
-            [&] { SceneEnvironmentProjection::settings(document); });
+    runOnce(Step::environment, {{&document.assets}, &document.environment}, true, [&] {
+        SceneBackgroundAssetProjection::validateReferences(
+            *environmentReading(
+                passes, &CommittedPasses::environmentSettings, document,
+                [&] { return SceneEnvironmentProjection::storedSettings(document); }),
+            document);
+    });
     runOnce(Step::directionalLabels, {{&document.textLayers}}, false,
             [&] { SceneDirectionalLabelProjection::settings(document); });
     SceneAnimationClipValidator::validateDocumentAnimations(document);

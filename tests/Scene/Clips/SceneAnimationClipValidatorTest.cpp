@@ -32,6 +32,15 @@ TEST(SceneAnimationClipValidator, SafeIdentifiers) {
         {"caméra", true},
         {"镜头一", true},
         {"a\tb", false},
+        // Texts that leave ASCII part way are read in full.
+        {"a.é.b", true},
+        {"é..a", false},
+        {"a..é", false},
+        {"a!é", false},
+        {"é!", false},
+        {std::string(179, 'a') + "é", true},
+        {std::string(180, 'a') + "é", false},
+        {"a\xff", false},
     };
     for (const auto& [id, safe] : cases) {
         EXPECT_EQ(Validator::isSafeIdentifier(id), safe) << id;

@@ -64,6 +64,8 @@ struct RetimedClip {
     std::uint64_t startBits = 0;
     std::uint64_t endBits = 0;
     SceneAnimationClipRecord record;
+    // The typed clip the record's cache was copied from before its times were set.
+    std::shared_ptr<const SceneCameraAnimationClip> from;
 };
 using RetimedClips = SceneValidationMemo::RecentEntries<RetimedClip, 16>;
 
@@ -134,11 +136,26 @@ SceneDocument retiming(const SceneCameraAnimationClip& clip, const SceneDocument
         SceneCameraAnimationClipSource{record.rawValue, record.cachedCameraClip, clip});
 
     if (retimed != nullptr) {
-        retimed->remember(RetimedClip{found->rawValue, startBits, endBits, record});
+        retimed->remember(
+            RetimedClip{found->rawValue, startBits, endBits, record, found->cachedCameraClip});
     }
     SceneDocument result = document;
     result.animationClips[position] = std::move(record);
     return result;
+}
+
+const SceneCameraAnimationClip* retimedFrom(const SceneCameraAnimationClip* cache) {
+    const auto* retimed =
+        SceneValidationMemo::slotState<RetimedClips>(SceneValidationMemo::Slot::retimedClips);
+    if (retimed == nullptr || cache == nullptr) {
+        return nullptr;
+    }
+    for (const RetimedClip& entry : retimed->entries) {
+        if (entry.record.cachedCameraClip.get() == cache) {
+            return entry.from.get();
+        }
+    }
+    return nullptr;
 }
 
 SceneDocument removing(const std::string& clipID, const SceneDocument& document) {

@@ -38,6 +38,9 @@ SceneDocument upserting(const SceneCameraAnimationClip& clip, const SceneDocumen
 // record only in its start and end times: the stored entry is patched in those two members
 // instead of being written again. Any other clip goes through `upserting`.
 SceneDocument retiming(const SceneCameraAnimationClip& clip, const SceneDocument& document);
+// Within a validation scope, the typed clip that a cache `retiming` stored was copied from (every
+// member but the start and end times the same), while remembered; otherwise null.
+const SceneCameraAnimationClip* retimedFrom(const SceneCameraAnimationClip* cache);
 // Drops every camera record with the identifier; other kinds and opaque records stay.
 SceneDocument removing(const std::string& clipID, const SceneDocument& document);
 

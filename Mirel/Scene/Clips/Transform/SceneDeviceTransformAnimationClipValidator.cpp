@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClipValidator.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -114,11 +115,15 @@ namespace {
 // The transforms are made canonical through the target device, which reads of the device only
 // whether it has screen presentations, and all of it when it has: then its stored entry is part of
 // what a remembered pass covers.
+const JSONValue* targetEntry(std::size_t index, const std::vector<SceneDeviceInstance>& devices,
+                             const SceneDocument& document) {
+    return devices[index].screenPresentations.empty() ? nullptr : &document.devices[index];
+}
+
 const JSONValue* targetEntry(const Clip& clip, const std::vector<SceneDeviceInstance>& devices,
                              const SceneDocument& document) {
     const auto index = SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID);
-    return index && !devices[*index].screenPresentations.empty() ? &document.devices[*index]
-                                                                 : nullptr;
+    return index ? targetEntry(*index, devices, document) : nullptr;
 }
 
 // Whether the clip already passed its own checks on this canvas against its target as stored.
@@ -128,9 +133,9 @@ bool hasClipPassed(const std::shared_ptr<const Clip>& entry,
     const auto durationFloor = SceneClipTimeRange::durationFloor(
         clip.startTimeSeconds, clip.endTimeSeconds,
         SceneClipTimeRange::minimumLength(document.canvas.frameRate));
-    return SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID) &&
-           SceneValidationMemo::hasClipPassed(entry.get(), document.canvas, durationFloor,
-                                              targetEntry(clip, devices, document));
+    const auto index = SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID);
+    return index && SceneValidationMemo::hasClipPassed(entry.get(), document.canvas, durationFloor,
+                                                       targetEntry(*index, devices, document));
 }
 
 // One stored clip of the sorted `clips` against the devices. A clip that passed its own checks is
@@ -206,12 +211,23 @@ bool haveClipsPassedOnCanvas(const SceneDocument& document) {
 void validateAnimationsTargeting(const SceneDocument& document,
                                  std::span<const std::string_view> targets) {
     const auto cache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
-    if (!SceneDeviceClipValidation::targetsAny(document, cache, targets)) {
+    // The caller read the whole device list already: this reading is the remembered one.
+    const auto devices = SceneDeviceProjection::sharedDevices(document);
+    // When every targeted clip (if any) already passed against its target as stored, none can
+    // fail.
+    const bool targetedPassed = std::all_of(
+        document.animationClips.begin(), document.animationClips.end(),
+        [&](const SceneAnimationClipRecord& record) {
+            const auto& clip = record.*cache;
+            return clip == nullptr ||
+                   !SceneDeviceClipValidation::isTargeted(clip->targetInstanceID, targets) ||
+                   hasClipPassed(clip, *devices, document);
+        });
+    if (targetedPassed) {
         return;
     }
     const auto clips =
         SceneClipProjectionSupport::sortedCaches(document, cache, &Clip::startTimeSeconds);
-    const auto devices = SceneDeviceProjection::sharedDevices(document);
     for (const std::shared_ptr<const Clip>* entry : clips) {
         if (SceneDeviceClipValidation::isTargeted((*entry)->targetInstanceID, targets)) {
             checkStoredClip(*entry, clips, *devices, document, true);

@@ -26,7 +26,8 @@ SceneDeviceTransformAnimationClip requireClip(const std::string& clipID,
 void validateDocumentAnimations(const SceneDocument& document);
 // The check above for a document whose clips and canvas already passed it, when since then only
 // the device entries with the identifiers `targets` (before or after the change) changed: only the
-// clips targeting them are checked again, in the same order.
+// clips targeting them are checked again, in the same order. The device list must have been read
+// (SceneDeviceProjection::sharedDevices) without a failure first.
 void validateAnimationsTargeting(const SceneDocument& document,
                                  std::span<const std::string_view> targets);
 // Whether every stored clip already passed its own checks, within the validation scope, on a
