@@ -38,8 +38,6 @@ public:
         deviceScreenScrollClips,
         // The checks of the device transform clips that read only the clips and the canvas.
         deviceTransformClips,
-        audioAssetRecords,  // the audio asset records read from the assets
-        cameraSettings,     // the active camera's settings read from its entry and render effects
     };
 
     // A list section of the document; two sections are the same when they share storage or hold
