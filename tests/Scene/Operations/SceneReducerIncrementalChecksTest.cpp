@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -326,6 +329,103 @@ TEST(SceneReducerIncrementalChecksTest, EnvironmentSettingsAreReadAgainWhenTheSe
         ASSERT_EQ(failure(valid), std::nullopt);
         EXPECT_EQ(failure(c.document), unremembered);
         EXPECT_EQ(failure(valid), std::nullopt);
+    }
+}
+
+// Long seeded runs of the edits a session repeats, valid and failing mixed (missing and renamed
+// devices, wrong device models, bad values, clips moved onto each other or past the timeline, a
+// timeline cut inside clips, cameras that are not the active one, devices removed and added
+// back): within one memo every step gives the same bytes or the same failure as on its own, so
+// no remembered verdict outlives what it read.
+TEST(SceneReducerIncrementalChecksTest, RandomEditRunsGiveTheSameResultsAsFullChecks) {
+    const std::string phoneDevice = SceneDeviceInstance::workspaceDefault().deviceID;
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    const SceneDocument loaded = withAudio(camerasDocument());
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](auto... choices) {
+            const std::string options[] = {choices...};
+            return options[std::uniform_int_distribution<std::size_t>(
+                0, sizeof...(choices) - 1)(random)];
+        };
+        const auto number = [&](double low, double high) {
+            // Times and values on a coarse grid, so that clips meet and coincide often.
+            return low +
+                   std::round(std::uniform_real_distribution<double>(0, high - low)(random) * 4) /
+                       4;
+        };
+        const auto rare = [&] { return std::uniform_int_distribution<int>(0, 9)(random) == 0; };
+        std::vector<Payload> payloads;
+        for (int step = 0; step < 160; ++step) {
+            const std::string device = pick("phone", "phone", "laptop", "ghost");
+            const std::string model = rare() ? std::string("other.model") : phoneDevice;
+            const std::string clip = pick("cam_1", "cam_2", "cam_3", "side_1", "gone");
+            const std::string camera = rare() ? std::string(kSideCamera) : kMainCamera;
+            switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+                case 0: {
+                    SceneDeviceTransform transform;
+                    transform.position.x = rare() ? notANumber : number(-3, 3);
+                    transform.position.y = number(-1, 1);
+                    transform.scale.x = rare() ? 0 : number(0.5, 2);
+                    payloads.push_back(Payload::SetDeviceTransform{device, transform});
+                    break;
+                }
+                case 1:
+                    payloads.push_back(Payload::SetDeviceArticulation{
+                        device, model, pick("lid", "lid", "stand", "bad id"),
+                        rare() ? notANumber : number(0, 1)});
+                    break;
+                case 2:
+                    payloads.push_back(Payload::SetDeviceColor{
+                        device, model, pick("mirel.color.1", "mirel.color.2", "")});
+                    break;
+                case 3:
+                    payloads.push_back(Payload::SetActiveCamera{
+                        cameraState(rare() ? 0 : 10 * std::floor(number(3, 7)),
+                                    rare() ? kSideCamera : kMainCamera)});
+                    break;
+                case 4:
+                    payloads.push_back(
+                        Payload::MoveCameraAnimationClip{clip, camera, number(0, 12)});
+                    break;
+                case 5: {
+                    const double start = number(0, 12);
+                    payloads.push_back(Payload::ResizeCameraAnimationClip{clip, camera, start,
+                                                                          start + number(-0.5, 3)});
+                    break;
+                }
+                case 6:
+                    payloads.push_back(Payload::SetTimelineDuration{number(2, 16)});
+                    break;
+                case 7:
+                    payloads.push_back(
+                        Payload::UpdateBackgroundAudio{rare() ? notANumber : number(0, 1), rare()});
+                    break;
+                case 8:
+                    payloads.push_back(Payload::RemoveDevice{pick("laptop", "laptop", "phone")});
+                    break;
+                default: {
+                    SceneDeviceInstance instance = SceneDeviceInstance::workspaceDefault();
+                    instance.id = pick("laptop", "phone");
+                    payloads.push_back(Payload::AddDevice{instance});
+                    break;
+                }
+            }
+        }
+        const std::vector<Outcome> withoutMemo = outcomes(payloads, loaded);
+        const Memo::Scope transaction;
+        const std::vector<Outcome> withMemo = outcomes(payloads, loaded);
+        ASSERT_EQ(withMemo.size(), withoutMemo.size());
+        std::size_t committed = 0;
+        for (std::size_t index = 0; index < withMemo.size(); ++index) {
+            SCOPED_TRACE("step " + std::to_string(index));
+            EXPECT_EQ(withMemo[index], withoutMemo[index]);
+            committed += withMemo[index].encoded ? 1 : 0;
+        }
+        // Both kinds of step are well represented.
+        EXPECT_GT(committed, withMemo.size() / 4);
+        EXPECT_LT(committed, withMemo.size() * 3 / 4);
     }
 }
 
