@@ -377,7 +377,10 @@ private:
         const std::size_t slot =
             (reinterpret_cast<std::uintptr_t>(block) / kBlockAlignment) % kHeldSlots;
         const std::uint32_t bit = std::uint32_t{1} << slot;
-        if ((heldSlots_ & bit) != 0) {
+        // Dropping the block held in the slot may destroy it, and destroying it may hold back a
+        // child's decrement in this same slot: look again until the slot is free or holds this
+        // block, so that no held decrement is ever overwritten.
+        while ((heldSlots_ & bit) != 0) {
             if (held_[slot].block == block) {
                 ++held_[slot].count;
                 return;

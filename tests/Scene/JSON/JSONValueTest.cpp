@@ -208,5 +208,33 @@ TEST(JSONValue, EveryCaseSurvivesCopyAndMove) {
     EXPECT_THROW(LosslessJSONValueCodec::encode(negativeNaN), JSONEncodingFailure);
 }
 
+// Freeing a tree holds back the decrements of blocks it meets more than once, a few at a time.
+// Making one held back can free that block, whose children are then held back in turn, possibly
+// where the next block is about to go: a tree of shared objects whose children are shared too
+// frees every block, with nothing left over for the leak checker to report.
+TEST(JSONValueTest, FreeingTreesOfSharedBlocksReleasesEveryBlock) {
+    std::string text = "[";
+    for (int index = 0; index < 4000; ++index) {
+        text += index == 0 ? "{" : ",{";
+        for (int member = 0; member < 8; ++member) {
+            text += (member == 0 ? "\"m" : ",\"m") + std::to_string(member) + "\":\"t" +
+                    std::to_string(index % 50) + "_" + std::to_string(member) + "\"";
+        }
+        text += "}";
+    }
+    text += "]";
+    JSONArray twice;
+    {
+        const JSONValue document = LosslessJSONValueCodec::decode(text);
+        for (const JSONValue& element : *document.array()) {
+            twice.push_back(element);
+            twice.push_back(element);
+        }
+    }
+    // Every object is held twice by the array and its members' texts by the other objects.
+    const JSONValue tree(std::move(twice));
+    EXPECT_EQ(tree.array()->size(), 8000u);
+}
+
 }  // namespace
 }  // namespace mirel::scene
