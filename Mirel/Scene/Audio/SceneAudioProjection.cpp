@@ -74,18 +74,7 @@ std::optional<SceneAudioTrack> SceneAudioProjection::decodedTrack(const JSONValu
 
 JSONValue SceneAudioProjection::storageValue(const SceneAudioTrack& track,
                                              const JSONValue* preserving) {
-    JSONObject object;
-    if (preserving != nullptr && preserving->object() != nullptr) {
-        object = *preserving->object();
-    }
-    object.set(std::string(kRoleKey), kRole);
-    object.set(std::string(kSchemaVersion), kSchemaVersionValue);
-    object.set(std::string(kID), track.id);
-    object.set(std::string(kAssetID), track.assetID);
-    object.set(std::string(kVolume), track.volume);
-    object.set(std::string(kMuted), track.muted);
-    object.set(std::string(kLoop), track.loop);
-    return object;
+    return patchedStorageValue(track, preserving != nullptr ? *preserving : JSONValue());
 }
 
 namespace {

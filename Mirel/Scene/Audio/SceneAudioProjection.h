@@ -42,8 +42,8 @@ public:
     // The stored entry of a track, written over `preserving` so its other members stay.
     static JSONValue storageValue(const SceneAudioTrack& track,
                                   const JSONValue* preserving = nullptr);
-    // The same entry written over the stored object, which comes back itself when every member
-    // already holds the value storageValue() writes.
+    // The same entry written over the stored value (over an empty object when it is not one),
+    // which comes back itself when every member already holds the value written for it.
     static JSONValue patchedStorageValue(const SceneAudioTrack& track, const JSONValue& stored);
 };
 

@@ -62,11 +62,6 @@ bool isSameBits(double lhs, double rhs) {
     return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
 }
 
-// The member's object to write into: a copy of the stored object, or a new one.
-JSONObject writable(const JSONObject& parent, std::string_view key) {
-    return memberObject(parent, key);
-}
-
 }  // namespace
 
 SceneCameraSettings::LensEffects settings(const JSONValue* camera, const JSONValue& renderEffects,
@@ -101,40 +96,6 @@ SceneCameraSettings::LensEffects settings(const JSONValue* camera, const JSONVal
     result.hdr = decodedHDR(hdr);
     result.colorFringe = decodedColorFringe(fringe);
     return result;
-}
-
-JSONValue applying(const SceneCameraSettings::LensEffects& effects,
-                   const JSONValue& renderEffects) {
-    JSONObject tree = objectOrEmpty(&renderEffects);
-
-    JSONObject depthOfField = writable(tree, kDepthOfField);
-    depthOfField.set("enabled", effects.focusBlur.enabled);
-    depthOfField.set("focusTarget", std::string(toString(effects.focusBlur.target)));
-    depthOfField.erase("focusPoint");
-    depthOfField.erase("maximumBlurRadius");
-    tree.set(std::string(kDepthOfField), std::move(depthOfField));
-
-    JSONObject motionBlur = writable(tree, kMotionBlur);
-    motionBlur.set("enabled", effects.motionBlur.enabled);
-    motionBlur.set("intensity", effects.motionBlur.intensity);
-    tree.set(std::string(kMotionBlur), std::move(motionBlur));
-
-    JSONObject hdr = writable(tree, kHDR);
-    hdr.set("enabled", effects.hdr.enabled);
-    hdr.set("wantsHDR", effects.hdr.enabled);
-    hdr.set("wantsExposureAdaptation", effects.hdr.exposureAdaptationEnabled);
-    hdr.set("averageGray", effects.hdr.averageGray);
-    hdr.set("exposureOffset", effects.hdr.exposureOffset);
-    hdr.set("whitePoint", effects.hdr.whitePoint);
-    hdr.set("valueRangeConvention", std::string(kHDRRangeConvention));
-    tree.set(std::string(kHDR), std::move(hdr));
-
-    JSONObject fringe = writable(tree, kChromaticAberration);
-    fringe.set("strength", effects.colorFringe.strength);
-    fringe.set("intensity", effects.colorFringe.intensity);
-    fringe.set("strengthConvention", std::string(kStrengthConvention));
-    tree.set(std::string(kChromaticAberration), std::move(fringe));
-    return tree;
 }
 
 void patching(const SceneCameraSettings::LensEffects& effects,

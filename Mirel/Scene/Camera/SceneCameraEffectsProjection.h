@@ -17,13 +17,11 @@ namespace SceneCameraEffectsProjection {
 SceneCameraSettings::LensEffects settings(const JSONValue* camera, const JSONValue& renderEffects,
                                           double fallbackFocusDistance);
 
-// The render effects tree with the depth-of-field switch and target, motion blur, HDR and
-// colour fringe written; every other key stays. Never fails.
-JSONValue applying(const SceneCameraSettings::LensEffects& effects, const JSONValue& renderEffects);
-// The same members written into a patch of the render effects tree: the content applying() gives,
-// with every member that already holds its value kept. `stored`, when given, holds the effects the
-// tree is exactly the written form of: members whose values are the same (same flags, numbers
-// with the same bits) are then not visited.
+// Writes the depth-of-field switch and target, motion blur, HDR and colour fringe into a patch of
+// the render effects tree; every other key stays, and members that already hold their value keep
+// their storage. Without `stored` every member is written; `stored`, when given, holds the effects
+// the tree is exactly the written form of: members whose values are the same (same flags, numbers
+// with the same bits) are then not visited. Never fails.
 void patching(const SceneCameraSettings::LensEffects& effects,
               const SceneCameraSettings::LensEffects* stored, SceneCameraJSONPatch& renderEffects);
 

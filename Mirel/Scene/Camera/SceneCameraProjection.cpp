@@ -154,20 +154,6 @@ SceneCameraSettings assembledSettings(const SceneDocument& document) {
     return settings;
 }
 
-// Writes the three components into the object already at `key` (keeping its other keys) or into
-// a new object.
-void setVector(JSONObject& parent, std::string_view key, double x, double y, double z,
-               std::optional<double> w = std::nullopt) {
-    JSONObject object = memberObject(parent, key);
-    object.set("x", x);
-    object.set("y", y);
-    object.set("z", z);
-    if (w) {
-        object.set("w", *w);
-    }
-    parent.set(std::string(key), std::move(object));
-}
-
 SceneCameraOrientation quaternionOfEulerDegrees(const EulerAngles& degrees) {
     const double hx = degrees.x * std::numbers::pi / 360;
     const double hy = degrees.y * std::numbers::pi / 360;
@@ -177,35 +163,6 @@ SceneCameraOrientation quaternionOfEulerDegrees(const EulerAngles& degrees) {
     const double sz = std::sin(hz), cz = std::cos(hz);
     return {sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
             cx * cy * cz + sx * sy * sz};
-}
-
-JSONObject cameraEntry(const SceneCameraSettings& settings, const JSONObject& previous) {
-    JSONObject entry = previous;
-    const auto& rig = settings.rig;
-    JSONObject transform = memberObject(entry, "transform");
-    transform.set("space", std::string(kOrbitRigSpace));
-    setVector(transform, "orbitPivot", rig.pivot.x, rig.pivot.y, rig.pivot.z);
-    setVector(transform, "position", rig.cameraLocalPosition.x, rig.cameraLocalPosition.y,
-              rig.cameraLocalPosition.z);
-    const SceneCameraOrientation q = quaternionOfEulerDegrees(rig.orbitRotationDegrees);
-    setVector(transform, "rotation", q.x, q.y, q.z, q.w);
-    setVector(transform, "rotationEulerDegrees", rig.orbitRotationDegrees.x,
-              rig.orbitRotationDegrees.y, rig.orbitRotationDegrees.z);
-    setVector(transform, "scale", 1, 1, 1);
-
-    const auto& focusBlur = settings.lensEffects.focusBlur;
-    entry.set("id", settings.id);
-    entry.set("name", settings.name);
-    entry.set("transform", std::move(transform));
-    entry.set("fieldOfViewDegrees", settings.fieldOfViewDegrees);
-    entry.set("zNear", settings.clipping.zNear);
-    entry.set("zFar", settings.clipping.zFar);
-    entry.set("automaticallyAdjustsZRange", settings.clipping.automaticallyAdjustsZRange);
-    entry.set("focusDistance", focusBlur.focusDistance);
-    entry.set("aperture", focusBlur.focus);
-    entry.set("focalBlurSampleCount", JSONValue::integer(focusBlur.focalBlurSampleCount));
-    entry.set("apertureBladeCount", JSONValue::integer(focusBlur.apertureBladeCount));
-    return entry;
 }
 
 bool isSameBits(double lhs, double rhs) {
@@ -220,10 +177,11 @@ bool isSameBits(const EulerAngles& lhs, const EulerAngles& rhs) {
     return isSameBits(lhs.x, rhs.x) && isSameBits(lhs.y, rhs.y) && isSameBits(lhs.z, rhs.z);
 }
 
-// The members cameraEntry() writes, written into a patch of the stored entry. `stored`, when
-// given, holds the settings the stored entry is exactly the written form of: a member is then
-// visited only when its values differ from those (other texts, flags or counts, numbers with other
-// bits), since the others already hold what would be written.
+// Writes the camera's members into a patch of the stored entry, keeping its other keys. Without
+// `stored` every member is written; `stored`, when given, holds the settings the stored entry is
+// exactly the written form of: a member is then visited only when its values differ from those
+// (other texts, flags or counts, numbers with other bits), since the others already hold what
+// would be written.
 void patchEntry(const SceneCameraSettings& settings, const SceneCameraSettings* stored,
                 SceneCameraJSONPatch& entry) {
     const SceneCameraSettings& was = stored != nullptr ? *stored : settings;
@@ -297,8 +255,8 @@ void patchEntry(const SceneCameraSettings& settings, const SceneCameraSettings* 
     }
 }
 
-// The members writtenRenderEffects() writes, written into a patch of the stored tree; `stored` as
-// for patchEntry().
+// Writes the camera's image adjustments and lens effects into a patch of the stored render effects,
+// keeping their other keys; `stored` as for patchEntry().
 void patchRenderEffects(const SceneCameraSettings& settings, const SceneCameraSettings* stored,
                         SceneCameraJSONPatch& tree) {
     const auto& adjustments = settings.imageAdjustments;
@@ -322,22 +280,6 @@ void patchRenderEffects(const SceneCameraSettings& settings, const SceneCameraSe
     }
     SceneCameraEffectsProjection::patching(settings.lensEffects,
                                            known ? &stored->lensEffects : nullptr, tree);
-}
-
-JSONValue writtenRenderEffects(const SceneCameraSettings& settings, const JSONValue& stored) {
-    JSONObject tree = objectOrEmpty(&stored);
-    const auto& adjustments = settings.imageAdjustments;
-    JSONObject colorAdjustments = memberObject(tree, "colorAdjustments");
-    colorAdjustments.set("contrast", adjustments.contrast);
-    colorAdjustments.set("contrastConvention", std::string(kContrastConvention));
-    colorAdjustments.set("saturation", adjustments.saturation);
-    tree.set("colorAdjustments", std::move(colorAdjustments));
-    JSONObject vignette = memberObject(tree, "vignette");
-    vignette.set("power", adjustments.vignettePower);
-    vignette.set("intensity", adjustments.vignetteIntensity);
-    vignette.erase("radius");
-    tree.set("vignette", std::move(vignette));
-    return SceneCameraEffectsProjection::applying(settings.lensEffects, tree);
 }
 
 }  // namespace
@@ -517,7 +459,9 @@ SceneDocument validatingAndApplying(const SceneCameraSettings& settings,
 SceneDocument rewriting(const SceneCameraSettings& settings, const SceneDocument& document) {
     const JSONValue* previous = activeCamera(document);
     SceneDocument result = document;
-    JSONObject entry = cameraEntry(settings, objectOrEmpty(previous));
+    SceneCameraJSONPatch patchedEntry(previous != nullptr ? *previous : JSONValue());
+    patchEntry(settings, nullptr, patchedEntry);
+    JSONValue entry = std::move(patchedEntry).take();
     auto existing =
         std::find_if(result.cameras.begin(), result.cameras.end(), [&](const JSONValue& camera) {
             const JSONObject* object = camera.object();
@@ -529,7 +473,9 @@ SceneDocument rewriting(const SceneCameraSettings& settings, const SceneDocument
         result.cameras.emplace_back(std::move(entry));
     }
     result.activeCameraID = settings.id;
-    result.renderEffects = writtenRenderEffects(settings, document.renderEffects);
+    SceneCameraJSONPatch renderEffects(document.renderEffects);
+    patchRenderEffects(settings, nullptr, renderEffects);
+    result.renderEffects = std::move(renderEffects).take();
     return result;
 }
 

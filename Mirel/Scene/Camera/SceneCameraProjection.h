@@ -40,9 +40,9 @@ SceneDocument applying(const SceneCameraSettings& settings, const SceneDocument&
 SceneDocument validatingAndApplying(const SceneCameraSettings& settings,
                                     const SceneDocument& document);
 
-// The write of applying() with every managed member set anew, whether or not it already holds its
-// value, and without the unchanged-camera shortcut: the same content as applying() gives for a
-// changed camera. Used where no stored active entry is written over.
+// The write of applying() with every managed member visited (none skipped by remembered settings)
+// and without the unchanged-camera shortcut: the same content as applying() gives for a changed
+// camera. Used where no stored active entry is written over.
 SceneDocument rewriting(const SceneCameraSettings& settings, const SceneDocument& document);
 
 }  // namespace SceneCameraProjection

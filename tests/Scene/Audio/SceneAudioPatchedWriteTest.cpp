@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,6 +67,32 @@ void expectFailure(Call&& call, SceneDomainFailure::Code code, std::string_view 
     }
 }
 
+// The stored entry with every member a track writes set anew over it: what writing the track
+// must give, built here without the writer.
+JSONValue rewritten(const SceneAudioTrack& track, const JSONValue& stored) {
+    JSONObject object = stored.object() != nullptr ? *stored.object() : JSONObject();
+    object.set("role", "background_audio");
+    object.set("schemaVersion", 1.0);
+    object.set("id", track.id);
+    object.set("assetID", track.assetID);
+    object.set("volume", track.volume);
+    object.set("muted", track.muted);
+    object.set("loop", track.loop);
+    return object;
+}
+
+// The background track's entry of a document.
+const JSONValue& backgroundEntry(const SceneDocument& document) {
+    for (const JSONValue& entry : document.audioTracks) {
+        const JSONObject* object = entry.object();
+        const JSONValue* role = object != nullptr ? object->find("role") : nullptr;
+        if (role != nullptr && role->string() != nullptr && *role->string() == "background_audio") {
+            return entry;
+        }
+    }
+    throw std::logic_error("no background track");
+}
+
 // Stored forms of the background track: the written form, numbers kept as their source text,
 // unknown members, and the track before other entries (a write moves it last).
 const std::vector<std::string> kStoredForms = {
@@ -95,6 +122,8 @@ TEST(SceneAudioPatchedWrite, LevelAndMuteEditsGiveTheBytesOfARewrite) {
                 SceneAudioOperationReducer::updateAudio(volume, muted, stored);
             EXPECT_EQ(encodedTracks(updated),
                       encodedTracks(SceneAudioProjection::applying(expected, stored)));
+            EXPECT_EQ(LosslessJSONValueCodec::encode(backgroundEntry(updated)),
+                      LosslessJSONValueCodec::encode(rewritten(expected, backgroundEntry(stored))));
             EXPECT_EQ(LosslessJSONValueCodec::encode(JSONArray(updated.assets.items())),
                       LosslessJSONValueCodec::encode(JSONArray(stored.assets.items())));
         }

@@ -109,9 +109,8 @@ const std::vector<std::function<void(Settings&)>>& edits() {
     return changes;
 }
 
-// The write as it was done before members were patched: the stored document when the settings
-// are those read from it, else every managed member written anew. Run where no validation scope
-// remembers anything.
+// The write that skips nothing: the stored document when the settings are those read from it, else
+// every managed member visited and written. Run where no validation scope remembers anything.
 SceneDocument fullWrite(const Settings& settings, const SceneDocument& document) {
     SceneDocument result;
     std::thread([&] {

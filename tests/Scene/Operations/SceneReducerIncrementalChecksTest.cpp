@@ -251,31 +251,15 @@ TEST(SceneReducerIncrementalChecksTest, ACanvasChangeIsCheckedAgainWhereAClipRea
 // import's fail as they do without the memo.
 TEST(SceneReducerIncrementalChecksTest, AssetRecordsReadAtOneRevisionAreCheckedAgainAtAnother) {
     const SceneDocument plain = plainDocument();
-    const SceneBackgroundMediaSettings light = mediaSettings("asset_light");
-    const SceneDocument imported =
-        SceneReducer::applying(
-            operation(
-                Payload::ImportEnvironmentImage{
-                    light, mediaRecord(light, SceneProjectMediaDestination::environment, plain)},
-                plain),
-            plain)
-            .document;
+    const SceneDocument imported = withEnvironmentImage(plain);
     SceneDocument earlier = imported;
     earlier.revision = plain.revision;  // before the import's revision
-    const auto failure = [](const SceneDocument& document) -> std::optional<std::string> {
-        try {
-            SceneReducer::validateCommittedDocument(document);
-        } catch (const SceneDomainFailure& failure) {
-            return failure.message;
-        }
-        return std::nullopt;
-    };
-    const std::optional<std::string> unremembered = failure(earlier);
+    const std::optional<std::string> unremembered = committedCheckFailure(earlier);
     EXPECT_EQ(unremembered, "The stored background asset history is inconsistent.");
     const Memo::Scope scope;
-    ASSERT_EQ(failure(imported), std::nullopt);
+    ASSERT_EQ(committedCheckFailure(imported), std::nullopt);
     EXPECT_TRUE(SceneBackgroundAssetProjection::sharedValidatedRecords(imported)->size() == 1);
-    EXPECT_EQ(failure(earlier), unremembered);
+    EXPECT_EQ(committedCheckFailure(earlier), unremembered);
     EXPECT_THROW(SceneBackgroundAssetProjection::sharedValidatedRecords(earlier),
                  SceneDomainFailure);
 }
@@ -285,15 +269,7 @@ TEST(SceneReducerIncrementalChecksTest, AssetRecordsReadAtOneRevisionAreCheckedA
 // asset references are checked again whenever the assets change.
 TEST(SceneReducerIncrementalChecksTest, EnvironmentSettingsAreReadAgainWhenTheSectionChanges) {
     const SceneDocument plain = plainDocument();
-    const SceneBackgroundMediaSettings light = mediaSettings("asset_light");
-    const SceneDocument valid =
-        SceneReducer::applying(
-            operation(
-                Payload::ImportEnvironmentImage{
-                    light, mediaRecord(light, SceneProjectMediaDestination::environment, plain)},
-                plain),
-            plain)
-            .document;
+    const SceneDocument valid = withEnvironmentImage(plain);
     ASSERT_TRUE(valid.environment.object()->contains("background"));
     const auto withMember = [&](const char* key, JSONValue value) {
         SceneDocument changed = valid;
@@ -313,22 +289,14 @@ TEST(SceneReducerIncrementalChecksTest, EnvironmentSettingsAreReadAgainWhenTheSe
         {"background malformed", withMember("background", 5)},
         {"assets removed", withoutAssets},
     };
-    const auto failure = [](const SceneDocument& document) -> std::optional<std::string> {
-        try {
-            SceneReducer::validateCommittedDocument(document);
-        } catch (const SceneDomainFailure& failure) {
-            return failure.message;
-        }
-        return std::nullopt;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<std::string> unremembered = failure(c.document);
+        const std::optional<std::string> unremembered = committedCheckFailure(c.document);
         ASSERT_TRUE(unremembered.has_value());
         const Memo::Scope scope;
-        ASSERT_EQ(failure(valid), std::nullopt);
-        EXPECT_EQ(failure(c.document), unremembered);
-        EXPECT_EQ(failure(valid), std::nullopt);
+        ASSERT_EQ(committedCheckFailure(valid), std::nullopt);
+        EXPECT_EQ(committedCheckFailure(c.document), unremembered);
+        EXPECT_EQ(committedCheckFailure(valid), std::nullopt);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
+#include "Mirel/Scene/Operations/SceneReducer.h"
 
 namespace mirel::scene {
 
@@ -250,6 +252,29 @@ SceneDomainFailure domainFailure(Action action) {
     }
     ADD_FAILURE() << "no SceneDomainFailure thrown";
     return SceneDomainFailure(Code::internalError, "none", false, false);
+}
+
+// The message of the committed-document check's failure, or nothing when the document passes.
+inline std::optional<std::string> committedCheckFailure(const SceneDocument& document) {
+    try {
+        SceneReducer::validateCommittedDocument(document);
+    } catch (const SceneDomainFailure& failure) {
+        return failure.message;
+    }
+    return std::nullopt;
+}
+
+// The document after importing the environment image "asset_light" through the reducer.
+inline SceneDocument withEnvironmentImage(const SceneDocument& document) {
+    const SceneBackgroundMediaSettings light = mediaSettings("asset_light");
+    return SceneReducer::applying(
+               operation(
+                   Payload::ImportEnvironmentImage{
+                       light,
+                       mediaRecord(light, SceneProjectMediaDestination::environment, document)},
+                   document),
+               document)
+        .document;
 }
 
 }  // namespace mirel::scene::reducertest

@@ -140,14 +140,6 @@ TEST(SceneValidationMemoTest, EveryInputOfARememberedStepIsCheckedAgainWhenItCha
 // Remembered passes hold the very storage of the sections they read: a section changed in place on
 // the document that passed (not on a copy) must be checked again.
 TEST(SceneValidationMemoTest, ASectionChangedInPlaceAfterItsPassIsCheckedAgain) {
-    const auto failureMessage = [](const SceneDocument& document) -> std::optional<std::string> {
-        try {
-            SceneReducer::validateCommittedDocument(document);
-        } catch (const SceneDomainFailure& failure) {
-            return failure.message;
-        }
-        return std::nullopt;
-    };
     const auto withEntry = [](JSONValue& entry, const char* key, JSONValue value) {
         JSONObject object = *entry.object();
         object.set(key, std::move(value));
@@ -156,25 +148,25 @@ TEST(SceneValidationMemoTest, ASectionChangedInPlaceAfterItsPassIsCheckedAgain) 
     const Memo::Scope scope;
     SceneDocument document = clipDocument();
     const SceneDocument untouched = document;
-    ASSERT_EQ(failureMessage(document), std::nullopt);
+    ASSERT_EQ(committedCheckFailure(document), std::nullopt);
 
     withEntry(document.devices[1], "transform", "sideways");  // the laptop, no clip targets it
-    EXPECT_EQ(failureMessage(document), "A stored device transform is malformed.");
+    EXPECT_EQ(committedCheckFailure(document), "A stored device transform is malformed.");
     document = untouched;
-    ASSERT_EQ(failureMessage(document), std::nullopt);
+    ASSERT_EQ(committedCheckFailure(document), std::nullopt);
     document.devices.eraseIf(
         [](const JSONValue& device) { return *device.object()->at("id").string() == "phone"; });
-    EXPECT_EQ(failureMessage(document), "The animation target device no longer exists.");
+    EXPECT_EQ(committedCheckFailure(document), "The animation target device no longer exists.");
     document = untouched;
-    ASSERT_EQ(failureMessage(document), std::nullopt);
+    ASSERT_EQ(committedCheckFailure(document), std::nullopt);
     for (JSONValue& camera : document.cameras) {
         if (*camera.object()->at("id").string() == kMainCamera) {
             withEntry(camera, "id", "cam_x");
         }
     }
-    EXPECT_EQ(failureMessage(document), "The target camera does not exist.");
+    EXPECT_EQ(committedCheckFailure(document), "The target camera does not exist.");
     // The copy taken before still shares nothing that changed and still passes.
-    EXPECT_EQ(failureMessage(untouched), std::nullopt);
+    EXPECT_EQ(committedCheckFailure(untouched), std::nullopt);
 }
 
 // A copy of `document` whose entry with the identifier in `section` is replaced in place by a
@@ -275,30 +267,14 @@ TEST(SceneValidationMemoTest, ClipChecksRunAgainForEveryEntryAnEditChanges) {
 // the environment image alike: changing only the assets runs each of them again.
 TEST(SceneValidationMemoTest, CommittedDocumentChecksRunAgainWhenOnlyTheAssetsChange) {
     const SceneDocument plain = plainDocument();
-    const SceneBackgroundMediaSettings light = mediaSettings("asset_light");
-    const SceneDocument withImage =
-        SceneReducer::applying(
-            operation(
-                Payload::ImportEnvironmentImage{
-                    light, mediaRecord(light, SceneProjectMediaDestination::environment, plain)},
-                plain),
-            plain)
-            .document;
+    const SceneDocument withImage = withEnvironmentImage(plain);
     SceneDocument withoutAsset = withImage;
     withoutAsset.assets.clear();
-    const auto failureMessage = [&]() -> std::optional<std::string> {
-        try {
-            SceneReducer::validateCommittedDocument(withoutAsset);
-        } catch (const SceneDomainFailure& failure) {
-            return failure.message;
-        }
-        return std::nullopt;
-    };
-    const std::optional<std::string> unremembered = failureMessage();
+    const std::optional<std::string> unremembered = committedCheckFailure(withoutAsset);
     EXPECT_EQ(unremembered, "The environment refers to a missing project asset.");
     const Memo::Scope scope;
     SceneReducer::validateCommittedDocument(withImage);
-    EXPECT_EQ(failureMessage(), unremembered);
+    EXPECT_EQ(committedCheckFailure(withoutAsset), unremembered);
 }
 
 // A committed-document step that passed runs again when one of its own sections changes while
@@ -309,19 +285,11 @@ TEST(SceneValidationMemoTest, CommittedDocumentChecksRunAgainWhenTheirOwnSection
     missing.set("assetID", "asset_audio_missing");
     SceneDocument withMissingAudio = valid;
     withMissingAudio.audioTracks = {JSONValue(std::move(missing))};
-    const auto failureMessage = [&]() -> std::optional<std::string> {
-        try {
-            SceneReducer::validateCommittedDocument(withMissingAudio);
-        } catch (const std::exception& failure) {
-            return failure.what();
-        }
-        return std::nullopt;
-    };
-    const std::optional<std::string> unremembered = failureMessage();
+    const std::optional<std::string> unremembered = committedCheckFailure(withMissingAudio);
     ASSERT_TRUE(unremembered.has_value());
     const Memo::Scope scope;
     SceneReducer::validateCommittedDocument(valid);
-    EXPECT_EQ(failureMessage(), unremembered);
+    EXPECT_EQ(committedCheckFailure(withMissingAudio), unremembered);
 }
 
 TEST(SceneValidationMemoTest, ComparesTreesByTheirSharedContainers) {
