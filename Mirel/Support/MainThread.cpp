@@ -1,0 +1,125 @@
+#include "Mirel/Support/MainThread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace mirel::support {
+
+namespace {
+
+QObject* mainThreadReceiver() {
+    QCoreApplication* application = QCoreApplication::instance();
+    return application;
+}
+
+// A small pool of reusable worker threads that grows when every worker is busy, so work waiting
+// for other background work never waits for a free thread.
+class WorkerThreads {
+public:
+    static WorkerThreads& shared() {
+        static auto* threads = new WorkerThreads();  // lives until the process ends
+        return *threads;
+    }
+
+    void run(std::function<void()> work) {
+        std::unique_lock lock(mutex_);
+        queue_.push_back(std::move(work));
+        if (idle_ == 0) {
+            std::thread([this] { loop(); }).detach();
+        } else {
+            wake_.notify_one();
+        }
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            while (queue_.empty()) {
+                ++idle_;
+                wake_.wait(lock);
+                --idle_;
+            }
+            std::function<void()> work = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    int idle_ = 0;
+};
+
+}  // namespace
+
+bool isMainThread() {
+    QObject* receiver = mainThreadReceiver();
+    return receiver != nullptr && QThread::currentThread() == receiver->thread();
+}
+
+void postToMainThread(const QObject* context, std::function<void()> work) {
+    QObject* receiver = mainThreadReceiver();
+    if (receiver == nullptr)
+        return;  // no event loop any more: the process is ending
+    if (context == nullptr) {
+        QMetaObject::invokeMethod(receiver, std::move(work), Qt::QueuedConnection);
+        return;
+    }
+    QPointer<const QObject> guard(context);
+    QMetaObject::invokeMethod(
+        receiver,
+        [guard, work = std::move(work)]() {
+            if (!guard.isNull())
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
+void postToMainThread(std::function<void()> work) {
+    postToMainThread(nullptr, std::move(work));
+}
+
+void runOnMainThreadAndWait(const std::function<void()>& work) {
+    if (mainThreadReceiver() == nullptr) {
+        throw std::logic_error("No event loop runs on the main thread.");
+    }
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    postToMainThread([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return done; });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+namespace detail {
+void runOnWorker(std::function<void()> work) {
+    WorkerThreads::shared().run(std::move(work));
+}
+}  // namespace detail
+
+}  // namespace mirel::support

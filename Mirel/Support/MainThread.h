@@ -1,0 +1,106 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QObject;
+
+namespace mirel::support {
+
+// The hand-off between the main thread, which runs the Qt event loop and owns every model and
+// view, and the worker threads that do blocking work. Work posted to the main thread runs later,
+// in posting order, on the event loop; work tied to a context object is dropped when that object
+// is destroyed first, so a result never reaches a model that is gone.
+
+// Whether the calling thread is the one that runs the application's event loop.
+bool isMainThread();
+
+// Runs `work` on the main thread at a later turn of its event loop. With a context, `work` is
+// dropped when the context is destroyed before it runs. Callable from any thread.
+void postToMainThread(const QObject* context, std::function<void()> work);
+void postToMainThread(std::function<void()> work);
+
+// Runs `work` on the main thread and waits for it; what `work` throws is rethrown here. Must not
+// be called on the main thread (it would wait for itself).
+void runOnMainThreadAndWait(const std::function<void()>& work);
+
+// The value or the failure of work that ran elsewhere.
+template <typename Value>
+class Outcome {
+public:
+    static Outcome success(Value value) {
+        Outcome outcome;
+        outcome.value_.emplace(std::move(value));
+        return outcome;
+    }
+    static Outcome failure(std::exception_ptr failure) {
+        Outcome outcome;
+        outcome.failure_ = std::move(failure);
+        return outcome;
+    }
+    bool succeeded() const { return value_.has_value(); }
+    const std::exception_ptr& failure() const { return failure_; }
+    // The value, or the failure rethrown.
+    Value& get() {
+        if (failure_)
+            std::rethrow_exception(failure_);
+        return *value_;
+    }
+
+private:
+    std::optional<Value> value_;
+    std::exception_ptr failure_;
+};
+
+template <>
+class Outcome<void> {
+public:
+    static Outcome success() { return Outcome(); }
+    static Outcome failure(std::exception_ptr failure) {
+        Outcome outcome;
+        outcome.failure_ = std::move(failure);
+        return outcome;
+    }
+    bool succeeded() const { return !failure_; }
+    const std::exception_ptr& failure() const { return failure_; }
+    void get() const {
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    std::exception_ptr failure_;
+};
+
+namespace detail {
+// Runs `work` on a worker thread, never on the caller's.
+void runOnWorker(std::function<void()> work);
+}  // namespace detail
+
+// Runs `work` on a worker thread and hands its value or failure to `done` on the main thread;
+// `done` is dropped when `context` is destroyed first (the work itself still finishes).
+template <typename Work, typename Done>
+void runInBackground(const QObject* context, Work work, Done done) {
+    using Value = std::invoke_result_t<Work&>;
+    auto shared = std::make_shared<std::pair<Work, Done>>(std::move(work), std::move(done));
+    detail::runOnWorker([context, shared]() mutable {
+        auto outcome = std::make_shared<Outcome<Value>>(Outcome<Value>::failure(nullptr));
+        try {
+            if constexpr (std::is_void_v<Value>) {
+                shared->first();
+                *outcome = Outcome<Value>::success();
+            } else {
+                *outcome = Outcome<Value>::success(shared->first());
+            }
+        } catch (...) {
+            *outcome = Outcome<Value>::failure(std::current_exception());
+        }
+        postToMainThread(context,
+                         [shared, outcome]() mutable { shared->second(std::move(*outcome)); });
+    });
+}
+
+}  // namespace mirel::support

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+
+namespace mirel::scene {
+struct SceneDocument;
+}
+
+namespace mirel::workspace {
+
+// The editors of an open workspace, as the session orders them. The session flushes, reloads and
+// consults its editors in fixed orders built from these kinds.
+enum class WorkspaceEditorKind {
+    camera,
+    timeline,
+    background,
+    audio,
+    environment,
+    labels,
+    deviceAppearance,
+    device,
+};
+
+// One editor model of an open workspace (camera, timeline, background, ...) as the session, the
+// history and the external-change synchronisation see it. Each editor model implements this and
+// is registered with its session when the session is built. Main thread only.
+class WorkspaceEditor {
+public:
+    virtual ~WorkspaceEditor() = default;
+
+    virtual WorkspaceEditorKind editorKind() const = 0;
+
+    // Throws the editor's projection failure when it cannot read `document`; used to check a
+    // restored or adopted document before any editor adopts it.
+    virtual void validateCanonical(const scene::SceneDocument& document) const = 0;
+    // Adopts the document store's current document, discarding queued unsaved edits.
+    virtual void reloadFromCanonical() = 0;
+    // Commits a pending interaction and waits for the editor's saves; `done` runs on the main
+    // thread once nothing of this editor is left to save. Never fails.
+    virtual void flushPendingChanges(std::function<void()> done) = 0;
+    // Ends live edits without saving them (a drag, a skimmer, a pending interaction) before the
+    // project is removed.
+    virtual void cancelLiveInteraction() {}
+    // Stops the editor's background work for good when the workspace closes.
+    virtual void close(std::function<void()> done) { done(); }
+
+    // Something runs that must finish before the project may be moved to the Trash (an import, a
+    // device mutation, a pending timeline mutation, a camera drag or rotation).
+    virtual bool blocksProjectRemoval() const { return false; }
+    // A save of this editor is in progress.
+    virtual bool isSaving() const { return false; }
+    // Busy in a way that makes the workspace unstable for an export (an import, an install).
+    virtual bool isBusy() const { return false; }
+};
+
+}  // namespace mirel::workspace

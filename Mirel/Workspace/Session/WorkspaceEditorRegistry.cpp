@@ -1,0 +1,102 @@
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace mirel::workspace {
+
+void WorkspaceEditorRegistry::add(WorkspaceEditor& editor) {
+    std::erase_if(editors_,
+                  [&](WorkspaceEditor* held) { return held->editorKind() == editor.editorKind(); });
+    editors_.push_back(&editor);
+}
+
+void WorkspaceEditorRegistry::remove(WorkspaceEditor& editor) {
+    std::erase(editors_, &editor);
+}
+
+WorkspaceEditor* WorkspaceEditorRegistry::editor(WorkspaceEditorKind kind) const {
+    for (WorkspaceEditor* held : editors_) {
+        if (held->editorKind() == kind)
+            return held;
+    }
+    return nullptr;
+}
+
+std::vector<WorkspaceEditor*> WorkspaceEditorRegistry::inOrder(
+    std::initializer_list<WorkspaceEditorKind> kinds) const {
+    std::vector<WorkspaceEditor*> ordered;
+    for (WorkspaceEditorKind kind : kinds) {
+        if (WorkspaceEditor* held = editor(kind))
+            ordered.push_back(held);
+    }
+    return ordered;
+}
+
+std::vector<WorkspaceEditor*> WorkspaceEditorRegistry::inReloadOrder() const {
+    using enum WorkspaceEditorKind;
+    return inOrder(
+        {camera, background, audio, environment, labels, deviceAppearance, device, timeline});
+}
+
+std::vector<WorkspaceEditor*> WorkspaceEditorRegistry::inFlushOrder() const {
+    using enum WorkspaceEditorKind;
+    return inOrder(
+        {camera, timeline, background, audio, environment, labels, deviceAppearance, device});
+}
+
+void WorkspaceEditorRegistry::validateCanonical(const scene::SceneDocument& document) const {
+    for (WorkspaceEditor* held : inReloadOrder())
+        held->validateCanonical(document);
+}
+
+void WorkspaceEditorRegistry::reloadAll() const {
+    for (WorkspaceEditor* held : inReloadOrder())
+        held->reloadFromCanonical();
+}
+
+namespace {
+
+struct FlushChain {
+    std::vector<WorkspaceEditor*> remaining;  // last one first
+    std::function<void()> done;
+};
+
+void flushNext(const std::shared_ptr<FlushChain>& chain) {
+    if (chain->remaining.empty()) {
+        std::function<void()> done = std::move(chain->done);
+        done();
+        return;
+    }
+    WorkspaceEditor* next = chain->remaining.back();
+    chain->remaining.pop_back();
+    next->flushPendingChanges([chain] { flushNext(chain); });
+}
+
+}  // namespace
+
+void WorkspaceEditorRegistry::flushAll(std::function<void()> done) const {
+    // Each editor's flush starts only once the one before it has finished.
+    auto chain = std::make_shared<FlushChain>();
+    chain->remaining = inFlushOrder();
+    std::reverse(chain->remaining.begin(), chain->remaining.end());
+    chain->done = std::move(done);
+    flushNext(chain);
+}
+
+bool WorkspaceEditorRegistry::anyBlocksProjectRemoval() const {
+    return std::any_of(editors_.begin(), editors_.end(),
+                       [](WorkspaceEditor* held) { return held->blocksProjectRemoval(); });
+}
+
+bool WorkspaceEditorRegistry::anySaving() const {
+    return std::any_of(editors_.begin(), editors_.end(),
+                       [](WorkspaceEditor* held) { return held->isSaving(); });
+}
+
+bool WorkspaceEditorRegistry::anyBusy() const {
+    return std::any_of(editors_.begin(), editors_.end(),
+                       [](WorkspaceEditor* held) { return held->isBusy(); });
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace mirel::workspace {
+
+// The first-in-first-out commit turn of one open workspace. Every path that commits a change to
+// the open project holds the single turn from before it reads the expected revision until it has
+// installed the result, so commits of one workspace run one at a time in the order asked for.
+// When the workspace closes the queue is sealed: callers already waiting still get their turn,
+// later callers fail with the shared "cancelled" project failure.
+//
+// Main thread only. Waiters are resumed at a later turn of the event loop, after the releasing
+// code has returned; a waiter holds the turn from the moment it is chosen, so a caller arriving
+// in between queues behind it.
+class WorkspaceMutationIntentQueue final : public QObject {
+    Q_OBJECT
+public:
+    // Called with no failure when the caller holds the turn, or with the cancelled failure.
+    using TurnHandler = std::function<void(std::exception_ptr failure)>;
+    // Ends a turn body: with its failure, or none.
+    using Finish = std::function<void(std::exception_ptr failure)>;
+    // A turn body: does its work (it may hand work to other threads) and calls `finish` exactly
+    // once, on the main thread, when it has installed its result.
+    using Body = std::function<void(Finish finish)>;
+
+    explicit WorkspaceMutationIntentQueue(QObject* parent = nullptr);
+    ~WorkspaceMutationIntentQueue() override;
+
+    // Grants the turn at once (calling `onTurn` before returning) when idle; queues the caller
+    // when busy; fails at once when sealed.
+    void acquireTurn(TurnHandler onTurn);
+    // Ends the holder's turn: hands it to the oldest waiter, or leaves the queue idle and resumes
+    // every drain waiter.
+    void releaseTurn();
+    // Seals the queue; `onDrained` runs (at once when idle) once no turn is held any more.
+    void beginClosingAndDrain(std::function<void()> onDrained);
+
+    // The calling protocol of a turn holder: acquires the turn, refuses with the cancelled failure
+    // when `stop` was requested meanwhile, runs `body`, releases the turn exactly once when the
+    // body finishes, and reports the body's failure (a bare OperationCancelled becomes the
+    // cancelled failure) or success to `done`.
+    void performInTurn(std::stop_token stop, Body body, Finish done);
+
+    bool isPerforming() const { return isPerforming_; }
+    bool isSealed() const { return isSealed_; }
+
+private:
+    bool isPerforming_ = false;
+    bool isSealed_ = false;
+    std::deque<TurnHandler> waiters_;
+    std::deque<std::function<void()>> drainWaiters_;
+};
+
+}  // namespace mirel::workspace
