@@ -13,6 +13,7 @@ void WorkspaceEditorRegistry::add(WorkspaceEditor& editor) {
 
 void WorkspaceEditorRegistry::remove(WorkspaceEditor& editor) {
     std::erase(editors_, &editor);
+    staleRevisions_.erase(editor.editorKind());
 }
 
 WorkspaceEditor* WorkspaceEditorRegistry::editor(WorkspaceEditorKind kind) const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
@@ -27,8 +29,17 @@ public:
 
     // Throws the first failure of an editor that cannot read `document`, in reload order.
     void validateCanonical(const scene::SceneDocument& document) const;
-    // Every editor adopts the store's document, in reload order.
-    void reloadAll() const;
+    // Every editor adopts the store's document, in reload order. The first editor that fails
+    // stops the sequence and its failure is rethrown; that editor and every one after it still
+    // hold what they showed at `previousRevision` and are marked stale at that revision.
+    void reloadAll(std::int64_t previousRevision);
+
+    // The expected revision an editor's next commit must carry: the store's `currentRevision`,
+    // or, for an editor whose reload failed after the document moved on, the revision it still
+    // shows, so that its next save fails as a revision conflict instead of writing its stale
+    // values over the newer document. A later successful reload clears the mark.
+    std::int64_t expectedRevision(WorkspaceEditorKind kind, std::int64_t currentRevision) const;
+    bool isStale(WorkspaceEditorKind kind) const;
     // Flushes every editor, strictly one after the other in flush order, then runs `done`.
     void flushAll(std::function<void()> done) const;
 
@@ -41,6 +52,7 @@ private:
     std::vector<WorkspaceEditor*> inOrder(std::initializer_list<WorkspaceEditorKind> kinds) const;
 
     std::vector<WorkspaceEditor*> editors_;
+    std::map<WorkspaceEditorKind, std::int64_t> staleRevisions_;
 };
 
 }  // namespace mirel::workspace
