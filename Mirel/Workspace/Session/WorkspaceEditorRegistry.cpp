@@ -51,9 +51,30 @@ void WorkspaceEditorRegistry::validateCanonical(const scene::SceneDocument& docu
         held->validateCanonical(document);
 }
 
-void WorkspaceEditorRegistry::reloadAll() const {
-    for (WorkspaceEditor* held : inReloadOrder())
-        held->reloadFromCanonical();
+void WorkspaceEditorRegistry::reloadAll(std::int64_t previousRevision) {
+    const std::vector<WorkspaceEditor*> ordered = inReloadOrder();
+    for (std::size_t index = 0; index < ordered.size(); ++index) {
+        try {
+            ordered[index]->reloadFromCanonical();
+            staleRevisions_.erase(ordered[index]->editorKind());
+        } catch (...) {
+            for (std::size_t rest = index; rest < ordered.size(); ++rest) {
+                // An editor already stale keeps the older revision it still shows.
+                staleRevisions_.try_emplace(ordered[rest]->editorKind(), previousRevision);
+            }
+            throw;
+        }
+    }
+}
+
+std::int64_t WorkspaceEditorRegistry::expectedRevision(WorkspaceEditorKind kind,
+                                                       std::int64_t currentRevision) const {
+    auto stale = staleRevisions_.find(kind);
+    return stale == staleRevisions_.end() ? currentRevision : stale->second;
+}
+
+bool WorkspaceEditorRegistry::isStale(WorkspaceEditorKind kind) const {
+    return staleRevisions_.contains(kind);
 }
 
 namespace {
