@@ -317,15 +317,19 @@ void WorkspaceView::applySystemNotificationPresentation() {
         return;
     }
     const MirelWorkspaceNotificationPresentation presentation = *notificationPresentation_;
-    if (presentation.target.kind == MirelWorkspaceNotificationTarget::Kind::exportPanel) {
+    const bool isExport =
+        presentation.target.kind == MirelWorkspaceNotificationTarget::Kind::exportPanel;
+    // A conversation target is held while an export renders and applied when it ends.
+    if (!isExport && rendering()) {
+        return;
+    }
+    // Taken first: presenting or dismissing the export panel reports back here at once.
+    notificationPresentation_.reset();
+    if (isExport) {
         if (export_ && !export_->isExportPresented()) {
             export_->presentExport();
         }
     } else {
-        // Held while an export renders; applied when it ends.
-        if (rendering()) {
-            return;
-        }
         if (exportPresented()) {
             export_->dismissExport();
         }
@@ -334,7 +338,6 @@ void WorkspaceView::applySystemNotificationPresentation() {
             conversation_->revealTurn(presentation.target.identifier);
         }
     }
-    notificationPresentation_.reset();
     if (onConsumeNotificationPresentation_) {
         onConsumeNotificationPresentation_(presentation.id);
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Mirel/Workspace/Views/WorkspaceConversationPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceDeviceCommanding.h"
 #include "Mirel/Workspace/Views/WorkspaceExportPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
@@ -145,6 +146,21 @@ public:
         ++dismissCount;
         presented = false;
         observers.notify();
+    }
+    void observe(const QObject* context, std::function<void()> onChange) override {
+        observers.add(context, std::move(onChange));
+    }
+};
+
+class FakeConversation final : public QObject, public WorkspaceConversationPresenting {
+public:
+    bool receiving = false;
+    std::vector<std::optional<std::string>> revealedTurns;
+    FakeObservers observers;
+
+    bool isReceivingOutput() const override { return receiving; }
+    void revealTurn(std::optional<std::string> turnID) override {
+        revealedTurns.push_back(std::move(turnID));
     }
     void observe(const QObject* context, std::function<void()> onChange) override {
         observers.add(context, std::move(onChange));
