@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -268,7 +270,11 @@ bool WorkspaceView::rendering() const {
 void WorkspaceView::presentationStateChanged() {
     endTextEditing();
     const auto& visibility = presentation_->state().visibility;
+    const bool inspectorWasShown = stage_->showsInspector();
     stage_->setShowsInspector(visibility.showsSidebar);
+    if (inspectorWasShown && !visibility.showsSidebar) {
+        emit inspectorHidden();
+    }
     stage_->setShowsEditorTimeline(visibility.showsTimeline);
 }
 
@@ -310,6 +316,51 @@ void WorkspaceView::exportStateChanged() {
     if ((presentedChanged && !presented) || renderingEnded) {
         applySystemNotificationPresentation();
     }
+    updateOverwriteConfirmation();
+}
+
+void WorkspaceView::updateOverwriteConfirmation() {
+    const bool required = export_ && export_->requiresOverwriteConfirmation();
+    if (!required) {
+        if (overwriteConfirmation_) {
+            overwriteConfirmation_->reject();
+        }
+        return;
+    }
+    if (overwriteConfirmation_) {
+        return;
+    }
+    auto* confirmation = new QMessageBox(window());
+    confirmation->setObjectName(QStringLiteral("workspace.export.replaceConfirmation"));
+    widgets::applyWindowAppearance(*confirmation, widgets::Appearance::dark);
+    confirmation->setIcon(QMessageBox::Warning);
+    confirmation->setWindowModality(Qt::WindowModal);
+    confirmation->setText(widgets::localized("workspace.export.replaceTitle"));
+    confirmation->setWindowTitle(confirmation->text());
+    confirmation->setInformativeText(widgets::localized("workspace.export.replaceMessage"));
+    QPushButton* cancel = confirmation->addButton(widgets::localized("workspace.export.cancel"),
+                                                  QMessageBox::RejectRole);
+    QPushButton* replace = confirmation->addButton(widgets::localized("workspace.export.replace"),
+                                                   QMessageBox::DestructiveRole);
+    confirmation->setDefaultButton(cancel);
+    confirmation->setEscapeButton(cancel);
+    // Any dismissal cancels the waiting export; Replace starts it first, so that the
+    // cancellation then finds nothing waiting.
+    connect(confirmation, &QDialog::finished, this, [this, confirmation, replace] {
+        if (overwriteConfirmation_ == confirmation) {
+            overwriteConfirmation_ = nullptr;
+        }
+        confirmation->deleteLater();
+        if (!export_) {
+            return;
+        }
+        if (confirmation->clickedButton() == replace) {
+            export_->confirmOverwrite();
+        }
+        export_->cancelOverwrite();
+    });
+    overwriteConfirmation_ = confirmation;
+    confirmation->open();
 }
 
 void WorkspaceView::applySystemNotificationPresentation() {

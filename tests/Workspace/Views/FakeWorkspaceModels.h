@@ -130,8 +130,11 @@ public:
     bool presented = false;
     bool rendering = false;
     bool stable = true;
+    bool overwritePending = false;
     int presentCount = 0;
     int dismissCount = 0;
+    int startedOverwrites = 0;
+    int cancelCalls = 0;
     FakeObservers observers;
 
     bool isExportPresented() const override { return presented; }
@@ -146,6 +149,21 @@ public:
         ++dismissCount;
         presented = false;
         observers.notify();
+    }
+    bool requiresOverwriteConfirmation() const override { return overwritePending; }
+    void confirmOverwrite() override {
+        if (overwritePending) {
+            overwritePending = false;
+            ++startedOverwrites;
+            observers.notify();
+        }
+    }
+    void cancelOverwrite() override {
+        ++cancelCalls;
+        if (overwritePending) {
+            overwritePending = false;
+            observers.notify();
+        }
     }
     void observe(const QObject* context, std::function<void()> onChange) override {
         observers.add(context, std::move(onChange));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -169,6 +171,47 @@ TEST_F(WorkspaceViewTest, OpeningTheExportPanelDimsTheToolbarAndEndsEditing) {
     exportPanel.dismissExport();
     EXPECT_FALSE(view->isExportPanelShown());
     EXPECT_TRUE(view->toolbar().itemsEnabled());
+}
+
+TEST_F(WorkspaceViewTest, ReplacingAnExportsOutputStartsItOnce) {
+    plugInExportAndConversation();
+    view->show();
+    for (const bool replace : {true, false}) {
+        exportPanel.overwritePending = true;
+        exportPanel.observers.notify();
+        QMessageBox* confirmation = view->overwriteConfirmation();
+        ASSERT_NE(confirmation, nullptr);
+        ASSERT_EQ(confirmation->buttons().size(), 2);
+        const auto role = replace ? QMessageBox::DestructiveRole : QMessageBox::RejectRole;
+        for (auto* button : confirmation->buttons()) {
+            if (confirmation->buttonRole(button) == role) {
+                button->click();
+            }
+        }
+        pumpEvents();
+        EXPECT_EQ(view->overwriteConfirmation(), nullptr);
+        EXPECT_FALSE(exportPanel.overwritePending);
+    }
+    EXPECT_EQ(exportPanel.startedOverwrites, 1);
+    EXPECT_EQ(exportPanel.cancelCalls, 2);
+
+    // The model dropping the waiting export closes the confirmation.
+    exportPanel.overwritePending = true;
+    exportPanel.observers.notify();
+    ASSERT_NE(view->overwriteConfirmation(), nullptr);
+    exportPanel.cancelOverwrite();
+    pumpEvents();
+    EXPECT_EQ(view->overwriteConfirmation(), nullptr);
+    EXPECT_EQ(exportPanel.startedOverwrites, 1);
+}
+
+TEST_F(WorkspaceViewTest, HidingTheInspectorEndsFocusPicking) {
+    view->show();
+    QSignalSpy hidden(view.get(), &WorkspaceView::inspectorHidden);
+    view->editorPresentation().apply(WorkspaceEditorPresentationAction::hideTimeline);
+    EXPECT_EQ(hidden.count(), 0);
+    view->editorPresentation().togglePreviewMode();
+    EXPECT_EQ(hidden.count(), 1);
 }
 
 TEST_F(WorkspaceViewTest, WindowInputsReachTheToolbarAndTheCommands) {
