@@ -14,6 +14,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/InterfaceLanguage.h"
 // Qt's keyword macros ("slots") must not reach the scene headers, so the model's header comes last.
 #include "Mirel/Workspace/History/SceneHistoryJournal.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryAssetRetentionController.h"
@@ -438,6 +439,27 @@ TEST_F(WorkspaceHistoryModelTest, HistoryRecordingFailureOfTheCoordinatorIsShown
     pumpEvents();
     ASSERT_TRUE(model->failure());
     EXPECT_EQ(model->failure()->code, Code::invalidRequestID);
+}
+
+TEST_F(WorkspaceHistoryModelTest, TitlesFollowTheInterfaceLanguageOnEveryRead) {
+    start();
+    commit("req-1", 10);
+    const auto titles = [&] {
+        std::vector<QString> read;
+        for (const WorkspaceHistoryPanelEntry& entry : model->panelConfiguration().entries) {
+            read.push_back(entry.title);
+        }
+        return read;
+    };
+    const std::string previous = support::InterfaceLanguage::currentLocaleIdentifier();
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("zh-Hans");
+    EXPECT_EQ(titles(),
+              (std::vector<QString>{QString::fromUtf8("打开项目"), QString::fromUtf8("画布")}));
+    EXPECT_EQ(WorkspaceHistoryModel::title(repository::SceneHistoryAction{"cameraAnimationEasing"}),
+              QString::fromUtf8("相机缓动"));
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("fr");
+    EXPECT_EQ(titles(), (std::vector<QString>{"Opened Project", "Canvas"}));
+    support::InterfaceLanguage::setCurrentLocaleIdentifier(previous);
 }
 
 TEST(WorkspaceHistoryModelStartTest, RetentionFailureAtStartIsShownAndLeavesNoState) {
