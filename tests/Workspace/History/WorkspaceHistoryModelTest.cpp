@@ -369,6 +369,29 @@ TEST_F(WorkspaceHistoryModelTest, AutomationStepReturnsTheResultAndReloadsOnlyOn
     EXPECT_FALSE(model->failure());
 }
 
+TEST_F(WorkspaceHistoryModelTest, RepeatedStepAfterLaterCommitsKeepsTheCurrentHistory) {
+    start();
+    commit("req-1", 10);
+    StepOutcome first = automationStep(Direction::undo, "step-1");
+    ASSERT_TRUE(first.succeeded());
+    commit("req-2", 30);
+    reloads.clear();
+
+    // The same request again: the caller gets the remembered answer, while the panel keeps
+    // showing the journal as it is and no editor goes back to the old document.
+    std::optional<StepOutcome> repeated;
+    model->navigateForAutomation(
+        {kHistoryProject, 2, "step-1", scene::SceneOperationAuthor::automation, Direction::undo},
+        [&](StepOutcome outcome) { repeated = std::move(outcome); });
+    ASSERT_TRUE(pumpUntil([&] { return repeated.has_value(); }));
+    ASSERT_TRUE(repeated->succeeded());
+    EXPECT_EQ(repeated->get(), first.get());
+    EXPECT_EQ(model->state(), journal->state());
+    EXPECT_EQ(model->state()->currentEntryID, "history_req-2");
+    EXPECT_TRUE(reloads.empty());
+    EXPECT_EQ(counterOf(store->document()), 30);
+}
+
 TEST_F(WorkspaceHistoryModelTest, AutomationFailuresReachTheCallerUnchanged) {
     start();
     commit("req-1", 10);
