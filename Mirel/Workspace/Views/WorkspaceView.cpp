@@ -335,8 +335,10 @@ void WorkspaceView::updateOverwriteConfirmation() {
     widgets::applyWindowAppearance(*confirmation, widgets::Appearance::dark);
     confirmation->setIcon(QMessageBox::Warning);
     confirmation->setWindowModality(Qt::WindowModal);
-    confirmation->setText(widgets::localized("workspace.export.replaceTitle"));
-    confirmation->setWindowTitle(confirmation->text());
+    const QString title = widgets::localized("workspace.export.replaceTitle");
+    confirmation->setWindowTitle(title);
+    confirmation->setTextFormat(Qt::RichText);
+    confirmation->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     confirmation->setInformativeText(widgets::localized("workspace.export.replaceMessage"));
     QPushButton* cancel = confirmation->addButton(widgets::localized("workspace.export.cancel"),
                                                   QMessageBox::RejectRole);

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
@@ -79,6 +80,13 @@ protected:
             synchronization.source("workspace.history.failureTitle", Style::detailed));
     }
 
+    // The alert's message as a reader sees it.
+    QString shownMessage() const {
+        QTextDocument document;
+        document.setHtml(alerts->presentedAlert()->informativeText());
+        return document.toPlainText();
+    }
+
     void dismissByButton() {
         QMessageBox* alert = alerts->presentedAlert();
         ASSERT_NE(alert, nullptr);
@@ -97,23 +105,30 @@ TEST_F(WorkspaceFailureAlertsTest, PendingFailuresAreShownOneAtATime) {
     synchronization.set(failure("The project changed on disk.", true, "Reopen it."));
     history.set(failure("Mirel could not navigate project history."));
     ASSERT_EQ(alerts->presentedSourceIndex(), 1u);
-    EXPECT_EQ(alerts->presentedAlert()->text(),
+    EXPECT_EQ(alerts->presentedAlert()->windowTitle(),
               widgets::localized("workspace.history.failureTitle"));
-    EXPECT_TRUE(alerts->presentedAlert()->informativeText().endsWith(QStringLiteral("Reopen it.")));
+    // Its three paragraphs, one per block.
+    EXPECT_EQ(shownMessage(),
+              WorkspaceFailureAlerts::message(*synchronization.value, Style::detailed)
+                  .replace(QStringLiteral("\n\n"), QStringLiteral("\n")));
 
     dismissByButton();
     EXPECT_EQ(synchronization.dismissals, 1);
     EXPECT_FALSE(synchronization.value.has_value());
     EXPECT_TRUE(history.value.has_value());
     ASSERT_EQ(alerts->presentedSourceIndex(), 0u);
-    EXPECT_EQ(alerts->presentedAlert()->informativeText(),
-              QStringLiteral("Mirel could not navigate project history."));
+    EXPECT_EQ(shownMessage(), QStringLiteral("Mirel could not navigate project history."));
 
     // Escape dismisses as the button does.
     QTest::keyClick(alerts->presentedAlert(), Qt::Key_Escape);
     pumpEvents();
     EXPECT_EQ(history.dismissals, 1);
     EXPECT_EQ(alerts->presentedAlert(), nullptr);
+}
+
+TEST_F(WorkspaceFailureAlertsTest, MessagesAreShownAsPlainText) {
+    history.set(failure("Could not read <b>Launch</b> & friends."));
+    EXPECT_EQ(shownMessage(), QStringLiteral("Could not read <b>Launch</b> & friends."));
 }
 
 TEST_F(WorkspaceFailureAlertsTest, ACancelledFailureIsNeverShown) {
@@ -129,7 +144,7 @@ TEST_F(WorkspaceFailureAlertsTest, TheModelClearingOrReplacingItsFailureUpdatesT
     ASSERT_TRUE(alert);
     history.set(failure("Second."));
     EXPECT_EQ(alerts->presentedAlert(), alert.data());
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("Second."));
+    EXPECT_EQ(shownMessage(), QStringLiteral("Second."));
 
     history.set(std::nullopt);
     pumpEvents();
