@@ -338,12 +338,14 @@ WorkspaceHistoryInspector::WorkspaceHistoryInspector(bool showsHeader, QWidget* 
     emptyTitleRow->setSpacing(6);
     auto* emptySymbol = new QLabel(emptyState_);
     auto* emptyTitle = new QLabel(emptyState_);
+    emptyTitle->setTextFormat(Qt::PlainText);
     emptyTitle->setFont(Typography::inspectorGroupTitle());
     textColour(emptyTitle, Palette::textPrimary());
     emptyTitleRow->addWidget(emptySymbol);
     emptyTitleRow->addWidget(emptyTitle, 1);
     emptyLayout->addLayout(emptyTitleRow);
     auto* emptyDescription = new QLabel(emptyState_);
+    emptyDescription->setTextFormat(Qt::PlainText);
     emptyDescription->setWordWrap(true);
     emptyDescription->setFont(Typography::metadata());
     textColour(emptyDescription, Palette::textSecondary());

@@ -52,6 +52,8 @@ WorkspaceToolbar::WorkspaceToolbar(WorkspaceEditorPresentationModel& presentatio
     trailingLayout_->addWidget(presentation_);
 
     title_ = new QLabel(this);
+    // The project name is shown exactly as written.
+    title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("workspace.toolbar.title"));
     title_->setFont(widgets::Typography::font(kTitlePixelSize, QFont::Medium));
     QPalette titlePalette = title_->palette();

@@ -151,6 +151,10 @@ TEST_F(WorkspaceToolbarTest, LongProjectNamesAreShortenedInTheMiddle) {
     EXPECT_TRUE(title->text().startsWith(QStringLiteral("Spring")));
     EXPECT_TRUE(title->text().endsWith(QStringLiteral("Final")));
     EXPECT_TRUE(title->text().contains(QChar(0x2026)));
+
+    toolbar->setProjectName(QStringLiteral("<b>Bold</b>"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), QStringLiteral("<b>Bold</b>"));
 }
 
 TEST_F(WorkspaceToolbarTest, LabelStyleResizesEveryControl) {
