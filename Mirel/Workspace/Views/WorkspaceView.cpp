@@ -14,15 +14,15 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
 #include "Mirel/Workspace/Views/WorkspaceConversationPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceExportPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
-#include "Mirel/Workspace/Views/WorkspaceHistoryInspector.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryPresenting.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorSectionRegistry.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbar.h"
 
 namespace mirel::workspace {
 

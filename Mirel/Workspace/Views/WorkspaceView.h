@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Mirel/Workspace/Views/MirelWorkspaceNotificationPresentation.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarLabelStyle.h"
 #include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbarLabelStyle.h"
 #include "Mirel/Workspace/Views/WorkspaceWeakTarget.h"
 
 #include <QMessageBox>

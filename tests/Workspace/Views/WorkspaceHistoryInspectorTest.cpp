@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "Mirel/Widgets/Palette.h"
-#include "Mirel/Workspace/Views/WorkspaceHistoryInspector.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
 #include "Workspace/Views/ViewsTestApplication.h"
 
 namespace mirel::workspace {

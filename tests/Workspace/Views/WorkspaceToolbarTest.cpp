@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControlLabel.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbar.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbarControlLabel.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbarControls.h"
 #include "Workspace/Views/ViewsTestApplication.h"
 
 namespace mirel::workspace {

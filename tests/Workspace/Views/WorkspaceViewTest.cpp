@@ -7,13 +7,13 @@
 #include <QTest>
 
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
-#include "Mirel/Workspace/Views/WorkspaceHistoryInspector.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorHost.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbar.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbarControls.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 #include "Workspace/Views/FakeWorkspaceModels.h"
 #include "Workspace/Views/ViewsTestApplication.h"

@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceHistoryInspector.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorTitleDescription.h"
 
 namespace mirel::workspace {
 

@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -10,7 +10,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbarControls.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
 
 namespace mirel::workspace {
 

@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorTitleDescription.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
