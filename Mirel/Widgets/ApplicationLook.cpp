@@ -1,0 +1,88 @@
+#include "Mirel/Widgets/ApplicationLook.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QToolTip>
+#include <QWidget>
+
+#include "Mirel/Widgets/DesktopPreferences.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::widgets {
+namespace {
+
+void setBoth(QPalette& palette, QPalette::ColorRole role, const QColor& colour) {
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
+}
+
+}  // namespace
+
+QPalette paletteFor(Appearance appearance) {
+    QPalette palette;
+    const bool dark = appearance == Appearance::dark;
+    const QColor window = dark ? Palette::panel() : Palette::dashboardAppBackground();
+    const QColor base = dark ? Palette::workspace() : Palette::dashboardCard();
+    const QColor alternate = dark ? Palette::elevatedPanel() : Palette::dashboardHighlight();
+    const QColor button = dark ? Palette::control() : Palette::dashboardCard();
+    const QColor text =
+        dark ? Palette::textPrimary(Appearance::dark) : Palette::dashboardTextPrimary();
+    const QColor disabledText =
+        dark ? Palette::textDisabled(Appearance::dark) : Palette::dashboardTextTertiary();
+    const QColor placeholder =
+        dark ? Palette::textTertiary(Appearance::dark) : Palette::dashboardPlaceholderText();
+    const QColor border = dark ? Palette::elevatedPanel() : Palette::dashboardBorder();
+    const QColor accent = dark ? Palette::workspaceAccent() : Palette::dashboardBlue();
+
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::AlternateBase, alternate);
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::ToolTipBase, Palette::elevatedPanel());
+        palette.setColor(group, QPalette::ToolTipText, Palette::textPrimary(Appearance::dark));
+        palette.setColor(group, QPalette::PlaceholderText, placeholder);
+        palette.setColor(group, QPalette::Light,
+                         dark ? Palette::control() : Palette::dashboardCard());
+        palette.setColor(group, QPalette::Midlight,
+                         dark ? Palette::control() : Palette::dashboardHover());
+        palette.setColor(group, QPalette::Mid, border);
+        palette.setColor(group, QPalette::Dark,
+                         dark ? Palette::workspace() : Palette::dashboardBorder());
+        palette.setColor(group, QPalette::Shadow, Palette::shadow(appearance));
+        palette.setColor(group, QPalette::BrightText, Palette::onWorkspaceAccent());
+        palette.setColor(group, QPalette::Link, accent);
+        palette.setColor(group, QPalette::LinkVisited, accent);
+        palette.setColor(group, QPalette::Highlight, accent);
+        palette.setColor(group, QPalette::HighlightedText, Palette::onWorkspaceAccent());
+    }
+    setBoth(palette, QPalette::WindowText, text);
+    setBoth(palette, QPalette::Text, text);
+    setBoth(palette, QPalette::ButtonText, text);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    return palette;
+}
+
+void applyWindowAppearance(QWidget& window, Appearance appearance) {
+    window.setProperty(detail::kAppearanceProperty, static_cast<int>(appearance));
+    window.setPalette(paletteFor(appearance));
+    // Dialogs and menus the window opens take its palette too.
+    window.setAttribute(Qt::WA_WindowPropagation);
+}
+
+void applyApplicationLook(QApplication& application) {
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
+        application.setStyle(style);
+    QApplication::setFont(Typography::controlLabel());
+    QApplication::setPalette(paletteFor(Appearance::light));
+    QToolTip::setPalette(paletteFor(Appearance::dark));
+    QToolTip::setFont(Typography::font(12, QFont::Normal));
+    Localization::shared();
+    DesktopPreferences::shared().watchPortal();
+}
+
+}  // namespace mirel::widgets

@@ -1,0 +1,189 @@
+#include "Mirel/Widgets/Localization.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QThread>
+#include <QtGlobal>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Widgets/StringTables.h"
+
+namespace mirel::widgets {
+namespace {
+
+#ifndef NDEBUG
+void logMissingKeyOnce(std::string_view key) {
+    static std::mutex mutex;
+    static std::unordered_set<std::string> logged;
+    std::lock_guard lock(mutex);
+    if (logged.emplace(key).second)
+        qWarning("Localization: no text for the key \"%.*s\"", static_cast<int>(key.size()),
+                 key.data());
+}
+#endif
+
+QLocale localeFor(InterfaceLanguage language) {
+    return language == InterfaceLanguage::simplifiedChinese
+               ? QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)
+               : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+bool isPlaceholderNameCharacter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'_';
+}
+
+// One pass over the pattern; `valueOf` answers the value of a placeholder name, or null.
+template <typename ValueOf>
+QString substitute(const QString& pattern, ValueOf valueOf) {
+    QString result;
+    result.reserve(pattern.size());
+    const qsizetype length = pattern.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = pattern[i];
+        if (c == u'{' && i + 1 < length && pattern[i + 1] == u'{') {
+            result.append(u'{');
+            ++i;
+            continue;
+        }
+        if (c == u'}' && i + 1 < length && pattern[i + 1] == u'}') {
+            result.append(u'}');
+            ++i;
+            continue;
+        }
+        if (c == u'{') {
+            qsizetype end = i + 1;
+            while (end < length && isPlaceholderNameCharacter(pattern[end]))
+                ++end;
+            if (end < length && end > i + 1 && pattern[end] == u'}') {
+                const QString name = pattern.mid(i + 1, end - i - 1);
+                if (const QString* value = valueOf(name)) {
+                    result.append(*value);
+                    i = end;
+                    continue;
+                }
+#ifndef NDEBUG
+                qWarning("Localization: no argument for the placeholder {%s} in \"%s\"",
+                         qUtf8Printable(name), qUtf8Printable(pattern));
+#endif
+            }
+        }
+        result.append(c);
+    }
+    return result;
+}
+
+}  // namespace
+
+QString formatText(const QString& pattern, std::initializer_list<TextArgument> arguments) {
+    return substitute(pattern, [&](const QString& name) -> const QString* {
+        for (const TextArgument& argument : arguments) {
+            if (name ==
+                QLatin1String(argument.name.data(), static_cast<qsizetype>(argument.name.size())))
+                return &argument.value;
+        }
+        return nullptr;
+    });
+}
+
+QString formatText(const QString& pattern, const QStringList& positionalArguments) {
+    return substitute(pattern, [&](const QString& name) -> const QString* {
+        bool isNumber = false;
+        const int index = name.toInt(&isNumber);
+        if (!isNumber || index < 0 || index >= positionalArguments.size())
+            return nullptr;
+        return &positionalArguments[index];
+    });
+}
+
+Localization::Localization(StringTables tables, QObject* parent)
+    : QObject(parent), tables_(std::make_unique<StringTables>(std::move(tables))) {}
+
+Localization::~Localization() = default;
+
+Localization& Localization::shared() {
+    static Localization* instance = [] {
+        auto* localization = new Localization(StringTables::loadEmbedded());
+        for (const QString& problem : localization->tables().problems())
+            qWarning("String tables: %s", qUtf8Printable(problem));
+        // The instance lives as long as the process; its signal is delivered on the main thread.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            if (localization->thread() != application->thread())
+                localization->moveToThread(application->thread());
+        return localization;
+    }();
+    return *instance;
+}
+
+InterfaceLanguage Localization::language() const {
+    return support::InterfaceLanguage::isSimplifiedChinese() ? InterfaceLanguage::simplifiedChinese
+                                                             : InterfaceLanguage::english;
+}
+
+void Localization::setLanguage(InterfaceLanguage language) {
+    const bool changed = language != this->language();
+    support::InterfaceLanguage::setCurrentLocaleIdentifier(std::string(localeIdentifier(language)));
+    QLocale::setDefault(localeFor(language));
+    if (changed)
+        emit languageChanged();
+}
+
+QString Localization::lookup(std::string_view key) const {
+    const InterfaceLanguage current = language();
+    const auto& table = tables_->table(current);
+    if (const auto found = table.find(key); found != table.end())
+        return found->second;
+    if (current != InterfaceLanguage::english) {
+        const auto& english = tables_->table(InterfaceLanguage::english);
+        if (const auto found = english.find(key); found != english.end()) {
+#ifndef NDEBUG
+            logMissingKeyOnce(key);
+#endif
+            return found->second;
+        }
+    }
+#ifndef NDEBUG
+    logMissingKeyOnce(key);
+#endif
+    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+QString Localization::text(std::string_view key) const {
+    return formatText(lookup(key), QStringList());
+}
+
+QString Localization::text(std::string_view key,
+                           std::initializer_list<TextArgument> arguments) const {
+    return formatText(lookup(key), arguments);
+}
+
+QString Localization::text(std::string_view key, const QStringList& positionalArguments) const {
+    return formatText(lookup(key), positionalArguments);
+}
+
+bool Localization::contains(std::string_view key) const {
+    const auto& table = tables_->table(language());
+    return table.find(key) != table.end();
+}
+
+void Localization::track(const QObject* context, std::function<void()> update) {
+    update();
+    connect(this, &Localization::languageChanged, context, std::move(update));
+}
+
+QString localized(std::string_view key) {
+    return Localization::shared().text(key);
+}
+
+QString localized(std::string_view key, std::initializer_list<TextArgument> arguments) {
+    return Localization::shared().text(key, arguments);
+}
+
+QString localized(std::string_view key, const QStringList& positionalArguments) {
+    return Localization::shared().text(key, positionalArguments);
+}
+
+}  // namespace mirel::widgets

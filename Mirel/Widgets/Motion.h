@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <optional>
+
+class QEasingCurve;
+class QVariantAnimation;
+
+namespace mirel::widgets {
+
+// Whether animations run. Hover and press feedback, toggles, bubbles and panel transitions
+// animate over a short ease-out curve, and all of them happen at once while the desktop asks for
+// reduced motion (see DesktopPreferences for where that is read).
+class Motion {
+public:
+    static bool isReduced();
+    // Forces the answer, e.g. in tests; nullopt returns to the desktop's setting.
+    static void setReducedOverride(std::optional<bool> reduced);
+
+    // The duration of hover, press, toggle and bubble transitions.
+    static constexpr int kInteractionMilliseconds = 160;
+    // The ease-out curve of those transitions (a cubic Bézier from (0, 0) through (0.58, 1)).
+    static QEasingCurve easeOut();
+};
+
+// A value between 0 and 1 that eases to its target over Motion::kInteractionMilliseconds, or
+// jumps there at once while motion is reduced. Widgets keep one per animated state (hover,
+// on/off, presentation) and repaint on `valueChanged`.
+class InteractionAnimation : public QObject {
+    Q_OBJECT
+
+public:
+    explicit InteractionAnimation(qreal initialValue, QObject* parent = nullptr);
+    ~InteractionAnimation() override;
+
+    qreal value() const { return value_; }
+    qreal target() const { return target_; }
+    bool isRunning() const;
+
+    // Eases from the present value to `target` (at once when motion is reduced).
+    void animateTo(qreal target);
+    // Sets the value without animating.
+    void jumpTo(qreal target);
+
+signals:
+    void valueChanged(qreal value);
+    // The value reached its target.
+    void finished();
+
+private:
+    void setValue(qreal value);
+
+    qreal value_;
+    qreal target_;
+    QVariantAnimation* animation_ = nullptr;
+};
+
+}  // namespace mirel::widgets

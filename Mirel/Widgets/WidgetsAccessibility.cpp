@@ -1,0 +1,93 @@
+#include "Mirel/Widgets/WidgetsAccessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWidget>
+#include <mutex>
+
+#include "Mirel/Widgets/SwitchToggle.h"
+
+namespace mirel::widgets {
+namespace {
+
+// The switch as one element: a checkable control with its label's text and on/off state. The
+// track it draws is not a separate element.
+class SwitchToggleAccessible : public QAccessibleWidget {
+public:
+    explicit SwitchToggleAccessible(SwitchToggle* toggle)
+        : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            const QString name = toggle()->accessibleName();
+            if (!name.isEmpty())
+                return name;
+            QString label = toggle()->text();
+            label.remove(u'&');
+            return label;
+        }
+        if (kind == QAccessible::Value)
+            return toggle()->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = toggle()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        if (!toggle()->isEnabled())
+            return {};
+        return {QAccessibleActionInterface::toggleAction(),
+                QAccessibleActionInterface::pressAction()};
+    }
+
+    void doAction(const QString& action) override {
+        if (!toggle()->isEnabled())
+            return;
+        if (action == QAccessibleActionInterface::toggleAction() ||
+            action == QAccessibleActionInterface::pressAction())
+            toggle()->click();
+    }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+
+private:
+    SwitchToggle* toggle() const { return static_cast<SwitchToggle*>(widget()); }
+};
+
+// A widget that is drawn for sighted users only, whose owner already says the same thing.
+class HiddenAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
+QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("mirel::widgets::SwitchToggle"))
+        return new SwitchToggleAccessible(static_cast<SwitchToggle*>(object));
+    if (className == QLatin1String("mirel::widgets::WorkspaceImmediateHelpBubble"))
+        return new HiddenAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void installWidgetsAccessibility() {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(widgetsAccessibleFactory); });
+}
+
+}  // namespace mirel::widgets

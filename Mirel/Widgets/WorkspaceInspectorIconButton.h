@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace mirel::widgets {
+
+class WorkspaceInspectorHoverState;
+
+// The inspectors' square icon button: its icon (or, without one, its text) centred in a
+// `side` × `side` square that is wholly clickable, on the kit's hover surface (selected look
+// while `isSelected`, never scaled), drawn at 72 % opacity while pressed. It adds no dimming of
+// its own when disabled: a disabled button just shows no hover look. The icon is drawn at
+// `iconSize()`, in the colour it was made with (Icons::icon).
+class WorkspaceInspectorIconButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit WorkspaceInspectorIconButton(int side = 28, QWidget* parent = nullptr);
+
+    int side() const { return side_; }
+    void setSide(int side);
+    bool isSelected() const { return isSelected_; }
+    void setSelected(bool selected);
+    bool isHovering() const;
+    // The opacity the button is drawn at now: 0.72 while pressed, else 1.
+    qreal currentOpacity() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static constexpr qreal kPressedOpacity = 0.72;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int side_;
+    bool isSelected_ = false;
+    WorkspaceInspectorHoverState* hover_;
+};
+
+}  // namespace mirel::widgets

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Copies the Material Symbols Rounded icons the application uses into Resources/Icons.
+
+The icons come from one pinned release of the npm package @material-symbols/svg-400 (Apache-2.0).
+tools/icons/symbols.tsv maps each symbol name used in the code to the file that draws it; this
+tool copies exactly those files, byte for byte, writes the runtime copy of the table
+(Resources/Icons/symbols.tsv, sorted by symbol) and the licence, and removes any icon the table
+no longer names. Running it twice gives the same files.
+
+    tools/icons/update_icons.py                 # fetch the pinned package with `npm pack`
+    tools/icons/update_icons.py --package PATH  # use an unpacked package folder or its .tgz
+    tools/icons/update_icons.py --check [...]   # change nothing; fail if Resources/Icons differs
+"""
+
+import argparse
+import base64
+import hashlib
+import io
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tarfile
+import tempfile
+
+PACKAGE = "@material-symbols/svg-400"
+VERSION = "0.48.2"
+# The npm registry's integrity value of the pinned release's tarball.
+INTEGRITY = ("sha512-JJXRvRoHhMbrSFQIkiUwjFkCnurH0Yg+cGMCn9xS0PRtLXovIAQCz7NltNn/teQ9VRYmbzZB75Uw6Hx"
+             "0umu5Bg==")
+STYLE = "rounded"
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+TABLE = ROOT / "tools" / "icons" / "symbols.tsv"
+OUTPUT = ROOT / "Resources" / "Icons"
+LICENSE_NAME = "LICENSE-material-symbols.txt"
+
+SYMBOL_PATTERN = re.compile(r"^[a-z0-9]+(\.[a-z0-9]+)*$")
+FILE_PATTERN = re.compile(r"^[a-z0-9_]+(-fill)?$")
+
+
+class ToolFailure(Exception):
+    pass
+
+
+def read_table(path):
+    """Returns the table as a list of (symbol, file stem) in file order."""
+    entries = []
+    seen = {}
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), start=1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        columns = line.split("\t")
+        if len(columns) != 2:
+            raise ToolFailure(f"{path}:{number}: expected 'symbol<TAB>file', got {line!r}")
+        symbol, stem = columns
+        if not SYMBOL_PATTERN.match(symbol):
+            raise ToolFailure(f"{path}:{number}: malformed symbol name {symbol!r}")
+        if not FILE_PATTERN.match(stem):
+            raise ToolFailure(f"{path}:{number}: malformed icon file name {stem!r}")
+        if symbol in seen:
+            raise ToolFailure(f"{path}:{number}: symbol {symbol!r} already listed on line "
+                              f"{seen[symbol]}")
+        seen[symbol] = number
+        entries.append((symbol, stem))
+    if not entries:
+        raise ToolFailure(f"{path}: the table is empty")
+    return entries
+
+
+class PackageFiles:
+    """Reads files of the package from an unpacked folder or from its tarball."""
+
+    def __init__(self, source):
+        self._folder = None
+        self._members = None
+        if source.is_dir():
+            self._folder = source
+        else:
+            data = source.read_bytes()
+            digest = "sha512-" + base64.b64encode(hashlib.sha512(data).digest()).decode()
+            if digest != INTEGRITY:
+                raise ToolFailure(f"{source}: not the pinned {PACKAGE}@{VERSION} tarball "
+                                  f"(integrity {digest})")
+            self._members = {}
+            with tarfile.open(fileobj=io.BytesIO(data), mode="r:gz") as archive:
+                for member in archive.getmembers():
+                    if member.isfile():
+                        self._members[member.name] = archive.extractfile(member).read()
+
+    def read(self, relative):
+        if self._folder is not None:
+            path = self._folder / "package" / relative
+            if not path.is_file():
+                path = self._folder / relative
+            if not path.is_file():
+                raise ToolFailure(f"{relative} is missing from {self._folder}")
+            return path.read_bytes()
+        name = "package/" + relative
+        if name not in self._members:
+            raise ToolFailure(f"{relative} is missing from the package")
+        return self._members[name]
+
+
+def check_version(files):
+    text = files.read("package.json").decode("utf-8")
+    match = re.search(r'"version"\s*:\s*"([^"]+)"', text)
+    if not match or match.group(1) != VERSION:
+        raise ToolFailure(f"the package is not version {VERSION}")
+
+
+def fetch_package(folder):
+    result = subprocess.run(["npm", "pack", f"{PACKAGE}@{VERSION}", "--silent"], cwd=folder,
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise ToolFailure(f"npm pack failed: {result.stderr.strip()}")
+    tarball = pathlib.Path(folder) / result.stdout.strip().splitlines()[-1]
+    if not tarball.is_file():
+        raise ToolFailure(f"npm pack did not write {tarball.name}")
+    return tarball
+
+
+def runtime_table(entries):
+    lines = [
+        f"# Generated by tools/icons/update_icons.py from tools/icons/symbols.tsv ({PACKAGE} "
+        f"{VERSION}, {STYLE}). Do not edit.",
+    ]
+    lines += [f"{symbol}\t{stem}.svg" for symbol, stem in sorted(entries)]
+    return ("\n".join(lines) + "\n").encode("utf-8")
+
+
+def expected_output(entries, files):
+    """Maps each file name of Resources/Icons to its bytes."""
+    output = {}
+    for _, stem in entries:
+        name = f"{stem}.svg"
+        if name not in output:
+            data = files.read(f"{STYLE}/{name}")
+            if not data.lstrip().startswith(b"<svg"):
+                raise ToolFailure(f"{STYLE}/{name} is not an SVG file")
+            output[name] = data
+    output["symbols.tsv"] = runtime_table(entries)
+    output[LICENSE_NAME] = files.read("LICENSE")
+    return output
+
+
+def compare(expected):
+    problems = []
+    present = {p.name for p in OUTPUT.iterdir() if p.is_file()} if OUTPUT.is_dir() else set()
+    for name in sorted(expected):
+        path = OUTPUT / name
+        if name not in present:
+            problems.append(f"missing {path.relative_to(ROOT)}")
+        elif path.read_bytes() != expected[name]:
+            problems.append(f"differs: {path.relative_to(ROOT)}")
+    for name in sorted(present - set(expected)):
+        problems.append(f"not in the table: {(OUTPUT / name).relative_to(ROOT)}")
+    return problems
+
+
+def write(expected):
+    OUTPUT.mkdir(parents=True, exist_ok=True)
+    for name, data in sorted(expected.items()):
+        path = OUTPUT / name
+        if path.is_file() and path.read_bytes() == data:
+            continue
+        temporary = path.with_name(f".{name}.tmp")
+        temporary.write_bytes(data)
+        os.replace(temporary, path)
+    for path in sorted(OUTPUT.iterdir()):
+        if path.is_file() and path.name not in expected:
+            path.unlink()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--package", type=pathlib.Path,
+                        help="an unpacked package folder or its .tgz instead of npm pack")
+    parser.add_argument("--check", action="store_true",
+                        help="compare Resources/Icons with the expected output, change nothing")
+    arguments = parser.parse_args()
+    try:
+        entries = read_table(TABLE)
+        with tempfile.TemporaryDirectory(prefix="mirel-icons-") as temporary:
+            source = arguments.package or fetch_package(temporary)
+            files = PackageFiles(source)
+            check_version(files)
+            expected = expected_output(entries, files)
+        if arguments.check:
+            problems = compare(expected)
+            for problem in problems:
+                print(problem, file=sys.stderr)
+            return 1 if problems else 0
+        write(expected)
+        icons = len(expected) - 2
+        print(f"{len(entries)} symbols, {icons} icon files in {OUTPUT.relative_to(ROOT)}")
+        return 0
+    except (ToolFailure, OSError, tarfile.TarError) as failure:
+        print(f"update_icons: {failure}", file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
