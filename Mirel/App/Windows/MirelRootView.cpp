@@ -1,0 +1,492 @@
+#include "Mirel/App/Windows/MirelRootView.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "Mirel/App/Session/AppSessionModel.h"
+#include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::app {
+
+namespace {
+
+using dashboard::DashboardViewModel;
+
+constexpr int kProjectIDRole = Qt::UserRole;
+constexpr int kUpdatedAtRole = Qt::UserRole + 1;
+constexpr int kCanvasRole = Qt::UserRole + 2;
+constexpr int kRowHeight = 60;
+constexpr int kContentMargin = 40;
+
+QLocale interfaceLocale() {
+    return widgets::Localization::shared().language() ==
+                   widgets::InterfaceLanguage::simplifiedChinese
+               ? QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)
+               : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+// One recent project: its name over a line of metadata (when it was edited, its canvas size),
+// on the dashboard's hover and selection surfaces.
+class RecentProjectDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), kRowHeight};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF row = QRectF(option.rect).adjusted(0, 2, 0, -2);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+        if (selected || hovered) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(selected ? widgets::Palette::dashboardSelected()
+                                       : widgets::Palette::dashboardHover());
+            painter->drawRoundedRect(row, 8, 8);
+        }
+        const QRectF text = row.adjusted(16, 10, -16, -10);
+        painter->setPen(widgets::Palette::dashboardTextPrimary());
+        painter->setFont(widgets::DashboardTypography::font(14, QFont::Medium));
+        const QString name = index.data(Qt::DisplayRole).toString();
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                          painter->fontMetrics().elidedText(name, Qt::ElideRight,
+                                                            static_cast<int>(text.width())));
+        painter->setPen(widgets::Palette::dashboardTextSecondary());
+        painter->setFont(widgets::DashboardTypography::font(12));
+        const QString details = index.data(kUpdatedAtRole).toString();
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, details);
+        painter->drawText(text, Qt::AlignRight | Qt::AlignBottom,
+                          index.data(kCanvasRole).toString());
+        if (option.state.testFlag(QStyle::State_HasFocus) && selected) {
+            painter->setPen(QPen(widgets::Palette::dashboardBlue(), 1.5));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(row.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        }
+        painter->restore();
+    }
+};
+
+// The alert of a failure: its problem sentence, with its recovery sentence below when it has one.
+void describeFailure(QMessageBox& alert, const scene::ProjectOperationFailure& failure) {
+    alert.setText(QString::fromStdString(failure.message));
+    alert.setInformativeText(
+        failure.suggestedAction ? QString::fromStdString(*failure.suggestedAction) : QString());
+}
+
+}  // namespace
+
+MirelRootView::MirelRootView(Environment environment, QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment)) {
+    setObjectName(QStringLiteral("app.root"));
+    setAccessibleName(QStringLiteral("app.root"));
+    setAutoFillBackground(true);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, widgets::Palette::dashboardBackground());
+    surface.setColor(QPalette::WindowText, widgets::Palette::dashboardTextPrimary());
+    setPalette(surface);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kContentMargin, 32, kContentMargin, 24);
+    layout->setSpacing(12);
+
+    auto* header = new QHBoxLayout();
+    title_ = new QLabel(this);
+    title_->setFont(widgets::DashboardTypography::font(22, QFont::DemiBold));
+    count_ = new QLabel(this);
+    count_->setFont(widgets::DashboardTypography::font(13));
+    QPalette secondary = count_->palette();
+    secondary.setColor(QPalette::WindowText, widgets::Palette::dashboardTextSecondary());
+    count_->setPalette(secondary);
+    header->addWidget(title_);
+    header->addStretch(1);
+    header->addWidget(count_, 0, Qt::AlignBottom);
+    layout->addLayout(header);
+
+    pages_ = new QStackedWidget(this);
+    list_ = new QListWidget(pages_);
+    list_->setObjectName(QStringLiteral("app.dashboard.projects"));
+    list_->setItemDelegate(new RecentProjectDelegate(list_));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setMouseTracking(true);
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QPalette listPalette = list_->palette();
+    listPalette.setColor(QPalette::Base, widgets::Palette::dashboardBackground());
+    list_->setPalette(listPalette);
+    connect(list_, &QListWidget::itemClicked, this, &MirelRootView::openProject);
+    connect(list_, &QListWidget::itemActivated, this, &MirelRootView::openProject);
+    pages_->addWidget(list_);
+
+    auto* placeholder = new QWidget(pages_);
+    auto* placeholderLayout = new QVBoxLayout(placeholder);
+    placeholderLayout->addStretch(1);
+    placeholderTitle_ = new QLabel(placeholder);
+    placeholderTitle_->setAlignment(Qt::AlignCenter);
+    placeholderTitle_->setFont(widgets::DashboardTypography::sectionTitle());
+    placeholderMessage_ = new QLabel(placeholder);
+    placeholderMessage_->setAlignment(Qt::AlignCenter);
+    placeholderMessage_->setWordWrap(true);
+    placeholderMessage_->setFont(widgets::DashboardTypography::body());
+    placeholderMessage_->setPalette(secondary);
+    placeholderLayout->addWidget(placeholderTitle_);
+    placeholderLayout->addWidget(placeholderMessage_);
+    placeholderLayout->addStretch(2);
+    pages_->addWidget(placeholder);
+    layout->addWidget(pages_, 1);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("app.dashboard.status"));
+    status_->setFont(widgets::DashboardTypography::font(12));
+    status_->setPalette(secondary);
+    layout->addWidget(status_);
+
+    AppSessionModel& app = environment_.appModel;
+    DashboardViewModel& dashboard = environment_.dashboardModel;
+    DashboardAccountGate& account = environment_.accountModel;
+
+    // The triggers, in the order the dashboard declares them.
+    connect(&dashboard, &DashboardViewModel::pendingWorkspaceRequestChanged, this, [this] {
+        openPendingWorkspace();
+        openPendingProjectPackage();
+    });
+    connect(&dashboard, &DashboardViewModel::pendingProjectPackageURLsChanged, this, [this] {
+        const auto& queue = environment_.dashboardModel.pendingProjectPackageURLs();
+        std::optional<std::filesystem::path> first;
+        if (!queue.empty()) {
+            first = queue.front();
+        }
+        if (first == lastFirstPackage_) {
+            return;
+        }
+        lastFirstPackage_ = first;
+        openPendingProjectPackage();
+    });
+    connect(&dashboard, &DashboardViewModel::projectActionStateChanged, this, [this] {
+        openPendingProjectPackage();
+        presentActionFailureIfNeeded();
+        updateStatus();
+    });
+    connect(&app, &AppSessionModel::openingChanged, this, [this] {
+        openPendingProjectPackage();
+        updateStatus();
+    });
+    connect(&account, &DashboardAccountGate::presentedSheetChanged, this, [this] {
+        finishPendingAuthenticationIfNeeded(environment_.accountModel.presentedSheet());
+    });
+
+    connect(&app, &AppSessionModel::openFailureChanged, this,
+            &MirelRootView::presentOpenFailureIfNeeded);
+    connect(&dashboard, &DashboardViewModel::recentProjectsChanged, this,
+            &MirelRootView::rebuildList);
+    connect(&dashboard, &DashboardViewModel::phaseChanged, this, &MirelRootView::rebuildList);
+    widgets::Localization::shared().track(this, [this] { retranslate(); });
+}
+
+MirelRootView::~MirelRootView() = default;
+
+void MirelRootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    start();
+}
+
+void MirelRootView::start() {
+    if (hasStarted_) {
+        return;
+    }
+    hasStarted_ = true;
+    const auto& queue = environment_.dashboardModel.pendingProjectPackageURLs();
+    if (!queue.empty()) {
+        lastFirstPackage_ = queue.front();
+    }
+    openPendingWorkspace();
+    openPendingProjectPackage();
+    openPendingProjectPackage();
+    presentOpenFailureIfNeeded();
+    presentActionFailureIfNeeded();
+    environment_.dashboardModel.reload();
+}
+
+// ---- Opening ----
+
+void MirelRootView::openPendingWorkspace() {
+    DashboardViewModel& dashboard = environment_.dashboardModel;
+    if (!dashboard.pendingWorkspaceRequest()) {
+        return;
+    }
+    DashboardAccountGate& account = environment_.accountModel;
+    if (!account.isAuthenticated()) {
+        pendingWorkspaceNeedsAuthentication_ = true;
+        account.setPresentationAfterLogin(DashboardAccountPresentation::projectAction);
+        account.setPresentedSheet(DashboardAccountPresentation::login);
+        return;
+    }
+    if (pendingWorkspaceNeedsAuthentication_) {
+        return;  // waits for the sign-in sheet to close
+    }
+    const std::optional<scene::OpenLibraryProjectRequest> request =
+        dashboard.consumePendingWorkspaceRequest();
+    if (!request) {
+        return;
+    }
+    QPointer<MirelRootView> guard(this);
+    AppSessionModel* app = &environment_.appModel;
+    DashboardViewModel* dashboardModel = &dashboard;
+    const auto openWindow = environment_.openWorkspaceWindow;
+    environment_.appModel.open(
+        *request,
+        [app, openWindow](const WorkspaceWindowID& windowID) {
+            openWindow(windowID);
+            app->hideDashboardWindow();
+        },
+        [app, dashboardModel, guard](const std::string& projectID, std::function<void()> done) {
+            app->discardWorkspaceNotificationPresentation(projectID);
+            if (!guard) {
+                done();
+                return;
+            }
+            dashboardModel->removeUnavailableProject(projectID);
+            dashboardModel->reload(std::move(done));
+        });
+}
+
+void MirelRootView::openPendingProjectPackage() {
+    DashboardViewModel& dashboard = environment_.dashboardModel;
+    if (dashboard.pendingProjectPackageURLs().empty() || dashboard.pendingWorkspaceRequest() ||
+        dashboard.projectActionState().kind != DashboardViewModel::ProjectActionState::Kind::idle ||
+        environment_.appModel.isOpeningWorkspace()) {
+        return;
+    }
+    DashboardAccountGate& account = environment_.accountModel;
+    if (!account.isAuthenticated()) {
+        pendingProjectPackageNeedsAuthentication_ = true;
+        account.setPresentationAfterLogin(DashboardAccountPresentation::projectAction);
+        account.setPresentedSheet(DashboardAccountPresentation::login);
+        return;
+    }
+    if (pendingProjectPackageNeedsAuthentication_) {
+        return;
+    }
+    if (const auto package = dashboard.consumeNextProjectPackageOpenRequest()) {
+        dashboard.importProject(*package, true);
+    }
+}
+
+void MirelRootView::finishPendingAuthenticationIfNeeded(
+    std::optional<DashboardAccountPresentation> sheet) {
+    if (sheet.has_value()) {
+        return;
+    }
+    if (!pendingWorkspaceNeedsAuthentication_ && !pendingProjectPackageNeedsAuthentication_) {
+        return;
+    }
+    const bool workspaceWaited = pendingWorkspaceNeedsAuthentication_;
+    const bool packageWaited = pendingProjectPackageNeedsAuthentication_;
+    pendingWorkspaceNeedsAuthentication_ = false;
+    pendingProjectPackageNeedsAuthentication_ = false;
+    DashboardViewModel& dashboard = environment_.dashboardModel;
+    if (environment_.accountModel.isAuthenticated()) {
+        if (workspaceWaited) {
+            openPendingWorkspace();
+        }
+        if (packageWaited) {
+            openPendingProjectPackage();
+        }
+        return;
+    }
+    if (workspaceWaited) {
+        if (const auto request = dashboard.consumePendingWorkspaceRequest()) {
+            environment_.appModel.discardWorkspaceNotificationPresentation(request->projectID);
+        }
+    }
+    if (packageWaited) {
+        dashboard.discardProjectPackageOpenRequests();
+    }
+}
+
+void MirelRootView::openProject(QListWidgetItem* item) {
+    if (item == nullptr) {
+        return;
+    }
+    DashboardViewModel& dashboard = environment_.dashboardModel;
+    if (!dashboard.canStartProjectAction() || environment_.appModel.isOpeningWorkspace()) {
+        return;
+    }
+    dashboard.setPendingWorkspaceRequest(scene::OpenLibraryProjectRequest{
+        item->data(kProjectIDRole).toString().toStdString(), std::nullopt});
+}
+
+// ---- Alerts ----
+
+void MirelRootView::presentOpenFailureIfNeeded() {
+    const std::optional<scene::ProjectOperationFailure>& failure =
+        environment_.appModel.openFailure();
+    if (!failure) {
+        if (openFailureAlert_) {
+            openFailureAlert_->close();
+        }
+        return;
+    }
+    if (!openFailureAlert_) {
+        auto* alert = new QMessageBox(window());
+        alert->setObjectName(QStringLiteral("workspace.openFailed"));
+        alert->setIcon(QMessageBox::Warning);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
+        AppSessionModel* app = &environment_.appModel;
+        // Any dismissal of the alert clears the failure and its request together.
+        connect(alert, &QDialog::finished, app, [app] {
+            app->setOpenFailure(std::nullopt);
+            app->setFailedOpenRequest(std::nullopt);
+        });
+        openFailureAlert_ = alert;
+    }
+    openFailureAlert_->setWindowTitle(widgets::localized("workspace.openFailed"));
+    describeFailure(*openFailureAlert_, *failure);
+    openFailureAlert_->open();
+}
+
+void MirelRootView::presentActionFailureIfNeeded() {
+    const DashboardViewModel::ProjectActionState& state =
+        environment_.dashboardModel.projectActionState();
+    if (state.kind != DashboardViewModel::ProjectActionState::Kind::failed || !state.failure) {
+        if (actionFailureAlert_) {
+            actionFailureAlert_->close();
+        }
+        return;
+    }
+    if (!actionFailureAlert_) {
+        auto* alert = new QMessageBox(window());
+        alert->setObjectName(QStringLiteral("app.dashboard.actionFailed"));
+        alert->setIcon(QMessageBox::Warning);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
+        DashboardViewModel* dashboard = &environment_.dashboardModel;
+        connect(alert, &QDialog::finished, dashboard, [dashboard] {
+            if (dashboard->projectActionState().kind ==
+                DashboardViewModel::ProjectActionState::Kind::failed) {
+                dashboard->setProjectActionState(DashboardViewModel::ProjectActionState::idle());
+            }
+        });
+        actionFailureAlert_ = alert;
+    }
+    const char* titleKey = "app.dashboard.createFailed";
+    if (state.action == DashboardViewModel::ProjectAction::importCopy) {
+        titleKey = "app.dashboard.importFailed";
+    } else if (state.action == DashboardViewModel::ProjectAction::moveToTrash) {
+        titleKey = "app.dashboard.removeFailed";
+    }
+    actionFailureAlert_->setWindowTitle(widgets::localized(titleKey));
+    describeFailure(*actionFailureAlert_, *state.failure);
+    actionFailureAlert_->open();
+}
+
+// ---- Content ----
+
+void MirelRootView::rebuildList() {
+    const DashboardViewModel& dashboard = environment_.dashboardModel;
+    const QString selected = list_->currentItem() != nullptr
+                                 ? list_->currentItem()->data(kProjectIDRole).toString()
+                                 : QString();
+    const QLocale locale = interfaceLocale();
+    list_->clear();
+    for (const dashboard::DashboardProjectSummary& project : dashboard.recentProjects()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(project.name), list_);
+        item->setData(kProjectIDRole, QString::fromStdString(project.id));
+        const QDateTime updated =
+            QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               project.updatedAt.time_since_epoch())
+                                               .count());
+        item->setData(
+            kUpdatedAtRole,
+            widgets::localized("app.dashboard.project.edited",
+                               {{"date", locale.toString(updated, QLocale::ShortFormat)}}));
+        if (project.canvasWidth && project.canvasHeight) {
+            item->setData(
+                kCanvasRole,
+                widgets::localized(
+                    "app.dashboard.project.canvas",
+                    {{"width", QString::number(static_cast<long long>(*project.canvasWidth))},
+                     {"height", QString::number(static_cast<long long>(*project.canvasHeight))}}));
+        }
+        item->setToolTip(widgets::localized("app.dashboard.project.openHint",
+                                            {{"name", QString::fromStdString(project.name)}}));
+        if (item->data(kProjectIDRole).toString() == selected) {
+            list_->setCurrentItem(item);
+        }
+    }
+    const int count = list_->count();
+    count_->setText(count > 0 ? widgets::localized("app.dashboard.projectCount", {{"count", count}})
+                              : QString());
+    using Phase = DashboardViewModel::Phase;
+    if (count > 0) {
+        pages_->setCurrentWidget(list_);
+    } else {
+        pages_->setCurrentIndex(1);
+        switch (dashboard.phase().kind) {
+            case Phase::Kind::idle:
+            case Phase::Kind::loading:
+                placeholderTitle_->setText(widgets::localized("app.dashboard.loading"));
+                placeholderMessage_->clear();
+                break;
+            case Phase::Kind::failed:
+                placeholderTitle_->setText(widgets::localized("app.dashboard.loadFailed"));
+                placeholderMessage_->clear();
+                break;
+            case Phase::Kind::loaded:
+                placeholderTitle_->setText(widgets::localized("app.dashboard.empty.title"));
+                placeholderMessage_->setText(widgets::localized("app.dashboard.empty.message"));
+                break;
+        }
+    }
+}
+
+void MirelRootView::updateStatus() {
+    const DashboardViewModel::ProjectActionState& state =
+        environment_.dashboardModel.projectActionState();
+    QString text;
+    if (state.isRunning()) {
+        switch (state.action) {
+            case DashboardViewModel::ProjectAction::importCopy:
+                text = widgets::localized("app.dashboard.importing");
+                break;
+            case DashboardViewModel::ProjectAction::moveToTrash:
+                text = widgets::localized("app.dashboard.removing");
+                break;
+            case DashboardViewModel::ProjectAction::create:
+                break;
+        }
+    } else if (environment_.appModel.isOpeningWorkspace()) {
+        text = widgets::localized("app.dashboard.opening");
+    }
+    status_->setText(text);
+}
+
+void MirelRootView::retranslate() {
+    title_->setText(widgets::localized("app.dashboard.recentProjects"));
+    rebuildList();
+    updateStatus();
+    if (window() != nullptr && window() != this) {
+        window()->setWindowTitle(widgets::localized("dashboard.title"));
+    }
+}
+
+}  // namespace mirel::app
