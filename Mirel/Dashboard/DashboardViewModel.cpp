@@ -1,0 +1,385 @@
+#include "Mirel/Dashboard/DashboardViewModel.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Mirel/Dashboard/DashboardViewModelServices.h"
+#include "Mirel/Repository/Library/FileURL.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Scene/Project/ImportMirelProjectCopyRequest.h"
+#include "Mirel/Scene/Project/ProjectCreationResult.h"
+#include "Mirel/Scene/Project/ProjectDeletionResult.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+
+namespace mirel::dashboard {
+
+namespace {
+
+using FailureCode = scene::ProjectOperationFailure::Code;
+
+constexpr std::string_view kTemplateCatalogItem = "mirel.templates";
+
+// "request_" and a new lower-case UUID: one per user action.
+std::string newRequestID() {
+    return "request_" + support::makeLowercaseUUIDString();
+}
+
+}  // namespace
+
+DashboardViewModel::DashboardViewModel(DashboardViewModelServices services, QObject* parent)
+    : QObject(parent),
+      services_(std::make_shared<const DashboardViewModelServices>(std::move(services))) {}
+
+DashboardViewModel::~DashboardViewModel() = default;
+
+const scene::ProjectOperationFailure& DashboardViewModel::internalFailure() {
+    static const scene::ProjectOperationFailure failure(
+        FailureCode::internalError, "Mirel could not complete the project operation.",
+        /*retryable=*/true, /*projectUnchanged=*/true, std::nullopt, "Retry the operation.");
+    return failure;
+}
+
+bool DashboardViewModel::hasTemplateCatalogFailure() const {
+    return std::any_of(warnings_.begin(), warnings_.end(), [](const DashboardContentWarning& w) {
+        return w.code == DashboardContentWarningCode::templateCatalogUnavailable ||
+               (w.code == DashboardContentWarningCode::resourceIntegrityFailed &&
+                w.itemID == kTemplateCatalogItem);
+    });
+}
+
+bool DashboardViewModel::canStartProjectAction() const {
+    return !pendingWorkspaceRequest_ && !projectActionState_.isRunning();
+}
+
+// Setters: publish only a changed value.
+
+void DashboardViewModel::setPhase(Phase phase) {
+    if (phase_ == phase) {
+        return;
+    }
+    phase_ = phase;
+    emit phaseChanged();
+}
+
+void DashboardViewModel::setRecentProjects(std::vector<DashboardProjectSummary> projects) {
+    if (projects.size() > static_cast<std::size_t>(kRecentProjectLimit)) {
+        projects.resize(kRecentProjectLimit);
+    }
+    if (recentProjects_ == projects) {
+        return;
+    }
+    recentProjects_ = std::move(projects);
+    emit recentProjectsChanged();
+}
+
+void DashboardViewModel::setTemplates(std::vector<DashboardTemplateSummary> templates) {
+    if (templates_ == templates) {
+        return;
+    }
+    templates_ = std::move(templates);
+    emit templatesChanged();
+}
+
+void DashboardViewModel::setWarnings(std::vector<DashboardContentWarning> warnings) {
+    if (warnings_ == warnings) {
+        return;
+    }
+    warnings_ = std::move(warnings);
+    emit warningsChanged();
+}
+
+void DashboardViewModel::setProjectActionState(ProjectActionState state) {
+    if (projectActionState_ == state) {
+        return;
+    }
+    projectActionState_ = std::move(state);
+    emit projectActionStateChanged();
+}
+
+void DashboardViewModel::setPendingDeletion(std::optional<DashboardProjectSummary> summary) {
+    if (pendingDeletion_ == summary) {
+        return;
+    }
+    pendingDeletion_ = std::move(summary);
+    emit pendingDeletionChanged();
+}
+
+void DashboardViewModel::setPendingWorkspaceRequest(
+    std::optional<scene::OpenLibraryProjectRequest> request) {
+    if (pendingWorkspaceRequest_ == request) {
+        return;
+    }
+    pendingWorkspaceRequest_ = std::move(request);
+    emit pendingWorkspaceRequestChanged();
+}
+
+std::optional<scene::OpenLibraryProjectRequest>
+DashboardViewModel::consumePendingWorkspaceRequest() {
+    std::optional<scene::OpenLibraryProjectRequest> request = pendingWorkspaceRequest_;
+    setPendingWorkspaceRequest(std::nullopt);
+    return request;
+}
+
+void DashboardViewModel::setPendingCreationTemplate(
+    std::optional<DashboardTemplateSummary> summary) {
+    if (pendingCreationTemplate_ == summary) {
+        return;
+    }
+    pendingCreationTemplate_ = std::move(summary);
+    emit pendingCreationTemplateChanged();
+}
+
+void DashboardViewModel::setPendingProjectPackageURLs(
+    std::vector<std::filesystem::path> locations) {
+    if (pendingProjectPackageURLs_ == locations) {
+        return;
+    }
+    pendingProjectPackageURLs_ = std::move(locations);
+    emit pendingProjectPackageURLsChanged();
+}
+
+// The package queue.
+
+void DashboardViewModel::enqueueProjectPackageOpenRequests(
+    const std::vector<std::filesystem::path>& locations) {
+    std::vector<std::filesystem::path> queue = pendingProjectPackageURLs_;
+    for (const std::filesystem::path& location : locations) {
+        std::filesystem::path standardized =
+            repository::ProjectLibraryLayout::standardized(location);
+        if (std::find(queue.begin(), queue.end(), standardized) == queue.end()) {
+            queue.push_back(std::move(standardized));
+        }
+    }
+    setPendingProjectPackageURLs(std::move(queue));
+}
+
+std::optional<std::filesystem::path> DashboardViewModel::consumeNextProjectPackageOpenRequest() {
+    if (pendingProjectPackageURLs_.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::filesystem::path> queue = pendingProjectPackageURLs_;
+    std::filesystem::path first = std::move(queue.front());
+    queue.erase(queue.begin());
+    setPendingProjectPackageURLs(std::move(queue));
+    return first;
+}
+
+void DashboardViewModel::discardProjectPackageOpenRequests() {
+    setPendingProjectPackageURLs({});
+}
+
+// Loading.
+
+void DashboardViewModel::reload(std::function<void()> finished, std::stop_token stop) {
+    const std::uint64_t generation = ++contentGeneration_;
+    setPhase(Phase::loading());
+    const auto services = services_;
+    support::runInBackground(
+        this,
+        [services, stop] { return services->loadContent.execute({kRecentProjectLimit}, stop); },
+        [this, generation, stop,
+         finished = std::move(finished)](support::Outcome<DashboardContentResult> outcome) {
+            if (generation == contentGeneration_) {
+                if (outcome.succeeded()) {
+                    if (stop.stop_requested()) {
+                        restorePhaseAfterCancellation();
+                    } else {
+                        DashboardContentResult& result = outcome.get();
+                        setRecentProjects(std::move(result.recentProjects));
+                        setTemplates(std::move(result.templates));
+                        setWarnings(std::move(result.warnings));
+                        setPhase(Phase::loaded());
+                    }
+                } else {
+                    try {
+                        std::rethrow_exception(outcome.failure());
+                    } catch (const DashboardContentError& error) {
+                        if (error.code == DashboardContentError::Code::cancelled) {
+                            restorePhaseAfterCancellation();
+                        } else {
+                            setPhase(Phase::failed(error.code));
+                        }
+                    } catch (const support::OperationCancelled&) {
+                        restorePhaseAfterCancellation();
+                    } catch (...) {
+                        setPhase(Phase::failed(DashboardContentError::Code::resourceUnavailable));
+                    }
+                }
+            }
+            if (finished) {
+                finished();
+            }
+        });
+}
+
+void DashboardViewModel::restorePhaseAfterCancellation() {
+    setPhase(!recentProjects_.empty() || !templates_.empty() ? Phase::loaded() : Phase::idle());
+}
+
+// Project actions.
+
+DashboardViewModel::ActionTask& DashboardViewModel::beginActionTask() {
+    if (projectActionTask_) {
+        projectActionTask_->stop.request_stop();
+    }
+    projectActionTask_ = ActionTask{++lastActionTaskID_, std::stop_source()};
+    return *projectActionTask_;
+}
+
+void DashboardViewModel::endActionTask(std::uint64_t taskID) {
+    // A newer action may have replaced the handle meanwhile; it keeps its own.
+    if (projectActionTask_ && projectActionTask_->id == taskID) {
+        projectActionTask_.reset();
+    }
+}
+
+void DashboardViewModel::finishFailedAction(ProjectAction action,
+                                            const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const scene::ProjectOperationFailure& projectFailure) {
+        if (projectFailure.code == FailureCode::cancelled) {
+            setProjectActionState(ProjectActionState::idle());
+        } else {
+            setProjectActionState(ProjectActionState::failed(action, projectFailure));
+        }
+    } catch (const support::OperationCancelled&) {
+        setProjectActionState(ProjectActionState::idle());
+    } catch (...) {
+        setProjectActionState(ProjectActionState::failed(action, internalFailure()));
+    }
+}
+
+void DashboardViewModel::startProjectAction(
+    ProjectAction action, bool opensWorkspace, std::optional<std::string> primaryDeviceID,
+    std::optional<std::string> sourceTemplateID, std::optional<std::string> sourceSceneResourceID,
+    std::function<scene::ProjectCreationResult(std::stop_token)> operation) {
+    ActionTask& task = beginActionTask();
+    const std::uint64_t taskID = task.id;
+    const std::stop_token stop = task.stop.get_token();
+    setProjectActionState(ProjectActionState::running(action));
+    support::runInBackground(
+        this, [operation = std::move(operation), stop] { return operation(stop); },
+        [this, taskID, action, opensWorkspace, primaryDeviceID = std::move(primaryDeviceID),
+         sourceTemplateID = std::move(sourceTemplateID),
+         sourceSceneResourceID = std::move(sourceSceneResourceID)](
+            support::Outcome<scene::ProjectCreationResult> outcome) {
+            if (outcome.succeeded()) {
+                const scene::ProjectCreationResult& result = outcome.get();
+                apply(result, primaryDeviceID, sourceTemplateID, sourceSceneResourceID);
+                if (opensWorkspace) {
+                    setPendingWorkspaceRequest(scene::OpenLibraryProjectRequest{
+                        result.summary.id, result.summary.revision});
+                } else {
+                    // A separate reload, started after this step has finished.
+                    support::postToMainThread(this, [this] { reload(); });
+                }
+                setProjectActionState(ProjectActionState::idle());
+            } else {
+                finishFailedAction(action, outcome.failure());
+            }
+            endActionTask(taskID);
+        });
+}
+
+void DashboardViewModel::apply(const scene::ProjectCreationResult& result,
+                               const std::optional<std::string>& primaryDeviceID,
+                               const std::optional<std::string>& sourceTemplateID,
+                               const std::optional<std::string>& sourceSceneResourceID) {
+    ++contentGeneration_;  // a load still under way is discarded
+    DashboardProjectSummary summary;
+    summary.id = result.summary.id;
+    summary.name = result.summary.name;
+    summary.revision = result.summary.revision;
+    summary.updatedAt = result.summary.updatedAt;
+    summary.canvasWidth = static_cast<double>(result.summary.canvasWidth);
+    summary.canvasHeight = static_cast<double>(result.summary.canvasHeight);
+    summary.primaryDeviceID = primaryDeviceID;
+    summary.sourceTemplateID = sourceTemplateID;
+    summary.sourceSceneResourceID = sourceSceneResourceID;
+
+    std::vector<DashboardProjectSummary> projects;
+    projects.reserve(recentProjects_.size() + 1);
+    projects.push_back(std::move(summary));
+    for (const DashboardProjectSummary& listed : recentProjects_) {
+        if (listed.id != result.summary.id) {
+            projects.push_back(listed);
+        }
+    }
+    setRecentProjects(std::move(projects));
+    if (phase_.kind == Phase::Kind::idle || phase_.kind == Phase::Kind::loading) {
+        setPhase(Phase::loaded());
+    }
+}
+
+void DashboardViewModel::importProject(const std::filesystem::path& packageURL,
+                                       bool opensWorkspace) {
+    if (!canStartProjectAction()) {
+        return;
+    }
+    const auto services = services_;
+    const std::filesystem::path location =
+        repository::ProjectLibraryLayout::standardized(packageURL);
+    startProjectAction(ProjectAction::importCopy, opensWorkspace, std::nullopt, std::nullopt,
+                       std::nullopt, [services, location](std::stop_token stop) {
+                           scene::ImportMirelProjectCopyRequest request;
+                           request.sourceURL = repository::FileURL::fileURLText(location, true);
+                           request.requestID = newRequestID();
+                           return services->importProjectCopy.execute(request, stop);
+                       });
+}
+
+void DashboardViewModel::removeProject(const scene::MoveProjectToTrashRequest& request) {
+    if (!canStartProjectAction()) {
+        return;
+    }
+    ActionTask& task = beginActionTask();
+    const std::uint64_t taskID = task.id;
+    const std::stop_token stop = task.stop.get_token();
+    setProjectActionState(ProjectActionState::running(ProjectAction::moveToTrash));
+    const auto services = services_;
+    support::runInBackground(
+        this,
+        [services, request, stop] { return services->moveProjectToTrash.execute(request, stop); },
+        [this, taskID, stop,
+         projectID = request.projectID](support::Outcome<scene::ProjectDeletionResult> outcome) {
+            if (!outcome.succeeded()) {
+                finishFailedAction(ProjectAction::moveToTrash, outcome.failure());
+                endActionTask(taskID);
+                return;
+            }
+            removeListedProject(projectID);
+            setProjectActionState(ProjectActionState::idle());
+            // The reload belongs to this action: a newer action cancels it with the task.
+            reload([this, taskID] { endActionTask(taskID); }, stop);
+        });
+}
+
+void DashboardViewModel::confirmDeletion() {
+    if (!canStartProjectAction() || !pendingDeletion_) {
+        return;
+    }
+    const DashboardProjectSummary summary = *pendingDeletion_;
+    setPendingDeletion(std::nullopt);
+    removeProject({summary.id, summary.revision, newRequestID()});
+}
+
+void DashboardViewModel::removeUnavailableProject(const std::string& projectID) {
+    removeListedProject(projectID);
+}
+
+void DashboardViewModel::removeListedProject(const std::string& projectID) {
+    ++contentGeneration_;
+    std::vector<DashboardProjectSummary> projects;
+    projects.reserve(recentProjects_.size());
+    for (const DashboardProjectSummary& listed : recentProjects_) {
+        if (listed.id != projectID) {
+            projects.push_back(listed);
+        }
+    }
+    setRecentProjects(std::move(projects));
+}
+
+}  // namespace mirel::dashboard

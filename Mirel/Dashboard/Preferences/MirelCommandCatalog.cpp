@@ -1,0 +1,264 @@
+#include "Mirel/Dashboard/Preferences/MirelCommandCatalog.h"
+
+#include <array>
+#include <vector>
+
+#include "Mirel/Dashboard/Preferences/InstallationPreferencesFailure.h"
+
+namespace mirel::dashboard {
+
+namespace {
+
+using Code = InstallationPreferencesFailure::Code;
+using ID = MirelCommandID;
+using Category = MirelCommandCategory;
+using Modifiers = InstallationShortcutModifiers;
+
+constexpr auto kCommand = Modifiers::command();
+constexpr auto kOption = Modifiers::option();
+constexpr auto kShift = Modifiers::shift();
+constexpr auto kNone = Modifiers::none();
+
+struct Entry {
+    ID id;
+    Category category;
+    std::string_view english;
+    std::string_view stored;
+    std::string_view systemImage;
+    bool hasShortcut;
+    Modifiers modifiers;
+    std::string_view key;
+    bool isCustomizable;
+    bool showsInShortcutSettings;
+};
+
+constexpr Entry noShortcut(ID id, Category category, std::string_view english,
+                           std::string_view stored, std::string_view systemImage,
+                           bool isCustomizable, bool listed) {
+    return {id, category, english, stored, systemImage, false, kNone, {}, isCustomizable, listed};
+}
+
+constexpr Entry withShortcut(ID id, Category category, std::string_view english,
+                             std::string_view stored, std::string_view systemImage,
+                             Modifiers modifiers, std::string_view key, bool isCustomizable) {
+    return {id, category, english, stored, systemImage, true, modifiers, key, isCustomizable, true};
+}
+
+// The catalog in order: English title, stored title, symbol, default shortcut, customizable,
+// listed in the shortcut editor.
+constexpr std::array<Entry, kMirelCommandCount> kEntries = {{
+    noShortcut(ID::newProject, Category::project, "New Project…", "新建项目…",
+               "plus.rectangle.on.folder", false, true),
+    withShortcut(ID::openProject, Category::project, "Open Project…", "打开项目…", "folder",
+                 kCommand, "o", true),
+    withShortcut(ID::searchProjects, Category::project, "Search Projects", "搜索项目",
+                 "magnifyingglass", kCommand, "k", true),
+    withShortcut(ID::settings, Category::project, "Settings…", "设置…", "gearshape", kCommand, ",",
+                 false),
+    withShortcut(ID::undo, Category::project, "Undo", "撤销", "arrow.uturn.backward", kCommand, "z",
+                 false),
+    withShortcut(ID::redo, Category::project, "Redo", "重做", "arrow.uturn.forward",
+                 kCommand | kShift, "z", false),
+    withShortcut(ID::cut, Category::project, "Cut", "剪切", "scissors", kCommand, "x", false),
+    withShortcut(ID::copy, Category::project, "Copy", "复制", "doc.on.doc", kCommand, "c", false),
+    withShortcut(ID::paste, Category::project, "Paste", "粘贴", "doc.on.clipboard", kCommand, "v",
+                 false),
+    withShortcut(ID::selectAll, Category::project, "Select All", "全选", "selection.pin.in.out",
+                 kCommand, "a", false),
+    noShortcut(ID::removeProject, Category::project, "Delete Project…", "删除项目…", "trash", false,
+               false),
+    withShortcut(ID::duplicateDevice, Category::scene, "Duplicate Selected Device", "复制所选设备",
+                 "plus.square.on.square", kCommand, "d", true),
+    withShortcut(ID::removeDevice, Category::scene, "Delete Selected Device", "删除所选设备",
+                 "trash", kNone, "delete", true),
+    withShortcut(ID::resetDeviceLayout, Category::scene, "Reset Device Layout", "重置设备布局",
+                 "arrow.counterclockwise", kCommand | kOption, "delete", true),
+    withShortcut(ID::togglePlayback, Category::scene, "Play / Pause", "播放 / 暂停", "playpause",
+                 kNone, "space", true),
+    withShortcut(ID::jumpToStart, Category::scene, "Jump to Start", "跳到开头", "backward.end",
+                 kCommand, "leftArrow", true),
+    withShortcut(ID::previousKeyframe, Category::scene, "Previous Keyframe", "上一个关键点",
+                 "backward.frame", kOption, "leftArrow", true),
+    withShortcut(ID::previousFrame, Category::scene, "Previous Frame", "上一帧", "backward", kNone,
+                 "leftArrow", true),
+    withShortcut(ID::nextFrame, Category::scene, "Next Frame", "下一帧", "forward", kNone,
+                 "rightArrow", true),
+    withShortcut(ID::nextKeyframe, Category::scene, "Next Keyframe", "下一个关键点",
+                 "forward.frame", kOption, "rightArrow", true),
+    withShortcut(ID::jumpToEnd, Category::scene, "Jump to End", "跳到结尾", "forward.end", kCommand,
+                 "rightArrow", true),
+    withShortcut(ID::export_, Category::export_, "Export…", "导出…", "square.and.arrow.up",
+                 kCommand | kShift, "e", true),
+    withShortcut(ID::toggleInspector, Category::view, "Show Inspector", "显示检查器",
+                 "sidebar.right", kCommand | kOption, "i", true),
+    noShortcut(ID::toggleTimeline, Category::view, "Show Timeline", "显示时间线",
+               "rectangle.bottomthird.inset.filled", true, true),
+    noShortcut(ID::togglePreview, Category::view, "Preview Mode", "预览模式", "eye", true, true),
+    withShortcut(ID::inspectorCamera, Category::view, "Camera", "相机", "camera", kCommand, "1",
+                 true),
+    withShortcut(ID::inspectorBackground, Category::view, "Background", "背景",
+                 "square.3.layers.3d.down.right", kCommand, "2", true),
+    withShortcut(ID::inspectorDevice, Category::view, "Device", "设备", "iphone.gen3", kCommand,
+                 "3", true),
+    withShortcut(ID::inspectorEnvironment, Category::view, "Environment", "环境", "globe.americas",
+                 kCommand, "4", true),
+    withShortcut(ID::inspectorLabels, Category::view, "Text", "文字", "character.textbox", kCommand,
+                 "5", true),
+    withShortcut(ID::inspectorAudio, Category::view, "Audio", "音频", "speaker.wave.2", kCommand,
+                 "6", true),
+    withShortcut(ID::inspectorHistory, Category::view, "History", "历史记录",
+                 "clock.arrow.circlepath", kCommand, "7", true),
+    withShortcut(ID::showKeyboardShortcuts, Category::help, "Keyboard Shortcuts…", "快捷键…",
+                 "keyboard", kCommand, "/", false),
+}};
+
+constexpr std::string_view kUnsupportedModifiers = "快捷键包含不受支持的修饰键。";
+constexpr std::string_view kUnsupportedKey = "该按键暂不支持作为快捷键。";
+constexpr std::string_view kModifierRequired = "字母、数字和符号快捷键至少需要一个修饰键。";
+constexpr std::string_view kReserved = "该快捷键由 macOS 或 Mirel 的基础命令保留。";
+constexpr std::string_view kInvalidCommand = "快捷键对应的命令无效。";
+constexpr std::string_view kLeftQuote = "\u201C";
+constexpr std::string_view kRightQuote = "\u201D";
+constexpr std::string_view kConflictJoin = "与";
+constexpr std::string_view kConflictEnd = "使用了同一个快捷键。";
+
+struct Tables {
+    std::vector<MirelCommandDefinition> definitions;
+    std::map<ID, MirelCommandDefinition> byID;
+    std::vector<const MirelCommandDefinition*> listed;
+    std::vector<InstallationKeyboardShortcut> reserved;
+
+    Tables() {
+        definitions.reserve(kEntries.size());
+        for (const Entry& entry : kEntries) {
+            MirelCommandDefinition definition;
+            definition.id = entry.id;
+            definition.category = entry.category;
+            definition.title = std::string(entry.stored);
+            definition.systemImage = std::string(entry.systemImage);
+            if (entry.hasShortcut) {
+                definition.defaultShortcut =
+                    InstallationKeyboardShortcut{std::string(entry.key), entry.modifiers};
+            }
+            definition.isCustomizable = entry.isCustomizable;
+            definition.showsInShortcutSettings = entry.showsInShortcutSettings;
+            definitions.push_back(std::move(definition));
+        }
+        for (const MirelCommandDefinition& definition : definitions) {
+            byID.emplace(definition.id, definition);
+            if (definition.showsInShortcutSettings) {
+                listed.push_back(&definition);
+            }
+        }
+        for (const char* key : {"q", "w", "m", "h"}) {
+            reserved.push_back({key, kCommand});
+        }
+        reserved.push_back({"h", kCommand | kOption});
+    }
+};
+
+const Tables& tables() {
+    static const Tables shared;
+    return shared;
+}
+
+[[noreturn]] void fail(Code code, std::string_view message) {
+    throw InstallationPreferencesFailure::validation(code, std::string(message));
+}
+
+// One override's key and modifiers, in the order the checks are specified.
+void validateShortcut(const InstallationKeyboardShortcut& shortcut) {
+    if (static_cast<std::uint64_t>(shortcut.modifiers.rawValue) > 15) {
+        fail(Code::invalidArgument, kUnsupportedModifiers);
+    }
+    const bool named = InstallationKeyboardShortcut::isNamedKey(shortcut.key);
+    if (!named) {
+        // Exactly one printable ASCII character other than the space, not an upper-case letter.
+        const bool supported = shortcut.key.size() == 1 && shortcut.key[0] >= 0x21 &&
+                               shortcut.key[0] <= 0x7E &&
+                               !(shortcut.key[0] >= 'A' && shortcut.key[0] <= 'Z');
+        if (!supported) {
+            fail(Code::invalidArgument, kUnsupportedKey);
+        }
+        if (shortcut.modifiers.isEmpty()) {
+            fail(Code::invalidArgument, kModifierRequired);
+        }
+    }
+    for (const InstallationKeyboardShortcut& reserved : tables().reserved) {
+        if (shortcut == reserved) {
+            fail(Code::reservedShortcut, kReserved);
+        }
+    }
+}
+
+}  // namespace
+
+std::string_view title(const MirelCommandDefinition& definition, bool isEnglish) {
+    if (isEnglish) {
+        return kEntries[static_cast<std::size_t>(definition.id)].english;
+    }
+    return definition.title;
+}
+
+namespace MirelCommandCatalog {
+
+std::span<const MirelCommandDefinition> definitions() {
+    return tables().definitions;
+}
+
+const std::map<MirelCommandID, MirelCommandDefinition>& byID() {
+    return tables().byID;
+}
+
+const MirelCommandDefinition& definition(MirelCommandID id) {
+    return tables().definitions[static_cast<std::size_t>(id)];
+}
+
+std::span<const MirelCommandDefinition* const> shortcutSettingsDefinitions() {
+    return tables().listed;
+}
+
+std::span<const InstallationKeyboardShortcut> reservedShortcuts() {
+    return tables().reserved;
+}
+
+std::optional<InstallationKeyboardShortcut> effectiveShortcut(
+    MirelCommandID id, const InstallationKeyboardShortcuts& overrides) {
+    const auto found = overrides.find(std::string(toString(id)));
+    if (found != overrides.end()) {
+        return found->second;
+    }
+    return definition(id).defaultShortcut;
+}
+
+void validate(const InstallationKeyboardShortcuts& overrides) {
+    for (const auto& [identifier, shortcut] : overrides) {
+        const auto id = mirelCommandIDFromString(identifier);
+        if (!id || !definition(*id).isCustomizable) {
+            fail(Code::invalidArgument, kInvalidCommand);
+        }
+        validateShortcut(shortcut);
+    }
+    // Every command takes part with its effective shortcut, so an override cannot take the
+    // shortcut of a fixed command such as undo; swapping two shortcuts in one map passes.
+    std::map<InstallationKeyboardShortcut, const MirelCommandDefinition*> users;
+    for (const MirelCommandDefinition& current : definitions()) {
+        const auto shortcut = effectiveShortcut(current.id, overrides);
+        if (!shortcut) {
+            continue;
+        }
+        const auto [existing, inserted] = users.emplace(*shortcut, &current);
+        if (!inserted) {
+            std::string message;
+            message.append(kLeftQuote).append(current.title).append(kRightQuote);
+            message.append(kConflictJoin);
+            message.append(kLeftQuote).append(existing->second->title).append(kRightQuote);
+            message.append(kConflictEnd);
+            fail(Code::shortcutConflict, message);
+        }
+    }
+}
+
+}  // namespace MirelCommandCatalog
+
+}  // namespace mirel::dashboard

@@ -1,0 +1,54 @@
+#include "Mirel/Workspace/Control/MirelAppWorkspaceControlRequest.h"
+
+#include "Mirel/Scene/Document/SceneProjectIdentity.h"
+#include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Support/UnicodeText.h"
+
+namespace mirel::workspace {
+
+namespace {
+constexpr std::string_view kIDKey = "id";
+constexpr std::string_view kProjectIDKey = "projectID";
+constexpr std::string_view kRequestIDKey = "requestID";
+constexpr std::string_view kKindKey = "kind";
+constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
+constexpr std::string_view kValueKey = "value";
+}  // namespace
+
+MirelAppWorkspaceControlRequest MirelAppWorkspaceControlRequest::fromJSON(
+    const scene::JSONValue& value, const scene::JSONCodingPath& path) {
+    const scene::JSONRecordReader reader(value, path);
+    MirelAppWorkspaceControlRequest request;
+    request.id = reader.string(kIDKey);
+    request.projectID = reader.string(kProjectIDKey);
+    request.requestID = reader.string(kRequestIDKey);
+    request.kind = reader.string(kKindKey);
+    request.expectedRevision = reader.int64(kExpectedRevisionKey);
+    request.value = reader.string(kValueKey);
+    return request;
+}
+
+scene::JSONValue MirelAppWorkspaceControlRequest::toJSON() const {
+    scene::JSONObject object;
+    object.set(std::string(kIDKey), id);
+    object.set(std::string(kProjectIDKey), projectID);
+    object.set(std::string(kRequestIDKey), requestID);
+    object.set(std::string(kKindKey), kind);
+    object.set(std::string(kExpectedRevisionKey), scene::jsonInteger(expectedRevision));
+    object.set(std::string(kValueKey), value);
+    return object;
+}
+
+bool MirelAppWorkspaceControlRequest::isValidIdentifier(std::string_view identifier) {
+    return !identifier.empty() && support::consistsOfAlphanumericsOr(identifier, "-._") &&
+           support::graphemeClusterCount(identifier) <= kMaximumIdentifierCharacters;
+}
+
+bool MirelAppWorkspaceControlRequest::isWellFormed() const {
+    return scene::SceneProjectIdentity::isValidLibraryProjectID(projectID) &&
+           isValidIdentifier(requestID) && isValidIdentifier(id) && expectedRevision >= 0 &&
+           support::isValidUTF8(value) &&
+           support::graphemeClusterCount(value) <= kMaximumValueCharacters;
+}
+
+}  // namespace mirel::workspace

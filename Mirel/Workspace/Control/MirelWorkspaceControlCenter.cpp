@@ -1,0 +1,193 @@
+#include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <utility>
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Workspace/Control/MirelAppWorkspaceControlRequest.h"
+#include "Mirel/Workspace/Control/MirelAppWorkspaceControlResponse.h"
+#include "Mirel/Workspace/Control/WorkspaceControlEndpoint.h"
+#include "Mirel/Workspace/Control/WorkspaceControlRequestHandling.h"
+
+namespace mirel::workspace {
+
+namespace {
+
+using Request = MirelAppWorkspaceControlRequest;
+using Response = MirelAppWorkspaceControlResponse;
+using scene::ProjectOperationFailure;
+
+// A failed request's answer: a project failure as it is, a bare cancellation as the shared
+// cancelled failure, anything else as the channel's internal failure.
+Response failedResponse(const Request& request, const std::exception_ptr& failure) {
+    const auto respondWith = [&](const ProjectOperationFailure& projectFailure) {
+        return Response::failed(request.id, request.projectID, request.requestID, projectFailure);
+    };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProjectOperationFailure& projectFailure) {
+        return respondWith(projectFailure);
+    } catch (const support::OperationCancelled&) {
+        return respondWith(scene::ProjectRequestValidator::cancelledFailure());
+    } catch (...) {
+        return respondWith(WorkspaceControlFailures::internalFailure());
+    }
+}
+
+// Hands one request to an open workspace (none when it is gone) and answers through `respond`.
+void handleRequest(WorkspaceControlRequestHandling* workspace, const Request& request,
+                   const std::function<void(Response)>& respond) {
+    if (workspace == nullptr || workspace->controlledProjectID() != request.projectID) {
+        respond(Response::failed(request.id, request.projectID, request.requestID,
+                                 WorkspaceControlFailures::workspaceUnavailable()));
+        return;
+    }
+    try {
+        if (request.kind == Request::kPlaybackSetKind) {
+            const auto state = workspaceControlPlaybackStateFromString(request.value);
+            if (!state) {
+                throw WorkspaceControlFailures::invalidRequest();
+            }
+            workspace->setPlayback(
+                {request.projectID, request.expectedRevision, request.requestID, *state},
+                [request, respond](support::Outcome<WorkspaceControlPlaybackResult> outcome) {
+                    respond(outcome.succeeded() ? Response::playback(request.id, outcome.get())
+                                                : failedResponse(request, outcome.failure()));
+                });
+        } else if (request.kind == Request::kHistoryNavigateKind) {
+            const auto direction = workspaceControlHistoryDirectionFromString(request.value);
+            if (!direction) {
+                throw WorkspaceControlFailures::invalidRequest();
+            }
+            workspace->navigateHistory(
+                {request.projectID, request.expectedRevision, request.requestID, *direction},
+                [request, respond](support::Outcome<WorkspaceControlHistoryStepResult> outcome) {
+                    respond(outcome.succeeded() ? Response::historyStep(request.id, outcome.get())
+                                                : failedResponse(request, outcome.failure()));
+                });
+        } else {
+            throw WorkspaceControlFailures::invalidRequest();
+        }
+    } catch (...) {
+        respond(failedResponse(request, std::current_exception()));
+    }
+}
+
+}  // namespace
+
+MirelWorkspaceControlCenter::MirelWorkspaceControlCenter(QObject* parent)
+    : MirelWorkspaceControlCenter(support::runtimeDirectory(), parent) {}
+
+MirelWorkspaceControlCenter::MirelWorkspaceControlCenter(const std::filesystem::path& runtimeRoot,
+                                                         QObject* parent)
+    : QObject(parent),
+      endpoint_(std::make_shared<WorkspaceControlEndpoint>(runtimeRoot)),
+      pollTimer_(new QTimer(this)) {
+    pollTimer_->setSingleShot(true);
+    pollTimer_->setTimerType(Qt::PreciseTimer);
+    connect(pollTimer_, &QTimer::timeout, this, &MirelWorkspaceControlCenter::runPass);
+}
+
+MirelWorkspaceControlCenter::~MirelWorkspaceControlCenter() = default;
+
+const std::filesystem::path& MirelWorkspaceControlCenter::endpointURL() const {
+    return endpoint_->directory();
+}
+
+const std::filesystem::path& MirelWorkspaceControlCenter::requestsURL() const {
+    return endpoint_->requestsDirectory();
+}
+
+const std::filesystem::path& MirelWorkspaceControlCenter::responsesURL() const {
+    return endpoint_->responsesDirectory();
+}
+
+void MirelWorkspaceControlCenter::registerWorkspace(WorkspaceControlRequestHandling& workspace,
+                                                    const QObject& lifetime) {
+    registrations_[workspace.controlledProjectID()] = Registration{&lifetime, &workspace};
+    if (!isPassRunning_ && !pollTimer_->isActive()) {
+        schedulePass(std::chrono::milliseconds(0));
+    }
+}
+
+void MirelWorkspaceControlCenter::unregister(const std::string& projectID) {
+    registrations_.erase(projectID);
+}
+
+bool MirelWorkspaceControlCenter::pruneRegistrations() {
+    std::erase_if(registrations_, [](const auto& entry) { return entry.second.lifetime.isNull(); });
+    return !registrations_.empty();
+}
+
+bool MirelWorkspaceControlCenter::isPolling() const {
+    return isPassRunning_ || pollTimer_->isActive();
+}
+
+void MirelWorkspaceControlCenter::schedulePass(std::chrono::milliseconds delay) {
+    pollTimer_->start(delay);
+}
+
+void MirelWorkspaceControlCenter::runPass() {
+    if (!pruneRegistrations()) {
+        return;  // nothing to control: polling pauses until the next registration
+    }
+    isPassRunning_ = true;
+    std::shared_ptr<WorkspaceControlEndpoint> endpoint = endpoint_;
+    support::runInBackground(
+        this,
+        [endpoint, processing = processingIDs_] { return endpoint->takeRequests(processing); },
+        [this](support::Outcome<std::vector<Request>> outcome) {
+            isPassRunning_ = false;
+            if (outcome.succeeded()) {
+                for (const Request& request : outcome.get()) {
+                    if (!processingIDs_.insert(request.id).second) {
+                        continue;  // its answer is under way
+                    }
+                    support::postToMainThread(this, [this, request] { answer(request); });
+                }
+            }
+            // The next pass starts one interval after this one ended.
+            if (pruneRegistrations()) {
+                schedulePass(kPollInterval);
+            }
+        });
+}
+
+void MirelWorkspaceControlCenter::answer(const Request& request) {
+    QPointer<MirelWorkspaceControlCenter> self(this);
+    auto answered = std::make_shared<bool>(false);
+    // Written and cleaned up off the main thread; the "id" is released once the request file is
+    // gone, so a later pass cannot take the same file again.
+    const std::function<void(Response)> respond = [self, endpoint = endpoint_, answered,
+                                                   id = request.id](Response response) {
+        if (*answered) {
+            return;  // a workspace that answers twice is heard once
+        }
+        *answered = true;
+        support::runInBackground(
+            nullptr,
+            [endpoint, id, response = std::move(response)] {
+                endpoint->writeResponse(response);
+                endpoint->removeRequest(id);
+            },
+            [self, id](support::Outcome<void>) {
+                if (self) {
+                    self->processingIDs_.erase(id);
+                }
+            });
+    };
+    // A workspace that is gone, or never registered, is answered as closed.
+    const auto registration = registrations_.find(request.projectID);
+    WorkspaceControlRequestHandling* workspace =
+        registration == registrations_.end() || registration->second.lifetime.isNull()
+            ? nullptr
+            : registration->second.workspace;
+    handleRequest(workspace, request, respond);
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,282 @@
+#include "Mirel/Workspace/Sync/WorkspaceExternalSynchronization.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <stop_token>
+#include <utility>
+
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Scene/MediaImport/SceneFileURL.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectChangeObserver.h"
+
+namespace mirel::workspace {
+
+using scene::ProjectOperationFailure;
+
+// One synchronisation, from the change that started its settle delay until it has released the
+// turn. A newer change or `stop` cancels it through `stop`.
+struct WorkspaceExternalSynchronization::Run {
+    std::stop_source stop;
+    bool holdsTurn = false;
+};
+
+WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
+    std::string projectURL, WorkspaceDocumentStore& documentStore,
+    WorkspaceMutationIntentQueue& mutationQueue,
+    repository::WorkspaceMutationCoordinator& coordinator,
+    const scene::RefreshOpenProjectUseCase& refreshOpenProject, WorkspaceEditorRegistry& editors,
+    CanonicalValidation validateCanonical, QObject* parent)
+    : QObject(parent),
+      projectURL_(std::move(projectURL)),
+      documentStore_(documentStore),
+      mutationQueue_(mutationQueue),
+      coordinator_(coordinator),
+      refreshOpenProject_(refreshOpenProject),
+      editors_(editors),
+      validateCanonical_(std::move(validateCanonical)),
+      settleTimer_(new QTimer(this)) {
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setTimerType(Qt::PreciseTimer);
+    settleTimer_->setInterval(kSettleDelay);
+    connect(settleTimer_, &QTimer::timeout, this, [this] {
+        if (pending_) {
+            synchronize(pending_);
+        }
+    });
+}
+
+WorkspaceExternalSynchronization::~WorkspaceExternalSynchronization() {
+    stop();
+}
+
+const ProjectOperationFailure& WorkspaceExternalSynchronization::fallbackFailure() {
+    static const ProjectOperationFailure failure(
+        ProjectOperationFailure::Code::internalError,
+        "Mirel could not refresh the Agent's project changes.", /*retryable=*/true,
+        /*projectUnchanged=*/false, std::nullopt, "Wait for the Agent turn to finish, then retry.");
+    return failure;
+}
+
+void WorkspaceExternalSynchronization::start() {
+    isStarted_ = true;
+    if (observer_) {
+        return;
+    }
+    const std::filesystem::path directory = scene::SceneFileURL::path(projectURL_);
+    if (directory.empty()) {
+        return;  // not a local package: nothing to watch
+    }
+    // The watch's thread hands each change to the main thread; a change that arrives after this
+    // object is gone is dropped there.
+    observer_ = WorkspaceProjectChangeObserver::observe(
+        directory, [this] { support::postToMainThread(this, [this] { noteProjectChanged(); }); });
+}
+
+void WorkspaceExternalSynchronization::stop() {
+    isStarted_ = false;
+    settleTimer_->stop();
+    if (pending_) {
+        pending_->stop.request_stop();
+        pending_.reset();
+    }
+    // Joins the watch's thread, so no change is posted after this.
+    observer_.reset();
+}
+
+void WorkspaceExternalSynchronization::noteProjectChanged() {
+    if (!isStarted_) {
+        return;  // posted before the watch stopped
+    }
+    // A trailing debounce: the newest change cancels the synchronisation of any older one,
+    // whether it still settles, waits for the turn or runs.
+    if (pending_) {
+        pending_->stop.request_stop();
+    }
+    pending_ = std::make_shared<Run>();
+    settleTimer_->start();
+}
+
+void WorkspaceExternalSynchronization::clearFailure() {
+    setFailure(std::nullopt);
+}
+
+void WorkspaceExternalSynchronization::setFailure(std::optional<ProjectOperationFailure> failure) {
+    if (failure_ == failure) {
+        return;
+    }
+    failure_ = std::move(failure);
+    emit failureChanged();
+}
+
+void WorkspaceExternalSynchronization::synchronize(const std::shared_ptr<Run>& run) {
+    if (run->stop.stop_requested()) {
+        return;  // cancelled while it settled
+    }
+    QPointer<WorkspaceExternalSynchronization> self(this);
+    WorkspaceMutationIntentQueue* queue = &mutationQueue_;
+    // Waiting for the turn does not react to a cancellation; the holder notices it once the turn
+    // is granted and gives it back at once.
+    mutationQueue_.acquireTurn([self, queue, run](std::exception_ptr failure) {
+        if (failure) {
+            if (self) {
+                self->present(*run, failure);
+            }
+            return;
+        }
+        run->holdsTurn = true;
+        if (!self) {
+            run->holdsTurn = false;
+            queue->releaseTurn();
+            return;
+        }
+        self->synchronizeInTurn(run);
+    });
+}
+
+void WorkspaceExternalSynchronization::synchronizeInTurn(const std::shared_ptr<Run>& run) {
+    if (run->stop.stop_requested()) {
+        finish(run, std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+        return;
+    }
+    // The known document is read only now that the turn is held: no commit of this workspace
+    // can move it meanwhile.
+    scene::RefreshOpenProjectRequest request{documentStore_.document()};
+    const scene::RefreshOpenProjectUseCase& refresh = refreshOpenProject_;
+    QPointer<WorkspaceExternalSynchronization> self(this);
+    WorkspaceMutationIntentQueue* queue = &mutationQueue_;
+    // The queue outlives this object inside the session; tying the continuation to it lets the
+    // turn be released even when this object is gone by then.
+    support::runInBackground(
+        queue,
+        [&refresh, request = std::move(request), stop = run->stop.get_token()] {
+            return refresh.execute(request, stop);
+        },
+        [self, queue, run](support::Outcome<scene::RefreshOpenProjectResult> outcome) {
+            if (!self) {
+                run->holdsTurn = false;
+                queue->releaseTurn();
+                return;
+            }
+            self->didRefresh(run, outcome);
+        });
+}
+
+void WorkspaceExternalSynchronization::didRefresh(
+    const std::shared_ptr<Run>& run, support::Outcome<scene::RefreshOpenProjectResult>& outcome) {
+    if (!outcome.succeeded()) {
+        finish(run, outcome.failure());
+        return;
+    }
+    const scene::RefreshOpenProjectResult& result = outcome.get();
+    if (!result.changed) {
+        // The workspace's own commit, or nothing new: no adoption, and an earlier failure stays.
+        finish(run, nullptr);
+        return;
+    }
+    const scene::SceneDocument& document = result.project.document;
+    try {
+        validateCanonical_(document);
+    } catch (...) {
+        finish(run, std::current_exception());
+        return;
+    }
+
+    const std::int64_t previousRevision = result.previousRevision;
+    const std::int64_t adoptedRevision = document.revision;
+    repository::WorkspaceMutationCoordinator& coordinator = coordinator_;
+    QPointer<WorkspaceExternalSynchronization> self(this);
+    WorkspaceMutationIntentQueue* queue = &mutationQueue_;
+    support::runInBackground(
+        queue,
+        [&coordinator, document, stop = run->stop.get_token()] {
+            coordinator.synchronizeExternalCanonical(document, stop);
+        },
+        [self, queue, run, previousRevision, adoptedRevision](support::Outcome<void> adopted) {
+            if (!self) {
+                run->holdsTurn = false;
+                queue->releaseTurn();
+                return;
+            }
+            self->didAdopt(run, previousRevision, adoptedRevision, adopted.failure());
+        });
+}
+
+void WorkspaceExternalSynchronization::didAdopt(const std::shared_ptr<Run>& run,
+                                                std::int64_t previousRevision,
+                                                std::int64_t adoptedRevision,
+                                                std::exception_ptr adoptionFailure) {
+    // The coordinator can fail after the store took the document (recording the history).
+    // Whenever the store holds it, the editors must follow, whatever else failed and whether or
+    // not this synchronisation was cancelled meanwhile: an editor left showing the older document
+    // would save its values over the adopted one.
+    if (documentStore_.revision() != adoptedRevision) {
+        finish(run, adoptionFailure);
+        return;
+    }
+    std::exception_ptr failure = adoptionFailure;
+    try {
+        validateCanonical_(documentStore_.document());
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    try {
+        // An editor that cannot reload stays marked at `previousRevision`, so that its next save
+        // fails as a revision conflict instead of overwriting the adopted document.
+        editors_.reloadAll(previousRevision);
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) {
+        setFailure(std::nullopt);
+    }
+    finish(run, failure);
+}
+
+void WorkspaceExternalSynchronization::finish(const std::shared_ptr<Run>& run,
+                                              std::exception_ptr failure) {
+    if (run->holdsTurn) {
+        run->holdsTurn = false;
+        mutationQueue_.releaseTurn();
+    }
+    if (pending_ == run) {
+        pending_.reset();
+    }
+    present(*run, failure);
+}
+
+void WorkspaceExternalSynchronization::present(const Run& run, std::exception_ptr failure) {
+    if (!failure) {
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const support::OperationCancelled&) {
+        return;
+    } catch (const ProjectOperationFailure& projectFailure) {
+        if (projectFailure.code != ProjectOperationFailure::Code::cancelled) {
+            setFailure(projectFailure);
+            return;
+        }
+        // Cancelled by a newer change, whose own synchronisation follows, or by `stop`: nothing
+        // failed that the user must see.
+        if (run.stop.stop_requested()) {
+            return;
+        }
+        setFailure(fallbackFailure());
+    } catch (...) {
+        setFailure(fallbackFailure());
+    }
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+class QTimer;
+
+namespace mirel::scene {
+struct SceneDocument;
+class RefreshOpenProjectUseCase;
+struct RefreshOpenProjectResult;
+}  // namespace mirel::scene
+
+namespace mirel::repository {
+class WorkspaceMutationCoordinator;
+}
+
+namespace mirel::support {
+template <typename Value>
+class Outcome;
+}
+
+namespace mirel::workspace {
+
+class WorkspaceDocumentStore;
+class WorkspaceEditorRegistry;
+class WorkspaceMutationIntentQueue;
+class WorkspaceProjectChangeObserver;
+
+// Follows changes that other processes (above all the agent's helper) write to an open project's
+// package. It watches the package directory; once the changes have settled for 120 ms it takes
+// the workspace's mutation turn, re-reads the project and, when the stored revision is newer,
+// lets the mutation coordinator adopt it into the document store and the undo history, then
+// reloads every editor from it. A failed synchronisation leaves its failure in `failure()`, which
+// the workspace's alerts show.
+//
+// The workspace's own commits change the package too; the synchronisation that follows them
+// finds the same revision and an equal document, and does nothing.
+//
+// Main thread only. Every collaborator must outlive this object; the mutation queue is released
+// even when this object is destroyed while a synchronisation holds the turn.
+class WorkspaceExternalSynchronization final : public QObject {
+    Q_OBJECT
+public:
+    // How long the package must stay quiet before it is read.
+    static constexpr std::chrono::milliseconds kSettleDelay{120};
+
+    // Throws its projection failure when an editor cannot read the document.
+    using CanonicalValidation = std::function<void(const scene::SceneDocument&)>;
+
+    // `projectURL` is the package directory as a "file://" URL, as the opened project names it.
+    WorkspaceExternalSynchronization(std::string projectURL, WorkspaceDocumentStore& documentStore,
+                                     WorkspaceMutationIntentQueue& mutationQueue,
+                                     repository::WorkspaceMutationCoordinator& coordinator,
+                                     const scene::RefreshOpenProjectUseCase& refreshOpenProject,
+                                     WorkspaceEditorRegistry& editors,
+                                     CanonicalValidation validateCanonical,
+                                     QObject* parent = nullptr);
+    ~WorkspaceExternalSynchronization() override;
+
+    // Starts watching the package unless a watch exists. A package that cannot be watched leaves
+    // the workspace without following outside changes; nothing is reported.
+    void start();
+    // Cancels the pending synchronisation and ends the watch. Harmless when not watching.
+    void stop();
+    bool isWatching() const { return observer_ != nullptr; }
+    // A synchronisation settles, waits for the turn or runs.
+    bool isSynchronizationPending() const { return pending_ != nullptr; }
+
+    // The failure of the last synchronisation that failed, until one adopts a change or the user
+    // dismisses it.
+    const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
+    void clearFailure();
+
+    // Shown for every failure that is not a project operation failure of its own (an editor that
+    // cannot read the new document, for example).
+    static const scene::ProjectOperationFailure& fallbackFailure();
+
+    // The package changed: restarts the settle delay. The watch calls this; so may a caller that
+    // knows of a change itself.
+    void noteProjectChanged();
+
+signals:
+    void failureChanged();
+
+private:
+    struct Run;
+
+    void synchronize(const std::shared_ptr<Run>& run);
+    void synchronizeInTurn(const std::shared_ptr<Run>& run);
+    void didRefresh(const std::shared_ptr<Run>& run,
+                    support::Outcome<scene::RefreshOpenProjectResult>& outcome);
+    void didAdopt(const std::shared_ptr<Run>& run, std::int64_t previousRevision,
+                  std::int64_t adoptedRevision, std::exception_ptr adoptionFailure);
+    void finish(const std::shared_ptr<Run>& run, std::exception_ptr failure);
+    void present(const Run& run, std::exception_ptr failure);
+    void setFailure(std::optional<scene::ProjectOperationFailure> failure);
+
+    const std::string projectURL_;
+    WorkspaceDocumentStore& documentStore_;
+    WorkspaceMutationIntentQueue& mutationQueue_;
+    repository::WorkspaceMutationCoordinator& coordinator_;
+    const scene::RefreshOpenProjectUseCase& refreshOpenProject_;
+    WorkspaceEditorRegistry& editors_;
+    const CanonicalValidation validateCanonical_;
+
+    std::unique_ptr<WorkspaceProjectChangeObserver> observer_;
+    bool isStarted_ = false;
+    QTimer* settleTimer_;
+    // The pending synchronisation: settling, waiting for the turn or running.
+    std::shared_ptr<Run> pending_;
+    std::optional<scene::ProjectOperationFailure> failure_;
+};
+
+}  // namespace mirel::workspace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Workspace/Control/MirelAppWorkspaceControlRequest.h"
+#include "Mirel/Workspace/Control/MirelAppWorkspaceControlResponse.h"
+
+namespace mirel::workspace::testing {
+
+// Spins the main thread's event loop until `condition` holds; false when `timeout` passed first.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+void spin(std::chrono::milliseconds duration);
+
+std::string readText(const std::filesystem::path& file);
+void writeText(const std::filesystem::path& file, const std::string& text);
+
+// A well-formed request of the project, with the same "id" and "requestID".
+MirelAppWorkspaceControlRequest controlRequest(const std::string& id,
+                                               const std::string& kind = "playback.set",
+                                               const std::string& value = "playing",
+                                               const std::string& projectID = "project_control");
+std::string encoded(const MirelAppWorkspaceControlRequest& request);
+// Writes the request the way the helper does: a temporary name, then a rename to "<id>.json".
+void deliver(const std::filesystem::path& requests, const MirelAppWorkspaceControlRequest& request);
+
+// The response "<id>.json" in `responses`, with its raw JSON object.
+struct ReadResponse {
+    MirelAppWorkspaceControlResponse response;
+    scene::JSONValue json;
+};
+std::optional<ReadResponse> readResponse(const std::filesystem::path& responses,
+                                         const std::string& id);
+
+}  // namespace mirel::workspace::testing

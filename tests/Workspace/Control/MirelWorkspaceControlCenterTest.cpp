@@ -1,0 +1,248 @@
+#include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Workspace/Control/WorkspaceControlRequestHandling.h"
+#include "TestSupport/TestSupport.h"
+#include "Workspace/Control/ControlTestSupport.h"
+
+namespace mirel::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using scene::ProjectOperationFailure;
+using testing::controlRequest;
+using testing::deliver;
+using testing::readResponse;
+using testing::spin;
+using testing::waitUntil;
+
+// An open workspace as the channel sees it. Each call is logged; it answers at once with the
+// scripted outcome, or holds its completion when `holdAnswers` is set.
+class FakeWorkspace : public WorkspaceControlRequestHandling {
+public:
+    std::string projectID = "project_control";
+    bool holdAnswers = false;
+    std::exception_ptr failure;
+    std::vector<std::string> calls;
+    std::deque<std::function<void()>> heldAnswers;
+    QObject lifetime;
+
+    std::string controlledProjectID() const override { return projectID; }
+
+    void setPlayback(const WorkspaceControlPlaybackRequest& request,
+                     Completion<WorkspaceControlPlaybackResult> done) override {
+        calls.push_back(request.requestID);
+        WorkspaceControlPlaybackResult result{
+            request.projectID, request.requestID, 3, true, request.state, 1.25, 6};
+        respond(std::move(done), result);
+    }
+
+    void navigateHistory(const WorkspaceControlHistoryStepRequest& request,
+                         Completion<WorkspaceControlHistoryStepResult> done) override {
+        calls.push_back(request.requestID);
+        WorkspaceControlHistoryStepResult result{
+            request.projectID, request.requestID, 2, true, request.direction, true, true};
+        respond(std::move(done), result);
+    }
+
+    // Answers the oldest held request.
+    void answerNext() {
+        auto answer = std::move(heldAnswers.front());
+        heldAnswers.pop_front();
+        answer();
+    }
+
+private:
+    template <typename Result>
+    void respond(Completion<Result> done, Result result) {
+        auto answer = [this, done = std::move(done), result] {
+            done(failure ? support::Outcome<Result>::failure(failure)
+                         : support::Outcome<Result>::success(result));
+        };
+        if (holdAnswers) {
+            heldAnswers.push_back(std::move(answer));
+        } else {
+            answer();
+        }
+    }
+};
+
+class MirelWorkspaceControlCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override { center.registerWorkspace(workspace, workspace.lifetime); }
+
+    fs::path requests() const { return center.requestsURL(); }
+    fs::path responses() const { return center.responsesURL(); }
+
+    // Delivers the request and waits for its answer; the request file is gone by then.
+    std::optional<testing::ReadResponse> exchange(const MirelAppWorkspaceControlRequest& request) {
+        deliver(requests(), request);
+        const fs::path file = requests() / (request.id + ".json");
+        EXPECT_TRUE(waitUntil([&] { return !fs::exists(file); }));
+        return readResponse(responses(), request.id);
+    }
+
+    mirel::testing::TemporaryDirectory temporary;
+    FakeWorkspace workspace;
+    MirelWorkspaceControlCenter center{temporary.path() / "runtime"};
+};
+
+TEST_F(MirelWorkspaceControlCenterTest, PlaybackIsAnsweredWithTheStateAndTimes) {
+    const auto answer = exchange(controlRequest("play-1", "playback.set", "playing"));
+    ASSERT_TRUE(answer);
+    const MirelAppWorkspaceControlResponse& response = answer->response;
+    EXPECT_TRUE(response.succeeded);
+    EXPECT_EQ(response.id, "play-1");
+    EXPECT_EQ(response.projectID, "project_control");
+    EXPECT_EQ(response.requestID, "play-1");
+    EXPECT_EQ(response.revision, 3);
+    EXPECT_EQ(response.changed, true);
+    EXPECT_EQ(response.state, "playing");
+    EXPECT_EQ(response.currentTimeSeconds, 1.25);
+    EXPECT_EQ(response.durationSeconds, 6);
+    for (const char* absent : {"canUndo", "canRedo", "failure"}) {
+        EXPECT_FALSE(answer->json.object()->contains(absent)) << absent;
+    }
+    EXPECT_EQ(workspace.calls, std::vector<std::string>{"play-1"});
+}
+
+TEST_F(MirelWorkspaceControlCenterTest, HistoryStepsAnswerWithTheirDirectionAndHistory) {
+    const auto answer = exchange(controlRequest("undo-1", "history.navigate", "undo"));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->response.succeeded);
+    EXPECT_EQ(answer->response.state, "undo");
+    EXPECT_EQ(answer->response.canUndo, true);
+    EXPECT_EQ(answer->response.canRedo, true);
+    EXPECT_FALSE(answer->json.object()->contains("currentTimeSeconds"));
+}
+
+TEST_F(MirelWorkspaceControlCenterTest, FailuresAreAnsweredNotExecuted) {
+    const ProjectOperationFailure nothingToUndo(ProjectOperationFailure::Code::invalidOperation,
+                                                "There is nothing to undo.", false, true, 5,
+                                                "Make a change first.");
+    struct Case {
+        std::string id;
+        MirelAppWorkspaceControlRequest request;
+        std::exception_ptr workspaceFailure;
+        ProjectOperationFailure expected;
+        bool reachesWorkspace;
+    };
+    const std::vector<Case> cases{
+        {"bad-value", controlRequest("bad-value", "playback.set", "rewinding"), nullptr,
+         WorkspaceControlFailures::invalidRequest(), false},
+        {"bad-step", controlRequest("bad-step", "history.navigate", "playing"), nullptr,
+         WorkspaceControlFailures::invalidRequest(), false},
+        {"bad-kind", controlRequest("bad-kind", "export.start", "playing"), nullptr,
+         WorkspaceControlFailures::invalidRequest(), false},
+        {"other-project", controlRequest("other-project", "playback.set", "paused", "project_b"),
+         nullptr, WorkspaceControlFailures::workspaceUnavailable(), false},
+        {"nothing-to-undo", controlRequest("nothing-to-undo", "history.navigate", "undo"),
+         std::make_exception_ptr(nothingToUndo), nothingToUndo, true},
+        {"reload-failed", controlRequest("reload-failed", "history.navigate", "redo"),
+         std::make_exception_ptr(std::invalid_argument("The camera section cannot be read.")),
+         WorkspaceControlFailures::internalFailure(), true},
+        {"cancelled", controlRequest("cancelled", "playback.set", "paused"),
+         std::make_exception_ptr(support::OperationCancelled()),
+         scene::ProjectRequestValidator::cancelledFailure(), true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.id);
+        workspace.failure = test.workspaceFailure;
+        workspace.calls.clear();
+        const auto answer = exchange(test.request);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->response.succeeded);
+        EXPECT_EQ(answer->response.failure, test.expected);
+        EXPECT_EQ(answer->response.revision, test.expected.currentRevision);
+        EXPECT_EQ(answer->response.projectID, test.request.projectID);
+        EXPECT_FALSE(answer->json.object()->contains("changed"));
+        EXPECT_EQ(workspace.calls.size(), test.reachesWorkspace ? 1u : 0u);
+    }
+}
+
+TEST_F(MirelWorkspaceControlCenterTest, AClosedWorkspaceIsNoLongerControlled) {
+    auto closing = std::make_unique<FakeWorkspace>();
+    closing->projectID = "project_closing";
+    center.registerWorkspace(*closing, closing->lifetime);
+    closing.reset();  // gone without unregistering
+    auto answer = exchange(controlRequest("gone", "playback.set", "playing", "project_closing"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->response.failure, WorkspaceControlFailures::workspaceUnavailable());
+    EXPECT_EQ(answer->response.failure->message, "The requested workspace is no longer open.");
+
+    center.unregister("project_control");
+    ASSERT_TRUE(waitUntil([&] { return !center.isPolling(); }));
+    // Nothing registered: requests wait until a workspace registers again.
+    deliver(requests(), controlRequest("waiting", "playback.set", "paused"));
+    spin(300ms);
+    EXPECT_TRUE(fs::exists(requests() / "waiting.json"));
+    center.registerWorkspace(workspace, workspace.lifetime);
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(requests() / "waiting.json"); }));
+    EXPECT_TRUE(readResponse(responses(), "waiting")->response.succeeded);
+}
+
+TEST_F(MirelWorkspaceControlCenterTest, FortyRequestsAreStartedThirtyTwoAtATimeAndAnsweredOnce) {
+    workspace.holdAnswers = true;
+    for (int index = 0; index < 40; ++index) {
+        char id[16];
+        std::snprintf(id, sizeof id, "req-%02d", index);
+        fs::path file = requests() / (std::string(id) + ".json");
+        testing::writeText(file, testing::encoded(controlRequest(id)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return workspace.calls.size() == 32; }));
+    // Files still being answered fill every later pass; none is started twice.
+    spin(400ms);
+    EXPECT_EQ(workspace.calls.size(), 32u);
+    EXPECT_EQ(workspace.calls.back(), "req-31");
+
+    for (int answered = 0; answered < 8; ++answered) {
+        workspace.answerNext();
+    }
+    ASSERT_TRUE(waitUntil([&] { return workspace.calls.size() == 40; }));
+    while (!workspace.heldAnswers.empty()) {
+        workspace.answerNext();
+    }
+    ASSERT_TRUE(waitUntil([&] { return fs::is_empty(requests()); }));
+    spin(300ms);
+    EXPECT_EQ(workspace.calls.size(), 40u);
+    std::set<std::string> distinct(workspace.calls.begin(), workspace.calls.end());
+    EXPECT_EQ(distinct.size(), 40u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(responses()), fs::directory_iterator()), 40);
+}
+
+TEST_F(MirelWorkspaceControlCenterTest, AHalfWrittenRequestIsNeverExecuted) {
+    // The helper's temporary file is not read while it is written...
+    const std::string complete =
+        testing::encoded(controlRequest("late", "playback.set", "playing"));
+    testing::writeText(requests() / "late.json.partial", complete.substr(0, complete.size() / 2));
+    spin(300ms);
+    EXPECT_TRUE(fs::exists(requests() / "late.json.partial"));
+    EXPECT_TRUE(workspace.calls.empty());
+    // ...and is read once complete under its final name.
+    testing::writeText(requests() / "late.json.partial", complete);
+    fs::rename(requests() / "late.json.partial", requests() / "late.json");
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(requests() / "late.json"); }));
+    EXPECT_EQ(workspace.calls, std::vector<std::string>{"late"});
+
+    // A final name holding a cut-off request is refused with an answer and never executed.
+    testing::writeText(requests() / "cut.json",
+                       testing::encoded(controlRequest("cut")).substr(0, 30));
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(requests() / "cut.json"); }));
+    EXPECT_EQ(readResponse(responses(), "cut")->response.failure,
+              WorkspaceControlFailures::invalidRequest());
+    EXPECT_EQ(workspace.calls, std::vector<std::string>{"late"});
+}
+
+}  // namespace
+}  // namespace mirel::workspace

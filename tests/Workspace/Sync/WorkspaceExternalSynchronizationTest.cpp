@@ -1,0 +1,197 @@
+#include "Mirel/Workspace/Sync/WorkspaceExternalSynchronization.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Workspace/Sync/SyncTestWorkspace.h"
+
+namespace mirel::workspace {
+namespace {
+
+using namespace std::chrono_literals;
+using scene::ProjectOperationFailure;
+using testing::spin;
+using testing::SyncTestWorkspace;
+using testing::waitUntil;
+
+class WorkspaceExternalSynchronizationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        workspace.makeSynchronization();
+        sync().start();
+        ASSERT_TRUE(sync().isWatching());
+    }
+
+    WorkspaceExternalSynchronization& sync() { return *workspace.sync; }
+    std::vector<std::string> externalEntries() const {
+        std::vector<std::string> entries;
+        for (const std::string& id : workspace.journal.recordedRequestIDs()) {
+            if (id.starts_with("external_revision_")) {
+                entries.push_back(id);
+            }
+        }
+        return entries;
+    }
+
+    SyncTestWorkspace workspace;
+};
+
+TEST_F(WorkspaceExternalSynchronizationTest, AdoptsANewerRevisionAndClearsAnEarlierFailure) {
+    // A file rewritten without a new revision is refused, and the workspace keeps its document.
+    scene::SceneDocument rewritten = workspace.store->document();
+    rewritten.metadata.name = "Rewritten in place";
+    workspace.library.addPackage(rewritten);
+    ASSERT_TRUE(waitUntil([&] { return sync().failure().has_value(); }));
+    EXPECT_EQ(*sync().failure(), scene::RefreshOpenProjectUseCase::revisionNotAdvancedFailure(0));
+    EXPECT_EQ(workspace.store->revision(), 0);
+    EXPECT_TRUE(workspace.reloadLog.empty());
+
+    int failureSignals = 0;
+    QObject::connect(&sync(), &WorkspaceExternalSynchronization::failureChanged,
+                     [&] { ++failureSignals; });
+    const scene::SceneDocument written = workspace.writeOutside(0.25);
+    ASSERT_EQ(written.revision, 1);
+    ASSERT_TRUE(waitUntil([&] { return workspace.store->revision() == 1; }));
+    ASSERT_TRUE(workspace.waitUntilIdle());
+
+    EXPECT_EQ(workspace.store->document(), written);
+    EXPECT_EQ(scene::SceneBackgroundProjection::settings(workspace.store->document()).color.red,
+              0.25);
+    EXPECT_EQ(externalEntries(), std::vector<std::string>{"external_revision_1"});
+    EXPECT_EQ(workspace.reloadLog, (std::vector<std::string>{"camera", "background", "timeline"}));
+    EXPECT_EQ(workspace.timeline->shownRevision, 1);
+    EXPECT_FALSE(sync().failure().has_value());
+    EXPECT_EQ(failureSignals, 1);
+}
+
+TEST_F(WorkspaceExternalSynchronizationTest, TheWorkspacesOwnCommitIsNotAdoptedAgain) {
+    const auto committed = workspace.commitInWorkspace(0.5);
+    ASSERT_TRUE(committed.succeeded());
+    ASSERT_EQ(workspace.store->revision(), 1);
+    const std::vector<std::string> recorded = workspace.journal.recordedRequestIDs();
+
+    // The commit's writes wake the watch; the synchronisation reads the same revision.
+    ASSERT_TRUE(waitUntil([&] { return workspace.opening.openCount() >= 1; }));
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    EXPECT_EQ(workspace.journal.recordedRequestIDs(), recorded);
+    EXPECT_TRUE(externalEntries().empty());
+    EXPECT_TRUE(workspace.reloadLog.empty());
+    EXPECT_FALSE(sync().failure().has_value());
+}
+
+TEST_F(WorkspaceExternalSynchronizationTest, ADocumentTheEditorsCannotReadIsNotAdopted) {
+    workspace.invalidRevisions = {1};
+    workspace.writeOutside(0.25);
+    ASSERT_TRUE(waitUntil([&] { return sync().failure().has_value(); }));
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    EXPECT_EQ(*sync().failure(), WorkspaceExternalSynchronization::fallbackFailure());
+    EXPECT_EQ(sync().failure()->message, "Mirel could not refresh the Agent's project changes.");
+    EXPECT_EQ(workspace.store->revision(), 0);
+    EXPECT_TRUE(externalEntries().empty());
+    EXPECT_TRUE(workspace.reloadLog.empty());
+
+    // Dismissing the alert clears it.
+    sync().clearFailure();
+    EXPECT_FALSE(sync().failure().has_value());
+}
+
+TEST_F(WorkspaceExternalSynchronizationTest, ABurstOfChangesStartsOneSynchronisationAfterTheLast) {
+    std::vector<std::chrono::steady_clock::time_point> changes;
+    for (int change = 0; change < 10; ++change) {
+        if (change > 0) {
+            spin(50ms);
+        }
+        sync().noteProjectChanged();
+        changes.push_back(std::chrono::steady_clock::now());
+    }
+    ASSERT_TRUE(waitUntil([&] { return workspace.opening.openCount() >= 1; }));
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    spin(300ms);
+
+    const auto opens = workspace.opening.openTimes();
+    ASSERT_FALSE(opens.empty());
+    // The read comes at least the settle delay after the last change.
+    EXPECT_GE(opens.back() - changes.back(), WorkspaceExternalSynchronization::kSettleDelay);
+    // Unless the machine stalled a change beyond the settle delay, the burst reads once.
+    std::chrono::steady_clock::duration longestGap{};
+    for (std::size_t index = 1; index < changes.size(); ++index) {
+        longestGap = std::max(longestGap, changes[index] - changes[index - 1]);
+    }
+    if (longestGap < WorkspaceExternalSynchronization::kSettleDelay) {
+        EXPECT_EQ(opens.size(), 1u);
+    }
+}
+
+TEST_F(WorkspaceExternalSynchronizationTest, StoppingCancelsASynchronisationWaitingForTheTurn) {
+    bool holding = false;
+    workspace.queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    ASSERT_TRUE(holding);
+    workspace.writeOutside(0.25);
+    // Past the settle delay the synchronisation waits behind the holder.
+    ASSERT_TRUE(waitUntil([&] { return sync().isSynchronizationPending(); }));
+    spin(400ms);
+    sync().stop();
+    EXPECT_FALSE(sync().isWatching());
+    workspace.queue.releaseTurn();
+    ASSERT_TRUE(waitUntil([&] { return !workspace.queue.isPerforming(); }));
+    spin(200ms);
+
+    // It got the turn in its order, noticed the cancellation and gave the turn back unused; the
+    // cancellation is not a failure to show.
+    EXPECT_EQ(workspace.opening.openCount(), 0u);
+    EXPECT_EQ(workspace.store->revision(), 0);
+    EXPECT_TRUE(externalEntries().empty());
+    EXPECT_FALSE(sync().failure().has_value());
+}
+
+TEST_F(WorkspaceExternalSynchronizationTest,
+       ANewerChangeSupersedesASynchronisationWaitingForTheTurn) {
+    bool holding = false;
+    workspace.queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    ASSERT_TRUE(holding);
+    sync().noteProjectChanged();
+    spin(400ms);  // the first synchronisation now waits for the turn
+    workspace.writeOutside(0.75);
+    spin(400ms);  // the second settles and queues behind the first
+    workspace.queue.releaseTurn();
+
+    ASSERT_TRUE(waitUntil([&] { return workspace.store->revision() == 1; }));
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    EXPECT_EQ(externalEntries(), std::vector<std::string>{"external_revision_1"});
+    EXPECT_FALSE(sync().failure().has_value());
+}
+
+TEST_F(WorkspaceExternalSynchronizationTest, ASealedQueueAdoptsNothing) {
+    bool drained = false;
+    workspace.queue.beginClosingAndDrain([&] { drained = true; });
+    ASSERT_TRUE(drained);
+    workspace.writeOutside(0.25);
+    ASSERT_TRUE(waitUntil([&] { return sync().failure().has_value(); }));
+    EXPECT_EQ(*sync().failure(), WorkspaceExternalSynchronization::fallbackFailure());
+    EXPECT_EQ(workspace.store->revision(), 0);
+    EXPECT_EQ(workspace.opening.openCount(), 0u);
+}
+
+TEST(WorkspaceExternalSynchronizationWatchTest, APackageThatCannotBeWatchedIsFollowedSilently) {
+    SyncTestWorkspace workspace;
+    const std::filesystem::path missing = workspace.library.root() / "project_missing.mirel";
+    for (const std::string& url : {std::string("file://") + missing.string() + "/",
+                                   std::string("https://example.invalid/project.mirel")}) {
+        workspace.makeSynchronization(url);
+        workspace.sync->start();
+        EXPECT_FALSE(workspace.sync->isWatching());
+        EXPECT_FALSE(workspace.sync->failure().has_value());
+        // Starting and stopping twice is harmless.
+        workspace.sync->start();
+        workspace.sync->stop();
+        workspace.sync->stop();
+    }
+}
+
+}  // namespace
+}  // namespace mirel::workspace

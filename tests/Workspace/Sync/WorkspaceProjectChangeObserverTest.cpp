@@ -1,0 +1,110 @@
+#include "Mirel/Workspace/Sync/WorkspaceProjectChangeObserver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ChangeCounter {
+public:
+    void note() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+        changed_.notify_all();
+    }
+    int count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    // Waits (generously) for a change after `seen` changes.
+    bool waitBeyond(int seen) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 30s, [&] { return count_ > seen; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+void writeFile(const fs::path& file, const std::string& text) {
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream << text;
+}
+
+TEST(WorkspaceProjectChangeObserverTest, EveryKindOfEntryChangeInThePackageIsReported) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path package = temporary.path() / "project_watch.mirel";
+    fs::create_directories(package / "Assets");
+    writeFile(package / "project.json", "{}");
+    ChangeCounter counter;
+    auto observer =
+        WorkspaceProjectChangeObserver::observe(package, [&counter] { counter.note(); });
+    ASSERT_NE(observer, nullptr);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> changes{
+        {"a new file", [&] { writeFile(package / ".project.json.tmp", "{\"a\":1}"); }},
+        {"a file moved over project.json",
+         [&] { fs::rename(package / ".project.json.tmp", package / "project.json"); }},
+        {"a file written in place", [&] { writeFile(package / "project.json", "{\"b\":2}"); }},
+        {"permissions changed",
+         [&] { ::chmod((package / "project.json").c_str(), S_IRUSR | S_IWUSR); }},
+        {"a folder created", [&] { fs::create_directory(package / "History"); }},
+        {"an entry removed", [&] { fs::remove(package / "History"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const int seen = counter.count();
+        change();
+        EXPECT_TRUE(counter.waitBeyond(seen));
+    }
+
+    // The package itself moved away is a change too.
+    const int seen = counter.count();
+    fs::rename(package, temporary.path() / "moved.mirel");
+    EXPECT_TRUE(counter.waitBeyond(seen));
+}
+
+TEST(WorkspaceProjectChangeObserverTest, NothingIsWatchedWhereNoPackageDirectoryIs) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path package = temporary.path() / "project_real.mirel";
+    fs::create_directories(package);
+    writeFile(temporary.path() / "file.mirel", "not a folder");
+    fs::create_directory_symlink(package, temporary.path() / "link.mirel");
+    for (const fs::path& path :
+         {temporary.path() / "missing.mirel", temporary.path() / "file.mirel",
+          temporary.path() / "link.mirel"}) {
+        EXPECT_EQ(WorkspaceProjectChangeObserver::observe(path, [] {}), nullptr) << path;
+    }
+}
+
+TEST(WorkspaceProjectChangeObserverTest, NoChangeIsReportedOnceTheObserverIsGone) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path package = temporary.path() / "project_gone.mirel";
+    fs::create_directories(package);
+    std::atomic<int> changes = 0;
+    auto observer = WorkspaceProjectChangeObserver::observe(package, [&changes] { ++changes; });
+    ASSERT_NE(observer, nullptr);
+    observer.reset();
+    writeFile(package / "project.json", "{}");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(changes.load(), 0);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
