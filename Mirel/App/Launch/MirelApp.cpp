@@ -4,17 +4,23 @@
 #include <QTimer>
 
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
+#include "Mirel/App/Launch/ShippedResourceAccessCatalog.h"
 #include "Mirel/App/Launch/ShippedResources.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Session/OpenProjectRegistry.h"
+#include "Mirel/App/Session/WorkspaceControlCenterRegistration.h"
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
 #include "Mirel/App/Windows/DashboardAccountGate.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
+#include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
+#include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
+#include "Mirel/Dashboard/Content/ServerResourceTemplateCatalog.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
 #include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
@@ -23,9 +29,27 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
+#include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 
 namespace mirel::app {
+
+// Everything the root builds, declared (and so built) in the composition order; each member
+// holds references only to members above it.
+namespace {
+
+// The workspace control centre, or none when its runtime folder cannot be prepared: the
+// application then runs without the agent's control channel.
+std::unique_ptr<workspace::MirelWorkspaceControlCenter> makeControlCenter() {
+    try {
+        return std::make_unique<workspace::MirelWorkspaceControlCenter>();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
 
 // Everything the root builds, declared (and so built) in the composition order; each member
 // holds references only to members above it.
@@ -34,17 +58,28 @@ struct MirelApp::Services {
              const MirelProjectLibraryComposition::Components& library)
         : delegate(bridge),
           repository(library.activation.directory,
-                     repository::FileProjectRepository::Collaborators{nullptr, nullptr, nullptr,
-                                                                      &shippedResources, nullptr}),
-          renderOutput(
-              MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
+                     repository::FileProjectRepository::Collaborators{
+                         nullptr, nullptr, nullptr, &shippedResources, nullptr}),
+          shippedCatalog(catalog::BundledCatalogLocation::deviceAssetsRoot()),
+          resourceCatalog(shippedCatalog,
+                          {std::make_shared<catalog::BundledTemplateLocator>(
+                               catalog::BundledCatalogLocation::resourcesRoot(), nullptr),
+                           catalog::BundledCatalogLocation::deviceAssetsRoot(),
+                           {}}),
+          controlCenter(makeControlCenter()),
+          renderOutput(MirelRenderOutputComposition::workspace(repository,
+                                                               library.activation.libraryID)),
           projectCatalog(library.activation.directory, library.thumbnailDirectory),
+          templateCatalog(resourceCatalog),
+          resourceAccess(shippedCatalog),
           openProject(repository),
           refreshOpenProject(repository),
           sessionFactory(workspace::WorkspaceSessionServices{repository, repository, repository,
                                                              repository, repository,
                                                              refreshOpenProject, repository}),
-          appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory, nullptr}),
+          appModel(AppSessionModel::Collaborators{
+              openProject, registry, sessionFactory,
+              controlCenter ? &*controlRegistration : nullptr}),
           dashboardModel(dashboard::DashboardViewModelServices{
               dashboard::LoadDashboardContentUseCase(projectCatalog, templateCatalog),
               scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
@@ -53,10 +88,17 @@ struct MirelApp::Services {
     MirelApplicationDelegate delegate;
     ShippedResources shippedResources;
     repository::FileProjectRepository repository;
+    catalog::BundledResourceCatalogLoader shippedCatalog;
+    catalog::ServerResourceCatalogProvider resourceCatalog;
     OpenProjectRegistry registry;
+    std::unique_ptr<workspace::MirelWorkspaceControlCenter> controlCenter;
+    std::optional<WorkspaceControlCenterRegistration> controlRegistration =
+        controlCenter ? std::optional<WorkspaceControlCenterRegistration>(std::in_place,
+                                                                          *controlCenter)
+                      : std::nullopt;
     std::unique_ptr<MirelRenderOutputComposition> renderOutput;
     dashboard::FileDashboardProjectCatalog projectCatalog;
-    dashboard::ShippedTemplateCatalog templateCatalog;
+    dashboard::ServerResourceTemplateCatalog templateCatalog;
     ShippedResourceAccessCatalog resourceAccess;
     scene::OpenLibraryProjectUseCase openProject;
     scene::RefreshOpenProjectUseCase refreshOpenProject;
