@@ -1,0 +1,131 @@
+#include "Mirel/Workspace/History/NavigateSceneHistoryUseCase.h"
+
+#include <limits>
+#include <string_view>
+
+#include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
+#include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
+#include "Mirel/Repository/History/SceneHistoryRestoring.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Workspace/History/SceneHistoryJournal.h"
+
+namespace mirel::workspace {
+
+namespace {
+
+using scene::ProjectOperationFailure;
+using scene::SceneDocument;
+using Code = ProjectOperationFailure::Code;
+
+constexpr std::string_view kEntryIDPrefix = "history_";
+
+void throwIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        throw scene::ProjectRequestValidator::cancelledFailure();
+    }
+}
+
+void validateTargetEntryID(const std::string& targetEntryID) {
+    if (!targetEntryID.starts_with(kEntryIDPrefix)) {
+        throw NavigateSceneHistoryUseCase::invalidTargetFailure();
+    }
+    try {
+        scene::ProjectRequestValidator::validateRequestID(
+            std::string_view(targetEntryID).substr(kEntryIDPrefix.size()));
+    } catch (const ProjectOperationFailure&) {
+        throw NavigateSceneHistoryUseCase::invalidTargetFailure();
+    }
+}
+
+// The commit restores exactly the planned snapshot of the request's project, as the revision
+// after the expected one (or the expected one itself when nothing was written).
+bool answers(const repository::SceneHistoryRestoreCommit& commit,
+             const NavigateSceneHistoryRequest& request, const SceneDocument& target) {
+    if (commit.projectID != request.projectID || commit.requestID != request.requestID ||
+        commit.previousRevision != request.expectedRevision ||
+        commit.document.projectID != request.projectID) {
+        return false;
+    }
+    if (commit.changed) {
+        if (request.expectedRevision == std::numeric_limits<std::int64_t>::max() ||
+            commit.document.revision != request.expectedRevision + 1) {
+            return false;
+        }
+    } else if (commit.document.revision != request.expectedRevision) {
+        return false;
+    }
+    SceneDocument restored = target;
+    restored.revision = commit.document.revision;
+    restored.metadata.updatedAt = commit.document.metadata.updatedAt;
+    return restored == commit.document;
+}
+
+}  // namespace
+
+const ProjectOperationFailure& NavigateSceneHistoryUseCase::invalidTargetFailure() {
+    static const ProjectOperationFailure failure(
+        Code::revisionConflict, "The requested history entry is invalid.", true, true, std::nullopt,
+        "Choose an available history entry.");
+    return failure;
+}
+
+const ProjectOperationFailure& NavigateSceneHistoryUseCase::unrelatedSnapshotFailure() {
+    static const ProjectOperationFailure failure(
+        Code::projectNotFound, "The history snapshot belongs to another project.", false, true,
+        std::nullopt, "Reopen the intended project.");
+    return failure;
+}
+
+const ProjectOperationFailure& NavigateSceneHistoryUseCase::inconsistentCommitFailure() {
+    static const ProjectOperationFailure failure(
+        Code::internalError, "The repository returned an inconsistent history restore.", false,
+        false, std::nullopt, "Close and reopen the project.");
+    return failure;
+}
+
+NavigateSceneHistoryUseCase::NavigateSceneHistoryUseCase(
+    SceneHistoryJournal& journal, repository::SceneHistoryRestoring& restorer)
+    : journal_(journal), restorer_(restorer) {}
+
+NavigateSceneHistoryResult NavigateSceneHistoryUseCase::execute(
+    const NavigateSceneHistoryRequest& request, std::stop_token stop) const {
+    scene::ProjectRequestValidator::validateProjectID(request.projectID);
+    scene::ProjectRequestValidator::validateExpectedRevision(request.expectedRevision);
+    scene::ProjectRequestValidator::validateRequestID(request.requestID);
+    validateTargetEntryID(request.targetEntryID);
+    throwIfStopped(stop);
+
+    const SceneHistoryJournal::NavigationPlan plan = journal_.navigationPlan(request.targetEntryID);
+    if (plan.targetDocument.projectID != request.projectID) {
+        throw unrelatedSnapshotFailure();
+    }
+    throwIfStopped(stop);
+
+    repository::SceneHistoryRestoreCommit commit;
+    try {
+        commit = restorer_.restoreSceneHistory(
+            repository::RestoreSceneHistoryRequest{request.projectID, request.expectedRevision,
+                                                   request.requestID, request.author,
+                                                   plan.targetDocument},
+            stop);
+    } catch (const support::OperationCancelled&) {
+        throw scene::ProjectRequestValidator::cancelledFailure();
+    }
+    if (!answers(commit, request, plan.targetDocument)) {
+        throw inconsistentCommitFailure();
+    }
+
+    NavigateSceneHistoryResult result;
+    result.history = journal_.completeNavigation(plan);
+    result.projectID = commit.projectID;
+    result.previousRevision = commit.previousRevision;
+    result.revision = commit.document.revision;
+    result.requestID = commit.requestID;
+    result.changed = commit.changed;
+    result.document = std::move(commit.document);
+    return result;
+}
+
+}  // namespace mirel::workspace

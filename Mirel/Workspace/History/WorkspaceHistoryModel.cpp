@@ -1,0 +1,378 @@
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <utility>
+
+#include "Mirel/Repository/Coordinator/WorkspaceHistoryAssetRetentionControlling.h"
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/History/NavigateSceneHistoryUseCase.h"
+#include "Mirel/Workspace/History/NavigateWorkspaceHistoryStepUseCase.h"
+#include "Mirel/Workspace/History/SceneHistoryActionKind.h"
+#include "Mirel/Workspace/History/SceneHistoryJournal.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+
+namespace mirel::workspace {
+
+namespace {
+
+using repository::SceneHistoryState;
+using scene::ProjectOperationFailure;
+using Code = ProjectOperationFailure::Code;
+
+constexpr const char* kRequestIDPrefix = "history_";
+
+// A bare cancellation of a step is reported as the shared cancelled failure.
+std::exception_ptr reportedFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const support::OperationCancelled&) {
+        return std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure());
+    } catch (...) {
+        return failure;
+    }
+}
+
+}  // namespace
+
+const ProjectOperationFailure& WorkspaceHistoryModel::internalFailure() {
+    static const ProjectOperationFailure failure(
+        Code::internalError, "Mirel could not navigate project history.", true, true, std::nullopt,
+        "Try the history action again.");
+    return failure;
+}
+
+const ProjectOperationFailure& WorkspaceHistoryModel::busyFailure() {
+    static const ProjectOperationFailure failure(
+        Code::invalidOperation, "Workspace History is already navigating.", true, true,
+        std::nullopt, "Wait for the current History action and retry.");
+    return failure;
+}
+
+QString WorkspaceHistoryModel::title(const repository::SceneHistoryAction& action) {
+    return widgets::localized(sceneHistoryActionTitleKey(action));
+}
+
+WorkspaceHistoryModel::WorkspaceHistoryModel(
+    std::string projectID, SceneHistoryJournal& journal,
+    std::shared_ptr<const NavigateSceneHistoryUseCase> navigateHistory,
+    std::shared_ptr<NavigateWorkspaceHistoryStepUseCase> navigateStep,
+    WorkspaceMutationIntentQueue& mutationQueue, std::function<std::int64_t()> currentRevision,
+    ReloadCanonical reloadCanonical,
+    repository::WorkspaceHistoryAssetRetentionControlling* historyAssetRetention, QObject* parent)
+    : QObject(parent),
+      projectID_(std::move(projectID)),
+      journal_(journal),
+      navigateHistory_(std::move(navigateHistory)),
+      navigateStep_(std::move(navigateStep)),
+      mutationQueue_(mutationQueue),
+      currentRevision_(std::move(currentRevision)),
+      reloadCanonical_(std::move(reloadCanonical)),
+      historyAssetRetention_(historyAssetRetention) {}
+
+WorkspaceHistoryModel::~WorkspaceHistoryModel() = default;
+
+void WorkspaceHistoryModel::start(repository::WorkspaceMutationCoordinator& coordinator) {
+    QPointer<WorkspaceHistoryModel> guard(this);
+    coordinator.setHistoryObservers(
+        [guard](const SceneHistoryState& state) {
+            if (guard) {
+                guard->setState(state);
+            }
+        },
+        [guard](const ProjectOperationFailure& failure) {
+            if (guard) {
+                guard->present(std::make_exception_ptr(failure));
+            }
+        });
+
+    if (historyAssetRetention_ == nullptr) {
+        reloadJournalState();
+        return;
+    }
+    // The lease is ensured inside the commit turn, so a workspace that closes meanwhile drains
+    // this before it closes the retention.
+    repository::WorkspaceHistoryAssetRetentionControlling* retention = historyAssetRetention_;
+    mutationQueue_.performInTurn(
+        {},
+        [this, guard, retention](WorkspaceMutationIntentQueue::Finish finish) {
+            if (!guard) {
+                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+                return;
+            }
+            support::runInBackground(
+                &mutationQueue_, [retention] { retention->ensure(); },
+                [finish](support::Outcome<void> outcome) { finish(outcome.failure()); });
+        },
+        [guard](std::exception_ptr failure) {
+            if (!guard) {
+                return;
+            }
+            if (failure) {
+                guard->present(failure);
+                return;
+            }
+            guard->reloadJournalState();
+        });
+}
+
+WorkspaceHistoryPanelConfiguration WorkspaceHistoryModel::panelConfiguration() {
+    WorkspaceHistoryPanelConfiguration configuration;
+    if (state_) {
+        for (const repository::SceneHistoryEntry& entry : state_->entries) {
+            configuration.entries.push_back(WorkspaceHistoryPanelEntry{
+                entry.id,
+                entry.isBaseline ? WorkspaceHistoryPanelEntry::Kind::baseline
+                                 : WorkspaceHistoryPanelEntry::Kind::operation,
+                title(entry.action), std::nullopt, entry.timestamp});
+        }
+        configuration.currentEntryID = state_->currentEntryID;
+    }
+    configuration.canUndo = canUndo();
+    configuration.canRedo = canRedo();
+    configuration.isProcessing = isProcessing_;
+    QPointer<WorkspaceHistoryModel> guard(this);
+    configuration.onSelectEntry = [guard](const std::string& entryID) {
+        if (guard) {
+            guard->select(entryID);
+        }
+    };
+    configuration.onUndo = [guard] {
+        if (guard) {
+            guard->undo();
+        }
+    };
+    configuration.onRedo = [guard] {
+        if (guard) {
+            guard->redo();
+        }
+    };
+    return configuration;
+}
+
+void WorkspaceHistoryModel::select(const std::string& entryID) {
+    if (!state_ || entryID == state_->currentEntryID) {
+        return;
+    }
+    const bool known = std::any_of(
+        state_->entries.begin(), state_->entries.end(),
+        [&](const repository::SceneHistoryEntry& entry) { return entry.id == entryID; });
+    if (known) {
+        navigate(entryID);
+    }
+}
+
+void WorkspaceHistoryModel::undo() {
+    navigate(Undo{});
+}
+
+void WorkspaceHistoryModel::redo() {
+    navigate(Redo{});
+}
+
+bool WorkspaceHistoryModel::canUndo() const {
+    return !isProcessing_ && state_ && state_->canUndo;
+}
+
+bool WorkspaceHistoryModel::canRedo() const {
+    return !isProcessing_ && state_ && state_->canRedo;
+}
+
+void WorkspaceHistoryModel::setFailure(std::optional<ProjectOperationFailure> failure) {
+    if (failure_ == failure) {
+        return;
+    }
+    failure_ = std::move(failure);
+    emit failureChanged();
+}
+
+std::optional<std::string> WorkspaceHistoryModel::targetEntryID(
+    const NavigationTarget& target) const {
+    if (std::holds_alternative<Undo>(target)) {
+        return journal_.undoTargetEntryID();
+    }
+    if (std::holds_alternative<Redo>(target)) {
+        return journal_.redoTargetEntryID();
+    }
+    return std::get<std::string>(target);
+}
+
+void WorkspaceHistoryModel::navigate(NavigationTarget target) {
+    if (isProcessing_) {
+        return;
+    }
+    if (navigationTask_) {
+        navigationTask_->request_stop();
+    }
+    setProcessing(true);
+    setFailure(std::nullopt);
+
+    auto task = std::make_shared<std::stop_source>();
+    navigationTask_ = task;
+    auto result = std::make_shared<std::optional<NavigateSceneHistoryResult>>();
+    QPointer<WorkspaceHistoryModel> guard(this);
+    mutationQueue_.performInTurn(
+        task->get_token(),
+        [this, guard, target = std::move(target), task,
+         result](WorkspaceMutationIntentQueue::Finish finish) {
+            if (!guard) {
+                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+                return;
+            }
+            const std::optional<std::string> entryID = targetEntryID(target);
+            if (!entryID) {
+                finish(nullptr);  // nothing to undo or redo
+                return;
+            }
+            const NavigateSceneHistoryRequest request{
+                projectID_, currentRevision_(),
+                kRequestIDPrefix + support::makeLowercaseUUIDString(),
+                scene::SceneOperationAuthor::human, *entryID};
+            support::runInBackground(
+                &mutationQueue_,
+                [navigate = navigateHistory_, request, stop = task->get_token()] {
+                    return navigate->execute(request, stop);
+                },
+                [finish, result](support::Outcome<NavigateSceneHistoryResult> outcome) {
+                    if (outcome.succeeded()) {
+                        *result = std::move(outcome.get());
+                    }
+                    finish(outcome.failure());
+                });
+        },
+        [guard, result](std::exception_ptr failure) {
+            if (guard) {
+                guard->finishNavigation(failure, *result);
+            }
+        });
+}
+
+void WorkspaceHistoryModel::finishNavigation(
+    std::exception_ptr failure, const std::optional<NavigateSceneHistoryResult>& result) {
+    // The turn is released already; the state and the reload follow in this same main-thread step.
+    if (failure) {
+        present(failure);
+        reloadJournalState();
+    } else if (!result) {
+        reloadJournalState();
+    } else {
+        setState(result->history);
+        try {
+            reloadCanonical_(result->document, result->previousRevision);
+        } catch (...) {
+            present(std::current_exception());
+            reloadJournalState();
+        }
+    }
+    setProcessing(false);
+    navigationTask_.reset();
+}
+
+void WorkspaceHistoryModel::navigateForAutomation(
+    const NavigateWorkspaceHistoryStepRequest& request,
+    std::function<void(support::Outcome<NavigateWorkspaceHistoryStepResult>)> done) {
+    using Outcome = support::Outcome<NavigateWorkspaceHistoryStepResult>;
+    if (isProcessing_) {
+        done(Outcome::failure(std::make_exception_ptr(busyFailure())));
+        return;
+    }
+    setProcessing(true);
+
+    auto result = std::make_shared<std::optional<NavigateWorkspaceHistoryStepResult>>();
+    QPointer<WorkspaceHistoryModel> guard(this);
+    mutationQueue_.performInTurn(
+        {},
+        [this, guard, request, result](WorkspaceMutationIntentQueue::Finish finish) {
+            if (!guard) {
+                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+                return;
+            }
+            // The step refers to the navigation use case; both stay alive for the whole step.
+            support::runInBackground(
+                &mutationQueue_,
+                [step = navigateStep_, navigate = navigateHistory_, request] {
+                    return step->execute(request, {});
+                },
+                [finish, result](support::Outcome<NavigateWorkspaceHistoryStepResult> outcome) {
+                    if (outcome.succeeded()) {
+                        *result = std::move(outcome.get());
+                    }
+                    finish(outcome.failure());
+                });
+        },
+        [guard, result, done = std::move(done)](std::exception_ptr failure) {
+            if (guard) {
+                guard->finishAutomation(failure, std::move(*result), done);
+            } else if (failure) {
+                done(Outcome::failure(reportedFailure(failure)));
+            } else {
+                done(Outcome::success(std::move(**result)));
+            }
+        });
+}
+
+void WorkspaceHistoryModel::finishAutomation(
+    std::exception_ptr failure, std::optional<NavigateWorkspaceHistoryStepResult> result,
+    const std::function<void(support::Outcome<NavigateWorkspaceHistoryStepResult>)>& done) {
+    using Outcome = support::Outcome<NavigateWorkspaceHistoryStepResult>;
+    if (failure) {
+        reloadJournalState();
+        setProcessing(false);
+        done(Outcome::failure(reportedFailure(failure)));
+        return;
+    }
+    setState(result->history);
+    if (result->changed) {
+        try {
+            reloadCanonical_(result->document, result->previousRevision);
+        } catch (...) {
+            const std::exception_ptr reloadFailure = std::current_exception();
+            reloadJournalState();
+            setProcessing(false);
+            done(Outcome::failure(reloadFailure));
+            return;
+        }
+    }
+    setProcessing(false);
+    done(Outcome::success(std::move(*result)));
+}
+
+void WorkspaceHistoryModel::present(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProjectOperationFailure& projectFailure) {
+        if (projectFailure.code != Code::cancelled) {
+            setFailure(projectFailure);
+        }
+    } catch (const support::OperationCancelled&) {
+        // A cancellation is never shown.
+    } catch (...) {
+        setFailure(internalFailure());
+    }
+}
+
+void WorkspaceHistoryModel::setState(std::optional<SceneHistoryState> state) {
+    if (state_ == state) {
+        return;
+    }
+    state_ = std::move(state);
+    emit stateChanged();
+}
+
+void WorkspaceHistoryModel::setProcessing(bool processing) {
+    if (isProcessing_ == processing) {
+        return;
+    }
+    isProcessing_ = processing;
+    emit processingChanged();
+}
+
+void WorkspaceHistoryModel::reloadJournalState() {
+    setState(journal_.state());
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+
+#include "Mirel/Repository/Coordinator/SceneHistoryJournaling.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Workspace/History/NavigateWorkspaceHistoryStepRecords.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryPanelConfiguration.h"
+
+namespace mirel::repository {
+class WorkspaceMutationCoordinator;
+class WorkspaceHistoryAssetRetentionControlling;
+}  // namespace mirel::repository
+
+namespace mirel::workspace {
+
+class NavigateSceneHistoryUseCase;
+class NavigateWorkspaceHistoryStepUseCase;
+class SceneHistoryJournal;
+class WorkspaceMutationIntentQueue;
+struct NavigateSceneHistoryResult;
+
+// The undo history of one open workspace as the history panel, the Undo and Redo commands and the
+// automation control channel see it. The journal holds the entries; this model publishes the
+// journal's state, moves through it with the navigation use cases while holding the workspace's
+// commit turn (so a navigation never overlaps another commit), makes every editor adopt the
+// restored document, and keeps the failure the workspace's history alert shows.
+//
+// One navigation runs at a time: an interactive request during a navigation is ignored, an
+// automation request fails with `busyFailure`. A cancelled failure is never shown.
+//
+// Main thread only. The journal, the queue and the use cases must outlive every navigation
+// started here; the session guarantees that by draining the queue before it is released.
+class WorkspaceHistoryModel final : public QObject {
+    Q_OBJECT
+public:
+    // Makes every editor adopt `document`, the workspace's document after a navigation whose
+    // previous revision is `previousRevision`; throws the first failure (nothing after it adopts).
+    using ReloadCanonical =
+        std::function<void(const scene::SceneDocument& document, std::int64_t previousRevision)>;
+
+    // `historyAssetRetention`, when given, is ensured when the model starts.
+    WorkspaceHistoryModel(
+        std::string projectID, SceneHistoryJournal& journal,
+        std::shared_ptr<const NavigateSceneHistoryUseCase> navigateHistory,
+        std::shared_ptr<NavigateWorkspaceHistoryStepUseCase> navigateStep,
+        WorkspaceMutationIntentQueue& mutationQueue, std::function<std::int64_t()> currentRevision,
+        ReloadCanonical reloadCanonical,
+        repository::WorkspaceHistoryAssetRetentionControlling* historyAssetRetention = nullptr,
+        QObject* parent = nullptr);
+    ~WorkspaceHistoryModel() override;
+
+    // Installs the coordinator's history observers (each recorded commit updates `state`, each
+    // history maintenance failure is presented), makes sure the history's media are retained,
+    // then loads the journal's state. Called once, right after construction.
+    void start(repository::WorkspaceMutationCoordinator& coordinator);
+
+    WorkspaceHistoryPanelConfiguration panelConfiguration();
+    // Jumps to an entry; nothing happens for the current entry, an unknown one, or before the
+    // first state has arrived.
+    void select(const std::string& entryID);
+    void undo();
+    void redo();
+
+    bool canUndo() const;
+    bool canRedo() const;
+    bool isProcessing() const { return isProcessing_; }
+    const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
+    // The history alert clears it with none.
+    void setFailure(std::optional<scene::ProjectOperationFailure> failure);
+    const std::optional<repository::SceneHistoryState>& state() const { return state_; }
+
+    // One receipted undo or redo step for the control channel ("history.navigate"); `done` runs
+    // on the main thread with the step's result or its failure unchanged (the busy failure, the
+    // queue's or the use case's ProjectOperationFailure, or the failure of an editor reload).
+    // Nothing is shown to the user on this path.
+    void navigateForAutomation(
+        const NavigateWorkspaceHistoryStepRequest& request,
+        std::function<void(support::Outcome<NavigateWorkspaceHistoryStepResult>)> done);
+
+    // The title of an action in the current interface language.
+    static QString title(const repository::SceneHistoryAction& action);
+
+    // "internal_error" "Mirel could not navigate project history.": any failure that is not a
+    // project operation failure.
+    static const scene::ProjectOperationFailure& internalFailure();
+    // "invalid_operation" "Workspace History is already navigating."
+    static const scene::ProjectOperationFailure& busyFailure();
+
+signals:
+    void stateChanged();
+    void processingChanged();
+    void failureChanged();
+
+private:
+    struct Undo {};
+    struct Redo {};
+    using NavigationTarget = std::variant<Undo, Redo, std::string>;
+
+    void navigate(NavigationTarget target);
+    std::optional<std::string> targetEntryID(const NavigationTarget& target) const;
+    void finishNavigation(std::exception_ptr failure,
+                          const std::optional<NavigateSceneHistoryResult>& result);
+    void finishAutomation(
+        std::exception_ptr failure, std::optional<NavigateWorkspaceHistoryStepResult> result,
+        const std::function<void(support::Outcome<NavigateWorkspaceHistoryStepResult>)>& done);
+    // Shows a failure: a cancelled one is dropped, a project failure kept as is, anything else
+    // becomes `internalFailure`.
+    void present(std::exception_ptr failure);
+    void setState(std::optional<repository::SceneHistoryState> state);
+    void setProcessing(bool processing);
+    void reloadJournalState();
+
+    const std::string projectID_;
+    SceneHistoryJournal& journal_;
+    const std::shared_ptr<const NavigateSceneHistoryUseCase> navigateHistory_;
+    const std::shared_ptr<NavigateWorkspaceHistoryStepUseCase> navigateStep_;
+    WorkspaceMutationIntentQueue& mutationQueue_;
+    const std::function<std::int64_t()> currentRevision_;
+    const ReloadCanonical reloadCanonical_;
+    repository::WorkspaceHistoryAssetRetentionControlling* const historyAssetRetention_;
+
+    // The running interactive navigation, to cancel it; none when idle.
+    std::shared_ptr<std::stop_source> navigationTask_;
+    std::optional<repository::SceneHistoryState> state_;
+    bool isProcessing_ = false;
+    std::optional<scene::ProjectOperationFailure> failure_;
+};
+
+}  // namespace mirel::workspace

@@ -1,0 +1,33 @@
+#include "Workspace/Views/ViewsTestApplication.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+namespace mirel::workspace {
+
+void ensureViewsTestApplication() {
+    if (QApplication::instance() != nullptr) {
+        return;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "WorkspaceViewTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+void pumpEvents() {
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+}  // namespace mirel::workspace
+
+// Fontconfig keeps its configuration for the life of the process once Qt has loaded fonts; the
+// exit-time leak check would report it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
