@@ -1,0 +1,66 @@
+#include "App/AppSessionTestGraph.h"
+
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+
+namespace mirel::app::testing {
+
+scene::OpenLibraryProjectResult RecordingOpener::openLibraryProject(
+    const scene::OpenLibraryProjectRequest& request, std::stop_token stop) {
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        failure = failure_;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return repository_.openLibraryProject(request, stop);
+}
+
+std::vector<scene::OpenLibraryProjectRequest> RecordingOpener::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void RecordingOpener::failWith(std::exception_ptr failure) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(failure);
+}
+
+std::unique_ptr<workspace::WorkspaceSession> ControlledSessions::makeSession(
+    const scene::OpenLibraryProjectResult& result) {
+    if (constructionFailure) {
+        std::rethrow_exception(std::exchange(constructionFailure, nullptr));
+    }
+    ++made;
+    return factory_.makeSession(result);
+}
+
+void ControlledSessions::closeSession(workspace::WorkspaceSession& session,
+                                      std::function<void(std::int64_t revision)> done) {
+    if (holdsCloses) {
+        held_.emplace_back(&session, std::move(done));
+        return;
+    }
+    factory_.closeSession(session, [this, done = std::move(done)](std::int64_t revision) {
+        ++closed;
+        done(revision);
+    });
+}
+
+void ControlledSessions::releaseCloses() {
+    holdsCloses = false;
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& [session, done] : held) {
+        closeSession(*session, std::move(done));
+    }
+}
+
+AppSessionTestGraph::AppSessionTestGraph()
+    : factory(workspace::WorkspaceSessionServices{repository, repository, repository, repository,
+                                                  repository, refresh, repository}),
+      model(AppSessionModel::Collaborators{openProject, registry, sessions, nullptr}) {}
+
+}  // namespace mirel::app::testing
