@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace mirel::widgets {
 
@@ -83,21 +84,26 @@ void WorkspaceImmediateHelp::place() {
     const QRect owner(owner_->mapTo(window, QPoint(0, 0)), owner_->size());
     const QSize panel = bubble_->panelSize();
     const bool rightToLeft = owner_->layoutDirection() == Qt::RightToLeft;
+    // A taller bubble keeps the gap a one-line bubble has to its owner instead of growing over
+    // the control it explains.
+    const int gap = kOffset - bubble_->oneLinePanelHeight();
+    const int aboveTop = std::min(owner.top() - kOffset, owner.top() - gap - panel.height());
+    const int belowTop =
+        std::max(owner.bottom() + 1 + kOffset - panel.height(), owner.bottom() + 1 + gap);
     QPoint topLeft;
     QPointF anchor;
     switch (placement_) {
         case WorkspaceImmediateHelpPlacement::above:
-            topLeft = QPoint(owner.center().x() + 1 - panel.width() / 2, owner.top() - kOffset);
+            topLeft = QPoint(owner.center().x() + 1 - panel.width() / 2, aboveTop);
             anchor = QPointF(panel.width() / 2.0, panel.height());
             break;
         case WorkspaceImmediateHelpPlacement::aboveTrailing:
-            topLeft = QPoint(rightToLeft ? owner.left() : owner.right() + 1 - panel.width(),
-                             owner.top() - kOffset);
+            topLeft =
+                QPoint(rightToLeft ? owner.left() : owner.right() + 1 - panel.width(), aboveTop);
             anchor = QPointF(rightToLeft ? 0 : panel.width(), panel.height());
             break;
         case WorkspaceImmediateHelpPlacement::below:
-            topLeft = QPoint(owner.center().x() + 1 - panel.width() / 2,
-                             owner.bottom() + 1 + kOffset - panel.height());
+            topLeft = QPoint(owner.center().x() + 1 - panel.width() / 2, belowTop);
             anchor = QPointF(panel.width() / 2.0, 0);
             break;
     }

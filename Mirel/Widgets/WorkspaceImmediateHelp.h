@@ -13,10 +13,11 @@ namespace mirel::widgets {
 // Attaches a help bubble to a widget (its owner). While presented, the bubble is shown at its
 // natural size over the owner's window, drawn above every other control: `above` with its top
 // 40 pixels above the owner's top, centred; `aboveTrailing` likewise, aligned to the owner's
-// trailing edge; `below` with its bottom 40 pixels below the owner's bottom, centred. It is
-// moved sideways only as far as needed to stay inside the window. There is no delay and no
-// timeout: the bubble shows in the same turn the owner presents it and stays until the owner
-// stops presenting it (or is hidden or destroyed). The object is owned by the owner.
+// trailing edge; `below` with its bottom 40 pixels below the owner's bottom, centred. A bubble
+// taller than one line keeps the gap a one-line bubble leaves to the owner rather than
+// covering it. It is moved sideways only as far as needed to stay inside the window. There is no
+// delay and no timeout: the bubble shows in the same turn the owner presents it and stays until the
+// owner stops presenting it (or is hidden or destroyed). The object is owned by the owner.
 class WorkspaceImmediateHelp : public QObject {
     Q_OBJECT
 

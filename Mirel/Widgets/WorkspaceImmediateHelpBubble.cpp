@@ -139,6 +139,11 @@ QSize WorkspaceImmediateHelpBubble::panelSize() const {
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
 
+int WorkspaceImmediateHelpBubble::oneLinePanelHeight() const {
+    const qreal height = layout().lineHeight + 2 * kVerticalPadding;
+    return std::max(static_cast<int>(std::ceil(height)), kMinimumHeight);
+}
+
 QMargins WorkspaceImmediateHelpBubble::shadowMargins() const {
     const int extent = static_cast<int>(shadowExtent(kShadowBlur));
     return QMargins(extent, extent, extent, extent + static_cast<int>(kShadowOffset));

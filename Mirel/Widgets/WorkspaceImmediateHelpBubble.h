@@ -58,6 +58,8 @@ public:
 
     // The panel's size, without the shadow's room.
     QSize panelSize() const;
+    // The panel's height when its text fits on one line.
+    int oneLinePanelHeight() const;
     // Room around the panel for its shadow; the widget is the panel grown by these margins.
     QMargins shadowMargins() const;
     // The laid-out lines of text (1 for single-line, 1 … 3 when wrapped).

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
@@ -57,7 +58,8 @@ void WorkspaceInspectorHeaderActionButton::paintEvent(QPaintEvent*) {
     WorkspaceInspectorHoverSurface::paint(painter, QRectF(rect()), false,
                                           isEnabled() ? hover_->progress() : 0);
     if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        // Keyboard focus is outlined like a focused switch.
+        painter.setPen(QPen(Palette::workspaceSelectionBorder(), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
                                 WorkspaceInspectorHoverSurface::kCornerRadius,

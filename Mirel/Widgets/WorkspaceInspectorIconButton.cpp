@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 
 namespace mirel::widgets {
@@ -52,7 +53,8 @@ void WorkspaceInspectorIconButton::paintEvent(QPaintEvent*) {
     WorkspaceInspectorHoverSurface::paint(painter, square, isSelected_,
                                           isEnabled() ? hover_->progress() : 0);
     if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        // Keyboard focus is outlined like a focused switch.
+        painter.setPen(QPen(Palette::workspaceSelectionBorder(), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5),
                                 WorkspaceInspectorHoverSurface::kCornerRadius,

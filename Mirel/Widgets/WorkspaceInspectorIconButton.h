@@ -10,7 +10,8 @@ class WorkspaceInspectorHoverState;
 // `side` × `side` square that is wholly clickable, on the kit's hover surface (selected look
 // while `isSelected`, never scaled), drawn at 72 % opacity while pressed. It adds no dimming of
 // its own when disabled: a disabled button just shows no hover look. The icon is drawn at
-// `iconSize()`, in the colour it was made with (Icons::icon).
+// `iconSize()`, in the colour it was made with (Icons::icon). An icon-only button needs an
+// accessible name (setAccessibleName), since it shows no text.
 class WorkspaceInspectorIconButton : public QAbstractButton {
     Q_OBJECT
 

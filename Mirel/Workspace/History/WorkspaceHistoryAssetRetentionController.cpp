@@ -114,7 +114,9 @@ WorkspaceHistoryAssetRetentionController::WorkspaceHistoryAssetRetentionControll
 WorkspaceHistoryAssetRetentionController::~WorkspaceHistoryAssetRetentionController() = default;
 
 void WorkspaceHistoryAssetRetentionController::ensure() {
-    Shared& shared = *shared_;
+    // Kept alive for the whole call, whatever happens to the controller meanwhile.
+    const std::shared_ptr<Shared> keeper = shared_;
+    Shared& shared = *keeper;
     std::unique_lock lock(shared.mutex);
     switch (shared.phase) {
         case Phase::retained:

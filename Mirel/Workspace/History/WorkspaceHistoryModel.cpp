@@ -325,6 +325,15 @@ void WorkspaceHistoryModel::finishAutomation(
         done(Outcome::failure(reportedFailure(failure)));
         return;
     }
+    // A repeated request is answered from the step's receipt; once the workspace has moved past
+    // that answer, its history and document are out of date: show the journal as it is now and
+    // leave the editors alone.
+    if (result->revision != currentRevision_()) {
+        reloadJournalState();
+        setProcessing(false);
+        done(Outcome::success(std::move(*result)));
+        return;
+    }
     setState(result->history);
     if (result->changed) {
         try {

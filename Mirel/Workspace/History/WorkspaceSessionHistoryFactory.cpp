@@ -29,12 +29,16 @@ std::unique_ptr<WorkspaceHistoryModel> makeModel(
         });
     return std::make_unique<WorkspaceHistoryModel>(
         std::move(projectID), journal, std::move(navigateHistory), std::move(navigateStep), queue,
-        [&documentStore] { return documentStore.revision(); },
-        [&editors](const scene::SceneDocument& document, std::int64_t previousRevision) {
-            WorkspaceHistoryCanonicalProjection::validate(document);
-            editors.reloadAll(previousRevision);
-        },
+        [&documentStore] { return documentStore.revision(); }, reloadCanonical(editors),
         historyAssetRetention);
+}
+
+std::function<void(const scene::SceneDocument& document, std::int64_t previousRevision)>
+reloadCanonical(WorkspaceEditorRegistry& editors) {
+    return [&editors](const scene::SceneDocument& document, std::int64_t previousRevision) {
+        WorkspaceHistoryCanonicalProjection::validate(document);
+        editors.reloadAll(previousRevision);
+    };
 }
 
 }  // namespace mirel::workspace::WorkspaceSessionHistoryFactory

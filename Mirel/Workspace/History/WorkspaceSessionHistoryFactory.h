@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+namespace mirel::scene {
+struct SceneDocument;
+}
 
 namespace mirel::repository {
 class WorkspaceMutationCoordinator;
@@ -30,6 +36,12 @@ std::unique_ptr<WorkspaceHistoryModel> makeModel(
     repository::WorkspaceMutationCoordinator& coordinator, WorkspaceMutationIntentQueue& queue,
     WorkspaceDocumentStore& documentStore, WorkspaceEditorRegistry& editors,
     repository::WorkspaceHistoryAssetRetentionControlling* historyAssetRetention = nullptr);
+
+// The model's editor reload: checks the document with WorkspaceHistoryCanonicalProjection, then
+// has every editor of `editors` adopt the store's document in reload order (an editor whose reload
+// fails, and every one after it, is marked stale at `previousRevision`). Throws the first failure.
+std::function<void(const scene::SceneDocument& document, std::int64_t previousRevision)>
+reloadCanonical(WorkspaceEditorRegistry& editors);
 
 }  // namespace WorkspaceSessionHistoryFactory
 

@@ -9,6 +9,7 @@
 #include "Mirel/Scene/Project/OpenLibraryProjectResult.h"
 #include "Mirel/Scene/Project/ProjectLibrarySummary.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Workspace/Control/WorkspaceControlRequestHandling.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 
@@ -34,7 +35,7 @@ class WorkspaceExternalSynchronization;
 //
 // Main thread only. Construction throws (usually ProjectOperationFailure) when part of the graph
 // cannot be built, for example when a section of the document cannot be read.
-class WorkspaceSession final : public QObject {
+class WorkspaceSession final : public QObject, public WorkspaceControlRequestHandling {
     Q_OBJECT
 public:
     WorkspaceSession(const scene::OpenLibraryProjectResult& result,
@@ -77,6 +78,19 @@ public:
     // Tells observers that an editor's removal or stability flags changed.
     void editorStateDidChange();
 
+    // Playback as the control channel drives it; the timeline installs itself here when it is
+    // built. Without one, playback requests fail as unavailable.
+    using PlaybackControl = std::function<void(const WorkspaceControlPlaybackRequest&,
+                                               Completion<WorkspaceControlPlaybackResult>)>;
+    void setPlaybackControl(PlaybackControl control) { playbackControl_ = std::move(control); }
+
+    // The workspace control channel's requests.
+    std::string controlledProjectID() const override;
+    void setPlayback(const WorkspaceControlPlaybackRequest& request,
+                     Completion<WorkspaceControlPlaybackResult> done) override;
+    void navigateHistory(const WorkspaceControlHistoryStepRequest& request,
+                         Completion<WorkspaceControlHistoryStepResult> done) override;
+
 signals:
     // A flag read by canRequestProjectRemoval, canRemoveProject or isWorkspaceStable changed.
     void editorStateChanged();
@@ -99,6 +113,7 @@ private:
     WorkspaceEditorRegistry editors_;
     std::unique_ptr<WorkspaceHistoryModel> historyModel_;
     std::unique_ptr<WorkspaceExternalSynchronization> externalSynchronization_;
+    PlaybackControl playbackControl_;
     bool isReleased_ = false;
 };
 

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QSignalSpy>
+#include <memory>
+
+#include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/StringTables.h"
+#include "Widgets/WidgetsTestApplication.h"
+
+namespace mirel::widgets {
+namespace {
+
+class LocalizationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::ensureWidgetsTestApplication();
+        support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+    }
+    void TearDown() override { support::InterfaceLanguage::setCurrentLocaleIdentifier("en"); }
+
+    static StringTables sampleTables() {
+        StringTables tables;
+        tables.addFile(InterfaceLanguage::english, "en/Sample.json", R"({
+            "sample.greeting": "Hello",
+            "sample.englishOnly": "Only in English",
+            "sample.open": "Open “{name}” with {count} devices"
+        })");
+        tables.addFile(InterfaceLanguage::simplifiedChinese, "zh-Hans/Sample.json", R"({
+            "sample.greeting": "你好",
+            "sample.open": "打开“{name}”，共 {count} 台设备"
+        })");
+        return tables;
+    }
+};
+
+TEST_F(LocalizationTest, LooksUpTheCurrentLanguageThenEnglishThenTheKey) {
+    Localization localization(sampleTables());
+    EXPECT_EQ(localization.text("sample.greeting"), QStringLiteral("Hello"));
+
+    localization.setLanguage(InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(localization.text("sample.greeting"), QStringLiteral("你好"));
+    EXPECT_EQ(localization.text("sample.englishOnly"), QStringLiteral("Only in English"));
+    EXPECT_EQ(localization.text("sample.missing"), QStringLiteral("sample.missing"));
+    EXPECT_EQ(localization.text("sample.open", {{"name", "Demo"}, {"count", 3}}),
+              QStringLiteral("打开“Demo”，共 3 台设备"));
+}
+
+TEST_F(LocalizationTest, SwitchingLanguageIsLiveAndSignalledOnlyOnChange) {
+    Localization localization(sampleTables());
+    QSignalSpy changes(&localization, &Localization::languageChanged);
+
+    localization.setLanguage(InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(localization.language(), InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(support::InterfaceLanguage::currentLocaleIdentifier(), "zh-Hans");
+
+    localization.setLanguage(InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(changes.count(), 1);
+
+    localization.setLanguage(InterfaceLanguage::english);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(support::InterfaceLanguage::currentLocaleIdentifier(), "en");
+}
+
+TEST_F(LocalizationTest, TrackedViewsRefreshUntilTheyAreGone) {
+    Localization localization(sampleTables());
+    auto view = std::make_unique<QObject>();
+    QStringList seen;
+    localization.track(view.get(), [&] { seen << localization.text("sample.greeting"); });
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Hello")});
+
+    localization.setLanguage(InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Hello"), QStringLiteral("你好")}));
+
+    view.reset();
+    localization.setLanguage(InterfaceLanguage::english);
+    EXPECT_EQ(seen.size(), 2);
+}
+
+TEST_F(LocalizationTest, SharedInstanceReadsTheEmbeddedTables) {
+    Localization& shared = Localization::shared();
+    shared.setLanguage(InterfaceLanguage::english);
+    EXPECT_EQ(localized("common.cancel"), QStringLiteral("Cancel"));
+    shared.setLanguage(InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(localized("common.cancel"), QStringLiteral("取消"));
+    shared.setLanguage(InterfaceLanguage::english);
+}
+
+TEST(TextFormattingTest, FillsPlaceholdersInOnePass) {
+    struct Case {
+        const char* pattern;
+        QString expected;
+    };
+    const Case named[] = {
+        {"{name} has {count} items", QStringLiteral("Demo has 2 items")},
+        {"{count}{count}", QStringLiteral("22")},
+        {"{{name}} is literal", QStringLiteral("{name} is literal")},
+        {"unknown {other} stays", QStringLiteral("unknown {other} stays")},
+        {"not a placeholder: { name } {", QStringLiteral("not a placeholder: { name } {")},
+        // A value's own braces are text, never placeholders.
+        {"{value}", QStringLiteral("{name}")},
+    };
+    for (const Case& c : named) {
+        EXPECT_EQ(formatText(QString::fromUtf8(c.pattern),
+                             {{"name", "Demo"}, {"count", 2}, {"value", "{name}"}}),
+                  c.expected)
+            << c.pattern;
+    }
+    EXPECT_EQ(formatText(QStringLiteral("{1} before {0}; {2} missing"),
+                         QStringList{QStringLiteral("a"), QStringLiteral("b")}),
+              QStringLiteral("b before a; {2} missing"));
+}
+
+TEST(StringTablesTest, ReportsEveryKindOfProblemAndKeepsTheRest) {
+    struct Case {
+        const char* json;
+        const char* problem;  // a fragment of the expected problem
+    };
+    const Case cases[] = {
+        {R"({"a.one": "1", "a.one": "again"})", "already defined in en/Case.json line 1"},
+        {R"({"a.one": 3})", "not a text"},
+        {R"({"a.one": "   "})", "empty"},
+        {R"({"a..one": "1"})", "malformed key"},
+        {R"({"a.one": "1",})", "expected a quoted key"},
+        {R"({"a.one": "1"} trailing)", "after the closing"},
+        {R"(["a.one"])", "not a JSON object"},
+        {R"({"a.one": "\ud800"})", "malformed"},
+    };
+    for (const Case& c : cases) {
+        StringTables tables;
+        tables.addFile(InterfaceLanguage::english, "en/Case.json", c.json);
+        ASSERT_EQ(tables.problems().size(), 1) << c.json;
+        EXPECT_TRUE(tables.problems().front().contains(QString::fromUtf8(c.problem)))
+            << tables.problems().front().toStdString();
+    }
+
+    StringTables tables;
+    tables.addFile(InterfaceLanguage::english, "en/A.json", R"({"shared.key": "first"})");
+    tables.addFile(InterfaceLanguage::english, "en/B.json",
+                   R"({"shared.key": "second", "b.key": "kept \"quoted\" \u00e9"})");
+    ASSERT_EQ(tables.problems().size(), 1);
+    EXPECT_TRUE(tables.problems().front().contains(QStringLiteral("en/B.json")));
+    EXPECT_TRUE(tables.problems().front().contains(QStringLiteral("en/A.json")));
+    EXPECT_EQ(tables.table(InterfaceLanguage::english).at("shared.key"), QStringLiteral("first"));
+    EXPECT_EQ(tables.table(InterfaceLanguage::english).at("b.key"),
+              QStringLiteral("kept \"quoted\" é"));
+}
+
+}  // namespace
+}  // namespace mirel::widgets
