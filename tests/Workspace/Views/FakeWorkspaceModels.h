@@ -9,6 +9,7 @@
 #include "Mirel/Workspace/Views/WorkspaceDeviceCommanding.h"
 #include "Mirel/Workspace/Views/WorkspaceExportPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
+#include "Mirel/Workspace/Views/WorkspaceHistoryPresenting.h"
 #include "Mirel/Workspace/Views/WorkspacePlaybackCommanding.h"
 
 namespace mirel::workspace {
@@ -43,6 +44,35 @@ public:
     bool canRedo() const override { return redoable; }
     void undo() override { ++undoCount; }
     void redo() override { ++redoCount; }
+    void observe(const QObject* context, std::function<void()> onChange) override {
+        observers.add(context, std::move(onChange));
+    }
+};
+
+// A history whose panel configuration the test sets; its actions are counted.
+class FakeHistoryPresenter final : public QObject, public WorkspaceHistoryPresenting {
+public:
+    WorkspaceHistoryPanelConfiguration configuration;
+    int undoCount = 0;
+    int redoCount = 0;
+    std::vector<std::string> selections;
+    FakeObservers observers;
+
+    void setConfiguration(WorkspaceHistoryPanelConfiguration next) {
+        configuration = std::move(next);
+        observers.notify();
+    }
+    bool canUndo() const override { return configuration.canUndo; }
+    bool canRedo() const override { return configuration.canRedo; }
+    void undo() override { ++undoCount; }
+    void redo() override { ++redoCount; }
+    WorkspaceHistoryPanelConfiguration panelConfiguration() override {
+        auto result = configuration;
+        result.onUndo = [this] { undo(); };
+        result.onRedo = [this] { redo(); };
+        result.onSelectEntry = [this](const std::string& id) { selections.push_back(id); };
+        return result;
+    }
     void observe(const QObject* context, std::function<void()> onChange) override {
         observers.add(context, std::move(onChange));
     }

@@ -1,0 +1,136 @@
+#include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+#include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/Localization.h"
+
+namespace mirel::workspace {
+
+namespace {
+
+bool isShown(const std::optional<scene::ProjectOperationFailure>& failure) {
+    return failure.has_value() && failure->code != scene::ProjectOperationFailure::Code::cancelled;
+}
+
+}  // namespace
+
+WorkspaceFailureAlerts::WorkspaceFailureAlerts(QWidget* window)
+    : QObject(window), window_(window) {}
+
+WorkspaceFailureAlerts::~WorkspaceFailureAlerts() {
+    if (alert_) {
+        // Closing with the window is not a dismissal by the user: the failure stays on its model.
+        alert_->disconnect(this);
+        delete alert_.data();
+    }
+}
+
+void WorkspaceFailureAlerts::addSource(WorkspaceFailureAlertSource source) {
+    sources_.push_back(std::move(source));
+    if (sources_.back().observe) {
+        sources_.back().observe(this, [this] { refresh(); });
+    }
+    refresh();
+}
+
+QString WorkspaceFailureAlerts::message(const scene::ProjectOperationFailure& failure,
+                                        WorkspaceFailureMessageStyle style) {
+    // The failure's sentences are stored in English and shown as they are.
+    QStringList paragraphs{QString::fromStdString(failure.message)};
+    if (style == WorkspaceFailureMessageStyle::detailed) {
+        if (failure.projectUnchanged) {
+            paragraphs.append(widgets::localized("workspace.failure.projectUnchanged"));
+        }
+        if (failure.suggestedAction) {
+            paragraphs.append(QString::fromStdString(*failure.suggestedAction));
+        }
+    }
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+std::optional<std::size_t> WorkspaceFailureAlerts::presentedSourceIndex() const {
+    if (alert_.isNull()) {
+        return std::nullopt;
+    }
+    return presentedIndex_;
+}
+
+void WorkspaceFailureAlerts::refresh() {
+    if (alert_) {
+        const auto& source = sources_[presentedIndex_];
+        const auto current = source.failure ? source.failure() : std::nullopt;
+        if (!isShown(current)) {
+            // The model cleared its failure: the alert goes; dismissing again changes nothing.
+            alert_->reject();
+            return;
+        }
+        if (current != presentedFailure_) {
+            presentedFailure_ = current;
+            alert_->setInformativeText(message(*current, source.messageStyle));
+        }
+        return;
+    }
+    for (std::size_t index = 0; index < sources_.size(); ++index) {
+        const auto failure = sources_[index].failure ? sources_[index].failure() : std::nullopt;
+        if (isShown(failure)) {
+            present(index, *failure);
+            return;
+        }
+    }
+}
+
+void WorkspaceFailureAlerts::present(std::size_t index,
+                                     const scene::ProjectOperationFailure& failure) {
+    if (window_.isNull()) {
+        return;
+    }
+    const auto& source = sources_[index];
+    presentedIndex_ = index;
+    presentedFailure_ = failure;
+
+    auto* alert = new QMessageBox(window_->window());
+    alert->setObjectName(QStringLiteral("workspace.failureAlert"));
+    widgets::applyWindowAppearance(*alert, widgets::Appearance::dark);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setText(widgets::localized(source.titleKey));
+    alert->setWindowTitle(alert->text());
+    alert->setInformativeText(message(failure, source.messageStyle));
+    QPushButton* dismiss =
+        alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
+    alert->setDefaultButton(dismiss);
+    alert->setEscapeButton(dismiss);
+    connect(alert, &QDialog::finished, this, &WorkspaceFailureAlerts::alertFinished);
+    alert_ = alert;
+    alert->open();
+    emit alertPresented();
+}
+
+void WorkspaceFailureAlerts::alertFinished() {
+    if (alert_.isNull()) {
+        return;
+    }
+    QMessageBox* alert = alert_;
+    alert_ = nullptr;
+    presentedFailure_.reset();
+    alert->deleteLater();
+    const auto& source = sources_[presentedIndex_];
+    if (source.dismiss) {
+        source.dismiss();
+    }
+    emit alertClosed();
+    // The next pending failure, once this alert has gone.
+    if (!refreshPosted_) {
+        refreshPosted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            refreshPosted_ = false;
+            refresh();
+        });
+    }
+}
+
+}  // namespace mirel::workspace

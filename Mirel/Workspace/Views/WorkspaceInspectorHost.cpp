@@ -1,0 +1,186 @@
+#include "Mirel/Workspace/Views/WorkspaceInspectorHost.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Shadow.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Workspace/Views/WorkspaceInspectorRail.h"
+#include "Mirel/Workspace/Views/WorkspaceInspectorSectionRegistry.h"
+#include "Mirel/Workspace/Views/WorkspaceInspectorTitleDescription.h"
+
+namespace mirel::workspace {
+
+namespace {
+
+constexpr int kPanelWidth = 412;
+constexpr int kCardWidth = 340;
+constexpr int kPanelPadding = 16;
+constexpr qreal kCardRadius = 16;
+constexpr qreal kCardBorderOpacity = 0.62;
+constexpr qreal kCardShadowOpacity = 0.28;
+constexpr qreal kCardShadowBlur = 18;
+constexpr qreal kCardShadowOffset = 8;
+constexpr int kHeaderMinimumHeight = 72;
+
+std::size_t indexOf(WorkspaceInspectorDestination destination) {
+    return static_cast<std::size_t>(destination);
+}
+
+}  // namespace
+
+WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry& sections,
+                                               QWidget* parent)
+    : QWidget(parent), sections_(sections) {
+    setObjectName(QStringLiteral("workspace.inspector"));
+    setFixedWidth(kPanelWidth);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, kPanelPadding, kPanelPadding, kPanelPadding);
+    layout->setSpacing(0);
+
+    rail_ = new WorkspaceInspectorRail(this);
+    connect(rail_, &WorkspaceInspectorRail::destinationClicked, this,
+            &WorkspaceInspectorHost::destinationSelected);
+    layout->addWidget(rail_);
+
+    card_ = new QWidget(this);
+    card_->setObjectName(QStringLiteral("workspace.inspector.card"));
+    card_->setFixedWidth(kCardWidth);
+    layout->addWidget(card_);
+    auto* cardLayout = new QVBoxLayout(card_);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(0);
+
+    auto* headerWidget = new QWidget(card_);
+    headerWidget->setMinimumHeight(kHeaderMinimumHeight);
+    headerRow_ = new QHBoxLayout(headerWidget);
+    headerRow_->setContentsMargins(20, 16, 20, 16);
+    headerRow_->setSpacing(8);
+    header_ = new WorkspaceInspectorTitleDescription(
+        std::string(titleKey(selected_)), std::string(helpKey(selected_)),
+        std::string(railSymbolName(selected_)), widgets::Typography::inspectorPanelTitle(),
+        widgets::Palette::textPrimary(), headerWidget);
+    headerRow_->addWidget(header_, 1, Qt::AlignTop);
+    accessories_ = new QVBoxLayout();
+    accessories_->setSpacing(4);
+    accessories_->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    headerRow_->addLayout(accessories_);
+    cardLayout->addWidget(headerWidget);
+
+    auto* divider = new QFrame(card_);
+    divider->setFixedHeight(1);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, widgets::Palette::separator());
+    divider->setPalette(dividerPalette);
+    divider->setAutoFillBackground(true);
+    cardLayout->addWidget(divider);
+
+    scrollArea_ = new QScrollArea(card_);
+    scrollArea_->setObjectName(QStringLiteral("workspace.inspector.scroll"));
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setWidgetResizable(true);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollArea_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget();
+    content->setAutoFillBackground(false);
+    contentLayout_ = new QVBoxLayout(content);
+    contentLayout_->setContentsMargins(20, 24, 20, 24);
+    contentLayout_->setSpacing(0);
+    contentLayout_->addStretch(1);
+    scrollArea_->setWidget(content);
+    cardLayout->addWidget(scrollArea_, 1);
+
+    connect(&sections_, &WorkspaceInspectorSectionRegistry::sectionChanged, this,
+            &WorkspaceInspectorHost::sectionChanged);
+    rail_->setShowsHistory(sections_.contains(WorkspaceInspectorDestination::history));
+    showSelected();
+}
+
+WorkspaceInspectorHost::~WorkspaceInspectorHost() = default;
+
+void WorkspaceInspectorHost::setSelectedDestination(WorkspaceInspectorDestination destination) {
+    if (destination == selected_) {
+        return;
+    }
+    selected_ = destination;
+    showSelected();
+}
+
+QWidget* WorkspaceInspectorHost::sectionContent(WorkspaceInspectorDestination destination) const {
+    return built_[indexOf(destination)].content;
+}
+
+void WorkspaceInspectorHost::sectionChanged(WorkspaceInspectorDestination destination) {
+    auto& built = built_[indexOf(destination)];
+    delete built.content.data();
+    delete built.headerAccessory.data();
+    built = {};
+    if (destination == WorkspaceInspectorDestination::history) {
+        rail_->setShowsHistory(sections_.contains(destination));
+    }
+    if (destination == selected_) {
+        showSelected();
+    }
+}
+
+void WorkspaceInspectorHost::showSelected() {
+    rail_->setSelectedDestination(selected_);
+    header_->setTexts(std::string(titleKey(selected_)), std::string(helpKey(selected_)),
+                      std::string(railSymbolName(selected_)));
+
+    auto& built = built_[indexOf(selected_)];
+    if (built.content.isNull()) {
+        if (const auto* section = sections_.section(selected_)) {
+            built.content = section->makeContent();
+            if (built.content) {
+                built.content->setParent(scrollArea_->widget());
+                // Before the stretch that keeps the content at the top.
+                contentLayout_->insertWidget(contentLayout_->count() - 1, built.content);
+            }
+            if (section->makeHeaderAccessory) {
+                built.headerAccessory = section->makeHeaderAccessory();
+                if (built.headerAccessory) {
+                    built.headerAccessory->setParent(card_);
+                    accessories_->addWidget(built.headerAccessory, 0, Qt::AlignRight);
+                }
+            }
+        }
+    }
+    for (std::size_t index = 0; index < built_.size(); ++index) {
+        const bool isSelected = index == indexOf(selected_);
+        if (built_[index].content) {
+            built_[index].content->setVisible(isSelected);
+        }
+        if (built_[index].headerAccessory) {
+            built_[index].headerAccessory->setVisible(isSelected);
+        }
+    }
+    scrollArea_->verticalScrollBar()->setValue(0);
+}
+
+void WorkspaceInspectorHost::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), widgets::Palette::workspace());
+
+    const QRectF card = QRectF(card_->geometry());
+    widgets::paintRoundedRectShadow(painter, card, kCardRadius,
+                                    widgets::withOpacity(QColor(Qt::black), kCardShadowOpacity),
+                                    kCardShadowBlur, QPointF(0, kCardShadowOffset));
+    QPainterPath path;
+    path.addRoundedRect(card, kCardRadius, kCardRadius);
+    painter.fillPath(path, widgets::Palette::panel());
+    painter.setPen(
+        QPen(widgets::withOpacity(widgets::Palette::separator(), kCardBorderOpacity), 0.5));
+    painter.drawPath(path);
+}
+
+}  // namespace mirel::workspace

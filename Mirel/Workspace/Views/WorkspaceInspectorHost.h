@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+#include "Mirel/Workspace/Views/WorkspaceInspectorDestination.h"
+
+class QScrollArea;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace mirel::workspace {
+
+class WorkspaceInspectorRail;
+class WorkspaceInspectorSectionRegistry;
+class WorkspaceInspectorTitleDescription;
+
+// The inspector panel of a workspace window, 412 wide: the destination rail and a rounded card
+// with a header row naming the selected destination and, below a divider, that destination's
+// section in a vertical scroll view. It is one panel for every destination: choosing another
+// destination only swaps the card's header and content, and each section, built the first time
+// it is shown, keeps its state while the window lives. The selection belongs to the caller: the
+// panel shows `selectedDestination` and reports rail clicks through `destinationSelected`.
+class WorkspaceInspectorHost final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry& sections,
+                                    QWidget* parent = nullptr);
+    ~WorkspaceInspectorHost() override;
+
+    void setSelectedDestination(WorkspaceInspectorDestination destination);
+    WorkspaceInspectorDestination selectedDestination() const { return selected_; }
+
+    WorkspaceInspectorRail& rail() const { return *rail_; }
+    // The built content of a destination, or null while it has not been shown.
+    QWidget* sectionContent(WorkspaceInspectorDestination destination) const;
+
+signals:
+    void destinationSelected(WorkspaceInspectorDestination destination);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct BuiltSection {
+        QPointer<QWidget> content;
+        QPointer<QWidget> headerAccessory;
+    };
+
+    void sectionChanged(WorkspaceInspectorDestination destination);
+    void showSelected();
+
+    WorkspaceInspectorSectionRegistry& sections_;
+    WorkspaceInspectorDestination selected_ = WorkspaceInspectorDestination::camera;
+    WorkspaceInspectorRail* rail_ = nullptr;
+    QWidget* card_ = nullptr;
+    WorkspaceInspectorTitleDescription* header_ = nullptr;
+    QHBoxLayout* headerRow_ = nullptr;
+    QVBoxLayout* accessories_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
+    QVBoxLayout* contentLayout_ = nullptr;
+    std::array<BuiltSection, kWorkspaceInspectorDestinationCount> built_;
+};
+
+}  // namespace mirel::workspace

@@ -1,0 +1,94 @@
+#include "Mirel/Workspace/Views/WorkspaceInspectorTitleDescription.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::workspace {
+
+namespace {
+
+constexpr qreal kDescriptionPixelSize = 11;
+constexpr qreal kDescriptionOpacity = 0.74;
+constexpr int kDescriptionExtraLineSpacing = 2;
+
+void setTextColour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+WorkspaceInspectorTitleDescription::WorkspaceInspectorTitleDescription(
+    std::string titleKey, std::string descriptionKey, std::string symbolName,
+    const QFont& titleFont, const QColor& titleColor, QWidget* parent)
+    : QWidget(parent),
+      titleKey_(std::move(titleKey)),
+      descriptionKey_(std::move(descriptionKey)),
+      symbolName_(std::move(symbolName)),
+      titleFont_(titleFont),
+      titleColor_(titleColor) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(6);
+    symbol_ = new QLabel(this);
+    symbol_->setAccessibleName(QString());
+    title_ = new QLabel(this);
+    title_->setFont(titleFont_);
+    setTextColour(title_, titleColor_);
+    titleRow->addWidget(symbol_);
+    titleRow->addWidget(title_, 1);
+    layout->addLayout(titleRow);
+
+    description_ = new QLabel(this);
+    description_->setWordWrap(true);
+    description_->setFont(widgets::Typography::font(kDescriptionPixelSize));
+    setTextColour(description_,
+                  widgets::withOpacity(widgets::Palette::textSecondary(), kDescriptionOpacity));
+    layout->addWidget(description_);
+
+    widgets::Localization::shared().track(this, [this] { updateTexts(); });
+}
+
+void WorkspaceInspectorTitleDescription::setTexts(std::string titleKey, std::string descriptionKey,
+                                                  std::string symbolName) {
+    titleKey_ = std::move(titleKey);
+    descriptionKey_ = std::move(descriptionKey);
+    symbolName_ = std::move(symbolName);
+    updateTexts();
+}
+
+void WorkspaceInspectorTitleDescription::updateTexts() {
+    const QString title = widgets::localized(titleKey_);
+    const QString description = widgets::localized(descriptionKey_);
+    title_->setText(title);
+    // Two points of extra spacing between the description's lines.
+    const int lineHeight =
+        QFontMetrics(description_->font()).lineSpacing() + kDescriptionExtraLineSpacing;
+    description_->setText(QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
+                              .arg(lineHeight)
+                              .arg(description.toHtmlEscaped()));
+    description_->setTextFormat(Qt::RichText);
+    if (symbolName_.empty()) {
+        symbol_->hide();
+    } else {
+        const int size = QFontMetrics(titleFont_).height();
+        symbol_->setPixmap(widgets::Icons::icon(symbolName_, titleColor_)
+                               .pixmap(QSize(size, size), devicePixelRatioF()));
+        symbol_->show();
+    }
+    setAccessibleName(title);
+    setAccessibleDescription(description);
+}
+
+}  // namespace mirel::workspace

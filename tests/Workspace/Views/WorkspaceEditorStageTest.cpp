@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Mirel/Widgets/Motion.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
+#include "Mirel/Workspace/Views/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/WorkspaceInspectorRail.h"
+#include "Mirel/Workspace/Views/WorkspaceInspectorSectionRegistry.h"
+#include "Workspace/Views/ViewsTestApplication.h"
+
+namespace mirel::workspace {
+namespace {
+
+using Destination = WorkspaceInspectorDestination;
+
+TEST(WorkspaceEditorStageMetrics, InspectorHeightFollowsTheTimeline) {
+    struct Case {
+        double stageHeight;
+        bool tall;
+        double timelineProgress;
+        double expected;
+    };
+    const Case cases[] = {
+        {800, true, 1, 620.5}, {800, false, 1, 686.5}, {800, true, 0, 800},      {150, true, 1, 0},
+        {100, false, 1, 0},    {0, false, 0, 0},       {800, true, 0.5, 710.25},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_DOUBLE_EQ(WorkspaceEditorStageMetrics::inspectorColumnHeight(
+                             testCase.stageHeight, testCase.tall, testCase.timelineProgress),
+                         testCase.expected);
+    }
+    EXPECT_EQ(WorkspaceEditorStageMetrics::timelineRegionHeight(true) -
+                  WorkspaceEditorStageMetrics::timelineRegionHeight(false),
+              66);
+}
+
+// A section whose content is a label naming its destination.
+WorkspaceInspectorSection labelSection(const QString& text, int* builds = nullptr) {
+    WorkspaceInspectorSection section;
+    section.makeContent = [text, builds]() -> QWidget* {
+        if (builds != nullptr) {
+            ++*builds;
+        }
+        return new QLabel(text);
+    };
+    return section;
+}
+
+class WorkspaceEditorStageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureViewsTestApplication();
+        widgets::Motion::setReducedOverride(true);
+        stage = std::make_unique<WorkspaceEditorStage>(sections);
+        stage->resize(1000, 800);
+        stage->show();
+    }
+    void TearDown() override { widgets::Motion::setReducedOverride(std::nullopt); }
+
+    WorkspaceInspectorSectionRegistry sections;
+    std::unique_ptr<WorkspaceEditorStage> stage;
+};
+
+TEST_F(WorkspaceEditorStageTest, LaysOutCanvasTimelineAndInspector) {
+    auto* canvas = new QLabel(QStringLiteral("canvas"));
+    stage->setCanvas(canvas);
+    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 1000, 558));
+    EXPECT_EQ(stage->timelineGeometry(), QRect(0, 558, 1000, 242));
+    EXPECT_EQ(stage->inspectorGeometry(), QRect(588, 0, 412, 621));
+    EXPECT_EQ(canvas->parentWidget()->geometry(), stage->canvasGeometry());
+
+    stage->setShowsAnimationTrack(false);
+    EXPECT_EQ(stage->timelineGeometry(), QRect(0, 624, 1000, 176));
+    EXPECT_EQ(stage->inspectorGeometry().height(), 687);
+    stage->setShowsScreenVideoTrack(true);
+    EXPECT_EQ(stage->timelineGeometry().height(), 242);
+}
+
+TEST_F(WorkspaceEditorStageTest, HidingTheTimelineAbandonsItsInteractions) {
+    QSignalSpy hidden(stage.get(), &WorkspaceEditorStage::editorTimelineHidden);
+    stage->setShowsEditorTimeline(true);
+    EXPECT_EQ(hidden.count(), 0);
+    stage->setShowsEditorTimeline(false);
+    EXPECT_EQ(hidden.count(), 1);
+    EXPECT_TRUE(stage->timelineGeometry().isNull());
+    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 1000, 800));
+    EXPECT_EQ(stage->inspectorGeometry().height(), 800);
+    stage->setShowsEditorTimeline(true);
+    EXPECT_EQ(hidden.count(), 1);
+}
+
+TEST_F(WorkspaceEditorStageTest, AHiddenInspectorKeepsItsSections) {
+    sections.registerSection(Destination::history, labelSection(QStringLiteral("history")));
+    stage->setSelectedInspector(Destination::history);
+    QWidget* content = stage->inspectorHost().sectionContent(Destination::history);
+    ASSERT_NE(content, nullptr);
+
+    stage->setShowsInspector(false);
+    EXPECT_TRUE(stage->inspectorGeometry().isNull());
+    EXPECT_FALSE(stage->inspectorHost().isVisible());
+    stage->setShowsInspector(true);
+    EXPECT_EQ(stage->inspectorHost().sectionContent(Destination::history), content);
+    EXPECT_TRUE(content->isVisible());
+}
+
+TEST_F(WorkspaceEditorStageTest, GoingAwayStopsPlayback) {
+    QSignalSpy disappeared(stage.get(), &WorkspaceEditorStage::disappeared);
+    stage->hide();
+    EXPECT_EQ(disappeared.count(), 1);
+}
+
+class WorkspaceInspectorHostTest : public WorkspaceEditorStageTest {
+protected:
+    WorkspaceInspectorHost& host() { return stage->inspectorHost(); }
+    std::vector<Destination> visibleRailButtons() {
+        std::vector<Destination> visible;
+        for (auto* button : host().rail().buttons()) {
+            if (!button->isHidden()) {
+                visible.push_back(button->destination());
+            }
+        }
+        return visible;
+    }
+};
+
+TEST_F(WorkspaceInspectorHostTest, TheRailShowsHistoryOnlyWithItsSection) {
+    EXPECT_EQ(visibleRailButtons().size(), 6u);
+    sections.registerSection(Destination::history, labelSection(QStringLiteral("history")));
+    EXPECT_EQ(visibleRailButtons(), WorkspaceInspectorRail::visibleSections(true));
+    EXPECT_EQ(visibleRailButtons().back(), Destination::history);
+
+    // History selected, then hidden: no button is highlighted.
+    host().setSelectedDestination(Destination::history);
+    sections.unregisterSection(Destination::history);
+    for (auto* button : host().rail().buttons()) {
+        if (!button->isHidden()) {
+            EXPECT_FALSE(button->isSelected());
+        }
+    }
+}
+
+TEST_F(WorkspaceInspectorHostTest, SectionsAreBuiltOnceAndKeptAcrossSwitches) {
+    int historyBuilds = 0;
+    sections.registerSection(Destination::history,
+                             labelSection(QStringLiteral("history"), &historyBuilds));
+    sections.registerSection(Destination::audio, labelSection(QStringLiteral("audio")));
+    host().setSelectedDestination(Destination::history);
+    QWidget* history = host().sectionContent(Destination::history);
+    host().setSelectedDestination(Destination::audio);
+    EXPECT_FALSE(history->isVisible());
+    EXPECT_TRUE(host().sectionContent(Destination::audio)->isVisible());
+    host().setSelectedDestination(Destination::history);
+    EXPECT_EQ(host().sectionContent(Destination::history), history);
+    EXPECT_EQ(historyBuilds, 1);
+
+    // A destination without a section shows an empty card.
+    host().setSelectedDestination(Destination::camera);
+    EXPECT_EQ(host().sectionContent(Destination::camera), nullptr);
+    EXPECT_FALSE(history->isVisible());
+
+    // Registering again replaces the built content.
+    sections.registerSection(Destination::history,
+                             labelSection(QStringLiteral("history 2"), &historyBuilds));
+    host().setSelectedDestination(Destination::history);
+    EXPECT_EQ(historyBuilds, 2);
+}
+
+TEST_F(WorkspaceInspectorHostTest, RailClicksAreReportedNotApplied) {
+    QSignalSpy selected(&host(), &WorkspaceInspectorHost::destinationSelected);
+    QTest::mouseClick(host().rail().buttons()[2], Qt::LeftButton);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.first().first().value<Destination>(), Destination::device);
+    EXPECT_EQ(host().selectedDestination(), Destination::camera);
+}
+
+TEST_F(WorkspaceInspectorHostTest, HeaderAccessoriesBelongToTheirDestination) {
+    QPointer<QWidget> accessory;
+    WorkspaceInspectorSection section = labelSection(QStringLiteral("devices"));
+    section.makeHeaderAccessory = [&accessory]() -> QWidget* {
+        accessory = new QLabel(QStringLiteral("0"));
+        return accessory;
+    };
+    sections.registerSection(Destination::device, std::move(section));
+    host().setSelectedDestination(Destination::device);
+    ASSERT_TRUE(accessory);
+    EXPECT_TRUE(accessory->isVisible());
+    host().setSelectedDestination(Destination::camera);
+    EXPECT_FALSE(accessory->isVisible());
+}
+
+}  // namespace
+}  // namespace mirel::workspace
