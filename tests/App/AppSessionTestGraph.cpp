@@ -1,5 +1,8 @@
 #include "App/AppSessionTestGraph.h"
 
+#include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
+#include "Mirel/Dashboard/DashboardViewModelServices.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::app::testing {
@@ -62,5 +65,30 @@ AppSessionTestGraph::AppSessionTestGraph()
     : factory(workspace::WorkspaceSessionServices{repository, repository, repository, repository,
                                                   repository, refresh, repository}),
       model(AppSessionModel::Collaborators{openProject, registry, sessions, nullptr}) {}
+
+void FakeAccountGate::setPresentedSheet(std::optional<DashboardAccountPresentation> presented) {
+    if (sheet == presented) {
+        return;
+    }
+    sheet = presented;
+    emit presentedSheetChanged();
+}
+
+AppTestGraph::AppTestGraph()
+    : projectCatalog(library.root(), thumbnails.path()),
+      shippedCatalog(catalog::BundledCatalogLocation::deviceAssetsRoot()),
+      resourceCatalog(shippedCatalog,
+                      {std::make_shared<catalog::BundledTemplateLocator>(
+                           catalog::BundledCatalogLocation::resourcesRoot(), nullptr),
+                       catalog::BundledCatalogLocation::deviceAssetsRoot(),
+                       {}}),
+      dashboardModel(dashboard::DashboardViewModelServices{
+          dashboard::LoadDashboardContentUseCase(projectCatalog, templateCatalog),
+          scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
+          scene::MoveProjectToTrashUseCase(repository, registry)}) {}
+
+std::filesystem::path shippedTemplatePackage(const std::string& name) {
+    return *catalog::BundledCatalogLocation::resourcesRoot() / "Templates" / (name + ".mirel");
+}
 
 }  // namespace mirel::app::testing

@@ -7,9 +7,16 @@
 #include <optional>
 #include <vector>
 
+#include "Mirel/App/Launch/ShippedResourceAccessCatalog.h"
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Session/OpenProjectRegistry.h"
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
+#include "Mirel/App/Windows/DashboardAccountGate.h"
+#include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
+#include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
+#include "Mirel/Dashboard/Content/ServerResourceTemplateCatalog.h"
+#include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Library/LibraryProjectOpening.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
@@ -72,5 +79,38 @@ struct AppSessionTestGraph {
     scene::OpenLibraryProjectUseCase openProject{opener};
     AppSessionModel model;
 };
+
+// The sign-in state as a test sets it.
+class FakeAccountGate final : public DashboardAccountGate {
+public:
+    bool isAuthenticated() const override { return authenticated; }
+    std::optional<DashboardAccountPresentation> presentedSheet() const override { return sheet; }
+    void setPresentedSheet(std::optional<DashboardAccountPresentation> presented) override;
+    void setPresentationAfterLogin(DashboardAccountPresentation presentation) override {
+        afterLogin = presentation;
+    }
+
+    bool authenticated = true;
+    std::optional<DashboardAccountPresentation> sheet;
+    std::optional<DashboardAccountPresentation> afterLogin;
+};
+
+// The session model with the dashboard model over the same library, as the application builds
+// them (the shipped resource catalog serves templates and imports).
+struct AppTestGraph : AppSessionTestGraph {
+    AppTestGraph();
+
+    mirel::testing::TemporaryDirectory thumbnails;
+    dashboard::FileDashboardProjectCatalog projectCatalog;
+    catalog::BundledResourceCatalogLoader shippedCatalog;
+    catalog::ServerResourceCatalogProvider resourceCatalog;
+    dashboard::ServerResourceTemplateCatalog templateCatalog{resourceCatalog};
+    ShippedResourceAccessCatalog resourceAccess{shippedCatalog};
+    dashboard::DashboardViewModel dashboardModel;
+    FakeAccountGate accountGate;
+};
+
+// A shipped template package, as a user would open one from the file manager.
+std::filesystem::path shippedTemplatePackage(const std::string& name = "template_project_launch");
 
 }  // namespace mirel::app::testing

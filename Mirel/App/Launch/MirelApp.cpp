@@ -1,6 +1,7 @@
 #include "Mirel/App/Launch/MirelApp.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTimer>
 
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
@@ -32,12 +33,19 @@
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
 
 namespace mirel::app {
 
 // Everything the root builds, declared (and so built) in the composition order; each member
 // holds references only to members above it.
 namespace {
+
+// The per-user settings of the windows ($XDG_CONFIG_HOME/Mirel/Mirel.conf).
+QSettings windowSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirel"),
+                     QStringLiteral("Mirel"));
+}
 
 // The workspace control centre, or none when its runtime folder cannot be prepared: the
 // application then runs without the agent's control channel.
@@ -257,7 +265,10 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         windowID,
         WorkspaceWindowRoot::Environment{services_->appModel, services_->dashboardModel,
                                          [] { return MirelApplicationDelegate::isTerminating(); },
-                                         [this] { showDashboardWindow(); }});
+                                         [this] { showDashboardWindow(); },
+                                         [this](workspace::WorkspaceView& view) {
+                                             prepareWorkspaceView(view);
+                                         }});
     workspaceWindows_[windowID.projectID] = window;
     services_->delegate.installMenuBar(*window, [window] { return window->commandResponder(); });
     const auto watchResponder = [this, window] {
@@ -284,6 +295,22 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     window->raise();
     window->activateWindow();
     emit workspaceWindowOpened(window);
+}
+
+void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view) {
+    // The toolbar label style is one choice for every workspace window, kept across runs.
+    const QSettings settings = windowSettings();
+    view.setToolbarLabelStyle(workspace::loadWorkspaceToolbarLabelStyle(settings));
+    connect(&view, &workspace::WorkspaceView::toolbarLabelStyleChosen, this,
+            [this](workspace::WorkspaceToolbarLabelStyle style) {
+                QSettings stored = windowSettings();
+                workspace::saveWorkspaceToolbarLabelStyle(stored, style);
+                for (WorkspaceWindowRoot* window : workspaceWindows()) {
+                    if (workspace::WorkspaceView* other = window->workspaceView()) {
+                        other->setToolbarLabelStyle(style);
+                    }
+                }
+            });
 }
 
 void MirelApp::workspaceWindowClosed(WorkspaceWindowRoot* window) {

@@ -20,6 +20,9 @@ class FileProjectRepository;
 namespace mirel::dashboard {
 class DashboardViewModel;
 }
+namespace mirel::workspace {
+class WorkspaceView;
+}
 
 namespace mirel::app {
 
@@ -92,6 +95,7 @@ private:
     void showDashboardWindow();
     void dashboardRequestedClose();
     void dashboardShown();
+    void prepareWorkspaceView(workspace::WorkspaceView& view);
     void workspaceWindowClosed(WorkspaceWindowRoot* window);
     void quitIfTerminated();
 

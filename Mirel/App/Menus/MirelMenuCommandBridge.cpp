@@ -205,11 +205,11 @@ void MirelMenuCommandBridge::deliver(const MirelSystemNotificationDestination& d
             break;
         case Kind::workspaceConversation:
             openWorkspace(destination.value,
-                          MirelWorkspaceNotificationTarget::conversation(destination.contextValue));
+                          workspace::MirelWorkspaceNotificationTarget::conversation(destination.contextValue));
             break;
         case Kind::workspaceExport:
             openWorkspace(destination.value,
-                          MirelWorkspaceNotificationTarget::exportPanel(destination.contextValue));
+                          workspace::MirelWorkspaceNotificationTarget::exportPanel(destination.contextValue));
             break;
         case Kind::revealFile:
             if (revealFile_) {
@@ -231,7 +231,8 @@ void MirelMenuCommandBridge::deliver(const MirelSystemNotificationDestination& d
 }
 
 void MirelMenuCommandBridge::openWorkspace(
-    const std::string& projectID, const std::optional<MirelWorkspaceNotificationTarget>& target) {
+    const std::string& projectID,
+    const std::optional<workspace::MirelWorkspaceNotificationTarget>& target) {
     presentDashboard();
     if (appModel_) {
         appModel_->requestWorkspaceNotificationPresentation(target, projectID);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Mirel/App/Notifications/MirelSystemNotificationDestination.h"
-#include "Mirel/App/Notifications/MirelWorkspaceNotificationPresentation.h"
+#include "Mirel/Workspace/Views/MirelWorkspaceNotificationPresentation.h"
 
 namespace mirel::dashboard {
 class DashboardViewModel;
@@ -98,7 +98,7 @@ signals:
 private:
     void deliver(const MirelSystemNotificationDestination& destination);
     void openWorkspace(const std::string& projectID,
-                       const std::optional<MirelWorkspaceNotificationTarget>& target);
+                       const std::optional<workspace::MirelWorkspaceNotificationTarget>& target);
     void watch(QObject* model);
 
     QPointer<AppSessionModel> appModel_;

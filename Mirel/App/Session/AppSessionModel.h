@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "Mirel/App/Notifications/MirelWorkspaceNotificationPresentation.h"
+#include "Mirel/Workspace/Views/MirelWorkspaceNotificationPresentation.h"
 #include "Mirel/App/Session/WorkspaceWindowID.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -29,6 +29,9 @@ namespace mirel::app {
 class OpenProjectRegistry;
 class WorkspaceControlRegistering;
 class WorkspaceSessionProviding;
+
+using workspace::MirelWorkspaceNotificationPresentation;
+using workspace::MirelWorkspaceNotificationTarget;
 
 // The object identity of a top-level window, unique while that window exists.
 using WindowIdentity = std::uintptr_t;

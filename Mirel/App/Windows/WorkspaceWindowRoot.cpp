@@ -78,8 +78,13 @@ workspace::WorkspaceSession* WorkspaceWindowRoot::session() const {
     return environment_.appModel.workspaceSession(*windowID_);
 }
 
+workspace::WorkspaceView* WorkspaceWindowRoot::workspaceView() const {
+    return static_cast<workspace::WorkspaceView*>(view_.data());
+}
+
 workspace::WorkspaceHistoryCommandResponder* WorkspaceWindowRoot::commandResponder() const {
-    return view_ ? &view_->commandResponder() : nullptr;
+    workspace::WorkspaceView* view = workspaceView();
+    return view != nullptr ? &view->commandResponder() : nullptr;
 }
 
 // ---- Content ----
@@ -109,21 +114,24 @@ void WorkspaceWindowRoot::rebuildContent() {
     });
     connect(current, &workspace::WorkspaceSession::editorStateChanged, this,
             &WorkspaceWindowRoot::updateViewInputs);
+    if (environment_.prepareView) {
+        environment_.prepareView(*view);
+    }
     setCentralWidget(view);
     view_ = view;
-    view->commandResponder().attach(this);
     updateViewInputs();
     updateTitle();
     emit contentChanged();
 }
 
 void WorkspaceWindowRoot::updateViewInputs() {
-    if (!view_ || !windowID_) {
+    workspace::WorkspaceView* view = workspaceView();
+    if (view == nullptr || !windowID_) {
         return;
     }
-    view_->setCanRemoveProject(canRemoveProject());
-    view_->setRemovingProject(removal_.isPreparing);
-    view_->setSystemNotificationPresentation(
+    view->setCanRemoveProject(canRemoveProject());
+    view->setRemovingProject(removal_.isPreparing);
+    view->setSystemNotificationPresentation(
         environment_.appModel.workspaceNotificationPresentation(*windowID_));
 }
 

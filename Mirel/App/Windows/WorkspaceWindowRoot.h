@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <cstdint>
 #include <functional>
@@ -9,8 +10,6 @@
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Session/WorkspaceWindowID.h"
 #include "Mirel/Scene/Project/MoveProjectToTrashRequest.h"
-
-class QMessageBox;
 
 namespace mirel::dashboard {
 class DashboardViewModel;
@@ -61,6 +60,8 @@ public:
         std::function<bool()> isTerminating;
         // Opens a dashboard window when none is attached to the session model.
         std::function<void()> openDashboardWindow;
+        // Gives each new workspace view of the window its application-wide settings.
+        std::function<void(workspace::WorkspaceView&)> prepareView;
     };
 
     WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID, Environment environment,
@@ -72,7 +73,7 @@ public:
     workspace::WorkspaceSession* session() const;
     // The command responder of the workspace view; none while no session is shown.
     workspace::WorkspaceHistoryCommandResponder* commandResponder() const;
-    workspace::WorkspaceView* workspaceView() const { return view_.data(); }
+    workspace::WorkspaceView* workspaceView() const;
 
     const WorkspaceProjectRemovalState& projectRemoval() const { return removal_; }
     // The removal confirmation while it is shown.
@@ -112,7 +113,8 @@ private:
     Environment environment_;
     WorkspaceProjectRemovalState removal_;
     QPointer<workspace::WorkspaceSession> shownSession_;
-    QPointer<workspace::WorkspaceView> view_;
+    // The workspace view while one is shown (a WorkspaceView).
+    QPointer<QWidget> view_;
     QPointer<QMessageBox> confirmation_;
     WindowLifecycleObservation* observation_ = nullptr;
     QPointer<CompletedExportAutoClose> autoClose_;
