@@ -25,9 +25,10 @@ protected:
     std::vector<WorkspaceWindowID> openAndWait(const std::string& projectID,
                                                std::optional<std::int64_t> revision = {}) {
         std::vector<WorkspaceWindowID> presented;
-        graph.model.open(OpenLibraryProjectRequest{projectID, revision},
-                         [&](const WorkspaceWindowID& id) { presented.push_back(id); },
-                         [](const std::string&, std::function<void()> done) { done(); });
+        graph.model.open(
+            OpenLibraryProjectRequest{projectID, revision},
+            [&](const WorkspaceWindowID& id) { presented.push_back(id); },
+            [](const std::string&, std::function<void()> done) { done(); });
         EXPECT_TRUE(waitUntil([&] { return !graph.model.isOpening(projectID); }));
         return presented;
     }
@@ -67,8 +68,9 @@ TEST_F(AppSessionModelTest, OpensOneSessionPerProjectAndPresentsItsWindow) {
 
 TEST_F(AppSessionModelTest, TheProjectIsInUseFromTheOpenUntilItsLastWindowHasClosed) {
     graph.library.addPackage("project_alpha");
-    graph.model.open({"project_alpha", std::nullopt}, [](const WorkspaceWindowID&) {},
-                     [](const std::string&, std::function<void()> done) { done(); });
+    graph.model.open(
+        {"project_alpha", std::nullopt}, [](const WorkspaceWindowID&) {},
+        [](const std::string&, std::function<void()> done) { done(); });
     EXPECT_TRUE(graph.registry.isProjectInUse("project_alpha"));
     ASSERT_TRUE(waitUntil([&] { return !graph.model.isOpeningWorkspace(); }));
     EXPECT_TRUE(graph.registry.isProjectInUse("project_alpha"));  // the opening token
@@ -99,11 +101,10 @@ TEST_F(AppSessionModelTest, AnOpenWhileTheOnlyWindowClosesRunsAfterTheCloseAtIts
 
     std::vector<int> presentedBy;
     for (int caller = 1; caller <= 3; ++caller) {
-        graph.model.open({"project_alpha", std::nullopt},
-                         [&presentedBy, caller](const WorkspaceWindowID&) {
-                             presentedBy.push_back(caller);
-                         },
-                         [](const std::string&, std::function<void()> done) { done(); });
+        graph.model.open(
+            {"project_alpha", std::nullopt},
+            [&presentedBy, caller](const WorkspaceWindowID&) { presentedBy.push_back(caller); },
+            [](const std::string&, std::function<void()> done) { done(); });
     }
     EXPECT_TRUE(graph.model.hasDeferredOpen("project_alpha"));
     EXPECT_FALSE(graph.model.isOpeningWorkspace());
@@ -157,8 +158,7 @@ TEST_F(AppSessionModelTest, OpenFailuresAreRecordedAsTheirKindAsks) {
          std::nullopt, false},
         {"other error", std::make_exception_ptr(std::runtime_error("disk on fire")), nullptr,
          AppSessionModel::internalFailure(), true},
-        {"session construction", nullptr,
-         std::make_exception_ptr(std::runtime_error("no canvas")),
+        {"session construction", nullptr, std::make_exception_ptr(std::runtime_error("no canvas")),
          AppSessionModel::internalFailure(), true},
     };
     graph.library.addPackage("project_alpha");
@@ -179,11 +179,12 @@ TEST_F(AppSessionModelTest, OpenFailuresAreRecordedAsTheirKindAsks) {
 TEST_F(AppSessionModelTest, AMissingProjectIsReportedUnavailableBeforeTheOpenEnds) {
     bool unavailableAsked = false;
     std::function<void()> finishUnavailable;
-    graph.model.open({"project_missing", std::nullopt}, [](const WorkspaceWindowID&) {},
-                     [&](const std::string& projectID, std::function<void()> done) {
-                         unavailableAsked = projectID == "project_missing";
-                         finishUnavailable = std::move(done);
-                     });
+    graph.model.open(
+        {"project_missing", std::nullopt}, [](const WorkspaceWindowID&) {},
+        [&](const std::string& projectID, std::function<void()> done) {
+            unavailableAsked = projectID == "project_missing";
+            finishUnavailable = std::move(done);
+        });
     ASSERT_TRUE(waitUntil([&] { return unavailableAsked; }));
     ASSERT_TRUE(graph.model.openFailure().has_value());
     EXPECT_EQ(graph.model.openFailure()->code, ProjectOperationFailure::Code::projectNotFound);

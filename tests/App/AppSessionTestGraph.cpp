@@ -1,8 +1,10 @@
 #include "App/AppSessionTestGraph.h"
 
+#include "App/AppTestSupport.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::app::testing {
@@ -66,6 +68,18 @@ AppSessionTestGraph::AppSessionTestGraph()
                                                   repository, refresh, repository}),
       model(AppSessionModel::Collaborators{openProject, registry, sessions, nullptr}) {}
 
+AppSessionTestGraph::~AppSessionTestGraph() {
+    waitUntil([this] { return !model.isOpeningWorkspace(); });
+    int closing = 0;
+    for (const auto& [projectID, session] : model.workspaceSessions()) {
+        ++closing;
+        factory.closeSession(*session, [&closing](std::int64_t) { --closing; });
+    }
+    sessions.releaseCloses();
+    waitUntil([&closing] { return closing == 0; });
+    pumpEvents();
+}
+
 void FakeAccountGate::setPresentedSheet(std::optional<DashboardAccountPresentation> presented) {
     if (sheet == presented) {
         return;
@@ -87,8 +101,29 @@ AppTestGraph::AppTestGraph()
           scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
           scene::MoveProjectToTrashUseCase(repository, registry)}) {}
 
-std::filesystem::path shippedTemplatePackage(const std::string& name) {
-    return *catalog::BundledCatalogLocation::resourcesRoot() / "Templates" / (name + ".mirel");
+AppTestGraph::~AppTestGraph() {
+    waitUntil([this] {
+        return dashboardModel.phase().kind != dashboard::DashboardViewModel::Phase::Kind::loading &&
+               !dashboardModel.projectActionState().isRunning() && !model.isOpeningWorkspace();
+    });
+}
+
+std::filesystem::path writeProjectPackage(const std::filesystem::path& folder,
+                                          const std::string& projectID, const std::string& name) {
+    const std::filesystem::path source = *catalog::BundledCatalogLocation::resourcesRoot() /
+                                         "Templates" / "template_project_launch.mirel" /
+                                         "project.json";
+    scene::SceneDocument document = scene::SceneDocumentCodec().decode(
+        repository::testing::RepositoryTestLibrary::readText(source),
+        scene::SceneDocumentCodec::IdentityContext::templateProject);
+    document.projectID = projectID;
+    document.metadata.name = name;
+    document.metadata.extensionFields.erase("mirel.project.creation");
+    const std::filesystem::path package = folder / (projectID + ".mirel");
+    std::filesystem::create_directories(package / "Assets");
+    repository::testing::RepositoryTestLibrary::writeText(
+        package / "project.json", scene::SceneDocumentCodec().encode(document));
+    return package;
 }
 
 }  // namespace mirel::app::testing

@@ -30,8 +30,8 @@ class RecordingOpener final : public scene::LibraryProjectOpening {
 public:
     explicit RecordingOpener(scene::LibraryProjectOpening& repository) : repository_(repository) {}
 
-    scene::OpenLibraryProjectResult openLibraryProject(const scene::OpenLibraryProjectRequest& request,
-                                                       std::stop_token stop) override;
+    scene::OpenLibraryProjectResult openLibraryProject(
+        const scene::OpenLibraryProjectRequest& request, std::stop_token stop) override;
     std::vector<scene::OpenLibraryProjectRequest> requests() const;
     void failWith(std::exception_ptr failure);
 
@@ -68,6 +68,9 @@ private:
 // A session model over a real repository on a temporary library.
 struct AppSessionTestGraph {
     AppSessionTestGraph();
+    // Lets running opens end and closes every open session the way its last window would, so
+    // that no work of a session is still under way when it goes.
+    ~AppSessionTestGraph();
 
     repository::testing::RepositoryTestLibrary library;
     repository::FileProjectRepository repository{library.root()};
@@ -99,6 +102,8 @@ public:
 // them (the shipped resource catalog serves templates and imports).
 struct AppTestGraph : AppSessionTestGraph {
     AppTestGraph();
+    // Lets the dashboard's loads and project actions end first: their results come back to it.
+    ~AppTestGraph();
 
     mirel::testing::TemporaryDirectory thumbnails;
     dashboard::FileDashboardProjectCatalog projectCatalog;
@@ -110,7 +115,9 @@ struct AppTestGraph : AppSessionTestGraph {
     FakeAccountGate accountGate;
 };
 
-// A shipped template package, as a user would open one from the file manager.
-std::filesystem::path shippedTemplatePackage(const std::string& name = "template_project_launch");
+// A project package outside the library, as a user opens one from the file manager: a copy of a
+// shipped template under its own identifier and name. Returns "<folder>/<projectID>.mirel".
+std::filesystem::path writeProjectPackage(const std::filesystem::path& folder,
+                                          const std::string& projectID, const std::string& name);
 
 }  // namespace mirel::app::testing

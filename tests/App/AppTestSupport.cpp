@@ -40,16 +40,15 @@ TemporaryDesktopHome::TemporaryDesktopHome() {
     };
     for (const auto& [name, value] : variables) {
         const char* previous = std::getenv(name);
-        saved_.emplace_back(name, previous != nullptr ? std::optional<std::string>(previous)
-                                                      : std::nullopt);
+        saved_.emplace_back(
+            name, previous != nullptr ? std::optional<std::string>(previous) : std::nullopt);
         std::filesystem::create_directories(value);
         std::filesystem::permissions(value, std::filesystem::perms::owner_all);
         ::setenv(name, value.c_str(), 1);
     }
     const char* override = std::getenv("MIREL_HOME_OVERRIDE");
-    saved_.emplace_back("MIREL_HOME_OVERRIDE", override != nullptr
-                                                   ? std::optional<std::string>(override)
-                                                   : std::nullopt);
+    saved_.emplace_back("MIREL_HOME_OVERRIDE",
+                        override != nullptr ? std::optional<std::string>(override) : std::nullopt);
     ::unsetenv("MIREL_HOME_OVERRIDE");
     support::setContainerRootOverrideForTesting(std::nullopt);
 }

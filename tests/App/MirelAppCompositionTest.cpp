@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QListWidget>
 
 #include "App/AppSessionTestGraph.h"
@@ -95,9 +96,10 @@ TEST_F(MirelAppCompositionTest, AnImportedProjectIsEditedUndoneRedoneClosedAndRe
     EXPECT_EQ(app.dashboardWindow().minimumSize(), QSize(1040, 680));
 
     // Open a package from outside the library: it is imported as a copy and opened.
-    ASSERT_TRUE(app.openFiles({testing::shippedTemplatePackage()}));
-    ASSERT_TRUE(waitUntil([&] { return app.workspaceWindows().size() == 1; },
-                          std::chrono::seconds(60)));
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(
+        waitUntil([&] { return app.workspaceWindows().size() == 1; }, std::chrono::seconds(60)));
     WorkspaceWindowRoot* window = app.workspaceWindows().front();
     ASSERT_TRUE(waitUntil([&] { return window->session() != nullptr; }));
     workspace::WorkspaceSession& session = *window->session();
@@ -138,9 +140,11 @@ TEST_F(MirelAppCompositionTest, AnImportedProjectIsEditedUndoneRedoneClosedAndRe
     // Closing the window ends the session: the journal and the retention lease end cleanly and
     // the dashboard comes back.
     window->close();
-    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty() &&
-                                       !app.sessionModel().hasVisibleWorkspaceWindows() &&
-                                       app.dashboardWindow().isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return app.sessionModel().workspaceSessions().empty() &&
+               !app.sessionModel().hasVisibleWorkspaceWindows() &&
+               app.dashboardWindow().isVisible();
+    }));
     ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
     EXPECT_TRUE(retentionFiles(package).empty());
 
@@ -148,9 +152,11 @@ TEST_F(MirelAppCompositionTest, AnImportedProjectIsEditedUndoneRedoneClosedAndRe
     ASSERT_TRUE(waitUntil([&] { return app.rootView().projectList()->count() == 1; }));
     QListWidgetItem* item = app.rootView().projectList()->item(0);
     emit app.rootView().projectList()->itemActivated(item);
-    ASSERT_TRUE(waitUntil([&] {
-        return app.workspaceWindows().size() == 1 && app.workspaceWindows().front()->session();
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return app.workspaceWindows().size() == 1 && app.workspaceWindows().front()->session();
+        },
+        std::chrono::seconds(60)));
     workspace::WorkspaceSession& reopened = *app.workspaceWindows().front()->session();
     EXPECT_EQ(reopened.projectID(), projectID);
     EXPECT_EQ(reopened.documentStore().revision(), redone);
@@ -160,8 +166,10 @@ TEST_F(MirelAppCompositionTest, AnImportedProjectIsEditedUndoneRedoneClosedAndRe
     app.delegate().setQuitConfirmationForTesting([] { return true; });
     app.delegate().requestQuit();
     EXPECT_TRUE(MirelApplicationDelegate::isTerminating());
-    ASSERT_TRUE(waitUntil([&] { return app.workspaceWindows().empty() &&
-                                       app.sessionModel().workspaceSessions().empty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return app.workspaceWindows().empty() && app.sessionModel().workspaceSessions().empty() &&
+               !app.openProjectRegistry().isProjectInUse(projectID);
+    }));
     EXPECT_TRUE(retentionFiles(package).empty());
     EXPECT_TRUE(std::filesystem::is_directory(package));
 }
@@ -170,6 +178,16 @@ TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {
     MirelApp app(bridge);
     app.launch();
     EXPECT_FALSE(app.openFiles({home.root() / "notes.txt"}));
+    QWidget* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "mirel.alert.openFilesRefused" && widget->isVisible()) {
+                alert = widget;
+            }
+        }
+        return alert != nullptr;
+    }));
+    alert->close();
     testing::pumpEvents();
     EXPECT_TRUE(app.dashboardModel().pendingProjectPackageURLs().empty());
     EXPECT_TRUE(std::filesystem::is_empty(home.library()));

@@ -66,8 +66,7 @@ TEST_F(MirelApplicationDelegateTest, MenusFollowTheCatalogInTheInterfaceLanguage
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
     delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(testing::waitUntil([&] {
-        return menuTitles(window) ==
-               QStringList{"Mirel", "文件", "场景", "导出", "显示", "帮助"};
+        return menuTitles(window) == QStringList{"Mirel", "文件", "场景", "导出", "显示", "帮助"};
     }));
     EXPECT_EQ(delegate.action(window, "mirel.command.project.open")->text(), "打开项目…");
     EXPECT_EQ(delegate.action(window, "mirel.app.quit")->text(), "退出 Mirel");
@@ -98,7 +97,8 @@ TEST(MirelMenuLayout, ShortcutKeysBecomeThisPlatformsKeys) {
         {{"rightArrow", Modifiers::option()}, QKeySequence(Qt::ALT | Qt::Key_Right)},
         {{"delete", Modifiers::command() | Modifiers::option()},
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Delete)},
-        {{"e", Modifiers::command() | Modifiers::shift()}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+        {{"e", Modifiers::command() | Modifiers::shift()},
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
         {{",", Modifiers::command()}, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
         {{"/", Modifiers::control()}, QKeySequence(Qt::META | Qt::Key_Slash)},
         {{"7", Modifiers::command()}, QKeySequence(Qt::CTRL | Qt::Key_7)},

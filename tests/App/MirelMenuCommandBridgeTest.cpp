@@ -28,16 +28,16 @@ TEST_F(MirelMenuCommandBridgeTest, PackagesOpenedBeforeTheDashboardAreQueuedOnce
     EXPECT_TRUE(bridge.requestOpenProjectPackages(
         {"/films/Launch.mirel", "/films/notes.txt", "/films/../films/Launch.mirel"}));
     EXPECT_TRUE(bridge.requestOpenProjectPackages({"/films/Product Tour.MIREL"}));
-    EXPECT_EQ(bridge.pendingProjectPackageURLs(),
-              (std::vector<std::filesystem::path>{"/films/Launch.mirel",
-                                                  "/films/Product Tour.MIREL"}));
+    EXPECT_EQ(
+        bridge.pendingProjectPackageURLs(),
+        (std::vector<std::filesystem::path>{"/films/Launch.mirel", "/films/Product Tour.MIREL"}));
     EXPECT_TRUE(graph.dashboardModel.pendingProjectPackageURLs().empty());
 
     bind();
     EXPECT_TRUE(bridge.pendingProjectPackageURLs().empty());
-    EXPECT_EQ(graph.dashboardModel.pendingProjectPackageURLs(),
-              (std::vector<std::filesystem::path>{"/films/Launch.mirel",
-                                                  "/films/Product Tour.MIREL"}));
+    EXPECT_EQ(
+        graph.dashboardModel.pendingProjectPackageURLs(),
+        (std::vector<std::filesystem::path>{"/films/Launch.mirel", "/films/Product Tour.MIREL"}));
     // The dashboard asked to come forward: no window is attached, so it asks to be opened.
     EXPECT_TRUE(graph.model.isDashboardPresented());
 
@@ -46,7 +46,8 @@ TEST_F(MirelMenuCommandBridgeTest, PackagesOpenedBeforeTheDashboardAreQueuedOnce
 }
 
 TEST_F(MirelMenuCommandBridgeTest, PathsThatAreNoPackagesAreRefusedAsAWhole) {
-    EXPECT_FALSE(bridge.requestOpenProjectPackages({"/films/notes.txt", "/films/mirel", "relative.mirel"}));
+    EXPECT_FALSE(
+        bridge.requestOpenProjectPackages({"/films/notes.txt", "/films/mirel", "relative.mirel"}));
     EXPECT_FALSE(bridge.requestOpenProjectPackages({}));
     EXPECT_TRUE(bridge.pendingProjectPackageURLs().empty());
 }
@@ -75,6 +76,7 @@ TEST_F(MirelMenuCommandBridgeTest, AWorkspaceNotificationDuringAProjectActionLea
         {Destination::Kind::workspaceConversation, "project_alpha", std::nullopt});
     EXPECT_FALSE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
     EXPECT_FALSE(graph.model.workspaceNotificationPresentation({"project_alpha"}).has_value());
+    graph.dashboardModel.setProjectActionState(ActionState::idle());
 }
 
 TEST_F(MirelMenuCommandBridgeTest, OtherDestinationsReachTheDashboardAndTheDesktop) {
@@ -112,7 +114,10 @@ TEST_F(MirelMenuCommandBridgeTest, ProjectActionsNeedAnIdleDashboard) {
          [&] { graph.accountGate.setPresentedSheet(DashboardAccountPresentation::login); },
          [&] { graph.accountGate.setPresentedSheet(std::nullopt); }, false},
         {"workspace request pending",
-         [&] { dashboard.setPendingWorkspaceRequest(scene::OpenLibraryProjectRequest{"project_a", {}}); },
+         [&] {
+             dashboard.setPendingWorkspaceRequest(
+                 scene::OpenLibraryProjectRequest{"project_a", {}});
+         },
          [&] { dashboard.consumePendingWorkspaceRequest(); }, false},
         {"project action running",
          [&] {
@@ -122,9 +127,9 @@ TEST_F(MirelMenuCommandBridgeTest, ProjectActionsNeedAnIdleDashboard) {
          [&] { dashboard.setProjectActionState(ActionState::idle()); }, false},
         {"project action failed",
          [&] {
-             dashboard.setProjectActionState(ActionState::failed(
-                 dashboard::DashboardViewModel::ProjectAction::importCopy,
-                 AppSessionModel::internalFailure()));
+             dashboard.setProjectActionState(
+                 ActionState::failed(dashboard::DashboardViewModel::ProjectAction::importCopy,
+                                     AppSessionModel::internalFailure()));
          },
          [&] { dashboard.setProjectActionState(ActionState::idle()); }, true},
         {"creation template pending",
@@ -142,8 +147,9 @@ TEST_F(MirelMenuCommandBridgeTest, ProjectActionsNeedAnIdleDashboard) {
     }
 
     graph.library.addPackage("project_alpha");
-    graph.model.open({"project_alpha", std::nullopt}, [](const WorkspaceWindowID&) {},
-                     [](const std::string&, std::function<void()> done) { done(); });
+    graph.model.open(
+        {"project_alpha", std::nullopt}, [](const WorkspaceWindowID&) {},
+        [](const std::string&, std::function<void()> done) { done(); });
     EXPECT_FALSE(bridge.canPerformProjectAction());  // a workspace is opening
     ASSERT_TRUE(testing::waitUntil([&] { return !graph.model.isOpeningWorkspace(); }));
     EXPECT_TRUE(bridge.canPerformProjectAction());

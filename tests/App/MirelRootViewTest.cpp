@@ -26,12 +26,9 @@ protected:
         return *view_;
     }
 
-    // A copy of a shipped template, outside the library, as a package the user opens.
+    // A package outside the library, as the user opens one.
     std::filesystem::path outsidePackage(const std::string& name) {
-        const std::filesystem::path target = outside_.path() / (name + ".mirel");
-        std::filesystem::copy(testing::shippedTemplatePackage(), target,
-                              std::filesystem::copy_options::recursive);
-        return target;
+        return testing::writeProjectPackage(outside_.path(), "project_" + name, name);
     }
 
     std::size_t projectsInLibrary() const {
@@ -52,7 +49,7 @@ TEST_F(MirelRootViewTest, ARequestPendingWhenTheViewAppearsOpensAtOnce) {
     graph.library.addPackage("project_alpha");
     graph.dashboardModel.setPendingWorkspaceRequest(
         scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
-    view();
+    view();  // acts at once, without waiting for a change
     EXPECT_FALSE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
@@ -60,8 +57,8 @@ TEST_F(MirelRootViewTest, ARequestPendingWhenTheViewAppearsOpensAtOnce) {
 }
 
 TEST_F(MirelRootViewTest, ChoosingARecentProjectOpensIt) {
-    graph.library.addPackage(repository::testing::RepositoryTestLibrary::document(
-        "project_alpha", 0, "Launch Film"));
+    graph.library.addPackage(
+        repository::testing::RepositoryTestLibrary::document("project_alpha", 0, "Launch Film"));
     view();
     ASSERT_TRUE(waitUntil([&] { return view().projectList()->count() == 1; }));
     QListWidgetItem* item = view().projectList()->item(0);
@@ -77,6 +74,7 @@ TEST_F(MirelRootViewTest, SignInComesFirstAndTheRequestOpensWhenTheSheetCloses) 
     view();
     graph.dashboardModel.setPendingWorkspaceRequest(
         scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    testing::pumpEvents();
     EXPECT_EQ(graph.accountGate.sheet, DashboardAccountPresentation::login);
     EXPECT_EQ(graph.accountGate.afterLogin, DashboardAccountPresentation::projectAction);
     EXPECT_TRUE(view().pendingWorkspaceNeedsAuthentication());
@@ -86,8 +84,10 @@ TEST_F(MirelRootViewTest, SignInComesFirstAndTheRequestOpensWhenTheSheetCloses) 
     graph.accountGate.authenticated = true;
     graph.dashboardModel.setPendingWorkspaceRequest(
         scene::OpenLibraryProjectRequest{"project_alpha", 0});
+    testing::pumpEvents();
     EXPECT_TRUE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
     graph.accountGate.setPresentedSheet(std::nullopt);
+    testing::pumpEvents();
     EXPECT_FALSE(view().pendingWorkspaceNeedsAuthentication());
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
 }
@@ -95,12 +95,17 @@ TEST_F(MirelRootViewTest, SignInComesFirstAndTheRequestOpensWhenTheSheetCloses) 
 TEST_F(MirelRootViewTest, ClosingTheSignInSheetWithoutSigningInDropsEveryWaitingRequest) {
     graph.accountGate.authenticated = false;
     view();
+    graph.dashboardModel.enqueueProjectPackageOpenRequests({outsidePackage("Queued")});
+    testing::pumpEvents();
+    EXPECT_TRUE(view().pendingProjectPackageNeedsAuthentication());
     graph.model.requestWorkspaceNotificationPresentation(
         workspace::MirelWorkspaceNotificationTarget::conversation(std::nullopt), "project_alpha");
     graph.dashboardModel.setPendingWorkspaceRequest(
         scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
-    graph.dashboardModel.enqueueProjectPackageOpenRequests({outsidePackage("Queued")});
+    testing::pumpEvents();
+    EXPECT_TRUE(view().pendingWorkspaceNeedsAuthentication());
     graph.accountGate.setPresentedSheet(std::nullopt);
+    testing::pumpEvents();
     EXPECT_FALSE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
     EXPECT_TRUE(graph.dashboardModel.pendingProjectPackageURLs().empty());
     EXPECT_FALSE(graph.model.workspaceNotificationPresentation({"project_alpha"}).has_value());
@@ -114,6 +119,7 @@ TEST_F(MirelRootViewTest, QueuedPackagesAreImportedAndOpenedOneAfterTheOther) {
     view();
     graph.dashboardModel.enqueueProjectPackageOpenRequests(
         {outsidePackage("First"), outsidePackage("Second")});
+    testing::pumpEvents();
     // The first import runs; the second waits until that import and its open have ended.
     EXPECT_EQ(graph.dashboardModel.pendingProjectPackageURLs().size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, std::chrono::seconds(60)));
@@ -148,9 +154,8 @@ TEST_F(MirelRootViewTest, AProjectDeletedMeanwhileShowsTheFailureAndLeavesTheLis
     QMessageBox* alert = view().openFailureAlert();
     EXPECT_EQ(alert->windowTitle(), "The project could not be opened");
     EXPECT_EQ(alert->text().toStdString(), graph.model.openFailure()->message);
-    ASSERT_TRUE(waitUntil([&] {
-        return !graph.model.isOpeningWorkspace() && view().projectList()->count() == 1;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !graph.model.isOpeningWorkspace() && view().projectList()->count() == 1; }));
     EXPECT_TRUE(opened.empty());
 
     alert->reject();

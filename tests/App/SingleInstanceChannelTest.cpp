@@ -26,9 +26,8 @@ protected:
     template <typename Work>
     auto serveWhile(Work work) {
         auto result = std::async(std::launch::async, std::move(work));
-        EXPECT_TRUE(testing::waitUntil([&] {
-            return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        }));
+        EXPECT_TRUE(testing::waitUntil(
+            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return result.get();
     }
 
@@ -166,8 +165,8 @@ TEST_F(SingleInstanceChannelTest, MalformedRequestsAreNeverHandled) {
         {"empty length", framed("", 0), QByteArray()},
     };
     for (const Case& test : cases) {
-        const QByteArray answer = serveWhile(
-            [&] { return exchangeRaw(channel->socketPath(), test.request); });
+        const QByteArray answer =
+            serveWhile([&] { return exchangeRaw(channel->socketPath(), test.request); });
         EXPECT_EQ(answer, test.answer) << test.name;
     }
     EXPECT_EQ(handled, 0);

@@ -33,9 +33,10 @@ protected:
     // Opens the project and its window the way the dashboard does.
     WorkspaceWindowRoot* openWindow(const std::string& projectID) {
         WorkspaceWindowRoot* created = nullptr;
-        graph.model.open({projectID, std::nullopt},
-                         [&](const WorkspaceWindowID& id) { created = makeWindow(id); },
-                         [](const std::string&, std::function<void()> done) { done(); });
+        graph.model.open(
+            {projectID, std::nullopt},
+            [&](const WorkspaceWindowID& id) { created = makeWindow(id); },
+            [](const std::string&, std::function<void()> done) { done(); });
         EXPECT_TRUE(waitUntil([&] { return created != nullptr; }));
         EXPECT_TRUE(waitUntil([&] { return graph.model.hasVisibleWorkspaceWindows(); }));
         return created;
@@ -43,10 +44,12 @@ protected:
 
     WorkspaceWindowRoot* makeWindow(std::optional<WorkspaceWindowID> id) {
         auto* window = new WorkspaceWindowRoot(
-            std::move(id),
-            WorkspaceWindowRoot::Environment{graph.model, graph.dashboardModel,
-                                             [] { return MirelApplicationDelegate::isTerminating(); },
-                                             [] {}, {}});
+            std::move(id), WorkspaceWindowRoot::Environment{
+                               graph.model,
+                               graph.dashboardModel,
+                               [] { return MirelApplicationDelegate::isTerminating(); },
+                               [] {},
+                               {}});
         QObject::connect(window, &WorkspaceWindowRoot::closeHandled, window,
                          [this] { ++closesHandled; });
         window->show();
@@ -63,8 +66,8 @@ protected:
     void confirmRemoval(WorkspaceWindowRoot& window) {
         window.requestProjectRemoval();
         ASSERT_NE(window.removalConfirmation(), nullptr);
-        auto* confirm =
-            window.removalConfirmation()->findChild<QPushButton*>("workspace.project.removeConfirm");
+        auto* confirm = window.removalConfirmation()->findChild<QPushButton*>(
+            "workspace.project.removeConfirm");
         ASSERT_NE(confirm, nullptr);
         confirm->click();
     }
@@ -77,8 +80,8 @@ protected:
 };
 
 TEST_F(WorkspaceWindowRootTest, ShowsTheSessionsWorkspaceUnderTheProjectsName) {
-    graph.library.addPackage(repository::testing::RepositoryTestLibrary::document(
-        "project_alpha", 0, "Launch Film"));
+    graph.library.addPackage(
+        repository::testing::RepositoryTestLibrary::document("project_alpha", 0, "Launch Film"));
     WorkspaceWindowRoot* window = openWindow("project_alpha");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Launch Film");

@@ -66,8 +66,8 @@ struct MirelApp::Services {
              const MirelProjectLibraryComposition::Components& library)
         : delegate(bridge),
           repository(library.activation.directory,
-                     repository::FileProjectRepository::Collaborators{
-                         nullptr, nullptr, nullptr, &shippedResources, nullptr}),
+                     repository::FileProjectRepository::Collaborators{nullptr, nullptr, nullptr,
+                                                                      &shippedResources, nullptr}),
           shippedCatalog(catalog::BundledCatalogLocation::deviceAssetsRoot()),
           resourceCatalog(shippedCatalog,
                           {std::make_shared<catalog::BundledTemplateLocator>(
@@ -75,8 +75,8 @@ struct MirelApp::Services {
                            catalog::BundledCatalogLocation::deviceAssetsRoot(),
                            {}}),
           controlCenter(makeControlCenter()),
-          renderOutput(MirelRenderOutputComposition::workspace(repository,
-                                                               library.activation.libraryID)),
+          renderOutput(
+              MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
           projectCatalog(library.activation.directory, library.thumbnailDirectory),
           templateCatalog(resourceCatalog),
           resourceAccess(shippedCatalog),
@@ -85,9 +85,8 @@ struct MirelApp::Services {
           sessionFactory(workspace::WorkspaceSessionServices{repository, repository, repository,
                                                              repository, repository,
                                                              refreshOpenProject, repository}),
-          appModel(AppSessionModel::Collaborators{
-              openProject, registry, sessionFactory,
-              controlCenter ? &*controlRegistration : nullptr}),
+          appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
+                                                  controlCenter ? &*controlRegistration : nullptr}),
           dashboardModel(dashboard::DashboardViewModelServices{
               dashboard::LoadDashboardContentUseCase(projectCatalog, templateCatalog),
               scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
@@ -101,9 +100,9 @@ struct MirelApp::Services {
     OpenProjectRegistry registry;
     std::unique_ptr<workspace::MirelWorkspaceControlCenter> controlCenter;
     std::optional<WorkspaceControlCenterRegistration> controlRegistration =
-        controlCenter ? std::optional<WorkspaceControlCenterRegistration>(std::in_place,
-                                                                          *controlCenter)
-                      : std::nullopt;
+        controlCenter
+            ? std::optional<WorkspaceControlCenterRegistration>(std::in_place, *controlCenter)
+            : std::nullopt;
     std::unique_ptr<MirelRenderOutputComposition> renderOutput;
     dashboard::FileDashboardProjectCatalog projectCatalog;
     dashboard::ServerResourceTemplateCatalog templateCatalog;
@@ -262,13 +261,11 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         return;
     }
     auto* window = new WorkspaceWindowRoot(
-        windowID,
-        WorkspaceWindowRoot::Environment{services_->appModel, services_->dashboardModel,
-                                         [] { return MirelApplicationDelegate::isTerminating(); },
-                                         [this] { showDashboardWindow(); },
-                                         [this](workspace::WorkspaceView& view) {
-                                             prepareWorkspaceView(view);
-                                         }});
+        windowID, WorkspaceWindowRoot::Environment{
+                      services_->appModel, services_->dashboardModel,
+                      [] { return MirelApplicationDelegate::isTerminating(); },
+                      [this] { showDashboardWindow(); },
+                      [this](workspace::WorkspaceView& view) { prepareWorkspaceView(view); }});
     workspaceWindows_[windowID.projectID] = window;
     services_->delegate.installMenuBar(*window, [window] { return window->commandResponder(); });
     const auto watchResponder = [this, window] {

@@ -182,7 +182,7 @@ void MirelApplicationDelegate::pruneClosedWindows() {
 
 void MirelApplicationDelegate::buildMenuBar(Installation& installation,
                                             const std::vector<MirelMenu>& menus) {
-    QMainWindow* window = installation.window.data();
+    auto* window = qobject_cast<QMainWindow*>(installation.window.data());
     if (window == nullptr) {
         return;
     }
@@ -233,7 +233,7 @@ void MirelApplicationDelegate::buildMenuBar(Installation& installation,
 QAction* MirelApplicationDelegate::action(const QMainWindow& window,
                                           const std::string& identifier) const {
     for (const auto& installation : installations_) {
-        if (installation->window.data() == &window) {
+        if (installation->window.data() == static_cast<const QWidget*>(&window)) {
             const auto entry = installation->actions.find(identifier);
             return entry == installation->actions.end() ? nullptr : entry->second;
         }

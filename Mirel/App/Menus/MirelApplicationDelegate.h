@@ -89,7 +89,9 @@ signals:
 
 private:
     struct Installation {
-        QPointer<QMainWindow> window;
+        // A QMainWindow; held as a widget so that nothing reads it as a main window while it is
+        // being destroyed.
+        QPointer<QWidget> window;
         ResponderProvider responder;
         std::map<std::string, QAction*> actions;
         std::map<std::string, MirelMenuItem> items;

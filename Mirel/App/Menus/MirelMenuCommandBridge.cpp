@@ -205,11 +205,13 @@ void MirelMenuCommandBridge::deliver(const MirelSystemNotificationDestination& d
             break;
         case Kind::workspaceConversation:
             openWorkspace(destination.value,
-                          workspace::MirelWorkspaceNotificationTarget::conversation(destination.contextValue));
+                          workspace::MirelWorkspaceNotificationTarget::conversation(
+                              destination.contextValue));
             break;
         case Kind::workspaceExport:
-            openWorkspace(destination.value,
-                          workspace::MirelWorkspaceNotificationTarget::exportPanel(destination.contextValue));
+            openWorkspace(
+                destination.value,
+                workspace::MirelWorkspaceNotificationTarget::exportPanel(destination.contextValue));
             break;
         case Kind::revealFile:
             if (revealFile_) {

@@ -11,10 +11,10 @@
 #include <set>
 #include <string>
 
-#include "Mirel/Workspace/Views/MirelWorkspaceNotificationPresentation.h"
 #include "Mirel/App/Session/WorkspaceWindowID.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Workspace/Views/MirelWorkspaceNotificationPresentation.h"
 
 namespace mirel::scene {
 class OpenLibraryProjectUseCase;

@@ -7,6 +7,7 @@ CompletedExportAutoClose::CompletedExportAutoClose(WorkspaceCompletedExportProvi
                                                    QObject* parent)
     : QObject(parent), source_(&source), closeWindow_(std::move(closeWindow)) {
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kDelayMilliseconds);
     connect(&timer_, &QTimer::timeout, this, &CompletedExportAutoClose::fire);
     connect(&source, &WorkspaceCompletedExportProviding::completedExportChanged, this,

@@ -161,36 +161,47 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     DashboardViewModel& dashboard = environment_.dashboardModel;
     DashboardAccountGate& account = environment_.accountModel;
 
-    // The triggers, in the order the dashboard declares them.
-    connect(&dashboard, &DashboardViewModel::pendingWorkspaceRequestChanged, this, [this] {
-        openPendingWorkspace();
-        openPendingProjectPackage();
-    });
-    connect(&dashboard, &DashboardViewModel::pendingProjectPackageURLsChanged, this, [this] {
-        const auto& queue = environment_.dashboardModel.pendingProjectPackageURLs();
-        std::optional<std::filesystem::path> first;
-        if (!queue.empty()) {
-            first = queue.front();
-        }
-        if (first == lastFirstPackage_) {
-            return;
-        }
-        lastFirstPackage_ = first;
-        openPendingProjectPackage();
-    });
+    // The triggers, in the order the dashboard declares them. Each runs on the next turn of the
+    // event loop, once the change that fired it (and whatever else that step changes) is done, so
+    // it acts on the state as it then is.
+    connect(
+        &dashboard, &DashboardViewModel::pendingWorkspaceRequestChanged, this,
+        [this] {
+            openPendingWorkspace();
+            openPendingProjectPackage();
+        },
+        Qt::QueuedConnection);
+    connect(
+        &dashboard, &DashboardViewModel::pendingProjectPackageURLsChanged, this,
+        [this] {
+            const auto& queue = environment_.dashboardModel.pendingProjectPackageURLs();
+            std::optional<std::filesystem::path> first;
+            if (!queue.empty()) {
+                first = queue.front();
+            }
+            if (first == lastFirstPackage_) {
+                return;
+            }
+            lastFirstPackage_ = first;
+            openPendingProjectPackage();
+        },
+        Qt::QueuedConnection);
+    connect(
+        &dashboard, &DashboardViewModel::projectActionStateChanged, this,
+        [this] { openPendingProjectPackage(); }, Qt::QueuedConnection);
+    connect(
+        &app, &AppSessionModel::openingChanged, this, [this] { openPendingProjectPackage(); },
+        Qt::QueuedConnection);
+    connect(
+        &account, &DashboardAccountGate::presentedSheetChanged, this,
+        [this] { finishPendingAuthenticationIfNeeded(environment_.accountModel.presentedSheet()); },
+        Qt::QueuedConnection);
+
     connect(&dashboard, &DashboardViewModel::projectActionStateChanged, this, [this] {
-        openPendingProjectPackage();
         presentActionFailureIfNeeded();
         updateStatus();
     });
-    connect(&app, &AppSessionModel::openingChanged, this, [this] {
-        openPendingProjectPackage();
-        updateStatus();
-    });
-    connect(&account, &DashboardAccountGate::presentedSheetChanged, this, [this] {
-        finishPendingAuthenticationIfNeeded(environment_.accountModel.presentedSheet());
-    });
-
+    connect(&app, &AppSessionModel::openingChanged, this, &MirelRootView::updateStatus);
     connect(&app, &AppSessionModel::openFailureChanged, this,
             &MirelRootView::presentOpenFailureIfNeeded);
     connect(&dashboard, &DashboardViewModel::recentProjectsChanged, this,
