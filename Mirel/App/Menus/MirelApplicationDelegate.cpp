@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+#include "Mirel/App/Windows/AlertStyle.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -448,6 +449,7 @@ bool MirelApplicationDelegate::openFiles(const std::vector<std::filesystem::path
                             QApplication::activeWindow());
         alert->setObjectName(QStringLiteral("mirel.alert.openFilesRefused"));
         alert->setInformativeText(widgets::localized("app.openFiles.refusedMessage"));
+        prepareAlert(*alert, AlertKind::warning);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->open();
     }
@@ -463,6 +465,7 @@ bool MirelApplicationDelegate::confirmQuit() {
                       QApplication::activeWindow());
     alert.setObjectName(QStringLiteral("mirel.alert.quit"));
     alert.setInformativeText(widgets::localized("app.quit.detail"));
+    prepareAlert(alert, AlertKind::information);
     QPushButton* quit =
         alert.addButton(widgets::localized("app.menu.quit"), QMessageBox::AcceptRole);
     alert.addButton(widgets::localized("app.quit.cancel"), QMessageBox::RejectRole);

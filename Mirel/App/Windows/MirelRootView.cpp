@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "Mirel/App/Session/AppSessionModel.h"
+#include "Mirel/App/Windows/AlertStyle.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -29,6 +30,7 @@ constexpr int kUpdatedAtRole = Qt::UserRole + 1;
 constexpr int kCanvasRole = Qt::UserRole + 2;
 constexpr int kRowHeight = 60;
 constexpr int kContentMargin = 40;
+constexpr int kColumnMaximumWidth = 960;
 
 QLocale interfaceLocale() {
     return widgets::Localization::shared().language() ==
@@ -101,8 +103,14 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     surface.setColor(QPalette::WindowText, widgets::Palette::dashboardTextPrimary());
     setPalette(surface);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kContentMargin, 32, kContentMargin, 24);
+    // One centred column, as wide as reads well.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(kContentMargin, 32, kContentMargin, 24);
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(kColumnMaximumWidth);
+    outer->addWidget(column);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
     auto* header = new QHBoxLayout();
@@ -357,7 +365,6 @@ void MirelRootView::presentOpenFailureIfNeeded() {
     if (!openFailureAlert_) {
         auto* alert = new QMessageBox(window());
         alert->setObjectName(QStringLiteral("workspace.openFailed"));
-        alert->setIcon(QMessageBox::Warning);
         alert->setWindowModality(Qt::WindowModal);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
@@ -371,6 +378,7 @@ void MirelRootView::presentOpenFailureIfNeeded() {
     }
     openFailureAlert_->setWindowTitle(widgets::localized("workspace.openFailed"));
     describeFailure(*openFailureAlert_, *failure);
+    prepareAlert(*openFailureAlert_, AlertKind::warning);
     openFailureAlert_->open();
 }
 
@@ -386,7 +394,6 @@ void MirelRootView::presentActionFailureIfNeeded() {
     if (!actionFailureAlert_) {
         auto* alert = new QMessageBox(window());
         alert->setObjectName(QStringLiteral("app.dashboard.actionFailed"));
-        alert->setIcon(QMessageBox::Warning);
         alert->setWindowModality(Qt::WindowModal);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
@@ -407,6 +414,7 @@ void MirelRootView::presentActionFailureIfNeeded() {
     }
     actionFailureAlert_->setWindowTitle(widgets::localized(titleKey));
     describeFailure(*actionFailureAlert_, *state.failure);
+    prepareAlert(*actionFailureAlert_, AlertKind::warning);
     actionFailureAlert_->open();
 }
 
@@ -444,12 +452,24 @@ void MirelRootView::rebuildList() {
             list_->setCurrentItem(item);
         }
     }
+    if (list_->currentItem() == nullptr && list_->count() > 0) {
+        list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    }
     const int count = list_->count();
-    count_->setText(count > 0 ? widgets::localized("app.dashboard.projectCount", {{"count", count}})
-                              : QString());
+    if (count == 0) {
+        count_->clear();
+    } else if (count == 1) {
+        count_->setText(widgets::localized("app.dashboard.projectCount.one"));
+    } else {
+        count_->setText(widgets::localized("app.dashboard.projectCount.other", {{"count", count}}));
+    }
     using Phase = DashboardViewModel::Phase;
     if (count > 0) {
         pages_->setCurrentWidget(list_);
+        // The keyboard starts on the list when nothing else has the focus.
+        if (QWidget* focus = window()->focusWidget(); focus == nullptr || focus == this) {
+            list_->setFocus(Qt::OtherFocusReason);
+        }
     } else {
         pages_->setCurrentIndex(1);
         switch (dashboard.phase().kind) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "Mirel/App/Windows/AlertStyle.h"
 #include "Mirel/App/Windows/CompletedExportAutoClose.h"
 #include "Mirel/App/Windows/UnavailableWorkspaceView.h"
 #include "Mirel/App/Windows/WindowLifecycleObservation.h"
@@ -192,12 +193,12 @@ void WorkspaceWindowRoot::requestProjectRemoval() {
     }
     auto* alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("workspace.project.remove"));
-    alert->setIcon(QMessageBox::Warning);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowTitle(widgets::localized("workspace.project.removeTitle"));
     alert->setText(widgets::localized("workspace.project.removeTitle"));
     alert->setInformativeText(widgets::localized("workspace.project.removeMessage"));
+    prepareAlert(*alert, AlertKind::destructive);
     QPushButton* cancel = alert->addButton(widgets::localized("workspace.project.removeCancel"),
                                            QMessageBox::RejectRole);
     QPushButton* confirm = alert->addButton(widgets::localized("workspace.project.removeConfirm"),
