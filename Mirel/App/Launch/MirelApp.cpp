@@ -29,6 +29,7 @@
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/DesktopPreferences.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
@@ -206,13 +207,26 @@ void MirelApp::showDashboardWindow() {
             window);
         window->setCentralWidget(rootView_);
         window->setWindowTitle(widgets::localized("dashboard.title"));
-        widgets::applyWindowAppearance(*window, widgets::Appearance::light);
-        services_->delegate.installMenuBar(*window);
         dashboardWindow_ = window;
+        applyDashboardAppearance();
+        services_->delegate.installMenuBar(*window);
+        connect(&widgets::DesktopPreferences::shared(), &widgets::DesktopPreferences::changed,
+                window, [this] {
+                    applyDashboardAppearance();
+                    services_->delegate.installMenus();
+                });
     }
     dashboardWindow_->show();
     services_->appModel.attachDashboardWindow(dashboardWindow_);
     services_->appModel.showDashboardWindow();
+}
+
+void MirelApp::applyDashboardAppearance() {
+    // The installation preferences start at "system" (their editor comes with the settings): the
+    // dashboard follows the desktop's light or dark look.
+    const widgets::Appearance appearance = widgets::DesktopPreferences::shared().appearance();
+    widgets::applyWindowAppearance(*dashboardWindow_, appearance);
+    rootView_->setAppearance(appearance);
 }
 
 void MirelApp::dashboardShown() {

@@ -93,6 +93,7 @@ private:
     struct Services;
 
     void showDashboardWindow();
+    void applyDashboardAppearance();
     void dashboardRequestedClose();
     void dashboardShown();
     void prepareWorkspaceView(workspace::WorkspaceView& view);

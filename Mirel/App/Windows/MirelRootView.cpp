@@ -39,11 +39,41 @@ QLocale interfaceLocale() {
                : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
+}  // namespace
+
+// The dashboard's colours in the window's appearance.
+struct MirelRootView::Colors {
+    QColor background;
+    QColor textPrimary;
+    QColor textSecondary;
+    QColor hover;
+    QColor selected;
+    QColor focus;
+
+    static Colors of(widgets::Appearance appearance) {
+        using widgets::Palette;
+        if (appearance == widgets::Appearance::dark) {
+            return {Palette::workspace(),
+                    Palette::textPrimary(appearance),
+                    Palette::textSecondary(appearance),
+                    Palette::panel(),
+                    Palette::elevatedPanel(),
+                    Palette::workspaceAccent()};
+        }
+        return {Palette::dashboardBackground(),    Palette::dashboardTextPrimary(),
+                Palette::dashboardTextSecondary(), Palette::dashboardHover(),
+                Palette::dashboardSelected(),      Palette::dashboardBlue()};
+    }
+};
+
+namespace {
+
 // One recent project: its name over a line of metadata (when it was edited, its canvas size),
 // on the dashboard's hover and selection surfaces.
 class RecentProjectDelegate final : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    RecentProjectDelegate(const MirelRootView::Colors& colors, QObject* parent)
+        : QStyledItemDelegate(parent), colors_(colors) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return {option.rect.width(), kRowHeight};
@@ -58,30 +88,32 @@ public:
         const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
         if (selected || hovered) {
             painter->setPen(Qt::NoPen);
-            painter->setBrush(selected ? widgets::Palette::dashboardSelected()
-                                       : widgets::Palette::dashboardHover());
+            painter->setBrush(selected ? colors_.selected : colors_.hover);
             painter->drawRoundedRect(row, 8, 8);
         }
         const QRectF text = row.adjusted(16, 10, -16, -10);
-        painter->setPen(widgets::Palette::dashboardTextPrimary());
+        painter->setPen(colors_.textPrimary);
         painter->setFont(widgets::DashboardTypography::font(14, QFont::Medium));
         const QString name = index.data(Qt::DisplayRole).toString();
         painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
                           painter->fontMetrics().elidedText(name, Qt::ElideRight,
                                                             static_cast<int>(text.width())));
-        painter->setPen(widgets::Palette::dashboardTextSecondary());
+        painter->setPen(colors_.textSecondary);
         painter->setFont(widgets::DashboardTypography::font(12));
         const QString details = index.data(kUpdatedAtRole).toString();
         painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, details);
         painter->drawText(text, Qt::AlignRight | Qt::AlignBottom,
                           index.data(kCanvasRole).toString());
         if (option.state.testFlag(QStyle::State_HasFocus) && selected) {
-            painter->setPen(QPen(widgets::Palette::dashboardBlue(), 1.5));
+            painter->setPen(QPen(colors_.focus, 1.5));
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(row.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
         }
         painter->restore();
     }
+
+private:
+    const MirelRootView::Colors& colors_;
 };
 
 // The alert of a failure: its problem sentence, with its recovery sentence below when it has one.
@@ -98,10 +130,7 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     setObjectName(QStringLiteral("app.root"));
     setAccessibleName(QStringLiteral("app.root"));
     setAutoFillBackground(true);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, widgets::Palette::dashboardBackground());
-    surface.setColor(QPalette::WindowText, widgets::Palette::dashboardTextPrimary());
-    setPalette(surface);
+    colors_ = std::make_unique<Colors>(Colors::of(widgets::Appearance::light));
 
     // One centred column, as wide as reads well.
     auto* outer = new QHBoxLayout(this);
@@ -118,9 +147,6 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     title_->setFont(widgets::DashboardTypography::font(22, QFont::DemiBold));
     count_ = new QLabel(this);
     count_->setFont(widgets::DashboardTypography::font(13));
-    QPalette secondary = count_->palette();
-    secondary.setColor(QPalette::WindowText, widgets::Palette::dashboardTextSecondary());
-    count_->setPalette(secondary);
     header->addWidget(title_);
     header->addStretch(1);
     header->addWidget(count_, 0, Qt::AlignBottom);
@@ -129,15 +155,12 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     pages_ = new QStackedWidget(this);
     list_ = new QListWidget(pages_);
     list_->setObjectName(QStringLiteral("app.dashboard.projects"));
-    list_->setItemDelegate(new RecentProjectDelegate(list_));
+    list_->setItemDelegate(new RecentProjectDelegate(*colors_, list_));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(true);
     list_->setUniformItemSizes(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QPalette listPalette = list_->palette();
-    listPalette.setColor(QPalette::Base, widgets::Palette::dashboardBackground());
-    list_->setPalette(listPalette);
     connect(list_, &QListWidget::itemClicked, this, &MirelRootView::openProject);
     connect(list_, &QListWidget::itemActivated, this, &MirelRootView::openProject);
     pages_->addWidget(list_);
@@ -152,7 +175,6 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     placeholderMessage_->setAlignment(Qt::AlignCenter);
     placeholderMessage_->setWordWrap(true);
     placeholderMessage_->setFont(widgets::DashboardTypography::body());
-    placeholderMessage_->setPalette(secondary);
     placeholderLayout->addWidget(placeholderTitle_);
     placeholderLayout->addWidget(placeholderMessage_);
     placeholderLayout->addStretch(2);
@@ -162,7 +184,6 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("app.dashboard.status"));
     status_->setFont(widgets::DashboardTypography::font(12));
-    status_->setPalette(secondary);
     layout->addWidget(status_);
 
     AppSessionModel& app = environment_.appModel;
@@ -215,10 +236,26 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     connect(&dashboard, &DashboardViewModel::recentProjectsChanged, this,
             &MirelRootView::rebuildList);
     connect(&dashboard, &DashboardViewModel::phaseChanged, this, &MirelRootView::rebuildList);
+    setAppearance(widgets::Appearance::light);
     widgets::Localization::shared().track(this, [this] { retranslate(); });
 }
 
 MirelRootView::~MirelRootView() = default;
+
+void MirelRootView::setAppearance(widgets::Appearance appearance) {
+    *colors_ = Colors::of(appearance);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, colors_->background);
+    surface.setColor(QPalette::Base, colors_->background);
+    surface.setColor(QPalette::WindowText, colors_->textPrimary);
+    setPalette(surface);
+    QPalette secondary = surface;
+    secondary.setColor(QPalette::WindowText, colors_->textSecondary);
+    for (QLabel* label : {count_, placeholderMessage_, status_}) {
+        label->setPalette(secondary);
+    }
+    list_->viewport()->update();
+}
 
 void MirelRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

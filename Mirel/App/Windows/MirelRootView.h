@@ -4,10 +4,12 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Mirel/App/Session/WorkspaceWindowID.h"
 #include "Mirel/App/Windows/DashboardAccountGate.h"
+#include "Mirel/Widgets/Palette.h"
 
 class QLabel;
 class QListWidget;
@@ -65,6 +67,11 @@ public:
     // Runs the triggers that also act when the view is first shown (done on the first show).
     void start();
 
+    // Light by default; the dashboard follows the desktop's appearance.
+    void setAppearance(widgets::Appearance appearance);
+
+    struct Colors;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -92,6 +99,7 @@ private:
     QLabel* placeholderTitle_ = nullptr;
     QLabel* placeholderMessage_ = nullptr;
     QLabel* status_ = nullptr;
+    std::unique_ptr<Colors> colors_;
     QPointer<QMessageBox> openFailureAlert_;
     QPointer<QMessageBox> actionFailureAlert_;
 };
