@@ -174,6 +174,34 @@ TEST_F(MirelAppCompositionTest, AnImportedProjectIsEditedUndoneRedoneClosedAndRe
     EXPECT_TRUE(std::filesystem::is_directory(package));
 }
 
+TEST_F(MirelAppCompositionTest, ClosingTheDashboardNeverLeavesTheApplicationWithoutAWindow) {
+    MirelApp app(bridge);
+    app.launch();
+    DashboardWindow& dashboard = app.dashboardWindow();
+    dashboard.close();  // no workspace window: it goes to the task bar, not away
+    EXPECT_TRUE(dashboard.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return dashboard.isMinimized(); }));
+
+    dashboard.showNormal();
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                          std::chrono::seconds(60)));
+    app.sessionModel().showDashboardWindow();
+    dashboard.close();  // with a workspace window open it is hidden
+    EXPECT_FALSE(dashboard.isVisible());
+    EXPECT_FALSE(app.sessionModel().isDashboardPresented());
+
+    WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    const std::string projectID = window->windowID()->projectID;
+    window->close();
+    ASSERT_TRUE(waitUntil([&] {
+        return dashboard.isVisible() && !dashboard.isMinimized() &&
+               app.sessionModel().workspaceSessions().empty();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+}
+
 TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {
     MirelApp app(bridge);
     app.launch();

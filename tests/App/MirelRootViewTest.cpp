@@ -153,7 +153,9 @@ TEST_F(MirelRootViewTest, AProjectDeletedMeanwhileShowsTheFailureAndLeavesTheLis
     ASSERT_TRUE(waitUntil([&] { return view().openFailureAlert() != nullptr; }));
     QMessageBox* alert = view().openFailureAlert();
     EXPECT_EQ(alert->windowTitle(), "The project could not be opened");
-    EXPECT_EQ(alert->text().toStdString(), graph.model.openFailure()->message);
+    EXPECT_EQ(alert->text(), "The project could not be opened");
+    EXPECT_TRUE(alert->informativeText().startsWith(
+        QString::fromStdString(graph.model.openFailure()->message)));
     ASSERT_TRUE(waitUntil(
         [&] { return !graph.model.isOpeningWorkspace() && view().projectList()->count() == 1; }));
     EXPECT_TRUE(opened.empty());

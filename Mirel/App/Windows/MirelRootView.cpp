@@ -116,11 +116,17 @@ private:
     const MirelRootView::Colors& colors_;
 };
 
-// The alert of a failure: its problem sentence, with its recovery sentence below when it has one.
-void describeFailure(QMessageBox& alert, const scene::ProjectOperationFailure& failure) {
-    alert.setText(QString::fromStdString(failure.message));
-    alert.setInformativeText(
-        failure.suggestedAction ? QString::fromStdString(*failure.suggestedAction) : QString());
+// The alert of a failure: the title in the interface language over the failure's own problem
+// sentence, with its recovery sentence on the line below when it has one.
+void describeFailure(QMessageBox& alert, const QString& title,
+                     const scene::ProjectOperationFailure& failure) {
+    alert.setWindowTitle(title);
+    alert.setText(title);
+    QString sentences = QString::fromStdString(failure.message);
+    if (failure.suggestedAction) {
+        sentences += QLatin1Char('\n') + QString::fromStdString(*failure.suggestedAction);
+    }
+    alert.setInformativeText(sentences);
 }
 
 }  // namespace
@@ -413,8 +419,7 @@ void MirelRootView::presentOpenFailureIfNeeded() {
         });
         openFailureAlert_ = alert;
     }
-    openFailureAlert_->setWindowTitle(widgets::localized("workspace.openFailed"));
-    describeFailure(*openFailureAlert_, *failure);
+    describeFailure(*openFailureAlert_, widgets::localized("workspace.openFailed"), *failure);
     prepareAlert(*openFailureAlert_, AlertKind::warning);
     openFailureAlert_->open();
 }
@@ -449,8 +454,7 @@ void MirelRootView::presentActionFailureIfNeeded() {
     } else if (state.action == DashboardViewModel::ProjectAction::moveToTrash) {
         titleKey = "app.dashboard.removeFailed";
     }
-    actionFailureAlert_->setWindowTitle(widgets::localized(titleKey));
-    describeFailure(*actionFailureAlert_, *state.failure);
+    describeFailure(*actionFailureAlert_, widgets::localized(titleKey), *state.failure);
     prepareAlert(*actionFailureAlert_, AlertKind::warning);
     actionFailureAlert_->open();
 }
