@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
 #include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
+#include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
@@ -128,10 +130,18 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
             next.metadata.updatedAt =
                 std::max(wholeSeconds(current.metadata.updatedAt), wholeSeconds(now));
 
-            scene::SceneDocumentCodec().encode(next);
+            // Encoded once: the write verifies the flushed temporary file against these bytes,
+            // and their fingerprint is made on another thread while the file is staged.
+            auto encoded =
+                std::make_shared<const std::string>(scene::SceneDocumentCodec().encode(next));
             media_.validateBackgroundAssetFiles(next, package, false, stop);
             support::throwIfCancelled(stop);
-            documents_.writeProjectDocumentAtomically(next, true, stop);
+            BackgroundTask<std::string> fingerprint(
+                [encoded] { return ProjectDocumentStore::encodedDocumentFingerprint(*encoded); });
+            ProjectDocumentStore::StagedDocument staged =
+                documents_.stageEncodedProjectDocument(next, encoded);
+            documents_.commitStagedProjectDocument(std::move(staged), fingerprint.get(), true,
+                                                   stop);
             remover_.removeSupersededProjectMedia(current, next, package);
             commit = SceneHistoryRestoreCommit{request.projectID, current.revision,
                                                request.requestID, true, std::move(next)};

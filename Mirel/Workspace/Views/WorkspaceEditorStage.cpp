@@ -11,7 +11,7 @@
 
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 
 namespace mirel::workspace {
 

@@ -20,6 +20,12 @@ public:
     virtual void presentExport() = 0;
     // Hides the panel; does nothing while rendering.
     virtual void dismissExport() = 0;
+    // An export waits for the user to confirm replacing its existing output.
+    virtual bool requiresOverwriteConfirmation() const = 0;
+    // Starts the waiting export with overwriting allowed; nothing when none waits.
+    virtual void confirmOverwrite() = 0;
+    // Drops the waiting export; harmless when none waits.
+    virtual void cancelOverwrite() = 0;
     // Calls `onChange` on the main thread whenever a value above may have changed, for as long
     // as `context` lives.
     virtual void observe(const QObject* context, std::function<void()> onChange) = 0;

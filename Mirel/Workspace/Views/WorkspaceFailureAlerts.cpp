@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "Mirel/Widgets/ApplicationLook.h"
@@ -11,6 +12,11 @@
 namespace mirel::workspace {
 
 namespace {
+
+// The failure's sentences are shown as plain text whatever characters they hold.
+QString informativeText(const QString& message) {
+    return Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal);
+}
 
 bool isShown(const std::optional<scene::ProjectOperationFailure>& failure) {
     return failure.has_value() && failure->code != scene::ProjectOperationFailure::Code::cancelled;
@@ -70,7 +76,7 @@ void WorkspaceFailureAlerts::refresh() {
         }
         if (current != presentedFailure_) {
             presentedFailure_ = current;
-            alert_->setInformativeText(message(*current, source.messageStyle));
+            alert_->setInformativeText(informativeText(message(*current, source.messageStyle)));
         }
         return;
     }
@@ -97,9 +103,11 @@ void WorkspaceFailureAlerts::present(std::size_t index,
     widgets::applyWindowAppearance(*alert, widgets::Appearance::dark);
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowModality(Qt::WindowModal);
-    alert->setText(widgets::localized(source.titleKey));
-    alert->setWindowTitle(alert->text());
-    alert->setInformativeText(message(failure, source.messageStyle));
+    const QString title = widgets::localized(source.titleKey);
+    alert->setWindowTitle(title);
+    alert->setTextFormat(Qt::RichText);
+    alert->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
+    alert->setInformativeText(informativeText(message(failure, source.messageStyle)));
     QPushButton* dismiss =
         alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
     alert->setDefaultButton(dismiss);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -12,15 +14,15 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
 #include "Mirel/Workspace/Views/WorkspaceConversationPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceExportPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
-#include "Mirel/Workspace/Views/WorkspaceHistoryInspector.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryPresenting.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorSectionRegistry.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbar.h"
 
 namespace mirel::workspace {
 
@@ -268,7 +270,11 @@ bool WorkspaceView::rendering() const {
 void WorkspaceView::presentationStateChanged() {
     endTextEditing();
     const auto& visibility = presentation_->state().visibility;
+    const bool inspectorWasShown = stage_->showsInspector();
     stage_->setShowsInspector(visibility.showsSidebar);
+    if (inspectorWasShown && !visibility.showsSidebar) {
+        emit inspectorHidden();
+    }
     stage_->setShowsEditorTimeline(visibility.showsTimeline);
 }
 
@@ -310,6 +316,53 @@ void WorkspaceView::exportStateChanged() {
     if ((presentedChanged && !presented) || renderingEnded) {
         applySystemNotificationPresentation();
     }
+    updateOverwriteConfirmation();
+}
+
+void WorkspaceView::updateOverwriteConfirmation() {
+    const bool required = export_ && export_->requiresOverwriteConfirmation();
+    if (!required) {
+        if (overwriteConfirmation_) {
+            overwriteConfirmation_->reject();
+        }
+        return;
+    }
+    if (overwriteConfirmation_) {
+        return;
+    }
+    auto* confirmation = new QMessageBox(window());
+    confirmation->setObjectName(QStringLiteral("workspace.export.replaceConfirmation"));
+    widgets::applyWindowAppearance(*confirmation, widgets::Appearance::dark);
+    confirmation->setIcon(QMessageBox::Warning);
+    confirmation->setWindowModality(Qt::WindowModal);
+    const QString title = widgets::localized("workspace.export.replaceTitle");
+    confirmation->setWindowTitle(title);
+    confirmation->setTextFormat(Qt::RichText);
+    confirmation->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
+    confirmation->setInformativeText(widgets::localized("workspace.export.replaceMessage"));
+    QPushButton* cancel = confirmation->addButton(widgets::localized("workspace.export.cancel"),
+                                                  QMessageBox::RejectRole);
+    QPushButton* replace = confirmation->addButton(widgets::localized("workspace.export.replace"),
+                                                   QMessageBox::DestructiveRole);
+    confirmation->setDefaultButton(cancel);
+    confirmation->setEscapeButton(cancel);
+    // Any dismissal cancels the waiting export; Replace starts it first, so that the
+    // cancellation then finds nothing waiting.
+    connect(confirmation, &QDialog::finished, this, [this, confirmation, replace] {
+        if (overwriteConfirmation_ == confirmation) {
+            overwriteConfirmation_ = nullptr;
+        }
+        confirmation->deleteLater();
+        if (!export_) {
+            return;
+        }
+        if (confirmation->clickedButton() == replace) {
+            export_->confirmOverwrite();
+        }
+        export_->cancelOverwrite();
+    });
+    overwriteConfirmation_ = confirmation;
+    confirmation->open();
 }
 
 void WorkspaceView::applySystemNotificationPresentation() {
@@ -317,15 +370,19 @@ void WorkspaceView::applySystemNotificationPresentation() {
         return;
     }
     const MirelWorkspaceNotificationPresentation presentation = *notificationPresentation_;
-    if (presentation.target.kind == MirelWorkspaceNotificationTarget::Kind::exportPanel) {
+    const bool isExport =
+        presentation.target.kind == MirelWorkspaceNotificationTarget::Kind::exportPanel;
+    // A conversation target is held while an export renders and applied when it ends.
+    if (!isExport && rendering()) {
+        return;
+    }
+    // Taken first: presenting or dismissing the export panel reports back here at once.
+    notificationPresentation_.reset();
+    if (isExport) {
         if (export_ && !export_->isExportPresented()) {
             export_->presentExport();
         }
     } else {
-        // Held while an export renders; applied when it ends.
-        if (rendering()) {
-            return;
-        }
         if (exportPresented()) {
             export_->dismissExport();
         }
@@ -334,7 +391,6 @@ void WorkspaceView::applySystemNotificationPresentation() {
             conversation_->revealTurn(presentation.target.identifier);
         }
     }
-    notificationPresentation_.reset();
     if (onConsumeNotificationPresentation_) {
         onConsumeNotificationPresentation_(presentation.id);
     }

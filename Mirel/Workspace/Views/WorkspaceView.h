@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Mirel/Workspace/Views/MirelWorkspaceNotificationPresentation.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarLabelStyle.h"
 #include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbarLabelStyle.h"
 #include "Mirel/Workspace/Views/WorkspaceWeakTarget.h"
+
+#include <QMessageBox>
 
 class QVariantAnimation;
 
@@ -96,6 +98,8 @@ public:
     WorkspaceInspectorSectionRegistry& inspectorSections() const { return *sections_; }
     WorkspaceFailureAlerts& failureAlerts() const { return *alerts_; }
     bool isExportPanelShown() const;
+    // The confirmation to replace an export's existing output, while it is shown.
+    QMessageBox* overwriteConfirmation() const { return overwriteConfirmation_; }
     bool isConversationColumnShown() const;
 
 signals:
@@ -103,6 +107,8 @@ signals:
     void toolbarLabelStyleChosen(WorkspaceToolbarLabelStyle style);
     // The export panel opened: playback pauses, skimming and focus picking end.
     void exportPresentationBegan();
+    // The inspector column was hidden: focus picking on the canvas ends.
+    void inspectorHidden();
 
 protected:
     bool event(QEvent* event) override;
@@ -114,6 +120,7 @@ private:
     void conversationColumnChanged();
     void exportStateChanged();
     void applySystemNotificationPresentation();
+    void updateOverwriteConfirmation();
     void endTextEditing();
     void attachToWindow();
     void layoutContent();
@@ -136,6 +143,7 @@ private:
     QPointer<QWidget> exportPanel_;
     QWidget* hairline_ = nullptr;
     WorkspaceFailureAlerts* alerts_ = nullptr;
+    QPointer<QMessageBox> overwriteConfirmation_;
     QVariantAnimation* conversationAnimation_ = nullptr;
     double conversationProgress_ = 0;
     std::optional<MirelWorkspaceNotificationPresentation> notificationPresentation_;

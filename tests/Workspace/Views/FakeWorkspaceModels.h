@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Mirel/Workspace/Views/WorkspaceConversationPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceDeviceCommanding.h"
 #include "Mirel/Workspace/Views/WorkspaceExportPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
@@ -129,8 +130,11 @@ public:
     bool presented = false;
     bool rendering = false;
     bool stable = true;
+    bool overwritePending = false;
     int presentCount = 0;
     int dismissCount = 0;
+    int startedOverwrites = 0;
+    int cancelCalls = 0;
     FakeObservers observers;
 
     bool isExportPresented() const override { return presented; }
@@ -145,6 +149,36 @@ public:
         ++dismissCount;
         presented = false;
         observers.notify();
+    }
+    bool requiresOverwriteConfirmation() const override { return overwritePending; }
+    void confirmOverwrite() override {
+        if (overwritePending) {
+            overwritePending = false;
+            ++startedOverwrites;
+            observers.notify();
+        }
+    }
+    void cancelOverwrite() override {
+        ++cancelCalls;
+        if (overwritePending) {
+            overwritePending = false;
+            observers.notify();
+        }
+    }
+    void observe(const QObject* context, std::function<void()> onChange) override {
+        observers.add(context, std::move(onChange));
+    }
+};
+
+class FakeConversation final : public QObject, public WorkspaceConversationPresenting {
+public:
+    bool receiving = false;
+    std::vector<std::optional<std::string>> revealedTurns;
+    FakeObservers observers;
+
+    bool isReceivingOutput() const override { return receiving; }
+    void revealTurn(std::optional<std::string> turnID) override {
+        revealedTurns.push_back(std::move(turnID));
     }
     void observe(const QObject* context, std::function<void()> onChange) override {
         observers.add(context, std::move(onChange));

@@ -1,5 +1,7 @@
 #include "Workspace/Views/ViewsTestApplication.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QEventLoop>
 
@@ -23,6 +25,19 @@ void pumpEvents() {
         QCoreApplication::sendPostedEvents();
     }
 }
+
+namespace {
+
+// Fixtures hold widgets as members, built before their SetUp: the application comes first.
+class ViewsTestEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override { ensureViewsTestApplication(); }
+};
+
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ViewsTestEnvironment);
+
+}  // namespace
 
 }  // namespace mirel::workspace
 

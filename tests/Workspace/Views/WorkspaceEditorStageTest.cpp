@@ -5,10 +5,10 @@
 #include <QTest>
 
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorRail.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorHost.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorRail.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorSectionRegistry.h"
 #include "Workspace/Views/ViewsTestApplication.h"
 
 namespace mirel::workspace {

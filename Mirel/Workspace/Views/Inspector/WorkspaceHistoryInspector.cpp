@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceHistoryInspector.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorTitleDescription.h"
 
 namespace mirel::workspace {
 
@@ -338,12 +338,14 @@ WorkspaceHistoryInspector::WorkspaceHistoryInspector(bool showsHeader, QWidget* 
     emptyTitleRow->setSpacing(6);
     auto* emptySymbol = new QLabel(emptyState_);
     auto* emptyTitle = new QLabel(emptyState_);
+    emptyTitle->setTextFormat(Qt::PlainText);
     emptyTitle->setFont(Typography::inspectorGroupTitle());
     textColour(emptyTitle, Palette::textPrimary());
     emptyTitleRow->addWidget(emptySymbol);
     emptyTitleRow->addWidget(emptyTitle, 1);
     emptyLayout->addLayout(emptyTitleRow);
     auto* emptyDescription = new QLabel(emptyState_);
+    emptyDescription->setTextFormat(Qt::PlainText);
     emptyDescription->setWordWrap(true);
     emptyDescription->setFont(Typography::metadata());
     textColour(emptyDescription, Palette::textSecondary());

@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceToolbarButton.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarButton.h"
 
 #include <QEvent>
 #include <QMenu>

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "Mirel/Workspace/Views/WorkspaceToolbarLabelStyle.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarLabelStyle.h"
 
 class QHBoxLayout;
 class QLabel;

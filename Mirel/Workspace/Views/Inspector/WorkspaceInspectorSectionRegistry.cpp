@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceInspectorSectionRegistry.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 
 namespace mirel::workspace {
 

@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -10,7 +10,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbarControls.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
 
 namespace mirel::workspace {
 
@@ -52,6 +52,8 @@ WorkspaceToolbar::WorkspaceToolbar(WorkspaceEditorPresentationModel& presentatio
     trailingLayout_->addWidget(presentation_);
 
     title_ = new QLabel(this);
+    // The project name is shown exactly as written.
+    title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("workspace.toolbar.title"));
     title_->setFont(widgets::Typography::font(kTitlePixelSize, QFont::Medium));
     QPalette titlePalette = title_->palette();

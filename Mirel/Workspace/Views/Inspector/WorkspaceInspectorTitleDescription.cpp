@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorTitleDescription.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +44,7 @@ WorkspaceInspectorTitleDescription::WorkspaceInspectorTitleDescription(
     symbol_ = new QLabel(this);
     symbol_->setAccessibleName(QString());
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(titleFont_);
     setTextColour(title_, titleColor_);
     titleRow->addWidget(symbol_);

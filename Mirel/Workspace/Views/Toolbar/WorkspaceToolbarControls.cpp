@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceToolbarControls.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
 
 #include <QAction>
 #include <QMenu>

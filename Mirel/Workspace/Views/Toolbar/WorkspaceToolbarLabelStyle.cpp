@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceToolbarLabelStyle.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarLabelStyle.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,9 +11,9 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/Typography.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorRail.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorSectionRegistry.h"
-#include "Mirel/Workspace/Views/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorRail.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorTitleDescription.h"
 
 namespace mirel::workspace {
 

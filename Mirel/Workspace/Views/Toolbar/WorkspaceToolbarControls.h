@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarButton.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationState.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbarButton.h"
 
 class QAction;
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Mirel/Workspace/Views/WorkspaceToolbarControlSurface.h"
-#include "Mirel/Workspace/Views/WorkspaceToolbarLabelStyle.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControlSurface.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarLabelStyle.h"
 
 namespace mirel::workspace {
 

@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceInspectorRail.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorRail.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceToolbarControlLabel.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControlLabel.h"
 
 namespace mirel::workspace {
 

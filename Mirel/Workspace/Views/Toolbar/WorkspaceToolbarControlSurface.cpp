@@ -1,4 +1,4 @@
-#include "Mirel/Workspace/Views/WorkspaceToolbarControlSurface.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControlSurface.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <string>
 
-#include "Mirel/Workspace/Views/WorkspaceToolbarControlLabel.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControlLabel.h"
 
 #include <QMenu>
 

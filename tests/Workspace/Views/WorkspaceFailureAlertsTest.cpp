@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
+#include "Workspace/Views/FakeWorkspaceModels.h"
+#include "Workspace/Views/ViewsTestApplication.h"
+
+namespace mirel::workspace {
+namespace {
+
+using Failure = scene::ProjectOperationFailure;
+using Style = WorkspaceFailureMessageStyle;
+
+Failure failure(std::string message, bool projectUnchanged = true,
+                std::optional<std::string> suggestedAction = std::nullopt,
+                Failure::Code code = Failure::Code::persistenceFailed) {
+    return Failure(code, std::move(message), true, projectUnchanged, std::nullopt,
+                   std::move(suggestedAction));
+}
+
+// A model's failure slot: what the alerts read, clear and observe.
+struct FailureSlot {
+    std::optional<Failure> value;
+    int dismissals = 0;
+    FakeObservers observers;
+
+    void set(std::optional<Failure> next) {
+        value = std::move(next);
+        observers.notify();
+    }
+    WorkspaceFailureAlertSource source(std::string titleKey, Style style) {
+        return WorkspaceFailureAlertSource{
+            .titleKey = std::move(titleKey),
+            .messageStyle = style,
+            .failure = [this] { return value; },
+            .dismiss =
+                [this] {
+                    ++dismissals;
+                    set(std::nullopt);
+                },
+            .observe = [this](const QObject* context,
+                              std::function<void()> onChange) { observers.add(context, onChange); },
+        };
+    }
+};
+
+TEST(WorkspaceFailureAlertsMessage, DetailedMessagesAddTheReassuranceAndTheAction) {
+    ensureViewsTestApplication();
+    const QString unchanged = widgets::localized("workspace.failure.projectUnchanged");
+    const auto full = failure("The save failed.", true, "Try again.");
+    EXPECT_EQ(
+        WorkspaceFailureAlerts::message(full, Style::detailed),
+        QStringLiteral("The save failed.\n\n") + unchanged + QStringLiteral("\n\nTry again."));
+    EXPECT_EQ(WorkspaceFailureAlerts::message(failure("The save failed.", false), Style::detailed),
+              QStringLiteral("The save failed."));
+    EXPECT_EQ(WorkspaceFailureAlerts::message(full, Style::plain),
+              QStringLiteral("The save failed."));
+
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString chinese = WorkspaceFailureAlerts::message(full, Style::detailed);
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_TRUE(chinese.contains(QStringLiteral("你的项目未被更改")));
+    EXPECT_TRUE(chinese.startsWith(QStringLiteral("The save failed.")));
+}
+
+class WorkspaceFailureAlertsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureViewsTestApplication();
+        window.resize(800, 600);
+        window.show();
+        alerts = new WorkspaceFailureAlerts(&window);
+        alerts->addSource(history.source("workspace.history.failureTitle", Style::plain));
+        alerts->addSource(
+            synchronization.source("workspace.history.failureTitle", Style::detailed));
+    }
+
+    // The alert's message as a reader sees it.
+    QString shownMessage() const {
+        QTextDocument document;
+        document.setHtml(alerts->presentedAlert()->informativeText());
+        return document.toPlainText();
+    }
+
+    void dismissByButton() {
+        QMessageBox* alert = alerts->presentedAlert();
+        ASSERT_NE(alert, nullptr);
+        ASSERT_EQ(alert->buttons().size(), 1);
+        alert->buttons().front()->click();
+        pumpEvents();
+    }
+
+    QWidget window;
+    WorkspaceFailureAlerts* alerts = nullptr;
+    FailureSlot history;
+    FailureSlot synchronization;
+};
+
+TEST_F(WorkspaceFailureAlertsTest, PendingFailuresAreShownOneAtATime) {
+    synchronization.set(failure("The project changed on disk.", true, "Reopen it."));
+    history.set(failure("Mirel could not navigate project history."));
+    ASSERT_EQ(alerts->presentedSourceIndex(), 1u);
+    EXPECT_EQ(alerts->presentedAlert()->windowTitle(),
+              widgets::localized("workspace.history.failureTitle"));
+    // Its three paragraphs, one per block.
+    EXPECT_EQ(shownMessage(),
+              WorkspaceFailureAlerts::message(*synchronization.value, Style::detailed)
+                  .replace(QStringLiteral("\n\n"), QStringLiteral("\n")));
+
+    dismissByButton();
+    EXPECT_EQ(synchronization.dismissals, 1);
+    EXPECT_FALSE(synchronization.value.has_value());
+    EXPECT_TRUE(history.value.has_value());
+    ASSERT_EQ(alerts->presentedSourceIndex(), 0u);
+    EXPECT_EQ(shownMessage(), QStringLiteral("Mirel could not navigate project history."));
+
+    // Escape dismisses as the button does.
+    QTest::keyClick(alerts->presentedAlert(), Qt::Key_Escape);
+    pumpEvents();
+    EXPECT_EQ(history.dismissals, 1);
+    EXPECT_EQ(alerts->presentedAlert(), nullptr);
+}
+
+TEST_F(WorkspaceFailureAlertsTest, MessagesAreShownAsPlainText) {
+    history.set(failure("Could not read <b>Launch</b> & friends."));
+    EXPECT_EQ(shownMessage(), QStringLiteral("Could not read <b>Launch</b> & friends."));
+}
+
+TEST_F(WorkspaceFailureAlertsTest, ACancelledFailureIsNeverShown) {
+    history.set(failure("Cancelled.", true, std::nullopt, Failure::Code::cancelled));
+    EXPECT_EQ(alerts->presentedAlert(), nullptr);
+    synchronization.set(failure("The project changed on disk."));
+    EXPECT_EQ(alerts->presentedSourceIndex(), 1u);
+}
+
+TEST_F(WorkspaceFailureAlertsTest, TheModelClearingOrReplacingItsFailureUpdatesTheAlert) {
+    history.set(failure("First."));
+    QPointer<QMessageBox> alert = alerts->presentedAlert();
+    ASSERT_TRUE(alert);
+    history.set(failure("Second."));
+    EXPECT_EQ(alerts->presentedAlert(), alert.data());
+    EXPECT_EQ(shownMessage(), QStringLiteral("Second."));
+
+    history.set(std::nullopt);
+    pumpEvents();
+    EXPECT_EQ(alerts->presentedAlert(), nullptr);
+    EXPECT_TRUE(alert.isNull() || !alert->isVisible());
+}
+
+}  // namespace
+}  // namespace mirel::workspace

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControlLabel.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
+#include "Workspace/Views/ViewsTestApplication.h"
+
+namespace mirel::workspace {
+namespace {
+
+using widgets::Palette;
+using widgets::withOpacity;
+using Style = WorkspaceToolbarLabelStyle;
+
+TEST(WorkspaceToolbarControlLabel, GeometryFollowsTheLabelStyle) {
+    struct Case {
+        std::optional<Style> style;
+        bool icon;
+        bool title;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, false, {46, 38}},
+        {Style::iconOnly, true, false, {46, 38}},
+        {Style::titleAndIcon, true, true, {12 + 19 + 8 + 50 + 12, 38}},
+        {Style::titleOnly, false, true, {12 + 50 + 12, 38}},
+    };
+    for (const auto& testCase : cases) {
+        WorkspaceToolbarControlLabel label;
+        label.labelStyle = testCase.style;
+        EXPECT_EQ(label.showsIcon(), testCase.icon);
+        EXPECT_EQ(label.showsTitle(), testCase.title);
+        EXPECT_EQ(label.size(50), testCase.size);
+    }
+}
+
+TEST(WorkspaceToolbarControlSurface, ColoursByState) {
+    using Surface = WorkspaceToolbarControlSurface;
+    const QColor clear(Qt::transparent);
+    struct Case {
+        Surface surface;
+        Surface::Colours expected;
+    };
+    const auto surface = [](bool prominent, bool selected, bool hovered,
+                            std::optional<QColor> idle = std::nullopt) {
+        Surface result;
+        result.isProminent = prominent;
+        result.isSelected = selected;
+        result.isHovered = hovered;
+        result.idleForegroundColor = idle;
+        return result;
+    };
+    const Case cases[] = {
+        {surface(true, true, true),
+         {Palette::onWorkspaceAccent(), Palette::workspaceAccentEmphasis(),
+          withOpacity(Palette::workspaceSelectionBorder(), 0.52)}},
+        {surface(true, false, false),
+         {Palette::onWorkspaceAccent(), Palette::workspaceAccent(),
+          withOpacity(Palette::workspaceSelectionBorder(), 0.52)}},
+        {surface(false, true, true),
+         {Palette::workspaceAccentEmphasis(), withOpacity(Palette::workspaceAccent(), 0.24),
+          withOpacity(Palette::workspaceSelectionBorder(), 0.42)}},
+        {surface(false, true, false),
+         {Palette::workspaceAccentEmphasis(), withOpacity(Palette::workspaceAccent(), 0.16),
+          withOpacity(Palette::workspaceSelectionBorder(), 0.42)}},
+        {surface(false, false, true), {Palette::textPrimary(), Palette::elevatedPanel(), clear}},
+        {surface(false, false, false, QColor(Qt::white)), {QColor(Qt::white), clear, clear}},
+    };
+    for (const auto& testCase : cases) {
+        const auto colours = testCase.surface.colours();
+        EXPECT_EQ(colours.foreground, testCase.expected.foreground);
+        EXPECT_EQ(colours.background, testCase.expected.background);
+        EXPECT_EQ(colours.border, testCase.expected.border);
+    }
+}
+
+TEST(WorkspaceToolbarLabelStyle, IsKeptInTheSettings) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    EXPECT_EQ(loadWorkspaceToolbarLabelStyle(settings), Style::iconOnly);
+    saveWorkspaceToolbarLabelStyle(settings, Style::titleOnly);
+    EXPECT_EQ(settings.value(QStringLiteral("workspaceToolbarLabelStyle")).toString(),
+              QStringLiteral("titleOnly"));
+    EXPECT_EQ(loadWorkspaceToolbarLabelStyle(settings), Style::titleOnly);
+    settings.setValue(QStringLiteral("workspaceToolbarLabelStyle"), QStringLiteral("large"));
+    EXPECT_EQ(loadWorkspaceToolbarLabelStyle(settings), Style::iconOnly);
+}
+
+class WorkspaceToolbarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureViewsTestApplication();
+        toolbar = std::make_unique<WorkspaceToolbar>(presentation);
+        toolbar->resize(1200, WorkspaceToolbar::kHeight);
+        toolbar->show();
+    }
+
+    WorkspaceEditorPresentationModel presentation;
+    std::unique_ptr<WorkspaceToolbar> toolbar;
+};
+
+TEST_F(WorkspaceToolbarTest, PresentationControlNamesWhatIsHidden) {
+    auto& control = toolbar->presentationControl();
+    EXPECT_EQ(control.symbolName(), "eye");
+    control.timelineAction()->trigger();
+    EXPECT_FALSE(presentation.state().visibility.showsTimeline);
+    EXPECT_EQ(control.symbolName(), "eye.trianglebadge.exclamationmark");
+
+    const QString enterText = control.previewAction()->text();
+    control.previewAction()->trigger();
+    EXPECT_TRUE(presentation.state().isPreviewMode());
+    EXPECT_EQ(control.symbolName(), "eye.slash");
+    EXPECT_NE(control.previewAction()->text(), enterText);
+    EXPECT_FALSE(control.sidebarAction()->isChecked());
+
+    // Showing the sidebar from the menu ends preview mode.
+    control.sidebarAction()->trigger();
+    EXPECT_FALSE(presentation.state().isPreviewMode());
+    EXPECT_TRUE(presentation.state().visibility.showsSidebar);
+    EXPECT_FALSE(presentation.state().visibility.showsTimeline);
+}
+
+TEST_F(WorkspaceToolbarTest, ExportPanelDimsAndRenderingEmptiesTheToolbar) {
+    toolbar->setExportPresented(true);
+    EXPECT_TRUE(toolbar->itemsShown());
+    EXPECT_FALSE(toolbar->itemsEnabled());
+    EXPECT_FALSE(toolbar->dashboardControl().isEnabled());
+    toolbar->setRendering(true);
+    EXPECT_FALSE(toolbar->itemsShown());
+    EXPECT_FALSE(toolbar->dashboardControl().isVisible());
+    toolbar->setRendering(false);
+    toolbar->setExportPresented(false);
+    EXPECT_TRUE(toolbar->itemsEnabled());
+    EXPECT_TRUE(toolbar->presentationControl().isVisible());
+}
+
+TEST_F(WorkspaceToolbarTest, LongProjectNamesAreShortenedInTheMiddle) {
+    const QString name = QStringLiteral("Spring Launch ").repeated(10) + QStringLiteral("Final");
+    toolbar->setProjectName(name);
+    auto* title = toolbar->findChild<QLabel*>(QStringLiteral("workspace.toolbar.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->width(), 360);
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("Spring")));
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral("Final")));
+    EXPECT_TRUE(title->text().contains(QChar(0x2026)));
+
+    toolbar->setProjectName(QStringLiteral("<b>Bold</b>"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), QStringLiteral("<b>Bold</b>"));
+}
+
+TEST_F(WorkspaceToolbarTest, LabelStyleResizesEveryControl) {
+    int toggles = 0;
+    toolbar->setOnToggleDashboard([&toggles] { ++toggles; });
+    toolbar->dashboardControl().click();
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(toolbar->dashboardControl().sizeHint(), QSize(46, 38));
+    toolbar->setLabelStyle(Style::titleAndIcon);
+    EXPECT_GT(toolbar->dashboardControl().sizeHint().width(), 46);
+    EXPECT_EQ(toolbar->agentsControl().label().labelStyle, Style::titleAndIcon);
+    toolbar->setAgentsPresented(true);
+    EXPECT_TRUE(toolbar->agentsControl().label().isSelected);
+}
+
+}  // namespace
+}  // namespace mirel::workspace

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <functional>
+
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
+#include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
+#include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
+#include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
+#include "Repository/RepositoryTestLibrary.h"
+#include "Workspace/Views/ViewsTestApplication.h"
+
+namespace mirel::workspace {
+namespace {
+
+using repository::testing::RepositoryTestLibrary;
+
+// Runs the event loop until `done` holds; fails the test after a generous limit.
+void waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+        ASSERT_LT(timer.elapsed(), 30000) << "timed out";
+    }
+}
+
+// A workspace window over a real session of a project in a temporary library.
+class WorkspaceViewSessionTest : public ::testing::Test {
+protected:
+    WorkspaceViewSessionTest()
+        : repository(library.root()), refresh(repository), services{repository, repository,
+                                                                    repository, repository,
+                                                                    repository, refresh,
+                                                                    repository} {
+        library.addPackage("project_view", 1);
+        scene::OpenLibraryProjectUseCase open(repository);
+        auto result =
+            open.execute({.projectID = "project_view", .expectedRevision = std::nullopt}, {});
+        session = std::make_unique<WorkspaceSession>(result, services);
+        view = std::make_unique<WorkspaceView>(*session);
+        view->resize(1328, 918);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    ~WorkspaceViewSessionTest() override {
+        view.reset();
+        if (session) {
+            bool released = false;
+            session->releaseHistoryResources([&] { released = true; });
+            waitUntil([&] { return released; });
+        }
+    }
+
+    // Commits a solid background colour inside the commit queue, as an editor's save does.
+    void commitBackground(double red) {
+        bool finished = false;
+        session->mutationQueue().performInTurn(
+            {},
+            [this, red](WorkspaceMutationIntentQueue::Finish finish) {
+                scene::UpdateSceneBackgroundRequest request;
+                request.projectID = session->projectID();
+                request.expectedRevision = session->documentStore().revision();
+                request.requestID = "request_" + support::makeLowercaseUUIDString();
+                request.settings = scene::SceneBackgroundSettings::workspaceDefault();
+                request.settings.mode = scene::SceneBackgroundMode::color;
+                request.settings.color = {red, 0.25, 0.5, 1};
+                WorkspaceSession* target = session.get();
+                support::runInBackground(
+                    target,
+                    [target, request] {
+                        static const scene::ListGradientPresetsUseCase presets;
+                        scene::UpdateSceneBackgroundUseCase useCase(target->mutationCoordinator(),
+                                                                    presets);
+                        return useCase.execute(request);
+                    },
+                    [finish](support::Outcome<scene::UpdateSceneBackgroundResult> result) {
+                        finish(result.failure());
+                    });
+            },
+            [&](std::exception_ptr) { finished = true; });
+        waitUntil([&] { return finished; });
+    }
+
+    double backgroundRed() const {
+        return scene::SceneBackgroundProjection::settings(session->documentStore().document())
+            .color.red;
+    }
+
+    WorkspaceHistoryInspector* historyInspector() const {
+        return qobject_cast<WorkspaceHistoryInspector*>(
+            view->editorStage().inspectorHost().sectionContent(
+                WorkspaceInspectorDestination::history));
+    }
+
+    RepositoryTestLibrary library;
+    repository::FileProjectRepository repository;
+    scene::RefreshOpenProjectUseCase refresh;
+    WorkspaceSessionServices services;
+    std::unique_ptr<WorkspaceSession> session;
+    std::unique_ptr<WorkspaceView> view;
+};
+
+TEST_F(WorkspaceViewSessionTest, UndoKeysAndTheHistoryInspectorDriveTheSessionsHistory) {
+    EXPECT_EQ(view->toolbar().projectName(), QString::fromStdString(session->summary().name));
+    view->editorPresentation().selectInspectorDestination(WorkspaceInspectorDestination::history,
+                                                          true);
+    WorkspaceHistoryInspector* inspector = historyInspector();
+    ASSERT_NE(inspector, nullptr);
+
+    const double originalRed = backgroundRed();
+    commitBackground(0.9);
+    waitUntil([&] { return view->commandResponder().canUndo(); });
+    ASSERT_EQ(inspector->rows().size(), 2u);
+    EXPECT_TRUE(inspector->rows().back()->isCurrent());
+    EXPECT_TRUE(inspector->undoButton().isEnabled());
+
+    QTest::keyClick(view->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    waitUntil(
+        [&] { return !session->historyModel().isProcessing() && backgroundRed() == originalRed; });
+    waitUntil(
+        [&] { return inspector->rows().size() == 2 && inspector->rows().back()->isRedoable(); });
+    EXPECT_TRUE(view->commandResponder().canRedo());
+
+    QTest::mouseClick(&inspector->redoButton(), Qt::LeftButton);
+    waitUntil([&] { return !session->historyModel().isProcessing() && backgroundRed() == 0.9; });
+    EXPECT_FALSE(session->historyModel().failure().has_value());
+}
+
+TEST_F(WorkspaceViewSessionTest, AHistoryFailureIsShownUntilDismissed) {
+    session->historyModel().setFailure(WorkspaceHistoryModel::internalFailure());
+    QMessageBox* alert = view->failureAlerts().presentedAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), widgets::localized("workspace.history.failureTitle"));
+    alert->buttons().front()->click();
+    pumpEvents();
+    EXPECT_FALSE(session->historyModel().failure().has_value());
+    EXPECT_EQ(view->failureAlerts().presentedAlert(), nullptr);
+}
+
+TEST_F(WorkspaceViewSessionTest, AClosedSessionDisablesItsCommands) {
+    EXPECT_TRUE(view->commandResponder().canPerform(MirelWorkspaceMenuAction::inspectorHistory));
+    bool released = false;
+    session->releaseHistoryResources([&] { released = true; });
+    waitUntil([&] { return released; });
+    session.reset();
+    EXPECT_FALSE(view->commandResponder().canPerform(MirelWorkspaceMenuAction::inspectorHistory));
+    EXPECT_FALSE(view->commandResponder().canUndo());
+    view->commandResponder().undo();
+    EXPECT_TRUE(view->commandResponder().canPerform(MirelWorkspaceMenuAction::toggleTimeline));
+}
+
+}  // namespace
+}  // namespace mirel::workspace
