@@ -36,8 +36,11 @@ void prepareAlert(QMessageBox& alert, AlertKind kind) {
     }
     alert.setIconPixmap(widgets::Icons::icon(symbol, tint)
                             .pixmap(QSize(kSymbolSize, kSymbolSize), alert.devicePixelRatioF()));
+    // Sentences are shown as they are, never read as markup.
+    alert.setTextFormat(Qt::PlainText);
     for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
         if (auto* label = alert.findChild<QLabel*>(QLatin1String(name))) {
+            label->setTextFormat(Qt::PlainText);
             label->setMinimumWidth(kTextMinimumWidth);
         }
     }

@@ -8,8 +8,8 @@ namespace mirel::app {
 enum class AlertKind { warning, destructive, information };
 
 // Dresses an alert in the shared look: the appearance of the window it belongs to (a dark
-// workspace window gets a dark alert), the symbol of its kind, and a width that keeps its
-// sentences on a few comfortable lines. Call once its parent is set.
+// workspace window gets a dark alert), the symbol of its kind, its texts as plain text, and a
+// width that keeps its sentences on a few comfortable lines. Call once its texts are set.
 void prepareAlert(QMessageBox& alert, AlertKind kind);
 
 }  // namespace mirel::app
