@@ -136,7 +136,6 @@ void MirelApplicationDelegate::setTerminatingForTesting(bool terminating) {
 
 void MirelApplicationDelegate::applicationDidFinishLaunching() {
     gIsTerminating = false;
-    hasLaunched_ = true;
     connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
             &MirelApplicationDelegate::installMenus, Qt::UniqueConnection);
     QPointer<MirelApplicationDelegate> guard(this);

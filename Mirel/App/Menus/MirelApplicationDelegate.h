@@ -112,7 +112,6 @@ private:
     std::function<void()> terminate_;
     std::function<bool()> confirmQuitForTesting_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
-    bool hasLaunched_ = false;
 };
 
 }  // namespace mirel::app

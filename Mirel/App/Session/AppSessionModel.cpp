@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Mirel/App/Session/OpenProjectRegistry.h"
+#include "Mirel/App/Session/WorkspaceControlRegistering.h"
 #include "Mirel/App/Session/WorkspaceSessionProviding.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectResult.h"

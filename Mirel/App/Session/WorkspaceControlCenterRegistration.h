@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Mirel/App/Session/WorkspaceSessionProviding.h"
+#include "Mirel/App/Session/WorkspaceControlRegistering.h"
 
 namespace mirel::workspace {
 class MirelWorkspaceControlCenter;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
 namespace mirel::scene {
 struct OpenLibraryProjectResult;
@@ -30,16 +29,6 @@ public:
     // The session stays alive until `done` has run.
     virtual void closeSession(workspace::WorkspaceSession& session,
                               std::function<void(std::int64_t revision)> done) = 0;
-};
-
-// Where open sessions are announced so that requests of the workspace control channel reach
-// them. Main thread.
-class WorkspaceControlRegistering {
-public:
-    virtual ~WorkspaceControlRegistering() = default;
-    virtual void registerSession(workspace::WorkspaceSession& session) = 0;
-    // Unknown identifiers are ignored.
-    virtual void unregisterProject(const std::string& projectID) = 0;
 };
 
 }  // namespace mirel::app

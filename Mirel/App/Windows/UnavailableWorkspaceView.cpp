@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Mirel/Widgets/Icons.h"
@@ -60,15 +59,6 @@ void UnavailableWorkspaceView::retranslate() {
     title_->setText(widgets::localized("workspace.openFailed"));
     description_->setText(widgets::localized("dashboard.error.projectNotFound"));
     button_->setText(widgets::localized("workspace.returnToDashboard"));
-}
-
-MissingWorkspaceWindowView::MissingWorkspaceWindowView(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("workspace.missing"));
-}
-
-void MissingWorkspaceWindowView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    QTimer::singleShot(0, this, [this] { window()->close(); });
 }
 
 }  // namespace mirel::app

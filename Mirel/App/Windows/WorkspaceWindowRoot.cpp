@@ -8,6 +8,7 @@
 
 #include "Mirel/App/Windows/AlertStyle.h"
 #include "Mirel/App/Windows/CompletedExportAutoClose.h"
+#include "Mirel/App/Windows/MissingWorkspaceWindowView.h"
 #include "Mirel/App/Windows/UnavailableWorkspaceView.h"
 #include "Mirel/App/Windows/WindowLifecycleObservation.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
