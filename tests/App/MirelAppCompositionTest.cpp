@@ -25,6 +25,8 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
 
 namespace mirel::app {
 namespace {
@@ -200,6 +202,47 @@ TEST_F(MirelAppCompositionTest, ClosingTheDashboardNeverLeavesTheApplicationWith
                app.sessionModel().workspaceSessions().empty();
     }));
     ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+}
+
+TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
+    const auto package = testing::writeProjectPackage(home.root(), "project_tour", "Tour");
+    {
+        MirelApp app(bridge);
+        app.launch();
+        ASSERT_TRUE(app.openFiles({package}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !app.workspaceWindows().empty() &&
+                       app.workspaceWindows().front()->workspaceView();
+            },
+            std::chrono::seconds(60)));
+        workspace::WorkspaceView* view = app.workspaceWindows().front()->workspaceView();
+        EXPECT_EQ(view->toolbar().labelStyle(), workspace::WorkspaceToolbarLabelStyle::iconOnly);
+        emit view->toolbarLabelStyleChosen(workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+        EXPECT_EQ(view->toolbar().labelStyle(),
+                  workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+        const std::string projectID = app.workspaceWindows().front()->windowID()->projectID;
+        app.workspaceWindows().front()->close();
+        ASSERT_TRUE(
+            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+    }
+    MirelApp relaunched(bridge);
+    relaunched.launch();
+    ASSERT_TRUE(waitUntil([&] { return relaunched.rootView().projectList()->count() == 1; }));
+    emit relaunched.rootView().projectList()->itemActivated(
+        relaunched.rootView().projectList()->item(0));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !relaunched.workspaceWindows().empty() &&
+                   relaunched.workspaceWindows().front()->workspaceView();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(relaunched.workspaceWindows().front()->workspaceView()->toolbar().labelStyle(),
+              workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+    const std::string projectID = relaunched.workspaceWindows().front()->windowID()->projectID;
+    relaunched.workspaceWindows().front()->close();
+    ASSERT_TRUE(
+        waitUntil([&] { return !relaunched.openProjectRegistry().isProjectInUse(projectID); }));
 }
 
 TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {
