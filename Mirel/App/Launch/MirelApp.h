@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
+#include "Mirel/App/Session/WorkspaceWindowID.h"
+
+class QApplication;
+
+namespace mirel::repository {
+class FileProjectRepository;
+}
+namespace mirel::dashboard {
+class DashboardViewModel;
+}
+namespace mirel::workspace {
+class WorkspaceView;
+}
+
+namespace mirel::app {
+
+class AppSessionModel;
+class DashboardAccountGate;
+class DashboardWindow;
+class MirelApplicationDelegate;
+class MirelMenuCommandBridge;
+class MirelRenderOutputComposition;
+class MirelRootView;
+class OpenProjectRegistry;
+class WorkspaceWindowRoot;
+
+// The composition root: built once, on the main thread, before any window exists. It builds every
+// application-wide service in a fixed order, each receiving its collaborators from here: the
+// application delegate; the project library (activated before anything reads a project); the one
+// file project repository; the open-project registry; the workspace control centre; the render
+// output composition with the preview renderer; the recent-project catalog; the session model;
+// the dashboard model. Then it declares the two kinds of window: the one dashboard window, shown
+// at launch, and one workspace window per open project, never opened at launch nor restored.
+//
+// Left for later work, with their seams in place: the account service and sign-in (the
+// application runs SignedInAccountGate), notifications, resource downloads, the agent
+// conversation and providers, thumbnails, crash reports and software updates.
+//
+// Main thread only. Construction throws support::FileOperationFailure when the project library
+// cannot be prepared; the application cannot start without it.
+class MirelApp final : public QObject {
+    Q_OBJECT
+public:
+    explicit MirelApp(MirelMenuCommandBridge& bridge, QObject* parent = nullptr);
+    ~MirelApp() override;
+
+    // Shows the dashboard window and finishes launching.
+    void launch();
+
+    // An open-file request (paths of a second start, or of this start's command line): project
+    // packages are queued for import and the dashboard comes forward. Answers whether any was
+    // accepted; an empty list only brings the dashboard forward and counts as accepted.
+    bool openFiles(const std::vector<std::filesystem::path>& paths);
+
+    // Opens (or brings forward) the workspace window of a project.
+    void openWorkspaceWindow(const WorkspaceWindowID& windowID);
+
+    // Ends the application after an approved quit: every workspace window closes (its session
+    // commits its pending edits and releases its history) and then the event loop quits.
+    void terminate();
+
+    const ActivatedProjectLibraryLocation& library() const { return library_.activation; }
+    const std::filesystem::path& thumbnailDirectory() const { return library_.thumbnailDirectory; }
+    repository::FileProjectRepository& repository();
+    OpenProjectRegistry& openProjectRegistry();
+    AppSessionModel& sessionModel();
+    dashboard::DashboardViewModel& dashboardModel();
+    DashboardAccountGate& accountGate();
+    MirelApplicationDelegate& delegate();
+    MirelRenderOutputComposition& renderOutput();
+    DashboardWindow& dashboardWindow();
+    MirelRootView& rootView();
+    WorkspaceWindowRoot* workspaceWindow(const std::string& projectID) const;
+    std::vector<WorkspaceWindowRoot*> workspaceWindows() const;
+
+signals:
+    // A workspace window was created (and shown).
+    void workspaceWindowOpened(WorkspaceWindowRoot* window);
+
+private:
+    struct Services;
+
+    void showDashboardWindow();
+    void applyDashboardAppearance();
+    void dashboardRequestedClose();
+    void dashboardShown();
+    void prepareWorkspaceView(workspace::WorkspaceView& view);
+    void workspaceWindowClosed(WorkspaceWindowRoot* window);
+    void quitIfTerminated();
+
+    MirelMenuCommandBridge& bridge_;
+    MirelProjectLibraryComposition::Components library_;
+    std::unique_ptr<Services> services_;
+    QPointer<DashboardWindow> dashboardWindow_;
+    MirelRootView* rootView_ = nullptr;
+    std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;
+    std::vector<QPointer<WorkspaceWindowRoot>> closingWindows_;
+    bool isTerminating_ = false;
+};
+
+}  // namespace mirel::app

@@ -1,0 +1,117 @@
+// The program entry of Mirel: keeps one running instance per user, builds the composition root
+// and runs the event loop. The command line holds no options, only paths of project packages to
+// open; a second start hands them to the running instance and exits.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "Mirel/App/Launch/DesktopLanguage.h"
+#include "Mirel/App/Launch/MirelApp.h"
+#include "Mirel/App/Launch/SingleInstanceChannel.h"
+#include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+#include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/Localization.h"
+
+namespace {
+
+using mirel::app::SingleInstanceChannel;
+
+constexpr int kUsageExitCode = 64;
+
+void showStartupFailure(const QString& detail) {
+    QMessageBox alert(QMessageBox::Critical, mirel::widgets::localized("app.startup.failedTitle"),
+                      detail);
+    alert.setInformativeText(mirel::widgets::localized("app.startup.libraryUnavailableAction"));
+    alert.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mirel"));
+    QApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("mirel"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Only package paths: Qt has already taken its own arguments out.
+    std::vector<std::filesystem::path> paths;
+    bool onlyPaths = false;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        if (!onlyPaths && argument == QLatin1String("--")) {
+            onlyPaths = true;
+            continue;
+        }
+        if (!onlyPaths && argument.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr,
+                         "Mirel takes no options, only the paths of project packages to open.\n");
+            return kUsageExitCode;
+        }
+        paths.push_back(std::filesystem::absolute(argument.toStdString()).lexically_normal());
+    }
+
+    std::vector<std::string> forwarded;
+    for (const auto& path : paths) {
+        forwarded.push_back(path.string());
+    }
+    SingleInstanceChannel::ClaimOrForward instance;
+    try {
+        instance = SingleInstanceChannel::claimOrForward(mirel::support::runtimeDirectory(),
+                                                         forwarded, std::chrono::seconds(10));
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "Mirel cannot use its runtime folder: %s\n", failure.what());
+        return 1;
+    }
+    if (!instance.channel) {
+        switch (instance.forwarded) {
+            case SingleInstanceChannel::ForwardOutcome::accepted:
+            case SingleInstanceChannel::ForwardOutcome::refused:
+                return 0;  // the running instance has them (and says so if it refused them)
+            case SingleInstanceChannel::ForwardOutcome::noRunningInstance:
+            case SingleInstanceChannel::ForwardOutcome::failed:
+                std::fprintf(stderr, "Mirel is already running but did not answer.\n");
+                return 1;
+        }
+    }
+
+    using mirel::widgets::InterfaceLanguage;
+    const InterfaceLanguage language = mirel::app::DesktopLanguage::prefersSimplifiedChinese()
+                                           ? InterfaceLanguage::simplifiedChinese
+                                           : InterfaceLanguage::english;
+    mirel::support::InterfaceLanguage::setCurrentLocaleIdentifier(
+        std::string(mirel::widgets::localeIdentifier(language)));
+    mirel::widgets::applyApplicationLook(application);
+    mirel::widgets::Localization::shared().setLanguage(language);
+
+    std::unique_ptr<mirel::app::MirelApp> root;
+    try {
+        root = std::make_unique<mirel::app::MirelApp>(mirel::app::MirelMenuCommandBridge::shared());
+    } catch (const mirel::support::FileOperationFailure& failure) {
+        showStartupFailure(mirel::widgets::localized(
+            "app.startup.libraryUnavailable",
+            {{"path", failure.path().string()}, {"reason", std::string(failure.what())}}));
+        return 1;
+    }
+
+    instance.channel->setOpenHandler([&root](const std::vector<std::string>& requested) {
+        std::vector<std::filesystem::path> packages(requested.begin(), requested.end());
+        return root->openFiles(packages);
+    });
+    if (!instance.channel->listen()) {
+        std::fprintf(stderr, "Mirel cannot accept open requests of later starts.\n");
+    }
+
+    root->launch();
+    if (!paths.empty()) {
+        root->openFiles(paths);
+    }
+    const int status = QApplication::exec();
+    root.reset();
+    return status;
+}

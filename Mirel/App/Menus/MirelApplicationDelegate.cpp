@@ -1,0 +1,491 @@
+#include "Mirel/App/Menus/MirelApplicationDelegate.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+#include "Mirel/App/Windows/AlertStyle.h"
+#include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
+
+namespace mirel::app {
+
+namespace {
+
+bool gIsTerminating = false;
+
+// The text editor that has the keyboard focus, for the editing items and undo outside a
+// workspace: a line edit (also inside a spin box or an editable combo box) or a text edit.
+QWidget* focusedTextEditor() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) {
+        return nullptr;
+    }
+    if (auto* spinBox = qobject_cast<QAbstractSpinBox*>(focus)) {
+        return spinBox->findChild<QLineEdit*>();
+    }
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+        qobject_cast<QPlainTextEdit*>(focus)) {
+        return focus;
+    }
+    return nullptr;
+}
+
+bool hasSelection(QWidget* editor) {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        return line->hasSelectedText();
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(editor)) {
+        return text->textCursor().hasSelection();
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+        return plain->textCursor().hasSelection();
+    }
+    return false;
+}
+
+bool isReadOnly(QWidget* editor) {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        return line->isReadOnly();
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(editor)) {
+        return text->isReadOnly();
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+        return plain->isReadOnly();
+    }
+    return true;
+}
+
+bool canEdit(MirelMenuActionKind kind, QWidget* editor) {
+    if (editor == nullptr) {
+        return false;
+    }
+    switch (kind) {
+        case MirelMenuActionKind::cut:
+            return hasSelection(editor) && !isReadOnly(editor);
+        case MirelMenuActionKind::copy:
+            return hasSelection(editor);
+        case MirelMenuActionKind::paste:
+            return !isReadOnly(editor) && QApplication::clipboard() != nullptr &&
+                   !QApplication::clipboard()->text().isEmpty();
+        case MirelMenuActionKind::selectAll:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool editorCanUndo(QWidget* editor, bool redo) {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        return redo ? line->isRedoAvailable() : line->isUndoAvailable();
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(editor)) {
+        return !text->isReadOnly() &&
+               (redo ? text->document()->isRedoAvailable() : text->document()->isUndoAvailable());
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+        return !plain->isReadOnly() &&
+               (redo ? plain->document()->isRedoAvailable() : plain->document()->isUndoAvailable());
+    }
+    return false;
+}
+
+// Runs one of the text editor's own slots ("cut", "copy", "paste", "selectAll", "undo", "redo").
+void invokeOnEditor(QWidget* editor, const char* slot) {
+    if (editor != nullptr) {
+        QMetaObject::invokeMethod(editor, slot);
+    }
+}
+
+}  // namespace
+
+MirelApplicationDelegate::MirelApplicationDelegate(MirelMenuCommandBridge& bridge, QObject* parent)
+    : QObject(parent), bridge_(bridge) {
+    connect(&bridge_, &MirelMenuCommandBridge::validationChanged, this,
+            &MirelApplicationDelegate::refreshValidation);
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(application, &QApplication::focusChanged, this,
+                &MirelApplicationDelegate::refreshValidation);
+    }
+}
+
+MirelApplicationDelegate::~MirelApplicationDelegate() = default;
+
+bool MirelApplicationDelegate::isTerminating() {
+    return gIsTerminating;
+}
+
+void MirelApplicationDelegate::setTerminatingForTesting(bool terminating) {
+    gIsTerminating = terminating;
+}
+
+void MirelApplicationDelegate::applicationDidFinishLaunching() {
+    gIsTerminating = false;
+    connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
+            &MirelApplicationDelegate::installMenus, Qt::UniqueConnection);
+    QPointer<MirelApplicationDelegate> guard(this);
+    QTimer::singleShot(0, this, [guard] {
+        if (guard) {
+            guard->installMenus();
+        }
+    });
+}
+
+// ---- Menus ----
+
+void MirelApplicationDelegate::installMenuBar(QMainWindow& window, ResponderProvider responder) {
+    pruneClosedWindows();
+    auto installation = std::make_unique<Installation>();
+    installation->window = &window;
+    installation->responder = std::move(responder);
+    const bool isEnglish =
+        widgets::Localization::shared().language() == widgets::InterfaceLanguage::english;
+    buildMenuBar(*installation, MirelMenuLayout::build(isEnglish, shortcutOverrides_));
+    installations_.push_back(std::move(installation));
+}
+
+void MirelApplicationDelegate::installMenus() {
+    pruneClosedWindows();
+    const bool isEnglish =
+        widgets::Localization::shared().language() == widgets::InterfaceLanguage::english;
+    const std::vector<MirelMenu> menus = MirelMenuLayout::build(isEnglish, shortcutOverrides_);
+    for (auto& installation : installations_) {
+        buildMenuBar(*installation, menus);
+    }
+    emit menusInstalled();
+}
+
+void MirelApplicationDelegate::setShortcutOverrides(
+    dashboard::InstallationKeyboardShortcuts overrides) {
+    shortcutOverrides_ = std::move(overrides);
+    installMenus();
+}
+
+void MirelApplicationDelegate::pruneClosedWindows() {
+    std::erase_if(installations_, [](const auto& installation) { return !installation->window; });
+}
+
+void MirelApplicationDelegate::buildMenuBar(Installation& installation,
+                                            const std::vector<MirelMenu>& menus) {
+    auto* window = qobject_cast<QMainWindow*>(installation.window.data());
+    if (window == nullptr) {
+        return;
+    }
+    const QColor tint = widgets::Palette::textSecondary(widgets::appearanceOf(window));
+    auto* bar = new QMenuBar(window);
+    bar->setObjectName(QStringLiteral("mirel.menuBar"));
+    installation.actions.clear();
+    installation.items.clear();
+    Installation* target = &installation;
+    for (const MirelMenu& description : menus) {
+        QMenu* menu = bar->addMenu(description.title);
+        menu->setObjectName(QString::fromStdString(description.identifier));
+        connect(menu, &QMenu::aboutToShow, this, &MirelApplicationDelegate::refreshValidation);
+        for (const MirelMenuItem& item : description.items) {
+            if (item.isSeparator) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(item.title);
+            if (item.identifier.empty()) {
+                continue;  // a command missing from the catalog: an empty item
+            }
+            action->setObjectName(QString::fromStdString(item.identifier));
+            action->setShortcut(item.shortcut);
+            action->setShortcutContext(Qt::WindowShortcut);
+            if (!item.systemImage.empty()) {
+                action->setIcon(widgets::Icons::icon(item.systemImage, tint));
+                action->setIconVisibleInMenu(true);
+            }
+            if (item.action == MirelMenuActionKind::quit) {
+                action->setMenuRole(QAction::QuitRole);
+            } else if (item.action == MirelMenuActionKind::showAbout) {
+                action->setMenuRole(QAction::AboutRole);
+            } else {
+                action->setMenuRole(QAction::NoRole);
+            }
+            const MirelMenuItem copy = item;
+            connect(action, &QAction::triggered, this,
+                    [this, target, copy] { perform(*target, copy); });
+            installation.actions[item.identifier] = action;
+            installation.items[item.identifier] = item;
+        }
+    }
+    window->setMenuBar(bar);  // the window deletes its previous menu bar with its actions
+    validate(installation);
+}
+
+QAction* MirelApplicationDelegate::action(const QMainWindow& window,
+                                          const std::string& identifier) const {
+    for (const auto& installation : installations_) {
+        if (installation->window.data() == static_cast<const QWidget*>(&window)) {
+            const auto entry = installation->actions.find(identifier);
+            return entry == installation->actions.end() ? nullptr : entry->second;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Validation ----
+
+void MirelApplicationDelegate::refreshValidation() {
+    pruneClosedWindows();
+    for (auto& installation : installations_) {
+        validate(*installation);
+    }
+}
+
+void MirelApplicationDelegate::validate(Installation& installation) {
+    workspace::WorkspaceHistoryCommandResponder* responder =
+        installation.responder ? installation.responder() : nullptr;
+    QWidget* editor = focusedTextEditor();
+    if (editor != nullptr && editor->window() != installation.window.data()) {
+        editor = nullptr;
+    }
+    for (const auto& [identifier, action] : installation.actions) {
+        const MirelMenuItem& item = installation.items.at(identifier);
+        bool enabled = true;
+        bool checked = false;
+        QString title = item.title;
+        switch (item.action) {
+            case MirelMenuActionKind::showAbout:
+            case MirelMenuActionKind::hideApplication:
+            case MirelMenuActionKind::showAllWindows:
+            case MirelMenuActionKind::quit:
+                break;
+            case MirelMenuActionKind::showSettings:
+            case MirelMenuActionKind::showKeyboardShortcuts:
+                enabled = bridge_.canPresentSettings();
+                break;
+            case MirelMenuActionKind::requestNewProject:
+            case MirelMenuActionKind::requestOpenProject:
+            case MirelMenuActionKind::requestProjectSearch:
+                enabled = bridge_.canPerformProjectAction();
+                break;
+            case MirelMenuActionKind::undo:
+                enabled =
+                    responder != nullptr ? responder->canUndo() : editorCanUndo(editor, false);
+                break;
+            case MirelMenuActionKind::redo:
+                enabled = responder != nullptr ? responder->canRedo() : editorCanUndo(editor, true);
+                break;
+            case MirelMenuActionKind::cut:
+            case MirelMenuActionKind::copy:
+            case MirelMenuActionKind::paste:
+            case MirelMenuActionKind::selectAll:
+                enabled = canEdit(item.action, editor);
+                break;
+            case MirelMenuActionKind::workspace: {
+                if (responder == nullptr || !item.workspaceAction) {
+                    enabled = false;
+                    break;
+                }
+                const workspace::WorkspaceMenuItemValidation validation =
+                    responder->validate(*item.workspaceAction);
+                enabled = validation.isEnabled;
+                checked = validation.isChecked;
+                if (validation.titleKey) {
+                    title = widgets::localized(*validation.titleKey);
+                }
+                break;
+            }
+        }
+        action->setEnabled(enabled);
+        // Only a checked item shows a check box: Fusion draws an empty box for unchecked ones.
+        action->setCheckable(checked);
+        action->setChecked(checked);
+        if (action->text() != title) {
+            action->setText(title);
+        }
+    }
+}
+
+// ---- Actions ----
+
+void MirelApplicationDelegate::perform(Installation& installation, const MirelMenuItem& item) {
+    // Shortcuts of a disabled item do not fire, but a stale enabled state might: check again.
+    validate(installation);
+    const auto entry = installation.actions.find(item.identifier);
+    if (entry == installation.actions.end() || !entry->second->isEnabled()) {
+        return;
+    }
+    workspace::WorkspaceHistoryCommandResponder* responder =
+        installation.responder ? installation.responder() : nullptr;
+    QWidget* editor = focusedTextEditor();
+    switch (item.action) {
+        case MirelMenuActionKind::showAbout:
+            showAbout();
+            break;
+        case MirelMenuActionKind::showSettings:
+            bridge_.presentDashboard();
+            bridge_.postDashboardRequest(QString::fromLatin1(MirelMenuCommandBridge::kOpenSettings),
+                                         QStringLiteral("preferences"));
+            break;
+        case MirelMenuActionKind::showKeyboardShortcuts:
+            bridge_.presentDashboard();
+            bridge_.postDashboardRequest(QString::fromLatin1(MirelMenuCommandBridge::kOpenSettings),
+                                         QStringLiteral("shortcuts"));
+            break;
+        case MirelMenuActionKind::hideApplication:
+            hideApplication();
+            break;
+        case MirelMenuActionKind::showAllWindows:
+            showAllWindows();
+            break;
+        case MirelMenuActionKind::quit:
+            requestQuit();
+            break;
+        case MirelMenuActionKind::requestNewProject:
+            bridge_.presentDashboard();
+            bridge_.postDashboardRequest(
+                QString::fromLatin1(MirelMenuCommandBridge::kRequestNewProject));
+            break;
+        case MirelMenuActionKind::requestOpenProject:
+            bridge_.presentDashboard();
+            bridge_.postDashboardRequest(
+                QString::fromLatin1(MirelMenuCommandBridge::kRequestOpenProject));
+            break;
+        case MirelMenuActionKind::requestProjectSearch:
+            bridge_.presentDashboard();
+            bridge_.postDashboardRequest(QString::fromLatin1(MirelMenuCommandBridge::kFocusSearch));
+            break;
+        case MirelMenuActionKind::undo:
+            if (responder != nullptr) {
+                responder->undo();
+            } else {
+                invokeOnEditor(editor, "undo");
+            }
+            break;
+        case MirelMenuActionKind::redo:
+            if (responder != nullptr) {
+                responder->redo();
+            } else {
+                invokeOnEditor(editor, "redo");
+            }
+            break;
+        case MirelMenuActionKind::cut:
+            invokeOnEditor(editor, "cut");
+            break;
+        case MirelMenuActionKind::copy:
+            invokeOnEditor(editor, "copy");
+            break;
+        case MirelMenuActionKind::paste:
+            invokeOnEditor(editor, "paste");
+            break;
+        case MirelMenuActionKind::selectAll:
+            invokeOnEditor(editor, "selectAll");
+            break;
+        case MirelMenuActionKind::workspace:
+            if (responder != nullptr && item.workspaceAction) {
+                responder->perform(*item.workspaceAction);
+            }
+            break;
+    }
+    refreshValidation();
+}
+
+void MirelApplicationDelegate::showAbout() {
+    QWidget* parent = QApplication::activeWindow();
+    const QString text =
+        QStringLiteral("<p><b>%1</b></p><p>%2</p><p>%3</p>")
+            .arg(widgets::localized("app.name").toHtmlEscaped(),
+                 widgets::localized("app.about.version",
+                                    {{"version", QCoreApplication::applicationVersion()}})
+                     .toHtmlEscaped(),
+                 widgets::localized("app.about.summary").toHtmlEscaped());
+    QMessageBox::about(parent, widgets::localized("app.menu.about"), text);
+}
+
+void MirelApplicationDelegate::hideApplication() {
+    hiddenWindows_.clear();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->isMinimized() && window->isWindow() &&
+            qobject_cast<QMainWindow*>(window) != nullptr) {
+            hiddenWindows_.emplace_back(window);
+            window->showMinimized();
+        }
+    }
+}
+
+void MirelApplicationDelegate::showAllWindows() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->isMinimized() &&
+            qobject_cast<QMainWindow*>(window) != nullptr) {
+            window->showNormal();
+        }
+    }
+    hiddenWindows_.clear();
+}
+
+// ---- Open files and quit ----
+
+bool MirelApplicationDelegate::openFiles(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::filesystem::path> packages;
+    packages.reserve(paths.size());
+    for (const std::filesystem::path& path : paths) {
+        packages.push_back(std::filesystem::absolute(path).lexically_normal());
+    }
+    const bool accepted = bridge_.requestOpenProjectPackages(packages);
+    if (!accepted && !paths.empty()) {
+        auto* alert =
+            new QMessageBox(QMessageBox::Warning, widgets::localized("app.openFiles.refusedTitle"),
+                            widgets::localized("app.openFiles.refusedTitle"), QMessageBox::Ok,
+                            QApplication::activeWindow());
+        alert->setObjectName(QStringLiteral("mirel.alert.openFilesRefused"));
+        alert->setInformativeText(widgets::localized("app.openFiles.refusedMessage"));
+        prepareAlert(*alert, AlertKind::warning);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+    }
+    return accepted;
+}
+
+bool MirelApplicationDelegate::confirmQuit() {
+    if (confirmQuitForTesting_) {
+        return confirmQuitForTesting_();
+    }
+    QMessageBox alert(QMessageBox::Information, widgets::localized("app.menu.quit"),
+                      widgets::localized("app.quit.message"), QMessageBox::NoButton,
+                      QApplication::activeWindow());
+    alert.setObjectName(QStringLiteral("mirel.alert.quit"));
+    alert.setInformativeText(widgets::localized("app.quit.detail"));
+    prepareAlert(alert, AlertKind::information);
+    QPushButton* quit =
+        alert.addButton(widgets::localized("app.menu.quit"), QMessageBox::AcceptRole);
+    alert.addButton(widgets::localized("app.quit.cancel"), QMessageBox::RejectRole);
+    alert.setDefaultButton(quit);
+    alert.exec();
+    return alert.clickedButton() == quit;
+}
+
+void MirelApplicationDelegate::requestQuit() {
+    if (gIsTerminating) {
+        return;
+    }
+    if (bridge_.hasVisibleWorkspace() && !confirmQuit()) {
+        return;  // cancelled: everything stays as it was
+    }
+    gIsTerminating = true;
+    if (terminate_) {
+        terminate_();
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+}  // namespace mirel::app

@@ -1,0 +1,253 @@
+#include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QUrl>
+#include <algorithm>
+#include <cctype>
+
+#include "Mirel/App/Session/AppSessionModel.h"
+#include "Mirel/App/Windows/DashboardAccountGate.h"
+#include "Mirel/Dashboard/DashboardViewModel.h"
+
+namespace mirel::app {
+
+namespace {
+
+bool isProjectPackagePath(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".mirel" && path.is_absolute();
+}
+
+// Asks the desktop's file manager to show the file selected; opens the containing folder when
+// no file manager answers on the session bus.
+void revealInFileManager(const std::filesystem::path& file) {
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{uri} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    }
+}
+
+}  // namespace
+
+MirelMenuCommandBridge::MirelMenuCommandBridge(QObject* parent)
+    : QObject(parent), revealFile_(revealInFileManager) {}
+
+MirelMenuCommandBridge::~MirelMenuCommandBridge() = default;
+
+MirelMenuCommandBridge& MirelMenuCommandBridge::shared() {
+    static auto* bridge = new MirelMenuCommandBridge();  // lives until the process ends
+    return *bridge;
+}
+
+void MirelMenuCommandBridge::setFileRevealer(
+    std::function<void(const std::filesystem::path&)> revealer) {
+    revealFile_ = std::move(revealer);
+}
+
+void MirelMenuCommandBridge::postDashboardRequest(const QString& name, const QString& object) {
+    emit dashboardRequested(name, object);
+}
+
+void MirelMenuCommandBridge::requestUpdateCheck() {
+    emit updateCheckRequested();
+}
+
+void MirelMenuCommandBridge::bind(AppSessionModel* appModel,
+                                  dashboard::DashboardViewModel* dashboardModel,
+                                  DashboardAccountGate* accountModel) {
+    for (const QMetaObject::Connection& connection : connections_) {
+        disconnect(connection);
+    }
+    connections_.clear();
+    appModel_ = appModel;
+    dashboardModel_ = dashboardModel;
+    accountModel_ = accountModel;
+    if (appModel != nullptr) {
+        connections_.push_back(connect(appModel, &AppSessionModel::openingChanged, this,
+                                       &MirelMenuCommandBridge::validationChanged));
+        connections_.push_back(connect(appModel, &AppSessionModel::visibleWorkspaceWindowsChanged,
+                                       this, &MirelMenuCommandBridge::validationChanged));
+        connections_.push_back(connect(appModel, &QObject::destroyed, this,
+                                       &MirelMenuCommandBridge::validationChanged));
+    }
+    if (dashboardModel != nullptr) {
+        using dashboard::DashboardViewModel;
+        for (auto signal : {&DashboardViewModel::pendingWorkspaceRequestChanged,
+                            &DashboardViewModel::projectActionStateChanged,
+                            &DashboardViewModel::pendingCreationTemplateChanged}) {
+            connections_.push_back(
+                connect(dashboardModel, signal, this, &MirelMenuCommandBridge::validationChanged));
+        }
+        connections_.push_back(connect(dashboardModel, &QObject::destroyed, this,
+                                       &MirelMenuCommandBridge::validationChanged));
+    }
+    if (accountModel != nullptr) {
+        connections_.push_back(connect(accountModel, &DashboardAccountGate::presentedSheetChanged,
+                                       this, &MirelMenuCommandBridge::validationChanged));
+        connections_.push_back(connect(accountModel, &QObject::destroyed, this,
+                                       &MirelMenuCommandBridge::validationChanged));
+    }
+    emit validationChanged();
+}
+
+bool MirelMenuCommandBridge::isBound() const {
+    return appModel_ && dashboardModel_ && accountModel_;
+}
+
+bool MirelMenuCommandBridge::canPerformProjectAction() const {
+    if (!isBound()) {
+        return false;
+    }
+    if (accountModel_->presentedSheet().has_value() || appModel_->isOpeningWorkspace()) {
+        return false;
+    }
+    return !dashboardModel_->pendingWorkspaceRequest().has_value() &&
+           !dashboardModel_->projectActionState().isRunning() &&
+           !dashboardModel_->pendingCreationTemplate().has_value();
+}
+
+bool MirelMenuCommandBridge::canPresentSettings() const {
+    return appModel_ && accountModel_ && !accountModel_->presentedSheet().has_value();
+}
+
+bool MirelMenuCommandBridge::hasVisibleWorkspace() const {
+    return appModel_ && appModel_->hasVisibleWorkspaceWindows();
+}
+
+void MirelMenuCommandBridge::presentDashboard() {
+    if (!appModel_) {
+        return;
+    }
+    if (!appModel_->showDashboardWindow()) {
+        // No dashboard window to bring forward: the application opens one for this flag.
+        appModel_->setDashboardPresented(true);
+    }
+}
+
+bool MirelMenuCommandBridge::requestOpenProjectPackages(
+    const std::vector<std::filesystem::path>& urls) {
+    std::vector<std::filesystem::path> packages;
+    for (const std::filesystem::path& url : urls) {
+        const std::filesystem::path standardised = url.lexically_normal();
+        if (isProjectPackagePath(standardised)) {
+            packages.push_back(standardised);
+        }
+    }
+    if (packages.empty()) {
+        return false;
+    }
+    for (std::filesystem::path& package : packages) {
+        if (std::find(pendingProjectPackageURLs_.begin(), pendingProjectPackageURLs_.end(),
+                      package) == pendingProjectPackageURLs_.end()) {
+            pendingProjectPackageURLs_.push_back(std::move(package));
+        }
+    }
+    deliverPendingProjectPackageURLs();
+    return true;
+}
+
+void MirelMenuCommandBridge::deliverPendingProjectPackageURLs() {
+    if (!dashboardModel_ || pendingProjectPackageURLs_.empty()) {
+        return;
+    }
+    presentDashboard();
+    std::vector<std::filesystem::path> packages;
+    packages.swap(pendingProjectPackageURLs_);
+    dashboardModel_->enqueueProjectPackageOpenRequests(packages);
+}
+
+void MirelMenuCommandBridge::requestSystemNotificationDestination(
+    const MirelSystemNotificationDestination& destination) {
+    if (isBound()) {
+        deliver(destination);
+        return;
+    }
+    if (std::find(pendingSystemNotificationDestinations_.begin(),
+                  pendingSystemNotificationDestinations_.end(),
+                  destination) == pendingSystemNotificationDestinations_.end()) {
+        pendingSystemNotificationDestinations_.push_back(destination);
+    }
+}
+
+void MirelMenuCommandBridge::deliverPendingSystemNotificationDestinations() {
+    if (!isBound()) {
+        return;
+    }
+    std::vector<MirelSystemNotificationDestination> destinations;
+    destinations.swap(pendingSystemNotificationDestinations_);
+    for (const MirelSystemNotificationDestination& destination : destinations) {
+        deliver(destination);
+    }
+}
+
+void MirelMenuCommandBridge::deliver(const MirelSystemNotificationDestination& destination) {
+    using Kind = MirelSystemNotificationDestination::Kind;
+    switch (destination.kind) {
+        case Kind::appMessage:
+            presentDashboard();
+            emit dashboardRequested(QString::fromLatin1(kOpenAppMessage),
+                                    QString::fromStdString(destination.value));
+            break;
+        case Kind::workspace:
+            openWorkspace(destination.value, std::nullopt);
+            break;
+        case Kind::workspaceConversation:
+            openWorkspace(destination.value,
+                          workspace::MirelWorkspaceNotificationTarget::conversation(
+                              destination.contextValue));
+            break;
+        case Kind::workspaceExport:
+            openWorkspace(
+                destination.value,
+                workspace::MirelWorkspaceNotificationTarget::exportPanel(destination.contextValue));
+            break;
+        case Kind::revealFile:
+            if (revealFile_) {
+                revealFile_(destination.value);
+            }
+            break;
+        case Kind::support:
+            presentDashboard();
+            emit dashboardRequested(QString::fromLatin1(kOpenSupport), QString());
+            break;
+        case Kind::updates:
+            presentDashboard();
+            emit updateCheckRequested();
+            break;
+        case Kind::dashboard:
+            presentDashboard();
+            break;
+    }
+}
+
+void MirelMenuCommandBridge::openWorkspace(
+    const std::string& projectID,
+    const std::optional<workspace::MirelWorkspaceNotificationTarget>& target) {
+    presentDashboard();
+    if (appModel_) {
+        appModel_->requestWorkspaceNotificationPresentation(target, projectID);
+    }
+    if (dashboardModel_ && !dashboardModel_->pendingWorkspaceRequest().has_value() &&
+        !dashboardModel_->projectActionState().isRunning()) {
+        dashboardModel_->setPendingWorkspaceRequest(
+            scene::OpenLibraryProjectRequest{projectID, std::nullopt});
+        return;
+    }
+    if (appModel_) {
+        appModel_->discardWorkspaceNotificationPresentation(projectID);
+    }
+}
+
+}  // namespace mirel::app

@@ -1,0 +1,29 @@
+#include "Mirel/App/Session/WorkspaceSessionFactory.h"
+
+#include <QPointer>
+
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+
+namespace mirel::app {
+
+WorkspaceSessionFactory::WorkspaceSessionFactory(workspace::WorkspaceSessionServices services)
+    : services_(services) {}
+
+std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSession(
+    const scene::OpenLibraryProjectResult& result) {
+    return std::make_unique<workspace::WorkspaceSession>(result, services_);
+}
+
+void WorkspaceSessionFactory::closeSession(workspace::WorkspaceSession& session,
+                                           std::function<void(std::int64_t revision)> done) {
+    // The session stays alive until `done` has run (the caller owns it), so the steps may hold
+    // it by reference.
+    workspace::WorkspaceSession* closing = &session;
+    closing->flushPendingBackgroundChanges([closing, done = std::move(done)]() mutable {
+        closing->releaseHistoryResources(
+            [closing, done = std::move(done)] { done(closing->documentStore().revision()); });
+    });
+}
+
+}  // namespace mirel::app

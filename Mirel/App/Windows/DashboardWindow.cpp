@@ -1,0 +1,55 @@
+#include "Mirel/App/Windows/DashboardWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+namespace mirel::app {
+
+DashboardWindow::DashboardWindow(Callbacks callbacks, QWidget* parent)
+    : QMainWindow(parent), callbacks_(std::move(callbacks)) {
+    setObjectName(QStringLiteral("dashboard"));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    QRect frame(0, 0, kDefaultWidth, kDefaultHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        frame.setSize(frame.size().boundedTo(available.size()).expandedTo(minimumSize()));
+        frame.moveCenter(available.center());
+    }
+    setGeometry(frame);
+    // No full-screen button where the platform has one.
+    setWindowFlag(Qt::WindowFullscreenButtonHint, false);
+}
+
+void DashboardWindow::closeEvent(QCloseEvent* event) {
+    if (callbacks_.isTerminating && callbacks_.isTerminating()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (callbacks_.onRequestClose) {
+        callbacks_.onRequestClose();
+    }
+}
+
+void DashboardWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isFullScreen()) {
+        return;
+    }
+    // The dashboard does not enter full screen: go back to the state before it.
+    const Qt::WindowStates previous = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    QTimer::singleShot(0, this,
+                       [this, previous] { setWindowState(previous & ~Qt::WindowFullScreen); });
+}
+
+void DashboardWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (callbacks_.onShown) {
+        callbacks_.onShown();
+    }
+}
+
+}  // namespace mirel::app

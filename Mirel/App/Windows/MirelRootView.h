@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Mirel/App/Session/WorkspaceWindowID.h"
+#include "Mirel/App/Windows/DashboardAccountGate.h"
+#include "Mirel/Widgets/Palette.h"
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMessageBox;
+class QStackedWidget;
+
+namespace mirel::dashboard {
+class DashboardViewModel;
+}
+
+namespace mirel::app {
+
+class AppSessionModel;
+
+// The dashboard window's content, and the one place where a pending request to open a project
+// becomes a workspace window: it watches the dashboard model's pending workspace request and the
+// queue of project packages the system asked to open, puts sign-in first when nobody is signed
+// in, hands open requests to the session model one at a time, imports queued packages one at a
+// time and shows the failure of an open.
+//
+// Until the full dashboard exists it shows the library's recent projects as a list; choosing one
+// asks for its workspace. A failed project action (an import or a move to the Trash) is shown as
+// an alert whose dismissal lets the next queued package go.
+//
+// Main thread only.
+class MirelRootView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Environment {
+        AppSessionModel& appModel;
+        dashboard::DashboardViewModel& dashboardModel;
+        DashboardAccountGate& accountModel;
+        // Opens (or brings forward) the workspace window of a project.
+        std::function<void(const WorkspaceWindowID&)> openWorkspaceWindow;
+    };
+
+    explicit MirelRootView(Environment environment, QWidget* parent = nullptr);
+    ~MirelRootView() override;
+
+    // The waiting flags: a request that waits for the sign-in sheet to close.
+    bool pendingWorkspaceNeedsAuthentication() const {
+        return pendingWorkspaceNeedsAuthentication_;
+    }
+    bool pendingProjectPackageNeedsAuthentication() const {
+        return pendingProjectPackageNeedsAuthentication_;
+    }
+
+    // The alert showing the open failure, while it is shown.
+    QMessageBox* openFailureAlert() const { return openFailureAlert_.data(); }
+    // The alert showing a failed project action, while it is shown.
+    QMessageBox* projectActionFailureAlert() const { return actionFailureAlert_.data(); }
+    QListWidget* projectList() const { return list_; }
+
+    // Runs the triggers that also act when the view is first shown (done on the first show).
+    void start();
+
+    // Light by default; the dashboard follows the desktop's appearance.
+    void setAppearance(widgets::Appearance appearance);
+
+    struct Colors;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void openPendingWorkspace();
+    void openPendingProjectPackage();
+    void finishPendingAuthenticationIfNeeded(std::optional<DashboardAccountPresentation> sheet);
+    void presentOpenFailureIfNeeded();
+    void presentActionFailureIfNeeded();
+    void openProject(QListWidgetItem* item);
+    void rebuildList();
+    void updateStatus();
+    void retranslate();
+
+    Environment environment_;
+    bool pendingWorkspaceNeedsAuthentication_ = false;
+    bool pendingProjectPackageNeedsAuthentication_ = false;
+    bool hasStarted_ = false;
+    std::optional<std::filesystem::path> lastFirstPackage_;
+
+    QLabel* title_ = nullptr;
+    QLabel* count_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QLabel* placeholderTitle_ = nullptr;
+    QLabel* placeholderMessage_ = nullptr;
+    QLabel* status_ = nullptr;
+    std::unique_ptr<Colors> colors_;
+    QPointer<QMessageBox> openFailureAlert_;
+    QPointer<QMessageBox> actionFailureAlert_;
+};
+
+}  // namespace mirel::app

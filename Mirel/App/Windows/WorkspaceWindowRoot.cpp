@@ -1,0 +1,307 @@
+#include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "Mirel/App/Windows/AlertStyle.h"
+#include "Mirel/App/Windows/CompletedExportAutoClose.h"
+#include "Mirel/App/Windows/MissingWorkspaceWindowView.h"
+#include "Mirel/App/Windows/UnavailableWorkspaceView.h"
+#include "Mirel/App/Windows/WindowLifecycleObservation.h"
+#include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
+
+namespace mirel::app {
+
+using dashboard::DashboardViewModel;
+
+WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID,
+                                         Environment environment, QWidget* parent)
+    : QMainWindow(parent), windowID_(std::move(windowID)), environment_(std::move(environment)) {
+    setObjectName(QStringLiteral("project-workspace"));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(kDefaultWidth, kDefaultHeight);
+    widgets::applyWindowAppearance(*this, widgets::Appearance::dark);
+
+    if (!windowID_) {
+        setCentralWidget(new MissingWorkspaceWindowView(this));
+        updateTitle();
+        return;
+    }
+
+    QPointer<WorkspaceWindowRoot> guard(this);
+    observation_ = new WindowLifecycleObservation(
+        *this,
+        [this](WindowIdentity window, std::function<void()> done) {
+            environment_.appModel.workspaceWindowDidAppear(windowID_->projectID, window);
+            done();
+        },
+        [this](WindowIdentity window) { environment_.appModel.workspaceWindowWillClose(window); },
+        [guard](WindowIdentity window, std::function<void()> done) {
+            // On the next turn, once the window system has taken the window away.
+            QTimer::singleShot(0, guard, [guard, window, done = std::move(done)]() mutable {
+                if (guard) {
+                    guard->workspaceDidClose(window, std::move(done));
+                }
+            });
+        });
+
+    AppSessionModel& app = environment_.appModel;
+    DashboardViewModel& dashboard = environment_.dashboardModel;
+    connect(&app, &AppSessionModel::workspaceSessionsChanged, this, [this] {
+        if (session() != shownSession_.data()) {
+            rebuildContent();
+        }
+    });
+    connect(&app, &AppSessionModel::notificationPresentationsChanged, this,
+            &WorkspaceWindowRoot::updateViewInputs);
+    connect(&dashboard, &DashboardViewModel::pendingWorkspaceRequestChanged, this,
+            &WorkspaceWindowRoot::updateViewInputs);
+    connect(&dashboard, &DashboardViewModel::projectActionStateChanged, this,
+            &WorkspaceWindowRoot::updateViewInputs);
+    widgets::Localization::shared().track(this, [this] { updateTitle(); });
+    rebuildContent();
+}
+
+WorkspaceWindowRoot::~WorkspaceWindowRoot() = default;
+
+workspace::WorkspaceSession* WorkspaceWindowRoot::session() const {
+    if (!windowID_) {
+        return nullptr;
+    }
+    return environment_.appModel.workspaceSession(*windowID_);
+}
+
+workspace::WorkspaceView* WorkspaceWindowRoot::workspaceView() const {
+    return static_cast<workspace::WorkspaceView*>(view_.data());
+}
+
+workspace::WorkspaceHistoryCommandResponder* WorkspaceWindowRoot::commandResponder() const {
+    workspace::WorkspaceView* view = workspaceView();
+    return view != nullptr ? &view->commandResponder() : nullptr;
+}
+
+// ---- Content ----
+
+void WorkspaceWindowRoot::rebuildContent() {
+    workspace::WorkspaceSession* current = session();
+    shownSession_ = current;
+    if (current == nullptr) {
+        setCentralWidget(new UnavailableWorkspaceView(
+            [this] {
+                showDashboard();
+                close();
+            },
+            this));
+        view_ = nullptr;
+        updateTitle();
+        emit contentChanged();
+        return;
+    }
+    auto* view = new workspace::WorkspaceView(*current, this);
+    view->setOnToggleDashboard([this] { toggleDashboard(); });
+    view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
+    const std::string projectID = windowID_->projectID;
+    AppSessionModel* app = &environment_.appModel;
+    view->setOnConsumeSystemNotificationPresentation([app, projectID](const std::string& id) {
+        app->consumeWorkspaceNotificationPresentation(id, projectID);
+    });
+    connect(current, &workspace::WorkspaceSession::editorStateChanged, this,
+            &WorkspaceWindowRoot::updateViewInputs);
+    if (environment_.prepareView) {
+        environment_.prepareView(*view);
+    }
+    setCentralWidget(view);
+    view_ = view;
+    updateViewInputs();
+    updateTitle();
+    emit contentChanged();
+}
+
+void WorkspaceWindowRoot::updateViewInputs() {
+    workspace::WorkspaceView* view = workspaceView();
+    if (view == nullptr || !windowID_) {
+        return;
+    }
+    view->setCanRemoveProject(canRemoveProject());
+    view->setRemovingProject(removal_.isPreparing);
+    view->setSystemNotificationPresentation(
+        environment_.appModel.workspaceNotificationPresentation(*windowID_));
+}
+
+void WorkspaceWindowRoot::updateTitle() {
+    workspace::WorkspaceSession* current = session();
+    setWindowTitle(current != nullptr ? QString::fromStdString(current->summary().name)
+                                      : widgets::localized("app.name"));
+}
+
+void WorkspaceWindowRoot::setCompletedExportSource(WorkspaceCompletedExportProviding* source) {
+    delete autoClose_.data();
+    if (source != nullptr) {
+        autoClose_ = new CompletedExportAutoClose(
+            *source, [this] { close(); }, this);
+    }
+}
+
+// ---- Dashboard ----
+
+void WorkspaceWindowRoot::toggleDashboard() {
+    AppSessionModel& app = environment_.appModel;
+    if (app.isDashboardPresented()) {
+        app.hideDashboardWindow();
+        return;
+    }
+    showDashboard();
+    environment_.dashboardModel.reload();
+}
+
+void WorkspaceWindowRoot::showDashboard() {
+    AppSessionModel& app = environment_.appModel;
+    if (app.showDashboardWindow()) {
+        return;
+    }
+    app.setDashboardPresented(true);
+    if (environment_.openDashboardWindow) {
+        environment_.openDashboardWindow();
+    }
+}
+
+// ---- Removal ----
+
+bool WorkspaceWindowRoot::canRemoveProject() const {
+    workspace::WorkspaceSession* current = session();
+    const DashboardViewModel& dashboard = environment_.dashboardModel;
+    return current != nullptr && current->canRequestProjectRemoval() &&
+           !dashboard.pendingWorkspaceRequest().has_value() &&
+           !dashboard.projectActionState().isRunning() && !removal_.isPreparing;
+}
+
+void WorkspaceWindowRoot::requestProjectRemoval() {
+    if (!canRemoveProject() || confirmation_) {
+        return;
+    }
+    // Any text field ends its editing first.
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus->window() == this) {
+        focus->clearFocus();
+    }
+    auto* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("workspace.project.remove"));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowTitle(widgets::localized("workspace.project.removeTitle"));
+    alert->setText(widgets::localized("workspace.project.removeTitle"));
+    alert->setInformativeText(widgets::localized("workspace.project.removeMessage"));
+    prepareAlert(*alert, AlertKind::destructive);
+    QPushButton* cancel = alert->addButton(widgets::localized("workspace.project.removeCancel"),
+                                           QMessageBox::RejectRole);
+    QPushButton* confirm = alert->addButton(widgets::localized("workspace.project.removeConfirm"),
+                                            QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("workspace.project.removeConfirm"));
+    cancel->setObjectName(QStringLiteral("workspace.project.removeCancel"));
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    connect(alert, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
+        if (button == confirm) {
+            prepareAndCloseProject();
+        }
+    });
+    connect(alert, &QDialog::finished, this, [this] { removal_.isConfirmationPresented = false; });
+    confirmation_ = alert;
+    removal_.isConfirmationPresented = true;
+    alert->open();
+}
+
+void WorkspaceWindowRoot::prepareAndCloseProject() {
+    workspace::WorkspaceSession* current = session();
+    if (current == nullptr || !canRemoveProject()) {
+        return;
+    }
+    removal_.isPreparing = true;
+    const std::uint64_t generation = ++removal_.preparationGeneration;
+    updateViewInputs();
+    QPointer<WorkspaceWindowRoot> guard(this);
+    QPointer<workspace::WorkspaceSession> preparing(current);
+    current->prepareForProjectRemoval([guard, preparing, generation] {
+        if (!guard || !preparing || guard->removal_.preparationGeneration != generation) {
+            return;  // cancelled meanwhile: change nothing
+        }
+        WorkspaceWindowRoot& root = *guard;
+        if (preparing->canRemoveProject()) {
+            const scene::SceneDocument& document = preparing->documentStore().document();
+            root.removal_.pendingRequest =
+                scene::MoveProjectToTrashRequest{document.projectID, document.revision,
+                                                 "request_" + support::makeLowercaseUUIDString()};
+            root.close();
+            return;
+        }
+        root.removal_.isPreparing = false;
+        root.updateViewInputs();
+    });
+}
+
+void WorkspaceWindowRoot::cancelPreparation() {
+    ++removal_.preparationGeneration;
+}
+
+// ---- Closing ----
+
+void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (isClosing_) {
+        return;
+    }
+    isClosing_ = true;
+    if (confirmation_) {
+        confirmation_->close();
+    }
+    emit windowWillClose();
+    if (observation_ != nullptr) {
+        observation_->windowWillClose();
+    }
+    if (observation_ == nullptr || !observation_->hasOpened()) {
+        // Never reported as open (no project, or never shown): nothing to report at close.
+        QTimer::singleShot(0, this, [this] { emit closeHandled(); });
+    }
+}
+
+void WorkspaceWindowRoot::workspaceDidClose(WindowIdentity window, std::function<void()> done) {
+    cancelPreparation();
+    std::optional<scene::MoveProjectToTrashRequest> request = std::move(removal_.pendingRequest);
+    removal_.pendingRequest.reset();
+    QPointer<WorkspaceWindowRoot> guard(this);
+    environment_.appModel.workspaceWindowDidDisappear(
+        window, [guard, request, done = std::move(done)](bool wasLastWindow) mutable {
+            if (!guard) {
+                done();
+                return;
+            }
+            // Let the window system finish closing the window first.
+            QTimer::singleShot(0, guard, [guard, request, wasLastWindow, done = std::move(done)] {
+                WorkspaceWindowRoot& root = *guard;
+                const bool terminating =
+                    root.environment_.isTerminating && root.environment_.isTerminating();
+                if (!terminating) {
+                    if (request) {
+                        root.showDashboard();
+                        root.environment_.dashboardModel.removeProject(*request);
+                    } else if (wasLastWindow &&
+                               !root.environment_.appModel.hasVisibleWorkspaceWindows()) {
+                        root.showDashboard();
+                        root.environment_.dashboardModel.reload();
+                    }
+                }
+                done();
+                emit root.closeHandled();
+            });
+        });
+}
+
+}  // namespace mirel::app

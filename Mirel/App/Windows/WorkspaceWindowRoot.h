@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "Mirel/App/Session/AppSessionModel.h"
+#include "Mirel/App/Session/WorkspaceWindowID.h"
+#include "Mirel/Scene/Project/MoveProjectToTrashRequest.h"
+
+namespace mirel::dashboard {
+class DashboardViewModel;
+}
+namespace mirel::workspace {
+class WorkspaceHistoryCommandResponder;
+class WorkspaceSession;
+class WorkspaceView;
+}  // namespace mirel::workspace
+
+namespace mirel::app {
+
+class CompletedExportAutoClose;
+class WindowLifecycleObservation;
+class WorkspaceCompletedExportProviding;
+
+// The project-removal flow of one workspace window: confirmation shown, workspace being readied,
+// and the request that runs once the window has closed.
+struct WorkspaceProjectRemovalState {
+    bool isConfirmationPresented = false;
+    bool isPreparing = false;
+    std::optional<scene::MoveProjectToTrashRequest> pendingRequest;
+    // Raised to cancel a running preparation; a preparation that finds it changed stops.
+    std::uint64_t preparationGeneration = 0;
+};
+
+// A workspace window: shows the workspace view of its project's open session (or, without one,
+// a page that leads back to the dashboard), reports its opening and closing to the session
+// model, shows and hides the dashboard, and moves its project to the Trash from its own window:
+// the user confirms, the workspace is readied (playback paused, edits ended and saved), the
+// window closes, and only then is the project moved. A window without a project identifier
+// closes itself at once.
+//
+// 1328 × 918 by default, at least 1240 × 680, always dark, titled with the project's name.
+// Main thread only. The owner deletes the window after `closeHandled`.
+class WorkspaceWindowRoot final : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultWidth = 1328;
+    static constexpr int kDefaultHeight = 918;
+    static constexpr int kMinimumWidth = 1240;
+    static constexpr int kMinimumHeight = 680;
+
+    struct Environment {
+        AppSessionModel& appModel;
+        dashboard::DashboardViewModel& dashboardModel;
+        // Whether the application terminates.
+        std::function<bool()> isTerminating;
+        // Opens a dashboard window when none is attached to the session model.
+        std::function<void()> openDashboardWindow;
+        // Gives each new workspace view of the window its application-wide settings.
+        std::function<void(workspace::WorkspaceView&)> prepareView;
+    };
+
+    WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID, Environment environment,
+                        QWidget* parent = nullptr);
+    ~WorkspaceWindowRoot() override;
+
+    const std::optional<WorkspaceWindowID>& windowID() const { return windowID_; }
+    WindowIdentity identity() const { return reinterpret_cast<WindowIdentity>(this); }
+    workspace::WorkspaceSession* session() const;
+    // The command responder of the workspace view; none while no session is shown.
+    workspace::WorkspaceHistoryCommandResponder* commandResponder() const;
+    workspace::WorkspaceView* workspaceView() const;
+
+    const WorkspaceProjectRemovalState& projectRemoval() const { return removal_; }
+    // The removal confirmation while it is shown.
+    QMessageBox* removalConfirmation() const { return confirmation_.data(); }
+    // Removal is offered: the session allows it, no workspace request is pending and no project
+    // action runs on the dashboard, and no preparation runs.
+    bool canRemoveProject() const;
+
+    void toggleDashboard();
+    void showDashboard();
+    void requestProjectRemoval();
+    void prepareAndCloseProject();
+
+    // The export model whose completed export closes the window after 5 seconds; none (the
+    // default) leaves the window open.
+    void setCompletedExportSource(WorkspaceCompletedExportProviding* source);
+
+signals:
+    // The close was accepted; the window is going away.
+    void windowWillClose();
+    // The close handling has finished (dashboard shown, project trashed, ...).
+    void closeHandled();
+    // The workspace view, and with it the command responder, was replaced.
+    void contentChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void rebuildContent();
+    void updateViewInputs();
+    void updateTitle();
+    void workspaceDidClose(WindowIdentity window, std::function<void()> done);
+    void cancelPreparation();
+
+    std::optional<WorkspaceWindowID> windowID_;
+    Environment environment_;
+    WorkspaceProjectRemovalState removal_;
+    QPointer<workspace::WorkspaceSession> shownSession_;
+    // The workspace view while one is shown (a WorkspaceView).
+    QPointer<QWidget> view_;
+    QPointer<QMessageBox> confirmation_;
+    WindowLifecycleObservation* observation_ = nullptr;
+    QPointer<CompletedExportAutoClose> autoClose_;
+    bool isClosing_ = false;
+};
+
+}  // namespace mirel::app

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# End-to-end run of the real executable on a virtual X server: start Mirel on a temporary home,
+# open a project package through a second start (which forwards it to the running instance and
+# exits), wait for its workspace window, then quit through the application menu and confirm.
+#
+# usage: run_end_to_end.sh <Mirel executable>
+# Exit 77 (skipped) only when Xvfb is not installed.
+set -euo pipefail
+
+mirel=$(realpath "$1")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+resources=$(cd "$here/../../../Resources" && pwd)
+
+if [[ -z ${MIREL_E2E_UNDER_XVFB:-} ]]; then
+  if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; then
+    echo "Xvfb is not installed: skipped"
+    exit 77
+  fi
+  MIREL_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+fi
+
+for tool in xdotool python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap installs it)"; exit 1; }
+done
+
+home=$(mktemp -d)
+app_pid=""
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+  rm -rf "$home"
+}
+trap cleanup EXIT
+mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" "$home/outside"
+chmod 700 "$home/runtime"
+export XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
+       XDG_RUNTIME_DIR=$home/runtime LANG=en_US.UTF-8 LANGUAGE= LC_ALL=
+unset MIREL_HOME_OVERRIDE
+# A windowing program's exit leaves the X and font libraries' caches behind; the unit tests check
+# our own memory.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:intercept_tls_get_addr=0
+library=$XDG_DATA_HOME/Mirel/Projects
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- application output"
+  cat "$home/app.log" 2>/dev/null || true
+  exit 1
+}
+
+# Waits up to $1 seconds for a visible window titled exactly $2; prints its identifier. Titles are
+# compared as text (xdotool's own name search does not match every UTF-8 title).
+wait_for_window() {
+  local deadline=$((SECONDS + $1))
+  while ((SECONDS < deadline)); do
+    local id
+    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+      if [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$2" ]]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.3
+  done
+  echo "no window titled \"$2\" appeared" >&2
+  return 1
+}
+
+package=$(python3 "$here/../../../tools/screenshots/make_project_package.py" "$resources" "$home/outside" \
+  project_end_to_end_film "End to End Film")
+
+"$mirel" >"$home/app.log" 2>&1 &
+app_pid=$!
+dashboard=$(wait_for_window 60 "Mirel") || fail "the dashboard window did not appear"
+
+# A second start hands its package to the running instance and ends at once.
+if ! timeout 30 "$mirel" "$package" >>"$home/second.log" 2>&1; then
+  cat "$home/second.log"
+  fail "the second start did not end cleanly"
+fi
+workspace=$(wait_for_window 90 "End to End Film") || fail "the workspace window did not open"
+copies=$(find "$library" -maxdepth 1 -name '*.mirel' | wc -l)
+[[ $copies == 1 ]] || fail "expected one imported project, found $copies"
+[[ -d $package ]] || fail "the opened package was changed"
+kill -0 "$app_pid" 2>/dev/null || fail "the running instance ended"
+
+# Quit through the application menu: open "Mirel" in the window's menu bar, choose its last item
+# ("Quit Mirel") and confirm the question that an open workspace asks.
+xdotool windowfocus --sync "$workspace" 2>/dev/null || true
+eval "$(xdotool getwindowgeometry --shell "$workspace")"
+xdotool mousemove $((X + 20)) $((Y + 10)) click 1
+sleep 1
+xdotool key Up Return
+quit_alert=$(wait_for_window 30 "Quit Mirel") || fail "quitting did not ask for confirmation"
+xdotool windowfocus --sync "$quit_alert" 2>/dev/null || true
+xdotool key Return
+
+deadline=$((SECONDS + 60))
+while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.3; done
+if kill -0 "$app_pid" 2>/dev/null; then
+  fail "Mirel did not quit"
+fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[[ $status == 0 ]] || fail "Mirel ended with status $status"
+
+# Quitting closed the workspace cleanly: the project stays and its history lease is gone.
+imported=$(find "$library" -maxdepth 1 -name '*.mirel' | head -n 1)
+[[ -n $imported ]] || fail "the imported project is gone"
+if [[ -d $imported/.history-retention ]] && [[ -n $(ls -A "$imported/.history-retention") ]]; then
+  fail "the history retention lease was left behind"
+fi
+echo "end-to-end run passed"

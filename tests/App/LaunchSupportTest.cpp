@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "App/AppTestSupport.h"
+#include "Mirel/App/Launch/DesktopLanguage.h"
+#include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
+#include "Mirel/App/Launch/MirelRenderOutputComposition.h"
+#include "Mirel/App/Notifications/MirelSystemNotificationDestination.h"
+#include "Mirel/Support/FileOperationFailure.h"
+
+namespace mirel::app {
+namespace {
+
+TEST(DesktopLanguage, TheFirstSetVariableDecidesAndChineseLocalesStartWithZh) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        bool chinese;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{{"LANG", "zh_CN.UTF-8"}}, true},
+        {{{"LANG", "en_US.UTF-8"}}, false},
+        {{{"LANGUAGE", "zh_CN:en"}, {"LANG", "en_US.UTF-8"}}, true},
+        {{{"LANGUAGE", "en_GB:zh_CN"}, {"LANG", "zh_CN.UTF-8"}}, false},
+        {{{"LANGUAGE", ""}, {"LC_ALL", "zh_TW.UTF-8"}}, true},
+        {{{"LC_ALL", "C"}, {"LANG", "zh_CN.UTF-8"}}, false},
+        {{{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, true},
+        {{{"LANG", "C.UTF-8"}}, false},
+    };
+    for (const Case& test : cases) {
+        const bool chinese = DesktopLanguage::prefersSimplifiedChinese(
+            [&](const char* name) -> std::optional<std::string> {
+                const auto entry = test.environment.find(name);
+                if (entry == test.environment.end()) {
+                    return std::nullopt;
+                }
+                return entry->second;
+            });
+        std::string described;
+        for (const auto& [name, value] : test.environment) {
+            described += name + "=" + value + " ";
+        }
+        EXPECT_EQ(chinese, test.chinese) << described;
+    }
+}
+
+TEST(MirelProjectLibraryComposition, FirstStartCreatesThePrivateManagedLibrary) {
+    testing::TemporaryDesktopHome home;
+    const auto components = MirelProjectLibraryComposition::make();
+    EXPECT_EQ(components.activation.libraryID, "managed-default");
+    EXPECT_EQ(components.activation.source,
+              ActivatedProjectLibraryLocation::Source::managedDefault);
+    EXPECT_EQ(components.activation.directory, home.library());
+    EXPECT_EQ(components.thumbnailDirectory, home.cacheHome() / "Mirel" / "ProjectThumbnails");
+    for (const auto& folder : {components.activation.directory, components.thumbnailDirectory}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+    }
+    // A second start finds it as it is.
+    EXPECT_EQ(MirelProjectLibraryComposition::make().activation.directory, home.library());
+}
+
+TEST(MirelProjectLibraryComposition, ALibraryPathThatIsNotAFolderStopsTheStart) {
+    testing::TemporaryDesktopHome home;
+    std::filesystem::create_directories(home.library().parent_path());
+    std::FILE* file = std::fopen(home.library().c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_THROW(MirelProjectLibraryComposition::make(), support::FileOperationFailure);
+    EXPECT_TRUE(std::filesystem::is_regular_file(home.library()));
+}
+
+TEST(MirelRenderOutputComposition, OnlyOtherLibrariesGetTheirOwnJobAndOutputFolders) {
+    testing::TemporaryDesktopHome home;
+    const std::filesystem::path data = home.dataHome() / "Mirel";
+    const std::filesystem::path caches = home.cacheHome() / "Mirel";
+    const auto managed = MirelRenderOutputComposition::folders("managed-default");
+    EXPECT_EQ(managed.authorizedOutputs, data / "AuthorizedRenderOutputs");
+    EXPECT_EQ(managed.jobRecords, data / "RenderJobs");
+    EXPECT_EQ(managed.managedOutputs, caches / "RenderOutputs");
+    EXPECT_EQ(managed.previews, caches / "Previews" / "WorkspaceExport" / "managed-default");
+    const auto other = MirelRenderOutputComposition::folders("library-7");
+    EXPECT_EQ(other.authorizedOutputs, data / "AuthorizedRenderOutputs");
+    EXPECT_EQ(other.jobRecords, data / "RenderJobs" / "library-7");
+    EXPECT_EQ(other.managedOutputs, caches / "RenderOutputs" / "library-7");
+    EXPECT_EQ(other.previews, caches / "Previews" / "WorkspaceExport" / "library-7");
+}
+
+TEST(MirelSystemNotificationDestination, RoutesNeedTheirValues) {
+    using Kind = MirelSystemNotificationDestination::Kind;
+    using Destination = MirelSystemNotificationDestination;
+    struct Case {
+        std::string route;
+        std::optional<std::string> value;
+        std::optional<std::string> context;
+        std::optional<Destination> expected;
+    };
+    const Case cases[] = {
+        {"workspace", "project_a", std::nullopt, Destination{Kind::workspace, "project_a", {}}},
+        {"workspace", std::nullopt, std::nullopt, std::nullopt},
+        {"workspace", "", std::nullopt, std::nullopt},
+        {"workspace_conversation", "project_a", "turn_1",
+         Destination{Kind::workspaceConversation, "project_a", "turn_1"}},
+        {"workspace_export", "project_a", std::nullopt,
+         Destination{Kind::workspaceExport, "project_a", std::nullopt}},
+        {"app_message", "message_9", std::nullopt, Destination{Kind::appMessage, "message_9", {}}},
+        {"reveal_file", "file:///tmp/out.mp4", std::nullopt,
+         Destination{Kind::revealFile, "/tmp/out.mp4", {}}},
+        {"reveal_file", "/tmp/out.mp4", std::nullopt,
+         Destination{Kind::revealFile, "/tmp/out.mp4", {}}},
+        {"reveal_file", "https://example.com/out.mp4", std::nullopt, std::nullopt},
+        {"reveal_file", "out.mp4", std::nullopt, std::nullopt},
+        {"support", std::nullopt, std::nullopt, Destination{Kind::support, {}, {}}},
+        {"updates", "ignored", std::nullopt, Destination{Kind::updates, {}, {}}},
+        {"dashboard", std::nullopt, std::nullopt, Destination{Kind::dashboard, {}, {}}},
+        {"unknown", "x", std::nullopt, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(Destination::fromRoute(test.route, test.value, test.context), test.expected)
+            << test.route << " " << test.value.value_or("<none>");
+    }
+}
+
+}  // namespace
+}  // namespace mirel::app

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+
+#include "App/AppSessionTestGraph.h"
+#include "App/AppTestSupport.h"
+#include "Mirel/App/Launch/MirelApp.h"
+#include "Mirel/App/Menus/MirelApplicationDelegate.h"
+#include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+#include "Mirel/App/Session/AppSessionModel.h"
+#include "Mirel/App/Session/OpenProjectRegistry.h"
+#include "Mirel/App/Windows/DashboardWindow.h"
+#include "Mirel/App/Windows/MirelRootView.h"
+#include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
+#include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
+
+namespace mirel::app {
+namespace {
+
+using testing::waitUntil;
+
+double backgroundRed(workspace::WorkspaceSession& session) {
+    return scene::SceneBackgroundProjection::settings(session.documentStore().document()).color.red;
+}
+
+// Commits a background colour through the session's coordinator, inside its commit queue, as an
+// editor of the workspace does.
+void commitBackground(workspace::WorkspaceSession& session, double red) {
+    auto finished = std::make_shared<std::optional<support::Outcome<void>>>();
+    workspace::WorkspaceSession* target = &session;
+    session.mutationQueue().performInTurn(
+        {},
+        [target, red](workspace::WorkspaceMutationIntentQueue::Finish finish) {
+            scene::UpdateSceneBackgroundRequest request;
+            request.projectID = target->projectID();
+            request.expectedRevision = target->documentStore().revision();
+            request.requestID = "request_background_" + std::to_string(request.expectedRevision);
+            request.settings = scene::SceneBackgroundSettings::workspaceDefault();
+            request.settings.mode = scene::SceneBackgroundMode::color;
+            request.settings.color.red = red;
+            repository::WorkspaceMutationCoordinator* coordinator = &target->mutationCoordinator();
+            support::runInBackground(
+                target,
+                [coordinator, request] {
+                    static const scene::ListGradientPresetsUseCase gradients;
+                    scene::UpdateSceneBackgroundUseCase(*coordinator, gradients).execute(request);
+                },
+                [finish](support::Outcome<void> outcome) { finish(outcome.failure()); });
+        },
+        [finished](std::exception_ptr failure) {
+            *finished = failure ? support::Outcome<void>::failure(failure)
+                                : support::Outcome<void>::success();
+        });
+    ASSERT_TRUE(waitUntil([&] { return finished->has_value(); }));
+    (*finished)->get();
+}
+
+// History lease files of a package (".history-retention/<lease>.lock" and ".json").
+std::vector<std::filesystem::path> retentionFiles(const std::filesystem::path& package) {
+    std::vector<std::filesystem::path> files;
+    const auto folder = package / repository::HistoryAssetRetentionStore::kFolderName;
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+class MirelAppCompositionTest : public ::testing::Test {
+protected:
+    void TearDown() override { MirelApplicationDelegate::setTerminatingForTesting(false); }
+
+    testing::TemporaryDesktopHome home;
+    MirelMenuCommandBridge bridge;
+};
+
+TEST_F(MirelAppCompositionTest, AnImportedProjectIsEditedUndoneRedoneClosedAndReopened) {
+    MirelApp app(bridge);
+    EXPECT_EQ(app.library().libraryID, "managed-default");
+    EXPECT_EQ(app.library().directory, home.library());
+    app.launch();
+    ASSERT_TRUE(app.dashboardWindow().isVisible());
+    EXPECT_EQ(app.dashboardWindow().minimumSize(), QSize(1040, 680));
+
+    // Open a package from outside the library: it is imported as a copy and opened.
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(
+        waitUntil([&] { return app.workspaceWindows().size() == 1; }, std::chrono::seconds(60)));
+    WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    ASSERT_TRUE(waitUntil([&] { return window->session() != nullptr; }));
+    workspace::WorkspaceSession& session = *window->session();
+    const std::string projectID = session.projectID();
+    const std::filesystem::path package = home.library() / (projectID + ".mirel");
+    EXPECT_TRUE(std::filesystem::is_directory(package));
+    EXPECT_FALSE(app.dashboardWindow().isVisible());
+    EXPECT_TRUE(app.openProjectRegistry().isProjectInUse(projectID));
+    const std::int64_t opened = session.documentStore().revision();
+    const double originalRed = backgroundRed(session);
+
+    commitBackground(session, 0.25);
+    EXPECT_EQ(session.documentStore().revision(), opened + 1);
+    EXPECT_DOUBLE_EQ(backgroundRed(session), 0.25);
+
+    // Undo and redo through the window's menu items.
+    MirelApplicationDelegate& delegate = app.delegate();
+    QAction* undo = delegate.action(*window, "mirel.command.edit.undo");
+    QAction* redo = delegate.action(*window, "mirel.command.edit.redo");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        delegate.refreshValidation();
+        return undo->isEnabled();
+    }));
+    undo->trigger();
+    ASSERT_TRUE(waitUntil([&] { return backgroundRed(session) == originalRed; }));
+    ASSERT_TRUE(waitUntil([&] {
+        delegate.refreshValidation();
+        return redo->isEnabled() && !session.historyModel().isProcessing();
+    }));
+    redo->trigger();
+    ASSERT_TRUE(waitUntil([&] { return backgroundRed(session) == 0.25; }));
+    ASSERT_TRUE(waitUntil([&] { return !session.historyModel().isProcessing(); }));
+    const std::int64_t redone = session.documentStore().revision();
+    EXPECT_GT(redone, opened + 1);
+    EXPECT_FALSE(retentionFiles(package).empty());  // the open history holds its lease
+
+    // Closing the window ends the session: the journal and the retention lease end cleanly and
+    // the dashboard comes back.
+    window->close();
+    ASSERT_TRUE(waitUntil([&] {
+        return app.sessionModel().workspaceSessions().empty() &&
+               !app.sessionModel().hasVisibleWorkspaceWindows() &&
+               app.dashboardWindow().isVisible();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+    EXPECT_TRUE(retentionFiles(package).empty());
+
+    // Reopen it from the dashboard's list.
+    ASSERT_TRUE(waitUntil([&] { return app.rootView().projectList()->count() == 1; }));
+    QListWidgetItem* item = app.rootView().projectList()->item(0);
+    emit app.rootView().projectList()->itemActivated(item);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return app.workspaceWindows().size() == 1 && app.workspaceWindows().front()->session();
+        },
+        std::chrono::seconds(60)));
+    workspace::WorkspaceSession& reopened = *app.workspaceWindows().front()->session();
+    EXPECT_EQ(reopened.projectID(), projectID);
+    EXPECT_EQ(reopened.documentStore().revision(), redone);
+    EXPECT_DOUBLE_EQ(backgroundRed(reopened), 0.25);
+
+    // An approved quit closes the workspace first: its history ends cleanly too.
+    app.delegate().setQuitConfirmationForTesting([] { return true; });
+    app.delegate().requestQuit();
+    EXPECT_TRUE(MirelApplicationDelegate::isTerminating());
+    ASSERT_TRUE(waitUntil([&] {
+        return app.workspaceWindows().empty() && app.sessionModel().workspaceSessions().empty() &&
+               !app.openProjectRegistry().isProjectInUse(projectID);
+    }));
+    EXPECT_TRUE(retentionFiles(package).empty());
+    EXPECT_TRUE(std::filesystem::is_directory(package));
+}
+
+TEST_F(MirelAppCompositionTest, ClosingTheDashboardNeverLeavesTheApplicationWithoutAWindow) {
+    MirelApp app(bridge);
+    app.launch();
+    DashboardWindow& dashboard = app.dashboardWindow();
+    dashboard.close();  // no workspace window: it goes to the task bar, not away
+    EXPECT_TRUE(dashboard.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return dashboard.isMinimized(); }));
+
+    dashboard.showNormal();
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                          std::chrono::seconds(60)));
+    app.sessionModel().showDashboardWindow();
+    dashboard.close();  // with a workspace window open it is hidden
+    EXPECT_FALSE(dashboard.isVisible());
+    EXPECT_FALSE(app.sessionModel().isDashboardPresented());
+
+    WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    const std::string projectID = window->windowID()->projectID;
+    window->close();
+    ASSERT_TRUE(waitUntil([&] {
+        return dashboard.isVisible() && !dashboard.isMinimized() &&
+               app.sessionModel().workspaceSessions().empty();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+}
+
+TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
+    const auto package = testing::writeProjectPackage(home.root(), "project_tour", "Tour");
+    {
+        MirelApp app(bridge);
+        app.launch();
+        ASSERT_TRUE(app.openFiles({package}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !app.workspaceWindows().empty() &&
+                       app.workspaceWindows().front()->workspaceView();
+            },
+            std::chrono::seconds(60)));
+        workspace::WorkspaceView* view = app.workspaceWindows().front()->workspaceView();
+        EXPECT_EQ(view->toolbar().labelStyle(), workspace::WorkspaceToolbarLabelStyle::iconOnly);
+        emit view->toolbarLabelStyleChosen(workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+        EXPECT_EQ(view->toolbar().labelStyle(),
+                  workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+        const std::string projectID = app.workspaceWindows().front()->windowID()->projectID;
+        app.workspaceWindows().front()->close();
+        ASSERT_TRUE(
+            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+    }
+    MirelApp relaunched(bridge);
+    relaunched.launch();
+    ASSERT_TRUE(waitUntil([&] { return relaunched.rootView().projectList()->count() == 1; }));
+    emit relaunched.rootView().projectList()->itemActivated(
+        relaunched.rootView().projectList()->item(0));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !relaunched.workspaceWindows().empty() &&
+                   relaunched.workspaceWindows().front()->workspaceView();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(relaunched.workspaceWindows().front()->workspaceView()->toolbar().labelStyle(),
+              workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+    const std::string projectID = relaunched.workspaceWindows().front()->windowID()->projectID;
+    relaunched.workspaceWindows().front()->close();
+    ASSERT_TRUE(
+        waitUntil([&] { return !relaunched.openProjectRegistry().isProjectInUse(projectID); }));
+}
+
+TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {
+    MirelApp app(bridge);
+    app.launch();
+    EXPECT_FALSE(app.openFiles({home.root() / "notes.txt"}));
+    QWidget* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "mirel.alert.openFilesRefused" && widget->isVisible()) {
+                alert = widget;
+            }
+        }
+        return alert != nullptr;
+    }));
+    alert->close();
+    testing::pumpEvents();
+    EXPECT_TRUE(app.dashboardModel().pendingProjectPackageURLs().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(home.library()));
+}
+
+}  // namespace
+}  // namespace mirel::app

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "App/AppSessionTestGraph.h"
+#include "App/AppTestSupport.h"
+#include "Mirel/App/Menus/MirelApplicationDelegate.h"
+#include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+#include "Mirel/App/Menus/MirelMenuLayout.h"
+#include "Mirel/Dashboard/Preferences/MirelCommandCatalog.h"
+#include "Mirel/Widgets/Localization.h"
+
+namespace mirel::app {
+namespace {
+
+using dashboard::InstallationKeyboardShortcut;
+using dashboard::InstallationShortcutModifiers;
+using dashboard::MirelCommandID;
+
+QStringList menuTitles(const QMainWindow& window) {
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->menu() != nullptr) {
+            titles << action->text();
+        }
+    }
+    return titles;
+}
+
+class MirelApplicationDelegateTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+        MirelApplicationDelegate::setTerminatingForTesting(false);
+    }
+
+    testing::AppTestGraph graph;
+    MirelMenuCommandBridge bridge;
+    MirelApplicationDelegate delegate{bridge};
+};
+
+TEST_F(MirelApplicationDelegateTest, MenusFollowTheCatalogInTheInterfaceLanguage) {
+    QMainWindow window;
+    delegate.installMenuBar(window);
+    EXPECT_EQ(menuTitles(window),
+              (QStringList{"Mirel", "File", "Scene", "Export", "View", "Help"}));
+    // Every command of the catalog has its item, named by its identifier.
+    for (const MirelCommandID id : dashboard::allMirelCommandIDs()) {
+        QAction* action = delegate.action(window, MirelMenuLayout::commandIdentifier(id));
+        ASSERT_NE(action, nullptr) << dashboard::toString(id);
+        const auto& definition = dashboard::MirelCommandCatalog::definition(id);
+        EXPECT_EQ(action->text().toStdString(), dashboard::title(definition, true));
+        EXPECT_FALSE(action->icon().isNull()) << dashboard::toString(id);
+    }
+    EXPECT_EQ(delegate.action(window, "mirel.command.project.open")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(delegate.action(window, "mirel.app.quit")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return menuTitles(window) == QStringList{"Mirel", "文件", "场景", "导出", "显示", "帮助"};
+    }));
+    EXPECT_EQ(delegate.action(window, "mirel.command.project.open")->text(), "打开项目…");
+    EXPECT_EQ(delegate.action(window, "mirel.app.quit")->text(), "退出 Mirel");
+}
+
+TEST_F(MirelApplicationDelegateTest, OverridesChangeCustomItemsWhileEditingItemsKeepTheirDefaults) {
+    QMainWindow window;
+    delegate.installMenuBar(window);
+    const InstallationKeyboardShortcut commandJ{"j", InstallationShortcutModifiers::command()};
+    delegate.setShortcutOverrides({{"scene.device.duplicate", commandJ}, {"edit.undo", commandJ}});
+    EXPECT_EQ(delegate.action(window, "mirel.command.scene.device.duplicate")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_J));
+    EXPECT_EQ(delegate.action(window, "mirel.command.edit.undo")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(delegate.action(window, "mirel.command.edit.redo")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+}
+
+TEST(MirelMenuLayout, ShortcutKeysBecomeThisPlatformsKeys) {
+    using Modifiers = InstallationShortcutModifiers;
+    struct Case {
+        InstallationKeyboardShortcut shortcut;
+        QKeySequence expected;
+    };
+    const Case cases[] = {
+        {{"space", Modifiers::none()}, QKeySequence(Qt::Key_Space)},
+        {{"leftArrow", Modifiers::command()}, QKeySequence(Qt::CTRL | Qt::Key_Left)},
+        {{"rightArrow", Modifiers::option()}, QKeySequence(Qt::ALT | Qt::Key_Right)},
+        {{"delete", Modifiers::command() | Modifiers::option()},
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Delete)},
+        {{"e", Modifiers::command() | Modifiers::shift()},
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+        {{",", Modifiers::command()}, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {{"/", Modifiers::control()}, QKeySequence(Qt::META | Qt::Key_Slash)},
+        {{"7", Modifiers::command()}, QKeySequence(Qt::CTRL | Qt::Key_7)},
+        {{"pageDown", Modifiers::command()}, QKeySequence()},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(MirelMenuLayout::keySequence(test.shortcut), test.expected) << test.shortcut.key;
+    }
+}
+
+TEST_F(MirelApplicationDelegateTest, ItemsAreEnabledOnlyWhenTheyCanRunNow) {
+    QMainWindow window;
+    QLineEdit field(&window);
+    window.setCentralWidget(&field);
+    delegate.installMenuBar(window);
+    window.show();
+    window.activateWindow();
+    field.setFocus();
+    const auto enabled = [&](const char* identifier) {
+        delegate.refreshValidation();
+        return delegate.action(window, identifier)->isEnabled();
+    };
+    // Unbound: no project actions; workspace items need a workspace window's responder.
+    EXPECT_FALSE(enabled("mirel.command.project.new"));
+    EXPECT_FALSE(enabled("mirel.command.scene.device.duplicate"));
+    EXPECT_FALSE(enabled("mirel.command.view.inspector.history"));
+    EXPECT_TRUE(enabled("mirel.app.quit"));
+    bridge.bind(&graph.model, &graph.dashboardModel, &graph.accountGate);
+    EXPECT_TRUE(enabled("mirel.command.project.new"));
+    EXPECT_TRUE(enabled("mirel.command.app.settings"));
+    graph.accountGate.setPresentedSheet(DashboardAccountPresentation::login);
+    EXPECT_FALSE(enabled("mirel.command.project.new"));
+    EXPECT_FALSE(enabled("mirel.command.app.settings"));
+
+    // Editing items act on the focused text field.
+    ASSERT_TRUE(testing::waitUntil([&] { return field.hasFocus(); }));
+    EXPECT_FALSE(enabled("mirel.command.edit.copy"));
+    EXPECT_TRUE(enabled("mirel.command.edit.select_all"));
+    field.setText("Launch film");
+    delegate.action(window, "mirel.command.edit.select_all")->trigger();
+    EXPECT_EQ(field.selectedText(), "Launch film");
+    EXPECT_TRUE(enabled("mirel.command.edit.cut"));
+    delegate.action(window, "mirel.command.edit.cut")->trigger();
+    EXPECT_TRUE(field.text().isEmpty());
+    EXPECT_TRUE(enabled("mirel.command.edit.undo"));
+    delegate.action(window, "mirel.command.edit.undo")->trigger();
+    EXPECT_EQ(field.text(), "Launch film");
+}
+
+TEST_F(MirelApplicationDelegateTest, QuittingAsksOnlyWhileAWorkspaceWindowIsVisible) {
+    int terminations = 0;
+    int questions = 0;
+    bool answer = false;
+    delegate.setTerminationHandler([&] { ++terminations; });
+    delegate.setQuitConfirmationForTesting([&] {
+        ++questions;
+        return answer;
+    });
+    bridge.bind(&graph.model, &graph.dashboardModel, &graph.accountGate);
+    graph.model.workspaceWindowDidAppear("project_alpha", 0x10);
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
+
+    answer = true;
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(MirelApplicationDelegate::isTerminating());
+
+    MirelApplicationDelegate::setTerminatingForTesting(false);
+    std::optional<bool> last;
+    graph.model.workspaceWindowDidDisappear(0x10, [&](bool value) { last = value; });
+    ASSERT_TRUE(last.has_value());
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 2);  // nothing to confirm without a workspace window
+    EXPECT_EQ(terminations, 2);
+}
+
+TEST_F(MirelApplicationDelegateTest, OpeningFilesThatAreNoPackagesSaysSoAndChangesNothing) {
+    QMainWindow window;
+    window.show();
+    EXPECT_FALSE(delegate.openFiles({"/films/notes.txt"}));
+    EXPECT_TRUE(bridge.pendingProjectPackageURLs().empty());
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "mirel.alert.openFilesRefused" && widget->isVisible()) {
+                alert = qobject_cast<QMessageBox*>(widget);
+            }
+        }
+        return alert != nullptr;
+    }));
+    EXPECT_EQ(alert->text(), "These files are not Mirel projects");
+    alert->close();
+
+    EXPECT_TRUE(delegate.openFiles({"/films/Launch.mirel", "/films/notes.txt"}));
+    EXPECT_EQ(bridge.pendingProjectPackageURLs(),
+              std::vector<std::filesystem::path>{"/films/Launch.mirel"});
+}
+
+}  // namespace
+}  // namespace mirel::app

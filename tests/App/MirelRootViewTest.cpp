@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "App/AppSessionTestGraph.h"
+#include "App/AppTestSupport.h"
+#include "Mirel/App/Windows/MirelRootView.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+
+namespace mirel::app {
+namespace {
+
+using testing::waitUntil;
+
+class MirelRootViewTest : public ::testing::Test {
+protected:
+    MirelRootView& view() {
+        if (!view_) {
+            view_ = std::make_unique<MirelRootView>(MirelRootView::Environment{
+                graph.model, graph.dashboardModel, graph.accountGate,
+                [this](const WorkspaceWindowID& id) { opened.push_back(id.projectID); }});
+            view_->start();
+        }
+        return *view_;
+    }
+
+    // A package outside the library, as the user opens one.
+    std::filesystem::path outsidePackage(const std::string& name) {
+        return testing::writeProjectPackage(outside_.path(), "project_" + name, name);
+    }
+
+    std::size_t projectsInLibrary() const {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(graph.library.root())) {
+            count += entry.path().extension() == ".mirel" ? 1 : 0;
+        }
+        return count;
+    }
+
+    testing::AppTestGraph graph;
+    std::vector<std::string> opened;
+    mirel::testing::TemporaryDirectory outside_;
+    std::unique_ptr<MirelRootView> view_;
+};
+
+TEST_F(MirelRootViewTest, ARequestPendingWhenTheViewAppearsOpensAtOnce) {
+    graph.library.addPackage("project_alpha");
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    view();  // acts at once, without waiting for a change
+    EXPECT_FALSE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
+    EXPECT_NE(graph.model.workspaceSession({"project_alpha"}), nullptr);
+}
+
+TEST_F(MirelRootViewTest, ChoosingARecentProjectOpensIt) {
+    graph.library.addPackage(
+        repository::testing::RepositoryTestLibrary::document("project_alpha", 0, "Launch Film"));
+    view();
+    ASSERT_TRUE(waitUntil([&] { return view().projectList()->count() == 1; }));
+    QListWidgetItem* item = view().projectList()->item(0);
+    EXPECT_EQ(item->text(), "Launch Film");
+    emit view().projectList()->itemActivated(item);
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
+}
+
+TEST_F(MirelRootViewTest, SignInComesFirstAndTheRequestOpensWhenTheSheetCloses) {
+    graph.library.addPackage("project_alpha");
+    graph.accountGate.authenticated = false;
+    view();
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    testing::pumpEvents();
+    EXPECT_EQ(graph.accountGate.sheet, DashboardAccountPresentation::login);
+    EXPECT_EQ(graph.accountGate.afterLogin, DashboardAccountPresentation::projectAction);
+    EXPECT_TRUE(view().pendingWorkspaceNeedsAuthentication());
+    EXPECT_TRUE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
+
+    // Signing in inside the sheet does not open yet; closing the sheet does.
+    graph.accountGate.authenticated = true;
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", 0});
+    testing::pumpEvents();
+    EXPECT_TRUE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
+    graph.accountGate.setPresentedSheet(std::nullopt);
+    testing::pumpEvents();
+    EXPECT_FALSE(view().pendingWorkspaceNeedsAuthentication());
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+}
+
+TEST_F(MirelRootViewTest, ClosingTheSignInSheetWithoutSigningInDropsEveryWaitingRequest) {
+    graph.accountGate.authenticated = false;
+    view();
+    graph.dashboardModel.enqueueProjectPackageOpenRequests({outsidePackage("Queued")});
+    testing::pumpEvents();
+    EXPECT_TRUE(view().pendingProjectPackageNeedsAuthentication());
+    graph.model.requestWorkspaceNotificationPresentation(
+        workspace::MirelWorkspaceNotificationTarget::conversation(std::nullopt), "project_alpha");
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    testing::pumpEvents();
+    EXPECT_TRUE(view().pendingWorkspaceNeedsAuthentication());
+    graph.accountGate.setPresentedSheet(std::nullopt);
+    testing::pumpEvents();
+    EXPECT_FALSE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
+    EXPECT_TRUE(graph.dashboardModel.pendingProjectPackageURLs().empty());
+    EXPECT_FALSE(graph.model.workspaceNotificationPresentation({"project_alpha"}).has_value());
+    EXPECT_FALSE(view().pendingWorkspaceNeedsAuthentication());
+    EXPECT_FALSE(view().pendingProjectPackageNeedsAuthentication());
+    testing::pumpEvents();
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(MirelRootViewTest, QueuedPackagesAreImportedAndOpenedOneAfterTheOther) {
+    view();
+    graph.dashboardModel.enqueueProjectPackageOpenRequests(
+        {outsidePackage("First"), outsidePackage("Second")});
+    testing::pumpEvents();
+    // The first import runs; the second waits until that import and its open have ended.
+    EXPECT_EQ(graph.dashboardModel.pendingProjectPackageURLs().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(graph.dashboardModel.pendingProjectPackageURLs().empty());
+    EXPECT_EQ(projectsInLibrary(), 2u);
+    EXPECT_NE(opened[0], opened[1]);
+}
+
+TEST_F(MirelRootViewTest, APackageWaitsWhileAFailedProjectActionIsShown) {
+    view();
+    graph.dashboardModel.enqueueProjectPackageOpenRequests({outside_.path() / "Missing.mirel"});
+    ASSERT_TRUE(waitUntil([&] { return view().projectActionFailureAlert() != nullptr; }));
+    graph.dashboardModel.enqueueProjectPackageOpenRequests({outsidePackage("Waiting")});
+    testing::pumpEvents();
+    EXPECT_EQ(graph.dashboardModel.pendingProjectPackageURLs().size(), 1u);
+    EXPECT_EQ(projectsInLibrary(), 0u);
+
+    view().projectActionFailureAlert()->reject();  // dismissing returns the dashboard to idle
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(projectsInLibrary(), 1u);
+}
+
+TEST_F(MirelRootViewTest, AProjectDeletedMeanwhileShowsTheFailureAndLeavesTheList) {
+    graph.library.addPackage("project_alpha");
+    graph.library.addPackage("project_beta");
+    view();
+    ASSERT_TRUE(waitUntil([&] { return view().projectList()->count() == 2; }));
+    std::filesystem::remove_all(graph.library.packagePath("project_alpha"));
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return view().openFailureAlert() != nullptr; }));
+    QMessageBox* alert = view().openFailureAlert();
+    EXPECT_EQ(alert->windowTitle(), "The project could not be opened");
+    EXPECT_EQ(alert->text(), "The project could not be opened");
+    EXPECT_TRUE(alert->informativeText().startsWith(
+        QString::fromStdString(graph.model.openFailure()->message)));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !graph.model.isOpeningWorkspace() && view().projectList()->count() == 1; }));
+    EXPECT_TRUE(opened.empty());
+
+    alert->reject();
+    EXPECT_FALSE(graph.model.openFailure().has_value());
+    EXPECT_FALSE(graph.model.failedOpenRequest().has_value());
+}
+
+}  // namespace
+}  // namespace mirel::app

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "App/AppSessionTestGraph.h"
+#include "App/AppTestSupport.h"
+#include "Mirel/App/Menus/MirelApplicationDelegate.h"
+#include "Mirel/App/Windows/UnavailableWorkspaceView.h"
+#include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
+
+namespace mirel::app {
+namespace {
+
+using testing::waitUntil;
+
+class WorkspaceWindowRootTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        graph.model.attachDashboardWindow(&dashboard);
+        graph.model.hideDashboardWindow();
+    }
+    void TearDown() override {
+        for (auto& window : windows) {
+            delete window.data();
+        }
+        MirelApplicationDelegate::setTerminatingForTesting(false);
+    }
+
+    // Opens the project and its window the way the dashboard does.
+    WorkspaceWindowRoot* openWindow(const std::string& projectID) {
+        WorkspaceWindowRoot* created = nullptr;
+        graph.model.open(
+            {projectID, std::nullopt},
+            [&](const WorkspaceWindowID& id) { created = makeWindow(id); },
+            [](const std::string&, std::function<void()> done) { done(); });
+        EXPECT_TRUE(waitUntil([&] { return created != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return graph.model.hasVisibleWorkspaceWindows(); }));
+        return created;
+    }
+
+    WorkspaceWindowRoot* makeWindow(std::optional<WorkspaceWindowID> id) {
+        auto* window = new WorkspaceWindowRoot(
+            std::move(id), WorkspaceWindowRoot::Environment{
+                               graph.model,
+                               graph.dashboardModel,
+                               [] { return MirelApplicationDelegate::isTerminating(); },
+                               [] {},
+                               {}});
+        QObject::connect(window, &WorkspaceWindowRoot::closeHandled, window,
+                         [this] { ++closesHandled; });
+        window->show();
+        windows.emplace_back(window);
+        return window;
+    }
+
+    bool isTrashed(const std::string& projectID) const {
+        return !std::filesystem::exists(graph.library.packagePath(projectID)) &&
+               std::filesystem::exists(home.dataHome() / "Trash" / "files" /
+                                       (projectID + ".mirel"));
+    }
+
+    void confirmRemoval(WorkspaceWindowRoot& window) {
+        window.requestProjectRemoval();
+        ASSERT_NE(window.removalConfirmation(), nullptr);
+        auto* confirm = window.removalConfirmation()->findChild<QPushButton*>(
+            "workspace.project.removeConfirm");
+        ASSERT_NE(confirm, nullptr);
+        confirm->click();
+    }
+
+    testing::TemporaryDesktopHome home;
+    testing::AppTestGraph graph;
+    QMainWindow dashboard;
+    std::vector<QPointer<WorkspaceWindowRoot>> windows;
+    int closesHandled = 0;
+};
+
+TEST_F(WorkspaceWindowRootTest, ShowsTheSessionsWorkspaceUnderTheProjectsName) {
+    graph.library.addPackage(
+        repository::testing::RepositoryTestLibrary::document("project_alpha", 0, "Launch Film"));
+    WorkspaceWindowRoot* window = openWindow("project_alpha");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Launch Film");
+    EXPECT_NE(window->workspaceView(), nullptr);
+    EXPECT_NE(window->commandResponder(), nullptr);
+    EXPECT_EQ(window->minimumSize(), QSize(1240, 680));
+    EXPECT_EQ(window->size(), QSize(1328, 918));
+    EXPECT_TRUE(window->canRemoveProject());
+}
+
+TEST_F(WorkspaceWindowRootTest, ConfirmedRemovalTrashesTheProjectOnlyAfterTheWindowClosed) {
+    graph.library.addPackage("project_alpha", 3);
+    WorkspaceWindowRoot* window = openWindow("project_alpha");
+    confirmRemoval(*window);
+    EXPECT_TRUE(window->projectRemoval().isPreparing);
+    EXPECT_FALSE(window->canRemoveProject());
+    window->prepareAndCloseProject();  // a second confirmation starts nothing
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return isTrashed("project_alpha"); }));
+    EXPECT_TRUE(dashboard.isVisible());
+    EXPECT_FALSE(graph.registry.isProjectInUse("project_alpha"));
+}
+
+TEST_F(WorkspaceWindowRootTest, ClosingByHandDuringPreparationKeepsTheProject) {
+    graph.library.addPackage("project_alpha");
+    WorkspaceWindowRoot* window = openWindow("project_alpha");
+    confirmRemoval(*window);
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    testing::pumpEvents();
+    EXPECT_TRUE(std::filesystem::exists(graph.library.packagePath("project_alpha")));
+    EXPECT_FALSE(window->projectRemoval().pendingRequest.has_value());
+}
+
+TEST_F(WorkspaceWindowRootTest, NothingIsTrashedWhileTheApplicationTerminates) {
+    graph.library.addPackage("project_alpha");
+    WorkspaceWindowRoot* window = openWindow("project_alpha");
+    QObject::connect(window, &WorkspaceWindowRoot::windowWillClose, window,
+                     [] { MirelApplicationDelegate::setTerminatingForTesting(true); });
+    confirmRemoval(*window);
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    testing::pumpEvents();
+    EXPECT_TRUE(std::filesystem::exists(graph.library.packagePath("project_alpha")));
+    EXPECT_FALSE(dashboard.isVisible());
+}
+
+TEST_F(WorkspaceWindowRootTest, OnlyTheLastWorkspaceWindowBringsTheDashboardBack) {
+    graph.library.addPackage("project_alpha");
+    graph.library.addPackage("project_beta");
+    WorkspaceWindowRoot* first = openWindow("project_alpha");
+    WorkspaceWindowRoot* second = openWindow("project_beta");
+    first->close();
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    EXPECT_FALSE(dashboard.isVisible());
+    second->close();
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 2; }));
+    EXPECT_TRUE(dashboard.isVisible());
+    EXPECT_TRUE(graph.model.workspaceSessions().empty());
+}
+
+TEST_F(WorkspaceWindowRootTest, TogglingTheDashboardShowsOrHidesIt) {
+    graph.library.addPackage("project_alpha");
+    WorkspaceWindowRoot* window = openWindow("project_alpha");
+    window->toggleDashboard();
+    EXPECT_TRUE(dashboard.isVisible());
+    EXPECT_TRUE(graph.model.isDashboardPresented());
+    window->toggleDashboard();
+    EXPECT_FALSE(dashboard.isVisible());
+}
+
+TEST_F(WorkspaceWindowRootTest, WithoutASessionTheWindowLeadsBackToTheDashboard) {
+    WorkspaceWindowRoot* window = makeWindow(WorkspaceWindowID{"project_gone"});
+    auto* unavailable = window->findChild<UnavailableWorkspaceView*>();
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Mirel");
+    unavailable->returnButton()->click();
+    EXPECT_TRUE(dashboard.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+}
+
+TEST_F(WorkspaceWindowRootTest, AWindowWithoutAProjectClosesItself) {
+    WorkspaceWindowRoot* window = makeWindow(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(graph.model.hasVisibleWorkspaceWindows());
+}
+
+}  // namespace
+}  // namespace mirel::app
