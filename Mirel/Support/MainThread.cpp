@@ -117,9 +117,40 @@ void runOnMainThreadAndWait(const std::function<void()>& work) {
 }
 
 namespace detail {
+
 void runOnWorker(std::function<void()> work) {
     WorkerThreads::shared().run(std::move(work));
 }
+
+class ContextGuard {
+public:
+    explicit ContextGuard(const QObject* context)
+        : hasContext_(context != nullptr), context_(context) {}
+    // Read on the main thread only, where the context lives and dies.
+    bool isAlive() const { return !hasContext_ || !context_.isNull(); }
+
+private:
+    const bool hasContext_;
+    QPointer<const QObject> context_;
+};
+
+std::shared_ptr<ContextGuard> guardContext(const QObject* context) {
+    return std::make_shared<ContextGuard>(context);
+}
+
+void postToMainThread(const std::shared_ptr<ContextGuard>& guard, std::function<void()> work) {
+    QObject* receiver = mainThreadReceiver();
+    if (receiver == nullptr)
+        return;  // no event loop any more: the process is ending
+    QMetaObject::invokeMethod(
+        receiver,
+        [guard, work = std::move(work)]() {
+            if (guard->isAlive())
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace detail
 
 }  // namespace mirel::support

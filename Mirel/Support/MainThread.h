@@ -19,7 +19,8 @@ namespace mirel::support {
 bool isMainThread();
 
 // Runs `work` on the main thread at a later turn of its event loop. With a context, `work` is
-// dropped when the context is destroyed before it runs. Callable from any thread.
+// dropped when the context is destroyed before it runs; the context must still exist when this is
+// called (from another thread, the caller must know it does). Callable from any thread.
 void postToMainThread(const QObject* context, std::function<void()> work);
 void postToMainThread(std::function<void()> work);
 
@@ -78,15 +79,24 @@ private:
 namespace detail {
 // Runs `work` on a worker thread, never on the caller's.
 void runOnWorker(std::function<void()> work);
+
+// Watches a context object from the thread that owns it; safe to hand to other threads, which
+// may then ask whether the object still exists only through postToMainThread.
+class ContextGuard;
+std::shared_ptr<ContextGuard> guardContext(const QObject* context);
+void postToMainThread(const std::shared_ptr<ContextGuard>& guard, std::function<void()> work);
 }  // namespace detail
 
 // Runs `work` on a worker thread and hands its value or failure to `done` on the main thread;
-// `done` is dropped when `context` is destroyed first (the work itself still finishes).
+// `done` is dropped when `context` is destroyed first (the work itself still finishes). Call it on
+// the thread that owns `context` (the main thread for models).
 template <typename Work, typename Done>
 void runInBackground(const QObject* context, Work work, Done done) {
     using Value = std::invoke_result_t<Work&>;
     auto shared = std::make_shared<std::pair<Work, Done>>(std::move(work), std::move(done));
-    detail::runOnWorker([context, shared]() mutable {
+    // The context is watched from here on, so that one destroyed while the work runs is noticed.
+    std::shared_ptr<detail::ContextGuard> guard = detail::guardContext(context);
+    detail::runOnWorker([guard, shared]() mutable {
         auto outcome = std::make_shared<Outcome<Value>>(Outcome<Value>::failure(nullptr));
         try {
             if constexpr (std::is_void_v<Value>) {
@@ -98,8 +108,8 @@ void runInBackground(const QObject* context, Work work, Done done) {
         } catch (...) {
             *outcome = Outcome<Value>::failure(std::current_exception());
         }
-        postToMainThread(context,
-                         [shared, outcome]() mutable { shared->second(std::move(*outcome)); });
+        detail::postToMainThread(
+            guard, [shared, outcome]() mutable { shared->second(std::move(*outcome)); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
+#include <QPointer>
 #include <utility>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
@@ -89,8 +90,17 @@ void WorkspaceSession::prepareForProjectRemoval(std::function<void()> done) {
     flushPendingBackgroundChanges(std::move(done));
 }
 
+std::function<void()> WorkspaceSession::whileAlive(std::function<void()> done) {
+    // A completion that arrives after the session was destroyed is dropped, like every other
+    // result handed back to an object that is gone.
+    return [self = QPointer<WorkspaceSession>(this), done = std::move(done)] {
+        if (self)
+            done();
+    };
+}
+
 void WorkspaceSession::flushPendingBackgroundChanges(std::function<void()> done) {
-    editors_.flushAll(std::move(done));
+    editors_.flushAll(whileAlive(std::move(done)));
 }
 
 namespace {
@@ -123,13 +133,12 @@ void WorkspaceSession::releaseHistoryResources(std::function<void()> done) {
     auto chain = std::make_shared<CloseChain>();
     chain->remaining = editors_.inFlushOrder();
     std::reverse(chain->remaining.begin(), chain->remaining.end());
-    chain->done = [this, done = std::move(done)]() mutable {
+    chain->done = whileAlive([this, done = whileAlive(std::move(done))]() mutable {
         // Commits already waiting for the turn still run; the retention closes once the last
         // holder has released it.
-        mutationQueue_->beginClosingAndDrain([this, done = std::move(done)]() mutable {
-            historyRetention_->close(std::move(done));
-        });
-    };
+        mutationQueue_->beginClosingAndDrain(
+            whileAlive([this, done]() mutable { historyRetention_->close(done); }));
+    });
     closeNext(chain);
 }
 

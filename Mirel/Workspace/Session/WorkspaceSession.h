@@ -99,6 +99,8 @@ signals:
 private:
     friend class WorkspaceExternalSynchronization;
 
+    std::function<void()> whileAlive(std::function<void()> done);
+
     std::string projectID_;
     scene::ProjectLibrarySummary summary_;
     std::string projectURL_;
