@@ -116,6 +116,7 @@ void WorkspaceEditorStage::setCanvas(QWidget* canvas) {
 
 void WorkspaceEditorStage::setTimeline(QWidget* timeline) {
     replaceContent(timelineRegion_, timeline_, timeline);
+    layoutParts();
 }
 
 void WorkspaceEditorStage::setLoadingIndicator(QWidget* indicator) {
@@ -226,18 +227,21 @@ void WorkspaceEditorStage::layoutParts() {
     const int stageHeight = height();
     const bool tall = isTimelineTall();
     const double regionHeight = WorkspaceEditorStageMetrics::timelineRegionHeight(tall);
-    const int shownTimeline = static_cast<int>(std::lround(regionHeight * timelineProgress_));
+    // Until a timeline is plugged in there is nothing to show in its region: the canvas and the
+    // inspector take the whole height instead of leaving an empty band.
+    const double timelineProgress = timeline_.isNull() ? 0 : timelineProgress_;
+    const int shownTimeline = static_cast<int>(std::lround(regionHeight * timelineProgress));
 
     canvasArea_->setGeometry(0, 0, stageWidth, std::max(0, stageHeight - shownTimeline));
 
     // The timeline keeps its full height and moves in from the bottom edge.
     timelineRegion_->setGeometry(0, stageHeight - shownTimeline, stageWidth,
                                  static_cast<int>(regionHeight));
-    timelineRegion_->setVisible(timelineProgress_ > 0);
+    timelineRegion_->setVisible(timelineProgress > 0);
 
     const int inspectorWidth = static_cast<int>(WorkspaceEditorStageMetrics::kInspectorColumnWidth);
     const int inspectorHeight = static_cast<int>(std::lround(
-        WorkspaceEditorStageMetrics::inspectorColumnHeight(stageHeight, tall, timelineProgress_)));
+        WorkspaceEditorStageMetrics::inspectorColumnHeight(stageHeight, tall, timelineProgress)));
     const int inspectorOffset =
         static_cast<int>(std::lround(inspectorWidth * (1 - inspectorProgress_)));
     inspectorHost_->setGeometry(stageWidth - inspectorWidth + inspectorOffset, 0, inspectorWidth,

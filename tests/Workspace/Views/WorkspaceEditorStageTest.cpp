@@ -67,6 +67,12 @@ protected:
 TEST_F(WorkspaceEditorStageTest, LaysOutCanvasTimelineAndInspector) {
     auto* canvas = new QLabel(QStringLiteral("canvas"));
     stage->setCanvas(canvas);
+    // Nothing plugged into the timeline region yet: no empty band at the bottom.
+    EXPECT_TRUE(stage->timelineGeometry().isNull());
+    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 1000, 800));
+    EXPECT_EQ(stage->inspectorGeometry(), QRect(588, 0, 412, 800));
+
+    stage->setTimeline(new QLabel(QStringLiteral("timeline")));
     EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 1000, 558));
     EXPECT_EQ(stage->timelineGeometry(), QRect(0, 558, 1000, 242));
     EXPECT_EQ(stage->inspectorGeometry(), QRect(588, 0, 412, 621));
