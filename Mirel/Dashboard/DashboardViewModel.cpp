@@ -32,7 +32,11 @@ DashboardViewModel::DashboardViewModel(DashboardViewModelServices services, QObj
     : QObject(parent),
       services_(std::make_shared<const DashboardViewModelServices>(std::move(services))) {}
 
-DashboardViewModel::~DashboardViewModel() = default;
+DashboardViewModel::~DashboardViewModel() {
+    // A running action ends early; the work still running is waited for by backgroundWork_.
+    if (projectActionTask_)
+        projectActionTask_->stop.request_stop();
+}
 
 const scene::ProjectOperationFailure& DashboardViewModel::internalFailure() {
     static const scene::ProjectOperationFailure failure(
@@ -177,8 +181,9 @@ void DashboardViewModel::reload(std::function<void()> finished, std::stop_token 
     setPhase(Phase::loading());
     const auto services = services_;
     support::runInBackground(
-        this,
-        [services, stop] { return services->loadContent.execute({kRecentProjectLimit}, stop); },
+        this, backgroundWork_.wrap([services, stop] {
+            return services->loadContent.execute({kRecentProjectLimit}, stop);
+        }),
         [this, generation, stop,
          finished = std::move(finished)](support::Outcome<DashboardContentResult> outcome) {
             if (generation == contentGeneration_) {
@@ -261,7 +266,8 @@ void DashboardViewModel::startProjectAction(
     const std::stop_token stop = task.stop.get_token();
     setProjectActionState(ProjectActionState::running(action));
     support::runInBackground(
-        this, [operation = std::move(operation), stop] { return operation(stop); },
+        this,
+        backgroundWork_.wrap([operation = std::move(operation), stop] { return operation(stop); }),
         [this, taskID, action, opensWorkspace, primaryDeviceID = std::move(primaryDeviceID),
          sourceTemplateID = std::move(sourceTemplateID),
          sourceSceneResourceID = std::move(sourceSceneResourceID)](
@@ -341,8 +347,9 @@ void DashboardViewModel::removeProject(const scene::MoveProjectToTrashRequest& r
     setProjectActionState(ProjectActionState::running(ProjectAction::moveToTrash));
     const auto services = services_;
     support::runInBackground(
-        this,
-        [services, request, stop] { return services->moveProjectToTrash.execute(request, stop); },
+        this, backgroundWork_.wrap([services, request, stop] {
+            return services->moveProjectToTrash.execute(request, stop);
+        }),
         [this, taskID, stop,
          projectID = request.projectID](support::Outcome<scene::ProjectDeletionResult> outcome) {
             if (!outcome.succeeded()) {

@@ -18,6 +18,7 @@
 #include "Mirel/Scene/Project/MoveProjectToTrashRequest.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
 
 namespace mirel::scene {
 struct ProjectCreationResult;
@@ -210,6 +211,9 @@ private:
     // Raised by every load and every edit of the project list: a load whose generation has moved
     // on publishes nothing.
     std::uint64_t contentGeneration_ = 0;
+    // Last, so that it is destroyed first: the model's work reaches catalogs and the repository,
+    // which its owner destroys after the model.
+    support::BackgroundWorkGroup backgroundWork_;
 };
 
 }  // namespace mirel::dashboard

@@ -547,3 +547,45 @@ TEST_F(DashboardViewModelTest, TemplateCatalogFailureIsReadFromTheWarnings) {
 
 }  // namespace
 }  // namespace mirel::dashboard
+
+namespace mirel::dashboard {
+namespace {
+
+using testing::FakeProjectCatalog;
+using testing::FakeTemplateCatalog;
+using testing::Gate;
+
+TEST(DashboardViewModelLifetimeTest, DestroyingTheModelWaitsForTheWorkStillUsingItsCatalogs) {
+    ensureApplication();
+    auto projects = std::make_unique<FakeProjectCatalog>();
+    FakeTemplateCatalog templates;
+    FakeProjectPorts ports;
+    Gate release;
+    std::atomic<bool> entered = false;
+    std::atomic<bool> returned = false;
+    projects->setAnswer([&](std::size_t, std::stop_token) {
+        entered = true;
+        release.wait({});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        returned = true;
+        return DashboardCatalogSnapshot<DashboardProjectSummary>{};
+    });
+    auto model = std::make_unique<DashboardViewModel>(DashboardViewModelServices{
+        LoadDashboardContentUseCase(*projects, templates),
+        scene::ImportMirelProjectCopyUseCase(ports, ports, ports, nullptr),
+        scene::MoveProjectToTrashUseCase(ports, ports)});
+    model->reload();
+    while (!entered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        release.open();
+    });
+    model.reset();  // the owner then destroys the catalogs the reload still reads
+    EXPECT_TRUE(returned);
+    projects.reset();
+    opener.join();
+}
+
+}  // namespace
+}  // namespace mirel::dashboard
