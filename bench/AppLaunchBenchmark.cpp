@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "BenchmarkProject.h"
 #include "Mirel/App/Launch/MirelApp.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Session/AppSessionModel.h"
@@ -22,14 +23,10 @@
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Support/AtomicFile.h"
-#include "Mirel/Support/UUID.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using mirel::scene::JSONArray;
-using mirel::scene::JSONObject;
-using mirel::scene::JSONValue;
 
 constexpr const char* kProject = "project_benchmark";
 using Clock = std::chrono::steady_clock;
@@ -39,47 +36,25 @@ using Clock = std::chrono::steady_clock;
 class BenchmarkHome {
 public:
     BenchmarkHome() {
-        const char* base = std::getenv("MIREL_BENCH_DIR");
-        root_ = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
-                ("mirel-bench-" + mirel::support::makeLowercaseUUIDString());
+        const fs::path& root = folder_.path();
         for (const char* name : {"data", "cache", "config", "runtime"}) {
-            fs::create_directories(root_ / name);
-            fs::permissions(root_ / name, fs::perms::owner_all);
+            fs::create_directories(root / name);
+            fs::permissions(root / name, fs::perms::owner_all);
         }
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
 
-        const fs::path package = root_ / "data" / "Mirel" / "Projects" / "project_benchmark.mirel";
+        const fs::path package = root / "data" / "Mirel" / "Projects" / "project_benchmark.mirel";
         fs::create_directories(package / "Assets");
-        mirel::scene::SceneDocument document;
-        document.projectID = kProject;
-        document.revision = 1;
-        document.metadata.name = "Benchmark";
-        document.metadata.createdAt =
-            std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
-        document.metadata.updatedAt = document.metadata.createdAt;
-        JSONArray layers;
-        for (int index = 0; layers.size() < 6000; ++index) {
-            layers.push_back(JSONObject{{"id", "layer_" + std::to_string(index)},
-                                        {"text", "Annotation number " + std::to_string(index)},
-                                        {"x", 0.125 * index},
-                                        {"y", 1.5 + index},
-                                        {"visible", index % 2 == 0},
-                                        {"tags", JSONArray{"a", "b", "c"}}});
-        }
-        document.extensionFields.set("benchmarkLayers", JSONValue(std::move(layers)));
-        mirel::support::writeFileAtomically(package / "project.json",
-                                            mirel::scene::SceneDocumentCodec().encode(document));
-    }
-    ~BenchmarkHome() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        mirel::support::writeFileAtomically(
+            package / "project.json",
+            mirel::scene::SceneDocumentCodec().encode(mirel::bench::largeDocument(kProject, 1)));
     }
 
 private:
-    fs::path root_;
+    mirel::bench::ScratchFolder folder_;
 };
 
 // Notes when a window (or anything in it) has been painted.

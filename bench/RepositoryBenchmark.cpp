@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkProject.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -28,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirel::repository::FileProjectRepository;
-using mirel::scene::JSONArray;
 using mirel::scene::JSONObject;
 using mirel::scene::JSONValue;
 using mirel::scene::SceneDocument;
@@ -40,43 +40,19 @@ constexpr const char* kProject = "project_benchmark";
 class BenchmarkLibrary {
 public:
     BenchmarkLibrary() {
-        const char* base = std::getenv("MIREL_BENCH_DIR");
-        root_ = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
-                ("mirel-bench-" + mirel::support::makeLowercaseUUIDString());
-        fs::create_directories(root_ / (std::string(kProject) + ".mirel") / "Assets");
-
-        SceneDocument document;
-        document.projectID = kProject;
-        document.metadata.name = "Benchmark";
-        document.metadata.createdAt =
-            std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
-        document.metadata.updatedAt = document.metadata.createdAt;
-        JSONArray layers;
-        for (int index = 0; layers.size() < 6000; ++index) {
-            layers.push_back(JSONObject{{"id", "layer_" + std::to_string(index)},
-                                        {"text", "Annotation number " + std::to_string(index)},
-                                        {"x", 0.125 * index},
-                                        {"y", 1.5 + index},
-                                        {"visible", index % 2 == 0},
-                                        {"tags", JSONArray{"a", "b", "c"}}});
-        }
-        document.extensionFields.set("benchmarkLayers", JSONValue(std::move(layers)));
-        bytes_ = mirel::scene::SceneDocumentCodec().encode(document);
+        fs::create_directories(root() / (std::string(kProject) + ".mirel") / "Assets");
+        bytes_ = mirel::scene::SceneDocumentCodec().encode(mirel::bench::largeDocument(kProject));
         mirel::support::writeFileAtomically(documentPath(), bytes_);
     }
-    ~BenchmarkLibrary() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
 
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return folder_.path(); }
     const std::string& bytes() const { return bytes_; }
     fs::path documentPath() const {
-        return root_ / (std::string(kProject) + ".mirel") / "project.json";
+        return root() / (std::string(kProject) + ".mirel") / "project.json";
     }
 
 private:
-    fs::path root_;
+    mirel::bench::ScratchFolder folder_;
     std::string bytes_;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BenchmarkProject.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
@@ -20,7 +21,6 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -29,9 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using mirel::scene::JSONArray;
-using mirel::scene::JSONObject;
-using mirel::scene::JSONValue;
 using mirel::scene::SceneDocument;
 
 constexpr const char* kProject = "project_benchmark";
@@ -40,38 +37,16 @@ constexpr const char* kProject = "project_benchmark";
 class BenchmarkLibrary {
 public:
     BenchmarkLibrary() {
-        const char* base = std::getenv("MIREL_BENCH_DIR");
-        root_ = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
-                ("mirel-bench-" + mirel::support::makeLowercaseUUIDString());
-        fs::create_directories(root_ / (std::string(kProject) + ".mirel") / "Assets");
-        SceneDocument document;
-        document.projectID = kProject;
-        document.metadata.name = "Benchmark";
-        document.metadata.createdAt =
-            std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
-        document.metadata.updatedAt = document.metadata.createdAt;
-        JSONArray layers;
-        for (int index = 0; layers.size() < 6000; ++index) {
-            layers.push_back(JSONObject{{"id", "layer_" + std::to_string(index)},
-                                        {"text", "Annotation number " + std::to_string(index)},
-                                        {"x", 0.125 * index},
-                                        {"y", 1.5 + index},
-                                        {"visible", index % 2 == 0},
-                                        {"tags", JSONArray{"a", "b", "c"}}});
-        }
-        document.extensionFields.set("benchmarkLayers", JSONValue(std::move(layers)));
+        const fs::path package = root() / (std::string(kProject) + ".mirel");
+        fs::create_directories(package / "Assets");
         mirel::support::writeFileAtomically(
-            root_ / (std::string(kProject) + ".mirel") / "project.json",
-            mirel::scene::SceneDocumentCodec().encode(document));
+            package / "project.json",
+            mirel::scene::SceneDocumentCodec().encode(mirel::bench::largeDocument(kProject)));
     }
-    ~BenchmarkLibrary() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return folder_.path(); }
 
 private:
-    fs::path root_;
+    mirel::bench::ScratchFolder folder_;
 };
 
 void spinUntil(const std::function<bool()>& done) {

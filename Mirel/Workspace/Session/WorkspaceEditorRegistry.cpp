@@ -79,12 +79,13 @@ bool WorkspaceEditorRegistry::isStale(WorkspaceEditorKind kind) const {
 
 namespace {
 
-struct FlushChain {
+struct EditorChain {
     std::vector<WorkspaceEditor*> remaining;  // last one first
+    WorkspaceEditorRegistry::EditorStep step;
     std::function<void()> done;
 };
 
-void flushNext(const std::shared_ptr<FlushChain>& chain) {
+void runNext(const std::shared_ptr<EditorChain>& chain) {
     if (chain->remaining.empty()) {
         std::function<void()> done = std::move(chain->done);
         done();
@@ -92,18 +93,24 @@ void flushNext(const std::shared_ptr<FlushChain>& chain) {
     }
     WorkspaceEditor* next = chain->remaining.back();
     chain->remaining.pop_back();
-    next->flushPendingChanges([chain] { flushNext(chain); });
+    chain->step(*next, [chain] { runNext(chain); });
 }
 
 }  // namespace
 
-void WorkspaceEditorRegistry::flushAll(std::function<void()> done) const {
-    // Each editor's flush starts only once the one before it has finished.
-    auto chain = std::make_shared<FlushChain>();
+void WorkspaceEditorRegistry::runInFlushOrder(EditorStep step, std::function<void()> done) const {
+    auto chain = std::make_shared<EditorChain>();
     chain->remaining = inFlushOrder();
     std::reverse(chain->remaining.begin(), chain->remaining.end());
+    chain->step = std::move(step);
     chain->done = std::move(done);
-    flushNext(chain);
+    runNext(chain);
+}
+
+void WorkspaceEditorRegistry::flushAll(std::function<void()> done) const {
+    runInFlushOrder([](WorkspaceEditor& editor,
+                       std::function<void()> next) { editor.flushPendingChanges(std::move(next)); },
+                    std::move(done));
 }
 
 bool WorkspaceEditorRegistry::anyBlocksProjectRemoval() const {

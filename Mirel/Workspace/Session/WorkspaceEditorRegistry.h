@@ -42,6 +42,10 @@ public:
     bool isStale(WorkspaceEditorKind kind) const;
     // Flushes every editor, strictly one after the other in flush order, then runs `done`.
     void flushAll(std::function<void()> done) const;
+    // Runs an asynchronous step on each editor in flush order, each once the one before it has
+    // called its `next`, then runs `done`.
+    using EditorStep = std::function<void(WorkspaceEditor& editor, std::function<void()> next)>;
+    void runInFlushOrder(EditorStep step, std::function<void()> done) const;
 
     bool anyBlocksProjectRemoval() const;
     bool anySaving() const;

@@ -103,26 +103,6 @@ void WorkspaceSession::flushPendingBackgroundChanges(std::function<void()> done)
     editors_.flushAll(whileAlive(std::move(done)));
 }
 
-namespace {
-
-struct CloseChain {
-    std::vector<WorkspaceEditor*> remaining;  // last one first
-    std::function<void()> done;
-};
-
-void closeNext(const std::shared_ptr<CloseChain>& chain) {
-    if (chain->remaining.empty()) {
-        std::function<void()> done = std::move(chain->done);
-        done();
-        return;
-    }
-    WorkspaceEditor* next = chain->remaining.back();
-    chain->remaining.pop_back();
-    next->close([chain] { closeNext(chain); });
-}
-
-}  // namespace
-
 void WorkspaceSession::releaseHistoryResources(std::function<void()> done) {
     if (isReleased_) {
         done();
@@ -130,16 +110,14 @@ void WorkspaceSession::releaseHistoryResources(std::function<void()> done) {
     }
     isReleased_ = true;
     stopExternalSynchronization();
-    auto chain = std::make_shared<CloseChain>();
-    chain->remaining = editors_.inFlushOrder();
-    std::reverse(chain->remaining.begin(), chain->remaining.end());
-    chain->done = whileAlive([this, done = whileAlive(std::move(done))]() mutable {
-        // Commits already waiting for the turn still run; the retention closes once the last
-        // holder has released it.
-        mutationQueue_->beginClosingAndDrain(
-            whileAlive([this, done]() mutable { historyRetention_->close(done); }));
-    });
-    closeNext(chain);
+    editors_.runInFlushOrder(
+        [](WorkspaceEditor& editor, std::function<void()> next) { editor.close(std::move(next)); },
+        whileAlive([this, done = whileAlive(std::move(done))]() mutable {
+            // Commits already waiting for the turn still run; the retention closes once the last
+            // holder has released it.
+            mutationQueue_->beginClosingAndDrain(
+                whileAlive([this, done]() mutable { historyRetention_->close(done); }));
+        }));
 }
 
 void WorkspaceSession::startExternalSynchronization() {

@@ -1,0 +1,45 @@
+#include "BenchmarkProject.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+#include "Mirel/Support/UUID.h"
+
+namespace mirel::bench {
+
+scene::SceneDocument largeDocument(const std::string& projectID, std::int64_t revision) {
+    scene::SceneDocument document;
+    document.projectID = projectID;
+    document.revision = revision;
+    document.metadata.name = "Benchmark";
+    document.metadata.createdAt =
+        std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    document.metadata.updatedAt = document.metadata.createdAt;
+    scene::JSONArray layers;
+    for (int index = 0; layers.size() < 6000; ++index) {
+        layers.push_back(scene::JSONObject{{"id", "layer_" + std::to_string(index)},
+                                           {"text", "Annotation number " + std::to_string(index)},
+                                           {"x", 0.125 * index},
+                                           {"y", 1.5 + index},
+                                           {"visible", index % 2 == 0},
+                                           {"tags", scene::JSONArray{"a", "b", "c"}}});
+    }
+    document.extensionFields.set("benchmarkLayers", scene::JSONValue(std::move(layers)));
+    return document;
+}
+
+ScratchFolder::ScratchFolder() {
+    const char* base = std::getenv("MIREL_BENCH_DIR");
+    path_ = std::filesystem::path(
+                base != nullptr ? base : std::filesystem::temp_directory_path().string()) /
+            ("mirel-bench-" + support::makeLowercaseUUIDString());
+    std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace mirel::bench

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::bench {
+
+// A scene document that encodes to about 1 MiB of scene-like data (6000 annotation records in an
+// extension member), the size the benchmarks' targets are stated for.
+scene::SceneDocument largeDocument(const std::string& projectID, std::int64_t revision = 0);
+
+// A fresh folder below $MIREL_BENCH_DIR (else the temporary folder), removed with the object.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace mirel::bench
