@@ -64,7 +64,7 @@ void DashboardViewModel::setPhase(Phase phase) {
         return;
     }
     phase_ = phase;
-    emit phaseChanged();
+    Q_EMIT phaseChanged();
 }
 
 void DashboardViewModel::setRecentProjects(std::vector<DashboardProjectSummary> projects) {
@@ -75,7 +75,7 @@ void DashboardViewModel::setRecentProjects(std::vector<DashboardProjectSummary> 
         return;
     }
     recentProjects_ = std::move(projects);
-    emit recentProjectsChanged();
+    Q_EMIT recentProjectsChanged();
 }
 
 void DashboardViewModel::setTemplates(std::vector<DashboardTemplateSummary> templates) {
@@ -83,7 +83,7 @@ void DashboardViewModel::setTemplates(std::vector<DashboardTemplateSummary> temp
         return;
     }
     templates_ = std::move(templates);
-    emit templatesChanged();
+    Q_EMIT templatesChanged();
 }
 
 void DashboardViewModel::setWarnings(std::vector<DashboardContentWarning> warnings) {
@@ -91,7 +91,7 @@ void DashboardViewModel::setWarnings(std::vector<DashboardContentWarning> warnin
         return;
     }
     warnings_ = std::move(warnings);
-    emit warningsChanged();
+    Q_EMIT warningsChanged();
 }
 
 void DashboardViewModel::setProjectActionState(ProjectActionState state) {
@@ -99,7 +99,7 @@ void DashboardViewModel::setProjectActionState(ProjectActionState state) {
         return;
     }
     projectActionState_ = std::move(state);
-    emit projectActionStateChanged();
+    Q_EMIT projectActionStateChanged();
 }
 
 void DashboardViewModel::setPendingDeletion(std::optional<DashboardProjectSummary> summary) {
@@ -107,7 +107,7 @@ void DashboardViewModel::setPendingDeletion(std::optional<DashboardProjectSummar
         return;
     }
     pendingDeletion_ = std::move(summary);
-    emit pendingDeletionChanged();
+    Q_EMIT pendingDeletionChanged();
 }
 
 void DashboardViewModel::setPendingWorkspaceRequest(
@@ -116,7 +116,7 @@ void DashboardViewModel::setPendingWorkspaceRequest(
         return;
     }
     pendingWorkspaceRequest_ = std::move(request);
-    emit pendingWorkspaceRequestChanged();
+    Q_EMIT pendingWorkspaceRequestChanged();
 }
 
 std::optional<scene::OpenLibraryProjectRequest>
@@ -132,7 +132,7 @@ void DashboardViewModel::setPendingCreationTemplate(
         return;
     }
     pendingCreationTemplate_ = std::move(summary);
-    emit pendingCreationTemplateChanged();
+    Q_EMIT pendingCreationTemplateChanged();
 }
 
 void DashboardViewModel::setPendingProjectPackageURLs(
@@ -141,7 +141,7 @@ void DashboardViewModel::setPendingProjectPackageURLs(
         return;
     }
     pendingProjectPackageURLs_ = std::move(locations);
-    emit pendingProjectPackageURLsChanged();
+    Q_EMIT pendingProjectPackageURLsChanged();
 }
 
 // The package queue.

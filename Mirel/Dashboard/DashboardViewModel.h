@@ -151,7 +151,7 @@ public:
     // error that is not a project failure.
     static const scene::ProjectOperationFailure& internalFailure();
 
-signals:
+Q_SIGNALS:
     void phaseChanged();
     void recentProjectsChanged();
     void templatesChanged();

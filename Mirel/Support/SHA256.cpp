@@ -1,6 +1,7 @@
 #include "Mirel/Support/SHA256.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -14,6 +15,17 @@
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::support {
+
+namespace {
+
+// OpenSSL initialises itself on the first thread that hashes and keeps that thread's error state
+// until the thread ends; on a worker that lives as long as the process the block is never freed.
+// Initialising it while the program starts, on the main thread, ties that state to the main
+// thread, whose state OpenSSL frees at exit.
+[[maybe_unused]] const bool kOpenSSLInitialised =
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
+
+}  // namespace
 
 struct SHA256Hasher::Context {
     EVP_MD_CTX* evp = nullptr;

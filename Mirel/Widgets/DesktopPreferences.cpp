@@ -127,7 +127,7 @@ void DesktopPreferences::applyPortalValue(const QString& group, const QString& k
     } else {
         return;
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void DesktopPreferences::portalSettingChanged(const QString& group, const QString& key,

@@ -36,10 +36,10 @@ public:
     // later and emit `changed`. Does nothing without a session bus.
     void watchPortal();
 
-signals:
+Q_SIGNALS:
     void changed();
 
-private slots:
+private Q_SLOTS:
     void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:

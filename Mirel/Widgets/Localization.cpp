@@ -128,7 +128,7 @@ void Localization::setLanguage(InterfaceLanguage language) {
     support::InterfaceLanguage::setCurrentLocaleIdentifier(std::string(localeIdentifier(language)));
     QLocale::setDefault(localeFor(language));
     if (changed)
-        emit languageChanged();
+        Q_EMIT languageChanged();
 }
 
 QString Localization::lookup(std::string_view key) const {

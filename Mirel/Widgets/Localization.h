@@ -68,7 +68,7 @@ public:
 
     const StringTables& tables() const { return *tables_; }
 
-signals:
+Q_SIGNALS:
     void languageChanged();
 
 private:

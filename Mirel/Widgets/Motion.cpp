@@ -45,7 +45,7 @@ void InteractionAnimation::setValue(qreal value) {
     if (value == value_)
         return;
     value_ = value;
-    emit valueChanged(value_);
+    Q_EMIT valueChanged(value_);
 }
 
 void InteractionAnimation::jumpTo(qreal target) {
@@ -53,7 +53,7 @@ void InteractionAnimation::jumpTo(qreal target) {
         animation_->stop();
     target_ = target;
     setValue(target);
-    emit finished();
+    Q_EMIT finished();
 }
 
 void InteractionAnimation::animateTo(qreal target) {
@@ -71,7 +71,7 @@ void InteractionAnimation::animateTo(qreal target) {
                 [this](const QVariant& value) { setValue(value.toReal()); });
         connect(animation_, &QVariantAnimation::finished, this, [this] {
             setValue(target_);
-            emit finished();
+            Q_EMIT finished();
         });
     }
     animation_->stop();

@@ -42,7 +42,7 @@ public:
     // Sets the value without animating.
     void jumpTo(qreal target);
 
-signals:
+Q_SIGNALS:
     void valueChanged(qreal value);
     // The value reached its target.
     void finished();

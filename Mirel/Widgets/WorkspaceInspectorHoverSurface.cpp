@@ -55,7 +55,7 @@ WorkspaceInspectorHoverState::WorkspaceInspectorHoverState(QWidget* widget)
     widget->installEventFilter(this);
     connect(animation_, &InteractionAnimation::valueChanged, this, [this] {
         widget_->update();
-        emit changed();
+        Q_EMIT changed();
     });
 }
 
@@ -76,7 +76,7 @@ void WorkspaceInspectorHoverState::setHovering(bool hovering) {
         return;
     isHovering_ = hovering;
     animation_->animateTo(hovering ? 1 : 0);
-    emit changed();
+    Q_EMIT changed();
 }
 
 bool WorkspaceInspectorHoverState::eventFilter(QObject* watched, QEvent* event) {

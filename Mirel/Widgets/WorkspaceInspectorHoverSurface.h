@@ -30,7 +30,7 @@ public:
     void pointerEntered();
     void pointerLeft();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 protected:

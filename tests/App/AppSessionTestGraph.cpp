@@ -85,7 +85,7 @@ void FakeAccountGate::setPresentedSheet(std::optional<DashboardAccountPresentati
         return;
     }
     sheet = presented;
-    emit presentedSheetChanged();
+    Q_EMIT presentedSheetChanged();
 }
 
 AppTestGraph::AppTestGraph()

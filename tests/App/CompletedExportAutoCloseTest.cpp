@@ -13,7 +13,7 @@ public:
     std::optional<CompletedExport> completedExport() const override { return current; }
     void set(std::optional<CompletedExport> value) {
         current = std::move(value);
-        emit completedExportChanged();
+        Q_EMIT completedExportChanged();
     }
     std::optional<CompletedExport> current;
 };

@@ -153,7 +153,7 @@ TEST_F(MirelAppCompositionTest, AnImportedProjectIsEditedUndoneRedoneClosedAndRe
     // Reopen it from the dashboard's list.
     ASSERT_TRUE(waitUntil([&] { return app.rootView().projectList()->count() == 1; }));
     QListWidgetItem* item = app.rootView().projectList()->item(0);
-    emit app.rootView().projectList()->itemActivated(item);
+    Q_EMIT app.rootView().projectList()->itemActivated(item);
     ASSERT_TRUE(waitUntil(
         [&] {
             return app.workspaceWindows().size() == 1 && app.workspaceWindows().front()->session();
@@ -218,7 +218,7 @@ TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
             std::chrono::seconds(60)));
         workspace::WorkspaceView* view = app.workspaceWindows().front()->workspaceView();
         EXPECT_EQ(view->toolbar().labelStyle(), workspace::WorkspaceToolbarLabelStyle::iconOnly);
-        emit view->toolbarLabelStyleChosen(workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+        Q_EMIT view->toolbarLabelStyleChosen(workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
         EXPECT_EQ(view->toolbar().labelStyle(),
                   workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
         const std::string projectID = app.workspaceWindows().front()->windowID()->projectID;
@@ -229,7 +229,7 @@ TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
     MirelApp relaunched(bridge);
     relaunched.launch();
     ASSERT_TRUE(waitUntil([&] { return relaunched.rootView().projectList()->count() == 1; }));
-    emit relaunched.rootView().projectList()->itemActivated(
+    Q_EMIT relaunched.rootView().projectList()->itemActivated(
         relaunched.rootView().projectList()->item(0));
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -63,7 +63,7 @@ TEST_F(MirelRootViewTest, ChoosingARecentProjectOpensIt) {
     ASSERT_TRUE(waitUntil([&] { return view().projectList()->count() == 1; }));
     QListWidgetItem* item = view().projectList()->item(0);
     EXPECT_EQ(item->text(), "Launch Film");
-    emit view().projectList()->itemActivated(item);
+    Q_EMIT view().projectList()->itemActivated(item);
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
 }

@@ -305,7 +305,7 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     window->show();
     window->raise();
     window->activateWindow();
-    emit workspaceWindowOpened(window);
+    Q_EMIT workspaceWindowOpened(window);
 }
 
 void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view) {

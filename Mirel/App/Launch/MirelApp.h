@@ -85,7 +85,7 @@ public:
     WorkspaceWindowRoot* workspaceWindow(const std::string& projectID) const;
     std::vector<WorkspaceWindowRoot*> workspaceWindows() const;
 
-signals:
+Q_SIGNALS:
     // A workspace window was created (and shown).
     void workspaceWindowOpened(WorkspaceWindowRoot* window);
 

@@ -167,7 +167,7 @@ void MirelApplicationDelegate::installMenus() {
     for (auto& installation : installations_) {
         buildMenuBar(*installation, menus);
     }
-    emit menusInstalled();
+    Q_EMIT menusInstalled();
 }
 
 void MirelApplicationDelegate::setShortcutOverrides(

@@ -84,7 +84,7 @@ public:
     // Sets the terminating flag without a quit (for tests).
     static void setTerminatingForTesting(bool terminating);
 
-signals:
+Q_SIGNALS:
     void menusInstalled();
 
 private:

@@ -57,11 +57,11 @@ void MirelMenuCommandBridge::setFileRevealer(
 }
 
 void MirelMenuCommandBridge::postDashboardRequest(const QString& name, const QString& object) {
-    emit dashboardRequested(name, object);
+    Q_EMIT dashboardRequested(name, object);
 }
 
 void MirelMenuCommandBridge::requestUpdateCheck() {
-    emit updateCheckRequested();
+    Q_EMIT updateCheckRequested();
 }
 
 void MirelMenuCommandBridge::bind(AppSessionModel* appModel,
@@ -99,7 +99,7 @@ void MirelMenuCommandBridge::bind(AppSessionModel* appModel,
         connections_.push_back(connect(accountModel, &QObject::destroyed, this,
                                        &MirelMenuCommandBridge::validationChanged));
     }
-    emit validationChanged();
+    Q_EMIT validationChanged();
 }
 
 bool MirelMenuCommandBridge::isBound() const {
@@ -197,8 +197,8 @@ void MirelMenuCommandBridge::deliver(const MirelSystemNotificationDestination& d
     switch (destination.kind) {
         case Kind::appMessage:
             presentDashboard();
-            emit dashboardRequested(QString::fromLatin1(kOpenAppMessage),
-                                    QString::fromStdString(destination.value));
+            Q_EMIT dashboardRequested(QString::fromLatin1(kOpenAppMessage),
+                                      QString::fromStdString(destination.value));
             break;
         case Kind::workspace:
             openWorkspace(destination.value, std::nullopt);
@@ -220,11 +220,11 @@ void MirelMenuCommandBridge::deliver(const MirelSystemNotificationDestination& d
             break;
         case Kind::support:
             presentDashboard();
-            emit dashboardRequested(QString::fromLatin1(kOpenSupport), QString());
+            Q_EMIT dashboardRequested(QString::fromLatin1(kOpenSupport), QString());
             break;
         case Kind::updates:
             presentDashboard();
-            emit updateCheckRequested();
+            Q_EMIT updateCheckRequested();
             break;
         case Kind::dashboard:
             presentDashboard();

@@ -86,7 +86,7 @@ public:
     // and falls back to opening the containing folder.
     void setFileRevealer(std::function<void(const std::filesystem::path&)> revealer);
 
-signals:
+Q_SIGNALS:
     // Something the menus' enablement depends on may have changed.
     void validationChanged();
     // A request the dashboard views act on ("mirel.dashboard.open-settings" with "preferences"

@@ -55,7 +55,7 @@ void AppSessionModel::open(const scene::OpenLibraryProjectRequest& request,
     openingUsageTokens_[projectID] = token;
     openingTasks_.insert(projectID);
     if (openingTasks_.size() == 1) {
-        emit openingChanged();
+        Q_EMIT openingChanged();
     }
     runOpen(request, token, std::move(present), std::move(projectUnavailable));
 }
@@ -93,7 +93,7 @@ void AppSessionModel::openSucceeded(const scene::OpenLibraryProjectRequest& requ
     }
     workspace::WorkspaceSession& stored = *session;
     workspaceSessions_[projectID] = std::move(session);
-    emit workspaceSessionsChanged();
+    Q_EMIT workspaceSessionsChanged();
     if (collaborators_.workspaceControlCenter != nullptr) {
         collaborators_.workspaceControlCenter->registerSession(stored);
     }
@@ -145,7 +145,7 @@ void AppSessionModel::openFailed(const scene::OpenLibraryProjectRequest& request
 
 void AppSessionModel::finishOpening(const std::string& projectID) {
     if (openingTasks_.erase(projectID) > 0 && openingTasks_.empty()) {
-        emit openingChanged();
+        Q_EMIT openingChanged();
     }
 }
 
@@ -209,7 +209,7 @@ void AppSessionModel::workspaceWindowDidAppear(const std::string& projectID,
     if (openingToken) {
         collaborators_.openProjectRegistry.unregisterToken(*openingToken);
     }
-    emit visibleWorkspaceWindowsChanged();
+    Q_EMIT visibleWorkspaceWindowsChanged();
 }
 
 void AppSessionModel::workspaceWindowWillClose(WindowIdentity window) {
@@ -228,7 +228,7 @@ void AppSessionModel::workspaceWindowDidDisappear(WindowIdentity window,
     }
     const VisibleWorkspaceWindow closed = entry->second;
     visibleWorkspaceWindows_.erase(entry);
-    emit visibleWorkspaceWindowsChanged();
+    Q_EMIT visibleWorkspaceWindowsChanged();
     const std::string& projectID = closed.projectID;
 
     // The window's token stays registered until the end, after the close has finished, so that
@@ -255,7 +255,7 @@ void AppSessionModel::workspaceWindowDidDisappear(WindowIdentity window,
 
     std::unique_ptr<workspace::WorkspaceSession> session = std::move(sessionEntry->second);
     workspaceSessions_.erase(sessionEntry);
-    emit workspaceSessionsChanged();
+    Q_EMIT workspaceSessionsChanged();
     if (collaborators_.workspaceControlCenter != nullptr) {
         collaborators_.workspaceControlCenter->unregisterProject(projectID);
     }
@@ -302,13 +302,13 @@ void AppSessionModel::requestWorkspaceNotificationPresentation(
     const std::optional<MirelWorkspaceNotificationTarget>& target, const std::string& projectID) {
     if (!target) {
         if (workspaceNotificationPresentations_.erase(projectID) > 0) {
-            emit notificationPresentationsChanged();
+            Q_EMIT notificationPresentationsChanged();
         }
         return;
     }
     workspaceNotificationPresentations_[projectID] =
         MirelWorkspaceNotificationPresentation{support::makeUUIDString(), *target};
-    emit notificationPresentationsChanged();
+    Q_EMIT notificationPresentationsChanged();
 }
 
 std::optional<MirelWorkspaceNotificationPresentation>
@@ -327,12 +327,12 @@ void AppSessionModel::consumeWorkspaceNotificationPresentation(const std::string
         return;  // a newer request replaced the one consumed; keep it
     }
     workspaceNotificationPresentations_.erase(entry);
-    emit notificationPresentationsChanged();
+    Q_EMIT notificationPresentationsChanged();
 }
 
 void AppSessionModel::discardWorkspaceNotificationPresentation(const std::string& projectID) {
     if (workspaceNotificationPresentations_.erase(projectID) > 0) {
-        emit notificationPresentationsChanged();
+        Q_EMIT notificationPresentationsChanged();
     }
 }
 
@@ -374,7 +374,7 @@ void AppSessionModel::setDashboardPresented(bool presented) {
         return;
     }
     isDashboardPresented_ = presented;
-    emit dashboardPresentedChanged();
+    Q_EMIT dashboardPresentedChanged();
 }
 
 // ---- Plain properties ----
@@ -384,7 +384,7 @@ void AppSessionModel::setOpenFailure(std::optional<ProjectOperationFailure> fail
         return;
     }
     openFailure_ = std::move(failure);
-    emit openFailureChanged();
+    Q_EMIT openFailureChanged();
 }
 
 void AppSessionModel::setFailedOpenRequest(

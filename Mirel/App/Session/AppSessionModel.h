@@ -147,7 +147,7 @@ public:
     // unchanged, suggested action "Return to the Dashboard and try again.".
     static scene::ProjectOperationFailure internalFailure();
 
-signals:
+Q_SIGNALS:
     void openingChanged();
     void workspaceSessionsChanged();
     void visibleWorkspaceWindowsChanged();

@@ -32,7 +32,7 @@ public:
     using QObject::QObject;
     virtual std::optional<CompletedExport> completedExport() const = 0;
 
-signals:
+Q_SIGNALS:
     void completedExportChanged();
 };
 

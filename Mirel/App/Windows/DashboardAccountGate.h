@@ -26,7 +26,7 @@ public:
     // What follows a successful sign-in.
     virtual void setPresentationAfterLogin(DashboardAccountPresentation presentation) = 0;
 
-signals:
+Q_SIGNALS:
     void authenticationChanged();
     void presentedSheetChanged();
 };

@@ -103,7 +103,7 @@ void WorkspaceWindowRoot::rebuildContent() {
             this));
         view_ = nullptr;
         updateTitle();
-        emit contentChanged();
+        Q_EMIT contentChanged();
         return;
     }
     auto* view = new workspace::WorkspaceView(*current, this);
@@ -123,7 +123,7 @@ void WorkspaceWindowRoot::rebuildContent() {
     view_ = view;
     updateViewInputs();
     updateTitle();
-    emit contentChanged();
+    Q_EMIT contentChanged();
 }
 
 void WorkspaceWindowRoot::updateViewInputs() {
@@ -262,13 +262,13 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
     if (confirmation_) {
         confirmation_->close();
     }
-    emit windowWillClose();
+    Q_EMIT windowWillClose();
     if (observation_ != nullptr) {
         observation_->windowWillClose();
     }
     if (observation_ == nullptr || !observation_->hasOpened()) {
         // Never reported as open (no project, or never shown): nothing to report at close.
-        QTimer::singleShot(0, this, [this] { emit closeHandled(); });
+        QTimer::singleShot(0, this, [this] { Q_EMIT closeHandled(); });
     }
 }
 
@@ -299,7 +299,7 @@ void WorkspaceWindowRoot::workspaceDidClose(WindowIdentity window, std::function
                     }
                 }
                 done();
-                emit root.closeHandled();
+                Q_EMIT root.closeHandled();
             });
         });
 }

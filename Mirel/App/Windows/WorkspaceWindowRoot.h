@@ -91,7 +91,7 @@ public:
     // default) leaves the window open.
     void setCompletedExportSource(WorkspaceCompletedExportProviding* source);
 
-signals:
+Q_SIGNALS:
     // The close was accepted; the window is going away.
     void windowWillClose();
     // The close handling has finished (dashboard shown, project trashed, ...).

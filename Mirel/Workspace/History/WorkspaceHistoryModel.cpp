@@ -187,7 +187,7 @@ void WorkspaceHistoryModel::setFailure(std::optional<ProjectOperationFailure> fa
         return;
     }
     failure_ = std::move(failure);
-    emit failureChanged();
+    Q_EMIT failureChanged();
 }
 
 std::optional<std::string> WorkspaceHistoryModel::targetEntryID(
@@ -369,7 +369,7 @@ void WorkspaceHistoryModel::setState(std::optional<SceneHistoryState> state) {
         return;
     }
     state_ = std::move(state);
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void WorkspaceHistoryModel::setProcessing(bool processing) {
@@ -377,7 +377,7 @@ void WorkspaceHistoryModel::setProcessing(bool processing) {
         return;
     }
     isProcessing_ = processing;
-    emit processingChanged();
+    Q_EMIT processingChanged();
 }
 
 void WorkspaceHistoryModel::reloadJournalState() {

@@ -97,7 +97,7 @@ public:
     // "invalid_operation" "Workspace History is already navigating."
     static const scene::ProjectOperationFailure& busyFailure();
 
-signals:
+Q_SIGNALS:
     void stateChanged();
     void processingChanged();
     void failureChanged();

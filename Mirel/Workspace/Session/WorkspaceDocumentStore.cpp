@@ -25,7 +25,7 @@ void WorkspaceDocumentStore::setDocument(const scene::SceneDocument& document) {
     if (document == document_)
         return;  // equal: nothing observable changes
     document_ = document;
-    emit documentChanged();
+    Q_EMIT documentChanged();
 }
 
 void WorkspaceDocumentStore::synchronizeCanonical(const scene::SceneDocument& document) {

@@ -31,7 +31,7 @@ public:
 
     void performOnMainThread(const std::function<void()>& work) override;
 
-signals:
+Q_SIGNALS:
     // Emitted once after a different document has been stored.
     void documentChanged();
 

@@ -139,7 +139,7 @@ void WorkspaceSession::clearExternalSynchronizationFailure() {
 }
 
 void WorkspaceSession::editorStateDidChange() {
-    emit editorStateChanged();
+    Q_EMIT editorStateChanged();
 }
 
 }  // namespace mirel::workspace

@@ -91,7 +91,7 @@ public:
     void navigateHistory(const WorkspaceControlHistoryStepRequest& request,
                          Completion<WorkspaceControlHistoryStepResult> done) override;
 
-signals:
+Q_SIGNALS:
     // A flag read by canRequestProjectRemoval, canRemoveProject or isWorkspaceStable changed.
     void editorStateChanged();
     void externalSynchronizationFailureChanged();

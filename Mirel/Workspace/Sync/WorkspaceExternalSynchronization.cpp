@@ -112,7 +112,7 @@ void WorkspaceExternalSynchronization::setFailure(std::optional<ProjectOperation
         return;
     }
     failure_ = std::move(failure);
-    emit failureChanged();
+    Q_EMIT failureChanged();
 }
 
 void WorkspaceExternalSynchronization::synchronize(const std::shared_ptr<Run>& run) {

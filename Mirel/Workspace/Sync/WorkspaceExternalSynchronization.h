@@ -88,7 +88,7 @@ public:
     // knows of a change itself.
     void noteProjectChanged();
 
-signals:
+Q_SIGNALS:
     void failureChanged();
 
 private:

@@ -23,7 +23,7 @@ void WorkspaceEditorPresentationModel::selectInspectorDestination(
         });
         if (result.destination != inspectorDestination_) {
             inspectorDestination_ = result.destination;
-            emit inspectorDestinationChanged();
+            Q_EMIT inspectorDestinationChanged();
         }
     } catch (const scene::ProjectOperationFailure&) {
         return;
@@ -65,7 +65,7 @@ void WorkspaceEditorPresentationModel::setState(const WorkspaceEditorPresentatio
         return;
     }
     state_ = state;
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void WorkspaceEditorPresentationModel::setShowsConversationSidebar(bool shows) {
@@ -73,7 +73,7 @@ void WorkspaceEditorPresentationModel::setShowsConversationSidebar(bool shows) {
         return;
     }
     showsConversationSidebar_ = shows;
-    emit conversationSidebarChanged();
+    Q_EMIT conversationSidebarChanged();
 }
 
 }  // namespace mirel::workspace

@@ -43,7 +43,7 @@ public:
     // Opens or closes the conversation column; ignored in preview mode.
     void setConversationSidebarVisible(bool visible);
 
-signals:
+Q_SIGNALS:
     void stateChanged();
     void conversationSidebarChanged();
     void inspectorDestinationChanged();

@@ -145,7 +145,7 @@ void WorkspaceEditorStage::setShowsEditorTimeline(bool shows) {
     }
     animate(timelineAnimation_, shows ? 1 : 0, kTimelineMilliseconds);
     if (!shows) {
-        emit editorTimelineHidden();
+        Q_EMIT editorTimelineHidden();
     }
 }
 
@@ -159,7 +159,7 @@ void WorkspaceEditorStage::setShowsAnimationTrack(bool shows) {
     }
     showsAnimationTrack_ = shows;
     layoutParts();
-    emit showsAnimationTrackChanged(shows);
+    Q_EMIT showsAnimationTrackChanged(shows);
 }
 
 void WorkspaceEditorStage::setShowsScreenVideoTrack(bool shows) {
@@ -204,7 +204,7 @@ void WorkspaceEditorStage::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // A spontaneous hide is the window being minimised; the stage only goes away otherwise.
     if (!event->spontaneous()) {
-        emit disappeared();
+        Q_EMIT disappeared();
     }
 }
 

@@ -71,7 +71,7 @@ public:
     QRect timelineGeometry() const;
     QRect inspectorGeometry() const;
 
-signals:
+Q_SIGNALS:
     void inspectorSelected(WorkspaceInspectorDestination destination);
     void showsAnimationTrackChanged(bool shows);
     // The timeline was hidden: an unfinished clip drag and the skimmer are abandoned.

@@ -115,7 +115,7 @@ void WorkspaceFailureAlerts::present(std::size_t index,
     connect(alert, &QDialog::finished, this, &WorkspaceFailureAlerts::alertFinished);
     alert_ = alert;
     alert->open();
-    emit alertPresented();
+    Q_EMIT alertPresented();
 }
 
 void WorkspaceFailureAlerts::alertFinished() {
@@ -130,7 +130,7 @@ void WorkspaceFailureAlerts::alertFinished() {
     if (source.dismiss) {
         source.dismiss();
     }
-    emit alertClosed();
+    Q_EMIT alertClosed();
     // The next pending failure, once this alert has gone.
     if (!refreshPosted_) {
         refreshPosted_ = true;

@@ -58,7 +58,7 @@ public:
     // Shows, updates or closes the alert to match the sources' failures.
     void refresh();
 
-signals:
+Q_SIGNALS:
     void alertPresented();
     void alertClosed();
 

@@ -146,36 +146,36 @@ void WorkspaceHistoryCommandResponder::setHistory(WorkspaceHistoryCommanding* hi
                                                   QObject* owner) {
     history_ = WorkspaceWeakTarget<WorkspaceHistoryCommanding>(history, owner);
     if (history_) {
-        history_->observe(this, [this] { emit validationChanged(); });
+        history_->observe(this, [this] { Q_EMIT validationChanged(); });
     }
-    emit validationChanged();
+    Q_EMIT validationChanged();
 }
 
 void WorkspaceHistoryCommandResponder::setPlayback(WorkspacePlaybackCommanding* playback,
                                                    QObject* owner) {
     playback_ = WorkspaceWeakTarget<WorkspacePlaybackCommanding>(playback, owner);
     if (playback_) {
-        playback_->observe(this, [this] { emit validationChanged(); });
+        playback_->observe(this, [this] { Q_EMIT validationChanged(); });
     }
-    emit validationChanged();
+    Q_EMIT validationChanged();
 }
 
 void WorkspaceHistoryCommandResponder::setDevices(WorkspaceDeviceCommanding* devices,
                                                   QObject* owner) {
     devices_ = WorkspaceWeakTarget<WorkspaceDeviceCommanding>(devices, owner);
     if (devices_) {
-        devices_->observe(this, [this] { emit validationChanged(); });
+        devices_->observe(this, [this] { Q_EMIT validationChanged(); });
     }
-    emit validationChanged();
+    Q_EMIT validationChanged();
 }
 
 void WorkspaceHistoryCommandResponder::setExport(WorkspaceExportPresenting* exportPresenting,
                                                  QObject* owner) {
     export_ = WorkspaceWeakTarget<WorkspaceExportPresenting>(exportPresenting, owner);
     if (export_) {
-        export_->observe(this, [this] { emit validationChanged(); });
+        export_->observe(this, [this] { Q_EMIT validationChanged(); });
     }
-    emit validationChanged();
+    Q_EMIT validationChanged();
 }
 
 void WorkspaceHistoryCommandResponder::setEditorPresentation(
@@ -193,7 +193,7 @@ void WorkspaceHistoryCommandResponder::setEditorPresentation(
         connect(presentation_, &WorkspaceEditorPresentationModel::inspectorDestinationChanged, this,
                 &WorkspaceHistoryCommandResponder::validationChanged);
     }
-    emit validationChanged();
+    Q_EMIT validationChanged();
 }
 
 void WorkspaceHistoryCommandResponder::setCanRemoveProject(bool canRemoveProject) {
@@ -201,7 +201,7 @@ void WorkspaceHistoryCommandResponder::setCanRemoveProject(bool canRemoveProject
         return;
     }
     canRemoveProject_ = canRemoveProject;
-    emit validationChanged();
+    Q_EMIT validationChanged();
 }
 
 void WorkspaceHistoryCommandResponder::setOnRequestProjectRemoval(
@@ -222,7 +222,7 @@ void WorkspaceHistoryCommandResponder::attach(QWidget* window) {
     window_ = window;
     window_->installEventFilter(this);
     watchWindowHandle();
-    emit validationChanged();
+    Q_EMIT validationChanged();
 }
 
 void WorkspaceHistoryCommandResponder::detach() {
@@ -236,7 +236,7 @@ void WorkspaceHistoryCommandResponder::detach() {
     const bool wasAttached = !window_.isNull();
     window_ = nullptr;
     if (wasAttached) {
-        emit validationChanged();
+        Q_EMIT validationChanged();
     }
 }
 
@@ -462,7 +462,7 @@ void WorkspaceHistoryCommandResponder::redo() {
 }
 
 void WorkspaceHistoryCommandResponder::refreshValidation() {
-    emit validationChanged();
+    Q_EMIT validationChanged();
 }
 
 bool WorkspaceHistoryCommandResponder::eventFilter(QObject* watched, QEvent* event) {

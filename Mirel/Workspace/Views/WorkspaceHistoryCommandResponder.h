@@ -87,7 +87,7 @@ public:
     // Tells the menus to validate again, e.g. after a model the responder cannot observe changed.
     void refreshValidation();
 
-signals:
+Q_SIGNALS:
     void validationChanged();
 
 protected:

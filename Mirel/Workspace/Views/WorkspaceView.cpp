@@ -273,7 +273,7 @@ void WorkspaceView::presentationStateChanged() {
     const bool inspectorWasShown = stage_->showsInspector();
     stage_->setShowsInspector(visibility.showsSidebar);
     if (inspectorWasShown && !visibility.showsSidebar) {
-        emit inspectorHidden();
+        Q_EMIT inspectorHidden();
     }
     stage_->setShowsEditorTimeline(visibility.showsTimeline);
 }
@@ -311,7 +311,7 @@ void WorkspaceView::exportStateChanged() {
     lastRendering_ = isRendering;
     if (presentedChanged && presented) {
         endTextEditing();
-        emit exportPresentationBegan();
+        Q_EMIT exportPresentationBegan();
     }
     if ((presentedChanged && !presented) || renderingEnded) {
         applySystemNotificationPresentation();

@@ -102,7 +102,7 @@ public:
     QMessageBox* overwriteConfirmation() const { return overwriteConfirmation_; }
     bool isConversationColumnShown() const;
 
-signals:
+Q_SIGNALS:
     // The user chose a toolbar label style; the application keeps it for every workspace window.
     void toolbarLabelStyleChosen(WorkspaceToolbarLabelStyle style);
     // The export panel opened: playback pauses, skimming and focus picking end.

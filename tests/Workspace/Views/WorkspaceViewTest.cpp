@@ -240,7 +240,7 @@ TEST_F(WorkspaceViewTest, WindowInputsReachTheToolbarAndTheCommands) {
     EXPECT_FALSE(view->editorStage().isEnabled());
 
     QSignalSpy styles(view.get(), &WorkspaceView::toolbarLabelStyleChosen);
-    emit view->toolbar().labelStyleChosen(WorkspaceToolbarLabelStyle::titleOnly);
+    Q_EMIT view->toolbar().labelStyleChosen(WorkspaceToolbarLabelStyle::titleOnly);
     EXPECT_EQ(styles.count(), 1);
 }
 

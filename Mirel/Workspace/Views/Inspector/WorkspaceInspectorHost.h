@@ -36,7 +36,7 @@ public:
     // The built content of a destination, or null while it has not been shown.
     QWidget* sectionContent(WorkspaceInspectorDestination destination) const;
 
-signals:
+Q_SIGNALS:
     void destinationSelected(WorkspaceInspectorDestination destination);
 
 protected:

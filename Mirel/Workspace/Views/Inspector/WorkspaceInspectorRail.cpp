@@ -139,7 +139,7 @@ WorkspaceInspectorRail::WorkspaceInspectorRail(QWidget* parent) : QWidget(parent
     for (auto destination : allWorkspaceInspectorDestinations()) {
         auto* button = new WorkspaceInspectorRailButton(destination, this);
         connect(button, &QAbstractButton::clicked, this,
-                [this, destination] { emit destinationClicked(destination); });
+                [this, destination] { Q_EMIT destinationClicked(destination); });
         layout->addWidget(button, 0, Qt::AlignHCenter);
         buttons_.push_back(button);
     }

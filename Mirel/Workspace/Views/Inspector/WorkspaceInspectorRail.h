@@ -62,7 +62,7 @@ public:
     void setSelectedDestination(WorkspaceInspectorDestination destination);
     const std::vector<WorkspaceInspectorRailButton*>& buttons() const { return buttons_; }
 
-signals:
+Q_SIGNALS:
     void destinationClicked(WorkspaceInspectorDestination destination);
 
 protected:

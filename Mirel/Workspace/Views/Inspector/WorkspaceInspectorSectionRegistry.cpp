@@ -8,7 +8,7 @@ WorkspaceInspectorSectionRegistry::WorkspaceInspectorSectionRegistry(QObject* pa
 void WorkspaceInspectorSectionRegistry::registerSection(WorkspaceInspectorDestination destination,
                                                         WorkspaceInspectorSection section) {
     sections_[static_cast<std::size_t>(destination)] = std::move(section);
-    emit sectionChanged(destination);
+    Q_EMIT sectionChanged(destination);
 }
 
 void WorkspaceInspectorSectionRegistry::unregisterSection(
@@ -17,7 +17,7 @@ void WorkspaceInspectorSectionRegistry::unregisterSection(
         return;
     }
     sections_[static_cast<std::size_t>(destination)] = {};
-    emit sectionChanged(destination);
+    Q_EMIT sectionChanged(destination);
 }
 
 bool WorkspaceInspectorSectionRegistry::contains(WorkspaceInspectorDestination destination) const {

@@ -36,7 +36,7 @@ public:
     // The section of `destination`, or null.
     const WorkspaceInspectorSection* section(WorkspaceInspectorDestination destination) const;
 
-signals:
+Q_SIGNALS:
     void sectionChanged(WorkspaceInspectorDestination destination);
 
 private:

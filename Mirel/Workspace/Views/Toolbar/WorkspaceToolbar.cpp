@@ -200,7 +200,7 @@ void WorkspaceToolbar::contextMenuEvent(QContextMenuEvent* event) {
         action->setChecked(style == labelStyle_);
         connect(action, &QAction::triggered, this, [this, style = style] {
             setLabelStyle(style);
-            emit labelStyleChosen(style);
+            Q_EMIT labelStyleChosen(style);
         });
     }
     menu.exec(event->globalPos());

@@ -52,7 +52,7 @@ public:
     WorkspaceAgentsControl& agentsControl() const { return *agents_; }
     WorkspaceEditorPresentationControl& presentationControl() const { return *presentation_; }
 
-signals:
+Q_SIGNALS:
     // The user chose a label style from the context menu.
     void labelStyleChosen(WorkspaceToolbarLabelStyle style);
 
