@@ -264,5 +264,20 @@ TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(home.library()));
 }
 
+TEST_F(MirelAppCompositionTest, AProjectOfALibraryThatVanishedFailsToOpenAndNothingIsMade) {
+    MirelApp app(bridge);
+    app.launch();
+    testing::pumpEvents();
+    std::filesystem::remove_all(home.library());
+
+    app.dashboardModel().setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_launch_film", std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().openFailure().has_value(); }));
+    EXPECT_TRUE(app.workspaceWindows().empty());
+    ASSERT_TRUE(waitUntil([&] { return !app.sessionModel().isOpeningWorkspace(); }));
+    testing::pumpEvents();
+    EXPECT_FALSE(std::filesystem::exists(home.library()));
+}
+
 }  // namespace
 }  // namespace mirel::app

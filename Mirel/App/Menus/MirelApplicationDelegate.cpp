@@ -235,7 +235,7 @@ QAction* MirelApplicationDelegate::action(const QMainWindow& window,
     for (const auto& installation : installations_) {
         if (installation->window.data() == static_cast<const QWidget*>(&window)) {
             const auto entry = installation->actions.find(identifier);
-            return entry == installation->actions.end() ? nullptr : entry->second;
+            return entry == installation->actions.end() ? nullptr : entry->second.data();
         }
     }
     return nullptr;
@@ -258,6 +258,9 @@ void MirelApplicationDelegate::validate(Installation& installation) {
         editor = nullptr;
     }
     for (const auto& [identifier, action] : installation.actions) {
+        if (action.isNull()) {
+            continue;  // its menu bar is going with its window
+        }
         const MirelMenuItem& item = installation.items.at(identifier);
         bool enabled = true;
         bool checked = false;
@@ -321,7 +324,8 @@ void MirelApplicationDelegate::perform(Installation& installation, const MirelMe
     // Shortcuts of a disabled item do not fire, but a stale enabled state might: check again.
     validate(installation);
     const auto entry = installation.actions.find(item.identifier);
-    if (entry == installation.actions.end() || !entry->second->isEnabled()) {
+    if (entry == installation.actions.end() || entry->second.isNull() ||
+        !entry->second->isEnabled()) {
         return;
     }
     workspace::WorkspaceHistoryCommandResponder* responder =

@@ -93,7 +93,10 @@ private:
         // being destroyed.
         QPointer<QWidget> window;
         ResponderProvider responder;
-        std::map<std::string, QAction*> actions;
+        // Watched: a window's menu bar, and its actions, go before the window's other children
+        // while the window is destroyed, and focus changes during that can still ask for
+        // validation.
+        std::map<std::string, QPointer<QAction>> actions;
         std::map<std::string, MirelMenuItem> items;
     };
 
