@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "Mirel/Render/Output/RenderOutputCapability.h"
 #include "Mirel/Render/Output/SubmitRenderOutputRequest.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/InterfaceLanguage.h"
 #include "RenderJobTestSupport.h"
 
 namespace mirel::render {
@@ -188,6 +190,31 @@ TEST(RenderSceneOutputSettingsTest, ValidationTable) {
         }
         EXPECT_EQ(passes, testCase.passes) << testCase.name;
     }
+}
+
+TEST(RenderSceneOutputSettingsTest, RefusedSettingsSpeakTheInterfaceLanguage) {
+    RenderSceneOutputSettings settings;
+    settings.quality = 2;  // outside 0...1
+    const auto refusal = [&] {
+        try {
+            settings.validate(RenderOutputKind::image, 6, false);
+        } catch (const ProjectOperationFailure& failure) {
+            return failure;
+        }
+        throw std::logic_error("accepted");
+    };
+    const std::string language = support::InterfaceLanguage::currentLocaleIdentifier();
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("zh-Hans");
+    const ProjectOperationFailure chinese = refusal();
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+    const ProjectOperationFailure english = refusal();
+    support::InterfaceLanguage::setCurrentLocaleIdentifier(language);
+    EXPECT_EQ(chinese.message, "不支持这些导出设置。");
+    EXPECT_EQ(chinese.suggestedAction, "请选择支持的尺寸、帧率、质量和格式。");
+    EXPECT_EQ(english.message, "The export settings are not supported.");
+    EXPECT_EQ(english.suggestedAction, "Choose a supported size, frame rate, quality and format.");
+    EXPECT_EQ(english.code, ProjectOperationFailure::Code::unsupportedFormat);
+    EXPECT_TRUE(english.retryable);
 }
 
 TEST(RenderSceneOutputSettingsTest, FrameCountAndWebBudget) {

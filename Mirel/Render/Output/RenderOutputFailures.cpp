@@ -7,9 +7,11 @@ namespace mirel::render::RenderOutputFailures {
 using scene::ProjectOperationFailure;
 
 ProjectOperationFailure invalidSettings() {
+    // Built in the interface language at the moment it is thrown, like the other export texts.
     return ProjectOperationFailure(
-        ProjectOperationFailure::Code::unsupportedFormat, "The export settings are not supported.",
-        true, true, std::nullopt, "Choose a supported size, frame rate, quality and format.");
+        ProjectOperationFailure::Code::unsupportedFormat,
+        RenderOutputDisplayTexts::text("workspace.export.invalidRequest"), true, true, std::nullopt,
+        RenderOutputDisplayTexts::text("workspace.export.invalidRequestAction"));
 }
 
 ProjectOperationFailure invalidSpecification() {
