@@ -154,9 +154,8 @@ public:
         }
         return store_.update(record, expectedGeneration);
     }
-    bool unfinishedJobNamesReference(const std::string& referenceID,
-                                     const std::string& exceptJobID) override {
-        return store_.unfinishedJobNamesReference(referenceID, exceptJobID);
+    bool jobMayStillUseReference(const std::string& referenceID) override {
+        return store_.jobMayStillUseReference(referenceID);
     }
 
     void waitForStartAttempt() {
@@ -283,9 +282,8 @@ public:
         }
         return store_.update(record, expectedGeneration);
     }
-    bool unfinishedJobNamesReference(const std::string& referenceID,
-                                     const std::string& exceptJobID) override {
-        return store_.unfinishedJobNamesReference(referenceID, exceptJobID);
+    bool jobMayStillUseReference(const std::string& referenceID) override {
+        return store_.jobMayStillUseReference(referenceID);
     }
     std::atomic<int> failuresLeft{1};
 
@@ -383,6 +381,45 @@ TEST_F(RenderOutputJobRecoveryTest, LocalWorkerIsNeverInterruptedByItsOwnLease) 
     coordinator->cancel({"project_render", accepted.jobID, "cancel-1"});
     coordinator->waitForWorker(accepted.jobID);
     EXPECT_EQ(coordinator->status({"project_render", accepted.jobID}).state, State::cancelled);
+}
+
+TEST_F(RenderOutputJobRecoveryTest, AUserChosenFolderStaysAuthorisedUntilNoRetryCanUseIt) {
+    const std::string reference =
+        environment.registry.registerOutput(environment.outputs / "a.mp4");
+    const auto authorized = [&] {
+        return std::filesystem::exists(environment.registry.recordPath(reference));
+    };
+    environment.renderer.failure =
+        ProjectOperationFailure(Code::persistenceFailed, "full", true, true);
+    auto coordinator = environment.makeCoordinator();
+    const auto failed = coordinator->submit(
+        movieRequest("request-1", RenderOutputDestinationIntentV2::authorized(reference, false)));
+    coordinator->waitForWorker(failed.jobID);
+    ASSERT_EQ(coordinator->status({"project_render", failed.jobID}).state, State::failed);
+    EXPECT_TRUE(authorized()) << "a retryable failure keeps the folder for its retry";
+
+    // The retry fails again: it may itself be retried, so the folder stays.
+    const auto retried = coordinator->retry({"project_render", failed.jobID});
+    coordinator->waitForWorker(retried.jobID);
+    ASSERT_EQ(coordinator->status({"project_render", retried.jobID}).state, State::failed);
+    EXPECT_TRUE(authorized());
+
+    // The second retry succeeds: no job is left that could write there.
+    environment.renderer.failure.reset();
+    const auto succeeded = coordinator->retry({"project_render", retried.jobID});
+    coordinator->waitForWorker(succeeded.jobID);
+    ASSERT_EQ(coordinator->status({"project_render", succeeded.jobID}).state, State::succeeded);
+    EXPECT_FALSE(authorized());
+
+    // A failure that cannot be retried lets the folder go at once.
+    const std::string other = environment.registry.registerOutput(environment.outputs / "b.mp4");
+    environment.renderer.failure =
+        ProjectOperationFailure(Code::unsupportedFormat, "refused", false, true);
+    const auto refused = coordinator->submit(
+        movieRequest("request-2", RenderOutputDestinationIntentV2::authorized(other, false)));
+    coordinator->waitForWorker(refused.jobID);
+    ASSERT_EQ(coordinator->status({"project_render", refused.jobID}).state, State::failed);
+    EXPECT_FALSE(std::filesystem::exists(environment.registry.recordPath(other)));
 }
 
 TEST_F(RenderOutputJobRecoveryTest, RetryResubmitsAFailedJobUnderANewIdentifier) {

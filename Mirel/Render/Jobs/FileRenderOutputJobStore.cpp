@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "Mirel/Render/Jobs/RenderJobFailures.h"
@@ -270,34 +273,49 @@ RenderOutputJobRecord FileRenderOutputJobStore::update(const RenderOutputJobReco
     });
 }
 
-bool FileRenderOutputJobStore::unfinishedJobNamesReference(const std::string& referenceID,
-                                                           const std::string& exceptJobID) {
+bool FileRenderOutputJobStore::jobMayStillUseReference(const std::string& referenceID) {
     return withStoreLock([&] {
         std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(root_.c_str()), &::closedir);
         if (!directory) {
             return true;
         }
+        // Failed jobs naming the reference that may be retried, and the jobs that are retries.
+        std::set<std::string> retryable;
+        std::set<std::string> retried;
         while (const dirent* entry = ::readdir(directory.get())) {
             std::string name = entry->d_name;
             if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".json") != 0) {
                 continue;
             }
             name.resize(name.size() - 5);
-            if (!isValidJobID(name) || name == exceptJobID) {
+            if (!isValidJobID(name)) {
                 continue;
             }
             try {
                 const auto record = loadLocked(name);
-                if (record && !isTerminal(record->status.state) &&
-                    record->request.destination.authorizedFileReference &&
-                    record->request.destination.authorizedFileReference->id == referenceID) {
+                if (!record) {
+                    continue;
+                }
+                if (record->status.retryOfJobID) {
+                    retried.insert(*record->status.retryOfJobID);
+                }
+                const auto& reference = record->request.destination.authorizedFileReference;
+                if (!reference || reference->id != referenceID) {
+                    continue;
+                }
+                if (!isTerminal(record->status.state)) {
                     return true;
+                }
+                if (record->status.state == RenderOutputJobStateV2::failed &&
+                    record->status.retryEligible) {
+                    retryable.insert(name);
                 }
             } catch (const std::exception&) {
                 return true;
             }
         }
-        return false;
+        return std::any_of(retryable.begin(), retryable.end(),
+                           [&](const std::string& jobID) { return !retried.contains(jobID); });
     });
 }
 

@@ -25,8 +25,7 @@ public:
     std::optional<RenderOutputJobRecord> load(const std::string& jobID) override;
     RenderOutputJobRecord update(const RenderOutputJobRecord& record,
                                  std::int64_t expectedGeneration) override;
-    bool unfinishedJobNamesReference(const std::string& referenceID,
-                                     const std::string& exceptJobID) override;
+    bool jobMayStillUseReference(const std::string& referenceID) override;
 
     const std::filesystem::path& rootDirectory() const { return root_; }
     // The file of a job, after the identifier check ("render_job_not_found").

@@ -555,7 +555,7 @@ void RenderOutputJobCoordinator::releaseReferenceIfUnused(
         return;
     }
     try {
-        if (!persistence_.unfinishedJobNamesReference(reference->id, record.jobID())) {
+        if (!persistence_.jobMayStillUseReference(reference->id)) {
             authorizedReferences_->releaseAuthorizedOutputReference(reference->id);
         }
     } catch (...) {

@@ -24,10 +24,11 @@ public:
     // not `expectedGeneration`; the change is validated as a legal transition.
     virtual RenderOutputJobRecord update(const RenderOutputJobRecord& record,
                                          std::int64_t expectedGeneration) = 0;
-    // Whether a job other than `exceptJobID` that has not ended names the authorised output
-    // reference `referenceID`. Unreadable records count as naming it, so nothing in use is lost.
-    virtual bool unfinishedJobNamesReference(const std::string& referenceID,
-                                             const std::string& exceptJobID) = 0;
+    // Whether a job that names the authorised output reference `referenceID` may still write
+    // through it: one that has not ended, or one that failed, may be retried and has not been
+    // (its retry is a new job under the same request). Unreadable records count as such a job, so
+    // nothing in use is lost.
+    virtual bool jobMayStillUseReference(const std::string& referenceID) = 0;
 };
 
 }  // namespace mirel::render
