@@ -64,6 +64,24 @@ bool isPrivateRegularFile(const struct stat& status) {
     return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1;
 }
 
+// Whether `directory` is a private folder of the user: a real folder, not a symbolic link, owned
+// by the effective user, permissions exactly 0700. Inspected through a descriptor opened without
+// following a link; nothing is created or repaired.
+bool isPrivateDirectory(const fs::path& directory) {
+    const Descriptor descriptor(
+        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    return descriptor.get() >= 0 && ::fstat(descriptor.get(), &status) == 0 &&
+           S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & 07777) == 0700;
+}
+
+// The application folder and its "Settings" folder that hold the favourites file.
+bool hasPrivateFolders(const fs::path& file) {
+    const fs::path settings = file.parent_path();
+    return isPrivateDirectory(settings.parent_path()) && isPrivateDirectory(settings);
+}
+
 std::vector<std::string> decodeFavorites(const std::string& bytes) {
     std::vector<std::string> ids;
     try {
@@ -244,10 +262,7 @@ std::vector<std::string> FileWallpaperFavoritePreferencesStore::loadFavoriteWall
     if (!fileExists(fileURL_)) {
         return {};
     }
-    const fs::path settings = fileURL_.parent_path();
-    if (fileURL_ != defaultFileURL() ||
-        !support::isRealDirectoryOwnedByUser(settings.parent_path()) ||
-        !support::isRealDirectoryOwnedByUser(settings)) {
+    if (fileURL_ != defaultFileURL() || !hasPrivateFolders(fileURL_)) {
         fail(Kind::unavailable);
     }
     std::optional<std::vector<std::string>> stored = readFile(fileURL_);
@@ -272,6 +287,10 @@ std::vector<std::string> FileWallpaperFavoritePreferencesStore::setFavoriteWallp
         support::preparePrivateDirectory(fileURL_.parent_path().parent_path());
         support::preparePrivateDirectory(fileURL_.parent_path());
     } catch (const std::exception&) {
+        fail(Kind::unavailable);
+    }
+    // Prepared folders are held to the same check as the read path applies.
+    if (!hasPrivateFolders(fileURL_)) {
         fail(Kind::unavailable);
     }
     const FavoritesLock fileLock(lockURL_, stop);

@@ -79,21 +79,9 @@ std::optional<bool> booleanMember(const JSONObject& object, std::string_view key
     return value == nullptr ? std::nullopt : value->boolean();
 }
 
-}  // namespace
-
-SceneEnvironmentSettings SceneEnvironmentProjection::settings(const SceneDocument& document) {
-    SceneEnvironmentSettings settings = storedSettings(document);
-    SceneBackgroundAssetProjection::validateReferences(settings, document);
-    return settings;
-}
-
-SceneEnvironmentSettings SceneEnvironmentProjection::storedSettings(const SceneDocument& document) {
-    const JSONObject& section = sectionOf(document);
-    const JSONValue* storedValue = section.find(kStorageKey);
-    if (storedValue == nullptr) {
-        return SceneEnvironmentSettings::workspaceDefault();
-    }
-    const JSONObject* stored = storedValue->object();
+// The record stored under "environmentPreset", read but not yet validated.
+SceneEnvironmentSettings decodedSettings(const JSONValue& storedValue) {
+    const JSONObject* stored = storedValue.object();
     if (stored == nullptr) {
         failMalformed();
     }
@@ -119,7 +107,25 @@ SceneEnvironmentSettings SceneEnvironmentProjection::storedSettings(const SceneD
     settings.linear = decodedLinear(stored->find(kLinearKey));
     settings.gradientPreset = decodedGradientPreset(stored->find(kGradientPresetKey));
     settings.image = decodedImage(stored->find(kImageKey));
+    return settings;
+}
 
+}  // namespace
+
+SceneEnvironmentSettings SceneEnvironmentProjection::settings(const SceneDocument& document) {
+    SceneEnvironmentSettings settings = storedSettings(document);
+    SceneBackgroundAssetProjection::validateReferences(settings, document);
+    return settings;
+}
+
+SceneEnvironmentSettings SceneEnvironmentProjection::storedSettings(const SceneDocument& document) {
+    const JSONObject& section = sectionOf(document);
+    const JSONValue* storedValue = section.find(kStorageKey);
+    // A section without a record reads as the workspace default, held to the same settings rule
+    // as a stored record.
+    SceneEnvironmentSettings settings = storedValue == nullptr
+                                            ? SceneEnvironmentSettings::workspaceDefault()
+                                            : decodedSettings(*storedValue);
     SceneEnvironmentValidator::validated(settings);
     return settings;
 }

@@ -44,7 +44,8 @@ struct ContainerOverride {
 class FileWallpaperFavoritePreferencesStoreTest : public ::testing::Test {
 public:
     void writeStored(const std::string& bytes, mode_t mode = 0600) const {
-        fs::create_directories(file().parent_path());
+        support::preparePrivateDirectory(file().parent_path().parent_path());
+        support::preparePrivateDirectory(file().parent_path());
         std::ofstream(file(), std::ios::binary) << bytes;
         ::chmod(file().c_str(), mode);
     }
@@ -118,6 +119,44 @@ TEST_F(FileWallpaperFavoritePreferencesStoreTest, ASymbolicLinkIsNeverFollowed) 
     EXPECT_EQ(errorOf([&] { store.loadFavoriteWallpaperIDs(); }), Kind::invalidValue);
     EXPECT_EQ(errorOf([&] { store.setFavoriteWallpaper("w.a", true, kCatalog); }),
               Kind::unavailable);
+}
+
+TEST_F(FileWallpaperFavoritePreferencesStoreTest, FoldersMustBePrivateOnLoadAndChange) {
+    const std::string stored = R"({"formatVersion":1,"wallpaperIDs":["w.a"]})";
+    enum class Fault { mode0755, symbolicLink };
+    struct Case {
+        const char* name;
+        bool applicationFolder;  // the application's folder, else its "Settings" folder
+        Fault fault;
+    };
+    for (const Case& c : {Case{"settings 0755", false, Fault::mode0755},
+                          Case{"settings link", false, Fault::symbolicLink},
+                          Case{"application 0755", true, Fault::mode0755},
+                          Case{"application link", true, Fault::symbolicLink}}) {
+        SCOPED_TRACE(c.name);
+        writeStored(stored);
+        const fs::path folder =
+            c.applicationFolder ? file().parent_path().parent_path() : file().parent_path();
+        if (c.fault == Fault::mode0755) {
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+            EXPECT_EQ(errorOf([&] { store.loadFavoriteWallpaperIDs(); }), Kind::unavailable);
+            // A change prepares its folders: the user's own folder is made private again.
+            EXPECT_EQ(store.setFavoriteWallpaper("w.b", true, kCatalog), (IDs{"w.a", "w.b"}));
+            EXPECT_EQ(store.loadFavoriteWallpaperIDs(), (IDs{"w.a", "w.b"}));
+        } else {
+            // The same private folder, reached through a symbolic link in its place.
+            const fs::path real = temporary.path() / "real";
+            fs::rename(folder, real);
+            fs::create_directory_symlink(real, folder);
+            EXPECT_EQ(errorOf([&] { store.loadFavoriteWallpaperIDs(); }), Kind::unavailable);
+            EXPECT_EQ(errorOf([&] { store.setFavoriteWallpaper("w.b", true, kCatalog); }),
+                      Kind::unavailable);
+            fs::remove(folder);
+            fs::rename(real, folder);
+            EXPECT_EQ(store.loadFavoriteWallpaperIDs(), IDs{"w.a"});
+        }
+        fs::remove_all(file().parent_path().parent_path());
+    }
 }
 
 TEST_F(FileWallpaperFavoritePreferencesStoreTest, AHeldLockMakesTheChangeBusy) {

@@ -94,8 +94,15 @@ TEST(SceneEnvironmentSettingsTest, CodingFormDefaultsAndRequiredKeys) {
 TEST(SceneEnvironmentProjectionTest, ReadsDefaultWhenNothingIsStored) {
     for (const char* environment : {"{}", R"({"mode": "color", "color": {"red": 1}})"}) {
         SCOPED_TRACE(environment);
-        EXPECT_EQ(SceneEnvironmentProjection::settings(documentWithEnvironment(environment)),
-                  SceneEnvironmentSettings::workspaceDefault());
+        const SceneDocument document = documentWithEnvironment(environment);
+        const SceneEnvironmentSettings read = SceneEnvironmentProjection::settings(document);
+        EXPECT_EQ(read, SceneEnvironmentSettings::workspaceDefault());
+        EXPECT_EQ(SceneEnvironmentProjection::storedSettings(document), read);
+        // The default passes the same rules as a stored record: written and read back, it is the
+        // same record.
+        EXPECT_EQ(SceneEnvironmentProjection::settings(
+                      SceneEnvironmentProjection::applying(read, document)),
+                  read);
     }
 }
 
@@ -131,6 +138,7 @@ TEST(SceneEnvironmentProjectionTest, ReadFailures) {
         {"section is a string", documentWithEnvironment(R"("env")"), kMalformed},
         {"record is a string", documentWithEnvironment(R"({"environmentPreset": "x"})"),
          kMalformed},
+        {"record is null", documentWithEnvironment(R"({"environmentPreset": null})"), kMalformed},
         {"unknown mode", documentWithStored(required + R"(, "mode": "sky")"), kMalformed},
         {"mode not a string", documentWithStored(required + R"(, "mode": 1)"), kMalformed},
         {"no reflectionProbeEnabled",
