@@ -11,6 +11,12 @@ bool isDirectory(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+// The device catalog folder itself must be a real directory, not a symbolic link to one.
+bool isRealDirectory(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> resourcesRoot() {
@@ -36,7 +42,7 @@ std::optional<std::filesystem::path> resourcesRoot() {
 
 std::optional<std::filesystem::path> deviceAssetsRoot() {
     const auto root = resourcesRoot();
-    if (!root || !isDirectory(*root / "Devices"))
+    if (!root || !isRealDirectory(*root / "Devices"))
         return std::nullopt;
     return *root / "Devices";
 }

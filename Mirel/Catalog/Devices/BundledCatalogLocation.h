@@ -9,7 +9,8 @@ namespace mirel::catalog::BundledCatalogLocation {
 // beside the installed executable's folder, else the source tree's Resources folder of a
 // development build; nothing when none exists.
 std::optional<std::filesystem::path> resourcesRoot();
-// The device catalog folder ("Devices") below the resources root; nothing when missing.
+// The device catalog folder ("Devices") below the resources root; nothing when it is missing or
+// a symbolic link.
 std::optional<std::filesystem::path> deviceAssetsRoot();
 
 }  // namespace mirel::catalog::BundledCatalogLocation

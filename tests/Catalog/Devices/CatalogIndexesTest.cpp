@@ -16,6 +16,7 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogIndex.h"
 #include "Mirel/Catalog/Devices/Index/FileInstalledResourceLocator.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceCatalogScanner.h"
+#include "Mirel/Scene/Clips/Articulation/BundledDeviceArticulationValidator.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::catalog {
@@ -168,6 +169,20 @@ TEST(Scanner, SkipsABrokenDeviceWithAWarning) {
     EXPECT_EQ(index.snapshot.warnings[0].code, DeviceCatalogWarningCode::invalidBundledResource);
     EXPECT_EQ(index.snapshot.warnings[0].resourceFolder, kPhone);
     EXPECT_EQ(index.snapshot.warnings[0].message, "Skipped an invalid bundled device resource.");
+}
+
+TEST(Scanner, RefusesACatalogRootThatIsASymbolicLink) {
+    CatalogCopy copy;
+    const auto link = copy.resources() / "LinkedDevices";
+    std::filesystem::create_directory_symlink(copy.devices(), link);
+    EXPECT_EQ(BundledDeviceCatalogScanner::scan(copy.devices(), {}).snapshot.resources.size(), 7u);
+    for (const auto& root : {link, link / ""}) {
+        EXPECT_THROW(BundledDeviceCatalogScanner::scan(root, {}),
+                     scene::BundledDeviceCatalogValidationError)
+            << root;
+    }
+    BundledDeviceCatalogIndex index(link);
+    EXPECT_TRUE(failsAsIntegrity([&] { index.validatedIndex({}); }));
 }
 
 TEST(Scanner, PreviewPathsHaveThreePiecesUnderResources) {

@@ -1,6 +1,7 @@
 // The resource catalog provider over the bundled snapshot: reuse for 15 seconds, integrity
 // failures for inconsistent items, scene-resource previews checked against their files, and
-// template payloads verified and decoded from the same bytes.
+// template payloads verified and decoded from the same bytes, with their read errors and
+// cancellation passed through.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
 #include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SafeFileReadFailure.h"
 
 namespace mirel::catalog {
 namespace {
@@ -122,6 +126,91 @@ TEST(ResourceCatalogProvider, VerifiesTemplatePayloadsBeforeDecodingThem) {
         [&] { fixture.provider.loadProjectTemplateDescriptor("template_project_launch", {}); }));
     EXPECT_EQ(fixture.provider.loadProjectTemplateDescriptor("template_project_none", {}),
               std::nullopt);
+}
+
+TEST(ResourceCatalogProvider, TemplatePayloadReadErrorsPassThroughUnchanged) {
+    using Reason = support::SafeFileReadFailureReason;
+    const auto project =
+        std::filesystem::path("Templates/template_project_launch.mirel/project.json");
+    struct Case {
+        const char* name;
+        std::function<void(const CatalogCopy&)> damage;
+        bool failReads;
+        Reason reason;
+        int errorNumber;
+    };
+    const std::vector<Case> cases{
+        {"read error", [](const CatalogCopy&) {}, true, Reason::unreadable, EIO},
+        {"symbolic link",
+         [&](const CatalogCopy& copy) {
+             const auto file = copy.resources() / project;
+             std::filesystem::rename(file, file.parent_path() / "real.json");
+             std::filesystem::create_symlink("real.json", file);
+         },
+         false, Reason::symbolicLink, 0},
+        {"folder",
+         [&](const CatalogCopy& copy) {
+             std::filesystem::remove(copy.resources() / project);
+             std::filesystem::create_directory(copy.resources() / project);
+         },
+         false, Reason::notRegularFile, 0},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        CatalogCopy copy;
+        ProviderFixture fixture(copy.resources());
+        fixture.provider.loadDeviceResources({});  // the catalog is cached before any fault
+        testCase.damage(copy);
+        std::optional<support::ScopedFileOperationFault> fault;
+        if (testCase.failReads)
+            fault.emplace(support::FileOperationStep::read);
+        try {
+            fixture.provider.loadProjectTemplateDescriptor("template_project_launch", {});
+            ADD_FAILURE() << "the read did not fail";
+        } catch (const support::SafeFileReadFailure& failure) {
+            EXPECT_EQ(failure.reason(), testCase.reason);
+            EXPECT_EQ(failure.errorNumber(), testCase.errorNumber);
+        }
+    }
+}
+
+// Requests a stop once the payload folder is known, i.e. just before the payload is hashed.
+class StoppingLocator final : public InstalledResourceLocating {
+public:
+    StoppingLocator(std::filesystem::path resources, std::stop_source& source)
+        : located_(std::move(resources), nullptr), source_(source) {}
+    std::optional<InstalledResourcePayload> installedDevice(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> templatePayloadDirectory(
+        const std::string& code, const std::string& release) const override {
+        source_.request_stop();
+        return located_.templatePayloadDirectory(code, release);
+    }
+
+private:
+    BundledTemplateLocator located_;
+    std::stop_source& source_;
+};
+
+TEST(ResourceCatalogProvider, AStopDuringTheTemplateDigestEndsWithCancellation) {
+    CatalogCopy copy;
+    std::stop_source source;
+    CountingLoader loader(copy.devices());
+    ServerResourceCatalogProvider provider(
+        loader, {std::make_shared<StoppingLocator>(copy.resources(), source), std::nullopt, {}});
+    provider.loadDeviceResources({});
+    const auto reads = [] {
+        return support::FileOperationFaultInjector::consultationCount(
+            support::FileOperationStep::read);
+    };
+    const auto readsBefore = reads();
+    EXPECT_THROW(
+        provider.loadProjectTemplateDescriptor("template_project_launch", source.get_token()),
+        support::OperationCancelled);
+    // The stop was noticed before the payload's first block was read.
+    EXPECT_EQ(reads(), readsBefore);
+    EXPECT_EQ(loader.fetches, 1);
 }
 
 TEST(ResourceCatalogProvider, ATemplateListThatCannotBeServedIsEmptyWithAWarning) {

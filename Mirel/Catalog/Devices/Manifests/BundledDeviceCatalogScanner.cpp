@@ -1,5 +1,7 @@
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceCatalogScanner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -41,6 +43,16 @@ bool sameFolder(const std::filesystem::path& lhs, const std::filesystem::path& r
     if (!b.has_filename())
         b = b.parent_path();
     return a == b;
+}
+
+// A real directory: a symbolic link to one is refused. The trailing separator is dropped first,
+// as lstat would follow a link named "link/".
+bool isRealDirectory(const std::filesystem::path& folder) {
+    auto path = standardized(folder);
+    if (!path.has_filename())
+        path = path.parent_path();
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 std::string stableKey(const DeviceResourceSummary& summary) {
@@ -202,6 +214,7 @@ ValidatedBundledDeviceDescriptor validatedInstalledDescriptor(
 }
 
 ValidatedBundledDeviceIndex scan(const std::filesystem::path& root, std::stop_token stop) {
+    require(isRealDirectory(root));
     const auto routing = BundledDeviceCatalogRoutingIndexLoader::load(root);
     ValidatedBundledDeviceIndex index;
     std::map<std::string, std::vector<Candidate>> groups;

@@ -53,7 +53,7 @@ Candidate loadCandidate(const std::filesystem::path& folder, const std::filesyst
 ValidatedBundledDeviceDescriptor validatedInstalledDescriptor(
     const std::string& deviceID, const std::filesystem::path& directory, std::stop_token stop);
 // Every published device of the catalog; failing devices become warnings. Only a broken root
-// or routing index, and a stop, fail the scan.
+// (missing, not a directory, or a symbolic link) or routing index, and a stop, fail the scan.
 ValidatedBundledDeviceIndex scan(const std::filesystem::path& root, std::stop_token stop);
 
 }  // namespace BundledDeviceCatalogScanner

@@ -1,6 +1,11 @@
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
+#include <vector>
 
 #include "Mirel/Catalog/Devices/BundledCatalogCensus.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceCatalogScanner.h"
@@ -10,6 +15,7 @@
 #include "Mirel/Catalog/Devices/SceneResources/DeviceSceneResourceContractValidator.h"
 #include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
@@ -49,6 +55,62 @@ std::set<std::string> knownDeviceIDs(const ResourceCatalogSnapshot& catalog) {
         }
     }
     return ids;
+}
+
+struct HashedDocument {
+    std::string bytes;
+    std::string sha256Hex;
+};
+
+// Reads a document inside `root` once, through one descriptor, hashing it block by block (1 MiB)
+// as it is read, so the bytes whose digest is compared are the very bytes decoded. A requested
+// stop is noticed before each block. Refusals and read errors throw SafeFileReadFailure.
+HashedDocument readHashedDocument(const std::filesystem::path& file,
+                                  const std::filesystem::path& root, std::uint64_t maximumBytes,
+                                  std::stop_token stop) {
+    using support::SafeFileReadFailure;
+    constexpr std::size_t kBlockSize = 1'048'576;
+    const auto descriptor = support::openFileSafely(file, root);
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0)
+        throw SafeFileReadFailure(SafeFileReadFailure::Reason::unreadable, file, errno);
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > maximumBytes)
+        throw SafeFileReadFailure(SafeFileReadFailure::Reason::tooLarge, file);
+
+    HashedDocument document;
+    document.bytes.reserve(static_cast<std::size_t>(status.st_size));
+    support::SHA256Hasher hasher;
+    std::vector<char> block(kBlockSize);
+    for (;;) {
+        support::throwIfCancelled(stop);
+        if (const int injected =
+                support::FileOperationFaultInjector::consult(support::FileOperationStep::read)) {
+            throw SafeFileReadFailure(SafeFileReadFailure::Reason::unreadable, file, injected);
+        }
+        std::size_t filled = 0;
+        while (filled < block.size()) {
+            const ssize_t count =
+                ::read(descriptor.get(), block.data() + filled, block.size() - filled);
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw SafeFileReadFailure(SafeFileReadFailure::Reason::unreadable, file, errno);
+            }
+            if (count == 0)
+                break;
+            filled += static_cast<std::size_t>(count);
+        }
+        // A file that grows while it is read is refused like one that was too large at once.
+        if (document.bytes.size() + filled > maximumBytes)
+            throw SafeFileReadFailure(SafeFileReadFailure::Reason::tooLarge, file);
+        const std::string_view piece(block.data(), filled);
+        hasher.update(piece);
+        document.bytes.append(piece);
+        if (filled < block.size())
+            break;
+    }
+    document.sha256Hex = hasher.finalizeHex();
+    return document;
 }
 
 }  // namespace
@@ -266,18 +328,14 @@ ServerResourceCatalogProvider::loadProjectTemplateDescriptor(const std::string& 
     if (expected.rfind("sha256:", 0) == 0)
         expected.erase(0, 7);
 
-    support::throwIfCancelled(stop);
-    std::string bytes;
-    try {
-        bytes = support::readFileSafely(*payload / "project.json", *payload,
-                                        scene::SceneDocumentCodec::kMaximumDocumentBytes);
-    } catch (const std::exception&) {
+    // Read errors pass through as they are: only a digest that does not match is the catalog's
+    // integrity failure.
+    const auto document =
+        readHashedDocument(*payload / "project.json", *payload,
+                           scene::SceneDocumentCodec::kMaximumDocumentBytes, stop);
+    if (document.sha256Hex != expected)
         integrity();
-    }
-    support::throwIfCancelled(stop);
-    if (support::sha256Hex(bytes) != expected)
-        integrity();
-    scene::SceneDocumentCodec().decode(bytes,
+    scene::SceneDocumentCodec().decode(document.bytes,
                                        scene::SceneDocumentCodec::IdentityContext::templateProject);
     const auto summary = templateSummary(*item);
     return repository::BundledProjectTemplateDescriptor{

@@ -76,7 +76,10 @@ public:
     // "template_catalog_unavailable" warning.
     ResourceTemplateListing templates(std::stop_token stop);
     // Nothing for an unsafe identifier, an unknown or uninstalled template. The payload's
-    // "project.json" is read once; the bytes whose digest matched are the bytes decoded.
+    // "project.json" is read once and hashed in 1 MiB blocks, checking `stop` before each; the
+    // bytes whose digest matched are the bytes decoded. Read failures throw
+    // support::SafeFileReadFailure as they are; a digest that does not match is the integrity
+    // failure; decoding failures pass through.
     std::optional<repository::BundledProjectTemplateDescriptor> loadProjectTemplateDescriptor(
         const std::string& templateID, std::stop_token stop);
 
