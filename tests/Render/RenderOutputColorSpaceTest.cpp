@@ -16,6 +16,11 @@ TEST(SceneKitFinalOutputColorSpaceTest, NamesAfterTrimmingAndTheirMovieTags) {
     EXPECT_EQ(sceneKitFinalOutputColorSpace("sRGB"), SceneKitFinalOutputColorSpace::sRGB);
     EXPECT_EQ(sceneKitFinalOutputColorSpace(" Display P3\n"),
               SceneKitFinalOutputColorSpace::displayP3);
+    // White space beyond ASCII: no-break space, ideographic space, next line, line separator.
+    EXPECT_EQ(sceneKitFinalOutputColorSpace("\u00A0Display P3\u3000"),
+              SceneKitFinalOutputColorSpace::displayP3);
+    EXPECT_EQ(sceneKitFinalOutputColorSpace("\u3000\u0085sRGB\u2028\u00A0"),
+              SceneKitFinalOutputColorSpace::sRGB);
     EXPECT_EQ(videoColorProperties(SceneKitFinalOutputColorSpace::sRGB),
               (VideoColorProperties{1, 13, 1}));
     EXPECT_EQ(videoColorProperties(SceneKitFinalOutputColorSpace::displayP3),
@@ -23,7 +28,8 @@ TEST(SceneKitFinalOutputColorSpaceTest, NamesAfterTrimmingAndTheirMovieTags) {
 }
 
 TEST(SceneKitFinalOutputColorSpaceTest, OtherNamesFailInTheInterfaceLanguage) {
-    for (const char* name : {"display p3", "SRGB", "", "Display  P3", "Adobe RGB"}) {
+    for (const char* name : {"display p3", "SRGB", "", "Display  P3", "Adobe RGB", "\u3000",
+                             "Display\u00A0P3", "sRGB\u200B"}) {
         try {
             sceneKitFinalOutputColorSpace(name);
             ADD_FAILURE() << "accepted " << name;

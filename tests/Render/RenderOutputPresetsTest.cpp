@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Mirel/Render/Output/RenderDeliveryPresets.h"
+#include "Mirel/Render/Output/RenderOutputFormats.h"
 #include "Mirel/Render/Output/RenderOutputPresetJSON.h"
 #include "Mirel/Render/Output/WorkspaceRenderPreset.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -123,6 +124,130 @@ TEST(RenderDeliveryPresetsTest, SummariesEncodeTheirFieldsAndOnlyPresentOptional
     EXPECT_NE(whole.find(R"("resolutionGroups":[)"), std::string::npos);
     EXPECT_NE(LosslessJSONValueCodec::encode(toJSON(listing)).find(R"("defaultClarityID":)"),
               std::string::npos);
+}
+
+TEST(RenderOutputPresetJSONTest, CatalogsAndResolutionsReadBackEqual) {
+    const auto catalog = ListRenderOutputPresetsUseCase().execute();
+    EXPECT_EQ(fromJSON<ListRenderOutputPresetsResult>(toJSON(catalog)), catalog);
+    const auto listing = ListRenderDeliveryTargetsUseCase().execute();
+    EXPECT_EQ(fromJSON<ListRenderDeliveryTargetsResult>(toJSON(listing)), listing);
+    // The canvas preset has no aspect ratio; an opaque resolution that had to be made even.
+    const auto resolved =
+        ResolveRenderDeliveryPresetUseCase().execute({RenderDeliveryPresetID::canvasSource,
+                                                      RenderDeliveryClarityID::highDefinition1080p,
+                                                      {1366, 768},
+                                                      10,
+                                                      60,
+                                                      false});
+    ASSERT_TRUE(resolved.didAdjustDimensionsForEncoding);
+    EXPECT_EQ(fromJSON<ResolveRenderDeliveryPresetResult>(toJSON(resolved)), resolved);
+}
+
+TEST(RenderOutputPresetJSONTest, OutputKindReadsMovAndRefusesOtherNames) {
+    using scene::JSONDecodingFailure;
+    for (const auto kind : {RenderOutputKind::image, RenderOutputKind::png, RenderOutputKind::movie,
+                            RenderOutputKind::imageSequence, RenderOutputKind::web}) {
+        EXPECT_EQ(fromJSON<RenderOutputKind>(toJSON(kind)), kind);
+    }
+    EXPECT_EQ(*toJSON(RenderOutputKind::imageSequence).string(), "image_sequence");
+    EXPECT_EQ(fromJSON<RenderOutputKind>(scene::JSONValue("mov")), RenderOutputKind::movie);
+    EXPECT_EQ(*toJSON(fromJSON<RenderOutputKind>(scene::JSONValue("mov"))).string(), "movie");
+    for (const char* text : {"gif", "Movie", "imageSequence", "", " movie"}) {
+        try {
+            fromJSON<RenderOutputKind>(scene::JSONValue(text), {"outputKind"});
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const JSONDecodingFailure& failure) {
+            EXPECT_EQ(failure.kind, JSONDecodingFailure::Kind::dataCorrupted);
+            EXPECT_EQ(failure.description, "Unsupported render output kind.");
+            EXPECT_EQ(failure.codingPath, (scene::JSONCodingPath{"outputKind"}));
+        }
+    }
+    EXPECT_THROW(fromJSON<RenderOutputKind>(scene::JSONValue(2)), JSONDecodingFailure);
+}
+
+TEST(RenderOutputPresetJSONTest, RefusesMalformedRecords) {
+    using scene::JSONDecodingFailure;
+    using scene::LosslessJSONValueCodec;
+    using Kind = JSONDecodingFailure::Kind;
+    const auto resolved =
+        ResolveRenderDeliveryPresetUseCase().execute({RenderDeliveryPresetID::socialPostSquare,
+                                                      RenderDeliveryClarityID::compact720p,
+                                                      {1920, 1080},
+                                                      10,
+                                                      30,
+                                                      false});
+    const std::string valid = LosslessJSONValueCodec::encode(toJSON(resolved));
+    const auto decode = [](const std::string& text) {
+        return fromJSON<ResolveRenderDeliveryPresetResult>(LosslessJSONValueCodec::decode(text));
+    };
+    // Unknown keys are ignored; an absent or null aspect ratio is no ratio.
+    std::string extra = valid;
+    extra.insert(1, R"("future":{"x":1},)");
+    EXPECT_EQ(decode(extra), resolved);
+    auto ratioless = resolved;
+    ratioless.preset.aspectRatio.reset();
+    std::string nullRatio = valid;
+    nullRatio.replace(nullRatio.find(R"({"heightUnits":1,"widthUnits":1})"), 32, "null");
+    EXPECT_EQ(decode(nullRatio), ratioless);
+
+    struct Case {
+        std::string from;
+        std::string to;
+        Kind kind;
+        std::string path;
+    };
+    const std::vector<Case> cases{
+        {R"("outputKind":"movie")", R"("outputKind":"gif")", Kind::dataCorrupted, "outputKind"},
+        {R"("id":"social_post.square")", R"("id":"social_post.circle")", Kind::dataCorrupted,
+         "preset.id"},
+        {R"("targetID":"social_post")", R"("targetID":"socialPost")", Kind::dataCorrupted,
+         "preset.targetID"},
+        {R"("layoutID":"square")", R"("layoutID":"round")", Kind::dataCorrupted, "preset.layoutID"},
+        {R"("id":"compact_720p")", R"("id":"720p")", Kind::dataCorrupted, "clarity.id"},
+        {R"("shortEdgePixels":720)", R"("shortEdgePixels":720.5)", Kind::dataCorrupted,
+         "clarity.shortEdgePixels"},
+        {R"("targetSize":{"height":720,"width":720})", R"("targetSize":{"height":720})",
+         Kind::keyNotFound, "targetSize.width"},
+        {R"("targetSize":{"height":720,"width":720})", R"("targetSize":[720,720])",
+         Kind::typeMismatch, "targetSize"},
+        {R"("requiresCompositionReview":true)", R"("requiresCompositionReview":"true")",
+         Kind::typeMismatch, "requiresCompositionReview"},
+        {R"("didAdjustDimensionsForEncoding":false)", R"("didAdjustDimensionsForEncoding":null)",
+         Kind::valueNotFound, "didAdjustDimensionsForEncoding"},
+        {R"("movieCodec":"h264")", R"("movieCodec":"vp9")", Kind::dataCorrupted,
+         "settings.movieCodec"},
+        {R"("heightUnits":1,"widthUnits":1)", R"("heightUnits":1)", Kind::keyNotFound,
+         "preset.aspectRatio.widthUnits"},
+    };
+    for (const Case& entry : cases) {
+        std::string text = valid;
+        const std::size_t at = text.find(entry.from);
+        ASSERT_NE(at, std::string::npos) << entry.from;
+        text.replace(at, entry.from.size(), entry.to);
+        try {
+            decode(text);
+            ADD_FAILURE() << "accepted " << entry.to;
+        } catch (const JSONDecodingFailure& failure) {
+            EXPECT_EQ(failure.kind, entry.kind) << entry.to;
+            EXPECT_EQ(scene::describeCodingPath(failure.codingPath), entry.path) << entry.to;
+        }
+    }
+
+    // Catalog records: a bad sizing mode or resolution deep in a list names its place.
+    const auto catalog = ListRenderOutputPresetsUseCase().execute();
+    std::string text = LosslessJSONValueCodec::encode(toJSON(catalog));
+    text.replace(text.find(R"("sizingMode":"fixed")"), 20, R"("sizingMode":"fixedSize")");
+    EXPECT_THROW(fromJSON<ListRenderOutputPresetsResult>(LosslessJSONValueCodec::decode(text)),
+                 JSONDecodingFailure);
+    const auto listing = ListRenderDeliveryTargetsUseCase().execute();
+    text = LosslessJSONValueCodec::encode(toJSON(listing));
+    text.replace(text.find(R"("frameRateChoicesFPS":[24,)"), 26, R"("frameRateChoicesFPS":["24",)");
+    try {
+        fromJSON<ListRenderDeliveryTargetsResult>(LosslessJSONValueCodec::decode(text));
+        ADD_FAILURE() << "accepted a text frame rate";
+    } catch (const JSONDecodingFailure& failure) {
+        EXPECT_EQ(scene::describeCodingPath(failure.codingPath), "frameRateChoicesFPS.0");
+    }
 }
 
 TEST(RenderDeliveryPresetsTest, RefusesBadRequests) {

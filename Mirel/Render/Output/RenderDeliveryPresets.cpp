@@ -99,6 +99,22 @@ std::string_view toString(RenderDeliveryLayoutID id) {
 std::string_view toString(RenderDeliveryClarityID id) {
     return kClarities[static_cast<std::size_t>(id)].first;
 }
+std::optional<RenderDeliveryTargetID> renderDeliveryTargetIDFromString(std::string_view text) {
+    for (const auto& [id, name] : kTargets) {
+        if (name == text) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+std::optional<RenderDeliveryLayoutID> renderDeliveryLayoutIDFromString(std::string_view text) {
+    for (std::size_t index = 0; index < kLayouts.size(); ++index) {
+        if (kLayouts[index] == text) {
+            return static_cast<RenderDeliveryLayoutID>(index);
+        }
+    }
+    return std::nullopt;
+}
 std::optional<RenderDeliveryPresetID> renderDeliveryPresetIDFromString(std::string_view text) {
     for (const auto& row : kPresets) {
         if (row.name == text) {

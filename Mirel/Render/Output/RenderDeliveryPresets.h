@@ -36,7 +36,9 @@ std::string_view toString(RenderDeliveryTargetID id);
 std::string_view toString(RenderDeliveryPresetID id);
 std::string_view toString(RenderDeliveryLayoutID id);
 std::string_view toString(RenderDeliveryClarityID id);
+std::optional<RenderDeliveryTargetID> renderDeliveryTargetIDFromString(std::string_view text);
 std::optional<RenderDeliveryPresetID> renderDeliveryPresetIDFromString(std::string_view text);
+std::optional<RenderDeliveryLayoutID> renderDeliveryLayoutIDFromString(std::string_view text);
 std::optional<RenderDeliveryClarityID> renderDeliveryClarityIDFromString(std::string_view text);
 
 struct RenderDeliveryPresetSummary {
@@ -55,6 +57,8 @@ struct RenderDeliveryTargetSummary {
     std::string helpText;
     RenderDeliveryPresetID defaultPresetID;
     std::vector<RenderDeliveryPresetSummary> presets;
+    friend bool operator==(const RenderDeliveryTargetSummary&,
+                           const RenderDeliveryTargetSummary&) = default;
 };
 
 struct RenderDeliveryClaritySummary {
@@ -72,6 +76,8 @@ struct ListRenderDeliveryTargetsResult {
     RenderDeliveryClarityID defaultClarityID = RenderDeliveryClarityID::ultraHighDefinition4K;
     std::vector<RenderDeliveryClaritySummary> clarityChoices;
     std::vector<RenderDeliveryTargetSummary> targets;
+    friend bool operator==(const ListRenderDeliveryTargetsResult&,
+                           const ListRenderDeliveryTargetsResult&) = default;
 
     const RenderDeliveryTargetSummary* target(RenderDeliveryTargetID id) const;
     const RenderDeliveryPresetSummary* preset(RenderDeliveryPresetID id) const;
@@ -99,6 +105,8 @@ struct ResolveRenderDeliveryPresetResult {
     WorkspaceRenderSize targetSize;
     bool requiresCompositionReview = false;
     bool didAdjustDimensionsForEncoding = false;
+    friend bool operator==(const ResolveRenderDeliveryPresetResult&,
+                           const ResolveRenderDeliveryPresetResult&) = default;
 };
 
 // Turns a quick-export choice into opaque H.264 movie settings for the canvas: the short edge

@@ -8,8 +8,11 @@
 namespace mirel::render {
 
 using scene::JSONArray;
+using scene::JSONCodingPath;
+using scene::JSONDecodingFailure;
 using scene::jsonInteger;
 using scene::JSONObject;
+using scene::JSONRecordReader;
 using scene::JSONValue;
 
 namespace {
@@ -24,7 +27,46 @@ JSONValue arrayOf(const std::vector<Record>& records) {
     return array;
 }
 
+template <typename Enum>
+Enum decodeIdentifier(const JSONRecordReader& reader, std::string_view key,
+                      std::optional<Enum> (*parse)(std::string_view)) {
+    const std::string text = reader.string(key);
+    const std::optional<Enum> value = parse(text);
+    if (!value) {
+        throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(key),
+                                  "Unknown value \"" + text + "\".");
+    }
+    return *value;
+}
+
+template <typename Record>
+std::vector<Record> decodeArray(const JSONRecordReader& reader, std::string_view key) {
+    const JSONArray& array = reader.array(key);
+    const JSONCodingPath arrayPath = reader.pathFor(key);
+    std::vector<Record> records;
+    records.reserve(array.size());
+    for (std::size_t index = 0; index < array.size(); ++index) {
+        JSONCodingPath elementPath = arrayPath;
+        elementPath.push_back(std::to_string(index));
+        records.push_back(fromJSON<Record>(array[index], elementPath));
+    }
+    return records;
+}
+
+template <typename Record>
+std::optional<Record> decodeOptional(const JSONRecordReader& reader, std::string_view key) {
+    const JSONValue* value = reader.optionalValue(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    return fromJSON<Record>(*value, reader.pathFor(key));
+}
+
 }  // namespace
+
+JSONValue toJSON(RenderOutputKind kind) {
+    return JSONValue(toString(kind));
+}
 
 JSONValue toJSON(const WorkspaceRenderSize& size) {
     return JSONObject{{"width", jsonInteger(size.width)}, {"height", jsonInteger(size.height)}};
@@ -115,11 +157,148 @@ JSONValue toJSON(const ListRenderDeliveryTargetsResult& result) {
 JSONValue toJSON(const ResolveRenderDeliveryPresetResult& result) {
     return JSONObject{{"preset", toJSON(result.preset)},
                       {"clarity", toJSON(result.clarity)},
-                      {"outputKind", toString(result.outputKind)},
+                      {"outputKind", toJSON(result.outputKind)},
                       {"settings", result.settings.toJSON()},
                       {"targetSize", toJSON(result.targetSize)},
                       {"requiresCompositionReview", result.requiresCompositionReview},
                       {"didAdjustDimensionsForEncoding", result.didAdjustDimensionsForEncoding}};
+}
+
+template <>
+RenderOutputKind fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const std::optional<RenderOutputKind> kind =
+        renderOutputKindFromString(scene::decodeJSONString(value, path));
+    if (!kind) {
+        throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, path,
+                                  "Unsupported render output kind.");
+    }
+    return *kind;
+}
+
+template <>
+WorkspaceRenderSize fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {reader.int64("width"), reader.int64("height")};
+}
+
+template <>
+RenderOutputPresetAspectRatio fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {reader.int64("widthUnits"), reader.int64("heightUnits")};
+}
+
+template <>
+RenderOutputPresetResolvedSize fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {decodeIdentifier(reader, "resolutionID", &workspaceRenderResolutionFromString),
+            reader.int64("width"), reader.int64("height")};
+}
+
+template <>
+RenderOutputPresetSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    RenderOutputPresetSummary summary{
+        decodeIdentifier(reader, "id", &workspaceRenderPresetFromString),
+        reader.string("displayName"),
+        decodeIdentifier(reader, "sizingMode", &renderOutputPresetSizingModeFromString),
+        decodeOptional<RenderOutputPresetAspectRatio>(reader, "aspectRatio"),
+        decodeOptional<WorkspaceRenderSize>(reader, "fixedSize"),
+        {}};
+    summary.resolvedSizes = decodeArray<RenderOutputPresetResolvedSize>(reader, "resolvedSizes");
+    return summary;
+}
+
+template <>
+RenderOutputPresetGroup fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {reader.string("id"), reader.string("displayName"),
+            decodeArray<RenderOutputPresetSummary>(reader, "presets")};
+}
+
+template <>
+RenderOutputResolutionSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {decodeIdentifier(reader, "id", &workspaceRenderResolutionFromString),
+            reader.string("displayName"), reader.int64("height")};
+}
+
+template <>
+RenderOutputResolutionGroup fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {reader.string("id"), reader.string("displayName"),
+            decodeArray<RenderOutputResolutionSummary>(reader, "resolutions")};
+}
+
+template <>
+ListRenderOutputPresetsResult fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {decodeArray<RenderOutputPresetGroup>(reader, "presetGroups"),
+            decodeArray<RenderOutputResolutionGroup>(reader, "resolutionGroups")};
+}
+
+template <>
+RenderDeliveryPresetSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {decodeIdentifier(reader, "id", &renderDeliveryPresetIDFromString),
+            decodeIdentifier(reader, "targetID", &renderDeliveryTargetIDFromString),
+            decodeIdentifier(reader, "layoutID", &renderDeliveryLayoutIDFromString),
+            reader.string("displayName"),
+            decodeOptional<RenderOutputPresetAspectRatio>(reader, "aspectRatio")};
+}
+
+template <>
+RenderDeliveryTargetSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {decodeIdentifier(reader, "id", &renderDeliveryTargetIDFromString),
+            reader.string("displayName"), reader.string("helpText"),
+            decodeIdentifier(reader, "defaultPresetID", &renderDeliveryPresetIDFromString),
+            decodeArray<RenderDeliveryPresetSummary>(reader, "presets")};
+}
+
+template <>
+RenderDeliveryClaritySummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    return {decodeIdentifier(reader, "id", &renderDeliveryClarityIDFromString),
+            reader.string("displayName"), reader.string("helpText"),
+            reader.int64("shortEdgePixels")};
+}
+
+template <>
+ListRenderDeliveryTargetsResult fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    ListRenderDeliveryTargetsResult result;
+    result.defaultFrameRateFPS = reader.number("defaultFrameRateFPS");
+    const JSONArray& frameRates = reader.array("frameRateChoicesFPS");
+    for (std::size_t index = 0; index < frameRates.size(); ++index) {
+        JSONCodingPath elementPath = reader.pathFor("frameRateChoicesFPS");
+        elementPath.push_back(std::to_string(index));
+        result.frameRateChoicesFPS.push_back(
+            scene::decodeJSONDouble(frameRates[index], elementPath));
+    }
+    result.defaultClarityID =
+        decodeIdentifier(reader, "defaultClarityID", &renderDeliveryClarityIDFromString);
+    result.clarityChoices = decodeArray<RenderDeliveryClaritySummary>(reader, "clarityChoices");
+    result.targets = decodeArray<RenderDeliveryTargetSummary>(reader, "targets");
+    return result;
+}
+
+template <>
+ResolveRenderDeliveryPresetResult fromJSON(const JSONValue& value, const JSONCodingPath& path) {
+    const JSONRecordReader reader(value, path);
+    ResolveRenderDeliveryPresetResult result;
+    result.preset =
+        fromJSON<RenderDeliveryPresetSummary>(reader.value("preset"), reader.pathFor("preset"));
+    result.clarity =
+        fromJSON<RenderDeliveryClaritySummary>(reader.value("clarity"), reader.pathFor("clarity"));
+    result.outputKind =
+        fromJSON<RenderOutputKind>(reader.value("outputKind"), reader.pathFor("outputKind"));
+    result.settings =
+        RenderSceneOutputSettings::fromJSON(reader.value("settings"), reader.pathFor("settings"));
+    result.targetSize =
+        fromJSON<WorkspaceRenderSize>(reader.value("targetSize"), reader.pathFor("targetSize"));
+    result.requiresCompositionReview = reader.boolean("requiresCompositionReview");
+    result.didAdjustDimensionsForEncoding = reader.boolean("didAdjustDimensionsForEncoding");
+    return result;
 }
 
 }  // namespace mirel::render

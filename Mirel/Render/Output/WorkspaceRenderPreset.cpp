@@ -108,6 +108,17 @@ std::optional<WorkspaceRenderResolution> workspaceRenderResolutionFromString(
     }
     return std::nullopt;
 }
+std::optional<RenderOutputPresetSizingMode> renderOutputPresetSizingModeFromString(
+    std::string_view text) {
+    for (const auto mode :
+         {RenderOutputPresetSizingMode::aspectRatio, RenderOutputPresetSizingMode::fixed,
+          RenderOutputPresetSizingMode::custom}) {
+        if (toString(mode) == text) {
+            return mode;
+        }
+    }
+    return std::nullopt;
+}
 
 bool supportsResolution(WorkspaceRenderPreset preset) {
     return row(preset).widthUnits > 0;

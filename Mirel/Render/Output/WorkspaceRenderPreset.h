@@ -39,6 +39,8 @@ std::string_view toString(WorkspaceRenderResolution resolution);
 std::string_view toString(RenderOutputPresetSizingMode mode);
 std::optional<WorkspaceRenderPreset> workspaceRenderPresetFromString(std::string_view text);
 std::optional<WorkspaceRenderResolution> workspaceRenderResolutionFromString(std::string_view text);
+std::optional<RenderOutputPresetSizingMode> renderOutputPresetSizingModeFromString(
+    std::string_view text);
 
 struct WorkspaceRenderSize {
     std::int64_t width = 0;
@@ -89,23 +91,31 @@ struct RenderOutputPresetGroup {
     std::string id;
     std::string displayName;
     std::vector<RenderOutputPresetSummary> presets;
+    friend bool operator==(const RenderOutputPresetGroup&,
+                           const RenderOutputPresetGroup&) = default;
 };
 
 struct RenderOutputResolutionSummary {
     WorkspaceRenderResolution id;
     std::string displayName;
     std::int64_t height = 0;
+    friend bool operator==(const RenderOutputResolutionSummary&,
+                           const RenderOutputResolutionSummary&) = default;
 };
 
 struct RenderOutputResolutionGroup {
     std::string id;
     std::string displayName;
     std::vector<RenderOutputResolutionSummary> resolutions;
+    friend bool operator==(const RenderOutputResolutionGroup&,
+                           const RenderOutputResolutionGroup&) = default;
 };
 
 struct ListRenderOutputPresetsResult {
     std::vector<RenderOutputPresetGroup> presetGroups;
     std::vector<RenderOutputResolutionGroup> resolutionGroups;
+    friend bool operator==(const ListRenderOutputPresetsResult&,
+                           const ListRenderOutputPresetsResult&) = default;
     // The first summary with the id, searching groups and presets in order.
     const RenderOutputPresetSummary* preset(WorkspaceRenderPreset id) const;
 };
