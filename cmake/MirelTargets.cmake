@@ -18,9 +18,9 @@ function(mirel_add_library target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE ${MIREL_WARNINGS})
   if(MIREL_FUZZ)
-    # The fuzz build compiles the libraries only to prove that clang accepts them: the fuzz targets
-    # compile the sources they exercise themselves, with the sanitizers. So no optimisation and no
-    # debug information here.
+    # The fuzz build compiles the libraries quickly: the fuzz targets' short runs need no optimised
+    # code, and the libraries are otherwise there to prove that clang accepts them. So no
+    # optimisation and no debug information here.
     target_compile_options(${target} PRIVATE -O0 -g0)
   endif()
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
