@@ -16,8 +16,9 @@ struct CompletedExport {
     std::string outputPath;
     std::int64_t byteCount = 0;
     std::int64_t itemCount = 0;
-    // The output specification in a comparable form (its compact JSON text).
-    std::string specification;
+    // What was asked to be written (format, size, timing), as its compact JSON text, so that two
+    // results of different requests never compare equal.
+    std::string requestedOutput;
     double durationSeconds = 0;
 
     friend bool operator==(const CompletedExport&, const CompletedExport&) = default;

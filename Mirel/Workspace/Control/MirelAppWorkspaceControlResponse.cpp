@@ -88,16 +88,31 @@ MirelAppWorkspaceControlResponse MirelAppWorkspaceControlResponse::failed(
     return response;
 }
 
-MirelAppWorkspaceControlResponse MirelAppWorkspaceControlResponse::playback(
-    std::string id, const WorkspaceControlPlaybackResult& result) {
+namespace {
+
+// The fields every answered request shares.
+MirelAppWorkspaceControlResponse succeededResponse(std::string id, const std::string& projectID,
+                                                   const std::string& requestID,
+                                                   std::int64_t revision, bool changed,
+                                                   std::string_view state) {
     MirelAppWorkspaceControlResponse response;
     response.id = std::move(id);
-    response.projectID = result.projectID;
-    response.requestID = result.requestID;
+    response.projectID = projectID;
+    response.requestID = requestID;
     response.succeeded = true;
-    response.revision = result.revision;
-    response.changed = result.changed;
-    response.state = std::string(toString(result.state));
+    response.revision = revision;
+    response.changed = changed;
+    response.state = std::string(state);
+    return response;
+}
+
+}  // namespace
+
+MirelAppWorkspaceControlResponse MirelAppWorkspaceControlResponse::playback(
+    std::string id, const WorkspaceControlPlaybackResult& result) {
+    MirelAppWorkspaceControlResponse response =
+        succeededResponse(std::move(id), result.projectID, result.requestID, result.revision,
+                          result.changed, toString(result.state));
     response.currentTimeSeconds = result.currentTimeSeconds;
     response.durationSeconds = result.durationSeconds;
     return response;
@@ -105,14 +120,9 @@ MirelAppWorkspaceControlResponse MirelAppWorkspaceControlResponse::playback(
 
 MirelAppWorkspaceControlResponse MirelAppWorkspaceControlResponse::historyStep(
     std::string id, const WorkspaceControlHistoryStepResult& result) {
-    MirelAppWorkspaceControlResponse response;
-    response.id = std::move(id);
-    response.projectID = result.projectID;
-    response.requestID = result.requestID;
-    response.succeeded = true;
-    response.revision = result.revision;
-    response.changed = result.changed;
-    response.state = std::string(toString(result.direction));
+    MirelAppWorkspaceControlResponse response =
+        succeededResponse(std::move(id), result.projectID, result.requestID, result.revision,
+                          result.changed, toString(result.direction));
     response.canUndo = result.canUndo;
     response.canRedo = result.canRedo;
     return response;

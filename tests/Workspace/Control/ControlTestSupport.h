@@ -9,13 +9,9 @@
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Workspace/Control/MirelAppWorkspaceControlRequest.h"
 #include "Mirel/Workspace/Control/MirelAppWorkspaceControlResponse.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace::testing {
-
-// Spins the main thread's event loop until `condition` holds; false when `timeout` passed first.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30));
-void spin(std::chrono::milliseconds duration);
 
 std::string readText(const std::filesystem::path& file);
 void writeText(const std::filesystem::path& file, const std::string& text);

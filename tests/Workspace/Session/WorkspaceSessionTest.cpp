@@ -22,22 +22,16 @@
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "Workspace/Session/WorkspaceTestApplication.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
 namespace {
 
-using repository::testing::RepositoryTestLibrary;
+// Fails the test when `condition` does not come to hold within the shared generous limit.
+#define ASSERT_WAITS(...) ASSERT_TRUE(testing::waitUntil(__VA_ARGS__))
+#define EXPECT_WAITS(...) EXPECT_TRUE(testing::waitUntil(__VA_ARGS__))
 
-// Runs the event loop until `done` holds; fails the test after a generous limit.
-void waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-        ASSERT_LT(timer.elapsed(), 30000) << "timed out";
-    }
-}
+using repository::testing::RepositoryTestLibrary;
 
 class WorkspaceSessionTest : public ::testing::Test {
 protected:
@@ -88,7 +82,7 @@ protected:
                 outcome = failure;
                 finished = true;
             });
-        waitUntil([&] { return finished; });
+        EXPECT_WAITS([&] { return finished; });
         return outcome;
     }
 
@@ -99,7 +93,7 @@ protected:
     void release(WorkspaceSession& session) {
         bool released = false;
         session.releaseHistoryResources([&] { released = true; });
-        waitUntil([&] { return released; });
+        ASSERT_WAITS([&] { return released; });
     }
 
     RepositoryTestLibrary library;
@@ -115,10 +109,10 @@ TEST_F(WorkspaceSessionTest, EditUndoAndRedoReachTheStoreThroughTheQueue) {
     ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
     EXPECT_EQ(session->documentStore().revision(), 2);
     EXPECT_DOUBLE_EQ(backgroundRed(session->documentStore().document()), 0.9);
-    waitUntil([&] { return session->historyModel().canUndo(); });
+    ASSERT_WAITS([&] { return session->historyModel().canUndo(); });
 
     session->historyModel().undo();
-    waitUntil([&] {
+    ASSERT_WAITS([&] {
         return !session->historyModel().isProcessing() &&
                backgroundRed(session->documentStore().document()) == originalRed;
     });
@@ -126,7 +120,7 @@ TEST_F(WorkspaceSessionTest, EditUndoAndRedoReachTheStoreThroughTheQueue) {
     EXPECT_TRUE(session->historyModel().canRedo());
 
     session->historyModel().redo();
-    waitUntil([&] {
+    ASSERT_WAITS([&] {
         return !session->historyModel().isProcessing() &&
                backgroundRed(session->documentStore().document()) == 0.9;
     });
@@ -163,7 +157,7 @@ TEST_F(WorkspaceSessionTest, ChangeWrittenByAnotherWriterIsAdoptedIntoStoreAndHi
     request.settings.color = {0.1, 0.2, 0.3, 1};
     useCase.execute(request);
 
-    waitUntil([&] {
+    ASSERT_WAITS([&] {
         if (session->externalSynchronizationFailure()) {
             ADD_FAILURE() << session->externalSynchronizationFailure()->message;
             return true;
@@ -171,7 +165,7 @@ TEST_F(WorkspaceSessionTest, ChangeWrittenByAnotherWriterIsAdoptedIntoStoreAndHi
         return session->documentStore().revision() == 2;
     });
     EXPECT_DOUBLE_EQ(backgroundRed(session->documentStore().document()), 0.1);
-    waitUntil([&] {
+    ASSERT_WAITS([&] {
         const auto& state = session->historyModel().state();
         return state && state->currentEntryID == "history_external_revision_2";
     });

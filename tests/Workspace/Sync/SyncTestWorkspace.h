@@ -25,14 +25,9 @@
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Sync/WorkspaceExternalSynchronization.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace::testing {
-
-// Spins the main thread's event loop until `condition` holds; false when `timeout` passed first.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30));
-// Spins the event loop for `duration`.
-void spin(std::chrono::milliseconds duration);
 
 // The library opening the refresh reads through, counting each open and when it began.
 class CountingProjectOpening : public scene::LibraryProjectOpening {

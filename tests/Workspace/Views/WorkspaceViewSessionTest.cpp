@@ -31,22 +31,16 @@
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "Workspace/Views/ViewsTestApplication.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
 namespace {
 
-using repository::testing::RepositoryTestLibrary;
+// Fails the test when `condition` does not come to hold within the shared generous limit.
+#define ASSERT_WAITS(...) ASSERT_TRUE(testing::waitUntil(__VA_ARGS__))
+#define EXPECT_WAITS(...) EXPECT_TRUE(testing::waitUntil(__VA_ARGS__))
 
-// Runs the event loop until `done` holds; fails the test after a generous limit.
-void waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-        ASSERT_LT(timer.elapsed(), 30000) << "timed out";
-    }
-}
+using repository::testing::RepositoryTestLibrary;
 
 // A workspace window over a real session of a project in a temporary library.
 class WorkspaceViewSessionTest : public ::testing::Test {
@@ -73,7 +67,7 @@ protected:
         if (session) {
             bool released = false;
             session->releaseHistoryResources([&] { released = true; });
-            waitUntil([&] { return released; });
+            EXPECT_WAITS([&] { return released; });
         }
     }
 
@@ -104,7 +98,7 @@ protected:
                     });
             },
             [&](std::exception_ptr) { finished = true; });
-        waitUntil([&] { return finished; });
+        ASSERT_WAITS([&] { return finished; });
     }
 
     double backgroundRed() const {
@@ -135,20 +129,20 @@ TEST_F(WorkspaceViewSessionTest, UndoKeysAndTheHistoryInspectorDriveTheSessionsH
 
     const double originalRed = backgroundRed();
     commitBackground(0.9);
-    waitUntil([&] { return view->commandResponder().canUndo(); });
+    ASSERT_WAITS([&] { return view->commandResponder().canUndo(); });
     ASSERT_EQ(inspector->rows().size(), 2u);
     EXPECT_TRUE(inspector->rows().back()->isCurrent());
     EXPECT_TRUE(inspector->undoButton().isEnabled());
 
     QTest::keyClick(view->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    waitUntil(
+    ASSERT_WAITS(
         [&] { return !session->historyModel().isProcessing() && backgroundRed() == originalRed; });
-    waitUntil(
+    ASSERT_WAITS(
         [&] { return inspector->rows().size() == 2 && inspector->rows().back()->isRedoable(); });
     EXPECT_TRUE(view->commandResponder().canRedo());
 
     QTest::mouseClick(&inspector->redoButton(), Qt::LeftButton);
-    waitUntil([&] { return !session->historyModel().isProcessing() && backgroundRed() == 0.9; });
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing() && backgroundRed() == 0.9; });
     EXPECT_FALSE(session->historyModel().failure().has_value());
 }
 
@@ -167,7 +161,7 @@ TEST_F(WorkspaceViewSessionTest, AClosedSessionDisablesItsCommands) {
     EXPECT_TRUE(view->commandResponder().canPerform(MirelWorkspaceMenuAction::inspectorHistory));
     bool released = false;
     session->releaseHistoryResources([&] { released = true; });
-    waitUntil([&] { return released; });
+    ASSERT_WAITS([&] { return released; });
     session.reset();
     EXPECT_FALSE(view->commandResponder().canPerform(MirelWorkspaceMenuAction::inspectorHistory));
     EXPECT_FALSE(view->commandResponder().canUndo());
