@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Mirel/Render/Audio/SceneAudioRenderPlan.h"
-#include "Mirel/Render/Movie/SceneKitMovieAudioMuxer.h"
-#include "Mirel/Render/Movie/SceneKitMovieFrameEncoder.h"
+#include "Mirel/Render/Movie/MovieAudioMuxer.h"
+#include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
 #include "Mirel/Support/UUID.h"
 #include "Render/Audio/AudioProjectFixture.h"
@@ -79,8 +79,8 @@ void encodeMovie(benchmark::State& state, int width, int height, int frameCount,
     int run = 0;
     for (auto _ : state) {
         const fs::path file = folder / ("movie-" + std::to_string(run++) + ".mov");
-        render::SceneKitMovieFrameEncoder encoder(
-            file, width, height, 30, render::SceneKitFinalOutputColorSpace::sRGB, settings, alpha);
+        render::MovieFrameEncoder encoder(file, width, height, 30,
+                                          render::FinalOutputColorSpace::sRGB, settings, alpha);
         for (int index = 0; index < frameCount; ++index) {
             encoder.append({frames[static_cast<std::size_t>(index) % frames.size()]}, index, 30);
         }
@@ -113,11 +113,11 @@ void BM_MuxMusic_10s(benchmark::State& state) {
     const fs::path videoOnly = folder / "video-only.mp4";
     {
         const std::vector<engine::ImageData> frames = gradientFrames(640, 360, 8, false);
-        render::SceneKitMovieFrameEncoder encoder(
-            videoOnly, 640, 360, 30, render::SceneKitFinalOutputColorSpace::sRGB,
-            settingsFor(640, 360, render::RenderMovieCodec::h264,
-                        render::RenderMovieContainer::mp4),
-            false);
+        render::MovieFrameEncoder encoder(videoOnly, 640, 360, 30,
+                                          render::FinalOutputColorSpace::sRGB,
+                                          settingsFor(640, 360, render::RenderMovieCodec::h264,
+                                                      render::RenderMovieContainer::mp4),
+                                          false);
         for (int index = 0; index < 300; ++index) {
             encoder.append({frames[index % 8]}, index, 30);
         }
@@ -131,8 +131,7 @@ void BM_MuxMusic_10s(benchmark::State& state) {
     int run = 0;
     for (auto _ : state) {
         const fs::path file = folder / ("muxed-" + std::to_string(run++) + ".mp4");
-        render::SceneKitMovieAudioMuxer().mux(videoOnly, *plan, file,
-                                              render::RenderMovieContainer::mp4);
+        render::MovieAudioMuxer().mux(videoOnly, *plan, file, render::RenderMovieContainer::mp4);
         state.PauseTiming();
         fs::remove(file);
         state.ResumeTiming();

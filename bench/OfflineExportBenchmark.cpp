@@ -23,23 +23,23 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
-#include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
-#include "Mirel/Render/Offline/SceneKitAnimationFramePlan.h"
-#include "Mirel/Render/Offline/SceneKitAnimationFrameSource.h"
-#include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
-#include "Mirel/Render/Offline/SceneKitFinalOutputPipeline.h"
-#include "Mirel/Render/Offline/SceneKitFinalRenderSessionRendering.h"
-#include "Mirel/Render/Offline/SceneKitMovieFrameEncoding.h"
-#include "Mirel/Render/Offline/SceneKitOfflineRenderer.h"
-#include "Mirel/Render/Offline/SceneKitRasterFrameEncoding.h"
-#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Media/FinalRenderResources.h"
+#include "Mirel/Render/Offline/AnimationFramePlan.h"
+#include "Mirel/Render/Offline/AnimationFrameSource.h"
+#include "Mirel/Render/Offline/FinalFrameRendering.h"
+#include "Mirel/Render/Offline/FinalOutputPipeline.h"
+#include "Mirel/Render/Offline/FinalRenderSessionRendering.h"
+#include "Mirel/Render/Offline/MovieFrameEncoding.h"
+#include "Mirel/Render/Offline/OfflineRenderer.h"
+#include "Mirel/Render/Offline/RasterFrameEncoding.h"
+#include "Mirel/Render/Offline/RenderOutputEngine.h"
+#include "Mirel/Render/Output/FinalOutputColorSpace.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
-#include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
-#include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
-#include "Mirel/Render/Session/SceneKitFinalCanvasAssembly.h"
-#include "Mirel/Render/Session/SceneKitFinalCanvasBackdrop.h"
-#include "Mirel/Render/Session/SceneKitFinalFrameRenderer.h"
-#include "Mirel/Render/Session/SceneKitFinalResourcesVideoSourcing.h"
+#include "Mirel/Render/Raster/RasterFrameFormat.h"
+#include "Mirel/Render/Session/FinalCanvasAssembly.h"
+#include "Mirel/Render/Session/FinalCanvasBackdrop.h"
+#include "Mirel/Render/Session/FinalFrameRenderer.h"
+#include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
@@ -231,12 +231,12 @@ struct Renderer {
     catalog::BundledDeviceModelResolver models{devices};
     catalog::BundledEnvironmentPresetCatalogIndex presetIndex{kResources};
     catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
-    render::SceneKitFinalRenderResources resources{presets};
-    render::SceneKitFinalCanvasAssembly assembly{models};
-    render::SceneKitFinalCanvasBackdrop backdrop{resources};
-    render::SceneKitFinalResourcesVideoSourcing videos{resources};
-    render::SceneKitFinalFrameRenderer frameRenderer{{assembly, backdrop, videos}};
-    render::SceneKitOfflineRenderer offline{frameRenderer};
+    render::FinalRenderResources resources{presets};
+    render::FinalCanvasAssembly assembly{models};
+    render::FinalCanvasBackdrop backdrop{resources};
+    render::FinalResourcesVideoSourcing videos{resources};
+    render::FinalFrameRenderer frameRenderer{{assembly, backdrop, videos}};
+    render::OfflineRenderer offline{frameRenderer};
 };
 
 Renderer& renderer() {
@@ -304,16 +304,15 @@ std::string extensionFor(Output output) {
 // Renders frames [first, first + count) of the export (every frame when `count` is negative);
 // keeps them when `kept` is given.
 std::int64_t renderFrames(const ReferenceProject& project, const Case& test, std::int64_t first,
-                          std::int64_t count, std::vector<render::SceneKitFrameSamples>* kept) {
+                          std::int64_t count, std::vector<render::FrameSamples>* kept) {
     const auto settings = settingsFor(test);
-    const auto plan = render::SceneKitAnimationFramePlan::make(project.document, settings);
+    const auto plan = render::AnimationFramePlan::make(project.document, settings);
     auto session =
         renderer().frameRenderer.makeSession(project.document, project.package, plan.size, {});
-    render::SceneKitAnimationFrameSource source(plan, *session, settings.antialiasing,
-                                                settings.jittering);
+    render::AnimationFrameSource source(plan, *session, settings.antialiasing, settings.jittering);
     const std::int64_t end = count < 0 ? plan.frameCount : std::min(plan.frameCount, first + count);
     for (std::int64_t index = first; index < end; ++index) {
-        render::SceneKitFrameSamples samples = source.samples(index, {});
+        render::FrameSamples samples = source.samples(index, {});
         benchmark::DoNotOptimize(samples.data());
         if (kept != nullptr) {
             kept->push_back(std::move(samples));
@@ -347,8 +346,8 @@ void renderAlone(benchmark::State& state, Output output) {
 
 // The frame at position `index` of a back-and-forth walk through `kept`, so the encoder sees
 // continuous motion without a cut where the kept stretch ends.
-const render::SceneKitFrameSamples& pingPong(const std::vector<render::SceneKitFrameSamples>& kept,
-                                             std::int64_t index) {
+const render::FrameSamples& pingPong(const std::vector<render::FrameSamples>& kept,
+                                     std::int64_t index) {
     const auto size = static_cast<std::int64_t>(kept.size());
     if (size == 1) {
         return kept.front();
@@ -362,14 +361,14 @@ void encodeAlone(benchmark::State& state, Output output) {
     const Case test = caseFor(output);
     const ReferenceProject project(test.seconds);
     const auto settings = settingsFor(test);
-    const auto plan = render::SceneKitAnimationFramePlan::make(project.document, settings);
+    const auto plan = render::AnimationFramePlan::make(project.document, settings);
     // Two seconds from the middle at 1080p, half a second at 2160p: 0.5 GB either way.
     const std::int64_t keep = output == Output::h264 ? 60 : 15;
-    std::vector<render::SceneKitFrameSamples> kept;
+    std::vector<render::FrameSamples> kept;
     renderFrames(project, test, std::max<std::int64_t>(0, plan.frameCount / 2 - keep / 2), keep,
                  &kept);
-    render::SceneKitFinalOutputPipeline& pipeline = renderer().offline.pipeline();
-    const auto colorSpace = render::SceneKitFinalOutputColorSpace::sRGB;
+    render::FinalOutputPipeline& pipeline = renderer().offline.pipeline();
+    const auto colorSpace = render::FinalOutputColorSpace::sRGB;
     int run = 0;
     for (auto _ : state) {
         const fs::path destination = project.folder / "Exports" /
@@ -378,7 +377,7 @@ void encodeAlone(benchmark::State& state, Output output) {
             fs::create_directories(destination);
             const auto encoder = pipeline.collaborators().rasterEncoders.makeEncoder(colorSpace);
             for (std::int64_t index = 0; index < plan.frameCount; ++index) {
-                encoder->write(pingPong(kept, index), render::SceneKitRasterFrameFormat::png,
+                encoder->write(pingPong(kept, index), render::RasterFrameFormat::png,
                                settings.quality,
                                destination / ("frame-" + std::to_string(index) + ".png"), {});
             }
@@ -400,7 +399,7 @@ void encodeAlone(benchmark::State& state, Output output) {
 void exportWhole(benchmark::State& state, Output output) {
     const Case test = caseFor(output);
     const ReferenceProject project(test.seconds);
-    const auto plan = render::SceneKitAnimationFramePlan::make(project.document, settingsFor(test));
+    const auto plan = render::AnimationFramePlan::make(project.document, settingsFor(test));
     warmUp(project, test);
     int run = 0;
     for (auto _ : state) {

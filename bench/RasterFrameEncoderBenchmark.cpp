@@ -8,7 +8,7 @@
 
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Raster/RasterFrameComposite.h"
-#include "Mirel/Render/Raster/SceneKitRasterFrameEncoder.h"
+#include "Mirel/Render/Raster/RasterFrameEncoder.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ ImageData renderedFrame(std::uint32_t seed) {
 }
 
 void BM_EncodeFrame(benchmark::State& state) {
-    const auto format = static_cast<SceneKitRasterFrameFormat>(state.range(0));
+    const auto format = static_cast<RasterFrameFormat>(state.range(0));
     const std::vector<ImageData> samples{renderedFrame(1)};
-    SceneKitRasterFrameEncoder encoder(SceneKitFinalOutputColorSpace::sRGB);
+    RasterFrameEncoder encoder(FinalOutputColorSpace::sRGB);
     std::size_t bytes = 0;
     for (auto _ : state) {
         bytes = encoder.data(samples, format, 0.85, {}).size();
@@ -50,10 +50,10 @@ void BM_EncodeFrame(benchmark::State& state) {
     state.SetLabel(std::string(containerTypeName(format)));
 }
 BENCHMARK(BM_EncodeFrame)
-    ->Arg(static_cast<int>(SceneKitRasterFrameFormat::png))
-    ->Arg(static_cast<int>(SceneKitRasterFrameFormat::jpeg))
-    ->Arg(static_cast<int>(SceneKitRasterFrameFormat::tiff))
-    ->Arg(static_cast<int>(SceneKitRasterFrameFormat::gif))
+    ->Arg(static_cast<int>(RasterFrameFormat::png))
+    ->Arg(static_cast<int>(RasterFrameFormat::jpeg))
+    ->Arg(static_cast<int>(RasterFrameFormat::tiff))
+    ->Arg(static_cast<int>(RasterFrameFormat::gif))
     ->Unit(benchmark::kMillisecond);
 
 // Averaging samples and converting them to Display P3, without encoding.
@@ -63,8 +63,8 @@ void BM_CompositeSamples(benchmark::State& state) {
         samples.push_back(renderedFrame(static_cast<std::uint32_t>(index + 1)));
     }
     for (auto _ : state) {
-        auto frame = compositeRasterFrame(samples, SceneKitRasterSampleAlpha::premultiplied,
-                                          SceneKitFinalOutputColorSpace::displayP3);
+        auto frame = compositeRasterFrame(samples, RasterSampleAlpha::premultiplied,
+                                          FinalOutputColorSpace::displayP3);
         benchmark::DoNotOptimize(frame);
     }
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "Mirel/Render/Output/FinalOutputColorSpace.h"
 #include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
-#include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 
@@ -12,22 +12,20 @@ namespace {
 
 using scene::ProjectOperationFailure;
 
-TEST(SceneKitFinalOutputColorSpaceTest, NamesAfterTrimmingAndTheirMovieTags) {
-    EXPECT_EQ(sceneKitFinalOutputColorSpace("sRGB"), SceneKitFinalOutputColorSpace::sRGB);
-    EXPECT_EQ(sceneKitFinalOutputColorSpace(" Display P3\n"),
-              SceneKitFinalOutputColorSpace::displayP3);
+TEST(FinalOutputColorSpaceTest, NamesAfterTrimmingAndTheirMovieTags) {
+    EXPECT_EQ(sceneKitFinalOutputColorSpace("sRGB"), FinalOutputColorSpace::sRGB);
+    EXPECT_EQ(sceneKitFinalOutputColorSpace(" Display P3\n"), FinalOutputColorSpace::displayP3);
     // White space beyond ASCII: no-break space, ideographic space, next line, line separator.
     EXPECT_EQ(sceneKitFinalOutputColorSpace("\u00A0Display P3\u3000"),
-              SceneKitFinalOutputColorSpace::displayP3);
+              FinalOutputColorSpace::displayP3);
     EXPECT_EQ(sceneKitFinalOutputColorSpace("\u3000\u0085sRGB\u2028\u00A0"),
-              SceneKitFinalOutputColorSpace::sRGB);
-    EXPECT_EQ(videoColorProperties(SceneKitFinalOutputColorSpace::sRGB),
-              (VideoColorProperties{1, 13, 1}));
-    EXPECT_EQ(videoColorProperties(SceneKitFinalOutputColorSpace::displayP3),
+              FinalOutputColorSpace::sRGB);
+    EXPECT_EQ(videoColorProperties(FinalOutputColorSpace::sRGB), (VideoColorProperties{1, 13, 1}));
+    EXPECT_EQ(videoColorProperties(FinalOutputColorSpace::displayP3),
               (VideoColorProperties{12, 13, 1}));
 }
 
-TEST(SceneKitFinalOutputColorSpaceTest, OtherNamesFailInTheInterfaceLanguage) {
+TEST(FinalOutputColorSpaceTest, OtherNamesFailInTheInterfaceLanguage) {
     for (const char* name : {"display p3", "SRGB", "", "Display  P3", "Adobe RGB", "\u3000",
                              "Display\u00A0P3", "sRGB\u200B"}) {
         try {

@@ -11,15 +11,15 @@
 #include "Mirel/Render/Jobs/FileRenderOutputJobStore.h"
 #include "Mirel/Render/Jobs/RenderOutputJobCoordinator.h"
 #include "Mirel/Render/Jobs/RenderOutputUseCases.h"
-#include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
-#include "Mirel/Render/Offline/SceneKitOfflineRenderer.h"
-#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Media/FinalRenderResources.h"
+#include "Mirel/Render/Offline/OfflineRenderer.h"
+#include "Mirel/Render/Offline/RenderOutputEngine.h"
+#include "Mirel/Render/Preview/MirelPreviewRenderer.h"
 #include "Mirel/Render/Preview/RenderMirelPreviewUseCase.h"
-#include "Mirel/Render/Preview/SceneKitMirelPreviewRenderer.h"
-#include "Mirel/Render/Session/SceneKitFinalCanvasAssembly.h"
-#include "Mirel/Render/Session/SceneKitFinalCanvasBackdrop.h"
-#include "Mirel/Render/Session/SceneKitFinalFrameRenderer.h"
-#include "Mirel/Render/Session/SceneKitFinalResourcesVideoSourcing.h"
+#include "Mirel/Render/Session/FinalCanvasAssembly.h"
+#include "Mirel/Render/Session/FinalCanvasBackdrop.h"
+#include "Mirel/Render/Session/FinalFrameRenderer.h"
+#include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
 #include "Mirel/Support/ContainerDirectories.h"
 
 namespace mirel::app {
@@ -62,15 +62,15 @@ struct MirelRenderOutputComposition::Parts {
     catalog::BundledDeviceModelResolver models;
     catalog::BundledEnvironmentPresetCatalogIndex presetIndex;
     catalog::BundledEnvironmentPresetCatalogProvider presets;
-    render::SceneKitFinalRenderResources resources;
-    render::SceneKitFinalCanvasAssembly assembly;
-    render::SceneKitFinalCanvasBackdrop backdrop;
-    render::SceneKitFinalResourcesVideoSourcing videos;
-    render::SceneKitFinalFrameRenderer frameRenderer;
-    render::SceneKitOfflineRenderer offlineRenderer;
+    render::FinalRenderResources resources;
+    render::FinalCanvasAssembly assembly;
+    render::FinalCanvasBackdrop backdrop;
+    render::FinalResourcesVideoSourcing videos;
+    render::FinalFrameRenderer frameRenderer;
+    render::OfflineRenderer offlineRenderer;
     render::RenderOutputJobCoordinator coordinator;
     render::RenderOutputUseCases useCases;
-    render::SceneKitMirelPreviewRenderer previewRenderer;
+    render::MirelPreviewRenderer previewRenderer;
     render::RenderMirelPreviewUseCase previewUseCase;
 };
 

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "Mirel/Render/Transactions/RenderExportFailure.h"
-#include "Mirel/Render/Transactions/SceneKitRenderOutputDestinationValidator.h"
-#include "Mirel/Render/Transactions/SceneKitRenderOutputTransaction.h"
+#include "Mirel/Render/Transactions/RenderOutputDestinationValidator.h"
+#include "Mirel/Render/Transactions/RenderOutputTransaction.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/FileOperationFailure.h"
@@ -49,11 +49,11 @@ std::optional<ProjectOperationFailure> mapKnown(const std::exception_ptr& error)
         case EPERM:
         case EACCES:
         case EROFS:
-            return SceneKitRenderOutputDestinationValidator::destinationUnavailableFailure();
+            return RenderOutputDestinationValidator::destinationUnavailableFailure();
         case ENOENT:
             return missingResourceFailure();
         case EEXIST:
-            return SceneKitRenderOutputTransaction::destinationConflictFailure();
+            return RenderOutputTransaction::destinationConflictFailure();
         case ENOSPC:
             return insufficientStorageFailure();
         default:

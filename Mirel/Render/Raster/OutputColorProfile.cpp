@@ -96,9 +96,8 @@ Matrix3 bradfordAdaptation(const Vector3& source, const Vector3& destination) {
     return multiply(inverse(kBradford), multiply(scale, kBradford));
 }
 
-const Primaries& primariesOf(SceneKitFinalOutputColorSpace colorSpace) {
-    return colorSpace == SceneKitFinalOutputColorSpace::displayP3 ? kDisplayP3Primaries
-                                                                  : kSRGBPrimaries;
+const Primaries& primariesOf(FinalOutputColorSpace colorSpace) {
+    return colorSpace == FinalOutputColorSpace::displayP3 ? kDisplayP3Primaries : kSRGBPrimaries;
 }
 
 class ProfileBytes {
@@ -164,7 +163,7 @@ ProfileBytes sRGBCurve() {
     return tag;
 }
 
-std::string buildProfile(SceneKitFinalOutputColorSpace colorSpace) {
+std::string buildProfile(FinalOutputColorSpace colorSpace) {
     const Primaries& primaries = primariesOf(colorSpace);
     const Matrix3 adaptation = bradfordAdaptation(xyz(primaries.white), kD50);
     const Matrix3 toPCS = multiply(adaptation, rgbToXYZ(primaries));
@@ -240,17 +239,17 @@ std::string buildProfile(SceneKitFinalOutputColorSpace colorSpace) {
 
 }  // namespace
 
-const std::string& outputICCProfile(SceneKitFinalOutputColorSpace colorSpace) {
-    static const std::string sRGB = buildProfile(SceneKitFinalOutputColorSpace::sRGB);
-    static const std::string displayP3 = buildProfile(SceneKitFinalOutputColorSpace::displayP3);
-    return colorSpace == SceneKitFinalOutputColorSpace::displayP3 ? displayP3 : sRGB;
+const std::string& outputICCProfile(FinalOutputColorSpace colorSpace) {
+    static const std::string sRGB = buildProfile(FinalOutputColorSpace::sRGB);
+    static const std::string displayP3 = buildProfile(FinalOutputColorSpace::displayP3);
+    return colorSpace == FinalOutputColorSpace::displayP3 ? displayP3 : sRGB;
 }
 
-std::string_view outputICCProfileDescription(SceneKitFinalOutputColorSpace colorSpace) {
-    return colorSpace == SceneKitFinalOutputColorSpace::displayP3 ? "Display P3" : "sRGB";
+std::string_view outputICCProfileDescription(FinalOutputColorSpace colorSpace) {
+    return colorSpace == FinalOutputColorSpace::displayP3 ? "Display P3" : "sRGB";
 }
 
-std::array<double, 9> linearSRGBToOutputMatrix(SceneKitFinalOutputColorSpace colorSpace) {
+std::array<double, 9> linearSRGBToOutputMatrix(FinalOutputColorSpace colorSpace) {
     return multiply(inverse(rgbToXYZ(primariesOf(colorSpace))), rgbToXYZ(kSRGBPrimaries));
 }
 

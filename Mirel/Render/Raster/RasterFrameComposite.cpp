@@ -79,7 +79,7 @@ float finiteOrZero(float value) {
 }
 
 // Adds one row of a sample to `sums` as linear, premultiplied RGBA.
-void accumulateRow(const ImageData& sample, int row, SceneKitRasterSampleAlpha alpha,
+void accumulateRow(const ImageData& sample, int row, RasterSampleAlpha alpha,
                    const std::array<float, 256>& decode, std::vector<float>& sums) {
     const std::size_t width = static_cast<std::size_t>(sample.width);
     const std::uint8_t* bytes =
@@ -89,7 +89,7 @@ void accumulateRow(const ImageData& sample, int row, SceneKitRasterSampleAlpha a
         case PixelFormat::rgba8SRGB:
             for (std::size_t x = 0; x < width * 4; x += 4) {
                 const float a = bytes[x + 3] * (1.0f / 255.0f);
-                const float scale = alpha == SceneKitRasterSampleAlpha::straight ? a : 1.0f;
+                const float scale = alpha == RasterSampleAlpha::straight ? a : 1.0f;
                 sum[x] += decode[bytes[x]] * scale;
                 sum[x + 1] += decode[bytes[x + 1]] * scale;
                 sum[x + 2] += decode[bytes[x + 2]] * scale;
@@ -99,8 +99,7 @@ void accumulateRow(const ImageData& sample, int row, SceneKitRasterSampleAlpha a
         case PixelFormat::rgba8Linear:
             for (std::size_t x = 0; x < width * 4; x += 4) {
                 const float a = bytes[x + 3] * (1.0f / 255.0f);
-                const float scale =
-                    (alpha == SceneKitRasterSampleAlpha::straight ? a : 1.0f) / 255.0f;
+                const float scale = (alpha == RasterSampleAlpha::straight ? a : 1.0f) / 255.0f;
                 sum[x] += bytes[x] * scale;
                 sum[x + 1] += bytes[x + 1] * scale;
                 sum[x + 2] += bytes[x + 2] * scale;
@@ -126,7 +125,7 @@ void accumulateRow(const ImageData& sample, int row, SceneKitRasterSampleAlpha a
                 value = finiteOrZero(value);
             }
         }
-        const float scale = alpha == SceneKitRasterSampleAlpha::straight ? pixel[3] : 1.0f;
+        const float scale = alpha == RasterSampleAlpha::straight ? pixel[3] : 1.0f;
         sum[x] += pixel[0] * scale;
         sum[x + 1] += pixel[1] * scale;
         sum[x + 2] += pixel[2] * scale;
@@ -147,8 +146,8 @@ std::uint8_t encode(float linear, const std::vector<std::uint8_t>& table) {
 }  // namespace
 
 std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> samples,
-                                                     SceneKitRasterSampleAlpha alpha,
-                                                     SceneKitFinalOutputColorSpace colorSpace) {
+                                                     RasterSampleAlpha alpha,
+                                                     FinalOutputColorSpace colorSpace) {
     if (samples.empty()) {
         return std::nullopt;
     }
@@ -161,7 +160,7 @@ std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> 
         }
     }
     const std::array<double, 9> toOutput = linearSRGBToOutputMatrix(colorSpace);
-    const bool convertsPrimaries = colorSpace != SceneKitFinalOutputColorSpace::sRGB;
+    const bool convertsPrimaries = colorSpace != FinalOutputColorSpace::sRGB;
     const float weight = 1.0f / static_cast<float>(samples.size());
 
     RasterFrameImage image{width, height, {}};

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
+#include "Mirel/Render/Output/FinalOutputColorSpace.h"
 
 namespace mirel::engine {
 struct ImageData;
@@ -14,7 +14,7 @@ struct ImageData;
 namespace mirel::render {
 
 // How the colour of a sample relates to its alpha. The engine reads frames back premultiplied.
-enum class SceneKitRasterSampleAlpha { premultiplied, straight };
+enum class RasterSampleAlpha { premultiplied, straight };
 
 // One frame ready for an image writer: 8-bit RGBA, straight alpha, rows from the top with no
 // padding, encoded with the sRGB curve in the output colour space's primaries.
@@ -29,7 +29,7 @@ struct RasterFrameImage {
 // BT.709 primaries to the output colour space. Samples are 2D images of any pixel format, all
 // of one size. None when there are no samples, a sample is malformed or the sizes differ.
 std::optional<RasterFrameImage> compositeRasterFrame(std::span<const engine::ImageData> samples,
-                                                     SceneKitRasterSampleAlpha alpha,
-                                                     SceneKitFinalOutputColorSpace colorSpace);
+                                                     RasterSampleAlpha alpha,
+                                                     FinalOutputColorSpace colorSpace);
 
 }  // namespace mirel::render

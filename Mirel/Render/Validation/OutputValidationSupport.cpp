@@ -52,7 +52,7 @@ support::FileDescriptor openNonEmptyRegularFile(const std::filesystem::path& fil
     return descriptor;
 }
 
-bool holdsOneImage(int descriptor, SceneKitRasterFrameFormat format, std::int64_t width,
+bool holdsOneImage(int descriptor, RasterFrameFormat format, std::int64_t width,
                    std::int64_t height) {
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
         return false;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Mirel/Render/Raster/SceneKitRasterFrameFormat.h"
+#include "Mirel/Render/Raster/RasterFrameFormat.h"
 #include "Mirel/Support/FileDescriptor.h"
 
 namespace mirel::scene {
@@ -34,7 +34,7 @@ support::FileDescriptor openNonEmptyRegularFile(const std::filesystem::path& fil
 // Decodes the raster image in the open file: true when the file holds exactly one image of
 // `format`'s container type whose pixel size is `width` × `height`. A file claiming a larger
 // size is refused before its pixels are decoded.
-bool holdsOneImage(int descriptor, SceneKitRasterFrameFormat format, std::int64_t width,
+bool holdsOneImage(int descriptor, RasterFrameFormat format, std::int64_t width,
                    std::int64_t height);
 
 }  // namespace mirel::render::OutputValidationSupport

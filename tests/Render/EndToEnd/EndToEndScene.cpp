@@ -9,7 +9,7 @@
 namespace mirel::render::testing::endToEnd {
 namespace {
 
-class MovingSquareSession final : public SceneKitFinalRenderSessionRendering {
+class MovingSquareSession final : public FinalRenderSessionRendering {
 public:
     MovingSquareSession(MovingSquareFrameRenderer& owner, int width, int height, bool transparent)
         : owner_(owner), width_(width), height_(height), transparent_(transparent) {}
@@ -54,12 +54,12 @@ engine::ImageData sceneFrame(double timeSeconds, int width, int height, bool tra
     return image;
 }
 
-std::unique_ptr<SceneKitFinalRenderSessionRendering> MovingSquareFrameRenderer::makeSession(
+std::unique_ptr<FinalRenderSessionRendering> MovingSquareFrameRenderer::makeSession(
     const scene::SceneDocument& document, const std::filesystem::path&,
-    std::optional<SceneKitOutputSize> outputSize, std::stop_token stop) {
+    std::optional<OutputSize> outputSize, std::stop_token stop) {
     support::throwIfCancelled(stop);
     ++sessions;
-    const SceneKitOutputSize size = outputSize.value_or(SceneKitOutputSize{
+    const OutputSize size = outputSize.value_or(OutputSize{
         static_cast<double>(document.canvas.width), static_cast<double>(document.canvas.height)});
     return std::make_unique<MovingSquareSession>(
         *this, static_cast<int>(size.width), static_cast<int>(size.height),

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "Mirel/Engine/ImageData.h"
-#include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
+#include "Mirel/Render/Offline/FinalFrameRendering.h"
 
 // What the end-to-end render tests draw instead of a 3D scene: a flat backdrop (opaque blue, or
 // clear for a transparent background) with a yellow square that moves 100 px per second to the
@@ -19,11 +19,11 @@ engine::ImageData sceneFrame(double timeSeconds, int width, int height, bool tra
 
 // A frame renderer whose sessions draw `sceneFrame` at the requested size (the canvas size when
 // none), clear behind the square when the document's background needs alpha.
-class MovingSquareFrameRenderer final : public SceneKitFinalFrameRendering {
+class MovingSquareFrameRenderer final : public FinalFrameRendering {
 public:
-    std::unique_ptr<SceneKitFinalRenderSessionRendering> makeSession(
+    std::unique_ptr<FinalRenderSessionRendering> makeSession(
         const scene::SceneDocument& document, const std::filesystem::path& contentRoot,
-        std::optional<SceneKitOutputSize> outputSize, std::stop_token stop) override;
+        std::optional<OutputSize> outputSize, std::stop_token stop) override;
 
     std::atomic<int> sessions{0};
     std::atomic<int> frames{0};

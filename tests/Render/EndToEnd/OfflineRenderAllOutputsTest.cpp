@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Offline/RenderOutputEngine.h"
+#include "Mirel/Render/Output/FinalOutputColorSpace.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
-#include "Mirel/Render/Output/SceneKitFinalOutputColorSpace.h"
 #include "Mirel/Render/Raster/OutputColorProfile.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Render/EndToEnd/ExportReadBack.h"

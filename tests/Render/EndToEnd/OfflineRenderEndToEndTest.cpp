@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Render/Offline/SceneKitFinalOutputPipeline.h"
-#include "Mirel/Render/Offline/SceneKitOfflineRenderer.h"
-#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Offline/FinalOutputPipeline.h"
+#include "Mirel/Render/Offline/OfflineRenderer.h"
+#include "Mirel/Render/Offline/RenderOutputEngine.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -99,17 +99,17 @@ protected:
         ASSERT_FALSE(progress.empty());
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         EXPECT_NE(std::find(progress.begin(), progress.end(), loopEnd), progress.end());
-        EXPECT_NE(std::find(progress.begin(), progress.end(),
-                            SceneKitFinalOutputPipeline::kEncodedProgress),
-                  progress.end());
-        EXPECT_EQ(progress.back(), SceneKitFinalOutputPipeline::kValidatedProgress);
+        EXPECT_NE(
+            std::find(progress.begin(), progress.end(), FinalOutputPipeline::kEncodedProgress),
+            progress.end());
+        EXPECT_EQ(progress.back(), FinalOutputPipeline::kValidatedProgress);
     }
 
     mirel::testing::TemporaryDirectory folder;
     mirel::testing::audio::AudioProject project;
     fs::path exports = folder.path() / "Exports";
     testing::endToEnd::MovingSquareFrameRenderer frameRenderer;
-    SceneKitOfflineRenderer renderer{frameRenderer};
+    OfflineRenderer renderer{frameRenderer};
     std::vector<double> progress;
 };
 
@@ -142,7 +142,7 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
     EXPECT_TRUE(artifact.quality.validationPassed);
     EXPECT_EQ(artifact.quality.itemCount, 1);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
-    expectProgressReaches(SceneKitFinalOutputPipeline::kMovieLoopShare);
+    expectProgressReaches(FinalOutputPipeline::kMovieLoopShare);
     // The video-only intermediate and the staging went with the transaction.
     EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
 
@@ -202,7 +202,7 @@ TEST_F(OfflineRenderEndToEndTest, ImageSequencesHoldEveryFrameWithItsColourProfi
             render({RenderImageSequenceSpecificationV2{frames(), testCase.format}}, sequence);
         EXPECT_EQ(artifact.url, sequence);
         EXPECT_EQ(artifact.quality.itemCount, kFrameCount);
-        expectProgressReaches(SceneKitFinalOutputPipeline::kImageSequenceLoopShare);
+        expectProgressReaches(FinalOutputPipeline::kImageSequenceLoopShare);
 
         const std::vector<std::string> names = testing::entryNames(sequence);
         ASSERT_EQ(names.size(), static_cast<std::size_t>(kFrameCount));
@@ -231,7 +231,7 @@ TEST_F(OfflineRenderEndToEndTest, StillsShowTheFrameOfTheirTime) {
         const RenderOutputCommittedArtifact artifact =
             render(still(testCase.format, 0.1), exports / testCase.name);
         EXPECT_EQ(artifact.quality.itemCount, 1);
-        EXPECT_EQ(progress, std::vector{SceneKitFinalOutputPipeline::kValidatedProgress});
+        EXPECT_EQ(progress, std::vector{FinalOutputPipeline::kValidatedProgress});
         const auto image = decodeImage(exports / testCase.name);
         EXPECT_EQ(image.width, kWidth);
         EXPECT_EQ(image.height, kHeight);
@@ -249,7 +249,7 @@ TEST_F(OfflineRenderEndToEndTest, WebAnimationEmbedsEveryFrame) {
     const RenderOutputCommittedArtifact artifact =
         render({RenderWebSpecificationV2{frames()}}, file);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
-    expectProgressReaches(SceneKitFinalOutputPipeline::kWebLoopShare);
+    expectProgressReaches(FinalOutputPipeline::kWebLoopShare);
 
     const testing::endToEnd::WebAnimation animation = testing::endToEnd::readWebAnimation(file);
     EXPECT_EQ(animation.width, kWidth);
@@ -326,7 +326,7 @@ TEST_F(OfflineRenderEndToEndTest, AStoppedOrFailedExportKeepsTheOldFileAndLeaves
 // transparent background is refused as a combination.
 TEST_F(OfflineRenderEndToEndTest, CapabilityAsksTheRealEncoders) {
     using Reason = RenderOutputUnsupportedReason;
-    SceneKitRenderOutputEngine& engine = renderer.engine();
+    RenderOutputEngine& engine = renderer.engine();
     EXPECT_EQ(engine.capability(movie(RenderMovieCodec::hevc, RenderMovieContainer::mov),
                                 project.document()),
               RenderOutputCapability::supported());

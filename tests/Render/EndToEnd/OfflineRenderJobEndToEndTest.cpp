@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "Mirel/Render/Offline/SceneKitOfflineRenderer.h"
-#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Offline/OfflineRenderer.h"
+#include "Mirel/Render/Offline/RenderOutputEngine.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Render/Audio/AudioProjectFixture.h"
 #include "Render/EndToEnd/EndToEndScene.h"
@@ -31,7 +31,7 @@ TEST(OfflineRenderJobEndToEndTest, MovieJobSucceedsWithTheQualitySummaryOfItsFil
     environment.snapshots.packagePath = project.package();
 
     testing::endToEnd::MovingSquareFrameRenderer frameRenderer;
-    SceneKitOfflineRenderer renderer(frameRenderer);
+    OfflineRenderer renderer(frameRenderer);
     RenderOutputJobCoordinator coordinator(environment.snapshots, environment.store,
                                            environment.resolver, renderer.engine(),
                                            &environment.registry);

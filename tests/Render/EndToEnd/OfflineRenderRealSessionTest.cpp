@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "Mirel/Render/Offline/SceneKitRenderOutputEngine.h"
+#include "Mirel/Render/Offline/RenderOutputEngine.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Render/Audio/AudioProjectFixture.h"
 #include "Render/EndToEnd/ExportReadBack.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "Mirel/Render/Offline/Adapters/SceneKitMovieAudio.h"
-#include "Mirel/Render/Offline/Adapters/SceneKitMovieFrameEncoders.h"
-#include "Mirel/Render/Offline/Adapters/SceneKitWebAnimationWriters.h"
+#include "Mirel/Render/Offline/Adapters/MovieAudio.h"
+#include "Mirel/Render/Offline/Adapters/MovieFrameEncoders.h"
+#include "Mirel/Render/Offline/Adapters/WebAnimationWriters.h"
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -27,9 +27,9 @@ TEST(OfflineRendererAdaptersTest, CancelledWritersRefuseEveryLaterCall) {
     RenderSceneOutputSettings settings;
     settings.width = 64;
     settings.height = 48;
-    SceneKitMovieFrameEncoders encoders;
+    MovieFrameEncoders encoders;
     const auto encoder = encoders.makeEncoder(folder.path() / "video.mp4", {64, 48}, 30,
-                                              SceneKitFinalOutputColorSpace::sRGB, settings, false);
+                                              FinalOutputColorSpace::sRGB, settings, false);
     encoder->append({testing::endToEnd::sceneFrame(0, 64, 48, false)}, 0, 30, {});
     encoder->cancel();
     EXPECT_THROW(encoder->append({testing::endToEnd::sceneFrame(0, 64, 48, false)}, 1, 30, {}),
@@ -37,7 +37,7 @@ TEST(OfflineRendererAdaptersTest, CancelledWritersRefuseEveryLaterCall) {
     EXPECT_THROW(encoder->finish({}), support::OperationCancelled);
 
     mirel::testing::audio::AudioProject project(folder.path(), 0.4);
-    SceneKitMovieAudio audio;
+    MovieAudio audio;
     EXPECT_EQ(audio.resolvePlan(project.document(), project.package(), {}), nullptr);
     project.addBackgroundMusic({0, 0.4, 44100, 1, {0.2}});
     const auto plan = audio.resolvePlan(project.document(), project.package(), {});
@@ -50,7 +50,7 @@ TEST(OfflineRendererAdaptersTest, CancelledWritersRefuseEveryLaterCall) {
     EXPECT_FALSE(fs::exists(folder.path() / "final.mp4"));
 
     // A plan the muxer did not resolve is a wiring error, reported as the internal failure.
-    const SceneKitMovieAudioPlan foreign;
+    const MovieAudioPlan foreign;
     try {
         audio.makeMuxer()->mux(folder.path() / "video.mp4", foreign, folder.path() / "final.mp4",
                                RenderMovieContainer::mp4, {});
@@ -62,7 +62,7 @@ TEST(OfflineRendererAdaptersTest, CancelledWritersRefuseEveryLaterCall) {
 
 TEST(OfflineRendererAdaptersTest, WebWriterRefusesSizesBeyondALottieFile) {
     const mirel::testing::TemporaryDirectory folder;
-    SceneKitWebAnimationWriters writers;
+    WebAnimationWriters writers;
     constexpr std::int64_t kTooLarge = std::int64_t{std::numeric_limits<int>::max()} + 1;
     EXPECT_THROW(writers.makeWriter(folder.path() / "web.json", kTooLarge, 48, 30, 12, 1 << 20),
                  scene::ProjectOperationFailure);

@@ -8,12 +8,12 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
-#include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
-#include "Mirel/Render/Offline/SceneKitOfflineRenderer.h"
-#include "Mirel/Render/Session/SceneKitFinalCanvasAssembly.h"
-#include "Mirel/Render/Session/SceneKitFinalCanvasBackdrop.h"
-#include "Mirel/Render/Session/SceneKitFinalFrameRenderer.h"
-#include "Mirel/Render/Session/SceneKitFinalResourcesVideoSourcing.h"
+#include "Mirel/Render/Media/FinalRenderResources.h"
+#include "Mirel/Render/Offline/OfflineRenderer.h"
+#include "Mirel/Render/Session/FinalCanvasAssembly.h"
+#include "Mirel/Render/Session/FinalCanvasBackdrop.h"
+#include "Mirel/Render/Session/FinalFrameRenderer.h"
+#include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 #include "Mirel/Scene/BackgroundMedia/SceneProjectMediaDestination.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
@@ -28,7 +28,7 @@ namespace mirel::render::testing::endToEnd {
 class RealOfflineRenderer {
 public:
     RealOfflineRenderer();
-    SceneKitRenderOutputEngine& engine() { return renderer_.engine(); }
+    RenderOutputEngine& engine() { return renderer_.engine(); }
 
     // Loads the label fonts once per process with the leak checker looking away: fontconfig keeps
     // a few blocks of its configuration unreachable once it is loaded. Call from SetUpTestSuite.
@@ -39,12 +39,12 @@ private:
     catalog::BundledDeviceModelResolver models_{devices_};
     catalog::BundledEnvironmentPresetCatalogIndex presetIndex_;
     catalog::BundledEnvironmentPresetCatalogProvider presets_{presetIndex_};
-    SceneKitFinalRenderResources resources_{presets_};
-    SceneKitFinalCanvasAssembly assembly_{models_};
-    SceneKitFinalCanvasBackdrop backdrop_{resources_};
-    SceneKitFinalResourcesVideoSourcing videos_{resources_};
-    SceneKitFinalFrameRenderer frameRenderer_{{assembly_, backdrop_, videos_}};
-    SceneKitOfflineRenderer renderer_{frameRenderer_};
+    FinalRenderResources resources_{presets_};
+    FinalCanvasAssembly assembly_{models_};
+    FinalCanvasBackdrop backdrop_{resources_};
+    FinalResourcesVideoSourcing videos_{resources_};
+    FinalFrameRenderer frameRenderer_{{assembly_, backdrop_, videos_}};
+    OfflineRenderer renderer_{frameRenderer_};
 };
 
 enum class RealBackground { gradient, image, transparent };

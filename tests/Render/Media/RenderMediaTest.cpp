@@ -9,7 +9,7 @@
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Render/Media/BackgroundVideoSource.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
-#include "Mirel/Render/Media/SceneKitFinalRenderResources.h"
+#include "Mirel/Render/Media/FinalRenderResources.h"
 #include "Mirel/Render/Media/SystemVideoAudioTrackSelector.h"
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
@@ -162,7 +162,7 @@ TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {
                                    MovieFixture{true, 16, 16, 2, 10, {}});
     }
     FakePresets presets;
-    SceneKitFinalRenderResources resources(presets);
+    FinalRenderResources resources(presets);
     const auto first = resources.backgroundVideoSource("Assets/Backgrounds/clip0.mov", package());
     EXPECT_EQ(
         resources.backgroundVideoSource("Assets/Backgrounds/../Backgrounds/clip0.mov", package()),
@@ -191,7 +191,7 @@ TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {
 namespace mirel::render {
 namespace {
 
-TEST(SceneKitFinalRenderResources, TransparentEnvironmentTakesItsPresetAsReflectionProbe) {
+TEST(FinalRenderResources, TransparentEnvironmentTakesItsPresetAsReflectionProbe) {
     const mirel::testing::TemporaryDirectory folder;
     FakePresets presets;
     presets.files["studio"] = folder.path() / "studio" / "environment.png";
@@ -200,7 +200,7 @@ TEST(SceneKitFinalRenderResources, TransparentEnvironmentTakesItsPresetAsReflect
     picture.fill(QColor(10, 20, 30));
     ASSERT_TRUE(picture.save(QString::fromStdString(presets.files["studio"].string()), "PNG"));
 
-    SceneKitFinalRenderResources resources(presets);
+    FinalRenderResources resources(presets);
     scene::SceneEnvironmentSettings settings;
     settings.mode = scene::SceneEnvironmentMode::transparent;
     settings.presetID = "studio";

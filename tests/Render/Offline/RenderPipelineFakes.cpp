@@ -21,21 +21,21 @@ void append(const std::filesystem::path& path, const std::string& bytes) {
     stream << bytes;
 }
 
-std::string name(SceneKitRasterFrameFormat format) {
+std::string name(RasterFrameFormat format) {
     switch (format) {
-        case SceneKitRasterFrameFormat::png:
+        case RasterFrameFormat::png:
             return "png";
-        case SceneKitRasterFrameFormat::jpeg:
+        case RasterFrameFormat::jpeg:
             return "jpeg";
-        case SceneKitRasterFrameFormat::gif:
+        case RasterFrameFormat::gif:
             return "gif";
-        case SceneKitRasterFrameFormat::tiff:
+        case RasterFrameFormat::tiff:
             return "tiff";
     }
     return "?";
 }
 
-class Session final : public SceneKitFinalRenderSessionRendering {
+class Session final : public FinalRenderSessionRendering {
 public:
     explicit Session(RenderPipelineFakes& fakes) : fakes_(fakes) {}
     engine::ImageData image(double time, bool, std::stop_token stop) override {
@@ -51,15 +51,15 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-class FrameRenderer final : public SceneKitFinalFrameRendering {
+class FrameRenderer final : public FinalFrameRendering {
 public:
     explicit FrameRenderer(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    std::unique_ptr<SceneKitFinalRenderSessionRendering> makeSession(
+    std::unique_ptr<FinalRenderSessionRendering> makeSession(
         const scene::SceneDocument&, const std::filesystem::path& contentRoot,
-        std::optional<SceneKitOutputSize> size, std::stop_token) override {
+        std::optional<OutputSize> size, std::stop_token) override {
         fakes_.log.push_back("session");
         fakes_.sessionMediaRoots.push_back(contentRoot);
-        fakes_.sessionSizes.push_back(size.value_or(SceneKitOutputSize{}));
+        fakes_.sessionSizes.push_back(size.value_or(OutputSize{}));
         return std::make_unique<Session>(fakes_);
     }
 
@@ -67,14 +67,13 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-class MovieEncoder final : public SceneKitMovieFrameEncoding {
+class MovieEncoder final : public MovieFrameEncoding {
 public:
     MovieEncoder(RenderPipelineFakes& fakes, std::filesystem::path file)
         : fakes_(fakes), file_(std::move(file)) {
         testing::append(file_, "");
     }
-    void append(const SceneKitFrameSamples& samples, std::int64_t index, double,
-                std::stop_token) override {
+    void append(const FrameSamples& samples, std::int64_t index, double, std::stop_token) override {
         if (fakes_.beforeAppend) {
             fakes_.beforeAppend(index);
         }
@@ -90,19 +89,18 @@ private:
     std::filesystem::path file_;
 };
 
-class MovieEncoders final : public SceneKitMovieFrameEncoderMaking {
+class MovieEncoders final : public MovieFrameEncoderMaking {
 public:
     explicit MovieEncoders(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    bool supports(SceneKitOutputSize, double, SceneKitFinalOutputColorSpace,
-                  const RenderSceneOutputSettings&, bool, std::stop_token) override {
+    bool supports(OutputSize, double, FinalOutputColorSpace, const RenderSceneOutputSettings&, bool,
+                  std::stop_token) override {
         ++fakes_.movieProbes;
         return fakes_.movieSupported;
     }
-    std::unique_ptr<SceneKitMovieFrameEncoding> makeEncoder(const std::filesystem::path& file,
-                                                            SceneKitOutputSize, double,
-                                                            SceneKitFinalOutputColorSpace,
-                                                            const RenderSceneOutputSettings&,
-                                                            bool transparent) override {
+    std::unique_ptr<MovieFrameEncoding> makeEncoder(const std::filesystem::path& file, OutputSize,
+                                                    double, FinalOutputColorSpace,
+                                                    const RenderSceneOutputSettings&,
+                                                    bool transparent) override {
         fakes_.log.push_back(std::string("movie encoder") + (transparent ? " alpha" : ""));
         fakes_.openedFiles.push_back(file);
         return std::make_unique<MovieEncoder>(fakes_, file);
@@ -112,15 +110,14 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-class AudioPlan final : public SceneKitMovieAudioPlan {};
+class AudioPlan final : public MovieAudioPlan {};
 
-class Muxer final : public SceneKitMovieAudioMuxing {
+class Muxer final : public MovieAudioMuxing {
 public:
     explicit Muxer(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    SceneKitMovieAudioMuxResult mux(const std::filesystem::path& video,
-                                    const SceneKitMovieAudioPlan&,
-                                    const std::filesystem::path& destination, RenderMovieContainer,
-                                    std::stop_token) override {
+    MovieAudioMuxResult mux(const std::filesystem::path& video, const MovieAudioPlan&,
+                            const std::filesystem::path& destination, RenderMovieContainer,
+                            std::stop_token) override {
         fakes_.log.push_back("mux");
         std::filesystem::copy_file(video, destination);
         testing::append(destination, "+audio");
@@ -132,16 +129,16 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-class Audio final : public SceneKitMovieAudioProviding {
+class Audio final : public MovieAudioProviding {
 public:
     explicit Audio(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    std::shared_ptr<const SceneKitMovieAudioPlan> resolvePlan(const scene::SceneDocument&,
-                                                              const std::filesystem::path&,
-                                                              std::stop_token) override {
+    std::shared_ptr<const MovieAudioPlan> resolvePlan(const scene::SceneDocument&,
+                                                      const std::filesystem::path&,
+                                                      std::stop_token) override {
         fakes_.log.push_back("audio plan");
         return fakes_.hasAudio ? std::make_shared<AudioPlan>() : nullptr;
     }
-    std::unique_ptr<SceneKitMovieAudioMuxing> makeMuxer() override {
+    std::unique_ptr<MovieAudioMuxing> makeMuxer() override {
         return std::make_unique<Muxer>(fakes_);
     }
 
@@ -149,17 +146,16 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-class RasterEncoder final : public SceneKitRasterFrameEncoding {
+class RasterEncoder final : public RasterFrameEncoding {
 public:
     explicit RasterEncoder(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    std::vector<std::uint8_t> data(const SceneKitFrameSamples& samples,
-                                   SceneKitRasterFrameFormat format, double,
+    std::vector<std::uint8_t> data(const FrameSamples& samples, RasterFrameFormat format, double,
                                    std::stop_token) override {
         const std::string text = name(format) + std::to_string(samples.size());
         return {text.begin(), text.end()};
     }
-    void write(const SceneKitFrameSamples& samples, SceneKitRasterFrameFormat format,
-               double quality, const std::filesystem::path& file, std::stop_token) override {
+    void write(const FrameSamples& samples, RasterFrameFormat format, double quality,
+               const std::filesystem::path& file, std::stop_token) override {
         std::ostringstream text;
         text << name(format) << samples.size() << " q" << quality
              << std::string(fakes_.rasterPadding, ' ');
@@ -186,14 +182,11 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-class RasterEncoders final : public SceneKitRasterFrameEncoderMaking {
+class RasterEncoders final : public RasterFrameEncoderMaking {
 public:
     explicit RasterEncoders(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    bool supports(SceneKitRasterFrameFormat format) override {
-        return fakes_.rasterSupport[format];
-    }
-    std::unique_ptr<SceneKitRasterFrameEncoding> makeEncoder(
-        SceneKitFinalOutputColorSpace) override {
+    bool supports(RasterFrameFormat format) override { return fakes_.rasterSupport[format]; }
+    std::unique_ptr<RasterFrameEncoding> makeEncoder(FinalOutputColorSpace) override {
         return std::make_unique<RasterEncoder>(fakes_);
     }
 
@@ -201,7 +194,7 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-class WebWriter final : public SceneKitWebAnimationWriting {
+class WebWriter final : public WebAnimationWriting {
 public:
     WebWriter(RenderPipelineFakes& fakes, std::filesystem::path file)
         : fakes_(fakes), file_(std::move(file)) {
@@ -225,13 +218,12 @@ private:
     std::filesystem::path file_;
 };
 
-class WebWriters final : public SceneKitWebAnimationWriterMaking {
+class WebWriters final : public WebAnimationWriterMaking {
 public:
     explicit WebWriters(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    std::unique_ptr<SceneKitWebAnimationWriting> makeWriter(const std::filesystem::path& file,
-                                                            std::int64_t, std::int64_t, double,
-                                                            std::int64_t frameCount,
-                                                            std::int64_t budget) override {
+    std::unique_ptr<WebAnimationWriting> makeWriter(const std::filesystem::path& file, std::int64_t,
+                                                    std::int64_t, double, std::int64_t frameCount,
+                                                    std::int64_t budget) override {
         fakes_.log.push_back("web writer " + std::to_string(frameCount) + " " +
                              std::to_string(budget));
         fakes_.openedFiles.push_back(file);
@@ -242,22 +234,22 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-class Validators final : public SceneKitOutputValidating {
+class Validators final : public OutputValidating {
 public:
     explicit Validators(RenderPipelineFakes& fakes) : fakes_(fakes) {}
-    void validateStill(const std::filesystem::path&, SceneKitRasterFrameFormat format,
-                       std::int64_t width, std::int64_t height, std::stop_token) override {
+    void validateStill(const std::filesystem::path&, RasterFrameFormat format, std::int64_t width,
+                       std::int64_t height, std::stop_token) override {
         check("validate still " + name(format) + " " + std::to_string(width) + "x" +
               std::to_string(height));
     }
-    void validateImageSequence(const std::filesystem::path&, const SceneKitAnimationFramePlan&,
-                               SceneKitRasterFrameFormat format, int digits,
-                               const std::string& extension, std::stop_token) override {
+    void validateImageSequence(const std::filesystem::path&, const AnimationFramePlan&,
+                               RasterFrameFormat format, int digits, const std::string& extension,
+                               std::stop_token) override {
         check("validate sequence " + name(format) + " " + std::to_string(digits) + " " + extension);
     }
-    void validateMovie(const std::filesystem::path&, const SceneKitAnimationFramePlan&,
-                       const RenderSceneOutputSettings&, bool,
-                       std::optional<SceneKitMediaTimeRange> audio, std::stop_token) override {
+    void validateMovie(const std::filesystem::path&, const AnimationFramePlan&,
+                       const RenderSceneOutputSettings&, bool, std::optional<MovieTimeRange> audio,
+                       std::stop_token) override {
         fakes_.validatedAudio = audio;
         check("validate movie");
     }
@@ -297,11 +289,11 @@ struct RenderPipelineFakes::Parts {
 
 RenderPipelineFakes::RenderPipelineFakes() : parts(std::make_shared<Parts>(*this)) {}
 
-SceneKitFinalFrameRendering& RenderPipelineFakes::frameRenderer() {
+FinalFrameRendering& RenderPipelineFakes::frameRenderer() {
     return parts->frameRenderer;
 }
 
-SceneKitFinalOutputCollaborators RenderPipelineFakes::collaborators() {
+FinalOutputCollaborators RenderPipelineFakes::collaborators() {
     return {parts->frameRenderer,  parts->movieEncoders, parts->audio,
             parts->rasterEncoders, parts->webWriters,    parts->validators};
 }

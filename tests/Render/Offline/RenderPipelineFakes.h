@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
-#include "Mirel/Render/Offline/SceneKitFinalOutputPipeline.h"
-#include "Mirel/Render/Offline/SceneKitMovieAudioMuxing.h"
-#include "Mirel/Render/Offline/SceneKitMovieFrameEncoding.h"
-#include "Mirel/Render/Offline/SceneKitOutputValidating.h"
-#include "Mirel/Render/Offline/SceneKitRasterFrameEncoding.h"
-#include "Mirel/Render/Offline/SceneKitWebAnimationWriting.h"
+#include "Mirel/Render/Offline/FinalFrameRendering.h"
+#include "Mirel/Render/Offline/FinalOutputPipeline.h"
+#include "Mirel/Render/Offline/MovieAudioMuxing.h"
+#include "Mirel/Render/Offline/MovieFrameEncoding.h"
+#include "Mirel/Render/Offline/OutputValidating.h"
+#include "Mirel/Render/Offline/RasterFrameEncoding.h"
+#include "Mirel/Render/Offline/WebAnimationWriting.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
 namespace mirel::render::testing {
@@ -26,12 +26,11 @@ struct RenderPipelineFakes {
     std::vector<std::string> log;
     std::vector<double> renderedTimes;
     std::vector<std::filesystem::path> sessionMediaRoots;
-    std::vector<SceneKitOutputSize> sessionSizes;
-    std::map<SceneKitRasterFrameFormat, bool> rasterSupport{
-        {SceneKitRasterFrameFormat::png, true},
-        {SceneKitRasterFrameFormat::jpeg, true},
-        {SceneKitRasterFrameFormat::gif, true},
-        {SceneKitRasterFrameFormat::tiff, true}};
+    std::vector<OutputSize> sessionSizes;
+    std::map<RasterFrameFormat, bool> rasterSupport{{RasterFrameFormat::png, true},
+                                                    {RasterFrameFormat::jpeg, true},
+                                                    {RasterFrameFormat::gif, true},
+                                                    {RasterFrameFormat::tiff, true}};
     bool movieSupported = true;
     int movieProbes = 0;
     bool hasAudio = false;
@@ -48,11 +47,11 @@ struct RenderPipelineFakes {
     bool encoderCancelled = false;
     bool muxerCancelled = false;
     bool writerCancelled = false;
-    std::optional<SceneKitMediaTimeRange> validatedAudio;
+    std::optional<MovieTimeRange> validatedAudio;
     std::int64_t validatedWebBytes = 0;
 
-    SceneKitFinalFrameRendering& frameRenderer();
-    SceneKitFinalOutputCollaborators collaborators();
+    FinalFrameRendering& frameRenderer();
+    FinalOutputCollaborators collaborators();
 
     struct Parts;
     std::shared_ptr<Parts> parts;

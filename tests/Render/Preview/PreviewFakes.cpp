@@ -1,6 +1,6 @@
 #include "Render/Preview/PreviewFakes.h"
 
-#include "Mirel/Render/Offline/SceneKitFinalRenderSessionRendering.h"
+#include "Mirel/Render/Offline/FinalRenderSessionRendering.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -8,9 +8,9 @@
 namespace mirel::render::testing {
 namespace {
 
-class FakeSession final : public SceneKitFinalRenderSessionRendering {
+class FakeSession final : public FinalRenderSessionRendering {
 public:
-    FakeSession(FakeFrames& owner, SceneKitOutputSize size) : owner_(owner), size_(size) {}
+    FakeSession(FakeFrames& owner, OutputSize size) : owner_(owner), size_(size) {}
     engine::ImageData image(double, bool, std::stop_token stop) override {
         if (owner_.beforeFrame) {
             owner_.beforeFrame(owner_.frames);
@@ -26,16 +26,16 @@ public:
 
 private:
     FakeFrames& owner_;
-    SceneKitOutputSize size_;
+    OutputSize size_;
 };
 
 }  // namespace
 
-std::unique_ptr<SceneKitFinalRenderSessionRendering> FakeFrames::makeSession(
-    const scene::SceneDocument&, const std::filesystem::path&,
-    std::optional<SceneKitOutputSize> outputSize, std::stop_token) {
+std::unique_ptr<FinalRenderSessionRendering> FakeFrames::makeSession(
+    const scene::SceneDocument&, const std::filesystem::path&, std::optional<OutputSize> outputSize,
+    std::stop_token) {
     ++sessions;
-    return std::make_unique<FakeSession>(*this, outputSize.value_or(SceneKitOutputSize{64, 64}));
+    return std::make_unique<FakeSession>(*this, outputSize.value_or(OutputSize{64, 64}));
 }
 
 repository::LibraryProjectSnapshot FakeSnapshots::readLibraryProjectSnapshot(

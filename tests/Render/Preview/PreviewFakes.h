@@ -4,17 +4,17 @@
 #include <filesystem>
 #include <functional>
 
-#include "Mirel/Render/Offline/SceneKitFinalFrameRendering.h"
+#include "Mirel/Render/Offline/FinalFrameRendering.h"
 #include "Mirel/Repository/Opening/LibraryProjectSnapshot.h"
 
 namespace mirel::render::testing {
 
 // Sessions whose frames are solid grey; counts the frames and can run a hook before each.
-class FakeFrames final : public SceneKitFinalFrameRendering {
+class FakeFrames final : public FinalFrameRendering {
 public:
-    std::unique_ptr<SceneKitFinalRenderSessionRendering> makeSession(
+    std::unique_ptr<FinalRenderSessionRendering> makeSession(
         const scene::SceneDocument& document, const std::filesystem::path& contentRoot,
-        std::optional<SceneKitOutputSize> outputSize, std::stop_token stop) override;
+        std::optional<OutputSize> outputSize, std::stop_token stop) override;
     int sessions = 0;
     int frames = 0;
     std::function<void(int frame)> beforeFrame;

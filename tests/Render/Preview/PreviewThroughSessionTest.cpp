@@ -6,9 +6,9 @@
 #include <QImage>
 
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Preview/MirelPreviewRenderer.h"
 #include "Mirel/Render/Preview/RenderMirelPreviewUseCase.h"
-#include "Mirel/Render/Preview/SceneKitMirelPreviewRenderer.h"
-#include "Mirel/Render/Session/SceneKitFinalFrameRenderer.h"
+#include "Mirel/Render/Session/FinalFrameRenderer.h"
 #include "Render/Preview/PreviewFakes.h"
 #include "Render/Session/SessionFakes.h"
 #include "TestSupport/TestSupport.h"
@@ -19,13 +19,13 @@ namespace {
 TEST(PreviewThroughSession, StillsShowTheDeviceOverTheBackground) {
     mirel::testing::TemporaryDirectory directory;
     testing::FakeResources resources;
-    SceneKitFinalFrameRenderer frames(resources.resources());
+    FinalFrameRenderer frames(resources.resources());
     auto document = testing::documentWithColor(0, 0, 1, 1);
     document.projectID = "project_preview";
     document.revision = 2;
     document.canvas.colorSpace = "Display P3";
     testing::FakeSnapshots snapshots(document);
-    SceneKitMirelPreviewRenderer renderer(directory.path() / "cache", frames);
+    MirelPreviewRenderer renderer(directory.path() / "cache", frames);
     RenderMirelPreviewUseCase useCase(snapshots, renderer);
 
     const auto result = useCase.execute({"project_preview", 2, "still-1", {0, 1}, 96, 64}, {});

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Preview/MirelPreviewRenderer.h"
 #include "Mirel/Render/Preview/RenderMirelPreviewUseCase.h"
-#include "Mirel/Render/Preview/SceneKitMirelPreviewRenderer.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/ContainerDirectories.h"
@@ -63,7 +63,7 @@ protected:
     fs::path root = directory.path() / "Previews" / "WorkspaceExport" / "library";
     testing::FakeFrames frames;
     testing::FakeSnapshots snapshots{previewDocument()};
-    SceneKitMirelPreviewRenderer renderer{root, frames};
+    MirelPreviewRenderer renderer{root, frames};
     RenderMirelPreviewUseCase useCase{snapshots, renderer};
 };
 
@@ -86,8 +86,7 @@ TEST_F(PreviewStills, RendersStillsWithAReceiptAndReplaysTheSameRequest) {
     const auto receipt = scene::LosslessJSONValueCodec::decode(
         support::readFileSafely(requestFolder() / "receipt.json", requestFolder(), 1 << 20));
     const scene::JSONRecordReader reader(receipt);
-    EXPECT_EQ(reader.string("fingerprint"),
-              SceneKitMirelPreviewRenderer::requestFingerprint(request()));
+    EXPECT_EQ(reader.string("fingerprint"), MirelPreviewRenderer::requestFingerprint(request()));
     EXPECT_EQ(RenderMirelPreviewResult::fromJSON(reader.value("result")), result);
 
     EXPECT_EQ(useCase.execute(request(), {}), result);
@@ -213,7 +212,7 @@ TEST(RenderMirelPreviewRecords, FrameReadsTheOlderFileURLKey) {
 TEST(RenderMirelPreviewRecords, DefaultRootIsBelowTheUserCaches) {
     mirel::testing::TemporaryDirectory home;
     support::setContainerRootOverrideForTesting(home.path());
-    EXPECT_EQ(SceneKitMirelPreviewRenderer::defaultOutputRoot("library-1"),
+    EXPECT_EQ(MirelPreviewRenderer::defaultOutputRoot("library-1"),
               home.path() / "cache/Mirel/Previews/WorkspaceExport/library-1");
     support::setContainerRootOverrideForTesting(std::nullopt);
 }

@@ -17,7 +17,7 @@
 namespace mirel::render::testing {
 namespace {
 
-class FakeInstallation final : public SceneKitFinalScreenInstalling {
+class FakeInstallation final : public FinalScreenInstalling {
 public:
     FakeInstallation(std::unique_ptr<engine::Node> asset,
                      const catalog::ValidatedBundledDeviceModelDescriptor& descriptor,
@@ -44,7 +44,7 @@ private:
     FakeAssembly& owner_;
 };
 
-class FakeArticulation final : public SceneKitFinalArticulating {
+class FakeArticulation final : public FinalArticulating {
 public:
     explicit FakeArticulation(FakeAssembly& owner) : owner_(owner) {}
     void apply(const std::map<std::string, double>& values) override {
@@ -56,22 +56,22 @@ private:
 };
 
 // Shows labels as an empty container node, as the canvas controller attaches its labels.
-class FakeLabels final : public SceneKitFinalLabelControlling {
+class FakeLabels final : public FinalLabelControlling {
 public:
-    SceneKitFinalLabelOutcome synchronize(const scene::SceneDirectionalLabelSettings& settings,
-                                          engine::Node&, engine::Node& rootNode) override {
+    FinalLabelOutcome synchronize(const scene::SceneDirectionalLabelSettings& settings,
+                                  engine::Node&, engine::Node& rootNode) override {
         bool empty = true;
         for (const auto& slot : settings.slots) {
             empty = empty && slot.text.empty();
         }
         if (empty) {
             clear();
-            return SceneKitFinalLabelOutcome::cleared;
+            return FinalLabelOutcome::cleared;
         }
         if (container_ == nullptr) {
             container_ = &rootNode.addChild(engine::Node::make("MirelDirectionalLabels"));
         }
-        return SceneKitFinalLabelOutcome::installed;
+        return FinalLabelOutcome::installed;
     }
     void clear() override {
         if (container_ != nullptr) {
@@ -84,7 +84,7 @@ private:
     engine::Node* container_ = nullptr;
 };
 
-class FakeVideoSource final : public SceneKitFinalVideoSource {
+class FakeVideoSource final : public FinalVideoSource {
 public:
     explicit FakeVideoSource(FakeVideos& owner) : owner_(owner) {}
     scene::SceneVideoPlaybackSourceRange sourceRange() const override { return owner_.range; }
@@ -133,13 +133,13 @@ std::unique_ptr<engine::Node> FakeAssembly::loadDevice(
     return engine::GLBModelLoader::loadFile(descriptor.modelURL.string());
 }
 
-std::unique_ptr<SceneKitFinalScreenInstalling> FakeAssembly::makeScreenInstallation(
+std::unique_ptr<FinalScreenInstalling> FakeAssembly::makeScreenInstallation(
     std::unique_ptr<engine::Node> assetNode,
     const catalog::ValidatedBundledDeviceModelDescriptor& descriptor) {
     return std::make_unique<FakeInstallation>(std::move(assetNode), descriptor, *this);
 }
 
-std::unique_ptr<SceneKitFinalArticulating> FakeAssembly::makeArticulationState(
+std::unique_ptr<FinalArticulating> FakeAssembly::makeArticulationState(
     engine::Node&, const std::vector<scene::ValidatedBundledDeviceArticulation>&) {
     return std::make_unique<FakeArticulation>(*this);
 }
@@ -154,7 +154,7 @@ void FakeAssembly::applyAppearance(const scene::SceneDeviceAppearanceSettings&, 
 void FakeAssembly::applyLensEffects(const scene::SceneCameraSettings::LensEffects&, float,
                                     engine::CameraEffects&) {}
 
-std::unique_ptr<SceneKitFinalLabelControlling> FakeAssembly::makeLabelController() {
+std::unique_ptr<FinalLabelControlling> FakeAssembly::makeLabelController() {
     return std::make_unique<FakeLabels>();
 }
 
@@ -183,20 +183,20 @@ std::shared_ptr<engine::Image> FakeBackdrop::skyTexture(const scene::SceneSkyBac
     return engine::Image::make(std::move(cube));
 }
 
-std::optional<SceneKitFinalEnvironmentContents> FakeBackdrop::environmentImage(
+std::optional<FinalEnvironmentContents> FakeBackdrop::environmentImage(
     const scene::SceneEnvironmentSettings& settings,
-    const std::optional<SceneKitFinalMediaLocation>& imageFile, std::stop_token) {
+    const std::optional<FinalMediaLocation>& imageFile, std::stop_token) {
     environmentFiles.push_back(imageFile);
     if (environmentFails) {
-        throw SceneKitFinalEnvironmentContentError("unreadable");
+        throw FinalEnvironmentContentError("unreadable");
     }
     if (settings.mode == scene::SceneEnvironmentMode::transparent) {
         return std::nullopt;
     }
-    return SceneKitFinalEnvironmentContents{engine::Color{0.5f, 0.5f, 0.5f, 1}, nullptr, false};
+    return FinalEnvironmentContents{engine::Color{0.5f, 0.5f, 0.5f, 1}, nullptr, false};
 }
 
-std::optional<SceneKitFinalEnvironmentContents> FakeBackdrop::reflectionProbeImage(
+std::optional<FinalEnvironmentContents> FakeBackdrop::reflectionProbeImage(
     const scene::SceneEnvironmentSettings&, std::stop_token) {
     return std::nullopt;
 }
@@ -220,13 +220,12 @@ void FakeBackdrop::synchronizeReflectionProbe(const scene::SceneEnvironmentSetti
     }
 }
 
-void FakeBackdrop::synchronizeProbeEnvironment(const SceneKitFinalEnvironmentContents&,
-                                               engine::Scene&) {
+void FakeBackdrop::synchronizeProbeEnvironment(const FinalEnvironmentContents&, engine::Scene&) {
     ++probeContentsSet;
 }
 
-std::shared_ptr<SceneKitFinalVideoSource> FakeVideos::backgroundVideoSource(
-    const SceneKitFinalMediaLocation&, std::stop_token) {
+std::shared_ptr<FinalVideoSource> FakeVideos::backgroundVideoSource(const FinalMediaLocation&,
+                                                                    std::stop_token) {
     return std::make_shared<FakeVideoSource>(*this);
 }
 

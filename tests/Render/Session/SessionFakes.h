@@ -10,10 +10,10 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Engine/ImageData.h"
-#include "Mirel/Render/Session/SceneKitFinalBackdropProviding.h"
-#include "Mirel/Render/Session/SceneKitFinalSceneAssembling.h"
-#include "Mirel/Render/Session/SceneKitFinalSceneBuildingBlocks.h"
-#include "Mirel/Render/Session/SceneKitFinalVideoFrameSourcing.h"
+#include "Mirel/Render/Session/FinalBackdropProviding.h"
+#include "Mirel/Render/Session/FinalSceneAssembling.h"
+#include "Mirel/Render/Session/FinalSceneBuildingBlocks.h"
+#include "Mirel/Render/Session/FinalVideoFrameSourcing.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
@@ -27,7 +27,7 @@ engine::ImageData solidImage(int width, int height, std::uint8_t r, std::uint8_t
 
 // The shipped catalog's resolver and models, loaded with the engine's glTF loader; screens,
 // articulations, appearance and labels recorded.
-class FakeAssembly final : public SceneKitFinalSceneAssembling {
+class FakeAssembly final : public FinalSceneAssembling {
 public:
     FakeAssembly();
     catalog::ValidatedBundledDeviceModelDescriptor resolveModel(const std::string& deviceID,
@@ -35,10 +35,10 @@ public:
     std::unique_ptr<engine::Node> loadDevice(
         const catalog::ValidatedBundledDeviceModelDescriptor& descriptor,
         std::stop_token stop) override;
-    std::unique_ptr<SceneKitFinalScreenInstalling> makeScreenInstallation(
+    std::unique_ptr<FinalScreenInstalling> makeScreenInstallation(
         std::unique_ptr<engine::Node> assetNode,
         const catalog::ValidatedBundledDeviceModelDescriptor& descriptor) override;
-    std::unique_ptr<SceneKitFinalArticulating> makeArticulationState(
+    std::unique_ptr<FinalArticulating> makeArticulationState(
         engine::Node& assetNode,
         const std::vector<scene::ValidatedBundledDeviceArticulation>& definitions) override;
     void applyColor(const std::optional<catalog::ValidatedBundledDeviceColor>& color,
@@ -47,7 +47,7 @@ public:
                          engine::Node& deviceNode) override;
     void applyLensEffects(const scene::SceneCameraSettings::LensEffects& lensEffects,
                           float documentUnitScale, engine::CameraEffects& effects) override;
-    std::unique_ptr<SceneKitFinalLabelControlling> makeLabelController() override;
+    std::unique_ptr<FinalLabelControlling> makeLabelController() override;
 
     // Every screen installation: surface id and the size of the composed image, in order.
     std::vector<std::pair<std::string, std::pair<int, int>>> screenInstalls;
@@ -62,7 +62,7 @@ private:
 
 // Gradients and composition as solid images (composition takes the source's first pixel over
 // nothing); a blue sky cube map; the environment answers a colour.
-class FakeBackdrop final : public SceneKitFinalBackdropProviding {
+class FakeBackdrop final : public FinalBackdropProviding {
 public:
     std::optional<engine::ImageData> gradientImage(const scene::SceneBackgroundSettings& settings,
                                                    int width, int height,
@@ -74,30 +74,30 @@ public:
         std::optional<double> verticalScrollProgress, std::stop_token stop) override;
     std::shared_ptr<engine::Image> skyTexture(const scene::SceneSkyBackgroundSettings& sky,
                                               std::stop_token stop) override;
-    std::optional<SceneKitFinalEnvironmentContents> environmentImage(
+    std::optional<FinalEnvironmentContents> environmentImage(
         const scene::SceneEnvironmentSettings& settings,
-        const std::optional<SceneKitFinalMediaLocation>& imageFile, std::stop_token stop) override;
-    std::optional<SceneKitFinalEnvironmentContents> reflectionProbeImage(
+        const std::optional<FinalMediaLocation>& imageFile, std::stop_token stop) override;
+    std::optional<FinalEnvironmentContents> reflectionProbeImage(
         const scene::SceneEnvironmentSettings& settings, std::stop_token stop) override;
     std::optional<engine::Color> solidColorContents(
         const scene::SceneEnvironmentSettings& settings) override;
     void synchronizeReflectionProbe(const scene::SceneEnvironmentSettings& settings,
                                     engine::Scene& scene) override;
-    void synchronizeProbeEnvironment(const SceneKitFinalEnvironmentContents& contents,
+    void synchronizeProbeEnvironment(const FinalEnvironmentContents& contents,
                                      engine::Scene& scene) override;
 
     bool environmentFails = false;
-    std::vector<std::optional<SceneKitFinalMediaLocation>> environmentFiles;
+    std::vector<std::optional<FinalMediaLocation>> environmentFiles;
     std::vector<std::optional<double>> composedProgress;
     int probeContentsSet = 0;
 };
 
 // A video of range start 0, duration 4 s whose frames are grey with the source time in
 // milliseconds / 20 as their red value.
-class FakeVideos final : public SceneKitFinalVideoFrameSourcing {
+class FakeVideos final : public FinalVideoFrameSourcing {
 public:
-    std::shared_ptr<SceneKitFinalVideoSource> backgroundVideoSource(
-        const SceneKitFinalMediaLocation& file, std::stop_token stop) override;
+    std::shared_ptr<FinalVideoSource> backgroundVideoSource(const FinalMediaLocation& file,
+                                                            std::stop_token stop) override;
     std::vector<double> requestedTimes;
     scene::SceneVideoPlaybackSourceRange range{0, 4};
     // Frames fail to decode (a plain error, as a decoder reports it).
@@ -109,7 +109,7 @@ struct FakeResources {
     FakeAssembly assembly;
     FakeBackdrop backdrop;
     FakeVideos videos;
-    SceneKitFinalSceneBuildingBlocks resources() { return {assembly, backdrop, videos}; }
+    FinalSceneBuildingBlocks resources() { return {assembly, backdrop, videos}; }
 };
 
 // A document of the given canvas with one shipped phone (the new-project default) unless

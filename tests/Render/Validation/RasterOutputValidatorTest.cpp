@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "Mirel/Engine/ImageData.h"
-#include "Mirel/Render/Raster/SceneKitRasterFrameEncoder.h"
-#include "Mirel/Render/Validation/SceneKitImageSequenceOutputValidator.h"
-#include "Mirel/Render/Validation/SceneKitStillImageOutputValidator.h"
+#include "Mirel/Render/Raster/RasterFrameEncoder.h"
+#include "Mirel/Render/Validation/ImageSequenceOutputValidator.h"
+#include "Mirel/Render/Validation/StillImageOutputValidator.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Render/Validation/ValidationTestFiles.h"
@@ -16,7 +16,7 @@
 namespace mirel::render {
 namespace {
 
-using Format = SceneKitRasterFrameFormat;
+using Format = RasterFrameFormat;
 using scene::ProjectOperationFailure;
 using testing::readFile;
 using testing::writeFile;
@@ -24,7 +24,7 @@ using testing::writeFile;
 std::string encodedFrame(Format format, int width, int height) {
     engine::ImageData image{width, height, engine::PixelFormat::rgba8SRGB, 1, {}};
     image.bytes.assign(static_cast<std::size_t>(width * height * 4), 200);
-    SceneKitRasterFrameEncoder encoder(SceneKitFinalOutputColorSpace::sRGB);
+    RasterFrameEncoder encoder(FinalOutputColorSpace::sRGB);
     const std::vector<engine::ImageData> samples{image};
     const std::vector<std::uint8_t> bytes = encoder.data(samples, format, 0.9, {});
     return std::string(bytes.begin(), bytes.end());
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(RasterOutputValidatorTest, StillMustBeOneImageOfTheRequestedFormatAndSize) {
-    namespace Still = SceneKitStillImageOutputValidator;
+    namespace Still = StillImageOutputValidator;
     const auto file = folder.path() / "still";
     for (Format format : {Format::png, Format::jpeg, Format::gif, Format::tiff}) {
         writeFile(file, encodedFrame(format, 40, 30));
@@ -75,14 +75,14 @@ TEST_F(RasterOutputValidatorTest, StillWithSeveralImagesFails) {
     ASSERT_TRUE(
         testing::runFFmpeg({"-f", "lavfi", "-i", "color=red:size=16x16:rate=10:duration=0.3", "-f",
                             "gif", file.string()}));
-    EXPECT_FALSE(passes(
-        [&] { SceneKitStillImageOutputValidator::validate(file, Format::gif, 16, 16, {}); }));
+    EXPECT_FALSE(
+        passes([&] { StillImageOutputValidator::validate(file, Format::gif, 16, 16, {}); }));
     // The same tool's single-image GIF passes: the count is what fails.
     ASSERT_TRUE(
         testing::runFFmpeg({"-f", "lavfi", "-i", "color=red:size=16x16:rate=10:duration=0.3",
                             "-frames:v", "1", "-f", "gif", file.string()}));
-    EXPECT_TRUE(passes(
-        [&] { SceneKitStillImageOutputValidator::validate(file, Format::gif, 16, 16, {}); }));
+    EXPECT_TRUE(
+        passes([&] { StillImageOutputValidator::validate(file, Format::gif, 16, 16, {}); }));
 }
 
 TEST_F(RasterOutputValidatorTest, CancelledValidationReportsCancellation) {
@@ -90,10 +90,9 @@ TEST_F(RasterOutputValidatorTest, CancelledValidationReportsCancellation) {
     writeFile(file, encodedFrame(Format::png, 16, 16));
     std::stop_source source;
     source.request_stop();
-    EXPECT_THROW(
-        SceneKitStillImageOutputValidator::validate(file, Format::png, 16, 16, source.get_token()),
-        support::OperationCancelled);
-    EXPECT_THROW(SceneKitImageSequenceOutputValidator::validateArtifact(
+    EXPECT_THROW(StillImageOutputValidator::validate(file, Format::png, 16, 16, source.get_token()),
+                 support::OperationCancelled);
+    EXPECT_THROW(ImageSequenceOutputValidator::validateArtifact(
                      folder.path(), {16, 16, 30, 1}, Format::png, 4, "png", source.get_token()),
                  support::OperationCancelled);
 }
@@ -115,8 +114,8 @@ public:
     }
     bool sequencePasses(std::int64_t frameCount = 3) const {
         return passes([&] {
-            SceneKitImageSequenceOutputValidator::validateArtifact(
-                sequence, {24, 16, 30, frameCount}, Format::png, 4, "png", {});
+            ImageSequenceOutputValidator::validateArtifact(sequence, {24, 16, 30, frameCount},
+                                                           Format::png, 4, "png", {});
         });
     }
     std::filesystem::path sequence;
@@ -171,8 +170,8 @@ TEST_F(ImageSequenceValidatorTest, DefectsFail) {
         EXPECT_FALSE(sequencePasses(testCase.frameCount));
     }
     EXPECT_FALSE(passes([&] {
-        SceneKitImageSequenceOutputValidator::validateArtifact(
-            folder.path() / "missing", {24, 16, 30, 1}, Format::png, 4, "png", {});
+        ImageSequenceOutputValidator::validateArtifact(folder.path() / "missing", {24, 16, 30, 1},
+                                                       Format::png, 4, "png", {});
     }));
 }
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "Mirel/Engine/ImageData.h"
-#include "Mirel/Render/Raster/SceneKitRasterFrameEncoder.h"
-#include "Mirel/Render/Web/SceneKitLottieStreamWriter.h"
+#include "Mirel/Render/Raster/RasterFrameEncoder.h"
+#include "Mirel/Render/Web/LottieStreamWriter.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Render/Web/LottiePlayer.h"
 #include "TestSupport/TestSupport.h"
@@ -28,19 +28,19 @@ TEST(LottiePlayerTest, WebExportPlaysInLottieWebInHeadlessChromium) {
 
     struct Frame {
         std::array<std::uint8_t, 4> color;
-        SceneKitRasterFrameFormat format;
+        RasterFrameFormat format;
     };
     const std::vector<Frame> frames{
-        {{255, 0, 0, 255}, SceneKitRasterFrameFormat::jpeg},
-        {{0, 255, 0, 255}, SceneKitRasterFrameFormat::png},
-        {{0, 0, 255, 255}, SceneKitRasterFrameFormat::jpeg},
-        {{0, 0, 0, 0}, SceneKitRasterFrameFormat::png},
+        {{255, 0, 0, 255}, RasterFrameFormat::jpeg},
+        {{0, 255, 0, 255}, RasterFrameFormat::png},
+        {{0, 0, 255, 255}, RasterFrameFormat::jpeg},
+        {{0, 0, 0, 0}, RasterFrameFormat::png},
     };
     ::mirel::testing::TemporaryDirectory folder;
     const auto animation = folder.path() / "animation.json";
-    SceneKitRasterFrameEncoder encoder(SceneKitFinalOutputColorSpace::sRGB);
-    SceneKitLottieStreamWriter writer(animation, 64, 48, 12, static_cast<int>(frames.size()),
-                                      SceneKitLottieStreamWriter::kMaximumWebOutputByteCount);
+    RasterFrameEncoder encoder(FinalOutputColorSpace::sRGB);
+    LottieStreamWriter writer(animation, 64, 48, 12, static_cast<int>(frames.size()),
+                              LottieStreamWriter::kMaximumWebOutputByteCount);
     for (std::size_t index = 0; index < frames.size(); ++index) {
         const std::vector<engine::ImageData> samples{solid(frames[index].color)};
         writer.appendFrame(encoder.data(samples, frames[index].format, 0.9, {}),

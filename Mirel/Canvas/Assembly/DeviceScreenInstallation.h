@@ -1,0 +1,65 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+
+namespace mirel::engine {
+class Node;
+struct ImageData;
+}  // namespace mirel::engine
+
+namespace mirel::canvas {
+
+class ScreenSurfaceBinding;
+
+// The screens of one loaded device model: a presentation node "MirelDevicePresentation" holding
+// the model, which turns the whole body for a landscape screen, and one binding per screen
+// surface of the model's descriptor. The installation keeps referring to the presentation node
+// after its owner has put it into a scene, and must not outlive it.
+class DeviceScreenInstallation {
+public:
+    static constexpr const char* kPresentationNodeName = "MirelDevicePresentation";
+
+    DeviceScreenInstallation(std::unique_ptr<engine::Node> assetNode,
+                             const catalog::ValidatedBundledDeviceModelDescriptor& descriptor);
+    ~DeviceScreenInstallation();
+    DeviceScreenInstallation(const DeviceScreenInstallation&) = delete;
+    DeviceScreenInstallation& operator=(const DeviceScreenInstallation&) = delete;
+
+    engine::Node& presentationRoot() { return *presentationRoot_; }
+    // Hands the presentation node (with the model) to the caller, once, to be put into a scene.
+    std::unique_ptr<engine::Node> takePresentationRoot();
+
+    const std::vector<catalog::ValidatedBundledDeviceScreenSurface>& surfaces() const {
+        return surfaces_;
+    }
+    // The binding of a surface, null when the model has no such surface.
+    ScreenSurfaceBinding* binding(const std::string& surfaceID) const;
+
+    // What the surface shows for the instance: its own presentation, else (for a model with one
+    // surface) the "primary" one, else the portrait default.
+    scene::SceneDeviceScreenPresentation presentation(
+        const std::string& surfaceID, const scene::SceneDeviceInstance& instance) const;
+    // Turns the body a quarter turn (-90 degrees about z) when the primary surface (the one with
+    // id "primary", else the first) shows landscape; upright otherwise or without surfaces.
+    void applyBodyOrientation(const scene::SceneDeviceInstance& instance);
+    // Turns the image by the surface's default orientation (plus a quarter turn for landscape)
+    // and shows it on the surface; nothing for an unknown surface or an image that cannot turn.
+    void install(const engine::ImageData& displayImage, const std::string& surfaceID,
+                 scene::SceneDeviceScreenOrientation orientation);
+    // The model's own screen contents on every surface and an upright body.
+    void restoreAll();
+
+private:
+    std::unique_ptr<engine::Node> ownedPresentationRoot_;
+    engine::Node* presentationRoot_ = nullptr;
+    std::vector<catalog::ValidatedBundledDeviceScreenSurface> surfaces_;
+    std::map<std::string, std::unique_ptr<ScreenSurfaceBinding>> bindingsBySurfaceID_;
+};
+
+}  // namespace mirel::canvas

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
+
+namespace mirel::engine {
+class Image;
+}
+namespace mirel::scene {
+class EnvironmentPresetDescriptorProviding;
+struct SceneEnvironmentSettings;
+}  // namespace mirel::scene
+namespace mirel::canvas {
+class WorkspaceSceneEnvironmentContentResolver;
+}
+
+namespace mirel::render {
+
+class BackgroundVideoSource;
+
+// What offline render sessions share because it is costly to make and the same from one export
+// to the next: the environment image resolver, the procedural sky factory and the decoders of
+// background and screen videos (at most 8 open, least recently used dropped first). Calls are
+// serialised.
+class FinalRenderResources {
+public:
+    static constexpr std::size_t kMaximumCachedVideos = 8;
+
+    // The environment resolver reads preset pictures through `presets`, which must outlive the
+    // resources; it renders at 1024 x 512 and keeps at most 8 images.
+    explicit FinalRenderResources(scene::EnvironmentPresetDescriptorProviding& presets);
+    ~FinalRenderResources();
+    FinalRenderResources(const FinalRenderResources&) = delete;
+    FinalRenderResources& operator=(const FinalRenderResources&) = delete;
+
+    // The cached or newly opened source of the video `file` below `packageRoot`; different
+    // spellings of one path share an entry. A failed open is thrown and caches nothing. The
+    // cache lock is not held while a file is opened, so two sessions asking at once may both
+    // open it; the later insertion wins.
+    std::shared_ptr<BackgroundVideoSource> backgroundVideoSource(
+        const std::filesystem::path& file, const std::filesystem::path& packageRoot,
+        std::stop_token stop = {});
+
+    // The reflection probe image of a transparent environment with the probe enabled: the image
+    // of the environment preset it names. Null for any other environment, without asking the
+    // resolver. Fails as the resolver does.
+    std::shared_ptr<engine::Image> reflectionProbeImage(
+        const scene::SceneEnvironmentSettings& settings, std::stop_token stop = {});
+
+    // The environment lighting images of every session (serialises its own calls).
+    canvas::WorkspaceSceneEnvironmentContentResolver& environmentContentResolver() {
+        return *environmentContentResolver_;
+    }
+
+    // The procedural sky textures of every session; it has no cached texture at first and
+    // serialises its own calls.
+    canvas::WorkspaceSceneSkyFactory& skyFactory() { return skyFactory_; }
+
+    // The cached keys, least recently used first.
+    std::vector<std::filesystem::path> cachedVideoKeys() const;
+
+private:
+    void cacheBackgroundVideoSource(std::shared_ptr<BackgroundVideoSource> source,
+                                    const std::filesystem::path& key);
+    void touchBackgroundVideoCache(const std::filesystem::path& key);
+
+    std::unique_ptr<canvas::WorkspaceSceneEnvironmentContentResolver> environmentContentResolver_;
+    canvas::WorkspaceSceneSkyFactory skyFactory_;
+    mutable std::mutex mutex_;
+    std::map<std::filesystem::path, std::shared_ptr<BackgroundVideoSource>> backgroundVideosByURL_;
+    std::vector<std::filesystem::path> backgroundVideoCacheOrder_;
+};
+
+}  // namespace mirel::render

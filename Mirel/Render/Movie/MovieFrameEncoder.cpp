@@ -1,0 +1,439 @@
+#include "Mirel/Render/Movie/MovieFrameEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <map>
+
+#include "Mirel/Render/Media/FFmpegError.h"
+#include "Mirel/Render/Media/FFmpegMediaInput.h"
+#include "Mirel/Render/Movie/FFmpegMovieOutput.h"
+#include "Mirel/Render/Output/RenderMovieCompressionModel.h"
+#include "Mirel/Render/Output/RenderSceneOutputSettings.h"
+#include "Mirel/Render/Raster/OutputColorProfile.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::render {
+
+namespace {
+
+constexpr AVRational kTimeBase{1, 60000};
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+struct EncoderChoice {
+    const char* name;
+    AVPixelFormat pixelFormat;
+};
+
+EncoderChoice encoderChoice(RenderMovieCodec codec, bool hasTransparentBackground) {
+    switch (codec) {
+        case RenderMovieCodec::h264:
+            return {"libx264", AV_PIX_FMT_YUV420P};
+        case RenderMovieCodec::hevc:
+            // HEVC with alpha needs an encoder with an alpha layer; where libx265 has none,
+            // opening it fails and the output is unavailable.
+            return {"libx265", hasTransparentBackground ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P};
+        case RenderMovieCodec::proRes4444:
+            return {"prores_ks", AV_PIX_FMT_YUVA444P10LE};
+    }
+    return {"libx264", AV_PIX_FMT_YUV420P};
+}
+
+// Opens the encoder for the settings. Throws FFmpegError when this machine's encoder refuses
+// them.
+AVCodecContextPointer openEncoder(int width, int height, FinalOutputColorSpace colorSpace,
+                                  const RenderSceneOutputSettings& settings,
+                                  bool hasTransparentBackground, bool globalHeader) {
+    const EncoderChoice choice = encoderChoice(settings.movieCodec, hasTransparentBackground);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(choice.name);
+    if (encoder == nullptr) {
+        throw FFmpegError(AVERROR_ENCODER_NOT_FOUND, "finding the video encoder");
+    }
+    AVCodecContextPointer context(avcodec_alloc_context3(encoder));
+    if (!context) {
+        throwFFmpegError(AVERROR(ENOMEM), "allocating the video encoder");
+    }
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = choice.pixelFormat;
+    context->time_base = kTimeBase;
+    context->framerate =
+        AVRational{MovieFrameEncoder::expectedSourceFrameRate(settings.frameRate), 1};
+    context->sample_aspect_ratio = AVRational{1, 1};
+    const VideoColorProperties tags = videoColorProperties(colorSpace);
+    context->color_primaries = static_cast<AVColorPrimaries>(tags.colorPrimaries);
+    context->color_trc = static_cast<AVColorTransferCharacteristic>(tags.transferCharacteristics);
+    context->colorspace = static_cast<AVColorSpace>(tags.matrixCoefficients);
+    context->color_range = AVCOL_RANGE_MPEG;
+    // Every core: the encoder runs beside the renderer, not inside a pool of ours.
+    context->thread_count = 0;
+    if (globalHeader) {
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* options = nullptr;
+    switch (settings.movieCodec) {
+        case RenderMovieCodec::h264:
+            context->profile = FF_PROFILE_H264_HIGH;
+            context->bit_rate = RenderMovieCompressionModel::averageBitRate(settings);
+            av_dict_set(&options, "profile", "high", 0);
+            break;
+        case RenderMovieCodec::hevc:
+            context->bit_rate = RenderMovieCompressionModel::averageBitRate(settings);
+            context->codec_tag = MKTAG('h', 'v', 'c', '1');
+            av_dict_set(&options, "x265-params", "log-level=error", 0);
+            break;
+        case RenderMovieCodec::proRes4444:
+            context->profile = FF_PROFILE_PRORES_4444;
+            av_dict_set(&options, "profile", "4444", 0);
+            av_dict_set(&options, "vendor", "apl0", 0);
+            break;
+    }
+    const int opened = avcodec_open2(context.get(), encoder, &options);
+    av_dict_free(&options);
+    checkFFmpeg(opened, "opening the video encoder");
+    return context;
+}
+
+// Moves a premultiplied frame from the engine's sRGB primaries into those of the output colour
+// space, keeping the sRGB curve and the premultiplication, so that the movie holds the colours
+// its tags announce, as the stills and image sequences of the same export do.
+class PrimariesConversion {
+public:
+    explicit PrimariesConversion(FinalOutputColorSpace colorSpace)
+        : matrix_(linearSRGBToOutputMatrix(colorSpace)) {
+        for (std::size_t value = 0; value < decode_.size(); ++value) {
+            const double encoded = static_cast<double>(value) / 255.0;
+            decode_[value] = static_cast<float>(
+                encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4));
+        }
+        for (std::size_t step = 0; step < encode_.size(); ++step) {
+            const double linear = static_cast<double>(step) / kEncodeSteps;
+            const double encoded =
+                linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+            encode_[step] = static_cast<std::uint8_t>(std::lround(encoded * 255.0));
+        }
+    }
+
+    void apply(engine::ImageData& image) const {
+        for (std::size_t offset = 0; offset + 3 < image.bytes.size(); offset += 4) {
+            std::uint8_t* pixel = &image.bytes[offset];
+            const unsigned alpha = pixel[3];
+            if (alpha == 0) {
+                continue;
+            }
+            const bool opaque = alpha == 255;
+            float linear[3];
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const unsigned straight =
+                    opaque ? pixel[channel]
+                           : std::min((pixel[channel] * 255u + alpha / 2) / alpha, 255u);
+                linear[channel] = decode_[straight];
+            }
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const double converted = matrix_[channel * 3] * linear[0] +
+                                         matrix_[channel * 3 + 1] * linear[1] +
+                                         matrix_[channel * 3 + 2] * linear[2];
+                const auto step =
+                    static_cast<std::size_t>(std::clamp(converted, 0.0, 1.0) * kEncodeSteps + 0.5);
+                pixel[channel] =
+                    opaque ? encode_[step]
+                           : static_cast<std::uint8_t>((encode_[step] * alpha + 127u) / 255u);
+            }
+        }
+    }
+
+private:
+    static constexpr int kEncodeSteps = 4095;
+    std::array<double, 9> matrix_;
+    std::array<float, 256> decode_{};
+    std::array<std::uint8_t, kEncodeSteps + 1> encode_{};
+};
+
+// Premultiplied to straight colour, for the codec that keeps alpha.
+void unpremultiply(engine::ImageData& image) {
+    for (std::size_t offset = 0; offset + 3 < image.bytes.size(); offset += 4) {
+        const unsigned alpha = image.bytes[offset + 3];
+        if (alpha == 0 || alpha == 255) {
+            continue;
+        }
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            const unsigned value = (image.bytes[offset + channel] * 255u + alpha / 2) / alpha;
+            image.bytes[offset + channel] = static_cast<std::uint8_t>(std::min(value, 255u));
+        }
+    }
+}
+
+}  // namespace
+
+struct MovieFrameEncoder::State {
+    std::unique_ptr<FFmpegMovieOutput> output;
+    AVCodecContextPointer encoder;
+    AVStream* stream = nullptr;
+    SwsContext* scaler = nullptr;
+    int width = 0;
+    int height = 0;
+    bool keepsAlpha = false;
+    // Set when the output's primaries are not the engine's.
+    std::optional<PrimariesConversion> primaries;
+    bool failed = false;
+    std::int64_t sessionEndTime = 0;
+    std::int64_t lastPresentationTime = -1;
+    // Each frame's length by its presentation time, given to its packet.
+    std::map<std::int64_t, std::int64_t> durations;
+
+    ~State() { sws_freeContext(scaler); }
+
+    void drain() {
+        std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+        if (!packet) {
+            throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");
+        }
+        while (true) {
+            const int received = avcodec_receive_packet(encoder.get(), packet.get());
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+                return;
+            }
+            checkFFmpeg(received, "encoding the video");
+            if (const auto found = durations.find(packet->pts); found != durations.end()) {
+                packet->duration = found->second;
+                durations.erase(found);
+            }
+            packet->stream_index = stream->index;
+            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            output->write(packet.get());
+        }
+    }
+};
+
+MovieFrameEncoder::MovieFrameEncoder(const std::filesystem::path& destination, double width,
+                                     double height, double frameRate,
+                                     FinalOutputColorSpace colorSpace,
+                                     const RenderSceneOutputSettings& settings,
+                                     bool hasTransparentBackground)
+    : state_(std::make_unique<State>()) {
+    (void)frameRate;
+    State& state = *state_;
+    if (!dimensionsAreSupported(width, height, settings.movieCodec)) {
+        throw MovieWriterFailure::unsupportedSettingsFailure();
+    }
+    state.width = static_cast<int>(width);
+    state.height = static_cast<int>(height);
+    state.keepsAlpha = settings.movieCodec == RenderMovieCodec::proRes4444;
+    if (colorSpace != FinalOutputColorSpace::sRGB) {
+        state.primaries.emplace(colorSpace);
+    }
+    // The platform's error of a file that cannot be created passes unchanged.
+    state.output = std::make_unique<FFmpegMovieOutput>(destination, settings.movieContainer);
+    AVFormatContext* format = state.output->format();
+    try {
+        state.encoder =
+            openEncoder(state.width, state.height, colorSpace, settings, hasTransparentBackground,
+                        (format->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+    } catch (const std::exception&) {
+        state.failed = true;
+        throw MovieWriterFailure::writerFailure(nullptr);
+    }
+    try {
+        state.stream = avformat_new_stream(format, nullptr);
+        if (state.stream == nullptr) {
+            throw MovieWriterFailure::writerFailure(nullptr);
+        }
+        state.stream->time_base = kTimeBase;
+        checkFFmpeg(avcodec_parameters_from_context(state.stream->codecpar, state.encoder.get()),
+                    "describing the video");
+        state.stream->codecpar->codec_tag = state.encoder->codec_tag;
+        state.stream->avg_frame_rate = av_d2q(settings.frameRate, 100000);
+        state.output->start();
+        state.scaler =
+            sws_getContext(state.width, state.height, AV_PIX_FMT_RGBA, state.width, state.height,
+                           state.encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (state.scaler == nullptr) {
+            throw MovieWriterFailure::writerFailure(nullptr);
+        }
+        // RGB in full range to Y'CbCr with the BT.709 matrix in video range, as tagged.
+        const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(state.scaler, matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
+    } catch (const scene::ProjectOperationFailure&) {
+        state.failed = true;
+        throw;
+    } catch (const std::exception&) {
+        fail(std::current_exception());
+    }
+}
+
+MovieFrameEncoder::~MovieFrameEncoder() = default;
+
+void MovieFrameEncoder::fail(std::exception_ptr error) {
+    state_->failed = true;
+    throw MovieWriterFailure::writerFailure(error);
+}
+
+bool MovieFrameEncoder::dimensionsAreSupported(double width, double height,
+                                               RenderMovieCodec codec) {
+    if (!std::isfinite(width) || !std::isfinite(height) || width != std::floor(width) ||
+        height != std::floor(height) || width < 1 || height < 1 || width > 1e5 || height > 1e5) {
+        return false;
+    }
+    if (codec == RenderMovieCodec::proRes4444) {
+        return true;
+    }
+    return std::fmod(width, 2) == 0 && std::fmod(height, 2) == 0;
+}
+
+int MovieFrameEncoder::expectedSourceFrameRate(double frameRate) {
+    const double rounded = std::round(frameRate);
+    if (!std::isfinite(rounded) || rounded < 1) {
+        return 1;
+    }
+    return rounded > 1e6 ? 1000000 : static_cast<int>(rounded);
+}
+
+std::int64_t MovieFrameEncoder::presentationTime(std::int64_t frameIndex, double frameRate) {
+    return std::llround(static_cast<double>(frameIndex) / frameRate * kTimeBase.den);
+}
+
+std::int64_t MovieFrameEncoder::sessionEndTime() const {
+    std::lock_guard lock(mutex_);
+    return state_->sessionEndTime;
+}
+
+std::optional<engine::ImageData> MovieFrameEncoder::composite(
+    const std::vector<engine::ImageData>& samples) {
+    if (samples.empty()) {
+        return std::nullopt;
+    }
+    const engine::ImageData& first = samples.front();
+    for (const engine::ImageData& sample : samples) {
+        if (sample.width != first.width || sample.height != first.height ||
+            sample.format != engine::PixelFormat::rgba8SRGB || !sample.isValid() ||
+            sample.faceCount != 1) {
+            return std::nullopt;
+        }
+    }
+    if (samples.size() == 1) {
+        return first;
+    }
+    std::vector<std::uint32_t> sums(first.bytes.size(), 0);
+    for (const engine::ImageData& sample : samples) {
+        for (std::size_t index = 0; index < sums.size(); ++index) {
+            sums[index] += sample.bytes[index];
+        }
+    }
+    engine::ImageData mean = first;
+    const auto count = static_cast<std::uint32_t>(samples.size());
+    for (std::size_t index = 0; index < sums.size(); ++index) {
+        mean.bytes[index] = static_cast<std::uint8_t>((sums[index] + count / 2) / count);
+    }
+    return mean;
+}
+
+void MovieFrameEncoder::append(const std::vector<engine::ImageData>& samples,
+                               std::int64_t frameIndex, double frameRate, std::stop_token stop) {
+    std::lock_guard lock(mutex_);
+    support::throwIfCancelled(stop);
+    State& state = *state_;
+    if (state.failed) {
+        fail(nullptr);
+    }
+    std::optional<engine::ImageData> image = composite(samples);
+    if (!image || image->width != state.width || image->height != state.height) {
+        fail(nullptr);
+    }
+    const std::int64_t time = presentationTime(frameIndex, frameRate);
+    const std::int64_t next = presentationTime(frameIndex + 1, frameRate);
+    if (frameIndex < 0 || time <= state.lastPresentationTime || next <= time) {
+        fail(nullptr);
+    }
+    if (state.primaries) {
+        state.primaries->apply(*image);
+    }
+    if (state.keepsAlpha) {
+        unpremultiply(*image);
+    }
+    try {
+        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+        if (!frame) {
+            throwFFmpegError(AVERROR(ENOMEM), "allocating a frame");
+        }
+        frame->width = state.width;
+        frame->height = state.height;
+        frame->format = state.encoder->pix_fmt;
+        frame->color_primaries = state.encoder->color_primaries;
+        frame->color_trc = state.encoder->color_trc;
+        frame->colorspace = state.encoder->colorspace;
+        frame->color_range = state.encoder->color_range;
+        checkFFmpeg(av_frame_get_buffer(frame.get(), 0), "allocating a frame");
+        const std::uint8_t* source[4] = {image->bytes.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {state.width * 4, 0, 0, 0};
+        sws_scale(state.scaler, source, strides, 0, state.height, frame->data, frame->linesize);
+        frame->pts = time;
+        state.durations[time] = next - time;
+        checkFFmpeg(avcodec_send_frame(state.encoder.get(), frame.get()), "encoding the video");
+        state.drain();
+    } catch (const std::exception&) {
+        fail(std::current_exception());
+    }
+    state.lastPresentationTime = time;
+    state.sessionEndTime = next;
+}
+
+void MovieFrameEncoder::finish(std::stop_token stop) {
+    std::lock_guard lock(mutex_);
+    support::throwIfCancelled(stop);
+    State& state = *state_;
+    if (state.failed) {
+        fail(nullptr);
+    }
+    FFmpegMovieOutput& output = *state.output;
+    std::stop_callback cancelWriting(stop, [&output] { output.cancel(); });
+    try {
+        checkFFmpeg(avcodec_send_frame(state.encoder.get(), nullptr), "finishing the video");
+        state.drain();
+        output.finish();
+    } catch (const std::exception&) {
+        state.failed = true;
+        support::throwIfCancelled(stop);
+        fail(std::current_exception());
+    }
+    support::throwIfCancelled(stop);
+}
+
+bool MovieFrameEncoder::supports(double width, double height, double frameRate,
+                                 FinalOutputColorSpace colorSpace,
+                                 const RenderSceneOutputSettings& settings,
+                                 bool hasTransparentBackground, std::stop_token stop) {
+    (void)frameRate;
+    if (stop.stop_requested() || !dimensionsAreSupported(width, height, settings.movieCodec)) {
+        return false;
+    }
+    const AVOutputFormat* muxer =
+        av_guess_format(FFmpegMovieOutput::muxerName(settings.movieContainer), nullptr, nullptr);
+    if (muxer == nullptr) {
+        return false;
+    }
+    try {
+        const AVCodecContextPointer encoder =
+            openEncoder(static_cast<int>(width), static_cast<int>(height), colorSpace, settings,
+                        hasTransparentBackground, (muxer->flags & AVFMT_GLOBALHEADER) != 0);
+        return avformat_query_codec(muxer, encoder->codec_id, FF_COMPLIANCE_NORMAL) == 1 &&
+               !stop.stop_requested();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace mirel::render

@@ -1,0 +1,197 @@
+#include "Mirel/Render/Session/FinalDeviceScreenState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
+#include "Mirel/Render/Session/FinalBackdropProviding.h"
+#include "Mirel/Render/Session/FinalMediaReader.h"
+#include "Mirel/Render/Session/FinalSceneAssembling.h"
+#include "Mirel/Render/Session/FinalSceneBuildingBlocks.h"
+#include "Mirel/Render/Session/FinalVideoFrameSourcing.h"
+#include "Mirel/Scene/Background/SceneBackgroundColor.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::render {
+namespace {
+
+constexpr double kDecoderTimeScale = 600;
+
+canvas::ScreenRasterSize rasterSize(const catalog::ValidatedBundledDeviceScreenSurface& surface,
+                                    scene::SceneDeviceScreenOrientation orientation) {
+    return canvas::DeviceScreenRasterizer::rasterSize(
+        surface, orientation, canvas::DeviceScreenRasterizer::kOfflineLongEdgeLimit);
+}
+
+std::optional<double> progressFor(const FinalDeviceScreenState::ProgressMap& progress,
+                                  const std::string& surfaceID) {
+    const auto found = progress.find(surfaceID);
+    if (found == progress.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+const scene::SceneBackgroundColor kOpaqueBlack{0, 0, 0, 1};
+
+// The record's file, only when its relative path stays below the content root once normalised:
+// no absolute path, no parent-folder step. The read itself goes through the package's safe
+// handle, which also refuses symbolic links and anything but a regular file.
+std::optional<FinalMediaLocation> containedLocation(const std::filesystem::path& contentRoot,
+                                                    const std::string& relativePath) {
+    const std::filesystem::path relative(relativePath);
+    if (relativePath.empty() || relative.is_absolute()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path normal = relative.lexically_normal();
+    for (const auto& part : normal) {
+        if (part == "..") {
+            return std::nullopt;
+        }
+    }
+    if (normal.empty() || normal == ".") {
+        return std::nullopt;
+    }
+    return FinalMediaLocation{contentRoot, normal};
+}
+
+}  // namespace
+
+FinalDeviceScreenState::FinalDeviceScreenState(const scene::SceneDeviceInstance& device,
+                                               std::unique_ptr<FinalScreenInstalling> installation,
+                                               const scene::SceneDocument& document,
+                                               const std::filesystem::path& contentRoot)
+    : installation_(std::move(installation)) {
+    installation_->applyBodyOrientation(device);
+    std::map<std::string, scene::SceneBackgroundAssetRecord> recordsByID;
+    for (auto& record : scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+        recordsByID.emplace(record.id, std::move(record));
+    }
+    const auto& surfaces = installation_->surfaces();
+    for (const auto& surface : surfaces) {
+        scene::SceneDeviceScreenPresentation presentation =
+            scene::SceneDeviceScreenPresentation::portrait();
+        if (const auto own = device.screenPresentations.find(surface.id);
+            own != device.screenPresentations.end()) {
+            presentation = own->second;
+        } else if (surfaces.size() == 1) {
+            if (const auto primary = device.screenPresentations.find("primary");
+                primary != device.screenPresentations.end()) {
+                presentation = primary->second;
+            }
+        }
+        if (!presentation.media) {
+            continue;
+        }
+        if (!installation_->isBound(surface.id)) {
+            throw FinalDeviceScreenFailure();
+        }
+        const auto& media = *presentation.media;
+        const auto record = recordsByID.find(media.reference.assetID);
+        if (record == recordsByID.end() ||
+            record->second.destination != scene::SceneProjectMediaDestination::screen ||
+            record->second.kind != media.reference.kind ||
+            record->second.origin != media.reference.origin) {
+            throw FinalDeviceScreenFailure();
+        }
+        auto location = containedLocation(contentRoot, record->second.relativePath);
+        if (!location) {
+            throw FinalDeviceScreenFailure();
+        }
+        sources_.push_back({surface, presentation, media, std::move(*location)});
+    }
+}
+
+FinalDeviceScreenState::~FinalDeviceScreenState() = default;
+
+void FinalDeviceScreenState::installInitial(FinalSceneBuildingBlocks& resources,
+                                            const ProgressMap& progress, std::stop_token stop) {
+    verticalProgressByScreenSlotID_ = progress;
+    for (const Source& source : sources_) {
+        support::throwIfCancelled(stop);
+        if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
+            installVideo(source, 0, resources, stop);
+        } else {
+            installImage(source, resources, stop);
+        }
+    }
+}
+
+void FinalDeviceScreenState::updateImages(FinalSceneBuildingBlocks& resources,
+                                          const ProgressMap& progress, std::stop_token stop) {
+    if (progress == verticalProgressByScreenSlotID_) {
+        return;
+    }
+    verticalProgressByScreenSlotID_ = progress;
+    for (const Source& source : sources_) {
+        if (source.media.reference.kind == scene::SceneBackgroundMediaKind::image) {
+            installImage(source, resources, stop);
+        }
+    }
+}
+
+void FinalDeviceScreenState::updateVideos(double time, FinalSceneBuildingBlocks& resources,
+                                          const ProgressMap& progress, std::stop_token stop) {
+    verticalProgressByScreenSlotID_ = progress;
+    for (const Source& source : sources_) {
+        if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
+            support::throwIfCancelled(stop);
+            installVideo(source, time, resources, stop);
+        }
+    }
+}
+
+double FinalDeviceScreenState::videoSourceTime(
+    double time, const Source& source, const scene::SceneVideoPlaybackSourceRange& sourceRange) {
+    const scene::SceneVideoPlaybackSourceRange range =
+        scene::SceneVideoPlaybackTimelineEvaluator::effectiveSourceRange(
+            source.presentation.videoTrim ? &*source.presentation.videoTrim : nullptr, sourceRange);
+    const auto* playback = source.media.videoPlayback ? &*source.media.videoPlayback : nullptr;
+    const double seconds =
+        scene::SceneVideoPlaybackTimelineEvaluator::sourceTime(time, playback, range);
+    return std::round(seconds * kDecoderTimeScale) / kDecoderTimeScale;
+}
+
+void FinalDeviceScreenState::installImage(const Source& source, FinalSceneBuildingBlocks& resources,
+                                          std::stop_token stop) {
+    const canvas::ScreenRasterSize raster =
+        rasterSize(source.surface, source.presentation.orientation);
+    if (stop.stop_requested()) {
+        throw FinalDeviceScreenFailure();
+    }
+    const auto picture = FinalMediaReader::readImage(source.location, stop);
+    if (!picture) {
+        throw FinalDeviceScreenFailure();
+    }
+    const auto composed = resources.backdrop.composeMedia(
+        *picture, source.media.presentation, kOpaqueBlack, raster.width, raster.height,
+        progressFor(verticalProgressByScreenSlotID_, source.surface.id), stop);
+    if (!composed) {
+        throw FinalDeviceScreenFailure();
+    }
+    installation_->install(*composed, source.surface.id, source.presentation.orientation);
+}
+
+void FinalDeviceScreenState::installVideo(const Source& source, double time,
+                                          FinalSceneBuildingBlocks& resources,
+                                          std::stop_token stop) {
+    const canvas::ScreenRasterSize raster =
+        rasterSize(source.surface, source.presentation.orientation);
+    const auto video = resources.videos.backgroundVideoSource(source.location, stop);
+    const double sourceTime = videoSourceTime(time, source, video->sourceRange());
+    support::throwIfCancelled(stop);
+    const engine::ImageData frame = video->image(sourceTime, stop);
+    support::throwIfCancelled(stop);
+    const auto composed = resources.backdrop.composeMedia(
+        frame, source.media.presentation, kOpaqueBlack, raster.width, raster.height,
+        progressFor(verticalProgressByScreenSlotID_, source.surface.id), stop);
+    if (!composed) {
+        throw FinalDeviceScreenFailure();
+    }
+    installation_->install(*composed, source.surface.id, source.presentation.orientation);
+}
+
+}  // namespace mirel::render

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Mirel/Render/Session/FinalMediaLocation.h"
+#include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
+#include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceScreenSurface.h"
+#include "Mirel/Scene/Devices/SceneDeviceScreenPresentation.h"
+
+namespace mirel::scene {
+struct SceneDeviceInstance;
+struct SceneDocument;
+}  // namespace mirel::scene
+
+namespace mirel::render {
+
+class FinalScreenInstalling;
+struct FinalSceneBuildingBlocks;
+
+// A screen medium that cannot be shown: a missing or mismatched asset record, a medium outside
+// the project, media on a screen the model cannot show, an unreadable picture or one that
+// composes to nothing. The session reports it as its device or background failure.
+class FinalDeviceScreenFailure : public std::exception {
+public:
+    const char* what() const noexcept override { return "invalid_resource"; }
+};
+
+// The media on the screens of one device instance of an offline render session: still images
+// composed once (and again when their scroll progress changes), videos decoded at every frame.
+class FinalDeviceScreenState {
+public:
+    // One screen that shows media.
+    struct Source {
+        catalog::ValidatedBundledDeviceScreenSurface surface;
+        scene::SceneDeviceScreenPresentation presentation;
+        scene::SceneBackgroundMediaSettings media;
+        FinalMediaLocation location;
+    };
+
+    // Turns the body to the screen orientation and finds the sources. Throws
+    // FinalDeviceScreenFailure, or the asset projection's failure.
+    FinalDeviceScreenState(const scene::SceneDeviceInstance& device,
+                           std::unique_ptr<FinalScreenInstalling> installation,
+                           const scene::SceneDocument& document,
+                           const std::filesystem::path& contentRoot);
+    ~FinalDeviceScreenState();
+    FinalDeviceScreenState(const FinalDeviceScreenState&) = delete;
+    FinalDeviceScreenState& operator=(const FinalDeviceScreenState&) = delete;
+
+    using ProgressMap = std::map<std::string, double>;
+
+    // Composes and installs every medium once, videos at timeline time 0.
+    void installInitial(FinalSceneBuildingBlocks& resources, const ProgressMap& progress,
+                        std::stop_token stop);
+    // Recomposes the image screens when the progress map differs from the last one.
+    void updateImages(FinalSceneBuildingBlocks& resources, const ProgressMap& progress,
+                      std::stop_token stop);
+    // Decodes and installs the frame of every video screen for timeline time `time`.
+    void updateVideos(double time, FinalSceneBuildingBlocks& resources, const ProgressMap& progress,
+                      std::stop_token stop);
+
+    const std::vector<Source>& sources() const { return sources_; }
+    FinalScreenInstalling& installation() { return *installation_; }
+
+    // The source time a video screen shows at timeline time `time` for a source range (trim
+    // applied, held 1/600 s before the end when it does not loop), on the 1/600 s grid.
+    static double videoSourceTime(double time, const Source& source,
+                                  const scene::SceneVideoPlaybackSourceRange& sourceRange);
+
+private:
+    void installImage(const Source& source, FinalSceneBuildingBlocks& resources,
+                      std::stop_token stop);
+    void installVideo(const Source& source, double time, FinalSceneBuildingBlocks& resources,
+                      std::stop_token stop);
+
+    std::unique_ptr<FinalScreenInstalling> installation_;
+    std::vector<Source> sources_;
+    ProgressMap verticalProgressByScreenSlotID_;
+};
+
+}  // namespace mirel::render

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Mirel/Render/Session/FinalVideoFrameSourcing.h"
+
+namespace mirel::render {
+
+class FinalRenderResources;
+
+// The sessions' video sources from the shared offline render resources: each file decoded by one
+// cached FFmpeg source, opened below its content root without following links.
+class FinalResourcesVideoSourcing final : public FinalVideoFrameSourcing {
+public:
+    explicit FinalResourcesVideoSourcing(FinalRenderResources& resources) : resources_(resources) {}
+    std::shared_ptr<FinalVideoSource> backgroundVideoSource(const FinalMediaLocation& file,
+                                                            std::stop_token stop) override;
+
+private:
+    FinalRenderResources& resources_;
+};
+
+}  // namespace mirel::render

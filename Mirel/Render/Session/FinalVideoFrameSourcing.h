@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <stop_token>
+
+#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Render/Session/FinalMediaLocation.h"
+#include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
+
+namespace mirel::render {
+
+// One opened video file: its playable range and its frames.
+class FinalVideoSource {
+public:
+    virtual ~FinalVideoSource() = default;
+    // Start (at least 0) and duration (positive, finite) of the video track, in seconds.
+    virtual scene::SceneVideoPlaybackSourceRange sourceRange() const = 0;
+    // The frame shown at `sourceTimeSeconds` (a time with time scale 600). Throws
+    // ProjectOperationFailure for a frame that cannot be decoded, or support::OperationCancelled.
+    virtual engine::ImageData image(double sourceTimeSeconds, std::stop_token stop) = 0;
+};
+
+// The shared video sources of the offline renderer: each file opened once (through the package's
+// safe handle) and shared by every session.
+class FinalVideoFrameSourcing {
+public:
+    virtual ~FinalVideoFrameSourcing() = default;
+    // Throws ProjectOperationFailure for a file that cannot be opened as a video.
+    virtual std::shared_ptr<FinalVideoSource> backgroundVideoSource(const FinalMediaLocation& file,
+                                                                    std::stop_token stop) = 0;
+};
+
+}  // namespace mirel::render

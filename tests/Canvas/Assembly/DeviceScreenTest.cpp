@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Canvas/Devices/DeviceTestModels.h"
+#include "Mirel/Canvas/Assembly/DeviceScreenAssetURLResolver.h"
+#include "Mirel/Canvas/Assembly/DeviceScreenInstallation.h"
+#include "Mirel/Canvas/Assembly/DeviceScreenMaterialResolver.h"
+#include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
+#include "Mirel/Canvas/Assembly/ScreenSurfaceBinding.h"
+#include "Mirel/Engine/Image.h"
+
+namespace mirel::canvas {
+namespace {
+
+using scene::SceneDeviceScreenOrientation;
+using testing::addNode;
+using testing::box;
+using testing::surface;
+
+TEST(DeviceScreenMaterialResolver, PrefersTheNodeNamedLikeTheMaterialAndRefusesAmbiguity) {
+    {
+        auto model = engine::Node::make("Model");
+        engine::Node& exact = addNode(*model, "Screen_main", box(1, 1, 1, {"Screen_main"}));
+        addNode(*model, "Other", box(1, 1, 1, {"Screen_main"}));
+        const auto found = DeviceScreenMaterialResolver::screenMaterials("Screen_main", *model);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0], exact.geometry->materials[0]);
+    }
+    {
+        auto model = engine::Node::make("Model");
+        engine::Node& prefixed =
+            addNode(*model, "Screen_main_glass", box(1, 1, 1, {"Screen_main"}));
+        addNode(*model, "Other", box(1, 1, 1, {"Screen_main"}));
+        const auto found = DeviceScreenMaterialResolver::screenMaterials("Screen_main", *model);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0], prefixed.geometry->materials[0]);
+    }
+    {
+        auto model = engine::Node::make("Model");
+        addNode(*model, "A", box(1, 1, 1, {"Screen_main"}));
+        addNode(*model, "B", box(1, 1, 1, {"Screen_main"}));
+        EXPECT_TRUE(DeviceScreenMaterialResolver::screenMaterials("Screen_main", *model).empty());
+    }
+    {
+        auto model = engine::Node::make("Model");
+        engine::Node& only = addNode(*model, "Display", box(1, 1, 1, {"Body", "Screen_main"}));
+        const auto found = DeviceScreenMaterialResolver::screenMaterials("Screen_main", *model);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0], only.geometry->materials[1]);
+    }
+}
+
+TEST(DeviceScreenRasterizer, RasterSizesFollowTheScreenAndOnlyScaleDown) {
+    const struct {
+        int width, height;
+        SceneDeviceScreenOrientation orientation;
+        double limit;
+        ScreenRasterSize expected;
+    } cases[] = {
+        {2048, 4096, SceneDeviceScreenOrientation::portrait, 1024, {512, 1024}},
+        {2048, 4096, SceneDeviceScreenOrientation::landscape, 1024, {1024, 512}},
+        {600, 800, SceneDeviceScreenOrientation::portrait, 1024, {600, 800}},
+        {999, 333, SceneDeviceScreenOrientation::portrait, 500, {500, 167}},
+        {1179, 2556, SceneDeviceScreenOrientation::landscape, 2048, {2048, 945}},
+        {0, 0, SceneDeviceScreenOrientation::portrait, 2048, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeviceScreenRasterizer::rasterSize(surface("s", "m", c.width, c.height),
+                                                     c.orientation, c.limit),
+                  c.expected)
+            << c.width << "x" << c.height;
+    }
+}
+
+// A 2 x 1 image: red on the left, blue on the right.
+engine::ImageData redBlue() {
+    engine::ImageData image;
+    image.width = 2;
+    image.height = 1;
+    image.bytes = {255, 0, 0, 255, 0, 0, 255, 255};
+    return image;
+}
+
+TEST(DeviceScreenRasterizer, QuarterTurnsAreCounterClockwiseAndTakenModuloFour) {
+    const auto image = redBlue();
+    EXPECT_EQ(DeviceScreenRasterizer::rotate(image, 4)->bytes, image.bytes);
+    // One turn counter-clockwise: the right end goes to the top.
+    const auto once = DeviceScreenRasterizer::rotate(image, 1);
+    ASSERT_TRUE(once.has_value());
+    EXPECT_EQ(once->width, 1);
+    EXPECT_EQ(once->height, 2);
+    EXPECT_EQ(once->bytes, (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
+    // -1 is three turns: clockwise, the right end goes to the bottom.
+    EXPECT_EQ(DeviceScreenRasterizer::rotate(image, -1)->bytes,
+              (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+    EXPECT_EQ(DeviceScreenRasterizer::rotate(image, 2)->bytes,
+              (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
+    EXPECT_FALSE(DeviceScreenRasterizer::rotate(engine::ImageData{}, 1).has_value());
+}
+
+struct InstalledModel {
+    std::unique_ptr<DeviceScreenInstallation> installation;
+    std::shared_ptr<engine::Material> screenMaterial;
+
+    explicit InstalledModel(int defaultDegrees) {
+        auto model = engine::Node::make("Model");
+        engine::Node& screen = addNode(*model, "Screen", box(1, 2, 0.1f, {"Screen_primary"}));
+        screenMaterial = screen.geometry->materials[0];
+        screenMaterial->baseColor.wrapS = engine::WrapMode::repeat;
+        catalog::ValidatedBundledDeviceModelDescriptor descriptor;
+        descriptor.screenSurfaces = {surface("primary", "Screen_primary", 100, 200, defaultDegrees),
+                                     surface("missing", "Screen_missing")};
+        installation = std::make_unique<DeviceScreenInstallation>(std::move(model), descriptor);
+    }
+};
+
+TEST(DeviceScreenInstallation, InstallsTurnedImagesAndRestoresTheModelsOwnScreen) {
+    InstalledModel model(90);
+    auto& installation = *model.installation;
+    EXPECT_EQ(installation.presentationRoot().name, "MirelDevicePresentation");
+    EXPECT_TRUE(installation.binding("primary")->isBound());
+    EXPECT_FALSE(installation.binding("missing")->isBound());
+    const auto original = model.screenMaterial->baseColor;
+
+    // Default orientation 90 and landscape: two quarter turns.
+    installation.install(redBlue(), "primary", SceneDeviceScreenOrientation::landscape);
+    const auto& property = model.screenMaterial->baseColor;
+    ASSERT_NE(property.image, nullptr);
+    EXPECT_EQ(property.wrapS, engine::WrapMode::clamp);
+    const auto shown = property.image->snapshot().data;
+    EXPECT_EQ(shown->bytes, (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
+    // A second image goes into the same image object (one texture per screen).
+    const auto image = property.image;
+    installation.install(redBlue(), "primary", SceneDeviceScreenOrientation::portrait);
+    EXPECT_EQ(model.screenMaterial->baseColor.image, image);
+    EXPECT_EQ(image->width(), 1);
+    installation.install(redBlue(), "unknown", SceneDeviceScreenOrientation::portrait);
+
+    scene::SceneDeviceInstance instance;
+    instance.screenPresentations["primary"].orientation = SceneDeviceScreenOrientation::landscape;
+    installation.applyBodyOrientation(instance);
+    EXPECT_NEAR(installation.presentationRoot().orientation.z, -std::sqrt(0.5f), 1e-6f);
+    installation.restoreAll();
+    EXPECT_EQ(model.screenMaterial->baseColor, original);
+    EXPECT_EQ(installation.presentationRoot().orientation, engine::Quaternion::identity());
+}
+
+TEST(DeviceScreenInstallation, OneSurfaceModelsFallBackToThePrimaryPresentation) {
+    auto model = engine::Node::make("Model");
+    addNode(*model, "Screen", box(1, 2, 0.1f, {"Screen_main"}));
+    catalog::ValidatedBundledDeviceModelDescriptor descriptor;
+    descriptor.screenSurfaces = {surface("main", "Screen_main")};
+    DeviceScreenInstallation installation(std::move(model), descriptor);
+    scene::SceneDeviceInstance instance;
+    instance.screenPresentations["primary"].orientation = SceneDeviceScreenOrientation::landscape;
+    EXPECT_EQ(installation.presentation("main", instance).orientation,
+              SceneDeviceScreenOrientation::landscape);
+    // Turning the body follows the first surface when there is no "primary" one.
+    installation.applyBodyOrientation(instance);
+    EXPECT_NE(installation.presentationRoot().orientation, engine::Quaternion::identity());
+
+    InstalledModel two(0);
+    EXPECT_EQ(two.installation->presentation("missing", instance),
+              scene::SceneDeviceScreenPresentation::portrait());
+}
+
+TEST(DeviceScreenAssetURLResolver, ResolvesOnlyScreenRecordsInsideThePackage) {
+    scene::SceneBackgroundMediaSettings media;
+    media.reference.assetID = "asset_1";
+    scene::SceneBackgroundAssetRecord record;
+    record.id = "asset_1";
+    record.destination = scene::SceneProjectMediaDestination::screen;
+    record.relativePath = "Assets/Backgrounds/asset_1.png";
+    std::map<std::string, scene::SceneBackgroundAssetRecord> records{{"asset_1", record}};
+    const auto resolve = [&](std::optional<std::filesystem::path> project) {
+        return DeviceScreenAssetURLResolver::url(media, project, records);
+    };
+    EXPECT_EQ(resolve("/library/p.mirel"), "/library/p.mirel/Assets/Backgrounds/asset_1.png");
+    EXPECT_EQ(resolve("/library/p.mirel/"), "/library/p.mirel/Assets/Backgrounds/asset_1.png");
+    EXPECT_EQ(resolve(std::nullopt), std::nullopt);
+
+    const struct {
+        const char* name;
+        std::function<void(scene::SceneBackgroundAssetRecord&)> change;
+    } refused[] = {
+        {"climbs out", [](auto& r) { r.relativePath = "../other.mirel/secret.png"; }},
+        {"climbs out after a folder", [](auto& r) { r.relativePath = "Assets/../../x.png"; }},
+        {"absolute", [](auto& r) { r.relativePath = "/etc/passwd"; }},
+        {"the package itself", [](auto& r) { r.relativePath = "."; }},
+        {"background destination",
+         [](auto& r) { r.destination = scene::SceneProjectMediaDestination::background; }},
+        {"other kind", [](auto& r) { r.kind = scene::SceneBackgroundMediaKind::video; }},
+        {"other origin",
+         [](auto& r) { r.origin = scene::SceneBackgroundMediaOrigin::desktopSnapshot; }},
+        {"other id", [](auto& r) { r.id = "asset_2"; }},
+    };
+    for (const auto& c : refused) {
+        auto changed = record;
+        c.change(changed);
+        records = {{changed.id, changed}};
+        EXPECT_EQ(resolve("/library/p.mirel"), std::nullopt) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace mirel::canvas

@@ -1,0 +1,202 @@
+// Devices and screen media of the offline session: identity checks, safe and capped reading of
+// screen pictures, composition sizes and video source times.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <filesystem>
+
+#include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
+#include "Mirel/Render/Session/FinalDeviceScreenState.h"
+#include "Mirel/Render/Session/FinalMediaReader.h"
+#include "Mirel/Render/Session/FinalRenderSession.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClip.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
+#include "Render/Session/SessionFakes.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::render {
+namespace {
+
+using scene::SceneBackgroundMediaKind;
+using scene::SceneProjectMediaDestination;
+
+void writePNG(const std::filesystem::path& file, int width, int height, QColor color) {
+    std::filesystem::create_directories(file.parent_path());
+    QImage image(width, height, QImage::Format_RGBA8888);
+    image.fill(color);
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+}
+
+// A package with one phone whose primary screen shows "asset_shot".
+class ScreenMedia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writePNG(package() / "Assets/Backgrounds/asset_shot.png", 40, 80, QColor(10, 200, 30));
+    }
+
+    const std::filesystem::path& package() const { return directory.path(); }
+
+    scene::SceneDocument document(
+        const std::function<void(scene::SceneDeviceInstance&, scene::SceneBackgroundAssetRecord&)>&
+            edit = {}) const {
+        auto doc = testing::documentWithColor(0, 0, 0, 1, false);
+        scene::SceneDeviceInstance phone;
+        phone.id = "device_primary";
+        phone.deviceID = "mirel.phone.standard";
+        auto record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::image,
+                                           SceneProjectMediaDestination::screen, "png");
+        scene::SceneDeviceScreenPresentation presentation;
+        presentation.media = record.importedSettings;
+        phone.screenPresentations["primary"] = presentation;
+        phone.screenContent["primary"] = "asset_shot";
+        record.screenTarget = scene::SceneDeviceScreenTarget{
+            "device_primary", "mirel.phone.standard", "primary", presentation};
+        if (edit) {
+            edit(phone, record);
+        }
+        doc = scene::SceneDeviceProjection::applying({phone}, doc);
+        doc.assets.push_back(record.storageValue());
+        return doc;
+    }
+
+    std::string constructionFailure(const scene::SceneDocument& doc) {
+        try {
+            FinalRenderSession session(doc, package(), fakes.resources(), OutputSize{8, 8}, {});
+        } catch (const scene::ProjectOperationFailure& failure) {
+            return failure.message;
+        }
+        return "no failure";
+    }
+
+    mirel::testing::TemporaryDirectory directory;
+    testing::FakeResources fakes;
+};
+
+TEST_F(ScreenMedia, ImageScreenIsComposedOnceAtTheOfflineRaster) {
+    FinalRenderSession session(document(), package(), fakes.resources(), OutputSize{8, 8}, {});
+    using Install = std::pair<std::string, std::pair<int, int>>;
+    EXPECT_EQ(fakes.assembly.screenInstalls, (std::vector<Install>{{"primary", {945, 2048}}}));
+    session.image(0.5, false, {});
+    session.image(1.0, false, {});
+    EXPECT_EQ(fakes.assembly.screenInstalls.size(), 1u) << "an unchanged scroll re-reads nothing";
+}
+
+TEST_F(ScreenMedia, ScrollClipsRecomposeImageScreensOnlyWhenTheProgressChanges) {
+    auto scrolled = document();
+    scrolled.canvas.duration = 4;
+    scene::SceneDeviceScreenScrollAnimationClip scroll;
+    scroll.id = "scroll";
+    scroll.targetInstanceID = "device_primary";
+    scroll.screenSlotID = "primary";
+    scroll.name = "Scroll";
+    scroll.startTimeSeconds = 1;
+    scroll.endTimeSeconds = 3;
+    scroll.startVerticalProgress = 0;
+    scroll.endVerticalProgress = 1;
+    scroll.timing = scene::SceneMotionTiming::linear();
+    scrolled = scene::SceneDeviceScreenScrollAnimationProjection::upserting(scroll, scrolled);
+
+    FinalRenderSession session(scrolled, package(), fakes.resources(), OutputSize{8, 8}, {});
+    session.image(2, false, {});
+    session.image(2, false, {});
+    session.image(3.5, false, {});
+    EXPECT_EQ(fakes.backdrop.composedProgress,
+              (std::vector<std::optional<double>>{std::nullopt, 0.0, 0.5, 1.0}));
+}
+
+TEST_F(ScreenMedia, MediaThatDoesNotFitItsScreenIsTheDeviceResourceFailure) {
+    const std::string deviceFailure =
+        RenderOutputDisplayTexts::text("workspace.device.error.resources");
+    EXPECT_EQ(constructionFailure(document([](auto&, auto& record) {
+                  record.destination = SceneProjectMediaDestination::background;
+                  record.screenTarget.reset();
+              })),
+              deviceFailure);
+    EXPECT_EQ(constructionFailure(document([](auto& phone, auto&) { phone.colorID = "gold"; })),
+              deviceFailure);
+
+    // A picture planted as a symbolic link to a file outside the package is never read.
+    const std::filesystem::path outside = directory.path() / "outside.png";
+    std::filesystem::rename(package() / "Assets/Backgrounds/asset_shot.png", outside);
+    std::filesystem::create_symlink(outside, package() / "Assets/Backgrounds/asset_shot.png");
+    EXPECT_EQ(constructionFailure(document()), deviceFailure);
+    EXPECT_TRUE(fakes.assembly.screenInstalls.empty());
+}
+
+TEST_F(ScreenMedia, UndecodableVideoFailsTheDeviceWhenBuiltAndTheFrameLater) {
+    const auto video = document([](auto& phone, auto& record) {
+        record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
+                                      SceneProjectMediaDestination::screen, "mp4");
+        auto presentation = phone.screenPresentations.at("primary");
+        presentation.media = record.importedSettings;
+        phone.screenPresentations["primary"] = presentation;
+        record.screenTarget = scene::SceneDeviceScreenTarget{
+            "device_primary", "mirel.phone.standard", "primary", presentation};
+    });
+    fakes.videos.decodingFails = true;
+    EXPECT_EQ(constructionFailure(video),
+              RenderOutputDisplayTexts::text("workspace.device.error.resources"));
+
+    fakes.videos.decodingFails = false;
+    FinalRenderSession session(video, package(), fakes.resources(), OutputSize{8, 8}, {});
+    fakes.videos.decodingFails = true;
+    try {
+        session.image(1, false, {});
+        ADD_FAILURE() << "the frame rendered";
+    } catch (const scene::ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message,
+                  RenderOutputDisplayTexts::text("workspace.export.backgroundFailure"));
+    }
+    fakes.videos.decodingFails = false;
+    EXPECT_NO_THROW(session.image(1, false, {})) << "the session stays usable";
+    EXPECT_EQ(fakes.videos.requestedTimes.back(), 1);
+}
+
+TEST_F(ScreenMedia, ColourIsTheCatalogsAndOnlyWhenNamed) {
+    FinalRenderSession plain(document(), package(), fakes.resources(), OutputSize{8, 8}, {});
+    FinalRenderSession coloured(document([](auto& phone, auto&) { phone.colorID = "sage"; }),
+                                package(), fakes.resources(), OutputSize{8, 8}, {});
+    EXPECT_EQ(fakes.assembly.colors,
+              (std::vector<std::optional<std::string>>{std::nullopt, "sage"}));
+}
+
+TEST(FinalDeviceScreenState, VideoScreenSourceTimesFollowTrimAndPlayback) {
+    FinalDeviceScreenState::Source source;
+    source.media.reference.kind = SceneBackgroundMediaKind::video;
+    source.media.videoPlayback = scene::SceneBackgroundVideoPlayback{true, 1, 0};
+    const scene::SceneVideoPlaybackSourceRange range{2, 5};
+    EXPECT_DOUBLE_EQ(FinalDeviceScreenState::videoSourceTime(8, source, range), 4);
+    EXPECT_DOUBLE_EQ(FinalDeviceScreenState::videoSourceTime(0.5, source, range), 2);
+    source.media.videoPlayback->loops = false;
+    EXPECT_DOUBLE_EQ(FinalDeviceScreenState::videoSourceTime(8, source, range), 7 - 1.0 / 600);
+    source.presentation.videoTrim = scene::SceneVideoTrimRange{1, 2};
+    EXPECT_DOUBLE_EQ(FinalDeviceScreenState::videoSourceTime(8, source, range), 4 - 1.0 / 600);
+}
+
+TEST(FinalMediaReader, DecodesBelowThePixelCapAndOnlyInsideThePackage) {
+    mirel::testing::TemporaryDirectory directory;
+    writePNG(directory.path() / "Assets/big.png", 400, 200, QColor(200, 10, 10));
+    const auto capped =
+        FinalMediaReader::readImage({directory.path(), "Assets/big.png"}, {}, 20000);
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(std::pair(capped->width, capped->height), std::pair(200, 100));
+    EXPECT_EQ(capped->bytes.at(0), 200);
+    const auto full = FinalMediaReader::readImage({directory.path(), "Assets/big.png"}, {});
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->width, 400);
+
+    std::filesystem::create_symlink(directory.path() / "Assets/big.png",
+                                    directory.path() / "Assets/link.png");
+    EXPECT_FALSE(FinalMediaReader::readImage({directory.path(), "Assets/link.png"}, {}));
+    EXPECT_FALSE(
+        FinalMediaReader::readImage({directory.path() / "Assets", "../Assets/big.png"}, {}));
+    std::filesystem::create_directories(directory.path() / "Assets/folder.png");
+    EXPECT_FALSE(FinalMediaReader::readImage({directory.path(), "Assets/folder.png"}, {}));
+}
+
+}  // namespace
+}  // namespace mirel::render
