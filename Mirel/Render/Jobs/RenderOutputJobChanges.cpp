@@ -100,8 +100,10 @@ void progress(RenderOutputJobRecord& record, double value, RenderJobTime now,
 }
 
 void succeeded(RenderOutputJobRecord& record, const RenderOutputCommittedArtifact& artifact,
-               const std::string& sessionID, bool recovering, bool hasLocalWorker,
+               const std::string& sessionID, SuccessRecorder recorder, LocalWorker localWorker,
                RenderJobTime now) {
+    const bool recovering = recorder == SuccessRecorder::recovery;
+    const bool hasLocalWorker = localWorker == LocalWorker::running;
     auto& status = record.status;
     if (status.state != State::running) {
         return;
@@ -142,8 +144,8 @@ void cancelled(RenderOutputJobRecord& record, RenderJobTime now) {
     }
 }
 
-void interrupted(RenderOutputJobRecord& record, bool hasLocalWorker, RenderJobTime now) {
-    if (isTerminal(record.status.state) || hasLocalWorker ||
+void interrupted(RenderOutputJobRecord& record, LocalWorker localWorker, RenderJobTime now) {
+    if (isTerminal(record.status.state) || localWorker == LocalWorker::running ||
         (record.workerLeaseExpiresAt && *record.workerLeaseExpiresAt > now)) {
         return;
     }

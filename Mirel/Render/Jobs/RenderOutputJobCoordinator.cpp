@@ -15,12 +15,20 @@
 #include "Mirel/Repository/Opening/LibraryProjectSnapshot.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/UUID.h"
 
 namespace mirel::render {
 namespace {
+
+constexpr std::string_view kLogArea = "render jobs";
+
+RenderOutputJobChanges::LocalWorker localWorkerOf(bool runs) {
+    return runs ? RenderOutputJobChanges::LocalWorker::running
+                : RenderOutputJobChanges::LocalWorker::none;
+}
 
 using scene::ProjectOperationFailure;
 using scene::ProjectRequestValidator::cancelledFailure;
@@ -270,10 +278,9 @@ RenderOutputJobAcceptedV2 RenderOutputJobCoordinator::submit(
         // registered the job meanwhile, and its managed output may already exist: the repeat is
         // answered with that job rather than refused.
         std::optional<RenderOutputJobRecord> repeat;
-        try {
+        support::ignoringFailure(kLogArea, "looking for a repeat of a refused submission", [&] {
             repeat = findRepeat(jobID, jobFingerprint, request, retryOfJobID);
-        } catch (...) {
-        }
+        });
         if (repeat) {
             return RenderOutputJobAcceptedV2::from(repeat->status);
         }
@@ -300,10 +307,10 @@ RenderOutputJobAcceptedV2 RenderOutputJobCoordinator::submit(
     const RenderOutputJobRegistration registration = persistence_.registerJob(record);
     if (registration.startsNewJob) {
         if (stop.stop_requested()) {
-            try {
-                markCancelled(jobID);
-            } catch (...) {
-            }
+            // The caller is told of the cancellation either way; a job left registered is
+            // settled by its lease.
+            support::ignoringFailure(kLogArea, "marking a job cancelled before it started",
+                                     [&] { markCancelled(jobID); });
             throw cancelledFailure();
         }
         startWorker(std::move(snapshot), std::move(execution), jobID);
@@ -366,10 +373,9 @@ void RenderOutputJobCoordinator::execute(
                           !started->status.cancellationRequested;
     if (!runsHere) {
         if (started->status.cancellationRequested) {
-            try {
-                markCancelled(jobID);
-            } catch (...) {
-            }
+            // Unsettled, the job ends cancelled at the next status query once its lease ends.
+            support::ignoringFailure(kLogArea, "marking a job cancelled that never ran here",
+                                     [&] { markCancelled(jobID); });
         }
         finishWorker(worker);
         return;
@@ -387,8 +393,9 @@ void RenderOutputJobCoordinator::execute(
         worker->stopLease();
         try {
             mutate(jobID, [&](RenderOutputJobRecord& record) {
-                Changes::succeeded(record, artifact, sessionID_, false, false,
-                                   RenderJobClock::now());
+                Changes::succeeded(record, artifact, sessionID_,
+                                   Changes::SuccessRecorder::owningWorker,
+                                   Changes::LocalWorker::none, RenderJobClock::now());
             });
         } catch (...) {
             // The job stays running until its lease ends; a status query then settles it.
@@ -411,6 +418,7 @@ void RenderOutputJobCoordinator::recordRenderFailure(const std::shared_ptr<Worke
     } catch (const ProjectOperationFailure& failure) {
         cancellation = failure.code == ProjectOperationFailure::Code::cancelled;
     } catch (...) {
+        // Any other error is a failure of the job, not a cancellation.
     }
     try {
         if (cancellation) {
@@ -455,27 +463,29 @@ bool RenderOutputJobCoordinator::preserveManagedCommitOutcome(const std::string&
             RenderOutputRecoveryPolicy::exclusiveManagedCreation) {
         return false;
     }
-    try {
+    bool succeeded = false;
+    support::ignoringFailure(kLogArea, "recording a committed output after a failed commit", [&] {
         const auto location = RenderFileURL::toPath(record->resolvedDestination.url);
         if (location) {
             const RenderOutputCommittedArtifact artifact =
                 renderer_.inspectCommittedArtifact(*location, record->request.specification, {});
             const RenderOutputJobRecord result = mutate(jobID, [&](RenderOutputJobRecord& changed) {
-                Changes::succeeded(changed, artifact, sessionID_, false, false,
-                                   RenderJobClock::now());
+                Changes::succeeded(changed, artifact, sessionID_,
+                                   Changes::SuccessRecorder::owningWorker,
+                                   Changes::LocalWorker::none, RenderJobClock::now());
             });
-            if (result.status.state == State::succeeded) {
-                return true;
-            }
+            succeeded = result.status.state == State::succeeded;
         }
-    } catch (...) {
+    });
+    if (succeeded) {
+        return true;
     }
-    try {
+    // Not provable here: the lease ends now, so the next status query settles the job.
+    support::ignoringFailure(kLogArea, "ending the lease of a job whose commit is unproven", [&] {
         mutate(jobID, [this](RenderOutputJobRecord& changed) {
             Changes::expireLease(changed, sessionID_, RenderJobClock::now());
         });
-    } catch (...) {
-    }
+    });
     return true;
 }
 
@@ -519,14 +529,14 @@ void RenderOutputJobCoordinator::reportProgress(const std::shared_ptr<Worker>& w
 }
 
 void RenderOutputJobCoordinator::finishWorker(const std::shared_ptr<Worker>& worker) {
-    try {
+    // A reference left behind is released by the next job of the project that ends.
+    support::ignoringFailure(kLogArea, "releasing the output reference of an ended job", [&] {
         if (const auto record = persistence_.load(worker->jobID)) {
             if (isTerminal(record->status.state)) {
                 releaseReferenceIfUnused(*record);
             }
         }
-    } catch (...) {
-    }
+    });
     const std::lock_guard guard(mutex_);
     if (auto entry = tasks_.find(worker->jobID); entry != tasks_.end() && entry->second == worker) {
         tasks_.erase(entry);
@@ -604,13 +614,18 @@ RenderOutputJobRecord RenderOutputJobCoordinator::markInterrupted(
         } catch (const support::OperationCancelled&) {
             throw cancelledFailure();
         } catch (...) {
+            support::logIgnoredFailure(kLogArea,
+                                       "inspecting the output of an interrupted job (it is "
+                                       "recorded as interrupted)",
+                                       std::current_exception());
         }
         if (artifact) {
             try {
                 const RenderOutputJobRecord result =
                     mutate(jobID, [&](RenderOutputJobRecord& changed) {
-                        Changes::succeeded(changed, *artifact, sessionID_, true, runsWorker(jobID),
-                                           RenderJobClock::now());
+                        Changes::succeeded(changed, *artifact, sessionID_,
+                                           Changes::SuccessRecorder::recovery,
+                                           localWorkerOf(runsWorker(jobID)), RenderJobClock::now());
                     });
                 if (isTerminal(result.status.state)) {
                     renderer_.discardAbandonedStaging(result.resolvedDestination);
@@ -620,11 +635,15 @@ RenderOutputJobRecord RenderOutputJobCoordinator::markInterrupted(
             } catch (const support::OperationCancelled&) {
                 throw cancelledFailure();
             } catch (...) {
+                support::logIgnoredFailure(kLogArea,
+                                           "recording the committed output of an interrupted job "
+                                           "(it is recorded as interrupted)",
+                                           std::current_exception());
             }
         }
     }
     const RenderOutputJobRecord result = mutate(jobID, [&](RenderOutputJobRecord& changed) {
-        Changes::interrupted(changed, runsWorker(jobID), RenderJobClock::now());
+        Changes::interrupted(changed, localWorkerOf(runsWorker(jobID)), RenderJobClock::now());
     });
     if (isTerminal(result.status.state)) {
         renderer_.discardAbandonedStaging(result.resolvedDestination);

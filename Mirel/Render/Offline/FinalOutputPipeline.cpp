@@ -28,6 +28,7 @@
 #include "Mirel/Render/Transactions/RenderOutputTransaction.h"
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 
@@ -224,10 +225,8 @@ void renderFrames(PreparedExport& prepared, double loopShare, double frameRate,
 // Discards a transaction after a failure; the failure that stopped the export is what counts.
 template <typename Transaction>
 void discardQuietly(Transaction& transaction) noexcept {
-    try {
-        transaction.discard();
-    } catch (...) {
-    }
+    support::ignoringFailure("render", "discarding the staging of a failed export",
+                             [&] { transaction.discard(); });
 }
 
 int decimalDigits(std::int64_t value) {

@@ -18,6 +18,7 @@
 #include "Mirel/Render/Transactions/RenderOutputTransaction.h"
 #include "Mirel/Render/Transactions/RenderStagingNames.h"
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::render {
@@ -51,12 +52,13 @@ RenderOutputEngine::RenderOutputEngine(FinalOutputPipeline& pipeline) : pipeline
 
 RenderOutputCapability RenderOutputEngine::capability(
     const RenderOutputSpecificationV2& requestedOutput, const scene::SceneDocument& document) {
+    // A background that cannot be read is taken as transparent, the stricter case; reading the
+    // document fails on its own later.
     bool hasTransparentBackground = true;
-    try {
+    support::ignoringFailure("render", "reading whether the background is transparent", [&] {
         hasTransparentBackground =
             scene::SceneBackgroundTransparencyProjection::requiresAlphaPreservation(document);
-    } catch (...) {
-    }
+    });
     try {
         requestedOutput.validate(document);
     } catch (...) {
@@ -142,10 +144,8 @@ std::filesystem::path RenderOutputEngine::renderStill(const RenderOutputExecutio
         support::throwIfCancelled(stop);
         return transaction.commit();
     } catch (...) {
-        try {
-            transaction.discard();
-        } catch (...) {
-        }
+        support::ignoringFailure("render", "discarding the staging of a failed still",
+                                 [&] { transaction.discard(); });
         throw;
     }
 }

@@ -36,6 +36,7 @@ std::optional<int> errorNumber(const std::exception_ptr& error) {
             return failure.errorNumber();
         }
     } catch (...) {
+        // Any other error carries no error number.
     }
     return std::nullopt;
 }
@@ -76,6 +77,7 @@ ProjectOperationFailure map(std::exception_ptr error) {
     } catch (const support::OperationCancelled&) {
         return scene::ProjectRequestValidator::cancelledFailure();
     } catch (...) {
+        // Not a failure of the system's own: its chain is searched below.
     }
     for (const std::exception_ptr& member : errorChain(error)) {
         if (auto failure = mapKnown(member)) {
@@ -96,6 +98,7 @@ std::vector<std::exception_ptr> errorChain(std::exception_ptr error) {
         } catch (const std::nested_exception& nested) {
             underlying = nested.nested_ptr();
         } catch (...) {
+            // The end of the chain: this error wraps no other.
         }
         error = underlying;
     }

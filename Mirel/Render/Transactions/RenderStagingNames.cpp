@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/UUID.h"
 
 namespace mirel::render::RenderStagingNames {
@@ -50,7 +51,8 @@ bool matches(std::string_view entry, std::string_view destinationName) {
 }
 
 void removeAbandoned(const std::filesystem::path& destination) noexcept {
-    try {
+    // Staging left behind is only space: a failure to remove it leaves it for the next attempt.
+    support::ignoringFailure("render", "removing abandoned staging folders", [&] {
         const std::filesystem::path standardized = RenderFileURL::standardizedPath(destination);
         const std::string name = standardized.filename().string();
         if (name.empty() || !standardized.is_absolute()) {
@@ -76,8 +78,7 @@ void removeAbandoned(const std::filesystem::path& destination) noexcept {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
         }
-    } catch (...) {
-    }
+    });
 }
 
 }  // namespace mirel::render::RenderStagingNames

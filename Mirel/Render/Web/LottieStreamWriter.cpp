@@ -200,6 +200,7 @@ void LottieStreamWriter::rethrowAsFailure(std::exception_ptr error) {
     } catch (const support::OperationCancelled&) {
         throw;
     } catch (...) {
+        // Every other error is mapped below.
     }
     const ProjectOperationFailure mapped = RenderSceneOutputFailureMapper::map(error);
     if (mapped.code != ProjectOperationFailure::Code::internalError) {

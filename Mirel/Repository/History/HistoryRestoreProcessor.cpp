@@ -140,8 +140,9 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
                 [encoded] { return ProjectDocumentStore::encodedDocumentFingerprint(*encoded); });
             ProjectDocumentStore::StagedDocument staged =
                 documents_.stageEncodedProjectDocument(next, encoded);
-            documents_.commitStagedProjectDocument(std::move(staged), fingerprint.get(), true,
-                                                   stop);
+            documents_.commitStagedProjectDocument(
+                std::move(staged), fingerprint.get(),
+                ProjectDocumentStore::CancellationPoint::beforeRename, stop);
             remover_.removeSupersededProjectMedia(current, next, package);
             commit = SceneHistoryRestoreCommit{request.projectID, current.revision,
                                                request.requestID, true, std::move(next)};

@@ -15,6 +15,7 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository {
@@ -172,11 +173,10 @@ void SceneHistoryAssetRetentionService::releaseSceneHistoryAssetRetention(
         // Releasing never fails. When the project lock could not be had, the lease still ends
         // (without clean-up): a lease held until the process exits would keep its media forever.
         if (!storeReleased) {
-            try {
+            support::ignoringFailure("history", "ending a retention lease without clean-up", [&] {
                 store_.release(
                     lease, ProjectLibraryLayout::standardized(layout_.packageURL(lease.projectID)));
-            } catch (...) {
-            }
+            });
         }
     }
 }

@@ -167,7 +167,7 @@ void ProjectDocumentStore::StagedDocument::removePrevious() noexcept {
 }
 
 void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& document,
-                                                          bool checksCancellation,
+                                                          CancellationPoint cancellation,
                                                           std::stop_token stop) const {
     const SceneDocumentCodec codec;
     auto encoded = std::make_shared<const std::string>(codec.encode(document));
@@ -188,15 +188,15 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& d
                 return false;
             }
         });
-    commitDocument(staged, checksCancellation, stop);
+    commitDocument(staged, cancellation, stop);
     remember(std::move(written));
 }
 
 void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(
     const SceneDocument& document, std::shared_ptr<const std::string> encoded,
-    const std::string& fingerprint, bool checksCancellation, std::stop_token stop) const {
+    const std::string& fingerprint, CancellationPoint cancellation, std::stop_token stop) const {
     commitStagedProjectDocument(stageEncodedProjectDocument(document, std::move(encoded)),
-                                fingerprint, checksCancellation, std::move(stop));
+                                fingerprint, cancellation, std::move(stop));
 }
 
 ProjectDocumentStore::StagedDocument ProjectDocumentStore::stageEncodedProjectDocument(
@@ -211,17 +211,16 @@ ProjectDocumentStore::StagedDocument ProjectDocumentStore::stageEncodedProjectDo
 
 void ProjectDocumentStore::commitStagedProjectDocument(StagedDocument staged,
                                                        std::string fingerprint,
-                                                       bool checksCancellation,
+                                                       CancellationPoint cancellation,
                                                        std::stop_token stop) const {
-    commitStagedProjectDocumentKeepingPrevious(staged, std::move(fingerprint), checksCancellation,
+    commitStagedProjectDocumentKeepingPrevious(staged, std::move(fingerprint), cancellation,
                                                std::move(stop));
 }
 
-void ProjectDocumentStore::commitStagedProjectDocumentKeepingPrevious(StagedDocument& staged,
-                                                                      std::string fingerprint,
-                                                                      bool checksCancellation,
-                                                                      std::stop_token stop) const {
-    if (checksCancellation) {
+void ProjectDocumentStore::commitStagedProjectDocumentKeepingPrevious(
+    StagedDocument& staged, std::string fingerprint, CancellationPoint cancellation,
+    std::stop_token stop) const {
+    if (cancellation == CancellationPoint::beforeRename) {
         support::throwIfCancelled(stop);
     }
     staged.file_.commitKeepingPrevious();
@@ -262,8 +261,9 @@ support::StagedFileReplacement ProjectDocumentStore::stageDocument(
 }
 
 void ProjectDocumentStore::commitDocument(support::StagedFileReplacement& staged,
-                                          bool checksCancellation, const std::stop_token& stop) {
-    if (checksCancellation) {
+                                          CancellationPoint cancellation,
+                                          const std::stop_token& stop) {
+    if (cancellation == CancellationPoint::beforeRename) {
         support::throwIfCancelled(stop);
     }
     staged.commit();

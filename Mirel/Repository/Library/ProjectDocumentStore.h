@@ -39,6 +39,10 @@ struct LoadedProjectDocument {
 // shared, so handing it out is safe.
 class ProjectDocumentStore {
 public:
+    // Whether a replacement may still end when its stop token is triggered: `beforeRename` checks
+    // the token just before the new document takes the old one's place; `none` never checks (a
+    // write that settles a journal must not stop half-way).
+    enum class CancellationPoint { none, beforeRename };
     static constexpr std::uint64_t kMaximumDocumentBytes = 67108864;
 
     ProjectDocumentStore(const ProjectLibraryLayout& layout, const ProjectMediaFileCheck& media);
@@ -67,10 +71,11 @@ public:
     // Replaces "project.json" so that readers see the old or the new document, never a mixture:
     // the encoding is written to a flushed temporary file, read back and compared with `document`
     // ("Mirel could not verify the project update." when it differs), and renamed into place; the
-    // folder is flushed. With `checksCancellation`, a stop requested before the rename ends the
+    // folder is flushed. With `cancellation`, a stop requested before the rename ends the
     // write (OperationCancelled) with the file untouched. No temporary file survives a failure.
     void writeProjectDocumentAtomically(const scene::SceneDocument& document,
-                                        bool checksCancellation, std::stop_token stop = {}) const;
+                                        CancellationPoint cancellation,
+                                        std::stop_token stop = {}) const;
 
     // The first half of writeEncodedProjectDocumentAtomically: `encoded` written to a flushed
     // temporary file and read back equal. The file stays in place until
@@ -84,18 +89,19 @@ public:
     void writeEncodedProjectDocumentAtomically(const scene::SceneDocument& document,
                                                std::shared_ptr<const std::string> encoded,
                                                const std::string& fingerprint,
-                                               bool checksCancellation,
+                                               CancellationPoint cancellation,
                                                std::stop_token stop = {}) const;
     // The two halves of the same replacement, for a caller that writes other files while the
     // temporary document is flushed. Staging may run on another thread.
     StagedDocument stageEncodedProjectDocument(const scene::SceneDocument& document,
                                                std::shared_ptr<const std::string> encoded) const;
     void commitStagedProjectDocument(StagedDocument staged, std::string fingerprint,
-                                     bool checksCancellation, std::stop_token stop = {}) const;
+                                     CancellationPoint cancellation,
+                                     std::stop_token stop = {}) const;
     // The same commit, leaving the previous document's content in a temporary file that
     // `staged.removePrevious()` or its destruction removes.
     void commitStagedProjectDocumentKeepingPrevious(StagedDocument& staged, std::string fingerprint,
-                                                    bool checksCancellation,
+                                                    CancellationPoint cancellation,
                                                     std::stop_token stop = {}) const;
 
     // Lower-case hexadecimal SHA-256 of the codec's encoding of the document.
@@ -112,8 +118,8 @@ private:
         const scene::SceneDocument& document, const std::string& encoded,
         const std::function<bool(const std::filesystem::path&)>& verified) const;
     // Renames a staged document into place, ending first with OperationCancelled when asked.
-    static void commitDocument(support::StagedFileReplacement& staged, bool checksCancellation,
-                               const std::stop_token& stop);
+    static void commitDocument(support::StagedFileReplacement& staged,
+                               CancellationPoint cancellation, const std::stop_token& stop);
     void remember(std::shared_ptr<const KnownDocument> known) const;
     std::shared_ptr<const KnownDocument> remembered() const;
 

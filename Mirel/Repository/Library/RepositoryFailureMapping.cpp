@@ -67,6 +67,7 @@ bool isUpdateFailure(std::exception_ptr error, int errorNumber) {
                 return false;
         }
     } catch (...) {
+        // Any other error is not a failed write.
     }
     return false;
 }

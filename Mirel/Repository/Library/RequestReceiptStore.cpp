@@ -206,6 +206,7 @@ LoadedRequestReceipt RequestReceiptStore::loadLegacyReceipt(const fs::path& url,
         }
         return {LoadedRequestReceipt::OtherRequest{}};
     } catch (...) {
+        // Not a current receipt: it may be a legacy one.
     }
     try {
         LegacyRequestReceipt receipt = LegacyRequestReceipt::fromJSON(tree);
@@ -214,6 +215,7 @@ LoadedRequestReceipt RequestReceiptStore::loadLegacyReceipt(const fs::path& url,
         }
         return {LoadedRequestReceipt::OtherRequest{}};
     } catch (...) {
+        // Neither form: only a receipt of a resource creation is still recognised below.
     }
     const scene::JSONObject* object = tree.object();
     const JSONValue* kind = object ? object->find("kind") : nullptr;

@@ -185,7 +185,8 @@ SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
     }
     if (fingerprint == receipt.previousDocumentFingerprint && current == previous) {
         completeMedia();
-        documents_.writeProjectDocumentAtomically(prepared, false);
+        documents_.writeProjectDocumentAtomically(prepared,
+                                                  ProjectDocumentStore::CancellationPoint::none);
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
         return prepared;
     }

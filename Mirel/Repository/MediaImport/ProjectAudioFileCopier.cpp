@@ -28,6 +28,7 @@ extern "C" {
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 
@@ -424,7 +425,8 @@ void ProjectAudioFileCopier::removeSupersededCopies(
     const scene::SceneDocument& current,
     const std::vector<scene::SceneAudioAssetRecord>& retainedRecords,
     const fs::path& package) const noexcept {
-    try {
+    // Removal only reclaims space: a copy that cannot be checked or removed stays.
+    support::ignoringFailure("media import", "listing superseded audio copies", [&] {
         std::set<std::string> kept;
         for (const auto& record : scene::SceneAudioAssetProjection::validatedRecords(current)) {
             kept.insert(record.relativePath);
@@ -434,25 +436,23 @@ void ProjectAudioFileCopier::removeSupersededCopies(
         }
         const ProjectBackgroundMediaFileCopier files;
         for (const auto& candidate : candidates) {
-            try {
-                if (kept.count(candidate.relativePath) != 0) {
-                    continue;
-                }
+            if (kept.count(candidate.relativePath) != 0) {
+                continue;
+            }
+            support::ignoringFailure("media import", "removing a superseded audio copy", [&] {
                 const fs::path file =
                     MediaFileAccess::standardized(package / candidate.relativePath);
                 if (!entryExists(file) ||
                     !scene::SceneMediaPackagePaths::isDescendant(file, package)) {
-                    continue;
+                    return;
                 }
                 const auto digest = files.hashRegularFile(file);
                 if (digest.byteCount == candidate.byteCount && digest.sha256 == candidate.sha256) {
                     ::unlink(file.c_str());
                 }
-            } catch (...) {
-            }
+            });
         }
-    } catch (...) {
-    }
+    });
 }
 
 }  // namespace mirel::repository

@@ -229,19 +229,14 @@ SceneAudioImportTransaction::replaySceneAudioImport(
         const fs::path package =
             MediaFileAccess::standardized(layout_.packageURL(request.key.projectID));
         const SceneMutationTransactionReceiptStore store(package);
-        const std::string fingerprint = request.fingerprint();
-        std::optional<scene::SceneAudioImportTransactionCommit> answer;
-        locks_.withProjectMutationLock(request.key.projectID, stop, [&] {
-            answer = replayedAudioImport(request, fingerprint, store);
-            if (!answer) {
-                const SceneDocument current =
-                    documents_.loadProjectForMutation(request.key.projectID, stop);
-                if (current.revision != request.expectedRevision) {
-                    throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
-                }
-            }
-        });
-        return answer;
+        auto replayed = SceneMediaImportTransactionSupport::replayImportUnderLock(
+            locks_, documents_, store, request, stop);
+        if (!replayed) {
+            return std::nullopt;
+        }
+        return scene::SceneAudioImportTransactionCommit{std::move(replayed->result),
+                                                        std::move(replayed->output),
+                                                        std::move(replayed->document), true};
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());
     }

@@ -351,19 +351,14 @@ SceneMediaImportTransaction::replaySceneBackgroundMediaImport(
         validateMediaImportHeader(request);
         const fs::path package = layout_.packageURL(request.key.projectID);
         const SceneMutationTransactionReceiptStore store(MediaFileAccess::standardized(package));
-        const std::string fingerprint = request.fingerprint();
-        std::optional<scene::SceneBackgroundMediaImportTransactionCommit> answer;
-        locks_.withProjectMutationLock(request.key.projectID, stop, [&] {
-            answer = replayedMediaImport(request, fingerprint, store);
-            if (!answer) {
-                const SceneDocument current =
-                    documents_.loadProjectForMutation(request.key.projectID, stop);
-                if (current.revision != request.expectedRevision) {
-                    throw revisionChangedFailure(current.revision);
-                }
-            }
-        });
-        return answer;
+        auto replayed = SceneMediaImportTransactionSupport::replayImportUnderLock(
+            locks_, documents_, store, request, stop);
+        if (!replayed) {
+            return std::nullopt;
+        }
+        return scene::SceneBackgroundMediaImportTransactionCommit{
+            std::move(replayed->result), std::move(replayed->output), std::move(replayed->document),
+            true};
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());
     }

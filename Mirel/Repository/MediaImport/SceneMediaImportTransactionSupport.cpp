@@ -20,7 +20,9 @@
 #include "Mirel/Scene/BackgroundMedia/MediaContentTypeTable.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetFileValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/Log.h"
 
 namespace mirel::repository::SceneMediaImportTransactionSupport {
 
@@ -92,20 +94,7 @@ void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
         }
         store.writePrepared(receipt);
     } catch (...) {
-        bool leftBehind = false;
-        try {
-            const auto pending = store.loadPending();
-            if (pending && pending->key == receipt.key &&
-                pending->requestFingerprint == receipt.requestFingerprint) {
-                leftBehind = true;
-                store.discardPending(receipt);
-                leftBehind = false;
-            }
-        } catch (...) {
-        }
-        if (leftBehind) {
-            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
-        }
+        SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
         throw notSaved;
     }
 }
@@ -175,7 +164,8 @@ scene::SceneDocument commitPreparedImport(
         moveCopy();
         validateImportedMediaFiles(document, store.packageURL());
         announce(SceneMediaImportTransactionStep::documentWrite);
-        documents.writeProjectDocumentAtomically(document, false);
+        documents.writeProjectDocumentAtomically(document,
+                                                 ProjectDocumentStore::CancellationPoint::none);
         announce(SceneMediaImportTransactionStep::committedReceipt);
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
     } catch (...) {
@@ -188,10 +178,10 @@ scene::SceneDocument commitPreparedImport(
         }
     }
     if (removeSuperseded) {
-        try {
+        // The import is committed; copies left behind only take space until the next sweep.
+        support::ignoringFailure("media import", "removing superseded media copies", [&] {
             removeSuperseded(previous, committed, store.packageURL());
-        } catch (...) {
-        }
+        });
     }
     return committed;
 }
@@ -256,11 +246,27 @@ void runStagedImport(const ProjectLockManager& locks, const std::string& project
     steps.discard();
 }
 
+std::optional<ReplayedImport> replayImportUnderLock(
+    const ProjectLockManager& locks, const ProjectDocumentStore& documents,
+    const SceneMutationTransactionReceiptStore& store,
+    const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+    const std::string fingerprint = request.fingerprint();
+    std::optional<ReplayedImport> answer;
+    locks.withProjectMutationLock(request.key.projectID, stop, [&] {
+        answer = replayedImport(store, request.key, fingerprint, documents);
+        if (!answer) {
+            const scene::SceneDocument current =
+                documents.loadProjectForMutation(request.key.projectID, stop);
+            if (current.revision != request.expectedRevision) {
+                throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
+            }
+        }
+    });
+    return answer;
+}
+
 void discardIgnoringErrors(const std::function<void()>& discard) noexcept {
-    try {
-        discard();
-    } catch (...) {
-    }
+    support::ignoringFailure("media import", "discarding a staged media copy", discard);
 }
 
 }  // namespace mirel::repository::SceneMediaImportTransactionSupport

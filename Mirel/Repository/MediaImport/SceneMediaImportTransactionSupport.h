@@ -15,6 +15,7 @@
 
 namespace mirel::scene {
 struct SceneDocument;
+struct SceneMutationIntentTransactionRequest;
 class ProjectOperationFailure;
 }  // namespace mirel::scene
 
@@ -89,6 +90,14 @@ std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionRecei
                                              const scene::SceneMutationTransactionKey& key,
                                              const std::string& fingerprint,
                                              const ProjectDocumentStore& documents);
+
+// A replay request: under the project lock, the committed answer of the request, or nothing when
+// the project is still at the request's expected revision (another revision is the
+// revision-changed failure).
+std::optional<ReplayedImport> replayImportUnderLock(
+    const ProjectLockManager& locks, const ProjectDocumentStore& documents,
+    const SceneMutationTransactionReceiptStore& store,
+    const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop);
 
 // The steps of an import around its copy, which is staged outside the project lock.
 struct StagedImportSteps {

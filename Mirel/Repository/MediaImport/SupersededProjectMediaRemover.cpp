@@ -17,6 +17,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OwnedFileRemoval.h"
 
 namespace mirel::repository {
@@ -160,16 +161,15 @@ void SupersededProjectMediaRemover::removeSupersededProjectMedia(
     } catch (...) {
         return;
     }
+    // A previous document whose records cannot be read names no copy to remove.
     std::vector<scene::SceneBackgroundAssetRecord> background;
-    try {
+    support::ignoringFailure("media import", "reading the previous background media records", [&] {
         background = scene::SceneBackgroundAssetProjection::validatedRecords(previous);
-    } catch (...) {
-    }
+    });
     std::vector<scene::SceneAudioAssetRecord> audio;
-    try {
+    support::ignoringFailure("media import", "reading the previous audio records", [&] {
         audio = scene::SceneAudioAssetProjection::validatedRecords(previous);
-    } catch (...) {
-    }
+    });
     removeSupersededCopies(background, current, active.background, standardized);
     removeSupersededCopies(audio, current, active.audio, standardized);
 }

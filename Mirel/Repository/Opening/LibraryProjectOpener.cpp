@@ -201,7 +201,8 @@ OpenLibraryProjectResult LibraryProjectOpener::openValidatedLibraryProject(
     if (runsMigrations) {
         for (LibraryProjectMigrating* migration : migrations_) {
             if (auto next = migration->migratedDocument(document, stop)) {
-                documents_.writeProjectDocumentAtomically(*next, true, stop);
+                documents_.writeProjectDocumentAtomically(
+                    *next, ProjectDocumentStore::CancellationPoint::beforeRename, stop);
                 document = std::move(*next);
                 migrated = true;
             }

@@ -13,9 +13,11 @@
 #include "Mirel/Repository/MediaImport/PreparedMediaCopyRecovering.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionValidator.h"
 #include "Mirel/Scene/Operations/SceneMutationContract.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/SHA256.h"
 
 namespace mirel::repository {
@@ -157,6 +159,25 @@ void SceneMutationRecovery::finishSceneMutationReceipt(
     }
 }
 
+void SceneMutationRecovery::discardUnwrittenPreparedReceipt(
+    const SceneMutationTransactionReceipt& prepared,
+    const SceneMutationTransactionReceiptStore& store) {
+    std::optional<SceneMutationTransactionReceipt> pending;
+    // A pending receipt that cannot be read is not this request's: the next lock's recovery
+    // judges it.
+    support::ignoringFailure("repository", "reading back a receipt whose write failed",
+                             [&] { pending = store.loadPending(); });
+    if (!pending || pending->key != prepared.key ||
+        pending->requestFingerprint != prepared.requestFingerprint) {
+        return;
+    }
+    try {
+        store.discardPending(prepared);
+    } catch (...) {
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+}
+
 void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
                                                                  std::stop_token stop) {
     const fs::path package = layout_.packageURL(projectID);
@@ -216,7 +237,8 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
             throw RepositoryFailures::journalInconsistent();
         }
         completeMedia();
-        documents_.writeProjectDocumentAtomically(preparedDocument, false);
+        documents_.writeProjectDocumentAtomically(preparedDocument,
+                                                  ProjectDocumentStore::CancellationPoint::none);
     } else if (fingerprint == prepared->committedDocumentFingerprint) {
         if (current.revision != prepared->result.revision) {
             throw RepositoryFailures::journalInconsistent();

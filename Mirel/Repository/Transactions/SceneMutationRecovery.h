@@ -66,6 +66,13 @@ public:
                                            const SceneMutationTransactionReceiptStore& store,
                                            std::int64_t revision);
 
+    // After a failed write of `prepared`: a pending receipt of the same request that landed all
+    // the same is removed, so that the next mutation lock does not roll a transaction forward
+    // whose caller was told it failed. Throws "needs recovery" (without a revision) when such a
+    // receipt is there and cannot be removed; the caller reports its own failure otherwise.
+    static void discardUnwrittenPreparedReceipt(const SceneMutationTransactionReceipt& prepared,
+                                                const SceneMutationTransactionReceiptStore& store);
+
     // Whether a contract identifier is one of the media imports whose receipts carry a staged
     // media copy.
     static bool isMediaImportUseCase(const std::string& useCase);

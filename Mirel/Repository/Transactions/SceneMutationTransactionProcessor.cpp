@@ -25,6 +25,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository {
@@ -140,41 +141,112 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
                                       stop);
 }
 
+// The state of one locked transaction, which its steps hand on in the order they reach the disk.
+// Work in flight is declared after the data it reads, so that it ends before that data does, also
+// when a step leaves by an exception.
+struct SceneMutationTransactionProcessor::LockedMutation {
+    LockedMutation(const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
+                   const SceneMutationTransactionReceiptStore& store, LoadedProjectDocument loaded)
+        : key(key),
+          expectedRevision(expectedRevision),
+          store(store),
+          loadedRecord(std::move(loaded)) {}
+
+    const SceneDocument& loaded() const { return loadedRecord.document; }
+
+    const scene::SceneMutationTransactionKey& key;
+    const std::int64_t expectedRevision;
+    const SceneMutationTransactionReceiptStore& store;
+    const LoadedProjectDocument loadedRecord;
+
+    std::vector<SceneOperationPayload> payloads;
+    bool changed = false;
+    SceneDocument resultDocument;
+    SceneMutationTransactionResult result;
+    SceneMutationTransactionReceipt receipt;
+    // The committed document encoded once (from the loaded document's encoding when the store
+    // knows it): its fingerprint, the prepared receipt and the document write share the bytes.
+    std::shared_ptr<const std::string> encodedResult;
+    // The committed document's compact text, which the prepared receipt embeds; made from the
+    // loaded document's when the store knows that, so only changed members are compacted.
+    std::shared_ptr<const CompactDocumentText> compactResult;
+    std::string encodedReceipt;
+    std::optional<ProjectDocumentStore::StagedDocument> stagedDocument;
+    // The failure of the document write, when it failed.
+    std::exception_ptr writeFailure;
+    // Whether the committed receipt landed, and then whether the prepared one is still there.
+    std::optional<bool> pendingBesideCommitted;
+
+    BackgroundTask<std::string> previousFingerprint;
+    BackgroundTask<ProjectDocumentStore::StagedDocument> documentStaging;
+    BackgroundTask<std::string> committedFingerprint;
+    BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging;
+    BackgroundTask<bool> committedWrite;
+};
+
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
     const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
     scene::SceneOperationAuthor author, const std::string& requestFingerprint,
     const SceneMutationTransactionReceiptStore& store,
     const scene::SceneMutationOperationsBuilder& buildOperations,
     const ResponseBuilder& buildResponse, std::stop_token stop) const {
-    // Replay: a committed receipt of this key answers the request, or refuses other input.
-    if (const auto committed = store.loadCommitted(key)) {
-        SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
-                                               key.projectID);
-        if (committed->requestFingerprint != requestFingerprint) {
-            throw SceneMutationTransactionFailures::requestKeyReused();
-        }
-        SceneDocument current = documents_.loadProjectForMutation(key.projectID, stop);
-        SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
-        return PersistedSceneMutationCommit{
-            committed->result, std::move(current), committed->responsePayload, {}, true};
+    if (std::optional<PersistedSceneMutationCommit> replayed =
+            replayCommitted(key, requestFingerprint, store, stop)) {
+        return std::move(*replayed);
     }
-
     support::throwIfCancelled(stop);
-    const LoadedProjectDocument loadedRecord =
-        documents_.loadProjectForMutationWithFingerprint(key.projectID, stop);
-    const SceneDocument& loaded = loadedRecord.document;
-    if (loaded.revision != expectedRevision) {
+    LockedMutation mutation(key, expectedRevision, store,
+                            documents_.loadProjectForMutationWithFingerprint(key.projectID, stop));
+    applyOperations(mutation, author, buildOperations, stop);
+    prepareReceipt(mutation, requestFingerprint, buildResponse);
+    support::throwIfCancelled(stop);
+    if (!mutation.changed) {
+        return recordUnchanged(mutation);
+    }
+    writePreparedReceipt(mutation);
+    reached(SceneMutationTransactionStep::preparedReceiptWritten);
+    writeDocumentAndCommittedReceipt(mutation, stop);
+    if (mutation.writeFailure) {
+        return settleFailedDocumentWrite(mutation);
+    }
+    reached(SceneMutationTransactionStep::documentWritten);
+    return completeCommit(mutation);
+}
+
+std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::replayCommitted(
+    const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
+    const SceneMutationTransactionReceiptStore& store, std::stop_token stop) const {
+    // A committed receipt of this key answers the request, or refuses other input.
+    const auto committed = store.loadCommitted(key);
+    if (!committed) {
+        return std::nullopt;
+    }
+    SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
+                                           key.projectID);
+    if (committed->requestFingerprint != requestFingerprint) {
+        throw SceneMutationTransactionFailures::requestKeyReused();
+    }
+    SceneDocument current = documents_.loadProjectForMutation(key.projectID, stop);
+    SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
+    return PersistedSceneMutationCommit{
+        committed->result, std::move(current), committed->responsePayload, {}, true};
+}
+
+void SceneMutationTransactionProcessor::applyOperations(
+    LockedMutation& mutation, scene::SceneOperationAuthor author,
+    const scene::SceneMutationOperationsBuilder& buildOperations, std::stop_token stop) const {
+    const SceneDocument& loaded = mutation.loaded();
+    if (loaded.revision != mutation.expectedRevision) {
         throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
     }
     // Unless the store knows it, the loaded document's fingerprint is made on another thread
     // while the operations are applied.
-    BackgroundTask<std::string> previousFingerprint;
-    if (!loadedRecord.fingerprint) {
-        previousFingerprint = BackgroundTask<std::string>(
-            [&loadedRecord] { return computedFingerprint(loadedRecord); });
+    if (!mutation.loadedRecord.fingerprint) {
+        mutation.previousFingerprint = BackgroundTask<std::string>(
+            [&record = mutation.loadedRecord] { return computedFingerprint(record); });
     }
-    std::vector<SceneOperationPayload> payloads = buildOperations(loaded);
-    SceneMutationTransactionValidator::validateSceneMutationOperations(payloads);
+    mutation.payloads = buildOperations(loaded);
+    SceneMutationTransactionValidator::validateSceneMutationOperations(mutation.payloads);
     support::throwIfCancelled(stop);
 
     // Every operation sees the loaded revision and the same whole-second timestamp; the
@@ -183,242 +255,238 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     SceneDocument working = loaded;
     // Checks that passed on unchanged sections are not repeated for every operation.
     const scene::SceneValidationMemo::Scope validationScope;
-    for (std::size_t index = 0; index < payloads.size(); ++index) {
-        const scene::SceneOperation operation{key.requestID + "." + std::to_string(index),
-                                              loaded.revision, author, timestamp, payloads[index]};
+    for (std::size_t index = 0; index < mutation.payloads.size(); ++index) {
+        const scene::SceneOperation operation{mutation.key.requestID + "." + std::to_string(index),
+                                              loaded.revision, author, timestamp,
+                                              mutation.payloads[index]};
         working = scene::SceneReducer::applying(operation, working).document;
         working.revision = loaded.revision;
     }
 
     SceneDocument candidate = working;
     candidate.metadata.updatedAt = loaded.metadata.updatedAt;
-    const bool changed = !(candidate == loaded);
-    SceneDocument resultDocument = loaded;
-    if (changed) {
+    mutation.changed = !(candidate == loaded);
+    if (mutation.changed) {
         if (loaded.revision == std::numeric_limits<std::int64_t>::max()) {
             throw SceneMutationTransactionFailures::revisionExhausted();
         }
-        resultDocument = std::move(working);
-        resultDocument.revision = loaded.revision + 1;
-        resultDocument.metadata.updatedAt =
+        mutation.resultDocument = std::move(working);
+        mutation.resultDocument.revision = loaded.revision + 1;
+        mutation.resultDocument.metadata.updatedAt =
             std::max(loaded.metadata.updatedAt, std::chrono::system_clock::time_point(timestamp));
+    } else {
+        mutation.resultDocument = loaded;
     }
 
-    SceneMutationTransactionResult result;
-    result.projectID = key.projectID;
-    result.useCase = key.useCase;
-    result.contractMajor = key.contractMajor;
-    result.requestID = key.requestID;
+    SceneMutationTransactionResult& result = mutation.result;
+    result.projectID = mutation.key.projectID;
+    result.useCase = mutation.key.useCase;
+    result.contractMajor = mutation.key.contractMajor;
+    result.requestID = mutation.key.requestID;
     result.previousRevision = loaded.revision;
-    result.revision = resultDocument.revision;
-    result.changed = changed;
-    result.operationCount = static_cast<std::int64_t>(payloads.size());
-    result.updatedAt = resultDocument.metadata.updatedAt;
+    result.revision = mutation.resultDocument.revision;
+    result.changed = mutation.changed;
+    result.operationCount = static_cast<std::int64_t>(mutation.payloads.size());
+    result.updatedAt = mutation.resultDocument.metadata.updatedAt;
+}
 
-    SceneMutationTransactionReceipt receipt;
-    receipt.state =
-        changed ? SceneMutationReceiptState::prepared : SceneMutationReceiptState::committed;
-    receipt.key = key;
+void SceneMutationTransactionProcessor::prepareReceipt(LockedMutation& mutation,
+                                                       const std::string& requestFingerprint,
+                                                       const ResponseBuilder& buildResponse) const {
+    const LoadedProjectDocument& loadedRecord = mutation.loadedRecord;
+    SceneMutationTransactionReceipt& receipt = mutation.receipt;
+    receipt.state = mutation.changed ? SceneMutationReceiptState::prepared
+                                     : SceneMutationReceiptState::committed;
+    receipt.key = mutation.key;
     receipt.requestFingerprint = requestFingerprint;
-    receipt.result = result;
-    // The committed document is encoded once (from the loaded document's encoding when the store
-    // knows it): its fingerprint, the prepared receipt (which embeds its compact text) and the
-    // document write share the bytes. The document is written and flushed to its temporary file,
-    // and fingerprinted, while this thread makes the receipt's text; only its rename waits for
-    // the prepared receipt. A failure to encode the document comes before one of the response.
-    std::shared_ptr<const std::string> encodedResult;
-    // The committed document's compact text, which the prepared receipt embeds; made from the
-    // loaded document's when the store knows that, so only changed members are compacted.
-    std::shared_ptr<const CompactDocumentText> compactResult;
-    std::string encodedReceipt;
-    BackgroundTask<ProjectDocumentStore::StagedDocument> documentStaging;
-    BackgroundTask<std::string> fingerprint;
-    if (changed) {
+    receipt.result = mutation.result;
+    // The document is written and flushed to its temporary file, and fingerprinted, while this
+    // thread makes the receipt's text; only its rename waits for the prepared receipt. A failure
+    // to encode the document comes before one of the response.
+    if (mutation.changed) {
         if (loadedRecord.compact && loadedRecord.compact->encoding() == loadedRecord.encoding) {
             ProjectDocumentEncoder::Encoding encoding =
-                ProjectDocumentEncoder::encodeWithCompactText(resultDocument, loaded,
-                                                              *loadedRecord.compact);
-            encodedResult = std::move(encoding.bytes);
-            compactResult = std::move(encoding.compact);
+                ProjectDocumentEncoder::encodeWithCompactText(
+                    mutation.resultDocument, loadedRecord.document, *loadedRecord.compact);
+            mutation.encodedResult = std::move(encoding.bytes);
+            mutation.compactResult = std::move(encoding.compact);
         } else {
-            encodedResult = std::make_shared<const std::string>(
+            mutation.encodedResult = std::make_shared<const std::string>(
                 loadedRecord.encoding
-                    ? ProjectDocumentEncoder::encode(resultDocument, loaded, *loadedRecord.encoding)
-                    : scene::SceneDocumentCodec().encode(resultDocument));
+                    ? ProjectDocumentEncoder::encode(mutation.resultDocument, loadedRecord.document,
+                                                     *loadedRecord.encoding)
+                    : scene::SceneDocumentCodec().encode(mutation.resultDocument));
         }
-        documentStaging = BackgroundTask<ProjectDocumentStore::StagedDocument>(
-            [this, &resultDocument, &encodedResult] {
-                return documents_.stageEncodedProjectDocument(resultDocument, encodedResult);
+        mutation.documentStaging =
+            BackgroundTask<ProjectDocumentStore::StagedDocument>([this, &mutation] {
+                return documents_.stageEncodedProjectDocument(mutation.resultDocument,
+                                                              mutation.encodedResult);
             });
-        fingerprint = BackgroundTask<std::string>([&encodedResult] {
-            return ProjectDocumentStore::encodedDocumentFingerprint(*encodedResult);
+        mutation.committedFingerprint = BackgroundTask<std::string>([&mutation] {
+            return ProjectDocumentStore::encodedDocumentFingerprint(*mutation.encodedResult);
         });
     }
     receipt.previousDocumentFingerprint =
-        knownOrComputedFingerprint(loadedRecord, previousFingerprint);
+        knownOrComputedFingerprint(loadedRecord, mutation.previousFingerprint);
     // While the committed document's fingerprint is computed, one of the same length stands in.
     receipt.committedDocumentFingerprint =
-        changed ? std::string(64, '0') : receipt.previousDocumentFingerprint;
-    receipt.responsePayload = buildResponse(resultDocument, result);
+        mutation.changed ? std::string(64, '0') : receipt.previousDocumentFingerprint;
+    receipt.responsePayload = buildResponse(mutation.resultDocument, mutation.result);
     receipt.responsePayloadFingerprint =
         SceneMutationTransactionReceiptStore::responsePayloadFingerprint(receipt.responsePayload);
-    if (changed) {
-        if (!compactResult) {
-            compactResult = CompactDocumentText::of(encodedResult);
+    if (mutation.changed) {
+        if (!mutation.compactResult) {
+            mutation.compactResult = CompactDocumentText::of(mutation.encodedResult);
         }
-        encodedReceipt =
-            compactResult
+        mutation.encodedReceipt =
+            mutation.compactResult
                 ? SceneMutationTransactionReceiptStore::encodePreparedReceiptWithCompactDocument(
-                      receipt, compactResult->text(), std::exchange(receiptBuffer(), {}))
+                      receipt, mutation.compactResult->text(), std::exchange(receiptBuffer(), {}))
                 : SceneMutationTransactionReceiptStore::encodePreparedReceipt(
-                      receipt, *encodedResult, std::exchange(receiptBuffer(), {}));
+                      receipt, *mutation.encodedResult, std::exchange(receiptBuffer(), {}));
     }
-    support::throwIfCancelled(stop);
+}
 
-    if (!changed) {
-        try {
-            store.writeCommitted(receipt);
-        } catch (...) {
-            throw SceneMutationTransactionFailures::receiptNotSaved(expectedRevision);
-        }
-        return PersistedSceneMutationCommit{std::move(result), loaded,
-                                            std::move(receipt.responsePayload), std::move(payloads),
-                                            false};
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::recordUnchanged(
+    LockedMutation& mutation) const {
+    try {
+        mutation.store.writeCommitted(mutation.receipt);
+    } catch (...) {
+        throw SceneMutationTransactionFailures::receiptNotSaved(mutation.expectedRevision);
     }
+    return PersistedSceneMutationCommit{std::move(mutation.result), mutation.loaded(),
+                                        std::move(mutation.receipt.responsePayload),
+                                        std::move(mutation.payloads), false};
+}
 
+void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mutation) const {
     // The prepared receipt is written while the committed document's fingerprint is computed;
     // the fingerprint takes the stand-in's place before the receipt is flushed. The committed
     // receipt, too, is then written and flushed to its temporary file while the prepared receipt
     // is.
-    BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging;
+    const SceneMutationTransactionReceiptStore& store = mutation.store;
     try {
-        store.writePreparedCompletingFingerprint(receipt, std::move(encodedReceipt), [&] {
-            receipt.committedDocumentFingerprint = fingerprint.get();
-            committedStaging =
-                BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted>(
-                    [&store, committed = SceneMutationRecovery::committedReceipt(receipt)] {
-                        return store.stageCommitted(committed);
-                    });
-            return receipt.committedDocumentFingerprint;
-        });
+        store.writePreparedCompletingFingerprint(
+            mutation.receipt, std::move(mutation.encodedReceipt), [&mutation, &store] {
+                SceneMutationTransactionReceipt& receipt = mutation.receipt;
+                receipt.committedDocumentFingerprint = mutation.committedFingerprint.get();
+                mutation.committedStaging =
+                    BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted>(
+                        [&store, committed = SceneMutationRecovery::committedReceipt(receipt)] {
+                            return store.stageCommitted(committed);
+                        });
+                return receipt.committedDocumentFingerprint;
+            });
     } catch (...) {
-        // A failed write leaves no receipt of this request behind; should one have landed all
-        // the same, it is removed so that the next mutation lock does not roll it forward.
-        bool leftBehind = false;
-        try {
-            const auto pending = store.loadPending();
-            if (pending && pending->key == receipt.key &&
-                pending->requestFingerprint == receipt.requestFingerprint) {
-                leftBehind = true;
-                store.discardPending(receipt);
-                leftBehind = false;
-            }
-        } catch (...) {
-        }
-        if (leftBehind) {
-            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
-        }
-        throw SceneMutationTransactionFailures::receiptNotSaved(expectedRevision);
+        SceneMutationRecovery::discardUnwrittenPreparedReceipt(mutation.receipt, store);
+        throw SceneMutationTransactionFailures::receiptNotSaved(mutation.expectedRevision);
     }
-    reached(SceneMutationTransactionStep::preparedReceiptWritten);
+}
 
+void SceneMutationTransactionProcessor::writeDocumentAndCommittedReceipt(
+    LockedMutation& mutation, std::stop_token stop) const {
     // The committed receipt is renamed into place while the document is: with the prepared
     // receipt durable, a committed receipt beside the previous document is completed by the
     // recovery like a prepared one. Only the prepared receipt's removal waits for both. The
     // previous document's content is freed on a worker thread that nobody waits for (it is a
     // temporary file that the next lock's sweep removes should the process end first).
-    std::exception_ptr writeFailure;
-    std::optional<ProjectDocumentStore::StagedDocument> stagedDocument;
-    BackgroundTask<bool> committedWrite;
     try {
         support::throwIfCancelled(stop);
-        stagedDocument.emplace(documentStaging.get());
-        stagedDocument->setCompactText(compactResult);
-        committedWrite = BackgroundTask<bool>([&store, &committedStaging] {
-            return store.writeCommittedKeepingPending(committedStaging.get());
+        mutation.stagedDocument.emplace(mutation.documentStaging.get());
+        mutation.stagedDocument->setCompactText(mutation.compactResult);
+        mutation.committedWrite = BackgroundTask<bool>([&mutation] {
+            return mutation.store.writeCommittedKeepingPending(mutation.committedStaging.get());
         });
         documents_.commitStagedProjectDocumentKeepingPrevious(
-            *stagedDocument, receipt.committedDocumentFingerprint, false);
+            *mutation.stagedDocument, mutation.receipt.committedDocumentFingerprint,
+            ProjectDocumentStore::CancellationPoint::none);
     } catch (...) {
-        writeFailure = std::current_exception();
+        mutation.writeFailure = std::current_exception();
     }
-    if (!writeFailure) {
+    if (!mutation.writeFailure) {
         try {
             runDetached([previous = std::make_shared<ProjectDocumentStore::StagedDocument>(
-                             std::move(*stagedDocument))] { previous->removePrevious(); });
+                             std::move(*mutation.stagedDocument))] { previous->removePrevious(); });
         } catch (...) {
-            stagedDocument->removePrevious();
+            mutation.stagedDocument->removePrevious();
         }
     }
-    // Whether the committed receipt landed, and then whether the prepared one is still there.
-    std::optional<bool> pendingBesideCommitted;
-    if (committedWrite.valid()) {
+    if (mutation.committedWrite.valid()) {
         try {
-            pendingBesideCommitted = committedWrite.get();
+            mutation.pendingBesideCommitted = mutation.committedWrite.get();
         } catch (...) {
-            // Not in place: written again in full below, or never.
+            // Not in place: written again in full when the commit completes, or never.
         }
     }
+}
 
-    if (!writeFailure) {
-        reached(SceneMutationTransactionStep::documentWritten);
-        if (pendingBesideCommitted) {
-            try {
-                if (*pendingBesideCommitted) {
-                    store.removePendingInBackground();
-                }
-            } catch (...) {
-                throw RepositoryFailures::receiptNeedsRecovery(resultDocument.revision);
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::completeCommit(
+    LockedMutation& mutation) const {
+    const SceneMutationTransactionReceiptStore& store = mutation.store;
+    if (mutation.pendingBesideCommitted) {
+        try {
+            if (*mutation.pendingBesideCommitted) {
+                store.removePendingInBackground();
             }
-        } else {
-            SceneMutationRecovery::finishSceneMutationReceipt(receipt, store,
-                                                              resultDocument.revision);
+        } catch (...) {
+            throw RepositoryFailures::receiptNeedsRecovery(mutation.resultDocument.revision);
         }
-        reached(SceneMutationTransactionStep::committed);
-        if (options_.removeSupersededProjectMedia) {
-            try {
-                options_.removeSupersededProjectMedia(loaded, resultDocument, store.packageURL());
-            } catch (...) {
-            }
-        }
-        if (std::string released = store.releaseWrittenPendingBytes();
-            released.capacity() <= kMaximumKeptReceiptBufferBytes) {
-            receiptBuffer() = std::move(released);
-        }
-        return PersistedSceneMutationCommit{std::move(result), std::move(resultDocument),
-                                            std::move(receipt.responsePayload), std::move(payloads),
-                                            false};
+    } else {
+        SceneMutationRecovery::finishSceneMutationReceipt(mutation.receipt, store,
+                                                          mutation.resultDocument.revision);
     }
+    reached(SceneMutationTransactionStep::committed);
+    if (options_.removeSupersededProjectMedia) {
+        // The transaction is committed; copies left behind only take space until the next sweep.
+        support::ignoringFailure("repository", "removing superseded media copies", [&] {
+            options_.removeSupersededProjectMedia(mutation.loaded(), mutation.resultDocument,
+                                                  store.packageURL());
+        });
+    }
+    if (std::string released = store.releaseWrittenPendingBytes();
+        released.capacity() <= kMaximumKeptReceiptBufferBytes) {
+        receiptBuffer() = std::move(released);
+    }
+    return PersistedSceneMutationCommit{
+        std::move(mutation.result), std::move(mutation.resultDocument),
+        std::move(mutation.receipt.responsePayload), std::move(mutation.payloads), false};
+}
 
-    // The write failed: find out what the disk holds. This settling is not cancellable.
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocumentWrite(
+    LockedMutation& mutation) const {
+    // Find out what the disk holds. This settling is not cancellable.
+    const SceneMutationTransactionReceiptStore& store = mutation.store;
+    const SceneMutationTransactionReceipt& receipt = mutation.receipt;
     std::optional<LoadedProjectDocument> reloadedRecord;
     try {
-        reloadedRecord = documents_.loadProjectForMutationWithFingerprint(key.projectID, {});
+        reloadedRecord =
+            documents_.loadProjectForMutationWithFingerprint(mutation.key.projectID, {});
     } catch (...) {
         throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
     }
     BackgroundTask<std::string> notComputed;
     const std::string reloadedFingerprint =
         knownOrComputedFingerprint(*reloadedRecord, notComputed);
-    std::optional<SceneDocument> reloaded = std::move(reloadedRecord->document);
+    SceneDocument reloaded = std::move(reloadedRecord->document);
     if (reloadedFingerprint == receipt.committedDocumentFingerprint) {
-        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, result.revision);
-        return PersistedSceneMutationCommit{std::move(result), std::move(*reloaded),
-                                            std::move(receipt.responsePayload), std::move(payloads),
-                                            false};
+        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, mutation.result.revision);
+        return PersistedSceneMutationCommit{std::move(mutation.result), std::move(reloaded),
+                                            std::move(mutation.receipt.responsePayload),
+                                            std::move(mutation.payloads), false};
     }
-    if (reloadedFingerprint == receipt.previousDocumentFingerprint && *reloaded == loaded) {
+    if (reloadedFingerprint == receipt.previousDocumentFingerprint &&
+        reloaded == mutation.loaded()) {
         try {
             // A committed receipt that landed beside the previous document goes first: alone,
             // it would answer the request for a change that is not there.
-            if (pendingBesideCommitted) {
+            if (mutation.pendingBesideCommitted) {
                 store.discardCommitted(receipt);
             }
             store.discardPending(receipt);
         } catch (...) {
-            throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded->revision);
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded.revision);
         }
-        std::rethrow_exception(writeFailure);
+        std::rethrow_exception(mutation.writeFailure);
     }
     throw RepositoryFailures::journalInconsistent();
 }

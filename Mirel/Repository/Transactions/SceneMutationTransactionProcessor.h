@@ -95,6 +95,33 @@ public:
         const ResponseBuilder& buildResponse, std::stop_token stop) const;
 
 private:
+    // The steps of a locked transaction, in the order of its durable writes.
+    struct LockedMutation;
+    // A committed receipt of the key: its stored answer, or the key-reused failure.
+    std::optional<PersistedSceneMutationCommit> replayCommitted(
+        const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
+        const SceneMutationTransactionReceiptStore& store, std::stop_token stop) const;
+    // Checks the revision, builds and applies the operations and makes the result.
+    void applyOperations(LockedMutation& mutation, scene::SceneOperationAuthor author,
+                         const scene::SceneMutationOperationsBuilder& buildOperations,
+                         std::stop_token stop) const;
+    // Encodes the committed document (its staging and fingerprint start on worker threads) and
+    // the receipt with its response.
+    void prepareReceipt(LockedMutation& mutation, const std::string& requestFingerprint,
+                        const ResponseBuilder& buildResponse) const;
+    // A transaction that changed nothing: its committed receipt alone.
+    PersistedSceneMutationCommit recordUnchanged(LockedMutation& mutation) const;
+    // The first durable write: the prepared receipt, which embeds the committed document.
+    void writePreparedReceipt(LockedMutation& mutation) const;
+    // The second: the document, with the committed receipt beside it; a failure is kept in the
+    // mutation for settling.
+    void writeDocumentAndCommittedReceipt(LockedMutation& mutation, std::stop_token stop) const;
+    // The last: the committed receipt recorded and the prepared one removed.
+    PersistedSceneMutationCommit completeCommit(LockedMutation& mutation) const;
+    // After a failed document write: completes the transaction when the document landed, rolls
+    // the receipts back when the previous document is intact, and refuses the journal otherwise.
+    PersistedSceneMutationCommit settleFailedDocumentWrite(LockedMutation& mutation) const;
+
     std::chrono::system_clock::time_point now() const;
     void reached(SceneMutationTransactionStep step) const;
     const ProjectLibraryLayout& layout_;

@@ -42,14 +42,16 @@ TEST(ProjectDocumentStoreTest, FailureAtEveryWriteStepLeavesOldOrNewDocumentNeve
 
         {
             support::ScopedFileOperationFault fault(step, 0, EIO);
-            EXPECT_THROW(repository.documents().writeProjectDocumentAtomically(changed, true),
+            EXPECT_THROW(repository.documents().writeProjectDocumentAtomically(
+                             changed, ProjectDocumentStore::CancellationPoint::beforeRename),
                          support::FileOperationFailure);
         }
         EXPECT_EQ(library.documentOnDisk("project_crash"), original);
         EXPECT_EQ(repository.documents().loadProjectForMutation("project_crash"), original);
         EXPECT_EQ(entryCount(package), entriesBefore) << "a temporary file was left behind";
 
-        repository.documents().writeProjectDocumentAtomically(changed, true);
+        repository.documents().writeProjectDocumentAtomically(
+            changed, ProjectDocumentStore::CancellationPoint::beforeRename);
         EXPECT_EQ(repository.documents().loadProjectForMutation("project_crash"), changed);
         EXPECT_EQ(entryCount(package), entriesBefore);
     }
@@ -65,11 +67,13 @@ TEST(ProjectDocumentStoreTest, CancellationIsHonouredOnlyWhenAskedFor) {
     source.request_stop();
 
     EXPECT_THROW(
-        repository.documents().writeProjectDocumentAtomically(changed, true, source.get_token()),
+        repository.documents().writeProjectDocumentAtomically(
+            changed, ProjectDocumentStore::CancellationPoint::beforeRename, source.get_token()),
         support::OperationCancelled);
     EXPECT_EQ(library.documentOnDisk("project_cancel"), original);
 
-    repository.documents().writeProjectDocumentAtomically(changed, false, source.get_token());
+    repository.documents().writeProjectDocumentAtomically(
+        changed, ProjectDocumentStore::CancellationPoint::none, source.get_token());
     EXPECT_EQ(library.documentOnDisk("project_cancel"), changed);
 }
 
@@ -130,7 +134,7 @@ TEST(ProjectDocumentStoreTest, LoadFollowsTheFileAfterOtherWriters) {
     const fs::path file = library.packagePath("project_shared") / "project.json";
 
     const auto second = RepositoryTestLibrary::document("project_shared", 2, "Second");
-    documents.writeProjectDocumentAtomically(second, false);
+    documents.writeProjectDocumentAtomically(second, ProjectDocumentStore::CancellationPoint::none);
     const std::string secondBytes = RepositoryTestLibrary::readText(file);
     EXPECT_EQ(documents.loadProjectForMutation("project_shared"), second);
 

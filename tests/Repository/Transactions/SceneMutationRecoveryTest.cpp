@@ -103,7 +103,8 @@ TEST_F(SceneMutationRecoveryTest, PreparedButUnwrittenTransactionIsCompletedOnTh
 TEST_F(SceneMutationRecoveryTest, WrittenButUnrecordedTransactionIsOnlyCommitted) {
     const auto receipt = preparedReceipt(previous, prepared);
     store().writePrepared(receipt);
-    repository.documents().writeProjectDocumentAtomically(prepared, false);
+    repository.documents().writeProjectDocumentAtomically(
+        prepared, ProjectDocumentStore::CancellationPoint::none);
     const auto modified = fs::last_write_time(library.packagePath(kProject) / "project.json");
 
     EXPECT_EQ(repository.openLibraryProject({kProject, 1}, {}).document, prepared);
@@ -115,7 +116,8 @@ TEST_F(SceneMutationRecoveryTest, WrittenButUnrecordedTransactionIsOnlyCommitted
 TEST_F(SceneMutationRecoveryTest, MatchingCommittedReceiptOnlyRemovesThePendingOne) {
     const auto receipt = preparedReceipt(previous, prepared);
     store().writePrepared(receipt);
-    repository.documents().writeProjectDocumentAtomically(prepared, false);
+    repository.documents().writeProjectDocumentAtomically(
+        prepared, ProjectDocumentStore::CancellationPoint::none);
     auto committed = receipt;
     committed.state = SceneMutationReceiptState::committed;
     committed.preparedDocument.reset();
@@ -142,7 +144,8 @@ TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAnd
         {"document changed by someone else",
          [](SceneMutationRecoveryTest& test, SceneMutationTransactionReceipt&) {
              test.repository.documents().writeProjectDocumentAtomically(
-                 RepositoryTestLibrary::document(kProject, 0, "Elsewhere"), false);
+                 RepositoryTestLibrary::document(kProject, 0, "Elsewhere"),
+                 ProjectDocumentStore::CancellationPoint::none);
          }},
         {"previous revision differs",
          [](SceneMutationRecoveryTest&, SceneMutationTransactionReceipt& receipt) {
@@ -170,7 +173,8 @@ TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAnd
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         RepositoryTestLibrary::writeText(library.packagePath(kProject) / "project.json", "");
-        repository.documents().writeProjectDocumentAtomically(previous, false);
+        repository.documents().writeProjectDocumentAtomically(
+            previous, ProjectDocumentStore::CancellationPoint::none);
         fs::remove_all(library.packagePath(kProject) / ".transactions");
         auto receipt = preparedReceipt(previous, prepared);
         testCase.prepare(*this, receipt);
