@@ -1,9 +1,9 @@
 // The device use cases against the catalog this build ships, on a real repository.
 #include <gtest/gtest.h>
 
+#include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
-#include "Mirel/Catalog/Devices/Index/GLTFDeviceModelLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
@@ -31,8 +31,8 @@ TEST(ShippedCatalogEditingTest, AddsALaptopAndOpensItsLidWithinTheCatalogRange) 
          {}}};
     catalog::DescribeDeviceResourcesUseCase describe{provider};
     catalog::BundledDeviceCatalogFastIndex index(shippedRoot(), nullptr);
-    catalog::BundledSceneDeviceCatalogValidator validator(index,
-                                                          catalog::GLTFDeviceModelLoader::shared());
+    catalog::BundledSceneDeviceCatalogValidator validator(
+        index, canvas::BundledDeviceModelCheck::shared());
     scene::AddSceneDeviceIntentUseCase add{project.repository(), describe, validator};
 
     scene::AddSceneDeviceIntentRequest request;

@@ -33,6 +33,11 @@ std::unique_ptr<engine::Node> BundledDeviceSceneCache::instance(
     return source->clone({.copyGeometries = true, .copyMaterials = true});
 }
 
+void BundledDeviceSceneCache::load(const catalog::ValidatedBundledDeviceModelDescriptor& descriptor,
+                                   std::stop_token stop) {
+    prototype(descriptor, std::move(stop));
+}
+
 std::shared_ptr<const engine::Node> BundledDeviceSceneCache::prototype(
     const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop) {
     support::throwIfCancelled(stop);

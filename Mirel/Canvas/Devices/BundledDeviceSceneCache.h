@@ -42,6 +42,10 @@ public:
     // or support::OperationCancelled; a cancelled caller leaves the load running for others.
     std::unique_ptr<engine::Node> instance(
         const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop);
+    // Loads the device's prototype (once per process, as for an instance) without making an
+    // instance: the proof that the model is usable. Throws as instance() does.
+    void load(const catalog::ValidatedBundledDeviceModelDescriptor& descriptor,
+              std::stop_token stop);
 
 private:
     struct Key {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Catalog/Devices/CatalogCopy.h"
+#include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
-#include "Mirel/Catalog/Devices/Index/GLTFDeviceModelLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
 #include "Mirel/Catalog/Devices/UseCases/ApplyDeviceSceneResourceUseCase.h"
@@ -53,7 +53,7 @@ protected:
                                            {nullptr, testing::shippedResources() / "Devices", {}}};
     DescribeDeviceResourcesUseCase describe{provider};
     BundledDeviceCatalogFastIndex index{testing::shippedResources() / "Devices", nullptr};
-    BundledSceneDeviceCatalogValidator validator{index, GLTFDeviceModelLoader::shared()};
+    BundledSceneDeviceCatalogValidator validator{index, canvas::BundledDeviceModelCheck::shared()};
     ApplyDeviceSceneResourceUseCase useCase{provider, describe, validator, repo, nullptr};
     std::string projectID;
 };

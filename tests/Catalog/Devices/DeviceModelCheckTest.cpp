@@ -1,5 +1,5 @@
-// The device model check loads models through the engine's loader: whatever that loader refuses
-// (not only what tinygltf refuses) makes the device unusable for scenes.
+// The catalog checks a device model with the loader the canvas draws with: whatever the device
+// scene cache refuses (not only what tinygltf refuses) makes the device unusable for scenes.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include <iterator>
 
 #include "Catalog/Devices/CatalogCopy.h"
+#include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
+#include "Mirel/Canvas/Devices/BundledDeviceSceneCache.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogIndex.h"
-#include "Mirel/Catalog/Devices/Index/GLTFDeviceModelLoader.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::catalog {
@@ -47,12 +48,14 @@ Bytes withJSONEdit(const Bytes& glb, const std::string& from, const std::string&
     return result;
 }
 
-TEST(DeviceModelCheck, ModelsTheEngineRefusesFailTheCheckAndTheLoad) {
+TEST(DeviceModelCheck, ModelsTheCanvasRefusesFailTheCatalogCheck) {
     const testing::CatalogCopy copy;
     const auto index = BundledDeviceCatalogScanner::scan(copy.devices(), {});
     auto model = index.descriptors.at("mirel.laptop.fourteen").renderModelDescriptor();
     const auto original = readAll(model.modelURL);
-    ASSERT_EQ(GLTFDeviceModelLoader::problemWith(model), std::nullopt);
+    canvas::BundledDeviceSceneCache cache;
+    canvas::BundledDeviceModelCheck check(cache);
+    ASSERT_NO_THROW(check.loadModel(model, {}));
 
     const struct {
         const char* name;
@@ -67,13 +70,8 @@ TEST(DeviceModelCheck, ModelsTheEngineRefusesFailTheCheckAndTheLoad) {
         SCOPED_TRACE(damaged.name);
         model.modelURL = copy.resources() / (std::string(damaged.name) + ".glb");
         std::ofstream(model.modelURL, std::ios::binary) << damaged.bytes;
-        const auto problem = GLTFDeviceModelLoader::problemWith(model);
-        ASSERT_TRUE(problem.has_value());
-        EXPECT_EQ(problem->rfind("The model does not load: ", 0), 0u) << *problem;
-
-        GLTFDeviceModelLoader loader;
         try {
-            loader.loadModel(model, {});
+            check.loadModel(model, {});
             ADD_FAILURE() << "the damaged model loaded";
         } catch (const scene::ProjectOperationFailure& failure) {
             EXPECT_EQ(failure.code, scene::ProjectOperationFailure::Code::resourceIntegrityFailed);

@@ -7,12 +7,12 @@
 #include <algorithm>
 
 #include "Catalog/Devices/CatalogCopy.h"
+#include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
-#include "Mirel/Catalog/Devices/Index/GLTFDeviceModelLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
@@ -63,8 +63,8 @@ TEST_F(ShippedCatalog, PassesItsOwnScannerWithoutWarnings) {
 TEST_F(ShippedCatalog, EveryModelLoadsWithItsScreensAndArticulations) {
     const auto index = BundledDeviceCatalogScanner::scan(shippedRoot(), {});
     for (const auto& [id, descriptor] : index.descriptors) {
-        EXPECT_EQ(GLTFDeviceModelLoader::problemWith(descriptor.renderModelDescriptor()),
-                  std::nullopt)
+        EXPECT_NO_THROW(canvas::BundledDeviceModelCheck::shared().loadModel(
+            descriptor.renderModelDescriptor(), {}))
             << id;
     }
     EXPECT_EQ(index.descriptors.at("mirel.laptop.fourteen").articulations.at(0).nodeName, "Lid");
@@ -101,7 +101,8 @@ TEST_F(ShippedCatalog, ModelsAreBuiltInCentimetresTheScenesUnit) {
 
 TEST_F(ShippedCatalog, ValidatesSceneDevicesAgainstTheInstalledCatalog) {
     BundledDeviceCatalogFastIndex fastIndex(shippedRoot(), nullptr);
-    BundledSceneDeviceCatalogValidator validator(fastIndex, GLTFDeviceModelLoader::shared());
+    BundledSceneDeviceCatalogValidator validator(fastIndex,
+                                                 canvas::BundledDeviceModelCheck::shared());
     scene::SceneDeviceInstance device;
     device.id = "device_primary";
     device.deviceID = "mirel.laptop.fourteen";

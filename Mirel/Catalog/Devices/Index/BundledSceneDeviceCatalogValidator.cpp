@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
-#include "Mirel/Catalog/Devices/Index/GLTFDeviceModelLoader.h"
 #include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
@@ -62,12 +60,6 @@ bool hasColor(const ValidatedBundledDeviceDescriptor& descriptor, const std::str
 BundledSceneDeviceCatalogValidator::BundledSceneDeviceCatalogValidator(
     ValidatedBundledDeviceDescriptorProviding& index, DeviceModelLoading& models)
     : index_(index), models_(models) {}
-
-BundledSceneDeviceCatalogValidator& BundledSceneDeviceCatalogValidator::shared() {
-    static BundledSceneDeviceCatalogValidator validator(BundledDeviceCatalogFastIndex::shared(),
-                                                        GLTFDeviceModelLoader::shared());
-    return validator;
-}
 
 void BundledSceneDeviceCatalogValidator::validateScreenSlot(const std::string& slotID,
                                                             const std::string& deviceID,

@@ -14,8 +14,6 @@ class BundledSceneDeviceCatalogValidator final : public SceneDeviceCatalogValida
 public:
     BundledSceneDeviceCatalogValidator(ValidatedBundledDeviceDescriptorProviding& index,
                                        DeviceModelLoading& models);
-    // The shared fast index and model loader of the process.
-    static BundledSceneDeviceCatalogValidator& shared();
 
     void validateCatalogIdentity(const scene::SceneDeviceInstance& device,
                                  std::stop_token stop) const override;
