@@ -1,6 +1,8 @@
-// Lossless JSON decode and encode against RapidJSON and simdjson on one generated scene-like
-// document of about 16 MiB. Run from the release build, on two cores of their own, and compare
-// each pair within one run (the aggregates include the fastest repetition):
+// Lossless JSON decode and encode against RapidJSON and simdjson on generated documents of about
+// 16 MiB: a scene-like one that repeats its numbers and shapes, and for the paired ratios also a
+// scene-like one that repeats nothing, number-heavy, string-heavy and deeply nested ones. Run from
+// the release build, on two cores of their own, and compare each pair within one run (the
+// aggregates include the fastest repetition):
 //   taskset -c 2,3 build/release/bench/JSONCodecBenchmark --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
 // glibc returns the freed top of its heap to the system by heuristics that differ from run to run,
@@ -18,6 +20,7 @@
 #include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -179,6 +182,172 @@ std::string makeSceneLikeDocument(std::size_t targetBytes) {
 const std::string& document() {
     static const std::string text = makeSceneLikeDocument(16 * 1024 * 1024);
     return text;
+}
+
+// A double of 9 to 17 significant digits that no other place in the document repeats.
+std::string distinctDouble(std::mt19937_64& random) {
+    std::uniform_real_distribution<double> unit(-1000.0, 1000.0);
+    const double value = unit(random);
+    char buffer[40];
+    const int digits = 9 + static_cast<int>(random() % 9);
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+    std::string token(buffer, static_cast<std::size_t>(length));
+    // The writer's own rendering most of the time, as a saved project holds; a padded token
+    // (kept as its text) otherwise.
+    if (random() % 4 != 0) {
+        return LosslessJSONValueCodec::renderDouble(std::stod(token));
+    }
+    return token;
+}
+
+// Text as labels and names hold it: English, accented and Chinese words, an emoji now and then,
+// and escapes (a line break, a quotation mark, a backslash, a \u escape) about once a sentence.
+std::string distinctText(std::mt19937_64& random, std::size_t length) {
+    static const char* const words[] = {"device",
+                                        "camera",
+                                        "scene",
+                                        "Caf\xC3\xA9",
+                                        "na\xC3\xAFve",
+                                        "\xE6\xB5\x8B\xE8\xAF\x95",
+                                        "\xE8\xAE\xBE\xE5\xA4\x87",
+                                        "\xE5\x9C\xBA\xE6\x99\xAF",
+                                        "label",
+                                        "background",
+                                        "\xF0\x9F\x98\x80",
+                                        "Zoom",
+                                        "r\xC3\xA9sum\xC3\xA9"};
+    static const char* const escapes[] = {"\\n", "\\\"", "\\\\", "\\u00e9", "\\t"};
+    std::string text;
+    while (text.size() < length) {
+        if (!text.empty()) {
+            text += random() % 24 == 0 ? escapes[random() % std::size(escapes)] : " ";
+        }
+        text += words[random() % std::size(words)];
+        text += std::to_string(random() % 1000);
+    }
+    return text;
+}
+
+// A project-like document that repeats nothing: distinct doubles, escaped strings, many short
+// number arrays, the record shapes of a scene.
+std::string makeVariedSceneDocument(std::size_t targetBytes) {
+    std::mt19937_64 random(7);
+    std::string text = "{\"schemaVersion\":{\"major\":1,\"minor\":1},\"devices\":[";
+    bool first = true;
+    while (text.size() < targetBytes) {
+        text += first ? "" : ",";
+        first = false;
+        text += "{\"id\":\"device_" + std::to_string(random()) + "\",\"name\":\"" +
+                distinctText(random, 12) + "\",\"transform\":{\"position\":[" +
+                distinctDouble(random) + "," + distinctDouble(random) + "," +
+                distinctDouble(random) + "],\"rotation\":[" + distinctDouble(random) + "," +
+                distinctDouble(random) + "," + distinctDouble(random) + "," +
+                distinctDouble(random) + "],\"scale\":" + distinctDouble(random) +
+                "},\"keyframes\":[";
+        const int keys = 2 + static_cast<int>(random() % 6);
+        for (int key = 0; key < keys; ++key) {
+            text += key == 0 ? "" : ",";
+            text += "{\"time\":" + distinctDouble(random) + ",\"value\":[" +
+                    distinctDouble(random) + "," + distinctDouble(random) + "],\"easing\":\"" +
+                    (random() % 2 ? "easeInOut" : "linear") + "\"}";
+        }
+        text += "],\"visible\":" + std::string(random() % 2 ? "true" : "false") + "}";
+    }
+    text += "]}";
+    return text;
+}
+
+// Large arrays of numbers of every form: integers, distinct doubles, exponents, huge integers.
+std::string makeNumberHeavyDocument(std::size_t targetBytes) {
+    std::mt19937_64 random(11);
+    std::string text = "{\"samples\":[";
+    bool first = true;
+    while (text.size() < targetBytes) {
+        text += first ? "[" : ",[";
+        first = false;
+        for (int index = 0; index < 64; ++index) {
+            text += index == 0 ? "" : ",";
+            switch (random() % 6) {
+                case 0:
+                    text += std::to_string(static_cast<std::int64_t>(random() >> 20) - (1LL << 43));
+                    break;
+                case 1:
+                    text += std::to_string(random());
+                    break;
+                case 2:
+                    text += std::to_string(random() % 1000) + "e-" + std::to_string(random() % 20);
+                    break;
+                default:
+                    text += distinctDouble(random);
+            }
+        }
+        text += "]";
+    }
+    text += "]}";
+    return text;
+}
+
+// Objects of distinct keys holding long escaped and non-ASCII strings.
+std::string makeStringHeavyDocument(std::size_t targetBytes) {
+    std::mt19937_64 random(13);
+    std::string text = "{\"labels\":[";
+    bool first = true;
+    while (text.size() < targetBytes) {
+        text += first ? "{" : ",{";
+        first = false;
+        const int members = 1 + static_cast<int>(random() % 12);
+        for (int index = 0; index < members; ++index) {
+            text += index == 0 ? "\"" : ",\"";
+            text += distinctText(random, 4 + random() % 12) + std::to_string(index) + "\":\"" +
+                    distinctText(random, 16 + random() % 200) + "\"";
+        }
+        text += "}";
+    }
+    text += "]}";
+    return text;
+}
+
+// Containers nested close to the codec's depth limit, over and over.
+std::string makeDeeplyNestedDocument(std::size_t targetBytes) {
+    std::mt19937_64 random(17);
+    std::string text = "[";
+    bool first = true;
+    while (text.size() < targetBytes) {
+        text += first ? "" : ",";
+        first = false;
+        const int depth = 100 + static_cast<int>(random() % 150);
+        std::string closing;
+        for (int level = 0; level < depth; ++level) {
+            if (random() % 2) {
+                text += "{\"k" + std::to_string(level) + "\":";
+                closing += '}';
+            } else {
+                text += "[" + distinctDouble(random) + ",";
+                closing += ']';
+            }
+        }
+        text += "null";
+        text.append(closing.rbegin(), closing.rend());
+    }
+    text += "]";
+    return text;
+}
+
+// The documents of the paired comparisons, by benchmark argument.
+enum DocumentKind { repetitive, variedScene, numberHeavy, stringHeavy, deeplyNested };
+
+const std::string& documentOfKind(std::int64_t kind) {
+    constexpr std::size_t kSize = 16 * 1024 * 1024;
+    static const std::string documents[] = {
+        document(), makeVariedSceneDocument(kSize), makeNumberHeavyDocument(kSize),
+        makeStringHeavyDocument(kSize), makeDeeplyNestedDocument(kSize)};
+    return documents[kind];
+}
+
+void nameDocument(benchmark::State& state) {
+    static const char* const names[] = {"repetitive", "varied-scene", "number-heavy",
+                                        "string-heavy", "deeply-nested"};
+    state.SetLabel(names[state.range(0)]);
 }
 
 // The fastest repetition, reported beside the mean and median: on a shared machine the median
@@ -351,7 +520,8 @@ void pairedRatio(benchmark::State& state, Codec codec, Reference reference) {
 }
 
 void BM_DecodeRatioToRapidJSON(benchmark::State& state) {
-    const std::string& text = document();
+    nameDocument(state);
+    const std::string& text = documentOfKind(state.range(0));
     pairedRatio(
         state,
         [&] {
@@ -364,13 +534,18 @@ void BM_DecodeRatioToRapidJSON(benchmark::State& state) {
             benchmark::DoNotOptimize(parsed);
         });
 }
-BENCHMARK(BM_DecodeRatioToRapidJSON)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_DecodeRatioToRapidJSON)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->DenseRange(repetitive, deeplyNested);
 
 template <typename Writer>
 void encodeRatio(benchmark::State& state, bool pretty) {
-    const JSONValue value = LosslessJSONValueCodec::decode(document());
+    nameDocument(state);
+    const std::string& text = documentOfKind(state.range(0));
+    const JSONValue value = LosslessJSONValueCodec::decode(text);
     rapidjson::Document parsed;
-    parsed.Parse<rapidjson::kParseFullPrecisionFlag>(document().c_str(), document().size());
+    parsed.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
     pairedRatio(
         state,
         [&] {
@@ -392,11 +567,17 @@ void encodeRatio(benchmark::State& state, bool pretty) {
 void BM_CompactEncodeRatioToRapidJSON(benchmark::State& state) {
     encodeRatio<rapidjson::Writer<rapidjson::StringBuffer>>(state, false);
 }
-BENCHMARK(BM_CompactEncodeRatioToRapidJSON)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CompactEncodeRatioToRapidJSON)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->DenseRange(repetitive, deeplyNested);
 
 void BM_PrettyEncodeRatioToRapidJSON(benchmark::State& state) {
     encodeRatio<rapidjson::PrettyWriter<rapidjson::StringBuffer>>(state, true);
 }
-BENCHMARK(BM_PrettyEncodeRatioToRapidJSON)->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_PrettyEncodeRatioToRapidJSON)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(16)
+    ->Arg(repetitive);
 
 }  // namespace

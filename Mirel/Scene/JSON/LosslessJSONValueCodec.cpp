@@ -65,6 +65,18 @@ bool isPlainWord(std::uint64_t word) {
     return attentionBits(word) == 0;
 }
 
+// The bytes of `word` that end a run of string content: the quotation mark, the backslash and
+// control characters (bytes of multi-byte UTF-8 sequences do not), marked as attentionBits does.
+std::uint64_t stopBits(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    const std::uint64_t stop = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+                               ((backslash - kOnes) & ~backslash);
+    return stop & kHighBits;
+}
+
 // The end of the run of decimal digits from `position`, eight bytes at a time while eight remain.
 [[gnu::always_inline]] inline std::size_t skipDigits(std::string_view bytes, std::size_t position) {
     constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
@@ -89,7 +101,8 @@ bool isPlainWord(std::uint64_t word) {
 
 // Length of the valid UTF-8 sequence starting at `text[index]`, or 0 when it is invalid
 // (overlong forms, surrogates and code points above U+10FFFF are refused).
-std::size_t utf8SequenceLength(std::string_view text, std::size_t index) {
+[[gnu::always_inline]] inline std::size_t utf8SequenceLength(std::string_view text,
+                                                             std::size_t index) {
     const auto byte = [&](std::size_t offset) {
         return static_cast<unsigned char>(text[index + offset]);
     };
@@ -129,22 +142,48 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t index) {
     return 0;
 }
 
-void appendUTF8(std::string& output, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        output += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        output += static_cast<char>(0xC0 | (codePoint >> 6));
-        output += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        output += static_cast<char>(0xE0 | (codePoint >> 12));
-        output += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        output += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        output += static_cast<char>(0xF0 | (codePoint >> 18));
-        output += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        output += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        output += static_cast<char>(0x80 | (codePoint & 0x3F));
+// Whether `size` bytes at `text` are valid UTF-8 (as utf8SequenceLength judges each sequence),
+// ASCII words passed over eight bytes at a time.
+bool isValidUTF8(const char* text, std::size_t size) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::string_view view(text, size);
+    std::size_t index = 0;
+    while (index < size) {
+        if (index + 8 <= size && (load64(text + index) & kHighBits) == 0) {
+            index += 8;
+            continue;
+        }
+        if (static_cast<unsigned char>(text[index]) < 0x80) {
+            ++index;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(view, index);
+        if (length == 0) {
+            return false;
+        }
+        index += length;
     }
+    return true;
+}
+
+// Writes the UTF-8 form of `codePoint` at `out`; returns the end of what it wrote.
+char* writeUTF8(char* out, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        *out++ = static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (codePoint >> 6));
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (codePoint >> 12));
+        *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
+        *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+    return out;
 }
 
 int hexValue(unsigned char byte) {
@@ -789,23 +828,34 @@ private:
         }
     }
 
-    // Scans the string at the current position; returns its raw content and whether it holds only
-    // printable ASCII without escapes (the content is then the text itself).
-    std::pair<std::string_view, bool> scanString() {
+    // What a string's raw content holds: printable ASCII only; no escapes nor control characters
+    // but bytes of multi-byte sequences (the content is the text once it proves valid UTF-8); or
+    // escapes or control characters (the text must be decoded).
+    enum class StringContent { ascii, unicode, escaped };
+
+    // Scans the string at the current position; returns its raw content and what it holds. Runs
+    // without a quotation mark, backslash or control character are passed over a word at a time.
+    std::pair<std::string_view, StringContent> scanString() {
+        constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
         const std::size_t contentStart = position_ + 1;
+        const std::size_t size = bytes_.size();
         std::size_t scan = contentStart;
-        bool plain = true;
+        std::uint64_t high = 0;
+        bool escaped = false;
         while (true) {
-            // Plain runs are passed over a word at a time, up to the first byte that needs a look.
-            if (scan + 8 <= bytes_.size()) {
-                const std::uint64_t attention = attentionBits(load64(bytes_.data() + scan));
-                if (attention == 0) {
+            if (scan + 8 <= size) {
+                const std::uint64_t word = load64(bytes_.data() + scan);
+                const std::uint64_t stop = stopBits(word);
+                if (stop == 0) {
+                    high |= word;
                     scan += 8;
                     continue;
                 }
-                scan += static_cast<std::size_t>(std::countr_zero(attention) / 8);
+                const auto ahead = static_cast<std::size_t>(std::countr_zero(stop) / 8);
+                high |= word & ((std::uint64_t{1} << (ahead * 8)) - 1);
+                scan += ahead;
             }
-            if (scan >= bytes_.size()) {
+            if (scan >= size) {
                 corrupted("Unterminated JSON string.");
             }
             const auto byte = static_cast<unsigned char>(bytes_[scan]);
@@ -813,33 +863,43 @@ private:
                 break;
             }
             if (byte == '\\') {
-                plain = false;
+                escaped = true;
                 scan += 2;
                 continue;
             }
-            if (byte < 0x20 || byte >= 0x80) {
-                plain = false;
+            if (byte < 0x20) {
+                escaped = true;
             }
+            high |= byte;
             ++scan;
         }
         position_ = scan + 1;
-        return {bytes_.substr(contentStart, scan - contentStart), plain};
+        const StringContent content = escaped                   ? StringContent::escaped
+                                      : (high & kHighBits) != 0 ? StringContent::unicode
+                                                                : StringContent::ascii;
+        return {bytes_.substr(contentStart, scan - contentStart), content};
     }
 
     // The key at the current position: a view of the input, or of its unescaped copy, which lives
     // until the object closes.
     std::string_view parseKey() {
-        const auto [content, plain] = scanString();
-        if (plain) {
-            return content;
+        const auto [content, kind] = scanString();
+        if (kind == StringContent::escaped) {
+            return *escapedKeys_.emplace_back(std::make_unique<std::string>(unescape(content)));
         }
-        return *escapedKeys_.emplace_back(std::make_unique<std::string>(unescape(content)));
+        if (kind == StringContent::unicode && !isValidUTF8(content.data(), content.size())) {
+            corrupted("Invalid UTF-8 in JSON string.");
+        }
+        return content;
     }
 
     JSONValue parseStringValue() {
-        const auto [content, plain] = scanString();
-        if (!plain) {
+        const auto [content, kind] = scanString();
+        if (kind == StringContent::escaped) {
             return JSONTreeBuilder::string(unescape(content), chunks());
+        }
+        if (kind == StringContent::unicode && !isValidUTF8(content.data(), content.size())) {
+            corrupted("Invalid UTF-8 in JSON string.");
         }
         if (!strings_.enabled() || content.size() > TokenCache::kMaximumLength) {
             return JSONTreeBuilder::string(std::string(content), chunks());
@@ -853,26 +913,47 @@ private:
         return value;
     }
 
+    // The text of a string's raw content: escapes decoded, UTF-8 checked. The runs between escapes
+    // are found a word at a time, checked and copied whole into room made once (the text is never
+    // longer than its content).
     static std::string unescape(std::string_view content) {
-        std::string text;
-        text.reserve(content.size());
+        std::string text(content.size(), '\0');
+        char* out = text.data();
+        const char* data = content.data();
+        const std::size_t size = content.size();
         std::size_t index = 0;
-        while (index < content.size()) {
-            const auto byte = static_cast<unsigned char>(content[index]);
-            if (byte == '\\') {
-                index = unescapeSequence(content, index, text);
-                continue;
+        while (index < size) {
+            std::size_t run = index;
+            while (run < size) {
+                if (run + 8 <= size) {
+                    const std::uint64_t stop = stopBits(load64(data + run));
+                    if (stop == 0) {
+                        run += 8;
+                        continue;
+                    }
+                    run += static_cast<std::size_t>(std::countr_zero(stop) / 8);
+                }
+                const auto byte = static_cast<unsigned char>(data[run]);
+                if (byte == '\\' || byte < 0x20) {
+                    break;
+                }
+                ++run;
             }
-            if (byte < 0x20) {
-                corrupted("Unescaped control character in JSON string.");
-            }
-            const std::size_t length = utf8SequenceLength(content, index);
-            if (length == 0) {
+            if (!isValidUTF8(data + index, run - index)) {
                 corrupted("Invalid UTF-8 in JSON string.");
             }
-            text.append(content.substr(index, length));
-            index += length;
+            std::memcpy(out, data + index, run - index);
+            out += run - index;
+            index = run;
+            if (index == size) {
+                break;
+            }
+            if (data[index] != '\\') {
+                corrupted("Unescaped control character in JSON string.");
+            }
+            index = unescapeSequence(content, index, out);
         }
+        text.resize(static_cast<std::size_t>(out - text.data()));
         return text;
     }
 
@@ -891,42 +972,47 @@ private:
         return value;
     }
 
-    // Decodes the escape at `index` (a backslash) into `text`; returns the index after it.
-    static std::size_t unescapeSequence(std::string_view content, std::size_t index,
-                                        std::string& text) {
+    // Decodes the escape at `index` (a backslash) to `out`, which it advances; returns the index
+    // after it. A decoded escape is never longer than its escaped form.
+    static std::size_t unescapeSequence(std::string_view content, std::size_t index, char*& out) {
         if (index + 1 >= content.size()) {
             corrupted("Invalid escape sequence in JSON string.");
         }
         const char marker = content[index + 1];
+        char simple = 0;
         switch (marker) {
             case '"':
-                text += '"';
-                return index + 2;
+                simple = '"';
+                break;
             case '\\':
-                text += '\\';
-                return index + 2;
+                simple = '\\';
+                break;
             case '/':
-                text += '/';
-                return index + 2;
+                simple = '/';
+                break;
             case 'b':
-                text += '\b';
-                return index + 2;
+                simple = '\b';
+                break;
             case 'f':
-                text += '\f';
-                return index + 2;
+                simple = '\f';
+                break;
             case 'n':
-                text += '\n';
-                return index + 2;
+                simple = '\n';
+                break;
             case 'r':
-                text += '\r';
-                return index + 2;
+                simple = '\r';
+                break;
             case 't':
-                text += '\t';
-                return index + 2;
+                simple = '\t';
+                break;
             case 'u':
                 break;
             default:
                 corrupted("Invalid escape sequence in JSON string.");
+        }
+        if (simple != 0) {
+            *out++ = simple;
+            return index + 2;
         }
         char32_t unit = readHexQuad(content, index + 2);
         std::size_t next = index + 6;
@@ -944,7 +1030,7 @@ private:
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             next += 6;
         }
-        appendUTF8(text, unit);
+        out = writeUTF8(out, unit);
         return next;
     }
 
@@ -1205,53 +1291,64 @@ private:
     }
 
     // Escapes the quotation mark, the backslash and control characters; everything else is written
-    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails. Room for the text
-    // as it stands is made at once; each escape makes room for what it adds.
+    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails. The text goes out
+    // in segments, each with room made at once for its worst case (every byte a six-byte escape),
+    // so the loop writes without checking for room.
     void writeString(const std::string& text) {
         static constexpr char kHex[] = "0123456789abcdef";
+        static constexpr std::size_t kSegment = 4096;
         const char* data = text.data();
         const std::size_t size = text.size();
-        reserve(size + 2);
+        reserve(std::min(size, kSegment) * 6 + 2 + 4);
         *cursor_++ = '"';
         std::size_t index = 0;
-        std::size_t runStart = 0;
         while (index < size) {
-            if (index + 8 <= size && isPlainWord(load64(data + index))) {
-                index += 8;
-                continue;
-            }
-            const auto byte = static_cast<unsigned char>(data[index]);
-            const char escape = kEscapes[byte];
-            if (escape == 0) {
-                ++index;
-                continue;
-            }
-            if (escape == 'm') {
-                const std::size_t length = utf8SequenceLength(text, index);
-                if (length == 0) {
-                    invalidValue();
+            const std::size_t segmentEnd = std::min(size, index + kSegment);
+            // The segment's escapes, a word or a UTF-8 sequence running past its end, and the
+            // closing quotation mark.
+            reserve((segmentEnd - index) * 6 + 8 + 1);
+            char* out = cursor_;
+            while (index < segmentEnd) {
+                if (index + 8 <= size) {
+                    const std::uint64_t word = load64(data + index);
+                    if (isPlainWord(word)) {
+                        std::memcpy(out, &word, 8);
+                        out += 8;
+                        index += 8;
+                        continue;
+                    }
                 }
-                index += length;
-                continue;
+                const auto byte = static_cast<unsigned char>(data[index]);
+                const char escape = kEscapes[byte];
+                if (escape == 0) {
+                    *out++ = static_cast<char>(byte);
+                    ++index;
+                    continue;
+                }
+                if (escape == 'm') {
+                    const std::size_t length = utf8SequenceLength(text, index);
+                    if (length == 0) {
+                        cursor_ = out;
+                        invalidValue();
+                    }
+                    std::memcpy(out, data + index, 4 <= size - index ? 4 : length);
+                    out += length;
+                    index += length;
+                    continue;
+                }
+                *out++ = '\\';
+                if (escape == 'u') {
+                    std::memcpy(out, "u00", 3);
+                    out[3] = kHex[byte >> 4];
+                    out[4] = kHex[byte & 0xF];
+                    out += 5;
+                } else {
+                    *out++ = escape;
+                }
+                ++index;
             }
-            copyBytes(cursor_, data + runStart, index - runStart);
-            cursor_ += index - runStart;
-            // The rest of the text, this escape's six bytes and the closing quotation mark.
-            reserve(size - index + 6 + 1);
-            *cursor_++ = '\\';
-            if (escape == 'u') {
-                std::memcpy(cursor_, "u00", 3);
-                cursor_[3] = kHex[byte >> 4];
-                cursor_[4] = kHex[byte & 0xF];
-                cursor_ += 5;
-            } else {
-                *cursor_++ = escape;
-            }
-            ++index;
-            runStart = index;
+            cursor_ = out;
         }
-        copyBytes(cursor_, data + runStart, index - runStart);
-        cursor_ += index - runStart;
         *cursor_++ = '"';
     }
 
