@@ -1,5 +1,7 @@
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -46,27 +48,10 @@ std::uint32_t load32(const char* bytes) {
     return word;
 }
 
-// The high bit of each of the eight bytes of `word` that needs attention inside a JSON string (a
-// control character, the quotation mark, the backslash or a byte of a multi-byte sequence). A
-// borrow may also mark a plain byte above one that needs attention, so only the lowest mark is
-// exact; none means the word is plain.
-std::uint64_t attentionBits(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    const std::uint64_t quote = word ^ (kOnes * '"');
-    const std::uint64_t backslash = word ^ (kOnes * '\\');
-    const std::uint64_t attention = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
-                                    ((backslash - kOnes) & ~backslash) | word;
-    return attention & kHighBits;
-}
-
-// Whether no byte of `word` needs attention inside a JSON string.
-bool isPlainWord(std::uint64_t word) {
-    return attentionBits(word) == 0;
-}
-
-// The bytes of `word` that end a run of string content: the quotation mark, the backslash and
-// control characters (bytes of multi-byte UTF-8 sequences do not), marked as attentionBits does.
+// The high bit of each of the eight bytes of `word` that ends a run of string content: the
+// quotation mark, the backslash and control characters (bytes of multi-byte UTF-8 sequences do
+// not). A borrow may also mark a plain byte above one that ends a run, so only the lowest mark is
+// exact; none means the whole word is content.
 std::uint64_t stopBits(std::uint64_t word) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -99,71 +84,10 @@ std::uint64_t stopBits(std::uint64_t word) {
     return position;
 }
 
-// Length of the valid UTF-8 sequence starting at `text[index]`, or 0 when it is invalid
-// (overlong forms, surrogates and code points above U+10FFFF are refused).
-[[gnu::always_inline]] inline std::size_t utf8SequenceLength(std::string_view text,
-                                                             std::size_t index) {
-    const auto byte = [&](std::size_t offset) {
-        return static_cast<unsigned char>(text[index + offset]);
-    };
-    const unsigned char lead = byte(0);
-    const std::size_t remaining = text.size() - index;
-    const auto continuation = [&](std::size_t offset) { return (byte(offset) & 0xC0) == 0x80; };
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return remaining >= 2 && continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (remaining < 3 || !continuation(1) || !continuation(2)) {
-            return 0;
-        }
-        if (lead == 0xE0 && byte(1) < 0xA0) {
-            return 0;  // overlong
-        }
-        if (lead == 0xED && byte(1) >= 0xA0) {
-            return 0;  // UTF-16 surrogate
-        }
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (remaining < 4 || !continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
-        }
-        if (lead == 0xF0 && byte(1) < 0x90) {
-            return 0;  // overlong
-        }
-        if (lead == 0xF4 && byte(1) >= 0x90) {
-            return 0;  // above U+10FFFF
-        }
-        return 4;
-    }
-    return 0;
-}
-
-// Whether `size` bytes at `text` are valid UTF-8 (as utf8SequenceLength judges each sequence),
-// ASCII words passed over eight bytes at a time.
+// Whether `size` bytes at `text` are valid UTF-8: no overlong forms, surrogates or code points
+// above U+10FFFF, no sequence cut short.
 bool isValidUTF8(const char* text, std::size_t size) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    const std::string_view view(text, size);
-    std::size_t index = 0;
-    while (index < size) {
-        if (index + 8 <= size && (load64(text + index) & kHighBits) == 0) {
-            index += 8;
-            continue;
-        }
-        if (static_cast<unsigned char>(text[index]) < 0x80) {
-            ++index;
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(view, index);
-        if (length == 0) {
-            return false;
-        }
-        index += length;
-    }
-    return true;
+    return simdjson::validate_utf8(text, size);
 }
 
 // Writes the UTF-8 form of `codePoint` at `out`; returns the end of what it wrote.
@@ -481,6 +405,28 @@ public:
     }
     bool enabled() const { return !entries_.empty(); }
 
+    // Whether to look the next token up. A table that keeps missing (a text that does not repeat
+    // its tokens) costs more than it saves: after a window of lookups with few hits it is passed
+    // by for a while, then tried again, since a document may repeat itself in some parts only.
+    bool worthLookingUp() {
+        if (bypass_ == 0) {
+            return true;
+        }
+        --bypass_;
+        return false;
+    }
+    void counted(bool hit) {
+        ++lookups_;
+        hits_ += hit ? 1 : 0;
+        if (lookups_ == kProbeWindow) {
+            if (hits_ * kLeastHitShare < lookups_) {
+                bypass_ = kBypassLength;
+            }
+            lookups_ = 0;
+            hits_ = 0;
+        }
+    }
+
     // The slot for `token` (at most kMaximumLength bytes); it holds the token when holds() says so.
     Entry& slot(std::string_view token) { return entries_[shortHash(token) & mask_]; }
     static bool holds(const Entry& entry, std::string_view token) {
@@ -508,9 +454,16 @@ private:
     static constexpr std::size_t kSmallestSize = 16;
     static constexpr std::size_t kLargestSize = 2048;
     static constexpr std::uint32_t kSpareBatch = 1U << 20;
+    static constexpr std::uint32_t kProbeWindow = 4096;
+    // A window with fewer than one hit in eight lookups pauses the table.
+    static constexpr std::uint32_t kLeastHitShare = 8;
+    static constexpr std::uint32_t kBypassLength = 16 * kProbeWindow;
 
     std::vector<Entry> entries_;
     std::size_t mask_ = 0;
+    std::uint32_t lookups_ = 0;
+    std::uint32_t hits_ = 0;
+    std::uint32_t bypass_ = 0;
 };
 
 class Parser {
@@ -615,11 +568,14 @@ private:
         const std::string_view token = bytes_.substr(start, position_ - start);
         // Short integers are cheaper to classify than to look up.
         const bool shortInteger = !shape.hasFraction && !shape.hasExponent && token.size() <= 15;
-        if (shortInteger || !numbers_.enabled() || token.size() > TokenCache::kMaximumLength) {
+        if (shortInteger || !numbers_.enabled() || token.size() > TokenCache::kMaximumLength ||
+            !numbers_.worthLookingUp()) {
             return classifyNumber(token, shape, chunks());
         }
         TokenCache::Entry& entry = numbers_.slot(token);
-        if (TokenCache::holds(entry, token)) {
+        const bool hit = TokenCache::holds(entry, token);
+        numbers_.counted(hit);
+        if (hit) {
             return TokenCache::share(entry);
         }
         JSONValue value = classifyNumber(token, shape, chunks());
@@ -901,11 +857,14 @@ private:
         if (kind == StringContent::unicode && !isValidUTF8(content.data(), content.size())) {
             corrupted("Invalid UTF-8 in JSON string.");
         }
-        if (!strings_.enabled() || content.size() > TokenCache::kMaximumLength) {
+        if (!strings_.enabled() || content.size() > TokenCache::kMaximumLength ||
+            !strings_.worthLookingUp()) {
             return JSONTreeBuilder::string(std::string(content), chunks());
         }
         TokenCache::Entry& entry = strings_.slot(content);
-        if (TokenCache::holds(entry, content)) {
+        const bool hit = TokenCache::holds(entry, content);
+        strings_.counted(hit);
+        if (hit) {
             return TokenCache::share(entry);
         }
         JSONValue value = JSONTreeBuilder::string(std::string(content), chunks());
@@ -1291,27 +1250,30 @@ private:
     }
 
     // Escapes the quotation mark, the backslash and control characters; everything else is written
-    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails. The text goes out
-    // in segments, each with room made at once for its worst case (every byte a six-byte escape),
-    // so the loop writes without checking for room.
+    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails; it is checked
+    // whole once a byte of a multi-byte sequence shows. The text goes out in segments, each with
+    // room made at once for its worst case (every byte a six-byte escape), so the loop writes
+    // without checking for room.
     void writeString(const std::string& text) {
         static constexpr char kHex[] = "0123456789abcdef";
         static constexpr std::size_t kSegment = 4096;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
         const char* data = text.data();
         const std::size_t size = text.size();
-        reserve(std::min(size, kSegment) * 6 + 2 + 4);
+        reserve(std::min(size, kSegment) * 6 + 2 + 8);
         *cursor_++ = '"';
+        std::uint64_t high = 0;
         std::size_t index = 0;
         while (index < size) {
             const std::size_t segmentEnd = std::min(size, index + kSegment);
-            // The segment's escapes, a word or a UTF-8 sequence running past its end, and the
-            // closing quotation mark.
+            // The segment's escapes, a word running past its end and the closing quotation mark.
             reserve((segmentEnd - index) * 6 + 8 + 1);
             char* out = cursor_;
             while (index < segmentEnd) {
                 if (index + 8 <= size) {
                     const std::uint64_t word = load64(data + index);
-                    if (isPlainWord(word)) {
+                    if (stopBits(word) == 0) {
+                        high |= word;
                         std::memcpy(out, &word, 8);
                         out += 8;
                         index += 8;
@@ -1320,20 +1282,10 @@ private:
                 }
                 const auto byte = static_cast<unsigned char>(data[index]);
                 const char escape = kEscapes[byte];
-                if (escape == 0) {
+                ++index;
+                if (escape == 0 || escape == 'm') {
+                    high |= byte;
                     *out++ = static_cast<char>(byte);
-                    ++index;
-                    continue;
-                }
-                if (escape == 'm') {
-                    const std::size_t length = utf8SequenceLength(text, index);
-                    if (length == 0) {
-                        cursor_ = out;
-                        invalidValue();
-                    }
-                    std::memcpy(out, data + index, 4 <= size - index ? 4 : length);
-                    out += length;
-                    index += length;
                     continue;
                 }
                 *out++ = '\\';
@@ -1345,11 +1297,13 @@ private:
                 } else {
                     *out++ = escape;
                 }
-                ++index;
             }
             cursor_ = out;
         }
         *cursor_++ = '"';
+        if ((high & kHighBits) != 0 && !isValidUTF8(data, size)) {
+            invalidValue();
+        }
     }
 
     bool pretty_;
