@@ -109,6 +109,9 @@ double WorkspaceInspectorValueField::scrubbedValue(double translationWidth) cons
 }
 
 void WorkspaceInspectorValueField::setValue(double value) {
+    // Only a change refreshes the box (an owner may repeat the value it shows).
+    if (value == value_ && !box_->text().isEmpty())
+        return;
     value_ = value;
     // Outside updates refresh the box, but never while the user is typing an edit.
     if (!(box_->hasFocus() && hasEdited_))
@@ -146,8 +149,10 @@ void WorkspaceInspectorValueField::textEdited(const QString& text) {
     if (!box_->hasFocus() || text == numberFormat().format(value_))
         return;
     if (!hasEdited_) {
-        textSession_ = callbacks_.begin();
+        // Marked first: beginning the session may make the owner show its value again, which
+        // must not replace the text being typed.
         hasEdited_ = true;
+        textSession_ = callbacks_.begin();
     }
 }
 

@@ -209,14 +209,27 @@ void WorkspaceCameraModel::commitTo(const WorkspaceCameraEditTarget& target) {
 }
 
 void WorkspaceCameraModel::presentTimeline(const scene::SceneCameraEvaluation& evaluation) {
+    present(evaluation.settings, evaluation.orientation);
+}
+
+void WorkspaceCameraModel::presentCanonicalCamera(const SceneCameraSettings& settings) {
+    present(settings, std::nullopt);
+}
+
+void WorkspaceCameraModel::present(
+    SceneCameraSettings settings, const std::optional<scene::SceneCameraOrientation>& orientation) {
     discardRotationAnimationPreview();
     if (interaction_)
         return;
-    SceneCameraSettings presented = evaluation.settings;
     if (pendingFocusBlurEnabled_)
-        presented.lensEffects.focusBlur = switchedFocusBlur(*pendingFocusBlurEnabled_);
-    setSettings(presented);
-    setPresentationOrientation(evaluation.orientation);
+        settings.lensEffects.focusBlur = switchedFocusBlur(*pendingFocusBlurEnabled_);
+    setSettings(settings);
+    setPresentationOrientation(orientation);
+}
+
+void WorkspaceCameraModel::cancelLiveInteraction() {
+    cancelInteraction();
+    Q_EMIT liveInteractionCancelled();
 }
 
 // MARK: - Focus

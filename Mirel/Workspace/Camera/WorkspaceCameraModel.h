@@ -109,6 +109,10 @@ public:
 
     // The timeline's camera at its current context.
     void presentTimeline(const scene::SceneCameraEvaluation& evaluation);
+    // The document's authored camera, presented like a timeline evaluation but with no
+    // orientation override (the canvas derives it from the Euler angles): what a workspace
+    // without a timeline shows after its document changed.
+    void presentCanonicalCamera(const scene::SceneCameraSettings& settings);
 
     // Focus.
     void setFocusTarget(scene::SceneCameraFocusTarget target, double distance);
@@ -137,7 +141,7 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::camera; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
-    void cancelLiveInteraction() override { cancelInteraction(); }
+    void cancelLiveInteraction() override;
     bool blocksProjectRemoval() const override;
     bool isSaving() const override { return isSaving_; }
     // Where reloadFromCanonical reads the document from.
@@ -151,6 +155,8 @@ Q_SIGNALS:
     void changed();
     // `failure` became present or changed.
     void failureChanged();
+    // The workspace ended live edits before removing its project (click-to-focus ends too).
+    void liveInteractionCancelled();
 
 private:
     struct ActiveInteraction {
@@ -174,6 +180,8 @@ private:
     struct SaveLoop;
 
     void setSettings(const scene::SceneCameraSettings& settings, bool notifyAlways = false);
+    void present(scene::SceneCameraSettings settings,
+                 const std::optional<scene::SceneCameraOrientation>& orientation);
     void setPresentationOrientation(const std::optional<scene::SceneCameraOrientation>& value);
     void setSaving(bool saving);
     void setFailure(std::optional<scene::ProjectOperationFailure> failure);
