@@ -141,10 +141,10 @@ CameraFocusBlurSection::CameraFocusBlurSection(WorkspaceCameraModel& model,
             [this] { chooseTarget(SceneCameraFocusTarget::center); });
     connect(custom_, &QAbstractButton::clicked, this,
             [this] { chooseTarget(SceneCameraFocusTarget::custom); });
-    connect(&model, &WorkspaceCameraModel::changed, this, &CameraFocusBlurSection::update);
+    connect(&model, &WorkspaceCameraModel::changed, this, &CameraFocusBlurSection::refresh);
     connect(&focusPicking, &WorkspaceFocusPickingState::changed, this,
-            &CameraFocusBlurSection::update);
-    update();
+            &CameraFocusBlurSection::refresh);
+    refresh();
 }
 
 void CameraFocusBlurSection::setEndpointEditing(bool enabled, std::optional<std::string> hintKey) {
@@ -158,7 +158,7 @@ void CameraFocusBlurSection::setFocusBlurEnabled(bool enabled) {
         focusPicking_->resetControls();
     if (model_)
         model_->setFocusBlurEnabled(enabled);
-    update();
+    refresh();
 }
 
 void CameraFocusBlurSection::chooseTarget(SceneCameraFocusTarget target) {
@@ -190,7 +190,7 @@ bool CameraFocusBlurSection::showsHelpPanel() const {
     return !helpPanel_->isHidden();
 }
 
-void CameraFocusBlurSection::update() {
+void CameraFocusBlurSection::refresh() {
     if (!model_)
         return;
     const SceneCameraSettings::FocusBlur& focusBlur = model_->settings().lensEffects.focusBlur;

@@ -57,7 +57,7 @@ public:
     QWidget& helpPanel() const { return *helpPanel_; }
 
 private:
-    void update();
+    void refresh();
 
     QPointer<WorkspaceCameraModel> model_;
     QPointer<WorkspaceFocusPickingState> focusPicking_;

@@ -67,24 +67,24 @@ CameraHDRSection::CameraHDRSection(WorkspaceCameraModel& model, QWidget* parent)
         if (model_)
             CameraInspectorEditing::applyOneShot(
                 *model_, [on](SceneCameraSettings& s) { s.lensEffects.hdr.enabled = on; });
-        update();
+        refresh();
     });
     connect(automatic_, &CameraSwitchRow::switched, this, [this](bool on) {
         if (model_)
             CameraInspectorEditing::applyOneShot(*model_, [on](SceneCameraSettings& s) {
                 s.lensEffects.hdr.exposureAdaptationEnabled = on;
             });
-        update();
+        refresh();
     });
-    connect(&model, &WorkspaceCameraModel::changed, this, &CameraHDRSection::update);
-    update();
+    connect(&model, &WorkspaceCameraModel::changed, this, &CameraHDRSection::refresh);
+    refresh();
 }
 
 bool CameraHDRSection::showsDetails() const {
     return !details_->isHidden();
 }
 
-void CameraHDRSection::update() {
+void CameraHDRSection::refresh() {
     if (!model_)
         return;
     const SceneCameraSettings::HDR& hdr = model_->settings().lensEffects.hdr;

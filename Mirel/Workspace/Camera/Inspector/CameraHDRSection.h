@@ -33,7 +33,7 @@ public:
     bool showsDetails() const;
 
 private:
-    void update();
+    void refresh();
 
     QPointer<WorkspaceCameraModel> model_;
     CameraSwitchRow* enabled_ = nullptr;

@@ -199,10 +199,10 @@ CameraLensEffectsSection::CameraLensEffectsSection(WorkspaceCameraModel& model,
         if (model_)
             CameraInspectorEditing::applyOneShot(
                 *model_, [on](SceneCameraSettings& s) { s.lensEffects.motionBlur.enabled = on; });
-        update();
+        refresh();
     });
-    connect(&model, &WorkspaceCameraModel::changed, this, &CameraLensEffectsSection::update);
-    update();
+    connect(&model, &WorkspaceCameraModel::changed, this, &CameraLensEffectsSection::refresh);
+    refresh();
 }
 
 void CameraLensEffectsSection::setEndpointEditing(bool enabled,
@@ -228,7 +228,7 @@ WorkspaceInspectorSliderValueField* CameraLensEffectsSection::field(
     return nullptr;
 }
 
-void CameraLensEffectsSection::update() {
+void CameraLensEffectsSection::refresh() {
     if (!model_)
         return;
     const SceneCameraSettings& settings = model_->settings();

@@ -44,7 +44,7 @@ public:
     const std::vector<widgets::WorkspaceInspectorInputGate*>& gates() const { return gates_; }
 
 private:
-    void update();
+    void refresh();
 
     QPointer<WorkspaceCameraModel> model_;
     CameraFocusBlurSection* focusBlur_ = nullptr;

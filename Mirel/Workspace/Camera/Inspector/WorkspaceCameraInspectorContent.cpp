@@ -168,18 +168,19 @@ WorkspaceCameraInspectorContent::WorkspaceCameraInspectorContent(
     column->addWidget(lensGroup_);
     column->addStretch(1);
 
-    connect(&model, &WorkspaceCameraModel::changed, this, &WorkspaceCameraInspectorContent::update);
+    connect(&model, &WorkspaceCameraModel::changed, this,
+            &WorkspaceCameraInspectorContent::refresh);
     if (timeline_)
         timeline_->observe(this, [this] { updateAvailability(); });
     widgets::Localization::shared().track(this, [this] { updateAvailability(); });
-    update();
+    refresh();
 }
 
 bool WorkspaceCameraInspectorContent::showsUnsupportedNotice() const {
     return !notice_->isHidden();
 }
 
-void WorkspaceCameraInspectorContent::update() {
+void WorkspaceCameraInspectorContent::refresh() {
     if (!model_)
         return;
     const SceneCameraSettings& settings = model_->settings();

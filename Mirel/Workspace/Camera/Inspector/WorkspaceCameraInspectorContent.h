@@ -53,7 +53,7 @@ public:
     static constexpr double kPositionLimit = 100000;
 
 private:
-    void update();
+    void refresh();
     void updateAvailability();
 
     QPointer<WorkspaceCameraModel> model_;

@@ -84,7 +84,7 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
     connect(jumpCut_, &CameraSwitchRow::switched, this, [this](bool on) {
         if (timeline_)
             timeline_->updateSelectedAnimationTiming(std::nullopt, std::nullopt, on);
-        update();
+        refresh();
     });
     stack->addWidget(jumpCut_);
 
@@ -118,14 +118,14 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
         noSelection_->setText(widgets::localized("workspace.camera.animation.noSelection"));
         duration_->setAccessibleDescription(
             widgets::localized("workspace.camera.help.animationDuration"));
-        update();
+        refresh();
     });
     if (timeline_) {
         lastFocusedClipID_ = timeline_->focusedClipID();
         lastPending_ = timeline_->hasPendingTimelineMutation();
-        timeline_->observe(this, [this] { update(); });
+        timeline_->observe(this, [this] { refresh(); });
     }
-    update();
+    refresh();
 }
 
 double WorkspaceCameraAnimationAdjustmentControls::resetTarget(std::pair<double, double> range) {
@@ -162,7 +162,7 @@ void WorkspaceCameraAnimationAdjustmentControls::durationWritten(double value) {
     const auto [lower, upper] = timeline_->allowedTimingDurationRange(*clip);
     durationEditClipID_ = clip->id;
     durationPreview_ = std::min(std::max(value, lower), upper);
-    update();
+    refresh();
 }
 
 void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool editing) {
@@ -170,7 +170,7 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
         timeline_ ? timeline_->selectedClip() : std::nullopt;
     if (!clip) {
         clearPreview();
-        update();
+        refresh();
         return;
     }
     if (editing) {
@@ -185,12 +185,12 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
         if (std::abs(*durationPreview_ - storedDuration(*clip)) > kDurationTolerance) {
             // The preview stays until the change has been saved.
             timeline_->updateSelectedAnimationTiming(std::nullopt, *durationPreview_, std::nullopt);
-            update();
+            refresh();
             return;
         }
     }
     clearPreview();
-    update();
+    refresh();
 }
 
 void WorkspaceCameraAnimationAdjustmentControls::resetDuration() {
@@ -202,14 +202,14 @@ void WorkspaceCameraAnimationAdjustmentControls::resetDuration() {
     durationEditClipID_ = clip->id;
     durationPreview_ = target;
     timeline_->updateSelectedAnimationTiming(std::nullopt, target, std::nullopt);
-    update();
+    refresh();
 }
 
 bool WorkspaceCameraAnimationAdjustmentControls::showsNoSelection() const {
     return !noSelection_->isHidden();
 }
 
-void WorkspaceCameraAnimationAdjustmentControls::update() {
+void WorkspaceCameraAnimationAdjustmentControls::refresh() {
     if (timeline_) {
         // A new focused clip, or the end of the pending timeline edits, drops the preview.
         const std::optional<std::string> focused = timeline_->focusedClipID();

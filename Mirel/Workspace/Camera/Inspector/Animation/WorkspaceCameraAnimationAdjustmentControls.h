@@ -51,7 +51,7 @@ public:
     widgets::WorkspaceInspectorInputGate& gate() const { return *gate_; }
 
 private:
-    void update();
+    void refresh();
     void clearPreview();
     static bool jumpCutValue(const scene::SceneCameraAnimationClip& clip);
 
