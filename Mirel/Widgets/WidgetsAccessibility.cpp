@@ -75,11 +75,48 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
+// An adjustable control: one element with its value and the increase and decrease actions.
+class AdjustableAccessible : public QAccessibleWidget {
+public:
+    AdjustableAccessible(QWidget* widget, AccessibleAdjustable* adjustable)
+        : QAccessibleWidget(widget, QAccessible::Slider), adjustable_(adjustable) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return adjustable_->accessibleValueText();
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override {
+        if (!widget()->isEnabled())
+            return {};
+        return {QAccessibleActionInterface::increaseAction(),
+                QAccessibleActionInterface::decreaseAction()};
+    }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled())
+            return;
+        if (action == QAccessibleActionInterface::increaseAction())
+            adjustable_->accessibleAdjust(1);
+        else if (action == QAccessibleActionInterface::decreaseAction())
+            adjustable_->accessibleAdjust(-1);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+
+private:
+    AccessibleAdjustable* adjustable_;
+};
+
 QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject* object) {
     if (className == QLatin1String("mirel::widgets::SwitchToggle"))
         return new SwitchToggleAccessible(static_cast<SwitchToggle*>(object));
-    if (className == QLatin1String("mirel::widgets::WorkspaceImmediateHelpBubble"))
+    if (className == QLatin1String("mirel::widgets::WorkspaceImmediateHelpBubble") ||
+        className == QLatin1String("mirel::widgets::WorkspaceRelativeValueScrubber"))
         return new HiddenAccessible(static_cast<QWidget*>(object));
+    if (auto* widget = qobject_cast<QWidget*>(object)) {
+        if (auto* adjustable = dynamic_cast<AccessibleAdjustable*>(object))
+            return new AdjustableAccessible(widget, adjustable);
+    }
     return nullptr;
 }
 

@@ -1,10 +1,24 @@
 #pragma once
 
+#include <QString>
+
 namespace mirel::widgets {
 
 // Registers how assistive technologies see the controls of this library (the switch as one
-// checkable control named by its label, the help bubble not at all). Idempotent; the widgets
-// call it when they are first built.
+// checkable control named by its label, the help bubble not at all, adjustable controls as one
+// element with a value and increase/decrease actions). Idempotent; the widgets call it when they
+// are first built.
 void installWidgetsAccessibility();
+
+// A control that assistive technologies see as one adjustable element: its accessible name (set
+// with setAccessibleName), its value text, and the increase and decrease actions, which step the
+// value as the control's own keys do. The control's children are not separate elements.
+class AccessibleAdjustable {
+public:
+    virtual ~AccessibleAdjustable() = default;
+    virtual QString accessibleValueText() const = 0;
+    // +1 for increase, -1 for decrease.
+    virtual void accessibleAdjust(int direction) = 0;
+};
 
 }  // namespace mirel::widgets

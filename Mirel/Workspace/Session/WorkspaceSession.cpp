@@ -65,6 +65,8 @@ WorkspaceSession::WorkspaceSession(const scene::OpenLibraryProjectResult& result
 }
 
 WorkspaceSession::~WorkspaceSession() {
+    // Editors installed as children (camera, timeline) use the members below; they go first.
+    qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
     if (externalSynchronization_)
         externalSynchronization_->stop();
     // The history model's observers point into this session; detach them before the members go.

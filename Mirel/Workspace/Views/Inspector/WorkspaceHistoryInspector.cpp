@@ -17,7 +17,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
-#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 
 namespace mirel::workspace {
 
@@ -299,7 +299,7 @@ WorkspaceHistoryInspector::WorkspaceHistoryInspector(bool showsHeader, QWidget* 
     layout->setSpacing(24);
 
     if (showsHeader) {
-        header_ = new WorkspaceInspectorTitleDescription(
+        header_ = new widgets::WorkspaceInspectorTitleDescription(
             "workspace.history.title", "workspace.history.help", "clock.arrow.circlepath",
             Typography::inspectorPanelTitle(), Palette::textPrimary(), this);
         layout->addWidget(header_);

@@ -12,9 +12,11 @@ namespace mirel::widgets {
 class WorkspaceInspectorHoverState;
 }
 
-namespace mirel::workspace {
-
+namespace mirel::widgets {
 class WorkspaceInspectorTitleDescription;
+}
+
+namespace mirel::workspace {
 
 // One journal entry of the history panel: its icon (a flag for the baseline, a dot for a change),
 // its title (at most two lines), the time of day and, after the current entry, a redoable tag.
@@ -93,7 +95,7 @@ private:
     void rebuild();
 
     WorkspaceHistoryPanelConfiguration configuration_;
-    WorkspaceInspectorTitleDescription* header_ = nullptr;
+    widgets::WorkspaceInspectorTitleDescription* header_ = nullptr;
     WorkspaceHistoryActionButton* undo_ = nullptr;
     WorkspaceHistoryActionButton* redo_ = nullptr;
     QWidget* emptyState_ = nullptr;

@@ -11,9 +11,9 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorRail.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
-#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorTitleDescription.h"
 
 namespace mirel::workspace {
 
@@ -63,7 +63,7 @@ WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry
     headerRow_ = new QHBoxLayout(headerWidget);
     headerRow_->setContentsMargins(20, 16, 20, 16);
     headerRow_->setSpacing(8);
-    header_ = new WorkspaceInspectorTitleDescription(
+    header_ = new widgets::WorkspaceInspectorTitleDescription(
         std::string(titleKey(selected_)), std::string(helpKey(selected_)),
         std::string(railSymbolName(selected_)), widgets::Typography::inspectorPanelTitle(),
         widgets::Palette::textPrimary(), headerWidget);

@@ -10,11 +10,14 @@ class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
 
+namespace mirel::widgets {
+class WorkspaceInspectorTitleDescription;
+}
+
 namespace mirel::workspace {
 
 class WorkspaceInspectorRail;
 class WorkspaceInspectorSectionRegistry;
-class WorkspaceInspectorTitleDescription;
 
 // The inspector panel of a workspace window, 412 wide: the destination rail and a rounded card
 // with a header row naming the selected destination and, below a divider, that destination's
@@ -55,7 +58,7 @@ private:
     WorkspaceInspectorDestination selected_ = WorkspaceInspectorDestination::camera;
     WorkspaceInspectorRail* rail_ = nullptr;
     QWidget* card_ = nullptr;
-    WorkspaceInspectorTitleDescription* header_ = nullptr;
+    widgets::WorkspaceInspectorTitleDescription* header_ = nullptr;
     QHBoxLayout* headerRow_ = nullptr;
     QVBoxLayout* accessories_ = nullptr;
     QScrollArea* scrollArea_ = nullptr;

@@ -1,5 +1,6 @@
-#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -8,8 +9,9 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 
-namespace mirel::workspace {
+namespace mirel::widgets {
 
 namespace {
 
@@ -53,12 +55,38 @@ WorkspaceInspectorTitleDescription::WorkspaceInspectorTitleDescription(
 
     description_ = new QLabel(this);
     description_->setWordWrap(true);
-    description_->setFont(widgets::Typography::font(kDescriptionPixelSize));
-    setTextColour(description_,
-                  widgets::withOpacity(widgets::Palette::textSecondary(), kDescriptionOpacity));
+    description_->setFont(Typography::font(kDescriptionPixelSize));
+    setTextColour(description_, withOpacity(Palette::textSecondary(), kDescriptionOpacity));
     layout->addWidget(description_);
 
-    widgets::Localization::shared().track(this, [this] { updateTexts(); });
+    Localization::shared().track(this, [this] { updateTexts(); });
+    updateLevel();
+}
+
+QFont WorkspaceInspectorTitleDescription::effectiveTitleFont() const {
+    return WorkspaceInspectorChildGroup::isChildLevel(this) ? Typography::inspectorChildTitle()
+                                                            : titleFont_;
+}
+
+bool WorkspaceInspectorTitleDescription::showsSymbol() const {
+    return !symbol_->isHidden();
+}
+
+bool WorkspaceInspectorTitleDescription::event(QEvent* event) {
+    // The level comes from the nearest child group among the ancestors, so it is read again
+    // whenever the header is put somewhere else.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish ||
+        event->type() == QEvent::Show)
+        updateLevel();
+    return QWidget::event(event);
+}
+
+void WorkspaceInspectorTitleDescription::updateLevel() {
+    const QFont font = effectiveTitleFont();
+    if (title_->font() != font) {
+        title_->setFont(font);
+        updateTexts();
+    }
 }
 
 void WorkspaceInspectorTitleDescription::setTexts(std::string titleKey, std::string descriptionKey,
@@ -70,8 +98,8 @@ void WorkspaceInspectorTitleDescription::setTexts(std::string titleKey, std::str
 }
 
 void WorkspaceInspectorTitleDescription::updateTexts() {
-    const QString title = widgets::localized(titleKey_);
-    const QString description = widgets::localized(descriptionKey_);
+    const QString title = localized(titleKey_);
+    const QString description = localized(descriptionKey_);
     title_->setText(title);
     // Two points of extra spacing between the description's lines.
     const int lineHeight =
@@ -83,13 +111,13 @@ void WorkspaceInspectorTitleDescription::updateTexts() {
     if (symbolName_.empty()) {
         symbol_->hide();
     } else {
-        const int size = QFontMetrics(titleFont_).height();
-        symbol_->setPixmap(widgets::Icons::icon(symbolName_, titleColor_)
-                               .pixmap(QSize(size, size), devicePixelRatioF()));
+        const int size = QFontMetrics(effectiveTitleFont()).height();
+        symbol_->setPixmap(
+            Icons::icon(symbolName_, titleColor_).pixmap(QSize(size, size), devicePixelRatioF()));
         symbol_->show();
     }
     setAccessibleName(title);
     setAccessibleDescription(description);
 }
 
-}  // namespace mirel::workspace
+}  // namespace mirel::widgets

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace mirel::widgets {
+
+class WorkspaceInspectorHoverState;
+
+// One choice pill of the inspectors: an optional symbol (12, medium) and a one-line title that
+// is cut with an ellipsis when narrowed, padding 12, at least 38 high, on a rounded fill
+// (radius 12) of the control colour at 96 % while selected, 86 % while hovered, 52 % otherwise,
+// outlined in the selection colour while selected. Disabled it is drawn at 42 %. Used on its own
+// or in a WorkspaceInspectorChoicePicker.
+class WorkspaceInspectorChoiceButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    WorkspaceInspectorChoiceButton(const QString& title, std::string symbolName,
+                                   QWidget* parent = nullptr);
+
+    bool isSelected() const { return isSelected_; }
+    void setSelected(bool selected);
+    bool isHovering() const;
+    const std::string& symbolName() const { return symbolName_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool isSelected_ = false;
+    std::string symbolName_;
+    WorkspaceInspectorHoverState* hover_;
+};
+
+// A row of choice pills, one per value, of which the selected one is highlighted. The row is
+// 38 high and scrolls sideways (no scroll bars) when the pills do not fit; pills keep their
+// natural widths, 8 apart, from the leading edge. It keeps the selected pill in view: centred
+// without animation when shown or when the choices change, with a 0.16 s ease-out when the
+// selection changes (at once while motion is reduced). A click selects (`selectionChanged`).
+class WorkspaceInspectorChoicePicker : public QWidget {
+    Q_OBJECT
+public:
+    struct Choice {
+        QString id;
+        QString title;
+        std::string symbolName;  // empty: no symbol
+        friend bool operator==(const Choice&, const Choice&) = default;
+    };
+
+    explicit WorkspaceInspectorChoicePicker(QWidget* parent = nullptr);
+
+    void setChoices(std::vector<Choice> choices);
+    const std::vector<Choice>& choices() const { return choices_; }
+    // Selects without emitting; an id that is not a choice highlights nothing.
+    void setSelection(const QString& id);
+    const QString& selection() const { return selection_; }
+
+    const std::vector<WorkspaceInspectorChoiceButton*>& buttons() const { return buttons_; }
+    QScrollArea& scrollArea() const { return *scroll_; }
+    // The horizontal scroll position that centres `id`'s pill (clamped to the scroll range).
+    int revealPosition(const QString& id) const;
+
+    static constexpr int kHeight = 38;
+
+Q_SIGNALS:
+    void selectionChanged(const QString& id);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void reveal(const QString& id, bool animated);
+    void updateSelectedLooks();
+
+    std::vector<Choice> choices_;
+    QString selection_;
+    std::vector<WorkspaceInspectorChoiceButton*> buttons_;
+    QScrollArea* scroll_;
+    QWidget* strip_;
+    QHBoxLayout* stripLayout_;
+};
+
+}  // namespace mirel::widgets

@@ -1,0 +1,344 @@
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
+#include "Mirel/Widgets/WorkspaceInspectorResetButton.h"
+
+namespace mirel::widgets {
+
+double WorkspaceSliderMath::fraction(double value, double lower, double upper) {
+    if (!(lower < upper))
+        return 0;
+    return std::clamp((value - lower) / (upper - lower), 0.0, 1.0);
+}
+
+double WorkspaceSliderMath::keyStep(std::optional<double> step, double lower, double upper) {
+    if (step)
+        return *step;
+    return std::max((upper - lower) / 100.0, 0.001);
+}
+
+double WorkspaceSliderMath::snapped(double value, double lower, double upper,
+                                    std::optional<double> step) {
+    double result = std::clamp(value, lower, std::max(lower, upper));
+    if (step && *step > 0 && std::isfinite(*step)) {
+        // std::round rounds halves away from zero.
+        result = lower + std::round((result - lower) / *step) * *step;
+        result = std::clamp(result, lower, std::max(lower, upper));
+    }
+    return result;
+}
+
+double WorkspaceSliderMath::bubbleCentre(double width, double fraction) {
+    const double knob = 10 + std::max(width - 20, 0.0) * fraction;
+    return std::min(std::max(knob, 28.0), std::max(width - 28, 28.0));
+}
+
+// MARK: - Track
+
+WorkspaceSliderControl::WorkspaceSliderControl(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(kHeight);
+}
+
+void WorkspaceSliderControl::setValue(double value) {
+    if (value == value_)
+        return;
+    value_ = value;
+    update();
+}
+
+void WorkspaceSliderControl::setRange(double lower, double upper) {
+    lower_ = lower;
+    upper_ = upper;
+    update();
+}
+
+double WorkspaceSliderControl::valueAt(double x) const {
+    const double travel = std::max(width() - 2 * kKnobInset, 1.0);
+    const double n = std::clamp((x - kKnobInset) / travel, 0.0, 1.0);
+    return lower_ + n * (upper_ - lower_);
+}
+
+QSize WorkspaceSliderControl::sizeHint() const {
+    return QSize(160, kHeight);
+}
+
+void WorkspaceSliderControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double f = WorkspaceSliderMath::fraction(value_, lower_, upper_);
+    const double travel = std::max(width() - 2 * kKnobInset, 0.0);
+    const double y = height() / 2.0;
+    const QRectF track(kKnobInset - 2, y - 2, travel + 4, 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(Palette::textSecondary(), 0.24));
+    painter.drawRoundedRect(track, 2, 2);
+    const double knobX = kKnobInset + travel * f;
+    painter.setBrush(isEnabled() ? Palette::workspaceAccent()
+                                 : withOpacity(Palette::workspaceAccent(), 0.42));
+    painter.drawRoundedRect(QRectF(track.left(), track.top(), knobX - track.left(), 4), 2, 2);
+    painter.setBrush(isEnabled() ? Palette::switchThumb()
+                                 : withOpacity(Palette::switchThumb(), 0.6));
+    painter.setPen(QPen(withOpacity(Qt::black, 0.18), 0.5));
+    painter.drawEllipse(QPointF(knobX, y), 8, 8);
+}
+
+void WorkspaceSliderControl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !isEnabled()) {
+        event->ignore();
+        return;
+    }
+    isDragging_ = true;
+    dragStartValue_ = value_;
+    Q_EMIT editingChanged(true);
+    Q_EMIT valueMoved(valueAt(event->position().x()));
+}
+
+void WorkspaceSliderControl::mouseMoveEvent(QMouseEvent* event) {
+    if (isDragging_)
+        Q_EMIT valueMoved(valueAt(event->position().x()));
+}
+
+void WorkspaceSliderControl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && isDragging_) {
+        Q_EMIT valueMoved(valueAt(event->position().x()));
+        endDrag();
+    }
+}
+
+void WorkspaceSliderControl::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isDragging_) {
+        Q_EMIT valueMoved(dragStartValue_);
+        endDrag();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WorkspaceSliderControl::hideEvent(QHideEvent* event) {
+    if (isDragging_)
+        endDrag();
+    QWidget::hideEvent(event);
+}
+
+void WorkspaceSliderControl::endDrag() {
+    isDragging_ = false;
+    Q_EMIT editingChanged(false);
+}
+
+// MARK: - Row
+
+// The 60-pixel focusable area of the row: track, bubble, arrow keys, hover and accessibility.
+class WorkspaceInspectorSliderArea : public QWidget, public AccessibleAdjustable {
+public:
+    explicit WorkspaceInspectorSliderArea(WorkspaceInspectorSlider* row) : QWidget(row), row_(row) {
+        installWidgetsAccessibility();
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(WorkspaceInspectorSlider::kControlHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QString accessibleValueText() const override { return row_->formattedValue(); }
+    void accessibleAdjust(int direction) override { row_->adjustValue(direction); }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        row_->setHovering(true);
+        QWidget::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        row_->setHovering(false);
+        QWidget::leaveEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+        if (!arrow || !isEnabled()) {
+            if (event->key() == Qt::Key_Escape && row_->track().isDragging()) {
+                forwardToTrack(event);
+                return;
+            }
+            event->ignore();
+            return;
+        }
+        row_->adjustValue(event->key() == Qt::Key_Right ? 1 : -1);
+        event->accept();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        row_->track().setGeometry(0, 0, width(), WorkspaceSliderControl::kHeight);
+    }
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void forwardToTrack(QKeyEvent* event) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers());
+        QCoreApplication::sendEvent(&row_->track(), &copy);
+    }
+
+    WorkspaceInspectorSlider* row_;
+};
+
+void WorkspaceInspectorSliderArea::paintEvent(QPaintEvent*) {
+    const qreal shown = row_->bubble_->value();
+    if (shown <= 0 || !isEnabled())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(shown);
+    const QFont font = Typography::font(11);
+    const QString text = row_->formattedValue();
+    const double width = std::max(QFontMetricsF(font).horizontalAdvance(text) + 12, 36.0);
+    const QPointF centre(row_->bubbleCentreX(), 47);
+    const double scale = 0.94 + 0.06 * shown;
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    const QRectF bubble(-width / 2, -11, width, 22);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(Qt::black, 0.26 * 0.5));
+    painter.drawRoundedRect(bubble.translated(0, 2).adjusted(-1, -1, 1, 1), 7, 7);
+    painter.setBrush(Palette::elevatedPanel());
+    painter.setPen(QPen(withOpacity(Palette::separator(), 0.34), 0.5));
+    painter.drawRoundedRect(bubble.adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+    painter.setPen(Palette::textPrimary());
+    QFont digits = font;
+    painter.setFont(digits);
+    painter.drawText(bubble, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+WorkspaceInspectorSlider::WorkspaceInspectorSlider(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), value_(options_.lower) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->setAlignment(Qt::AlignTop);
+    bubble_ = new InteractionAnimation(0, this);
+    area_ = new WorkspaceInspectorSliderArea(this);
+    track_ = new WorkspaceSliderControl(area_);
+    track_->setRange(0, 1);
+    layout->addWidget(area_, 1, Qt::AlignTop);
+    if (options_.hasReset) {
+        reset_ = new WorkspaceInspectorResetButton(options_.usesTextReset, this);
+        layout->addWidget(reset_, 0, Qt::AlignTop);
+        connect(reset_, &QAbstractButton::clicked, this, [this] {
+            endDragIfNeeded();
+            Q_EMIT resetRequested();
+        });
+    }
+    connect(track_, &WorkspaceSliderControl::editingChanged, this,
+            &WorkspaceInspectorSlider::trackEditingChanged);
+    connect(track_, &WorkspaceSliderControl::valueMoved, this,
+            &WorkspaceInspectorSlider::trackMoved);
+    connect(bubble_, &InteractionAnimation::valueChanged, area_, qOverload<>(&QWidget::update));
+    Localization::shared().track(
+        this, [this] { area_->setAccessibleName(localized(options_.labelKey)); });
+}
+
+WorkspaceInspectorSlider::~WorkspaceInspectorSlider() = default;
+
+void WorkspaceInspectorSlider::setValue(double value) {
+    value_ = value;
+    track_->setValue(WorkspaceSliderMath::fraction(value, options_.lower, options_.upper));
+    area_->update();
+}
+
+void WorkspaceInspectorSlider::setFormattedValue(const QString& text) {
+    if (text == formattedValue_)
+        return;
+    formattedValue_ = text;
+    area_->update();
+}
+
+void WorkspaceInspectorSlider::setResetDisabled(bool disabled) {
+    if (reset_)
+        reset_->setDisabled(disabled);
+}
+
+void WorkspaceInspectorSlider::setRange(double lower, double upper, std::optional<double> step) {
+    options_.lower = lower;
+    options_.upper = upper;
+    options_.step = step;
+    setValue(value_);
+}
+
+bool WorkspaceInspectorSlider::showsBubble() const {
+    return (isHovering_ || isDragging_) && isEnabled();
+}
+
+double WorkspaceInspectorSlider::bubbleCentreX() const {
+    return WorkspaceSliderMath::bubbleCentre(
+        area_->width(), WorkspaceSliderMath::fraction(value_, options_.lower, options_.upper));
+}
+
+void WorkspaceInspectorSlider::adjustValue(int direction) {
+    if (!isEnabled())
+        return;
+    const double step = WorkspaceSliderMath::keyStep(options_.step, options_.lower, options_.upper);
+    const double candidate = WorkspaceSliderMath::snapped(value_ + direction * step, options_.lower,
+                                                          options_.upper, options_.step);
+    if (candidate == value_)
+        return;
+    Q_EMIT editingChanged(true);
+    setValue(candidate);
+    Q_EMIT valueEdited(candidate);
+    Q_EMIT editingChanged(false);
+}
+
+void WorkspaceInspectorSlider::trackEditingChanged(bool editing) {
+    if (!isEnabled())
+        return;
+    if (editing) {
+        if (isDragging_)
+            return;
+        area_->setFocus(Qt::MouseFocusReason);
+        isDragging_ = true;
+        bubble_->animateTo(showsBubble() ? 1 : 0);
+        Q_EMIT editingChanged(true);
+        return;
+    }
+    if (!isDragging_)
+        return;
+    isDragging_ = false;
+    bubble_->animateTo(showsBubble() ? 1 : 0);
+    Q_EMIT editingChanged(false);
+}
+
+void WorkspaceInspectorSlider::trackMoved(double normalized) {
+    if (!isEnabled())
+        return;
+    const double n = std::clamp(normalized, 0.0, 1.0);
+    const double raw = options_.lower + n * (options_.upper - options_.lower);
+    const double v =
+        WorkspaceSliderMath::snapped(raw, options_.lower, options_.upper, options_.step);
+    setValue(v);
+    Q_EMIT valueEdited(v);
+}
+
+void WorkspaceInspectorSlider::setHovering(bool hovering) {
+    isHovering_ = hovering;
+    bubble_->animateTo(showsBubble() ? 1 : 0);
+}
+
+void WorkspaceInspectorSlider::endDragIfNeeded() {
+    if (!isDragging_)
+        return;
+    isDragging_ = false;
+    bubble_->animateTo(showsBubble() ? 1 : 0);
+    Q_EMIT editingChanged(false);
+}
+
+}  // namespace mirel::widgets

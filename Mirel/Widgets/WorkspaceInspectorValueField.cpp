@@ -1,0 +1,265 @@
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+
+#include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceRelativeValueScrubber.h"
+
+namespace mirel::widgets {
+
+WorkspaceInspectorValueField::WorkspaceInspectorValueField(
+    Options options, WorkspaceInspectorEditSessionCallbacks callbacks, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), callbacks_(std::move(callbacks)) {
+    installWidgetsAccessibility();
+    setAttribute(Qt::WA_Hover);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    box_ = new QLineEdit(this);
+    box_->setAlignment(Qt::AlignCenter);
+    box_->setFont(Typography::font(12, QFont::Medium));
+    box_->setFixedHeight(30);
+    box_->setFrame(false);
+    box_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 0.5px solid %2; border-radius: 7px;"
+                       " padding: 0 6px; color: %3; }")
+            .arg(withOpacity(Palette::control(), 0.78).name(QColor::HexArgb),
+                 withOpacity(Palette::separator(), 0.42).name(QColor::HexArgb),
+                 Palette::textPrimary().name(QColor::HexArgb)));
+    box_->installEventFilter(this);
+    layout->addWidget(box_);
+
+    scrubber_ = new WorkspaceRelativeValueScrubber(this);
+    layout->addWidget(scrubber_);
+
+    if (options_.showsLabel) {
+        caption_ = new QLabel(this);
+        caption_->setFont(Typography::font(10, QFont::Medium));
+        caption_->setAlignment(Qt::AlignHCenter);
+        QPalette palette = caption_->palette();
+        palette.setColor(QPalette::WindowText, Palette::textSecondary());
+        caption_->setPalette(palette);
+        caption_->setContentsMargins(0, 2, 0, 0);
+        layout->addWidget(caption_);
+    }
+
+    connect(box_, &QLineEdit::textEdited, this, &WorkspaceInspectorValueField::textEdited);
+    connect(scrubber_, &WorkspaceRelativeValueScrubber::dragChanged, this,
+            [this](QSizeF t) { updateDrag(t.width()); });
+    connect(scrubber_, &WorkspaceRelativeValueScrubber::dragEnded, this,
+            [this](QSizeF t) { endDrag(t.width()); });
+    connect(scrubber_, &WorkspaceRelativeValueScrubber::dragCancelled, this,
+            &WorkspaceInspectorValueField::cancelDrag);
+
+    Localization::shared().track(this, [this] {
+        const QString label = localized(options_.labelKey);
+        if (caption_)
+            caption_->setText(label);
+        setAccessibleName(label);
+        setAccessibleDescription(localized(options_.helpKey));
+        scrubber_->setHelp(localized(options_.helpKey));
+    });
+    showValue();
+    updateScrubber();
+}
+
+WorkspaceInspectorValueField::~WorkspaceInspectorValueField() = default;
+
+WorkspaceInspectorNumberFormat WorkspaceInspectorValueField::numberFormat() const {
+    return {options_.minimumFractionDigits, options_.maximumFractionDigits, std::nullopt};
+}
+
+QString WorkspaceInspectorValueField::text() const {
+    return box_->text();
+}
+
+double WorkspaceInspectorValueField::dragSensitivity(std::optional<double> override, double lower,
+                                                     double upper) {
+    if (override)
+        return *override;
+    const double span = upper - lower;
+    if (span <= 2)
+        return 0.01;
+    if (span <= 200)
+        return 0.1;
+    return 0.25;
+}
+
+double WorkspaceInspectorValueField::dragSensitivity() const {
+    return dragSensitivity(options_.dragSensitivityOverride, options_.lower, options_.upper);
+}
+
+double WorkspaceInspectorValueField::clamped(double value) const {
+    return std::min(std::max(value, options_.lower), options_.upper);
+}
+
+double WorkspaceInspectorValueField::scrubbedValue(double translationWidth) const {
+    return clamped(dragBaseline_.value_or(value_) +
+                   translationWidth * dragSensitivity() * kDragGain);
+}
+
+void WorkspaceInspectorValueField::setValue(double value) {
+    // Only a change refreshes the box (an owner may repeat the value it shows).
+    if (value == value_ && !box_->text().isEmpty())
+        return;
+    value_ = value;
+    // Outside updates refresh the box, but never while the user is typing an edit.
+    if (!(box_->hasFocus() && hasEdited_))
+        showValue();
+}
+
+void WorkspaceInspectorValueField::showValue() {
+    const QString formatted = numberFormat().format(value_);
+    if (box_->text() != formatted)
+        box_->setText(formatted);
+}
+
+bool WorkspaceInspectorValueField::showsScrubber() const {
+    return isHovering_ || box_->hasFocus() || dragBaseline_.has_value();
+}
+
+void WorkspaceInspectorValueField::updateScrubber() {
+    scrubber_->setStripVisible(showsScrubber());
+    scrubber_->setDragging(dragBaseline_.has_value());
+}
+
+void WorkspaceInspectorValueField::enterEvent(QEnterEvent* event) {
+    isHovering_ = true;
+    updateScrubber();
+    QWidget::enterEvent(event);
+}
+
+void WorkspaceInspectorValueField::leaveEvent(QEvent* event) {
+    isHovering_ = false;
+    updateScrubber();
+    QWidget::leaveEvent(event);
+}
+
+void WorkspaceInspectorValueField::textEdited(const QString& text) {
+    if (!box_->hasFocus() || text == numberFormat().format(value_))
+        return;
+    if (!hasEdited_) {
+        // Marked first: beginning the session may make the owner show its value again, which
+        // must not replace the text being typed.
+        hasEdited_ = true;
+        textSession_ = callbacks_.begin();
+    }
+}
+
+void WorkspaceInspectorValueField::commitText() {
+    if (hasEdited_) {
+        const std::optional<double> parsed = numberFormat().parse(box_->text());
+        if (!parsed) {
+            hasEdited_ = false;
+            showValue();
+        } else {
+            const double v = clamped(*parsed);
+            box_->setText(numberFormat().format(v));
+            const std::optional<std::any> session = std::move(textSession_);
+            textSession_.reset();
+            hasEdited_ = false;
+            callbacks_.preview(v, session ? &*session : nullptr);
+            callbacks_.commit(session ? &*session : nullptr);
+        }
+    } else {
+        showValue();
+    }
+    textSession_.reset();
+}
+
+void WorkspaceInspectorValueField::revertText() {
+    hasEdited_ = false;
+    textSession_.reset();
+    showValue();
+}
+
+bool WorkspaceInspectorValueField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == box_) {
+        switch (event->type()) {
+            case QEvent::FocusIn:
+                hasEdited_ = false;
+                textSession_.reset();
+                updateScrubber();
+                break;
+            case QEvent::FocusOut:
+                commitText();
+                updateScrubber();
+                break;
+            case QEvent::KeyPress: {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                    commitText();
+                    box_->clearFocus();
+                    return true;
+                }
+                if (key->key() == Qt::Key_Escape && hasEdited_) {
+                    revertText();
+                    return true;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceInspectorValueField::updateDrag(double translationWidth) {
+    if (!dragBaseline_) {
+        dragSession_ = callbacks_.begin();
+        dragBaseline_ = callbacks_.valueAtStart(*dragSession_);
+        updateScrubber();
+    }
+    if (dragSession_)
+        callbacks_.preview(scrubbedValue(translationWidth), &*dragSession_);
+}
+
+void WorkspaceInspectorValueField::endDrag(double translationWidth) {
+    if (!dragSession_)
+        return;
+    const std::any session = std::move(*dragSession_);
+    callbacks_.preview(scrubbedValue(translationWidth), &session);
+    dragBaseline_.reset();
+    dragSession_.reset();
+    updateScrubber();
+    callbacks_.commit(&session);
+}
+
+void WorkspaceInspectorValueField::cancelDrag() {
+    if (!dragSession_)
+        return;
+    // The start value again, committed: the session then stores nothing.
+    const std::any session = std::move(*dragSession_);
+    const double start = *dragBaseline_;
+    dragBaseline_.reset();
+    dragSession_.reset();
+    updateScrubber();
+    callbacks_.preview(start, &session);
+    callbacks_.commit(&session);
+}
+
+QString WorkspaceInspectorValueField::accessibleValueText() const {
+    return numberFormat().format(value_);
+}
+
+void WorkspaceInspectorValueField::accessibleAdjust(int direction) {
+    if (direction != 1 && direction != -1)
+        return;
+    const std::any session = callbacks_.begin();
+    const double v = clamped(callbacks_.valueAtStart(session) + direction * 10 * dragSensitivity());
+    callbacks_.preview(v, &session);
+    callbacks_.commit(&session);
+}
+
+}  // namespace mirel::widgets

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QWidget>
+#include <any>
+#include <optional>
+#include <string>
+
+#include "Mirel/Widgets/WidgetsAccessibility.h"
+#include "Mirel/Widgets/WorkspaceInspectorEditSessionCallbacks.h"
+#include "Mirel/Widgets/WorkspaceInspectorNumberFormat.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace mirel::widgets {
+
+class WorkspaceRelativeValueScrubber;
+
+// The numeric input of the inspectors: a small rounded text box, a relative drag strip under it
+// and an optional caption. The value can be typed (committed on Return or when the box loses
+// focus; Escape restores the shown value), dragged relative to the value at the start of the drag
+// (Escape during the drag puts the start value back), or stepped by assistive technologies
+// (10 drag units per step). Every value is clamped into the range, never refused; text that is no
+// number is replaced by the shown value. Each typed edit, drag and step is one session of the
+// owner's callbacks: begin, previews, one commit.
+//
+// The strip shows while the pointer is over the field, the box has focus or a drag runs.
+class WorkspaceInspectorValueField : public QWidget, public AccessibleAdjustable {
+    Q_OBJECT
+public:
+    struct Options {
+        std::string labelKey;
+        std::string helpKey;  // the strip's help and the accessibility hint
+        double lower = 0;
+        double upper = 1;
+        int minimumFractionDigits = 0;
+        int maximumFractionDigits = 2;
+        // Value change per pixel of drag before the drag gain of 0.88; by the span when absent.
+        std::optional<double> dragSensitivityOverride;
+        bool showsLabel = true;
+    };
+
+    WorkspaceInspectorValueField(Options options, WorkspaceInspectorEditSessionCallbacks callbacks,
+                                 QWidget* parent = nullptr);
+    ~WorkspaceInspectorValueField() override;
+
+    // The value as the owner presents it now (previews included).
+    double value() const { return value_; }
+    void setValue(double value);
+
+    double dragSensitivity() const;
+    static double dragSensitivity(std::optional<double> override, double lower, double upper);
+    static constexpr double kDragGain = 0.88;
+    double scrubbedValue(double translationWidth) const;
+
+    bool showsScrubber() const;
+    bool hasEdited() const { return hasEdited_; }
+    bool isDragging() const { return dragBaseline_.has_value(); }
+    QString text() const;
+    QLineEdit& textBox() const { return *box_; }
+    WorkspaceRelativeValueScrubber& scrubber() const { return *scrubber_; }
+    WorkspaceInspectorNumberFormat numberFormat() const;
+
+    QString accessibleValueText() const override;
+    void accessibleAdjust(int direction) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void textEdited(const QString& text);
+    void commitText();
+    void revertText();
+    void updateScrubber();
+    void updateDrag(double translationWidth);
+    void endDrag(double translationWidth);
+    void cancelDrag();
+    void showValue();
+    double clamped(double value) const;
+
+    Options options_;
+    WorkspaceInspectorEditSessionCallbacks callbacks_;
+    double value_ = 0;
+    bool hasEdited_ = false;
+    bool isHovering_ = false;
+    std::optional<std::any> textSession_;
+    std::optional<double> dragBaseline_;
+    std::optional<std::any> dragSession_;
+    QLineEdit* box_ = nullptr;
+    WorkspaceRelativeValueScrubber* scrubber_ = nullptr;
+    QLabel* caption_ = nullptr;
+};
+
+}  // namespace mirel::widgets

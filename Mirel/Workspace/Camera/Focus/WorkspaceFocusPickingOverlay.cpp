@@ -1,0 +1,273 @@
+#include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingOverlay.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QRegion>
+#include <cmath>
+
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
+#include "Mirel/Widgets/WorkspaceInspectorNumberFormat.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingState.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+
+namespace mirel::workspace {
+
+using widgets::Palette;
+
+namespace {
+
+const double kLogarithmicLowerBound = std::log(WorkspaceFocusPickingState::kMinimumFocus);
+const double kLogarithmicSpan =
+    std::log(WorkspaceFocusPickingState::kMaximumFocus) - kLogarithmicLowerBound;
+
+// The banner's green capsule.
+class Banner final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, static_cast<int>(0.18 * 255)));
+        const QRectF capsule = QRectF(rect()).adjusted(4, 2, -4, -6);
+        painter.drawRoundedRect(capsule.translated(0, 3), capsule.height() / 2,
+                                capsule.height() / 2);
+        painter.setBrush(widgets::withOpacity(Palette::success(), 0.88));
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    }
+};
+
+// Two circles and the viewfinder symbol; lets the pointer through.
+class Reticle final : public QWidget {
+public:
+    explicit Reticle(QWidget* parent) : QWidget(parent) {
+        setFixedSize(WorkspaceFocusPickingOverlay::kReticleSide,
+                     WorkspaceFocusPickingOverlay::kReticleSide);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(4, 4, -4, -4);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0, 0, 0, static_cast<int>(0.28 * 255)), 3));
+        painter.drawEllipse(circle.translated(0, 1));
+        painter.setPen(QPen(QColor(0, 0, 0, static_cast<int>(0.46 * 255)), 3));
+        painter.drawEllipse(circle);
+        painter.setPen(QPen(QColor(255, 255, 255, static_cast<int>(0.96 * 255)), 2));
+        painter.drawEllipse(circle);
+        const QRect symbol((width() - 13) / 2, (height() - 13) / 2, 13, 13);
+        widgets::Icons::icon("viewfinder", QColor(0, 0, 0, static_cast<int>(0.35 * 255)))
+            .paint(&painter, symbol.translated(0, 1));
+        widgets::Icons::icon("viewfinder", Palette::workspaceAccentEmphasis())
+            .paint(&painter, symbol);
+    }
+};
+
+}  // namespace
+
+WorkspaceFocusPickingOverlay::WorkspaceFocusPickingOverlay(WorkspaceFocusPickingState& state,
+                                                           WorkspaceCameraModel& model,
+                                                           QWidget* canvas)
+    : QWidget(canvas), state_(&state), model_(&model) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    banner_ = new Banner(this);
+    auto* bannerRow = new QHBoxLayout(banner_);
+    bannerRow->setContentsMargins(20, 2, 14, 6);
+    bannerRow->setSpacing(10);
+    bannerText_ = new QLabel(banner_);
+    bannerText_->setFont(widgets::Typography::font(12, QFont::DemiBold));
+    bannerText_->setStyleSheet(QStringLiteral("color: white;"));
+    switch_ = new widgets::SwitchToggle(banner_);
+    close_ = new widgets::WorkspaceInspectorIconButton(28, banner_);
+    close_->setIcon(widgets::Icons::icon("xmark.circle.fill", Qt::white));
+    close_->setIconSize(QSize(16, 16));
+    bannerRow->addWidget(bannerText_);
+    bannerRow->addWidget(switch_);
+    bannerRow->addWidget(close_);
+
+    control_ = new QWidget(this);
+    control_->setFixedWidth(kControlWidth);
+    reticle_ = new Reticle(control_);
+    widgets::WorkspaceInspectorSlider::Options options;
+    options.lower = 0;
+    options.upper = 1;
+    options.labelKey = "workspace.camera.focus";
+    options.hasReset = false;
+    slider_ = new widgets::WorkspaceInspectorSlider(options, control_);
+    slider_->setFixedSize(kControlWidth, kSliderHeight);
+    control_->setFixedHeight(kReticleSide + kSliderHeight);
+
+    connect(slider_, &widgets::WorkspaceInspectorSlider::valueEdited, this,
+            &WorkspaceFocusPickingOverlay::sliderWrote);
+    connect(slider_, &widgets::WorkspaceInspectorSlider::editingChanged, this,
+            &WorkspaceFocusPickingOverlay::sliderEditingChanged);
+    connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
+        if (state_)
+            state_->resetControls();
+        if (model_)
+            model_->setFocusBlurEnabled(on);
+        refresh();
+    });
+    connect(close_, &QAbstractButton::clicked, this, [this] {
+        if (state_)
+            state_->setPresented(false);
+    });
+    connect(&state, &WorkspaceFocusPickingState::changed, this,
+            &WorkspaceFocusPickingOverlay::refresh);
+    connect(&model, &WorkspaceCameraModel::changed, this, &WorkspaceFocusPickingOverlay::refresh);
+    widgets::Localization::shared().track(this, [this] {
+        bannerText_->setText(widgets::localized("workspace.camera.clickToFocus"));
+        switch_->setAccessibleName(widgets::localized("workspace.camera.focusBlur"));
+        close_->setAccessibleName(widgets::localized("workspace.camera.stopClickToFocus"));
+        slider_->setAccessibleDescription(widgets::localized("workspace.camera.help.focusAmount"));
+        refresh();
+    });
+    if (canvas != nullptr)
+        canvas->installEventFilter(this);
+    refresh();
+}
+
+WorkspaceFocusPickingOverlay::~WorkspaceFocusPickingOverlay() {
+    // An edit still open when the overlay goes is committed once.
+    sliderEditingChanged(false);
+}
+
+QAbstractButton& WorkspaceFocusPickingOverlay::closeButton() const {
+    return *close_;
+}
+
+void WorkspaceFocusPickingOverlay::setCanAdjustFocus(bool canAdjust) {
+    canAdjustFocus_ = canAdjust;
+    slider_->setAttribute(Qt::WA_TransparentForMouseEvents, !canAdjust);
+}
+
+bool WorkspaceFocusPickingOverlay::showsBanner() const {
+    return !isHidden() && !banner_->isHidden();
+}
+
+bool WorkspaceFocusPickingOverlay::showsControl() const {
+    return !isHidden() && !control_->isHidden();
+}
+
+bool WorkspaceFocusPickingOverlay::isFlipped(double canvasHeight, double y) {
+    return canvasHeight < y + 41 + kSliderHeight;
+}
+
+QPointF WorkspaceFocusPickingOverlay::controlCentre(QPointF point, double canvasHeight) {
+    const double offset = isFlipped(canvasHeight, point.y()) ? -30 : 30;
+    return {point.x(), point.y() + offset};
+}
+
+double WorkspaceFocusPickingOverlay::sliderPosition(double focus) {
+    const double l = focus <= WorkspaceFocusPickingState::kMinimumFocus
+                         ? kLogarithmicLowerBound
+                         : std::log(std::min(focus, WorkspaceFocusPickingState::kMaximumFocus));
+    return (l - kLogarithmicLowerBound) / kLogarithmicSpan;
+}
+
+double WorkspaceFocusPickingOverlay::focusForSliderPosition(double position) {
+    const double t = std::clamp(position, 0.0, 1.0);
+    const double raw = std::exp(kLogarithmicLowerBound + t * kLogarithmicSpan);
+    // A grid of 0.001 anchored at 0.001, halves away from zero.
+    const double snapped = std::round((raw - 0.001) / 0.001) * 0.001 + 0.001;
+    return std::clamp(snapped, WorkspaceFocusPickingState::kMinimumFocus,
+                      WorkspaceFocusPickingState::kMaximumFocus);
+}
+
+QString WorkspaceFocusPickingOverlay::formattedFocus(double focus) {
+    widgets::WorkspaceInspectorNumberFormat format;
+    format.minimumFractionDigits = 0;
+    format.maximumFractionDigits = 3;
+    return format.format(focus);
+}
+
+void WorkspaceFocusPickingOverlay::sliderWrote(double position) {
+    if (!model_ || !state_)
+        return;
+    if (!sliderSession_)
+        sliderSession_ = std::any(model_->beginInspectorEdit());
+    const double focus = focusForSliderPosition(position);
+    state_->updateDisplayedFocus(focus);
+    const auto* session =
+        std::any_cast<WorkspaceCameraModel::InspectorEditSession>(&*sliderSession_);
+    model_->preview(
+        session, [focus](scene::SceneCameraSettings& s) { s.lensEffects.focusBlur.focus = focus; });
+}
+
+void WorkspaceFocusPickingOverlay::sliderEditingChanged(bool editing) {
+    if (editing) {
+        if (!sliderSession_ && model_)
+            sliderSession_ = std::any(model_->beginInspectorEdit());
+        return;
+    }
+    if (!sliderSession_)
+        return;
+    const std::any session = std::move(*sliderSession_);
+    sliderSession_.reset();
+    if (model_)
+        model_->commit(std::any_cast<WorkspaceCameraModel::InspectorEditSession>(&session));
+}
+
+bool WorkspaceFocusPickingOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize)
+        layoutContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceFocusPickingOverlay::refresh() {
+    const bool presented = state_ && state_->isPresented();
+    const bool focusBlurOn = model_ && model_->settings().lensEffects.focusBlur.enabled;
+    setVisible(presented);
+    banner_->setVisible(presented);
+    control_->setVisible(presented && focusBlurOn);
+    if (model_ && switch_->isChecked() != focusBlurOn)
+        switch_->setChecked(focusBlurOn);
+    if (state_) {
+        slider_->setValue(sliderPosition(state_->displayedFocus()));
+        slider_->setFormattedValue(formattedFocus(state_->displayedFocus()));
+    }
+    layoutContent();
+}
+
+void WorkspaceFocusPickingOverlay::layoutContent() {
+    auto* canvas = parentWidget();
+    if (canvas == nullptr || !state_)
+        return;
+    setGeometry(canvas->rect());
+    raise();
+    const QSize bannerSize(banner_->sizeHint().width(), 44 + 8);
+    banner_->setGeometry((width() - bannerSize.width()) / 2, 20, bannerSize.width(),
+                         bannerSize.height());
+    QRegion mask(banner_->geometry());
+    if (!control_->isHidden()) {
+        const QPointF point(state_->normalizedPoint().x() * width(),
+                            state_->normalizedPoint().y() * height());
+        const bool flipped = isFlipped(height(), point.y());
+        const QPointF centre = controlCentre(point, height());
+        control_->setGeometry(static_cast<int>(std::lround(centre.x() - kControlWidth / 2.0)),
+                              static_cast<int>(std::lround(centre.y() - control_->height() / 2.0)),
+                              kControlWidth, control_->height());
+        const int reticleX = (kControlWidth - kReticleSide) / 2;
+        reticle_->move(reticleX, flipped ? kSliderHeight : 0);
+        slider_->move(0, flipped ? 0 : kReticleSide);
+        mask += control_->geometry();
+    }
+    setMask(mask);
+}
+
+}  // namespace mirel::workspace

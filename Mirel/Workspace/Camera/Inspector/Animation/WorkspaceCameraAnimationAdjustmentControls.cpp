@@ -1,0 +1,252 @@
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraAnimationAdjustmentControls.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <variant>
+#include <vector>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
+#include "Mirel/Widgets/WorkspaceInspectorNumberFormat.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetDescription.h"
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetPicker.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraSwitchRow.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraTimelineEditing.h"
+
+namespace mirel::workspace {
+
+using scene::SceneCameraAnimationClip;
+using widgets::Palette;
+
+namespace {
+
+constexpr double kDurationTolerance = 0.000001;
+
+double storedDuration(const SceneCameraAnimationClip& clip) {
+    return clip.endTime - clip.startTime;
+}
+
+widgets::WorkspaceInspectorTitleDescription* header(const char* title, const char* description,
+                                                    QWidget* parent) {
+    return new widgets::WorkspaceInspectorTitleDescription(
+        title, description, {}, widgets::Typography::font(13), Palette::textPrimary(), parent);
+}
+
+}  // namespace
+
+WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentControls(
+    WorkspaceCameraTimelineEditing* timeline, QWidget* parent)
+    : QWidget(parent), timeline_(timeline) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 18, 0, 0);
+    column->setSpacing(0);
+
+    noSelection_ = new QLabel(this);
+    noSelection_->setWordWrap(true);
+    noSelection_->setFont(widgets::Typography::metadata());
+    noSelection_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(Palette::textSecondary().name(QColor::HexArgb)));
+    column->addWidget(noSelection_);
+
+    auto* controls = new QWidget(this);
+    auto* stack = new QVBoxLayout(controls);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(18);
+
+    auto* easing = new QWidget(controls);
+    auto* easingColumn = new QVBoxLayout(easing);
+    easingColumn->setContentsMargins(0, 0, 0, 0);
+    easingColumn->setSpacing(8);
+    easingColumn->addWidget(header("workspace.camera.animation.easing",
+                                   "workspace.camera.help.animationEasing", easing));
+    const auto all = scene::allSceneCameraAnimationEasingPresets();
+    picker_ = new WorkspaceCameraEasingPresetPicker(
+        std::vector(all.begin(), all.end()),
+        [this](scene::SceneCameraAnimationEasingPreset preset) {
+            if (timeline_)
+                timeline_->updateSelectedAnimationTiming(preset, std::nullopt, std::nullopt);
+        },
+        easing);
+    easingColumn->addWidget(picker_);
+    description_ = new WorkspaceCameraEasingPresetDescription(easing);
+    easingColumn->addWidget(description_);
+    stack->addWidget(easing);
+
+    jumpCut_ = new CameraSwitchRow(
+        "workspace.camera.animation.jumpCut", "workspace.camera.help.animationJumpCut",
+        "workspace.camera.animation.jumpCut", widgets::Typography::font(13), controls);
+    connect(jumpCut_, &CameraSwitchRow::switched, this, [this](bool on) {
+        if (timeline_)
+            timeline_->updateSelectedAnimationTiming(std::nullopt, std::nullopt, on);
+        refresh();
+    });
+    stack->addWidget(jumpCut_);
+
+    auto* duration = new QWidget(controls);
+    auto* durationColumn = new QVBoxLayout(duration);
+    durationColumn->setContentsMargins(0, 0, 0, 0);
+    durationColumn->setSpacing(24);
+    durationColumn->addWidget(header("workspace.camera.animation.duration",
+                                     "workspace.camera.help.animationDuration", duration));
+    widgets::WorkspaceInspectorSlider::Options options;
+    options.lower = 0.1;
+    options.upper = 10;
+    options.step = 0.01;
+    options.labelKey = "workspace.camera.animation.duration";
+    options.hasReset = true;
+    options.usesTextReset = false;
+    duration_ = new widgets::WorkspaceInspectorSlider(options, duration);
+    durationColumn->addWidget(duration_);
+    stack->addWidget(duration);
+    connect(duration_, &widgets::WorkspaceInspectorSlider::valueEdited, this,
+            &WorkspaceCameraAnimationAdjustmentControls::durationWritten);
+    connect(duration_, &widgets::WorkspaceInspectorSlider::editingChanged, this,
+            &WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged);
+    connect(duration_, &widgets::WorkspaceInspectorSlider::resetRequested, this,
+            &WorkspaceCameraAnimationAdjustmentControls::resetDuration);
+
+    gate_ = new widgets::WorkspaceInspectorInputGate(controls, this);
+    column->addWidget(gate_);
+
+    widgets::Localization::shared().track(this, [this] {
+        noSelection_->setText(widgets::localized("workspace.camera.animation.noSelection"));
+        duration_->setAccessibleDescription(
+            widgets::localized("workspace.camera.help.animationDuration"));
+        refresh();
+    });
+    if (timeline_) {
+        lastFocusedClipID_ = timeline_->focusedClipID();
+        lastPending_ = timeline_->hasPendingTimelineMutation();
+        timeline_->observe(this, [this] { refresh(); });
+    }
+    refresh();
+}
+
+double WorkspaceCameraAnimationAdjustmentControls::resetTarget(std::pair<double, double> range) {
+    return std::min(std::max(1.0, range.first), range.second);
+}
+
+bool WorkspaceCameraAnimationAdjustmentControls::jumpCutValue(
+    const SceneCameraAnimationClip& clip) {
+    if (clip.motionPayload.jumpCut)
+        return *clip.motionPayload.jumpCut;
+    const std::vector<scene::SceneMotionTiming> timings = clip.authoredTimings();
+    return std::all_of(timings.begin(), timings.end(), [](const scene::SceneMotionTiming& timing) {
+        return std::holds_alternative<scene::SceneMotionTiming::JumpCut>(timing.value);
+    });
+}
+
+double WorkspaceCameraAnimationAdjustmentControls::displayedDuration(
+    const SceneCameraAnimationClip& clip) const {
+    if (durationPreview_ && durationEditClipID_ == clip.id)
+        return *durationPreview_;
+    return storedDuration(clip);
+}
+
+void WorkspaceCameraAnimationAdjustmentControls::clearPreview() {
+    durationPreview_.reset();
+    durationEditClipID_.reset();
+}
+
+void WorkspaceCameraAnimationAdjustmentControls::durationWritten(double value) {
+    const std::optional<SceneCameraAnimationClip> clip =
+        timeline_ ? timeline_->selectedClip() : std::nullopt;
+    if (!clip)
+        return;
+    const auto [lower, upper] = timeline_->allowedTimingDurationRange(*clip);
+    durationEditClipID_ = clip->id;
+    durationPreview_ = std::min(std::max(value, lower), upper);
+    refresh();
+}
+
+void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool editing) {
+    const std::optional<SceneCameraAnimationClip> clip =
+        timeline_ ? timeline_->selectedClip() : std::nullopt;
+    if (!clip) {
+        clearPreview();
+        refresh();
+        return;
+    }
+    if (editing) {
+        if (durationEditClipID_ != clip->id) {
+            durationEditClipID_ = clip->id;
+            durationPreview_ = storedDuration(*clip);
+        }
+        return;
+    }
+    if (timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
+        durationPreview_) {
+        if (std::abs(*durationPreview_ - storedDuration(*clip)) > kDurationTolerance) {
+            // The preview stays until the change has been saved.
+            timeline_->updateSelectedAnimationTiming(std::nullopt, *durationPreview_, std::nullopt);
+            refresh();
+            return;
+        }
+    }
+    clearPreview();
+    refresh();
+}
+
+void WorkspaceCameraAnimationAdjustmentControls::resetDuration() {
+    const std::optional<SceneCameraAnimationClip> clip =
+        timeline_ ? timeline_->selectedClip() : std::nullopt;
+    if (!clip || timeline_->focusedClipID() != clip->id)
+        return;
+    const double target = resetTarget(timeline_->allowedTimingDurationRange(*clip));
+    durationEditClipID_ = clip->id;
+    durationPreview_ = target;
+    timeline_->updateSelectedAnimationTiming(std::nullopt, target, std::nullopt);
+    refresh();
+}
+
+bool WorkspaceCameraAnimationAdjustmentControls::showsNoSelection() const {
+    return !noSelection_->isHidden();
+}
+
+void WorkspaceCameraAnimationAdjustmentControls::refresh() {
+    if (timeline_) {
+        // A new focused clip, or the end of the pending timeline edits, drops the preview.
+        const std::optional<std::string> focused = timeline_->focusedClipID();
+        const bool pending = timeline_->hasPendingTimelineMutation();
+        if (focused != lastFocusedClipID_ || (lastPending_ && !pending))
+            clearPreview();
+        lastFocusedClipID_ = focused;
+        lastPending_ = pending;
+    }
+    const std::optional<SceneCameraAnimationClip> clip =
+        timeline_ ? timeline_->selectedClip() : std::nullopt;
+    noSelection_->setVisible(!clip);
+    gate_->setVisible(clip.has_value());
+    if (!clip)
+        return;
+    const bool unsupported = timeline_->hasUnsupportedAnimationData();
+    gate_->setContentEnabled(!unsupported);
+    gate_->setAcceptsInput(!unsupported && !timeline_->hasPendingTimelineMutation());
+
+    const std::optional<scene::SceneCameraAnimationEasingPreset> preset =
+        clip->resolvedEasingPreset();
+    picker_->setSelectedPreset(preset);
+    description_->setPreset(preset);
+    jumpCut_->setOn(jumpCutValue(*clip));
+
+    const auto range = timeline_->allowedTimingDurationRange(*clip);
+    duration_->setRange(range.first, range.second, 0.01);
+    const double shown = displayedDuration(*clip);
+    duration_->setValue(shown);
+    widgets::WorkspaceInspectorNumberFormat format;
+    format.minimumFractionDigits = 1;
+    format.maximumFractionDigits = 2;
+    duration_->setFormattedValue(format.format(shown));
+    const double target = resetTarget(range);
+    duration_->setResetDisabled(
+        std::abs(shown - target) <=
+        std::max(std::abs(target) * kDurationTolerance, kDurationTolerance));
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+
+class QLabel;
+
+namespace mirel::widgets {
+class WorkspaceInspectorInputGate;
+class WorkspaceInspectorSlider;
+}  // namespace mirel::widgets
+
+namespace mirel::workspace {
+
+class CameraSwitchRow;
+class WorkspaceCameraEasingPresetDescription;
+class WorkspaceCameraEasingPresetPicker;
+class WorkspaceCameraTimelineEditing;
+
+// The timing of the camera clip selected on the timeline: its easing (30 presets), whether it is
+// a jump cut, and its duration. Every change goes to the timeline, which queues one timing change
+// for the clip. While the duration slider is dragged only the slider moves; the release queues
+// the new duration, and the slider keeps showing it until that change has been saved (or the
+// focused clip changes), so it does not jump back meanwhile. Without a selected clip it shows a
+// short note. Disabled while the document holds animation data it cannot edit; ignores the
+// pointer while timeline edits are pending.
+class WorkspaceCameraAnimationAdjustmentControls final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceCameraAnimationAdjustmentControls(WorkspaceCameraTimelineEditing* timeline,
+                                                        QWidget* parent = nullptr);
+
+    // Shown duration of `clip`: the preview while it belongs to that clip, else its own.
+    double displayedDuration(const scene::SceneCameraAnimationClip& clip) const;
+    const std::optional<double>& durationPreview() const { return durationPreview_; }
+    // The slider's write, editing flag and reset, as the slider reports them.
+    void durationWritten(double value);
+    void durationEditingChanged(bool editing);
+    void resetDuration();
+    // The reset target of a range: one second, clamped into it.
+    static double resetTarget(std::pair<double, double> range);
+
+    bool showsNoSelection() const;
+    WorkspaceCameraEasingPresetPicker& picker() const { return *picker_; }
+    WorkspaceCameraEasingPresetDescription& description() const { return *description_; }
+    CameraSwitchRow& jumpCutRow() const { return *jumpCut_; }
+    widgets::WorkspaceInspectorSlider& durationSlider() const { return *duration_; }
+    widgets::WorkspaceInspectorInputGate& gate() const { return *gate_; }
+
+private:
+    void refresh();
+    void clearPreview();
+    static bool jumpCutValue(const scene::SceneCameraAnimationClip& clip);
+
+    WorkspaceCameraTimelineEditing* timeline_;
+    std::optional<double> durationPreview_;
+    std::optional<std::string> durationEditClipID_;
+    std::optional<std::string> lastFocusedClipID_;
+    bool lastPending_ = false;
+    QLabel* noSelection_ = nullptr;
+    widgets::WorkspaceInspectorInputGate* gate_ = nullptr;
+    WorkspaceCameraEasingPresetPicker* picker_ = nullptr;
+    WorkspaceCameraEasingPresetDescription* description_ = nullptr;
+    CameraSwitchRow* jumpCut_ = nullptr;
+    widgets::WorkspaceInspectorSlider* duration_ = nullptr;
+};
+
+}  // namespace mirel::workspace

@@ -1,0 +1,127 @@
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetDescription.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingCurveIcon.h"
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresets.h"
+
+namespace mirel::workspace {
+
+using widgets::Palette;
+
+namespace {
+
+// The 44 × 30 tile behind the curve or the custom symbol.
+class CurveTile final : public QWidget {
+public:
+    explicit CurveTile(QWidget* parent) : QWidget(parent) { setFixedSize(44, 30); }
+    void setCustom(bool custom) {
+        custom_ = custom;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(widgets::withOpacity(Palette::elevatedPanel(), 0.72));
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        if (custom_)
+            widgets::Icons::icon(WorkspaceCameraEasingPresets::kCustomSymbol,
+                                 Palette::textSecondary())
+                .paint(&painter, QRect((width() - 17) / 2, (height() - 17) / 2, 17, 17));
+    }
+
+private:
+    bool custom_ = false;
+};
+
+QLabel* label(const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* text = new QLabel(parent);
+    text->setFont(font);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    return text;
+}
+
+}  // namespace
+
+WorkspaceCameraEasingPresetDescription::WorkspaceCameraEasingPresetDescription(QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    preview_ = new CurveTile(this);
+    row->addWidget(preview_, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    name_ = label(widgets::Typography::inspectorFieldLabel(), Palette::textPrimary(), this);
+    description_ = label(widgets::Typography::metadata(), Palette::textSecondary(), this);
+    family_ = label(widgets::Typography::font(widgets::TextStyle::caption2),
+                    Palette::textTertiary(), this);
+    texts->addWidget(name_);
+    texts->addWidget(description_);
+    texts->addWidget(family_);
+    row->addLayout(texts, 1);
+    widgets::Localization::shared().track(this, [this] { rebuild(); });
+}
+
+void WorkspaceCameraEasingPresetDescription::setPreset(
+    std::optional<scene::SceneCameraAnimationEasingPreset> preset) {
+    if (preset == preset_ && (curve_ != nullptr || !preset))
+        return;
+    preset_ = preset;
+    rebuild();
+}
+
+void WorkspaceCameraEasingPresetDescription::rebuild() {
+    delete curve_;
+    curve_ = nullptr;
+    static_cast<CurveTile*>(preview_)->setCustom(!preset_);
+    if (preset_) {
+        curve_ = new WorkspaceCameraEasingCurveIcon(*preset_, preview_);
+        curve_->setGeometry(10, 7, 24, 16);
+        curve_->show();
+    }
+    name_->setText(widgets::localized(WorkspaceCameraEasingPresets::displayNameKey(preset_)));
+    description_->setText(
+        widgets::localized(WorkspaceCameraEasingPresets::descriptionKey(preset_)));
+    const std::optional<std::string> family =
+        WorkspaceCameraEasingPresets::familyDescriptionKey(preset_);
+    family_->setText(family ? widgets::localized(*family) : QString());
+    family_->setVisible(family.has_value());
+}
+
+QString WorkspaceCameraEasingPresetDescription::nameText() const {
+    return name_->text();
+}
+
+QString WorkspaceCameraEasingPresetDescription::descriptionText() const {
+    return description_->text();
+}
+
+QString WorkspaceCameraEasingPresetDescription::familyText() const {
+    return family_->isHidden() ? QString() : family_->text();
+}
+
+bool WorkspaceCameraEasingPresetDescription::showsCustomSymbol() const {
+    return curve_ == nullptr;
+}
+
+void WorkspaceCameraEasingPresetDescription::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(widgets::withOpacity(Palette::separator(), 0.42), 0.5));
+    painter.setBrush(widgets::withOpacity(Palette::control(), 0.48));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Mirel/Scene/Camera/SceneCameraAnimationEndpoint.h"
+
+namespace mirel::workspace {
+
+// One clip endpoint a camera edit may change.
+struct WorkspaceTimelineEndpointReference {
+    std::string clipID;
+    std::string targetCameraID;
+    scene::SceneCameraAnimationEndpoint endpoint = scene::SceneCameraAnimationEndpoint::start;
+    friend bool operator==(const WorkspaceTimelineEndpointReference&,
+                           const WorkspaceTimelineEndpointReference&) = default;
+};
+
+// What a direct camera edit changes, as the timeline answers it: the selected animation
+// endpoints (stored by the timeline), the project's authored camera (saved by the camera model),
+// or nothing at all (shown until the timeline presents its context again).
+struct WorkspaceCameraEditTarget {
+    struct AnimationEndpoints {
+        WorkspaceTimelineEndpointReference primary;
+        std::vector<WorkspaceTimelineEndpointReference> targets;
+        std::int64_t expectedRevision = 0;
+        friend bool operator==(const AnimationEndpoints&, const AnimationEndpoints&) = default;
+    };
+    struct AuthoredCamera {
+        friend bool operator==(const AuthoredCamera&, const AuthoredCamera&) = default;
+    };
+    struct PreviewOnly {
+        friend bool operator==(const PreviewOnly&, const PreviewOnly&) = default;
+    };
+
+    std::variant<AnimationEndpoints, AuthoredCamera, PreviewOnly> value = AuthoredCamera{};
+
+    static WorkspaceCameraEditTarget authoredCamera() { return {AuthoredCamera{}}; }
+    static WorkspaceCameraEditTarget previewOnly() { return {PreviewOnly{}}; }
+    bool isAuthoredCamera() const { return std::holds_alternative<AuthoredCamera>(value); }
+    friend bool operator==(const WorkspaceCameraEditTarget&,
+                           const WorkspaceCameraEditTarget&) = default;
+};
+
+}  // namespace mirel::workspace

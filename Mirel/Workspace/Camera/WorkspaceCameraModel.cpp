@@ -1,0 +1,534 @@
+#include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+
+#include <QTimer>
+#include <cmath>
+
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
+#include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
+#include "Mirel/Scene/Camera/UseCases/ResetAuthoredCameraUseCase.h"
+#include "Mirel/Scene/Camera/UseCases/SetCameraFocusBlurEnabledUseCase.h"
+#include "Mirel/Scene/Camera/UseCases/UpdateAuthoredCameraUseCase.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+
+namespace mirel::workspace {
+
+using scene::SceneCameraSettings;
+
+namespace {
+
+// The focus blur the switch writes, and that a waiting switch is presented with.
+SceneCameraSettings::FocusBlur switchedFocusBlur(bool enabled) {
+    SceneCameraSettings::FocusBlur focusBlur;
+    focusBlur.enabled = enabled;
+    focusBlur.target = scene::SceneCameraFocusTarget::center;
+    focusBlur.focus = 5.6;
+    focusBlur.focusDistance = 3.052;
+    focusBlur.focalBlurSampleCount = 25;
+    focusBlur.apertureBladeCount = 6;
+    return focusBlur;
+}
+
+scene::ProjectOperationFailure saveFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const scene::ProjectOperationFailure& projectFailure) {
+        return projectFailure;
+    } catch (...) {
+        return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
+                                              "Mirel could not save the camera settings.", true,
+                                              true, std::nullopt, "Try the camera change again.");
+    }
+}
+
+}  // namespace
+
+// One run of the save loop; `stop` is requested by a reload.
+struct WorkspaceCameraModel::SaveLoop {
+    std::stop_source stop;
+};
+
+WorkspaceCameraModel::WorkspaceCameraModel(Collaborators collaborators,
+                                           const scene::SceneDocument& document, QObject* parent)
+    : QObject(parent),
+      collaborators_(std::move(collaborators)),
+      settings_(scene::SceneCameraProjection::settings(document)) {}
+
+WorkspaceCameraModel::~WorkspaceCameraModel() {
+    *alive_ = false;
+    if (loop_)
+        loop_->stop.request_stop();
+    // A save whose result can no longer be delivered gives its turn back here.
+    if (holdsTurn_)
+        collaborators_.mutationQueue.releaseTurn();
+}
+
+void WorkspaceCameraModel::clearFailure() {
+    setFailure(std::nullopt);
+}
+
+std::optional<CanvasInteractionKind> WorkspaceCameraModel::interactionKind() const {
+    if (!interaction_)
+        return std::nullopt;
+    return interaction_->kind;
+}
+
+// MARK: - Observed state
+
+void WorkspaceCameraModel::setSettings(const SceneCameraSettings& settings, bool notifyAlways) {
+    const bool differs = !(settings == settings_);
+    settings_ = settings;
+    if (differs || notifyAlways)
+        Q_EMIT changed();
+}
+
+void WorkspaceCameraModel::setPresentationOrientation(
+    const std::optional<scene::SceneCameraOrientation>& value) {
+    if (value == presentationOrientation_)
+        return;
+    presentationOrientation_ = value;
+    Q_EMIT changed();
+}
+
+void WorkspaceCameraModel::setSaving(bool saving) {
+    if (saving == isSaving_)
+        return;
+    isSaving_ = saving;
+    Q_EMIT changed();
+}
+
+void WorkspaceCameraModel::setFailure(std::optional<scene::ProjectOperationFailure> failure) {
+    const bool same =
+        failure.has_value() == failure_.has_value() &&
+        (!failure || (failure->code == failure_->code && failure->message == failure_->message &&
+                      failure->currentRevision == failure_->currentRevision));
+    failure_ = std::move(failure);
+    if (same)
+        return;
+    Q_EMIT changed();
+    Q_EMIT failureChanged();
+}
+
+// MARK: - Timeline routing
+
+void WorkspaceCameraModel::configureTimelineRouting(RouteCommit routeCommit,
+                                                    CurrentEditTarget currentEditTarget,
+                                                    std::function<void()> interactionWillBegin) {
+    routeCommit_ = std::move(routeCommit);
+    currentEditTarget_ = std::move(currentEditTarget);
+    interactionWillBegin_ = std::move(interactionWillBegin);
+    Q_EMIT changed();
+}
+
+std::optional<WorkspaceCameraEditTarget> WorkspaceCameraModel::currentEditTarget() const {
+    if (!currentEditTarget_)
+        return WorkspaceCameraEditTarget::authoredCamera();
+    return currentEditTarget_();
+}
+
+// MARK: - Inspector edit contract
+
+std::optional<WorkspaceCameraEditTarget> WorkspaceCameraModel::prepareForDirectEdit() {
+    cancelRotationAnimation();
+    if (interactionWillBegin_)
+        interactionWillBegin_();
+    std::optional<WorkspaceCameraEditTarget> target = currentEditTarget();
+    if (target)
+        setPresentationOrientation(std::nullopt);
+    return target;
+}
+
+bool WorkspaceCameraModel::validateAndPresent(const SceneCameraSettings& candidate) {
+    SceneCameraSettings validated;
+    try {
+        validated = scene::SceneCameraSettingsValidator::validated(candidate);
+    } catch (...) {
+        // A refused candidate is dropped; the last valid camera stays on screen.
+        return false;
+    }
+    setSettings(validated);
+    setPresentationOrientation(std::nullopt);
+    return true;
+}
+
+WorkspaceCameraModel::InspectorEditSession WorkspaceCameraModel::beginInspectorEdit() {
+    std::optional<WorkspaceCameraEditTarget> target = prepareForDirectEdit();
+    InspectorEditSession session{support::makeUUIDString(), settings_, std::move(target)};
+    inspectorEditSession_ = session;
+    Q_EMIT changed();
+    return session;
+}
+
+void WorkspaceCameraModel::preview(const InspectorEditSession* session, const Mutation& mutation) {
+    if (!session) {
+        preview(mutation);
+        return;
+    }
+    if (!session->editTarget)
+        return;
+    SceneCameraSettings candidate = session->baseline;
+    mutation(candidate);
+    validateAndPresent(candidate);
+}
+
+void WorkspaceCameraModel::preview(const Mutation& mutation) {
+    if (!prepareForDirectEdit())
+        return;
+    SceneCameraSettings candidate = settings_;
+    mutation(candidate);
+    validateAndPresent(candidate);
+}
+
+void WorkspaceCameraModel::commit(const InspectorEditSession* session) {
+    if (!session) {
+        if (std::optional<WorkspaceCameraEditTarget> target = currentEditTarget())
+            commitTo(*target);
+        return;
+    }
+    if (inspectorEditSession_ && inspectorEditSession_->id == session->id) {
+        inspectorEditSession_.reset();
+        Q_EMIT changed();
+    }
+    if (session->editTarget && !(settings_ == session->baseline))
+        commitTo(*session->editTarget);
+}
+
+void WorkspaceCameraModel::commitTo(const WorkspaceCameraEditTarget& target) {
+    if (routeCommit_ && routeCommit_(settings_, target))
+        return;
+    if (!target.isAuthoredCamera())
+        return;
+    pendingReset_ = false;
+    queuedSettings_ = settings_;
+    setSaving(true);
+    startSaveLoopIfNeeded();
+}
+
+void WorkspaceCameraModel::presentTimeline(const scene::SceneCameraEvaluation& evaluation) {
+    present(evaluation.settings, evaluation.orientation);
+}
+
+void WorkspaceCameraModel::presentCanonicalCamera(const SceneCameraSettings& settings) {
+    present(settings, std::nullopt);
+}
+
+void WorkspaceCameraModel::present(
+    SceneCameraSettings settings, const std::optional<scene::SceneCameraOrientation>& orientation) {
+    discardRotationAnimationPreview();
+    if (interaction_)
+        return;
+    if (pendingFocusBlurEnabled_)
+        settings.lensEffects.focusBlur = switchedFocusBlur(*pendingFocusBlurEnabled_);
+    setSettings(settings);
+    setPresentationOrientation(orientation);
+}
+
+void WorkspaceCameraModel::cancelLiveInteraction() {
+    cancelInteraction();
+    Q_EMIT liveInteractionCancelled();
+}
+
+// MARK: - Focus
+
+void WorkspaceCameraModel::setFocusTarget(scene::SceneCameraFocusTarget target, double distance) {
+    if (!std::isfinite(distance))
+        return;
+    std::optional<WorkspaceCameraEditTarget> editTarget = prepareForDirectEdit();
+    if (!editTarget)
+        return;
+    SceneCameraSettings::FocusBlur focusBlur = settings_.lensEffects.focusBlur;
+    focusBlur.target = target;
+    focusBlur.focusDistance = distance <= 0.01 ? 0.01 : std::min(distance, 10000.0);
+    applyFocusBlur(focusBlur, *editTarget);
+}
+
+void WorkspaceCameraModel::beginCustomFocus() {
+    std::optional<WorkspaceCameraEditTarget> editTarget = prepareForDirectEdit();
+    if (!editTarget)
+        return;
+    SceneCameraSettings::FocusBlur focusBlur = switchedFocusBlur(true);
+    focusBlur.target = scene::SceneCameraFocusTarget::custom;
+    applyFocusBlur(focusBlur, *editTarget);
+}
+
+void WorkspaceCameraModel::applyFocusBlur(const SceneCameraSettings::FocusBlur& focusBlur,
+                                          const WorkspaceCameraEditTarget& target) {
+    const SceneCameraSettings before = settings_;
+    SceneCameraSettings candidate = settings_;
+    candidate.lensEffects.focusBlur = focusBlur;
+    if (validateAndPresent(candidate) && !(settings_ == before))
+        commitTo(target);
+}
+
+// MARK: - Reset, focus-blur switch, flush, reload
+
+void WorkspaceCameraModel::reset() {
+    interaction_.reset();
+    inspectorEditSession_.reset();
+    Q_EMIT changed();
+    std::optional<WorkspaceCameraEditTarget> target = prepareForDirectEdit();
+    if (!target)
+        return;
+    SceneCameraSettings resetSettings = SceneCameraSettings::workspaceDefault();
+    resetSettings.id = settings_.id;
+    resetSettings.name = settings_.name;
+    setSettings(resetSettings);
+    if (target->isAuthoredCamera()) {
+        queuedSettings_ = resetSettings;
+        pendingFocusBlurEnabled_.reset();
+        pendingReset_ = true;
+        setSaving(true);
+        Q_EMIT changed();
+        startSaveLoopIfNeeded();
+        return;
+    }
+    commitTo(*target);
+}
+
+void WorkspaceCameraModel::setFocusBlurEnabled(bool enabled) {
+    cancelRotationAnimation();
+    const SceneCameraSettings::FocusBlur focusBlur = switchedFocusBlur(enabled);
+    if (pendingFocusBlurEnabled_ == enabled && settings_.lensEffects.focusBlur == focusBlur)
+        return;
+    pendingFocusBlurEnabled_ = enabled;
+    SceneCameraSettings switched = settings_;
+    switched.lensEffects.focusBlur = focusBlur;
+    setSettings(switched, true);
+    queuedSettings_ = settings_;
+    setSaving(true);
+    startSaveLoopIfNeeded();
+}
+
+void WorkspaceCameraModel::flushPendingChanges(std::function<void()> done) {
+    if (burst_)
+        finishRotationAnimation(burst_->id);
+    if (inspectorEditSession_) {
+        const InspectorEditSession session = *inspectorEditSession_;
+        inspectorEditSession_.reset();
+        Q_EMIT changed();
+        if (session.editTarget && !(settings_ == session.baseline))
+            commitTo(*session.editTarget);
+    }
+    if (interaction_) {
+        const ActiveInteraction drag = *interaction_;
+        interaction_.reset();
+        Q_EMIT changed();
+        if (!(settings_ == drag.baseline))
+            commitTo(drag.editTarget);
+    }
+    runFlush(std::move(done));
+}
+
+void WorkspaceCameraModel::runFlush(std::function<void()> done) {
+    if (loop_ || queuedSettings_) {
+        startSaveLoopIfNeeded();
+        // Looks again once the running loop has moved on.
+        std::weak_ptr<bool> alive = alive_;
+        QTimer::singleShot(5, this,
+                           [this, done = std::move(done)]() mutable { runFlush(std::move(done)); });
+        return;
+    }
+    done();
+}
+
+void WorkspaceCameraModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+    queuedSettings_.reset();
+    pendingFocusBlurEnabled_.reset();
+    pendingReset_ = false;
+    if (loop_)
+        loop_->stop.request_stop();
+    interaction_.reset();
+    inspectorEditSession_.reset();
+    discardRotationAnimationPreview();
+    setSettings(scene::SceneCameraProjection::settings(document));
+    setPresentationOrientation(std::nullopt);
+    setSaving(false);
+    setFailure(std::nullopt);
+    Q_EMIT changed();
+}
+
+void WorkspaceCameraModel::validateCanonical(const scene::SceneDocument& document) const {
+    // Reading the active camera never fails: a stored value out of range falls back to the
+    // default camera with the stored identity.
+    (void)scene::SceneCameraProjection::settings(document);
+}
+
+void WorkspaceCameraModel::setCanonicalDocumentSource(
+    std::function<const scene::SceneDocument&()> source) {
+    canonicalDocument_ = std::move(source);
+}
+
+void WorkspaceCameraModel::reloadFromCanonical() {
+    if (canonicalDocument_)
+        reloadFromCanonicalDocument(canonicalDocument_());
+}
+
+bool WorkspaceCameraModel::blocksProjectRemoval() const {
+    return interaction_.has_value() || burst_.has_value();
+}
+
+// MARK: - Save loop
+
+void WorkspaceCameraModel::startSaveLoopIfNeeded() {
+    if (loop_)
+        return;
+    auto loop = std::make_shared<SaveLoop>();
+    loop_ = loop;
+    Q_EMIT changed();
+    // The loop first runs once the main thread is free, so the edits of one event coalesce.
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, loop, alive] {
+        if (alive.expired() || !*alive.lock())
+            return;
+        setSaving(true);
+        runPass(loop);
+    });
+}
+
+void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
+    if (!queuedSettings_ || loop->stop.stop_requested()) {
+        endLoop(loop);
+        return;
+    }
+    const SceneCameraSettings taken = *queuedSettings_;
+    queuedSettings_.reset();
+    PassKind kind = PassKind::update;
+    std::optional<bool> focusBlurValue;
+    if (pendingReset_) {
+        pendingReset_ = false;
+        kind = PassKind::reset;
+    } else if (pendingFocusBlurEnabled_) {
+        kind = PassKind::focusBlur;
+        focusBlurValue = pendingFocusBlurEnabled_;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    collaborators_.mutationQueue.acquireTurn(
+        [this, alive, loop, kind, taken, focusBlurValue](std::exception_ptr refused) {
+            if (alive.expired())
+                return;
+            if (refused) {
+                passFailed(loop, refused);
+                return;
+            }
+            holdsTurn_ = true;
+            commitInTurn(loop, kind, taken, focusBlurValue);
+        });
+}
+
+void WorkspaceCameraModel::commitInTurn(std::shared_ptr<SaveLoop> loop, PassKind kind,
+                                        SceneCameraSettings taken,
+                                        std::optional<bool> focusBlurValue) {
+    if (loop->stop.stop_requested()) {
+        holdsTurn_ = false;
+        collaborators_.mutationQueue.releaseTurn();
+        passFailed(loop,
+                   std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+        return;
+    }
+    // The request is filled inside the turn, after the commits queued ahead of it.
+    const std::string projectID = collaborators_.projectID;
+    const std::int64_t revision = collaborators_.currentRevision();
+    const std::string requestID = (kind == PassKind::reset ? "camera_reset_" : "camera_update_") +
+                                  support::makeLowercaseUUIDString();
+    scene::SceneMutationIntentTransacting& transactor = collaborators_.transactor;
+    const std::stop_token stop = loop->stop.get_token();
+    auto work = [kind, taken, focusBlurValue, projectID, revision, requestID, &transactor,
+                 stop]() -> std::optional<SceneCameraSettings> {
+        switch (kind) {
+            case PassKind::reset:
+                return scene::ResetAuthoredCameraUseCase(transactor)
+                    .execute({projectID, revision, requestID, scene::SceneOperationAuthor::human},
+                             stop)
+                    .settings;
+            case PassKind::focusBlur:
+                scene::SetCameraFocusBlurEnabledUseCase(transactor)
+                    .execute({projectID, revision, requestID, scene::SceneOperationAuthor::human,
+                              *focusBlurValue},
+                             stop);
+                return std::nullopt;
+            case PassKind::update:
+                break;
+        }
+        return scene::UpdateAuthoredCameraUseCase(transactor)
+            .execute({projectID, revision, requestID, scene::SceneOperationAuthor::human, taken},
+                     stop)
+            .settings;
+    };
+    support::runInBackground(this, work_.wrap(std::move(work)),
+                             [this, loop, kind, taken, focusBlurValue](
+                                 support::Outcome<std::optional<SceneCameraSettings>> outcome) {
+                                 // The turn goes back before the model is touched.
+                                 holdsTurn_ = false;
+                                 collaborators_.mutationQueue.releaseTurn();
+                                 if (!outcome.succeeded()) {
+                                     passFailed(loop, outcome.failure());
+                                     return;
+                                 }
+                                 passSucceeded(loop, kind, taken, focusBlurValue, outcome.get());
+                             });
+}
+
+void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKind kind,
+                                         const SceneCameraSettings& taken,
+                                         std::optional<bool> focusBlurValue,
+                                         const std::optional<SceneCameraSettings>& stored) {
+    switch (kind) {
+        case PassKind::update:
+            if (stored && settings_ == taken) {
+                setSettings(*stored);
+                setPresentationOrientation(std::nullopt);
+            }
+            break;
+        case PassKind::reset:
+            if (stored && settings_ == taken && !queuedSettings_ && !pendingFocusBlurEnabled_) {
+                setSettings(*stored);
+                setPresentationOrientation(std::nullopt);
+            }
+            if (pendingFocusBlurEnabled_ && !queuedSettings_)
+                queuedSettings_ = settings_;
+            break;
+        case PassKind::focusBlur:
+            if (pendingFocusBlurEnabled_ == focusBlurValue)
+                pendingFocusBlurEnabled_.reset();
+            break;
+    }
+    if (collaborators_.canonicalDocumentDidChange)
+        collaborators_.canonicalDocumentDidChange();
+    setFailure(std::nullopt);
+    runPass(std::move(loop));
+}
+
+void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, std::exception_ptr failure) {
+    queuedSettings_.reset();
+    interaction_.reset();
+    pendingFocusBlurEnabled_.reset();
+    pendingReset_ = false;
+    Q_EMIT changed();
+    if (collaborators_.canonicalDocumentDidChange)
+        collaborators_.canonicalDocumentDidChange();
+    scene::ProjectOperationFailure recorded = saveFailure(failure);
+    if (recorded.code == scene::ProjectOperationFailure::Code::cancelled)
+        setFailure(std::nullopt);
+    else
+        setFailure(std::move(recorded));
+    runPass(std::move(loop));
+}
+
+void WorkspaceCameraModel::endLoop(const std::shared_ptr<SaveLoop>& loop) {
+    if (loop_ != loop)
+        return;
+    loop_.reset();
+    pendingFocusBlurEnabled_.reset();
+    setSaving(false);
+    Q_EMIT changed();
+    if (queuedSettings_) {
+        setSaving(true);
+        startSaveLoopIfNeeded();
+    }
+}
+
+}  // namespace mirel::workspace

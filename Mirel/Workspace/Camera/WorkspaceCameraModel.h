@@ -1,0 +1,229 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "Mirel/Scene/Camera/SceneCameraOrientation.h"
+#include "Mirel/Scene/Camera/SceneCameraRotationCommand.h"
+#include "Mirel/Scene/Camera/SceneCameraSettings.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraEditTarget.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraInteractionProjection.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
+
+namespace mirel::scene {
+class SceneMutationIntentTransacting;
+struct SceneCameraEvaluation;
+struct SceneDocument;
+}  // namespace mirel::scene
+
+namespace mirel::workspace {
+
+class WorkspaceMutationIntentQueue;
+
+// The camera editor of one open workspace. `settings` is the camera the canvas renders and the
+// inspector shows: the authored camera, the camera the timeline evaluated at the playhead, or a
+// live preview of an edit in progress. Every direct edit (an inspector control, a canvas drag, a
+// rotation press, a focus pick) asks the timeline what it may change (its edit target), previews
+// validated candidates at once, and commits once: to the timeline's animation endpoints, or to
+// the authored camera through the save loop, which saves the newest queued camera one pass at a
+// time in the workspace's mutation turn. A failed save clears the queue, records `failure` and
+// lets the canonical camera be presented again.
+//
+// Main thread only. Observed values notify through `changed` only when they differ.
+class WorkspaceCameraModel final : public QObject, public WorkspaceEditor {
+    Q_OBJECT
+public:
+    // An inspector edit: previews start again from `baseline`; the commit goes to `editTarget`
+    // (none when the timeline allowed no camera edit when the session began).
+    struct InspectorEditSession {
+        std::string id;
+        scene::SceneCameraSettings baseline;
+        std::optional<WorkspaceCameraEditTarget> editTarget;
+    };
+
+    // A change of one camera, applied to a copy.
+    using Mutation = std::function<void(scene::SceneCameraSettings&)>;
+
+    struct Collaborators {
+        std::string projectID;
+        // The workspace's transactor (its mutation coordinator); blocking, called off the main
+        // thread.
+        scene::SceneMutationIntentTransacting& transactor;
+        WorkspaceMutationIntentQueue& mutationQueue;
+        // The revision of the workspace's current document.
+        std::function<std::int64_t()> currentRevision;
+        // Called after a save changed the document, and after a failed save.
+        std::function<void()> canonicalDocumentDidChange;
+    };
+
+    WorkspaceCameraModel(Collaborators collaborators, const scene::SceneDocument& document,
+                         QObject* parent = nullptr);
+    ~WorkspaceCameraModel() override;
+
+    // Observed state.
+    const scene::SceneCameraSettings& settings() const { return settings_; }
+    const std::optional<scene::SceneCameraOrientation>& presentationOrientation() const {
+        return presentationOrientation_;
+    }
+    bool isRotationAnimating() const { return burst_.has_value(); }
+    bool isSavingCamera() const { return isSaving_; }
+    const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
+    void clearFailure();
+    std::optional<CanvasInteractionKind> interactionKind() const;
+    const std::optional<InspectorEditSession>& inspectorEditSession() const {
+        return inspectorEditSession_;
+    }
+    const std::optional<scene::SceneCameraSettings>& queuedSettings() const {
+        return queuedSettings_;
+    }
+    const std::optional<bool>& pendingFocusBlurEnabled() const { return pendingFocusBlurEnabled_; }
+    bool pendingReset() const { return pendingReset_; }
+    bool hasSaveLoop() const { return loop_ != nullptr; }
+
+    // Timeline routing. `routeCommit` returns true when it took the commit; `currentEditTarget`
+    // answers none while camera edits are not allowed; `interactionWillBegin` runs at the start
+    // of every direct edit. Until configured, every edit goes to the authored camera.
+    using RouteCommit =
+        std::function<bool(const scene::SceneCameraSettings&, const WorkspaceCameraEditTarget&)>;
+    using CurrentEditTarget = std::function<std::optional<WorkspaceCameraEditTarget>()>;
+    void configureTimelineRouting(RouteCommit routeCommit, CurrentEditTarget currentEditTarget,
+                                  std::function<void()> interactionWillBegin);
+    std::optional<WorkspaceCameraEditTarget> currentEditTarget() const;
+
+    // Inspector edit contract.
+    InspectorEditSession beginInspectorEdit();
+    void preview(const InspectorEditSession* session, const Mutation& mutation);
+    void preview(const Mutation& mutation);
+    void commit(const InspectorEditSession* session);
+    void commitTo(const WorkspaceCameraEditTarget& target);
+    std::optional<WorkspaceCameraEditTarget> prepareForDirectEdit();
+
+    // The timeline's camera at its current context.
+    void presentTimeline(const scene::SceneCameraEvaluation& evaluation);
+    // The document's authored camera, presented like a timeline evaluation but with no
+    // orientation override (the canvas derives it from the Euler angles): what a workspace
+    // without a timeline shows after its document changed.
+    void presentCanonicalCamera(const scene::SceneCameraSettings& settings);
+
+    // Focus.
+    void setFocusTarget(scene::SceneCameraFocusTarget target, double distance);
+    void beginCustomFocus();
+
+    // Canvas drags.
+    void previewInteraction(CanvasInteractionKind kind, QSizeF translation, QSizeF viewportSize);
+    void endInteraction(CanvasInteractionKind kind);
+    void resetInteraction(CanvasInteractionKind kind);
+    void cancelInteraction();
+
+    // Rotation presses, animated over 0.22 s on the display link and committed 0.1 s after the
+    // camera rests. Returns whether the press started or retargeted a burst.
+    bool applyRotationCommand(scene::SceneCameraRotationCommand command, bool reduceMotion);
+    void displayLinkDidFire(double seconds);
+    void cancelRotationAnimation();
+    void discardRotationAnimationPreview();
+
+    // Saving.
+    void reset();
+    void setFocusBlurEnabled(bool enabled);
+    void flushPendingChanges(std::function<void()> done) override;
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+
+    // WorkspaceEditor.
+    WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::camera; }
+    void validateCanonical(const scene::SceneDocument& document) const override;
+    void reloadFromCanonical() override;
+    void cancelLiveInteraction() override;
+    bool blocksProjectRemoval() const override;
+    bool isSaving() const override { return isSaving_; }
+    // Where reloadFromCanonical reads the document from.
+    void setCanonicalDocumentSource(std::function<const scene::SceneDocument&()> source);
+
+    static constexpr double kRotationSegmentSeconds = 0.22;
+    static constexpr double kRotationSettleSeconds = 0.1;
+
+Q_SIGNALS:
+    // Any observed value changed.
+    void changed();
+    // `failure` became present or changed.
+    void failureChanged();
+    // The workspace ended live edits before removing its project (click-to-focus ends too).
+    void liveInteractionCancelled();
+
+private:
+    struct ActiveInteraction {
+        CanvasInteractionKind kind;
+        scene::SceneCameraSettings baseline;
+        WorkspaceCameraEditTarget editTarget;
+    };
+    struct Burst {
+        std::string id;
+        WorkspaceCameraEditTarget editTarget;
+        scene::SceneCameraSettings commitBaseline;
+        scene::SceneCameraSettings segmentStart;
+        scene::SceneCameraOrientation segmentStartOrientation;
+        scene::SceneCameraSettings logicalTarget;
+        std::optional<double> segmentStartedAt;
+        std::optional<double> settleStartedAt;
+        bool usesShortestOrientation = false;
+        bool reduceMotion = false;
+    };
+    enum class PassKind { update, reset, focusBlur };
+    struct SaveLoop;
+
+    void setSettings(const scene::SceneCameraSettings& settings, bool notifyAlways = false);
+    void present(scene::SceneCameraSettings settings,
+                 const std::optional<scene::SceneCameraOrientation>& orientation);
+    void setPresentationOrientation(const std::optional<scene::SceneCameraOrientation>& value);
+    void setSaving(bool saving);
+    void setFailure(std::optional<scene::ProjectOperationFailure> failure);
+    bool validateAndPresent(const scene::SceneCameraSettings& candidate);
+    void applyFocusBlur(const scene::SceneCameraSettings::FocusBlur& focusBlur,
+                        const WorkspaceCameraEditTarget& target);
+    scene::SceneCameraSettings rotationSegmentStart();
+    void applyRotationPreview(const scene::SceneCameraSettings& settings,
+                              const std::optional<scene::SceneCameraOrientation>& orientation);
+    void finishRotationAnimation(const std::string& burstID);
+
+    void startSaveLoopIfNeeded();
+    void runPass(std::shared_ptr<SaveLoop> loop);
+    void commitInTurn(std::shared_ptr<SaveLoop> loop, PassKind kind,
+                      scene::SceneCameraSettings taken, std::optional<bool> focusBlurValue);
+    void passSucceeded(std::shared_ptr<SaveLoop> loop, PassKind kind,
+                       const scene::SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
+                       const std::optional<scene::SceneCameraSettings>& stored);
+    void passFailed(std::shared_ptr<SaveLoop> loop, std::exception_ptr failure);
+    void endLoop(const std::shared_ptr<SaveLoop>& loop);
+    void runFlush(std::function<void()> done);
+
+    Collaborators collaborators_;
+    RouteCommit routeCommit_;
+    CurrentEditTarget currentEditTarget_;
+    std::function<void()> interactionWillBegin_;
+    std::function<const scene::SceneDocument&()> canonicalDocument_;
+
+    scene::SceneCameraSettings settings_;
+    std::optional<scene::SceneCameraOrientation> presentationOrientation_;
+    std::optional<scene::SceneCameraSettings> queuedSettings_;
+    std::optional<bool> pendingFocusBlurEnabled_;
+    bool pendingReset_ = false;
+    bool isSaving_ = false;
+    std::optional<scene::ProjectOperationFailure> failure_;
+    std::optional<ActiveInteraction> interaction_;
+    std::optional<InspectorEditSession> inspectorEditSession_;
+    std::optional<Burst> burst_;
+    std::shared_ptr<SaveLoop> loop_;
+    bool holdsTurn_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    support::BackgroundWorkGroup work_;
+};
+
+}  // namespace mirel::workspace

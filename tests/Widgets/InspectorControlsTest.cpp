@@ -1,0 +1,466 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <any>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
+#include "Mirel/Widgets/WorkspaceInspectorNumberFormat.h"
+#include "Mirel/Widgets/WorkspaceInspectorResetButton.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Widgets/WorkspaceInspectorSliderValueField.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+#include "Mirel/Widgets/WorkspaceRelativeSliderThumbControl.h"
+#include "Mirel/Widgets/WorkspaceRelativeValueScrubber.h"
+#include "Widgets/WidgetsTestApplication.h"
+
+namespace mirel::widgets {
+namespace {
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF position, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, position, widget->mapToGlobal(position), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void drag(QWidget* widget, QPointF from, const std::vector<QPointF>& moves, bool release = true) {
+    sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (const QPointF& point : moves)
+        sendMouse(widget, QEvent::MouseMove, point, Qt::LeftButton);
+    if (release)
+        sendMouse(widget, QEvent::MouseButtonRelease, moves.empty() ? from : moves.back(),
+                  Qt::NoButton);
+}
+
+void pressKey(QWidget* widget, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+// Records what a control does with its owner's session callbacks.
+struct SessionRecorder {
+    std::vector<std::string> calls;
+    double startValue = 0;
+    int nextSession = 1;
+    std::function<void(double)> presented;
+
+    WorkspaceInspectorEditSessionCallbacks callbacks() {
+        return {
+            [this] {
+                calls.push_back("begin " + std::to_string(nextSession));
+                return std::any(nextSession++);
+            },
+            [this](const std::any&) { return startValue; },
+            [this](double value, const std::any* session) {
+                calls.push_back(
+                    "preview " + QString::number(value, 'g', 10).toStdString() + " in " +
+                    (session ? std::to_string(std::any_cast<int>(*session)) : std::string("none")));
+                if (presented)
+                    presented(value);
+            },
+            [this](const std::any* session) {
+                calls.push_back("commit " + (session ? std::to_string(std::any_cast<int>(*session))
+                                                     : std::string("none")));
+            },
+        };
+    }
+};
+
+class InspectorControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::ensureWidgetsTestApplication();
+        window_ = std::make_unique<QWidget>();
+        layout_ = new QVBoxLayout(window_.get());
+        window_->resize(320, 400);
+    }
+    void show() {
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    std::unique_ptr<QWidget> window_;
+    QVBoxLayout* layout_ = nullptr;
+};
+
+TEST(InspectorSliderMath, KeyStepsSnapAndBubbleFollowTheKnob) {
+    struct SnapCase {
+        double value, lower, upper;
+        std::optional<double> step;
+        double expected;
+    };
+    const SnapCase snaps[] = {
+        {12, 0, 10, 3, 9},          // clamps to 10, snaps back to 9
+        {12, 0, 10, 4, 10},         // 2.5 steps round up to 3, 12 clamps to 10
+        {0.125, 0, 1, 0.25, 0.25},  // halves away from zero
+        {0.52, 0.05, 1, 0.1, 0.55}  // steps count from the lower bound
+    };
+    for (const SnapCase& c : snaps)
+        EXPECT_NEAR(WorkspaceSliderMath::snapped(c.value, c.lower, c.upper, c.step), c.expected,
+                    1e-12)
+            << c.value;
+    EXPECT_DOUBLE_EQ(WorkspaceSliderMath::keyStep(std::nullopt, 0, 500), 5);
+    EXPECT_DOUBLE_EQ(WorkspaceSliderMath::keyStep(std::nullopt, 0, 0.05), 0.001);
+    EXPECT_DOUBLE_EQ(WorkspaceSliderMath::fraction(3, 2, 2), 0);
+    EXPECT_DOUBLE_EQ(WorkspaceSliderMath::bubbleCentre(40, 0.7), 28);
+    EXPECT_DOUBLE_EQ(WorkspaceSliderMath::bubbleCentre(300, 1), 272);
+}
+
+TEST_F(InspectorControlsTest, SliderKeysStepAsOneEditAndStopAtTheBounds) {
+    auto* slider = new WorkspaceInspectorSlider({0, 10, 3, "workspace.inspector.reset"});
+    layout_->addWidget(slider);
+    show();
+    std::vector<std::string> calls;
+    QObject::connect(slider, &WorkspaceInspectorSlider::editingChanged,
+                     [&](bool e) { calls.push_back(e ? "begin" : "end"); });
+    QObject::connect(slider, &WorkspaceInspectorSlider::valueEdited,
+                     [&](double v) { calls.push_back("write " + std::to_string(int(v))); });
+    slider->setValue(9);
+    pressKey(&slider->controlArea(), Qt::Key_Right);
+    EXPECT_TRUE(calls.empty()) << "12 clamps to 10 and snaps back to 9";
+    pressKey(&slider->controlArea(), Qt::Key_Left);
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin", "write 6", "end"}));
+
+    // A disabled row leaves the key to the next responder.
+    slider->setEnabled(false);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(&slider->controlArea(), &key);
+    EXPECT_FALSE(key.isAccepted());
+}
+
+TEST_F(InspectorControlsTest, SliderDragWritesSnappedValuesAndEscapeRestoresTheStart) {
+    auto* slider = new WorkspaceInspectorSlider({0, 1, 0.25, "workspace.inspector.reset", true});
+    layout_->addWidget(slider);
+    show();
+    slider->setValue(0.5);
+    std::vector<double> writes;
+    std::vector<bool> editing;
+    QObject::connect(slider, &WorkspaceInspectorSlider::valueEdited,
+                     [&](double v) { writes.push_back(v); });
+    QObject::connect(slider, &WorkspaceInspectorSlider::editingChanged,
+                     [&](bool e) { editing.push_back(e); });
+    WorkspaceSliderControl& track = slider->track();
+    const double travel = track.width() - 20;
+    drag(&track, {10 + travel * 0.5, 18}, {{10 + travel * 0.125, 18}}, false);
+    EXPECT_TRUE(slider->isDragging());
+    EXPECT_TRUE(slider->showsBubble());
+    EXPECT_DOUBLE_EQ(writes.back(), 0.25) << "0.125 rounds half away from zero";
+    pressKey(&track, Qt::Key_Escape);
+    EXPECT_DOUBLE_EQ(writes.back(), 0.5);
+    EXPECT_EQ(editing, (std::vector<bool>{true, false}));
+
+    // Reset during a drag ends the drag first.
+    std::vector<std::string> order;
+    QObject::connect(slider, &WorkspaceInspectorSlider::editingChanged,
+                     [&](bool e) { order.push_back(e ? "begin" : "end"); });
+    QObject::connect(slider, &WorkspaceInspectorSlider::resetRequested,
+                     [&] { order.push_back("reset"); });
+    drag(&track, {20, 18}, {{30, 18}}, false);
+    slider->resetButton()->click();
+    EXPECT_EQ(order, (std::vector<std::string>{"begin", "end", "reset"}));
+    sendMouse(&track, QEvent::MouseButtonRelease, {30, 18}, Qt::NoButton);
+    EXPECT_EQ(order.size(), 3u) << "the late release ends nothing more";
+}
+
+TEST_F(InspectorControlsTest, SliderIsOneAdjustableAccessibleElement) {
+    auto* slider =
+        new WorkspaceInspectorSlider({0, 500, std::nullopt, "workspace.inspector.reset"});
+    layout_->addWidget(slider);
+    show();
+    slider->setValue(100);
+    slider->setFormattedValue(QStringLiteral("100"));
+    double written = 0;
+    QObject::connect(slider, &WorkspaceInspectorSlider::valueEdited,
+                     [&](double v) { written = v; });
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&slider->controlArea());
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("100"));
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Reset"));
+    ASSERT_NE(element->actionInterface(), nullptr);
+    element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(written, 105);
+}
+
+TEST(InspectorNumberFormat, FormatsAndParsesInTheLocale) {
+    struct Case {
+        double value;
+        int minimum, maximum;
+        const char* english;
+        const char* german;
+    };
+    const Case cases[] = {
+        {2, 0, 2, "2", "2"},           {1.5, 0, 2, "1.5", "1,5"},
+        {0.125, 0, 2, "0.13", "0,13"}, {12500, 0, 2, "12500", "12500"},
+        {2.26, 0, 1, "2.3", "2,3"},    {0.18, 0, 2, "0.18", "0,18"},
+    };
+    for (const Case& c : cases) {
+        WorkspaceInspectorNumberFormat english{c.minimum, c.maximum, QLocale(QLocale::English)};
+        WorkspaceInspectorNumberFormat german{c.minimum, c.maximum, QLocale(QLocale::German)};
+        EXPECT_EQ(english.format(c.value), QString::fromUtf8(c.english));
+        EXPECT_EQ(german.format(c.value), QString::fromUtf8(c.german));
+    }
+    WorkspaceInspectorNumberFormat german{0, 2, QLocale(QLocale::German)};
+    EXPECT_EQ(german.parse(QStringLiteral(" 1,5 ")), 1.5);
+    EXPECT_EQ(german.parse(QStringLiteral("1.5")), 1.5);
+    EXPECT_EQ(german.parse(QStringLiteral("abc")), std::nullopt);
+    EXPECT_EQ(german.parse(QStringLiteral("inf")), std::nullopt);
+}
+
+TEST(InspectorValueFieldMath, DragSensitivityFollowsTheSpan) {
+    EXPECT_DOUBLE_EQ(WorkspaceInspectorValueField::dragSensitivity(std::nullopt, 0, 2), 0.01);
+    EXPECT_DOUBLE_EQ(WorkspaceInspectorValueField::dragSensitivity(std::nullopt, 0, 200), 0.1);
+    EXPECT_DOUBLE_EQ(WorkspaceInspectorValueField::dragSensitivity(std::nullopt, 0, 200.5), 0.25);
+    EXPECT_DOUBLE_EQ(WorkspaceInspectorValueField::dragSensitivity(0.05, 0, 1), 0.05);
+}
+
+TEST_F(InspectorControlsTest, ValueFieldScrubsFromTheSessionStartAndEscapeCancels) {
+    SessionRecorder recorder;
+    recorder.startValue = 0.2;
+    auto* field = new WorkspaceInspectorValueField(
+        {"workspace.inspector.reset", "workspace.inspector.reset", 0, 1, 0, 2, std::nullopt, true},
+        recorder.callbacks());
+    layout_->addWidget(field);
+    show();
+    field->setValue(0.5);  // shown value differs from the session start
+    QWidget& thumb = field->scrubber().thumb();
+    drag(&thumb, {100, 14}, {{100.6, 14}, {150, 14}, {200, 14}});
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"begin 1", "preview 0.64 in 1", "preview 1 in 1",
+                                        "preview 1 in 1", "commit 1"}));
+    EXPECT_FALSE(field->isDragging());
+
+    recorder.calls.clear();
+    drag(&thumb, {100, 14}, {{130, 14}}, false);
+    pressKey(&thumb, Qt::Key_Escape);
+    ASSERT_EQ(recorder.calls.size(), 4u);
+    EXPECT_EQ(recorder.calls[2], "preview 0.2 in 2");
+    EXPECT_EQ(recorder.calls[3], "commit 2");
+    sendMouse(&thumb, QEvent::MouseButtonRelease, {130, 14}, Qt::NoButton);
+    EXPECT_EQ(recorder.calls.size(), 4u) << "the release after Escape reports nothing";
+}
+
+TEST_F(InspectorControlsTest, ValueFieldParsesTypedTextInTheLocaleAndClamps) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German));
+    SessionRecorder recorder;
+    auto* field = new WorkspaceInspectorValueField(
+        {"workspace.inspector.reset", "workspace.inspector.reset", 0, 3, 0, 2, std::nullopt, true},
+        recorder.callbacks());
+    recorder.presented = [field](double v) { field->setValue(v); };
+    layout_->addWidget(field);
+    show();
+    field->setValue(2);
+    QLineEdit& box = field->textBox();
+    box.setFocus();
+    QApplication::processEvents();
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("1,5"));
+    field->setValue(0.7);  // an outside update leaves the typed text alone
+    EXPECT_EQ(box.text(), QStringLiteral("1,5"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"begin 1", "preview 1.5 in 1", "commit 1"}));
+
+    recorder.calls.clear();
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("9"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 2", "preview 3 in 2", "commit 2"}));
+    EXPECT_EQ(box.text(), QStringLiteral("3"));
+
+    recorder.calls.clear();
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("abc"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 3"})) << "no preview, no commit";
+    EXPECT_EQ(box.text(), QStringLiteral("3"));
+    QLocale::setDefault(previous);
+}
+
+TEST_F(InspectorControlsTest, ValueFieldAccessibilityStepIsACommittedEdit) {
+    SessionRecorder recorder;
+    recorder.startValue = 1;
+    auto* field = new WorkspaceInspectorValueField(
+        {"workspace.inspector.reset", "workspace.inspector.reset", 0, 1, 0, 2, std::nullopt, true},
+        recorder.callbacks());
+    layout_->addWidget(field);
+    show();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(element->actionInterface(), nullptr);
+    element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 1", "preview 1 in 1", "commit 1"}));
+}
+
+TEST(InspectorRelativeThumb, GeometryAndNudge) {
+    EXPECT_DOUBLE_EQ(WorkspaceRelativeSliderThumbControl::thumbCentre(220, 0), 110);
+    EXPECT_DOUBLE_EQ(WorkspaceRelativeSliderThumbControl::fillWidth(220, 0), 100);
+    EXPECT_DOUBLE_EQ(WorkspaceRelativeSliderThumbControl::thumbCentre(220, 500), 210);
+    EXPECT_DOUBLE_EQ(WorkspaceRelativeSliderThumbControl::fillWidth(220, 500), 200);
+    EXPECT_DOUBLE_EQ(WorkspaceRelativeSliderThumbControl::fillWidth(220, -500), 0);
+    EXPECT_DOUBLE_EQ(WorkspaceRelativeSliderThumbControl::thumbCentre(15, 4), 7.5);
+    EXPECT_NEAR(WorkspaceRelativeValueScrubber::handleOffsetFor(50, false), 5.28, 1e-9);
+    EXPECT_DOUBLE_EQ(WorkspaceRelativeValueScrubber::handleOffsetFor(100, false), 8);
+    EXPECT_DOUBLE_EQ(WorkspaceRelativeValueScrubber::handleOffsetFor(-100, false), -8);
+    EXPECT_DOUBLE_EQ(WorkspaceRelativeValueScrubber::handleOffsetFor(100, true), 0);
+}
+
+TEST_F(InspectorControlsTest, ThumbReportsOnlyHorizontalDragsPastOnePoint) {
+    auto* thumb = new WorkspaceRelativeSliderThumbControl;
+    thumb->setFixedHeight(28);
+    layout_->addWidget(thumb);
+    show();
+    int changes = 0, ends = 0;
+    QObject::connect(thumb, &WorkspaceRelativeSliderThumbControl::dragChanged,
+                     [&](QSizeF) { ++changes; });
+    QObject::connect(thumb, &WorkspaceRelativeSliderThumbControl::dragEnded,
+                     [&](QSizeF) { ++ends; });
+    drag(thumb, {50, 14}, {{50.6, 14}, {50.9, 14}, {50, 64}});
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(ends, 0);
+    drag(thumb, {50, 14}, {{51, 14}, {50.5, 20}});
+    EXPECT_EQ(changes, 2) << "once past the threshold every change is forwarded";
+    EXPECT_EQ(ends, 1);
+}
+
+TEST_F(InspectorControlsTest, SliderValueFieldSnapsMapsLogarithmicallyAndResetsOnce) {
+    SessionRecorder recorder;
+    WorkspaceInspectorSliderValueField::Options linear;
+    linear.labelKey = linear.helpKey = "workspace.inspector.reset";
+    linear.lower = 0;
+    linear.upper = 3;
+    linear.sliderStep = 0.1;
+    linear.maximumFractionDigits = 1;
+    linear.resetValue = 0;
+    auto* field = new WorkspaceInspectorSliderValueField(linear, recorder.callbacks());
+    layout_->addWidget(field);
+    show();
+    field->setValue(0);
+    EXPECT_TRUE(field->isResetDisabled());
+    EXPECT_NEAR(field->snapped(1.26), 1.3, 1e-12);
+    EXPECT_NEAR(field->snapped(1.24), 1.2, 1e-12);
+    EXPECT_NEAR(field->snapped(3.04), 3.0, 1e-12);
+
+    field->sliderEditingChanged(true);
+    field->sliderWrote(1.26);
+    field->setValue(1.3);
+    EXPECT_EQ(field->formattedValue(), QStringLiteral("1.3"));
+    EXPECT_FALSE(field->isResetDisabled());
+    field->reset();  // during the drag: the drag commits first
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 1", "preview 1.3 in 1", "commit 1",
+                                                        "begin 2", "preview 0 in 2", "commit 2"}));
+
+    WorkspaceInspectorSliderValueField::Options log = linear;
+    log.lower = 0.1;
+    log.upper = 100;
+    log.sliderStep = 0;
+    log.usesLogarithmicScale = true;
+    WorkspaceInspectorSliderValueField logarithmic(log, recorder.callbacks());
+    EXPECT_TRUE(logarithmic.usesLogarithmicMapping());
+    EXPECT_NEAR(logarithmic.valueForSliderPosition(0.5), 3.16227766, 1e-6);
+    EXPECT_DOUBLE_EQ(logarithmic.sliderPosition(100), 1);
+    EXPECT_DOUBLE_EQ(logarithmic.sliderPosition(0.01), 0);
+    log.lower = 0;
+    EXPECT_FALSE(
+        WorkspaceInspectorSliderValueField(log, recorder.callbacks()).usesLogarithmicMapping());
+}
+
+TEST_F(InspectorControlsTest, SliderValueFieldCommitsAnOpenDragWhenHidden) {
+    SessionRecorder recorder;
+    WorkspaceInspectorSliderValueField::Options options;
+    options.labelKey = options.helpKey = "workspace.inspector.reset";
+    auto* field = new WorkspaceInspectorSliderValueField(options, recorder.callbacks());
+    layout_->addWidget(field);
+    show();
+    field->sliderWrote(0.4);
+    field->hide();
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"begin 1", "preview 0.4 in 1", "commit 1"}));
+}
+
+TEST_F(InspectorControlsTest, ChoicePickerSelectsAndCentresTheSelection) {
+    auto* picker = new WorkspaceInspectorChoicePicker;
+    layout_->addWidget(picker);
+    std::vector<WorkspaceInspectorChoicePicker::Choice> choices;
+    for (int i = 1; i <= 20; ++i)
+        choices.push_back({QString::number(i), QStringLiteral("Choice %1").arg(i), {}});
+    picker->setChoices(choices);
+    picker->setSelection(QStringLiteral("15"));
+    show();
+    QApplication::processEvents();
+    QScrollBar* bar = picker->scrollArea().horizontalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), picker->revealPosition(QStringLiteral("15")));
+    EXPECT_TRUE(picker->buttons()[14]->isSelected());
+
+    QString chosen;
+    QObject::connect(picker, &WorkspaceInspectorChoicePicker::selectionChanged,
+                     [&](const QString& id) { chosen = id; });
+    picker->buttons()[2]->click();
+    EXPECT_EQ(chosen, QStringLiteral("3"));
+    EXPECT_TRUE(picker->buttons()[2]->isSelected());
+    EXPECT_FALSE(picker->buttons()[14]->isSelected());
+
+    picker->setSelection(QStringLiteral("missing"));
+    for (auto* button : picker->buttons())
+        EXPECT_FALSE(button->isSelected());
+}
+
+TEST_F(InspectorControlsTest, ChildGroupHeadersUseTheChildTitleFont) {
+    auto* outside = new WorkspaceInspectorTitleDescription(
+        "workspace.inspector.reset", "workspace.inspector.reset", {},
+        Typography::inspectorGroupTitle(), Qt::white);
+    auto* group = new WorkspaceInspectorChildGroup;
+    auto* nested = new WorkspaceInspectorChildGroup;
+    group->addWidget(nested);
+    auto* inside = new WorkspaceInspectorTitleDescription(
+        "workspace.inspector.reset", "workspace.inspector.reset", {},
+        Typography::inspectorGroupTitle(), Qt::white);
+    nested->addWidget(inside);
+    layout_->addWidget(outside);
+    layout_->addWidget(group);
+    show();
+    EXPECT_EQ(outside->titleLabel().font(), Typography::inspectorGroupTitle());
+    EXPECT_EQ(inside->titleLabel().font(), Typography::inspectorChildTitle());
+    EXPECT_FALSE(inside->showsSymbol());
+    EXPECT_EQ(inside->mapTo(window_.get(), QPoint(0, 0)).x() -
+                  group->mapTo(window_.get(), QPoint(0, 0)).x(),
+              2 * WorkspaceInspectorChildGroup::kIndent);
+}
+
+TEST_F(InspectorControlsTest, DisclosureTogglesItsContentAndNamesItsAction) {
+    auto* content = new QWidget;
+    auto* group = new WorkspaceInspectorDisclosureGroup(new QWidget, content, true);
+    layout_->addWidget(group);
+    show();
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(group->header().accessibleName(), QStringLiteral("Collapse"));
+    bool reported = true;
+    QObject::connect(group, &WorkspaceInspectorDisclosureGroup::expansionToggled,
+                     [&](bool e) { reported = e; });
+    group->header().click();
+    EXPECT_FALSE(reported);
+    EXPECT_FALSE(content->isVisible());
+    EXPECT_EQ(group->header().accessibleName(), QStringLiteral("Expand"));
+}
+
+}  // namespace
+}  // namespace mirel::widgets

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraAnimationAdjustmentControls.h"
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetDescription.h"
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetPicker.h"
+#include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresets.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraSwitchRow.h"
+#include "Workspace/Camera/CameraTestWorkspace.h"
+
+namespace mirel::workspace {
+namespace {
+
+using Preset = scene::SceneCameraAnimationEasingPreset;
+using testing::FakeCameraTimeline;
+
+class CameraAnimationAdjustmentTest : public ::testing::Test {
+protected:
+    CameraAnimationAdjustmentTest() {
+        timeline.clip = testing::cameraClip("clip_a", 1, 3);
+        timeline.focused = "clip_a";
+    }
+    FakeCameraTimeline timeline;
+};
+
+TEST_F(CameraAnimationAdjustmentTest, DurationDragQueuesOnceAndHoldsItsPreviewUntilSaved) {
+    FakeCameraTimeline empty;
+    WorkspaceCameraAnimationAdjustmentControls none(&empty);
+    EXPECT_TRUE(none.showsNoSelection());
+
+    WorkspaceCameraAnimationAdjustmentControls controls(&timeline);
+    EXPECT_FALSE(controls.showsNoSelection());
+    EXPECT_DOUBLE_EQ(controls.durationSlider().value(), 2);
+    EXPECT_EQ(controls.durationSlider().formattedValue(), QStringLiteral("2.0"));
+
+    controls.durationEditingChanged(true);
+    controls.durationWritten(2.8);
+    controls.durationWritten(3.47);
+    EXPECT_TRUE(timeline.timings.empty()) << "a drag moves only the slider";
+    EXPECT_DOUBLE_EQ(controls.durationSlider().value(), 3.47);
+    controls.durationEditingChanged(false);
+    ASSERT_EQ(timeline.timings.size(), 1u);
+    EXPECT_EQ(timeline.timings[0].duration, 3.47);
+    EXPECT_FALSE(timeline.timings[0].easing);
+    EXPECT_FALSE(timeline.timings[0].jumpCut);
+
+    // The preview stays while the change is pending, then yields to the stored duration.
+    timeline.pending = true;
+    timeline.notify();
+    EXPECT_DOUBLE_EQ(controls.durationSlider().value(), 3.47);
+    EXPECT_FALSE(controls.gate().acceptsInput());
+    timeline.clip->endTime = 4.47;
+    timeline.pending = false;
+    timeline.notify();
+    EXPECT_FALSE(controls.durationPreview());
+    EXPECT_DOUBLE_EQ(controls.durationSlider().value(), 3.47);
+
+    // Releasing at the start value queues nothing; a focus change mid-drag drops the preview.
+    controls.durationEditingChanged(true);
+    controls.durationWritten(3.4700000001);
+    controls.durationEditingChanged(false);
+    EXPECT_EQ(timeline.timings.size(), 1u);
+    controls.durationEditingChanged(true);
+    controls.durationWritten(5);
+    timeline.focused = "clip_b";
+    timeline.notify();
+    controls.durationEditingChanged(false);
+    EXPECT_EQ(timeline.timings.size(), 1u);
+}
+
+TEST_F(CameraAnimationAdjustmentTest, ResetTargetsOneSecondWithinTheAllowedRange) {
+    EXPECT_DOUBLE_EQ(WorkspaceCameraAnimationAdjustmentControls::resetTarget({0.1, 0.6}), 0.6);
+    EXPECT_DOUBLE_EQ(WorkspaceCameraAnimationAdjustmentControls::resetTarget({0.1, 10}), 1);
+    timeline.range = {0.1, 0.6};
+    WorkspaceCameraAnimationAdjustmentControls controls(&timeline);
+    controls.resetDuration();
+    ASSERT_EQ(timeline.timings.size(), 1u);
+    EXPECT_EQ(timeline.timings[0].duration, 0.6);
+
+    // The jump cut follows the authored timings when the clip states none.
+    timeline.clip->motionPayload.timing = scene::SceneMotionTiming::jumpCut();
+    timeline.notify();
+    EXPECT_TRUE(controls.jumpCutRow().isOn());
+    controls.jumpCutRow().toggle().click();
+    ASSERT_EQ(timeline.timings.size(), 2u);
+    EXPECT_EQ(timeline.timings[1].jumpCut, false);
+
+    // Unsupported data draws the controls disabled.
+    timeline.unsupported = true;
+    timeline.notify();
+    EXPECT_FALSE(controls.gate().content()->isEnabled());
+}
+
+TEST_F(CameraAnimationAdjustmentTest, EasingPickerReportsClicksAndTheCardExplainsThePreset) {
+    WorkspaceCameraAnimationAdjustmentControls controls(&timeline);
+    EXPECT_EQ(controls.picker().selectedPreset(), Preset::easeOut);
+    EXPECT_EQ(controls.picker().buttons().size(), 30u);
+    controls.picker().buttons()[29]->click();
+    ASSERT_EQ(timeline.timings.size(), 1u);
+    EXPECT_EQ(timeline.timings[0].easing, Preset::inOutBack);
+    EXPECT_EQ(controls.picker().selectedPreset(), Preset::easeOut) << "selection follows the clip";
+    controls.picker().buttons()[4]->click();
+    EXPECT_EQ(timeline.timings.size(), 2u) << "the selected preset reports again";
+
+    timeline.clip->applyEasingPreset(Preset::inOutBack);
+    timeline.notify();
+    WorkspaceCameraEasingPresetDescription& card = controls.description();
+    EXPECT_EQ(card.nameText(), widgets::localized("workspace.camera.easingPreset.inOutBack"));
+    EXPECT_EQ(card.descriptionText(),
+              widgets::localized("workspace.camera.easingPreset.description.inOut"));
+    EXPECT_EQ(card.familyText(), widgets::localized("workspace.camera.easingPreset.family.back"));
+
+    timeline.clip->motionPayload.easingPreset.reset();
+    timeline.clip->motionPayload.timing = scene::SceneMotionTiming::cubicBezier(0.1, 0.2, 0.3, 0.4);
+    timeline.notify();
+    EXPECT_FALSE(controls.picker().selectedPreset());
+    EXPECT_TRUE(card.showsCustomSymbol());
+    EXPECT_EQ(card.familyText(), QString());
+}
+
+TEST(WorkspaceCameraEasingPresetsTest, IconCurvesShowJumpsLinesAndOvershoot) {
+    namespace E = WorkspaceCameraEasingPresets;
+    const QSizeF size(24, 16);
+    const auto jump = E::iconPoints(Preset::jump, size);
+    ASSERT_EQ(jump.size(), 25u);
+    EXPECT_DOUBLE_EQ(jump[0].y(), 16 * (1 - 0.2 / 1.4));
+    EXPECT_DOUBLE_EQ(jump[1].y(), 16 * (1 - 1.2 / 1.4));
+    const auto linear = E::iconPoints(Preset::linear, size);
+    EXPECT_DOUBLE_EQ(linear.front().y(), 16 * 6.0 / 7);
+    EXPECT_DOUBLE_EQ(linear.back().y(), 16 * 1.0 / 7);
+    EXPECT_EQ(E::iconPoints(Preset::defaultCurve, size), E::iconPoints(Preset::easeInOut, size));
+    const auto back = E::iconPoints(Preset::inOutBack, size);
+    double lowest = 0;
+    double highest = 16;
+    for (QPointF point : back) {
+        lowest = std::max(lowest, point.y());
+        highest = std::min(highest, point.y());
+    }
+    EXPECT_GT(lowest, back.front().y()) << "dips below its start";
+    EXPECT_LT(highest, back.back().y()) << "rises above its end";
+    EXPECT_EQ(E::displayNameKey(std::nullopt), "workspace.camera.easingPreset.custom");
+    EXPECT_FALSE(E::familyDescriptionKey(Preset::easeIn));
+    EXPECT_EQ(E::familyDescriptionKey(Preset::outQuint),
+              "workspace.camera.easingPreset.family.quint");
+}
+
+}  // namespace
+}  // namespace mirel::workspace

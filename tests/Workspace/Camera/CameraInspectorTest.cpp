@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
+#include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Widgets/WorkspaceInspectorSliderValueField.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+#include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingState.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraFocusBlurSection.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraFocusTargetButton.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraHDRSection.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraLensEffectsSection.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraRotationControl.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraSwitchRow.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraVectorFieldRow.h"
+#include "Mirel/Workspace/Camera/Inspector/WorkspaceCameraInspectorContent.h"
+#include "Mirel/Workspace/Camera/Inspector/WorkspaceCameraResetButton.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Workspace/Camera/CameraTestWorkspace.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+using scene::SceneCameraSettings;
+using testing::CameraTestWorkspace;
+using testing::FakeCameraSurface;
+using testing::FakeCameraTimeline;
+
+class CameraInspectorTest : public ::testing::Test {
+protected:
+    CameraInspectorTest()
+        : model(workspace.camera->model()), picking(workspace.camera->focusPicking()) {
+        workspace.camera->setInteractionSurface(&surface, &surfaceOwner);
+    }
+
+    std::unique_ptr<WorkspaceCameraInspectorContent> makeContent(
+        WorkspaceCameraTimelineEditing* with = nullptr) {
+        auto content = std::make_unique<WorkspaceCameraInspectorContent>(
+            model, picking, with, [this] { return workspace.camera->interactionSurface(); });
+        content->resize(340, 2400);
+        content->show();
+        return content;
+    }
+
+    // One slider drag through the kit row: begin, moves, end.
+    static void drag(widgets::WorkspaceInspectorSliderValueField& field,
+                     std::initializer_list<double> values) {
+        field.sliderEditingChanged(true);
+        for (double value : values)
+            field.sliderWrote(value);
+        field.sliderEditingChanged(false);
+    }
+
+    bool settle() {
+        return testing::waitUntil([&] { return workspace.idle(); });
+    }
+
+    CameraTestWorkspace workspace;
+    WorkspaceCameraModel& model;
+    WorkspaceFocusPickingState& picking;
+    FakeCameraSurface surface;
+    QObject surfaceOwner;
+};
+
+TEST_F(CameraInspectorTest, SliderDragPreviewsEveryStepAndSavesOnceAtItsEnd) {
+    auto content = makeContent();
+    const std::int64_t before = workspace.revisionOnDisk();
+    auto* contrast = content->lensEffects().field("workspace.camera.contrast");
+    ASSERT_NE(contrast, nullptr);
+    contrast->sliderEditingChanged(true);
+    for (double value : {0.1, 0.234, 0.5})
+        contrast->sliderWrote(value);
+    EXPECT_DOUBLE_EQ(model.settings().imageAdjustments.contrast, 0.5);
+    EXPECT_FALSE(model.isSavingCamera()) << "nothing is saved while dragging";
+    contrast->sliderEditingChanged(false);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(workspace.revisionOnDisk(), before + 1);
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().imageAdjustments.contrast, 0.5);
+
+    // The perspective row rescales the camera distance; the reset returns to the default.
+    auto* perspective = content->lensEffects().field("workspace.camera.perspective");
+    drag(*perspective, {60});
+    ASSERT_TRUE(settle());
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().fieldOfViewDegrees, 60);
+    EXPECT_LT(workspace.cameraOnDisk().rig.cameraLocalPosition.z,
+              SceneCameraSettings::workspaceDefault().rig.cameraLocalPosition.z);
+    perspective->reset();
+    ASSERT_TRUE(settle());
+    EXPECT_NEAR(workspace.cameraOnDisk().fieldOfViewDegrees,
+                SceneCameraSettings::workspaceDefault().fieldOfViewDegrees, 1e-9);
+    EXPECT_EQ(workspace.revisionOnDisk(), before + 3);
+}
+
+TEST_F(CameraInspectorTest, PositionRowShowsTenTimesTheStoredValueAndRotationRowBuildsWholeAngles) {
+    auto content = makeContent();
+    CameraVectorFieldRow& position = content->positionRow();
+    EXPECT_DOUBLE_EQ(position.field(2).value(),
+                     SceneCameraSettings::workspaceDefault().rig.cameraLocalPosition.z * 10);
+    // Typing 12 into the horizontal field stores 1.2.
+    QApplication::setActiveWindow(content.get());
+    QLineEdit& box = position.field(0).textBox();
+    box.setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return box.hasFocus(); }));
+    box.selectAll();
+    QTest::keyClicks(&box, "12");
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().rig.cameraLocalPosition.x, 1.2);
+
+    // The pitch field (middle) edits x; y and z come from the session's start, not from a
+    // preview shown before it.
+    CameraEulerFieldRow& rotation = content->rotationRow();
+    ASSERT_EQ(rotation.component(0), 1);
+    ASSERT_EQ(rotation.component(1), 0);
+    ASSERT_EQ(rotation.component(2), 2);
+    model.preview([](SceneCameraSettings& s) { s.rig.orbitRotationDegrees.y = 99; });
+    auto& pitch = rotation.field(1);
+    pitch.accessibleAdjust(+1);
+    ASSERT_TRUE(settle());
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().rig.orbitRotationDegrees.x, 1);
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().rig.orbitRotationDegrees.y, 99);
+}
+
+TEST_F(CameraInspectorTest, SwitchesShowTheirDetailsAndCommitAtOnce) {
+    auto content = makeContent();
+    CameraHDRSection& hdr = content->lensEffects().hdrSection();
+    EXPECT_FALSE(hdr.showsDetails());
+    EXPECT_FALSE(content->lensEffects().showsMotionBlurIntensity());
+    hdr.enabledRow().toggle().click();
+    EXPECT_TRUE(hdr.showsDetails());
+    EXPECT_TRUE(model.isSavingCamera()) << "a switch commits at once";
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(workspace.cameraOnDisk().lensEffects.hdr.enabled);
+
+    // The gray reset is disabled at 0.18 and writes 0.18 in one edit otherwise.
+    EXPECT_TRUE(hdr.grayField().isResetDisabled());
+    drag(hdr.grayField(), {0.5});
+    ASSERT_TRUE(settle());
+    const std::int64_t before = workspace.revisionOnDisk();
+    hdr.grayField().reset();
+    ASSERT_TRUE(settle());
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().lensEffects.hdr.averageGray, 0.18);
+    EXPECT_EQ(workspace.revisionOnDisk(), before + 1);
+
+    // With no edit target the motion blur switch changes nothing.
+    model.configureTimelineRouting(
+        nullptr, [] { return std::nullopt; }, nullptr);
+    content->lensEffects().motionBlurRow().toggle().click();
+    EXPECT_FALSE(model.settings().lensEffects.motionBlur.enabled);
+    EXPECT_FALSE(content->lensEffects().motionBlurRow().isOn());
+    EXPECT_FALSE(content->lensEffects().showsMotionBlurIntensity());
+}
+
+TEST_F(CameraInspectorTest, AvailabilityGatesTheTransformAndLensEffects) {
+    FakeCameraTimeline timeline;
+    auto content = makeContent(&timeline);
+    struct Case {
+        WorkspaceCameraEditAvailability availability;
+        bool notice;
+        bool enabled;
+        bool acceptsInput;
+        bool hint;
+    };
+    const Case cases[] = {
+        {WorkspaceCameraEditAvailability::unsupportedAnimationData, true, false, false, true},
+        {WorkspaceCameraEditAvailability::timelineBusy, false, true, false, true},
+        {WorkspaceCameraEditAvailability::available, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        timeline.availability = c.availability;
+        timeline.notify();
+        SCOPED_TRACE(static_cast<int>(c.availability));
+        EXPECT_EQ(content->showsUnsupportedNotice(), c.notice);
+        EXPECT_EQ(content->transformGate().content()->isEnabled(), c.enabled);
+        EXPECT_EQ(content->transformGate().acceptsInput(), c.acceptsInput);
+        EXPECT_EQ(content->transformGate().hint().has_value(), c.hint);
+        EXPECT_EQ(content->lensEffectsGate().acceptsInput(), c.acceptsInput);
+        EXPECT_EQ(content->lensEffects().focusBlurSection().isEndpointEditingEnabled(), c.enabled);
+        for (auto* gate : content->lensEffects().gates())
+            EXPECT_EQ(gate->content()->isEnabled(), c.enabled);
+    }
+    // A blocked block swallows the click: the switch under the shield does not flip.
+    timeline.availability = WorkspaceCameraEditAvailability::timelineBusy;
+    timeline.notify();
+    QWidget& toggle = content->lensEffects().motionBlurRow().toggle();
+    QTest::mouseClick(
+        content->window()->childAt(toggle.mapTo(content->window(), toggle.rect().center())),
+        Qt::LeftButton);
+    EXPECT_FALSE(model.settings().lensEffects.motionBlur.enabled);
+}
+
+TEST_F(CameraInspectorTest, FocusTargetsStartAndEndPicking) {
+    auto content = makeContent();
+    CameraFocusBlurSection& focus = content->lensEffects().focusBlurSection();
+    EXPECT_FALSE(focus.showsDetails());
+    focus.enabledRow().toggle().click();
+    ASSERT_TRUE(focus.showsDetails());
+    EXPECT_TRUE(focus.centerButton().isSelected());
+
+    focus.customButton().click();
+    EXPECT_TRUE(picking.isPresented());
+    EXPECT_EQ(model.settings().lensEffects.focusBlur.target, scene::SceneCameraFocusTarget::custom);
+    EXPECT_TRUE(focus.customButton().isSelected());
+
+    // The centre target focuses on what lies in the middle of the canvas, clamped.
+    surface.hit = 0.004;
+    focus.centerButton().click();
+    EXPECT_FALSE(picking.isPresented());
+    ASSERT_EQ(surface.hitTests.size(), 1u);
+    EXPECT_EQ(surface.hitTests.front(), QPointF(400, 300));
+    EXPECT_EQ(model.settings().lensEffects.focusBlur.focusDistance, 0.01);
+    EXPECT_EQ(model.settings().lensEffects.focusBlur.target, scene::SceneCameraFocusTarget::center);
+    // Nothing under the centre: the target stays, picking still ends.
+    focus.customButton().click();
+    surface.hit.reset();
+    const double distance = model.settings().lensEffects.focusBlur.focusDistance;
+    focus.centerButton().click();
+    EXPECT_FALSE(picking.isPresented());
+    EXPECT_EQ(model.settings().lensEffects.focusBlur.target, scene::SceneCameraFocusTarget::custom);
+    EXPECT_EQ(model.settings().lensEffects.focusBlur.focusDistance, distance);
+
+    // Dismissed help stays hidden; endpoint editing off makes the targets do nothing.
+    picking.setShowsHelp(false);
+    EXPECT_FALSE(focus.showsHelpPanel());
+    focus.setEndpointEditing(false, "workspace.camera.timeline.unsupported");
+    focus.customButton().click();
+    EXPECT_FALSE(picking.isPresented());
+    EXPECT_FALSE(focus.customButton().isEnabled());
+    ASSERT_TRUE(settle());
+}
+
+TEST_F(CameraInspectorTest, ResetButtonEndsPickingAndResetsTheCamera) {
+    FakeCameraTimeline timeline;
+    WorkspaceCameraResetButton reset(model, picking, &timeline);
+    model.preview([](SceneCameraSettings& s) { s.imageAdjustments.contrast = 0.4; });
+    model.commit(nullptr);
+    ASSERT_TRUE(settle());
+    picking.setPresented(true);
+    reset.button().click();
+    EXPECT_FALSE(picking.isPresented());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(workspace.cameraOnDisk().imageAdjustments.contrast, 0);
+
+    timeline.availability = WorkspaceCameraEditAvailability::timelineBusy;
+    timeline.notify();
+    EXPECT_TRUE(reset.button().isEnabled());
+    EXPECT_FALSE(reset.gate().acceptsInput());
+    timeline.availability = WorkspaceCameraEditAvailability::unsupportedAnimationData;
+    timeline.notify();
+    EXPECT_FALSE(reset.button().isEnabled());
+}
+
+TEST_F(CameraInspectorTest, RotationPadDefersItsCommandWhileAFieldIsEdited) {
+    auto content = makeContent();
+    std::vector<scene::SceneCameraRotationCommand> issued;
+    CameraRotationControl pad([&](scene::SceneCameraRotationCommand c) { issued.push_back(c); });
+    ASSERT_EQ(pad.buttons().size(), 7u);
+    pad.buttons()[2]->click();  // pitch row, left button
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(issued.back(), scene::SceneCameraRotationCommand::pitchDown);
+
+    QApplication::setActiveWindow(content.get());
+    QLineEdit& box = content->positionRow().field(0).textBox();
+    box.setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return box.hasFocus(); }));
+    QTest::keyClicks(&box, "7");
+    pad.buttons()[6]->click();  // reset
+    EXPECT_EQ(issued.size(), 1u) << "the command waits for the field's commit";
+    EXPECT_FALSE(box.hasFocus());
+    ASSERT_TRUE(testing::waitUntil([&] { return issued.size() == 2; }));
+    EXPECT_EQ(issued.back(), scene::SceneCameraRotationCommand::reset);
+
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(pad.stepText(), QStringLiteral("22,5°"));
+    QLocale::setDefault(QLocale(QLocale::English));
+    EXPECT_EQ(pad.stepText(), QStringLiteral("22.5°"));
+    ASSERT_TRUE(settle());
+}
+
+TEST_F(CameraInspectorTest, CompositionRunsTheRotationClockOnlyDuringABurst) {
+    const std::int64_t before = workspace.revisionOnDisk();
+    EXPECT_FALSE(workspace.camera->isFrameClockRunning());
+    ASSERT_TRUE(model.applyRotationCommand(scene::SceneCameraRotationCommand::yawLeft, false));
+    EXPECT_TRUE(workspace.camera->isFrameClockRunning());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isRotationAnimating(); }));
+    EXPECT_FALSE(workspace.camera->isFrameClockRunning());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(workspace.revisionOnDisk(), before + 1);
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().rig.orbitRotationDegrees.y, 22.5);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
