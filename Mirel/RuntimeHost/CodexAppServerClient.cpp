@@ -438,9 +438,12 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(const RuntimeTurnS
     }
     std::lock_guard lock(mutex_);
     threadID_ = thread;
-    activeTurnID_ = *turnID->string();
-    turnActive_ = true;
-    return {configuration_.projectID, request.requestID, AgentRuntimeID::codex, thread, *activeTurnID_,
+    const std::string turnIdentifier = *turnID->string();
+    if (std::find(endedTurnIDs_.begin(), endedTurnIDs_.end(), turnIdentifier) == endedTurnIDs_.end()) {
+        activeTurnID_ = turnIdentifier;
+        turnActive_ = true;
+    }
+    return {configuration_.projectID, request.requestID, AgentRuntimeID::codex, thread, turnIdentifier,
             std::chrono::system_clock::now()};
 }
 
@@ -775,6 +778,10 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         activeTurnID_.reset();
         turnActive_ = false;
         if (event->turnID) {
+            endedTurnIDs_.push_back(*event->turnID);
+            if (endedTurnIDs_.size() > 16) {
+                endedTurnIDs_.pop_front();
+            }
             for (auto entry = pendingApprovals_.begin(); entry != pendingApprovals_.end();) {
                 entry = entry->second.turnID == *event->turnID ? pendingApprovals_.erase(entry) : std::next(entry);
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -90,6 +91,9 @@ private:
     std::optional<std::string> threadID_;
     std::optional<std::string> activeTurnID_;
     bool turnStartInProgress_ = false;
+    // Turns whose end was already reported: a turn/start result read after the turn's end
+    // (its lines may be handled before the caller wakes) must not make the turn active again.
+    std::deque<std::string> endedTurnIDs_;
     std::atomic<bool> turnActive_ = false;
 };
 
