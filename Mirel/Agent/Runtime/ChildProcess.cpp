@@ -233,8 +233,12 @@ ChildProcess::ReadResult ChildProcess::readChunk(int fd, int wakeFd, std::string
             }
             return ReadResult::error;
         }
-        if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
-            return ReadResult::woken;
+        // Data (or the end of the pipe) is read before a wake-up is honoured.
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+                return ReadResult::woken;
+            }
+            continue;
         }
         char buffer[65536];
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
