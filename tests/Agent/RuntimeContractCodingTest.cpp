@@ -254,7 +254,9 @@ TEST(CodexProxyEnvironmentTest, ResolverPrefersTheDesktopAndFallsBackToTheEnviro
     const CodexProcessProxyEnvironment onlyHTTPS{std::nullopt, std::string("http://p:1"), std::nullopt, std::nullopt};
     const auto merged = onlyHTTPS.merging({{"https_proxy", "old"}, {"ALL_PROXY", "old"}, {"PATH", "/bin"}});
     EXPECT_EQ(merged, (ProcessEnvironment{{"HTTPS_PROXY", "http://p:1"}, {"PATH", "/bin"}, {"https_proxy", "http://p:1"}}));
-    EXPECT_THROW(CodexProcessProxyEnvironment{std::string("ftp://p")}.validate(), ProjectConversationFailure);
+    CodexProcessProxyEnvironment ftp;
+    ftp.httpProxy = "ftp://p";
+    EXPECT_THROW(ftp.validate(), ProjectConversationFailure);
 }
 
 }  // namespace
