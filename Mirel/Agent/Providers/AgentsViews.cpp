@@ -30,6 +30,8 @@ namespace {
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
     auto* text = new QLabel(parent);
     text->setFont(font);
+    // Inside a card (a button) a label would otherwise take the button's text role.
+    text->setForegroundRole(QPalette::WindowText);
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, color);
     text->setPalette(palette);
