@@ -20,8 +20,8 @@ namespace {
 constexpr std::uint64_t kMaximumProjectBytes = 64ull * 1024 * 1024;
 
 JSONValue textResult(const std::string& text, JSONValue structured, bool isError = false) {
-    JSONObject result{{"content", JSONValue(JSONArray{JSONValue(JSONObject{{"type", JSONValue("text")},
-                                                                            {"text", JSONValue(text)}})})},
+    JSONObject result{{"content", JSONValue(JSONArray{JSONValue(JSONObject{
+                                      {"type", JSONValue("text")}, {"text", JSONValue(text)}})})},
                       {"isError", JSONValue(isError)}};
     if (!structured.isNull()) {
         result.set("structuredContent", std::move(structured));
@@ -29,7 +29,8 @@ JSONValue textResult(const std::string& text, JSONValue structured, bool isError
     return JSONValue(std::move(result));
 }
 
-JSONValue tool(const char* name, const char* description, JSONObject properties, JSONArray required) {
+JSONValue tool(const char* name, const char* description, JSONObject properties,
+               JSONArray required) {
     return JSONValue(JSONObject{
         {"name", JSONValue(name)},
         {"description", JSONValue(description)},
@@ -49,25 +50,31 @@ const JSONValue* find(const JSONValue& value, std::string_view key) {
 AgentToolServer::AgentToolServer(Options options) : options_(std::move(options)) {}
 
 JSONValue AgentToolServer::toolsList() const {
-    JSONArray tools{tool("mirel.project.read", "Reads the current project: its scene document and revision.", {}, {})};
+    JSONArray tools{tool("mirel.project.read",
+                         "Reads the current project: its scene document and revision.", {}, {})};
     if (options_.workspaceControl) {
-        tools.push_back(tool("mirel.workspace.playback", "Plays or pauses the open workspace.",
-                             {{"state", JSONValue(JSONObject{{"type", JSONValue("string")},
-                                                             {"enum", JSONValue(JSONArray{JSONValue("playing"), JSONValue("paused")})}})},
-                              {"expectedRevision", JSONValue(JSONObject{{"type", JSONValue("integer")}})}},
-                             {JSONValue("state"), JSONValue("expectedRevision")}));
-        tools.push_back(tool("mirel.workspace.history", "Undoes or redoes the last step in the open workspace.",
-                             {{"direction", JSONValue(JSONObject{{"type", JSONValue("string")},
-                                                                 {"enum", JSONValue(JSONArray{JSONValue("undo"), JSONValue("redo")})}})},
-                              {"expectedRevision", JSONValue(JSONObject{{"type", JSONValue("integer")}})}},
-                             {JSONValue("direction"), JSONValue("expectedRevision")}));
+        tools.push_back(tool(
+            "mirel.workspace.playback", "Plays or pauses the open workspace.",
+            {{"state", JSONValue(JSONObject{{"type", JSONValue("string")},
+                                            {"enum", JSONValue(JSONArray{JSONValue("playing"),
+                                                                         JSONValue("paused")})}})},
+             {"expectedRevision", JSONValue(JSONObject{{"type", JSONValue("integer")}})}},
+            {JSONValue("state"), JSONValue("expectedRevision")}));
+        tools.push_back(
+            tool("mirel.workspace.history", "Undoes or redoes the last step in the open workspace.",
+                 {{"direction",
+                   JSONValue(JSONObject{
+                       {"type", JSONValue("string")},
+                       {"enum", JSONValue(JSONArray{JSONValue("undo"), JSONValue("redo")})}})},
+                  {"expectedRevision", JSONValue(JSONObject{{"type", JSONValue("integer")}})}},
+                 {JSONValue("direction"), JSONValue("expectedRevision")}));
     }
     return JSONValue(JSONObject{{"tools", JSONValue(std::move(tools))}});
 }
 
 JSONValue AgentToolServer::readProject() const {
-    const std::string text = support::readFileSafely(options_.packageFolder / "project.json", options_.packageFolder,
-                                                     kMaximumProjectBytes);
+    const std::string text = support::readFileSafely(options_.packageFolder / "project.json",
+                                                     options_.packageFolder, kMaximumProjectBytes);
     const JSONValue document = Codec::decode(text);
     JSONObject structured{{"projectID", JSONValue(options_.projectID)}, {"document", document}};
     if (const JSONValue* revision = find(document, "revision")) {
@@ -119,14 +126,16 @@ JSONValue AgentToolServer::callTool(const std::string& name, const JSONValue& ar
         }
         if (options_.workspaceControl && name == "mirel.workspace.playback") {
             const JSONValue* state = find(arguments, "state");
-            if (state && state->string() && (*state->string() == "playing" || *state->string() == "paused")) {
+            if (state && state->string() &&
+                (*state->string() == "playing" || *state->string() == "paused")) {
                 return workspaceControl("playback.set", *state->string(), arguments);
             }
             return textResult("The playback state must be playing or paused.", JSONValue(), true);
         }
         if (options_.workspaceControl && name == "mirel.workspace.history") {
             const JSONValue* direction = find(arguments, "direction");
-            if (direction && direction->string() && (*direction->string() == "undo" || *direction->string() == "redo")) {
+            if (direction && direction->string() &&
+                (*direction->string() == "undo" || *direction->string() == "redo")) {
                 return workspaceControl("history.navigate", *direction->string(), arguments);
             }
             return textResult("The history direction must be undo or redo.", JSONValue(), true);
@@ -142,10 +151,11 @@ std::optional<std::string> AgentToolServer::handleLine(const std::string& line) 
     try {
         message = Codec::decode(line);
     } catch (const std::exception&) {
-        return Codec::encode(JSONValue(JSONObject{
-            {"jsonrpc", JSONValue("2.0")},
-            {"id", JSONValue()},
-            {"error", JSONValue(JSONObject{{"code", JSONValue(-32700)}, {"message", JSONValue("Parse error")}})}}));
+        return Codec::encode(JSONValue(
+            JSONObject{{"jsonrpc", JSONValue("2.0")},
+                       {"id", JSONValue()},
+                       {"error", JSONValue(JSONObject{{"code", JSONValue(-32700)},
+                                                      {"message", JSONValue("Parse error")}})}}));
     }
     const JSONValue* id = find(message, "id");
     const JSONValue* method = find(message, "method");
@@ -156,10 +166,12 @@ std::optional<std::string> AgentToolServer::handleLine(const std::string& line) 
     JSONValue result;
     if (*method->string() == "initialize") {
         result = JSONValue(JSONObject{
-            {"protocolVersion", params && find(*params, "protocolVersion") ? *find(*params, "protocolVersion")
-                                                                           : JSONValue("2025-06-18")},
+            {"protocolVersion", params && find(*params, "protocolVersion")
+                                    ? *find(*params, "protocolVersion")
+                                    : JSONValue("2025-06-18")},
             {"capabilities", JSONValue(JSONObject{{"tools", JSONValue(JSONObject{})}})},
-            {"serverInfo", JSONValue(JSONObject{{"name", JSONValue("mirel")}, {"version", JSONValue("1")}})}});
+            {"serverInfo",
+             JSONValue(JSONObject{{"name", JSONValue("mirel")}, {"version", JSONValue("1")}})}});
     } else if (*method->string() == "tools/list") {
         result = toolsList();
     } else if (*method->string() == "tools/call") {
@@ -173,9 +185,11 @@ std::optional<std::string> AgentToolServer::handleLine(const std::string& line) 
         return Codec::encode(JSONValue(JSONObject{
             {"jsonrpc", JSONValue("2.0")},
             {"id", *id},
-            {"error", JSONValue(JSONObject{{"code", JSONValue(-32601)}, {"message", JSONValue("Method not found")}})}}));
+            {"error", JSONValue(JSONObject{{"code", JSONValue(-32601)},
+                                           {"message", JSONValue("Method not found")}})}}));
     }
-    return Codec::encode(JSONValue(JSONObject{{"jsonrpc", JSONValue("2.0")}, {"id", *id}, {"result", result}}));
+    return Codec::encode(
+        JSONValue(JSONObject{{"jsonrpc", JSONValue("2.0")}, {"id", *id}, {"result", result}}));
 }
 
 int AgentToolServer::run() {

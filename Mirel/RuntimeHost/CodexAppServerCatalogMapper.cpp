@@ -33,23 +33,27 @@ agent::AgentRuntimeModel parseModel(const JSONValue& element) {
     }
     agent::AgentRuntimeModel model;
     model.id = *identifier->string();
-    if (const JSONValue* efforts = member(element, "supportedReasoningEfforts"); efforts && efforts->isArray()) {
+    if (const JSONValue* efforts = member(element, "supportedReasoningEfforts");
+        efforts && efforts->isArray()) {
         if (efforts->array()->size() > 12) {
             throw protocolFailure("Codex returned too many reasoning effort options.");
         }
         for (const JSONValue& effort : *efforts->array()) {
-            const JSONValue* effortID = effort.isObject() ? member(effort, "reasoningEffort") : nullptr;
+            const JSONValue* effortID =
+                effort.isObject() ? member(effort, "reasoningEffort") : nullptr;
             if (!isBoundedCodexToken(effortID)) {
                 throw protocolFailure("Codex returned an invalid reasoning effort.");
             }
             agent::AgentRuntimeReasoningEffort record{*effortID->string(), std::nullopt};
-            if (const std::string* description = stringMember(effort, "description"); description && !description->empty()) {
+            if (const std::string* description = stringMember(effort, "description");
+                description && !description->empty()) {
                 record.description = agent::prefixCharacters(*description, 4000);
             }
             model.supportedReasoningEfforts.push_back(std::move(record));
         }
     }
-    if (const JSONValue* modalities = member(element, "inputModalities"); modalities && modalities->isArray()) {
+    if (const JSONValue* modalities = member(element, "inputModalities");
+        modalities && modalities->isArray()) {
         for (const JSONValue& modality : *modalities->array()) {
             if (isBoundedCodexToken(&modality) && model.inputModalities.size() < 8) {
                 model.inputModalities.push_back(*modality.string());
@@ -82,7 +86,8 @@ agent::AgentRuntimeAccount CodexAppServerCatalogMapper::account(const JSONValue&
         throw protocolFailure("Codex returned an invalid account response.");
     }
     agent::AgentRuntimeAccount account;
-    if (const JSONValue* accountObject = member(result, "account"); accountObject && accountObject->isObject()) {
+    if (const JSONValue* accountObject = member(result, "account");
+        accountObject && accountObject->isObject()) {
         account.status = agent::AgentRuntimeAccountStatus::authenticated;
         account.accountType = token(member(*accountObject, "type"));
         account.planType = token(member(*accountObject, "planType"));

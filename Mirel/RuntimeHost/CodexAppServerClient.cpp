@@ -7,8 +7,8 @@
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/RuntimeHost/CodexAppServerCatalogMapper.h"
 #include "Mirel/Support/OperationCancelled.h"
-#include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::runtimehost {
 
@@ -18,24 +18,29 @@ namespace Bounds = ProjectConversationBounds;
 
 namespace {
 
+constexpr std::chrono::seconds kSubscriberPatience{30};
+
 bool isCodexIdentifier(const JSONValue* value) {
     return value != nullptr && value->isString() && !value->string()->empty() &&
-           value->string()->find('\n') == std::string::npos && support::graphemeClusterCount(*value->string()) <= 256;
+           value->string()->find('\n') == std::string::npos &&
+           support::graphemeClusterCount(*value->string()) <= 256;
 }
 
 std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
 ProjectConversationFailure approvalGone() {
-    return {Code::approvalNotFound, "The Codex approval request is no longer available.", false, true,
-            "Refresh the conversation before responding."};
+    return {Code::approvalNotFound, "The Codex approval request is no longer available.", false,
+            true, "Refresh the conversation before responding."};
 }
 
 ProjectConversationFailure responseMismatch() {
-    return {Code::approvalNotFound, "The response does not match the pending choice or approval request.", false,
-            true, "Review every choice and submit one of its available responses."};
+    return {Code::approvalNotFound,
+            "The response does not match the pending choice or approval request.", false, true,
+            "Review every choice and submit one of its available responses."};
 }
 
 // A wire answer: a result, or an error code and message.
@@ -66,7 +71,9 @@ JSONValue choiceResult(const std::vector<ConversationChoiceResponse>& answers,
         JSONArray strings;
         for (const std::string& selected : answer.selectedOptionIDs) {
             const auto option = std::find_if(request.options.begin(), request.options.end(),
-                                             [&](const ConversationChoiceOption& candidate) { return candidate.id == selected; });
+                                             [&](const ConversationChoiceOption& candidate) {
+                                                 return candidate.id == selected;
+                                             });
             if (option == request.options.end()) {
                 throw responseMismatch();
             }
@@ -75,7 +82,8 @@ JSONValue choiceResult(const std::vector<ConversationChoiceResponse>& answers,
         if (answer.customResponse && !request.allowsCustomResponse) {
             throw responseMismatch();
         }
-        const auto count = static_cast<std::int64_t>(answer.selectedOptionIDs.size() + (answer.customResponse ? 1 : 0));
+        const auto count = static_cast<std::int64_t>(answer.selectedOptionIDs.size() +
+                                                     (answer.customResponse ? 1 : 0));
         if (count < request.minimumSelectionCount || count > request.maximumSelectionCount) {
             throw responseMismatch();
         }
@@ -94,9 +102,10 @@ CodexAppServerClient::CodexAppServerClient(CodexAppServerConfiguration configura
 
 CodexAppServerClient::~CodexAppServerClient() {
     if (transport_) {
-        transport_->close(ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true, false,
-                                                     "Reconnect Codex before starting another turn."),
-                          false);
+        transport_->close(
+            ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true,
+                                       false, "Reconnect Codex before starting another turn."),
+            false);
     }
 }
 
@@ -111,7 +120,8 @@ std::optional<int> CodexAppServerClient::processID() {
 void CodexAppServerClient::validateProject(const std::string& projectID) const {
     Bounds::validateProjectID(projectID);
     if (projectID != configuration_.projectID) {
-        throw ProjectConversationFailure(Code::invalidProjectID, "The Codex connector belongs to a different project.",
+        throw ProjectConversationFailure(Code::invalidProjectID,
+                                         "The Codex connector belongs to a different project.",
                                          false, true, "Open the requested project and retry.");
     }
 }
@@ -126,76 +136,93 @@ ProjectConversationFailure CodexAppServerClient::mapped(std::exception_ptr error
     } catch (const ProjectConversationFailure& failure) {
         return failure;
     } catch (const support::OperationCancelled&) {
-        return {Code::cancelled, "The Codex operation was cancelled.", true, !turnActive_, "Retry when ready."};
+        return {Code::cancelled, "The Codex operation was cancelled.", true, !turnActive_,
+                "Retry when ready."};
     } catch (...) {
-        return {Code::runtimeUnavailable, "Mirel could not start or communicate with Codex.", true, !turnActive_,
-                "Check the local Codex installation and retry."};
+        return {Code::runtimeUnavailable, "Mirel could not start or communicate with Codex.", true,
+                !turnActive_, "Check the local Codex installation and retry."};
     }
 }
 
 ProjectConversationFailure CodexAppServerClient::timeoutFailure(const std::string& method) const {
     const std::string suffix = proxyConfigured() ? " A network proxy is configured." : "";
-    const std::string action = proxyConfigured() ? "Check the macOS proxy and local Codex connection, then retry."
-                                                 : "Check the local Codex connection and retry.";
+    const std::string action = proxyConfigured()
+                                   ? "Check the macOS proxy and local Codex connection, then retry."
+                                   : "Check the local Codex connection and retry.";
     if (method == "initialize") {
-        return {Code::runtimeRequestTimedOut, "Codex did not finish starting before the timeout.", true, true,
-                "Check the local Codex installation and retry."};
+        return {Code::runtimeRequestTimedOut, "Codex did not finish starting before the timeout.",
+                true, true, "Check the local Codex installation and retry."};
     }
     if (method == "account/read") {
-        return {Code::runtimeRequestTimedOut, "The Codex account check timed out." + suffix, true, true, action};
+        return {Code::runtimeRequestTimedOut, "The Codex account check timed out." + suffix, true,
+                true, action};
     }
     if (method == "model/list") {
-        return {Code::runtimeRequestTimedOut, "Loading the Codex model list timed out." + suffix, true, true, action};
+        return {Code::runtimeRequestTimedOut, "Loading the Codex model list timed out." + suffix,
+                true, true, action};
     }
     return {Code::operationOutcomeUnknown,
-            "Codex did not confirm whether the request completed before timing out." + suffix, false, false,
+            "Codex did not confirm whether the request completed before timing out." + suffix,
+            false, false,
             "Reconnect Codex, inspect the project Revision, and retry only if needed."};
 }
 
 CodexRPCTransportTexts CodexAppServerClient::transportTexts() {
     // Texts read the turn flag when a failure is built ("project unchanged" only without a turn).
     auto protocol = [this](std::string message) {
-        return ProjectConversationFailure(Code::runtimeProtocolError, std::move(message), true, !turnActive_,
-                                          "Restart Codex and retry.");
+        return ProjectConversationFailure(Code::runtimeProtocolError, std::move(message), true,
+                                          !turnActive_, "Restart Codex and retry.");
     };
     CodexRPCTransportTexts texts;
     texts.notRunning = [this] {
-        return ProjectConversationFailure(Code::runtimeUnavailable, "The Codex process is not running.", true,
-                                          !turnActive_, "Reconnect Codex and retry.");
+        return ProjectConversationFailure(Code::runtimeUnavailable,
+                                          "The Codex process is not running.", true, !turnActive_,
+                                          "Reconnect Codex and retry.");
     };
     texts.requestTooLarge = [this] {
-        return ProjectConversationFailure(Code::runtimeProtocolError, "The Codex request is too large.", false,
-                                          !turnActive_, "Reduce the request size and retry.");
+        return ProjectConversationFailure(Code::runtimeProtocolError,
+                                          "The Codex request is too large.", false, !turnActive_,
+                                          "Reduce the request size and retry.");
     };
     texts.endOfFile = [this] {
-        return ProjectConversationFailure(Code::runtimeUnavailable, "The Codex connection closed unexpectedly.", true,
+        return ProjectConversationFailure(Code::runtimeUnavailable,
+                                          "The Codex connection closed unexpectedly.", true,
                                           !turnActive_, "Restart Codex and retry.");
     };
-    texts.readError = [protocol] { return protocol("Mirel could not read the Codex event stream."); };
-    texts.oversizedBuffer = [protocol] { return protocol("Codex produced an oversized JSON message."); };
+    texts.readError = [protocol] {
+        return protocol("Mirel could not read the Codex event stream.");
+    };
+    texts.oversizedBuffer = [protocol] {
+        return protocol("Codex produced an oversized JSON message.");
+    };
     texts.oversizedLine = texts.oversizedBuffer;
     texts.invalidLine = [protocol](const ProjectConversationFailure* thrown) {
-        return protocol(thrown ? prefixCharacters(thrown->message, 4000) : "Codex produced an invalid JSON message.");
+        return protocol(thrown ? prefixCharacters(thrown->message, 4000)
+                               : "Codex produced an invalid JSON message.");
     };
     texts.errorResponse = [this](const CodexRPCErrorPayload& error) {
         const bool retryable = error.code == -32001;
         if (proxyConfigured() && lowercased(error.message).find("proxy") != std::string::npos) {
-            return ProjectConversationFailure(Code::runtimeProxyUnavailable,
-                                              "Codex could not connect through the configured network proxy.",
-                                              retryable, !turnActive_, "Check the macOS proxy settings and retry.");
+            return ProjectConversationFailure(
+                Code::runtimeProxyUnavailable,
+                "Codex could not connect through the configured network proxy.", retryable,
+                !turnActive_, "Check the macOS proxy settings and retry.");
         }
-        return ProjectConversationFailure(Code::runtimeProtocolError, prefixCharacters(error.message, 4000), retryable,
+        return ProjectConversationFailure(Code::runtimeProtocolError,
+                                          prefixCharacters(error.message, 4000), retryable,
                                           !turnActive_, "Review the Codex installation and retry.");
     };
     texts.exited = [this](int status) {
-        return ProjectConversationFailure(Code::runtimeUnavailable,
-                                          status == 0 ? "The Codex process exited." : "The Codex process exited with an error.",
-                                          true, !turnActive_, "Restart Codex and retry.");
+        return ProjectConversationFailure(
+            Code::runtimeUnavailable,
+            status == 0 ? "The Codex process exited." : "The Codex process exited with an error.",
+            true, !turnActive_, "Restart Codex and retry.");
     };
     return texts;
 }
 
-agent::RuntimeConnectResult CodexAppServerClient::connect(const RuntimeConnectRequest& request, std::stop_token stop) {
+agent::RuntimeConnectResult CodexAppServerClient::connect(const RuntimeConnectRequest& request,
+                                                          std::stop_token stop) {
     validateProject(request.projectID);
     std::promise<RuntimeConnectResult> promise;
     {
@@ -209,7 +236,8 @@ agent::RuntimeConnectResult CodexAppServerClient::connect(const RuntimeConnectRe
             return task.get();
         }
         if (state_ == State::shuttingDown) {
-            throw ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true, false,
+            throw ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.",
+                                             true, false,
                                              "Reconnect Codex before starting another turn.");
         }
         state_ = State::connecting;
@@ -249,17 +277,19 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
     launch.executable = configuration_.codexExecutable;
     launch.arguments = {"app-server", "--listen", "stdio://", "--strict-config"};
     launch.workingDirectory = configuration_.projectDirectory;
-    launch.environment = CodexProcessLaunchEnvironment::prepare(CodexProcessProxyEnvironmentResolver::currentProcessEnvironment(),
-                                                                configuration_.codexExecutable,
-                                                                configuration_.proxyEnvironment);
-    auto transport = CodexRPCProcess::start(launch, static_cast<std::size_t>(configuration_.maximumJSONLineBytes),
-                                            transportTexts(), weak_from_this());
+    launch.environment = CodexProcessLaunchEnvironment::prepare(
+        CodexProcessProxyEnvironmentResolver::currentProcessEnvironment(),
+        configuration_.codexExecutable, configuration_.proxyEnvironment);
+    auto transport = CodexRPCProcess::start(
+        launch, static_cast<std::size_t>(configuration_.maximumJSONLineBytes), transportTexts(),
+        weak_from_this());
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::shuttingDown) {
-            transport->close(ProjectConversationFailure(Code::cancelled, "The Codex operation was cancelled.", true,
-                                                        true, "Retry when ready."),
-                             true);
+            transport->close(
+                ProjectConversationFailure(Code::cancelled, "The Codex operation was cancelled.",
+                                           true, true, "Retry when ready."),
+                true);
             throw support::OperationCancelled();
         }
         transport_ = transport;
@@ -268,14 +298,16 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
         {"clientInfo", JSONValue(JSONObject{{"name", JSONValue(configuration_.clientName)},
                                             {"title", JSONValue(configuration_.clientTitle)},
                                             {"version", JSONValue(configuration_.clientVersion)}})},
-        {"capabilities", JSONValue(JSONObject{{"experimentalApi", JSONValue(configuration_.enableExperimentalApprovals)}})},
+        {"capabilities",
+         JSONValue(JSONObject{
+             {"experimentalApi", JSONValue(configuration_.enableExperimentalApprovals)}})},
     });
     request("initialize", params, stop);
     transport->writeLine(encodeCodexNotification("initialized", JSONValue(JSONObject{})));
     std::lock_guard lock(mutex_);
     if (state_ != State::connecting || transport_ != transport) {
-        throw ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true, false,
-                                         "Reconnect Codex before starting another turn.");
+        throw ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true,
+                                         false, "Reconnect Codex before starting another turn.");
     }
     state_ = State::connected;
     CodexMappedEvent connected;
@@ -285,7 +317,8 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
     return {configuration_.projectID, AgentRuntimeID::codex, kRuntimeProtocolVersion};
 }
 
-JSONValue CodexAppServerClient::request(const std::string& method, const JSONValue& params, std::stop_token stop) {
+JSONValue CodexAppServerClient::request(const std::string& method, const JSONValue& params,
+                                        std::stop_token stop) {
     std::shared_ptr<CodexRPCProcess> transport;
     {
         std::lock_guard lock(mutex_);
@@ -295,7 +328,8 @@ JSONValue CodexAppServerClient::request(const std::string& method, const JSONVal
         throw transportTexts().notRunning();
     }
     try {
-        return transport->sendRequest(method, params, std::chrono::seconds(configuration_.requestTimeoutSeconds),
+        return transport->sendRequest(method, params,
+                                      std::chrono::seconds(configuration_.requestTimeoutSeconds),
                                       std::move(stop));
     } catch (const CodexRequestTimedOut& timedOut) {
         const ProjectConversationFailure failure = timeoutFailure(timedOut.method);
@@ -311,17 +345,18 @@ JSONValue CodexAppServerClient::request(const std::string& method, const JSONVal
     }
 }
 
-agent::AgentRuntimeAccount CodexAppServerClient::readAccount(const RuntimeAccountReadRequest& request,
-                                                             std::stop_token stop) {
+agent::AgentRuntimeAccount CodexAppServerClient::readAccount(
+    const RuntimeAccountReadRequest& request, std::stop_token stop) {
     validateProject(request.projectID);
     connect({configuration_.projectID}, stop);
-    const JSONValue result =
-        this->request("account/read", JSONValue(JSONObject{{"refreshToken", JSONValue(request.refreshToken)}}), stop);
+    const JSONValue result = this->request(
+        "account/read", JSONValue(JSONObject{{"refreshToken", JSONValue(request.refreshToken)}}),
+        stop);
     return CodexAppServerCatalogMapper::account(result);
 }
 
-agent::RuntimeModelListResult CodexAppServerClient::listModels(const RuntimeModelListRequest& request,
-                                                               std::stop_token stop) {
+agent::RuntimeModelListResult CodexAppServerClient::listModels(
+    const RuntimeModelListRequest& request, std::stop_token stop) {
     validateProject(request.projectID);
     Bounds::validateModelList(request);
     connect({configuration_.projectID}, stop);
@@ -330,7 +365,8 @@ agent::RuntimeModelListResult CodexAppServerClient::listModels(const RuntimeMode
     if (request.cursor) {
         params.set("cursor", JSONValue(*request.cursor));
     }
-    const CodexModelPage page = CodexAppServerCatalogMapper::modelPage(this->request("model/list", JSONValue(params), stop));
+    const CodexModelPage page = CodexAppServerCatalogMapper::modelPage(
+        this->request("model/list", JSONValue(params), stop));
     return {configuration_.projectID, AgentRuntimeID::codex, page.models, page.nextCursor};
 }
 
@@ -348,14 +384,16 @@ JSONValue CodexAppServerClient::threadParameters(const std::optional<std::string
     return JSONValue(std::move(params));
 }
 
-std::string CodexAppServerClient::prepareThread(const RuntimeTurnStartRequest& request, std::stop_token stop) {
+std::string CodexAppServerClient::prepareThread(const RuntimeTurnStartRequest& request,
+                                                std::stop_token stop) {
     {
         std::lock_guard lock(mutex_);
         if (threadID_) {
             if (request.existingThreadID && *request.existingThreadID != *threadID_) {
-                throw ProjectConversationFailure(Code::runtimeProtocolError,
-                                                 "The stored Codex thread does not match this connection.", true,
-                                                 !turnActive_, "Restart Codex and retry.");
+                throw ProjectConversationFailure(
+                    Code::runtimeProtocolError,
+                    "The stored Codex thread does not match this connection.", true, !turnActive_,
+                    "Restart Codex and retry.");
             }
             return *threadID_;
         }
@@ -374,7 +412,8 @@ std::string CodexAppServerClient::prepareThread(const RuntimeTurnStartRequest& r
     const JSONValue* thread = member(result, "thread");
     const JSONValue* id = thread ? member(*thread, "id") : nullptr;
     if (!isCodexIdentifier(id)) {
-        throw ProjectConversationFailure(Code::runtimeProtocolError, "Codex returned an invalid thread response.", true,
+        throw ProjectConversationFailure(Code::runtimeProtocolError,
+                                         "Codex returned an invalid thread response.", true,
                                          !turnActive_, "Restart Codex and retry.");
     }
     std::lock_guard lock(mutex_);
@@ -382,8 +421,8 @@ std::string CodexAppServerClient::prepareThread(const RuntimeTurnStartRequest& r
     return *threadID_;
 }
 
-agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(const RuntimeTurnStartRequest& request,
-                                                              std::stop_token stop) {
+agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
+    const RuntimeTurnStartRequest& request, std::stop_token stop) {
     validateProject(request.projectID);
     Bounds::validateRequestID(request.requestID);
     Bounds::validateRuntimeTurnInput(request.text, request.imageInputs);
@@ -393,8 +432,9 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(const RuntimeTurnS
     {
         std::lock_guard lock(mutex_);
         if (activeTurnID_ || turnStartInProgress_) {
-            throw ProjectConversationFailure(Code::conversationBusy, "This project already has an active Codex turn.",
-                                             false, true, "Stop or wait for the current turn before starting another.");
+            throw ProjectConversationFailure(
+                Code::conversationBusy, "This project already has an active Codex turn.", false,
+                true, "Stop or wait for the current turn before starting another.");
         }
         turnStartInProgress_ = true;
     }
@@ -410,17 +450,20 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(const RuntimeTurnS
     const std::string thread = prepareThread(request, stop);
     JSONArray input;
     if (!request.text.empty()) {
-        input.push_back(JSONValue(JSONObject{{"type", JSONValue("text")}, {"text", JSONValue(request.text)}}));
+        input.push_back(
+            JSONValue(JSONObject{{"type", JSONValue("text")}, {"text", JSONValue(request.text)}}));
     }
     for (const auto& image : request.imageInputs) {
-        input.push_back(JSONValue(JSONObject{{"type", JSONValue("image")}, {"url", JSONValue(image.dataURL)}}));
+        input.push_back(
+            JSONValue(JSONObject{{"type", JSONValue("image")}, {"url", JSONValue(image.dataURL)}}));
     }
     JSONObject params{
         {"threadId", JSONValue(thread)},
         {"clientUserMessageId", JSONValue(request.requestID)},
         {"input", JSONValue(std::move(input))},
         {"approvalPolicy", JSONValue("on-request")},
-        {"sandboxPolicy", JSONValue(JSONObject{{"type", JSONValue("readOnly")}, {"networkAccess", JSONValue(true)}})},
+        {"sandboxPolicy", JSONValue(JSONObject{{"type", JSONValue("readOnly")},
+                                               {"networkAccess", JSONValue(true)}})},
         {"summary", JSONValue("none")},
     };
     if (request.modelID) {
@@ -433,22 +476,25 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(const RuntimeTurnS
     const JSONValue* turn = member(result, "turn");
     const JSONValue* turnID = turn ? member(*turn, "id") : nullptr;
     if (!isCodexIdentifier(turnID)) {
-        throw ProjectConversationFailure(Code::runtimeProtocolError, "Codex returned an invalid turn response.", true,
+        throw ProjectConversationFailure(Code::runtimeProtocolError,
+                                         "Codex returned an invalid turn response.", true,
                                          !turnActive_, "Restart Codex and retry.");
     }
     std::lock_guard lock(mutex_);
     threadID_ = thread;
     const std::string turnIdentifier = *turnID->string();
-    if (std::find(endedTurnIDs_.begin(), endedTurnIDs_.end(), turnIdentifier) == endedTurnIDs_.end()) {
+    if (std::find(endedTurnIDs_.begin(), endedTurnIDs_.end(), turnIdentifier) ==
+        endedTurnIDs_.end()) {
         activeTurnID_ = turnIdentifier;
         turnActive_ = true;
     }
-    return {configuration_.projectID, request.requestID, AgentRuntimeID::codex, thread, turnIdentifier,
-            std::chrono::system_clock::now()};
+    return {configuration_.projectID, request.requestID,
+            AgentRuntimeID::codex,    thread,
+            turnIdentifier,           std::chrono::system_clock::now()};
 }
 
-agent::RuntimeTurnSteerResult CodexAppServerClient::steerTurn(const RuntimeTurnSteerRequest& request,
-                                                              std::stop_token stop) {
+agent::RuntimeTurnSteerResult CodexAppServerClient::steerTurn(
+    const RuntimeTurnSteerRequest& request, std::stop_token stop) {
     validateProject(request.projectID);
     Bounds::validateRequestID(request.requestID);
     Bounds::validateRuntimeToken(request.threadID, Code::runtimeProtocolError);
@@ -456,49 +502,55 @@ agent::RuntimeTurnSteerResult CodexAppServerClient::steerTurn(const RuntimeTurnS
     Bounds::validateRuntimeTurnInput(request.text, {});
     {
         std::lock_guard lock(mutex_);
-        if (!threadID_ || !activeTurnID_ || request.threadID != *threadID_ || request.turnID != *activeTurnID_ ||
-            turnStartInProgress_) {
-            throw ProjectConversationFailure(Code::turnNotActive, "The requested Codex turn cannot accept guidance.",
-                                             false, true, "Wait for the current step to finish or start a new turn.");
+        if (!threadID_ || !activeTurnID_ || request.threadID != *threadID_ ||
+            request.turnID != *activeTurnID_ || turnStartInProgress_) {
+            throw ProjectConversationFailure(
+                Code::turnNotActive, "The requested Codex turn cannot accept guidance.", false,
+                true, "Wait for the current step to finish or start a new turn.");
         }
     }
     const JSONValue result = this->request(
         "turn/steer",
-        JSONValue(JSONObject{{"threadId", JSONValue(request.threadID)},
-                             {"expectedTurnId", JSONValue(request.turnID)},
-                             {"clientUserMessageId", JSONValue(request.requestID)},
-                             {"input", JSONValue(JSONArray{JSONValue(JSONObject{{"type", JSONValue("text")},
-                                                                                {"text", JSONValue(request.text)}})})}}),
+        JSONValue(JSONObject{
+            {"threadId", JSONValue(request.threadID)},
+            {"expectedTurnId", JSONValue(request.turnID)},
+            {"clientUserMessageId", JSONValue(request.requestID)},
+            {"input", JSONValue(JSONArray{JSONValue(JSONObject{
+                          {"type", JSONValue("text")}, {"text", JSONValue(request.text)}})})}}),
         stop);
     const std::string* turnID = stringMember(result, "turnId");
     if (turnID == nullptr || *turnID != request.turnID) {
-        throw ProjectConversationFailure(Code::runtimeProtocolError, "Codex returned an invalid turn guidance response.",
-                                         true, !turnActive_, "Restart Codex and retry.");
+        throw ProjectConversationFailure(Code::runtimeProtocolError,
+                                         "Codex returned an invalid turn guidance response.", true,
+                                         !turnActive_, "Restart Codex and retry.");
     }
     return {configuration_.projectID, request.requestID, request.turnID, true};
 }
 
-agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(const RuntimeTurnInterruptRequest& request,
-                                                                      std::stop_token stop) {
+agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
+    const RuntimeTurnInterruptRequest& request, std::stop_token stop) {
     validateProject(request.projectID);
     Bounds::validateRequestID(request.requestID);
     Bounds::validateRuntimeToken(request.threadID, Code::runtimeProtocolError);
     Bounds::validateRuntimeToken(request.turnID, Code::runtimeProtocolError);
     {
         std::lock_guard lock(mutex_);
-        if (!threadID_ || !activeTurnID_ || request.threadID != *threadID_ || request.turnID != *activeTurnID_) {
-            throw ProjectConversationFailure(Code::turnNotActive, "The requested Codex turn is no longer active.", false,
+        if (!threadID_ || !activeTurnID_ || request.threadID != *threadID_ ||
+            request.turnID != *activeTurnID_) {
+            throw ProjectConversationFailure(Code::turnNotActive,
+                                             "The requested Codex turn is no longer active.", false,
                                              true, "Refresh the conversation and retry.");
         }
     }
     this->request("turn/interrupt",
-                  JSONValue(JSONObject{{"threadId", JSONValue(request.threadID)}, {"turnId", JSONValue(request.turnID)}}),
+                  JSONValue(JSONObject{{"threadId", JSONValue(request.threadID)},
+                                       {"turnId", JSONValue(request.turnID)}}),
                   stop);
     return {configuration_.projectID, request.requestID, request.turnID, true};
 }
 
-agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(const RuntimeApprovalResponseRequest& request,
-                                                                             std::stop_token) {
+agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(
+    const RuntimeApprovalResponseRequest& request, std::stop_token) {
     validateProject(request.projectID);
     Bounds::validateRequestID(request.requestID);
     Bounds::validateRuntimeToken(request.approvalID, Code::runtimeProtocolError);
@@ -508,7 +560,8 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(con
     {
         std::lock_guard lock(mutex_);
         const auto found = pendingApprovals_.find(request.approvalID);
-        if (found == pendingApprovals_.end() || !activeTurnID_ || found->second.turnID != *activeTurnID_) {
+        if (found == pendingApprovals_.end() || !activeTurnID_ ||
+            found->second.turnID != *activeTurnID_) {
             throw approvalGone();
         }
         pending = found->second;
@@ -516,40 +569,48 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(con
     }
     WireAnswer answer;
     const auto* decision = std::get_if<RuntimeApprovalDecision>(&request.response.value);
-    const bool offered = decision && std::find(pending.availableDecisions.begin(), pending.availableDecisions.end(),
-                                               *decision) != pending.availableDecisions.end();
+    const bool offered =
+        decision && std::find(pending.availableDecisions.begin(), pending.availableDecisions.end(),
+                              *decision) != pending.availableDecisions.end();
     if (std::holds_alternative<CodexDecisionShape>(pending.responseShape)) {
         if (!offered) {
             throw responseMismatch();
         }
         static const char* kWire[] = {"accept", "acceptForSession", "decline", "cancel"};
-        answer.result = JSONValue(JSONObject{{"decision", JSONValue(kWire[static_cast<int>(*decision)])}});
+        answer.result =
+            JSONValue(JSONObject{{"decision", JSONValue(kWire[static_cast<int>(*decision)])}});
     } else if (std::holds_alternative<CodexMCPToolElicitationShape>(pending.responseShape)) {
         if (!offered || *decision == RuntimeApprovalDecision::acceptForSession) {
             throw responseMismatch();
         }
         if (*decision == RuntimeApprovalDecision::accept) {
-            answer.result = JSONValue(JSONObject{{"action", JSONValue("accept")}, {"content", JSONValue(JSONObject{})}});
+            answer.result = JSONValue(
+                JSONObject{{"action", JSONValue("accept")}, {"content", JSONValue(JSONObject{})}});
         } else {
             answer.result = JSONValue(JSONObject{
-                {"action", JSONValue(*decision == RuntimeApprovalDecision::decline ? "decline" : "cancel")},
+                {"action",
+                 JSONValue(*decision == RuntimeApprovalDecision::decline ? "decline" : "cancel")},
                 {"content", JSONValue()}});
         }
-    } else if (const auto* permissions = std::get_if<CodexPermissionsShape>(&pending.responseShape)) {
+    } else if (const auto* permissions =
+                   std::get_if<CodexPermissionsShape>(&pending.responseShape)) {
         if (decision == nullptr) {
             throw responseMismatch();
         }
-        if (*decision == RuntimeApprovalDecision::accept || *decision == RuntimeApprovalDecision::acceptForSession) {
+        if (*decision == RuntimeApprovalDecision::accept ||
+            *decision == RuntimeApprovalDecision::acceptForSession) {
             answer.result = JSONValue(JSONObject{
                 {"permissions", permissions->profile},
-                {"scope", JSONValue(*decision == RuntimeApprovalDecision::accept ? "turn" : "session")}});
+                {"scope",
+                 JSONValue(*decision == RuntimeApprovalDecision::accept ? "turn" : "session")}});
         } else {
             answer.errorCode = -32800;
             answer.errorMessage = "The user cancelled this request.";
         }
     } else {
         const auto& shape = std::get<CodexUserInputShape>(pending.responseShape);
-        if (const auto* answers = std::get_if<std::vector<ConversationChoiceResponse>>(&request.response.value)) {
+        if (const auto* answers =
+                std::get_if<std::vector<ConversationChoiceResponse>>(&request.response.value)) {
             answer.result = choiceResult(*answers, shape.requests);
         } else if (*decision == RuntimeApprovalDecision::cancel) {
             answer.errorCode = -32800;
@@ -564,13 +625,16 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(con
     if (answer.result) {
         transport->writeLine(encodeCodexResult(pending.wireID, *answer.result));
     } else {
-        transport->writeLine(encodeCodexError(pending.wireID, {answer.errorCode, answer.errorMessage, std::nullopt}));
+        transport->writeLine(encodeCodexError(
+            pending.wireID, {answer.errorCode, answer.errorMessage, std::nullopt}));
     }
     std::lock_guard lock(mutex_);
     pendingApprovals_.erase(request.approvalID);
-    const auto remaining = std::count_if(pendingApprovals_.begin(), pendingApprovals_.end(),
-                                         [&](const auto& entry) { return entry.second.turnID == pending.turnID; });
-    return {configuration_.projectID, request.requestID, request.approvalID, true, static_cast<std::int64_t>(remaining)};
+    const auto remaining =
+        std::count_if(pendingApprovals_.begin(), pendingApprovals_.end(),
+                      [&](const auto& entry) { return entry.second.turnID == pending.turnID; });
+    return {configuration_.projectID, request.requestID, request.approvalID, true,
+            static_cast<std::int64_t>(remaining)};
 }
 
 std::shared_ptr<ConversationEventStream> CodexAppServerClient::eventStream(
@@ -608,9 +672,10 @@ void CodexAppServerClient::shutdown() {
         transport = std::move(transport_);
     }
     if (transport) {
-        transport->close(ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true, false,
-                                                    "Reconnect Codex before starting another turn."),
-                         true);
+        transport->close(
+            ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true,
+                                       false, "Reconnect Codex before starting another turn."),
+            true);
     }
     {
         std::lock_guard lock(mutex_);
@@ -653,7 +718,8 @@ void CodexAppServerClient::transportEnded(const ProjectConversationFailure& fail
     disconnectLocked(failure);
 }
 
-void CodexAppServerClient::emitLocked(const CodexMappedEvent& mapped, std::optional<RuntimeApprovalPrompt> approval) {
+void CodexAppServerClient::emitLocked(const CodexMappedEvent& mapped,
+                                      std::optional<RuntimeApprovalPrompt> approval) {
     ProjectConversationEvent event;
     event.id = makeRuntimeEventID();
     event.sequence = nextEventSequence_++;
@@ -668,18 +734,25 @@ void CodexAppServerClient::emitLocked(const CodexMappedEvent& mapped, std::optio
     event.approval = std::move(approval);
     event.turnState = mapped.turnState;
     event.failure = mapped.failure;
-    for (const std::string& id : closedConversationSubscriberIDs(event, eventSubscribers_)) {
+    // Codex is slowed to the pace of the subscriber (the host core, itself paced by the
+    // application's polls) rather than losing events; a subscriber stuck for long is closed.
+    const ConversationEventSubscribers subscribers = eventSubscribers_;
+    for (const std::string& id :
+         closedConversationSubscriberIDs(event, subscribers, kSubscriberPatience)) {
         eventSubscribers_.erase(id);
     }
 }
 
-void CodexAppServerClient::writeError(const CodexRPCID& id, std::int64_t code, const std::string& message) {
+void CodexAppServerClient::writeError(const CodexRPCID& id, std::int64_t code,
+                                      const std::string& message) {
     if (transport_) {
-        transport_->writeLine(encodeCodexError(id, {code, prefixCharacters(message, 4000), std::nullopt}));
+        transport_->writeLine(
+            encodeCodexError(id, {code, prefixCharacters(message, 4000), std::nullopt}));
     }
 }
 
-void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::string& method, const JSONValue& params) {
+void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::string& method,
+                                               const JSONValue& params) {
     std::lock_guard lock(mutex_);
     if (!CodexAppServerEventMapper::isApprovalMethod(method)) {
         writeError(id, -32601, "Unsupported client request.");
@@ -689,15 +762,16 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
         writeError(id, -32000, "Too many pending approvals.");
         return;
     }
-    auto mappedApproval = CodexAppServerEventMapper::approval(method, params, configuration_.mcpServer.serverName,
-                                                              threadID_, activeTurnID_);
+    auto mappedApproval = CodexAppServerEventMapper::approval(
+        method, params, configuration_.mcpServer.serverName, threadID_, activeTurnID_);
     if (!mappedApproval || !threadID_ || !activeTurnID_ || mappedApproval->threadID != *threadID_ ||
         mappedApproval->turnID != *activeTurnID_) {
         writeError(id, -32602, "The approval request cannot be presented safely.");
         return;
     }
     if (mappedApproval->kind == RuntimeApprovalKind::choice) {
-        Bounds::validateChoiceRequests(mappedApproval->choiceRequests);  // a failure ends the connection
+        Bounds::validateChoiceRequests(
+            mappedApproval->choiceRequests);  // a failure ends the connection
     }
     const std::string approvalID = "runtime_approval_" + support::makeLowercaseUUIDString();
     pendingApprovals_[approvalID] = {id,
@@ -739,26 +813,30 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         const JSONValue* requestID = member(params, "requestId");
         const auto wireID = requestID ? codexRPCID(*requestID) : std::nullopt;
         if (wireID) {
-            const auto found = std::find_if(pendingApprovals_.begin(), pendingApprovals_.end(),
-                                            [&](const auto& entry) { return entry.second.wireID == *wireID; });
+            const auto found =
+                std::find_if(pendingApprovals_.begin(), pendingApprovals_.end(),
+                             [&](const auto& entry) { return entry.second.wireID == *wireID; });
             if (found != pendingApprovals_.end()) {
                 const std::string approvalID = found->first;
                 const PendingApproval approval = found->second;
                 pendingApprovals_.erase(found);
-                const bool more = std::any_of(pendingApprovals_.begin(), pendingApprovals_.end(),
-                                              [&](const auto& entry) { return entry.second.turnID == approval.turnID; });
+                const bool more = std::any_of(
+                    pendingApprovals_.begin(), pendingApprovals_.end(),
+                    [&](const auto& entry) { return entry.second.turnID == approval.turnID; });
                 CodexMappedEvent event;
                 event.kind = ProjectConversationEventKind::approvalResolved;
                 event.threadID = approval.threadID;
                 event.turnID = approval.turnID;
                 event.text = approvalID;
-                event.turnState = more ? ProjectConversationTurnState::awaitingApproval : ProjectConversationTurnState::running;
+                event.turnState = more ? ProjectConversationTurnState::awaitingApproval
+                                       : ProjectConversationTurnState::running;
                 emitLocked(event);
             }
         }
     }
     const auto event = CodexAppServerEventMapper::notification(
-        method, params, {configuration_.projectID, threadID_, activeTurnID_}, std::chrono::system_clock::now());
+        method, params, {configuration_.projectID, threadID_, activeTurnID_},
+        std::chrono::system_clock::now());
     if (!event) {
         return;
     }
@@ -774,7 +852,8 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         return;
     }
     emitLocked(*event);
-    if (event->kind == ProjectConversationEventKind::turnCompleted || event->kind == ProjectConversationEventKind::failed) {
+    if (event->kind == ProjectConversationEventKind::turnCompleted ||
+        event->kind == ProjectConversationEventKind::failed) {
         activeTurnID_.reset();
         turnActive_ = false;
         if (event->turnID) {
@@ -783,7 +862,8 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
                 endedTurnIDs_.pop_front();
             }
             for (auto entry = pendingApprovals_.begin(); entry != pendingApprovals_.end();) {
-                entry = entry->second.turnID == *event->turnID ? pendingApprovals_.erase(entry) : std::next(entry);
+                entry = entry->second.turnID == *event->turnID ? pendingApprovals_.erase(entry)
+                                                               : std::next(entry);
             }
         }
     }

@@ -30,7 +30,8 @@ public:
     ~CodexAppServerClient() override;
 
     const std::string& projectID() const override { return configuration_.projectID; }
-    agent::RuntimeConnectResult connect(const agent::RuntimeConnectRequest& request, std::stop_token stop = {}) override;
+    agent::RuntimeConnectResult connect(const agent::RuntimeConnectRequest& request,
+                                        std::stop_token stop = {}) override;
     agent::AgentRuntimeAccount readAccount(const agent::RuntimeAccountReadRequest& request,
                                            std::stop_token stop = {}) override;
     agent::RuntimeModelListResult listModels(const agent::RuntimeModelListRequest& request,
@@ -39,17 +40,18 @@ public:
                                             std::stop_token stop = {}) override;
     agent::RuntimeTurnSteerResult steerTurn(const agent::RuntimeTurnSteerRequest& request,
                                             std::stop_token stop = {}) override;
-    agent::RuntimeTurnInterruptResult interruptTurn(const agent::RuntimeTurnInterruptRequest& request,
-                                                    std::stop_token stop = {}) override;
-    agent::RuntimeApprovalResponseResult respondToApproval(const agent::RuntimeApprovalResponseRequest& request,
-                                                           std::stop_token stop = {}) override;
+    agent::RuntimeTurnInterruptResult interruptTurn(
+        const agent::RuntimeTurnInterruptRequest& request, std::stop_token stop = {}) override;
+    agent::RuntimeApprovalResponseResult respondToApproval(
+        const agent::RuntimeApprovalResponseRequest& request, std::stop_token stop = {}) override;
     std::shared_ptr<agent::ConversationEventStream> eventStream(
         const agent::ObserveProjectConversationEventsRequest& request) override;
     void shutdown() override;
 
     // Inbound traffic from the transport.
     void handleNotification(const std::string& method, const JSONValue& params) override;
-    void handleServerRequest(const CodexRPCID& id, const std::string& method, const JSONValue& params) override;
+    void handleServerRequest(const CodexRPCID& id, const std::string& method,
+                             const JSONValue& params) override;
     void transportEnded(const ProjectConversationFailure& failure, bool processExited) override;
 
     // The pid of the running Codex process, for tests and diagnostics.
@@ -75,7 +77,8 @@ private:
     bool proxyConfigured() const;
     CodexRPCTransportTexts transportTexts();
     void disconnectLocked(const ProjectConversationFailure& failure);
-    void emitLocked(const CodexMappedEvent& event, std::optional<agent::RuntimeApprovalPrompt> approval = std::nullopt);
+    void emitLocked(const CodexMappedEvent& event,
+                    std::optional<agent::RuntimeApprovalPrompt> approval = std::nullopt);
     std::string prepareThread(const agent::RuntimeTurnStartRequest& request, std::stop_token stop);
     JSONValue threadParameters(const std::optional<std::string>& modelID) const;
     void writeError(const CodexRPCID& id, std::int64_t code, const std::string& message);

@@ -24,7 +24,8 @@ struct CodexMCPLaunchDescriptor {
     std::int64_t startupTimeoutSeconds = 15;
     std::int64_t toolTimeoutSeconds = 300;
     CodexMCPApprovalMode approvalMode = CodexMCPApprovalMode::approve;
-    friend bool operator==(const CodexMCPLaunchDescriptor&, const CodexMCPLaunchDescriptor&) = default;
+    friend bool operator==(const CodexMCPLaunchDescriptor&,
+                           const CodexMCPLaunchDescriptor&) = default;
 };
 
 // The launch configuration of one project's Codex session.
@@ -41,7 +42,8 @@ struct CodexAppServerConfiguration {
     std::int64_t requestTimeoutSeconds = 30;
     bool enableExperimentalApprovals = true;
     std::optional<agent::CodexProcessProxyEnvironment> proxyEnvironment;
-    friend bool operator==(const CodexAppServerConfiguration&, const CodexAppServerConfiguration&) = default;
+    friend bool operator==(const CodexAppServerConfiguration&,
+                           const CodexAppServerConfiguration&) = default;
 
     // Checks the rules and the file system. Throws agent::ProjectConversationFailure.
     void validate() const;

@@ -17,7 +17,9 @@ namespace {
 
 const JSONValue kEmptyObject{JSONObject{}};
 
-const JSONValue& objectOrEmpty(const JSONValue& value) { return value.isObject() ? value : kEmptyObject; }
+const JSONValue& objectOrEmpty(const JSONValue& value) {
+    return value.isObject() ? value : kEmptyObject;
+}
 
 std::optional<std::string> stringValue(const JSONValue* value) {
     if (value != nullptr && value->isString()) {
@@ -65,7 +67,8 @@ std::vector<ProjectConversationArtifact> previewFrames(const JSONValue& structur
     for (std::size_t index = 0; index < frames->array()->size() && index <= 7; ++index) {
         const JSONValue& frame = (*frames->array())[index];
         const std::string* mime = stringMember(frame, "mimeType");
-        if (!frame.isObject() || frame.object()->empty() || mime == nullptr || *mime != "image/png") {
+        if (!frame.isObject() || frame.object()->empty() || mime == nullptr ||
+            *mime != "image/png") {
             continue;
         }
         ProjectConversationArtifact artifact;
@@ -92,15 +95,17 @@ std::vector<ProjectConversationArtifact> renderOutput(const JSONValue& structure
     const JSONValue* normalized = member(structured, "normalizedOutput");
     const JSONValue* settings = normalized ? member(*normalized, "settings") : nullptr;
     const std::string* kind = settings ? stringMember(*settings, "kind") : nullptr;
-    if (state == nullptr || *state != "succeeded" || artifactObject == nullptr || !artifactObject->isObject() ||
-        jobID == nullptr || normalized == nullptr || !normalized->isObject() || settings == nullptr ||
-        !settings->isObject() || kind == nullptr || (*kind != "movie" && *kind != "still_image")) {
+    if (state == nullptr || *state != "succeeded" || artifactObject == nullptr ||
+        !artifactObject->isObject() || jobID == nullptr || normalized == nullptr ||
+        !normalized->isObject() || settings == nullptr || !settings->isObject() ||
+        kind == nullptr || (*kind != "movie" && *kind != "still_image")) {
         return {};
     }
     ProjectConversationArtifact artifact;
     artifact.id = "render-" + *jobID;
     const bool movie = *kind == "movie";
-    artifact.kind = movie ? ProjectConversationArtifactKind::video : ProjectConversationArtifactKind::image;
+    artifact.kind =
+        movie ? ProjectConversationArtifactKind::video : ProjectConversationArtifactKind::image;
     artifact.displayName = movie ? "Rendered video" : "Rendered image";
     artifact.mimeType = movie ? "video/mp4" : "image/png";
     if (const JSONValue* width = member(*settings, "width")) {
@@ -195,8 +200,8 @@ std::optional<std::vector<RuntimeApprovalDecision>> decisionValues(const JSONVal
 }
 
 std::optional<ConversationChoiceRequest> mappedChoiceRequest(const JSONValue& entry) {
-    if (!entry.isObject() || !isToken(member(entry, "id")) || !isBoundedText(member(entry, "header")) ||
-        !isBoundedText(member(entry, "question"))) {
+    if (!entry.isObject() || !isToken(member(entry, "id")) ||
+        !isBoundedText(member(entry, "header")) || !isBoundedText(member(entry, "question"))) {
         return std::nullopt;
     }
     const JSONValue* isOther = member(entry, "isOther");
@@ -217,11 +222,13 @@ std::optional<ConversationChoiceRequest> mappedChoiceRequest(const JSONValue& en
         for (std::size_t index = 0; index < options->array()->size(); ++index) {
             const JSONValue& option = (*options->array())[index];
             if (!option.isObject() || !isBoundedText(member(option, "label")) ||
-                !isBoundedText(member(option, "description")) || !labels.insert(*stringMember(option, "label")).second) {
+                !isBoundedText(member(option, "description")) ||
+                !labels.insert(*stringMember(option, "label")).second) {
                 return std::nullopt;
             }
-            request.options.push_back(
-                {"option_" + std::to_string(index), *stringMember(option, "label"), *stringMember(option, "description")});
+            request.options.push_back({"option_" + std::to_string(index),
+                                       *stringMember(option, "label"),
+                                       *stringMember(option, "description")});
         }
     }
     request.allowsCustomResponse = (isOther && *isOther->boolean()) || request.options.empty();
@@ -237,7 +244,8 @@ bool isEmptyApprovalSchema(const JSONValue& schema) {
         return false;
     }
     for (const auto& [key, value] : *object) {
-        if (key != "type" && key != "properties" && key != "required" && key != "additionalProperties") {
+        if (key != "type" && key != "properties" && key != "required" &&
+            key != "additionalProperties") {
             return false;
         }
     }
@@ -245,9 +253,12 @@ bool isEmptyApprovalSchema(const JSONValue& schema) {
     const JSONValue* properties = member(schema, "properties");
     const JSONValue* required = member(schema, "required");
     const JSONValue* additional = member(schema, "additionalProperties");
-    return type && *type == "object" && properties && properties->isObject() && properties->object()->empty() &&
-           (required == nullptr || required->isNull() || (required->isArray() && required->array()->empty())) &&
-           (additional == nullptr || additional->isNull() || (additional->boolean() && !*additional->boolean()));
+    return type && *type == "object" && properties && properties->isObject() &&
+           properties->object()->empty() &&
+           (required == nullptr || required->isNull() ||
+            (required->isArray() && required->array()->empty())) &&
+           (additional == nullptr || additional->isNull() ||
+            (additional->boolean() && !*additional->boolean()));
 }
 
 std::optional<std::string> mcpToolName(const JSONValue& params, const JSONValue& meta) {
@@ -269,7 +280,8 @@ std::optional<std::string> mcpToolName(const JSONValue& params, const JSONValue&
     }
     if (const std::string* message = stringMember(params, "message")) {
         const auto first = message->find('"');
-        const auto second = first == std::string::npos ? std::string::npos : message->find('"', first + 1);
+        const auto second =
+            first == std::string::npos ? std::string::npos : message->find('"', first + 1);
         if (second != std::string::npos) {
             return accept(message->substr(first + 1, second - first - 1));
         }
@@ -277,7 +289,8 @@ std::optional<std::string> mcpToolName(const JSONValue& params, const JSONValue&
     return std::nullopt;
 }
 
-std::optional<CodexMappedApproval> mcpToolApproval(const JSONValue& params, const std::string& serverName,
+std::optional<CodexMappedApproval> mcpToolApproval(const JSONValue& params,
+                                                   const std::string& serverName,
                                                    const std::optional<std::string>& thread,
                                                    const std::optional<std::string>& turn) {
     if (!thread || !turn) {
@@ -294,7 +307,8 @@ std::optional<CodexMappedApproval> mcpToolApproval(const JSONValue& params, cons
         return std::nullopt;
     }
     const JSONValue* threadID = member(params, "threadId");
-    if (!isToken(threadID) || *threadID->string() != *thread || !isBoundedText(member(params, "message"))) {
+    if (!isToken(threadID) || *threadID->string() != *thread ||
+        !isBoundedText(member(params, "message"))) {
         return std::nullopt;
     }
     const JSONValue* schema = member(params, "requestedSchema");
@@ -303,11 +317,13 @@ std::optional<CodexMappedApproval> mcpToolApproval(const JSONValue& params, cons
     }
     const JSONValue* meta = member(params, "_meta");
     const std::string* approvalKind = meta ? stringMember(*meta, "codex_approval_kind") : nullptr;
-    if (meta == nullptr || !meta->isObject() || approvalKind == nullptr || *approvalKind != "mcp_tool_call") {
+    if (meta == nullptr || !meta->isObject() || approvalKind == nullptr ||
+        *approvalKind != "mcp_tool_call") {
         return std::nullopt;
     }
     const JSONValue* turnID = member(params, "turnId");
-    if (turnID != nullptr && !turnID->isNull() && (!isToken(turnID) || *turnID->string() != *turn)) {
+    if (turnID != nullptr && !turnID->isNull() &&
+        (!isToken(turnID) || *turnID->string() != *turn)) {
         return std::nullopt;
     }
     CodexMappedApproval approval;
@@ -326,7 +342,8 @@ std::optional<CodexMappedApproval> mcpToolApproval(const JSONValue& params, cons
     approval.toolName = mcpToolName(params, *meta);
     approval.title = "Allow this Mirel operation?";
     approval.summary = *stringMember(params, "message");
-    approval.availableDecisions = {RuntimeApprovalDecision::cancel, RuntimeApprovalDecision::decline,
+    approval.availableDecisions = {RuntimeApprovalDecision::cancel,
+                                   RuntimeApprovalDecision::decline,
                                    RuntimeApprovalDecision::accept};
     approval.responseShape = CodexMCPToolElicitationShape{};
     return approval;
@@ -335,12 +352,14 @@ std::optional<CodexMappedApproval> mcpToolApproval(const JSONValue& params, cons
 }  // namespace
 
 bool CodexAppServerEventMapper::isApprovalMethod(const std::string& method) {
-    return method == "item/commandExecution/requestApproval" || method == "item/fileChange/requestApproval" ||
+    return method == "item/commandExecution/requestApproval" ||
+           method == "item/fileChange/requestApproval" ||
            method == "item/permissions/requestApproval" || method == "item/tool/requestUserInput" ||
            method == "mcpServer/elicitation/request";
 }
 
-ProjectConversationFailure CodexAppServerEventMapper::runtimeFailure(const JSONValue* error, const std::string& fallback) {
+ProjectConversationFailure CodexAppServerEventMapper::runtimeFailure(const JSONValue* error,
+                                                                     const std::string& fallback) {
     std::optional<std::string> message;
     if (error != nullptr) {
         if (const std::string* text = stringMember(*error, "message")) {
@@ -349,7 +368,8 @@ ProjectConversationFailure CodexAppServerEventMapper::runtimeFailure(const JSONV
             message = *text;
         }
     }
-    const std::string text = message && !message->empty() ? prefixCharacters(*message, 4000) : fallback;
+    const std::string text =
+        message && !message->empty() ? prefixCharacters(*message, 4000) : fallback;
     return {Code::runtimeFailed, text, true, false, "Review the Codex status and retry."};
 }
 
@@ -360,20 +380,21 @@ CodexAppServerEventMapper::turnCompletion(const JSONValue* status, const JSONVal
         return {ProjectConversationTurnState::completed, std::nullopt};
     }
     if (text && *text == "failed") {
-        return {ProjectConversationTurnState::failed, runtimeFailure(error, "The Codex turn failed.")};
+        return {ProjectConversationTurnState::failed,
+                runtimeFailure(error, "The Codex turn failed.")};
     }
     if (text && *text == "interrupted") {
         return {ProjectConversationTurnState::cancelled, std::nullopt};
     }
     return {ProjectConversationTurnState::failed,
-            ProjectConversationFailure(Code::runtimeProtocolError, "Codex returned an invalid turn completion status.",
-                                       true, false, "Restart the Codex connection and retry.")};
+            ProjectConversationFailure(Code::runtimeProtocolError,
+                                       "Codex returned an invalid turn completion status.", true,
+                                       false, "Restart the Codex connection and retry.")};
 }
 
-std::optional<CodexMappedEvent> CodexAppServerEventMapper::notification(const std::string& method,
-                                                                        const JSONValue& rawParams,
-                                                                        const CodexEventContext& context,
-                                                                        RuntimeDate now) {
+std::optional<CodexMappedEvent> CodexAppServerEventMapper::notification(
+    const std::string& method, const JSONValue& rawParams, const CodexEventContext& context,
+    RuntimeDate now) {
     const JSONValue& params = objectOrEmpty(rawParams);
     const auto paramThread = stringValue(member(params, "threadId"));
     const auto paramTurn = stringValue(member(params, "turnId"));
@@ -392,8 +413,9 @@ std::optional<CodexMappedEvent> CodexAppServerEventMapper::notification(const st
         } else {
             event.kind = Kind::turnCompleted;
             const bool isObject = turnObject != nullptr && turnObject->isObject();
-            auto [state, failure] = turnCompletion(isObject ? member(*turnObject, "status") : nullptr,
-                                                   isObject ? member(*turnObject, "error") : nullptr);
+            auto [state, failure] =
+                turnCompletion(isObject ? member(*turnObject, "status") : nullptr,
+                               isObject ? member(*turnObject, "error") : nullptr);
             event.turnState = state;
             event.failure = failure;
         }
@@ -426,7 +448,8 @@ std::optional<CodexMappedEvent> CodexAppServerEventMapper::notification(const st
             }
             return event;
         }
-        const std::string toolTurn = paramTurn ? *paramTurn : context.turnID.value_or("unknown_turn");
+        const std::string toolTurn =
+            paramTurn ? *paramTurn : context.turnID.value_or("unknown_turn");
         auto summary = toolSummary(*item, *type, *id, toolTurn, completed, now);
         if (!summary) {
             return std::nullopt;
@@ -450,7 +473,8 @@ std::optional<CodexMappedEvent> CodexAppServerEventMapper::notification(const st
     }
     if (method == "error") {
         const JSONValue* willRetry = member(params, "willRetry");
-        const ProjectConversationFailure failure = runtimeFailure(member(params, "error"), "Codex reported an error.");
+        const ProjectConversationFailure failure =
+            runtimeFailure(member(params, "error"), "Codex reported an error.");
         if (willRetry && willRetry->boolean() && *willRetry->boolean()) {
             event.kind = Kind::warning;
             event.text = failure.message;
@@ -464,8 +488,8 @@ std::optional<CodexMappedEvent> CodexAppServerEventMapper::notification(const st
 }
 
 std::optional<ProjectConversationToolSummary> CodexAppServerEventMapper::toolSummary(
-    const JSONValue& item, const std::string& type, const std::string& itemID, const std::string& turnID,
-    bool completed, RuntimeDate now) {
+    const JSONValue& item, const std::string& type, const std::string& itemID,
+    const std::string& turnID, bool completed, RuntimeDate now) {
     ProjectConversationToolSummary summary;
     std::string fullToolName;
     if (type == "mcpToolCall") {
@@ -495,10 +519,11 @@ std::optional<ProjectConversationToolSummary> CodexAppServerEventMapper::toolSum
     const bool resultCounts = result != nullptr && result->isObject() && !result->object()->empty();
     const JSONValue* structured = nullptr;
     if (resultCounts) {
-        structured = objectMember(*result, "structuredContent") ? member(*result, "structuredContent")
-                                                                 : (objectMember(*result, "structured_content")
-                                                                        ? member(*result, "structured_content")
-                                                                        : nullptr);
+        structured = objectMember(*result, "structuredContent")
+                         ? member(*result, "structuredContent")
+                         : (objectMember(*result, "structured_content")
+                                ? member(*result, "structured_content")
+                                : nullptr);
     }
     bool reportsError = false;
     if (resultCounts) {
@@ -520,7 +545,8 @@ std::optional<ProjectConversationToolSummary> CodexAppServerEventMapper::toolSum
         } else if (status && *status == "completed") {
             summary.state = ProjectConversationToolState::completed;
         } else {
-            summary.state = completed ? ProjectConversationToolState::completed : ProjectConversationToolState::running;
+            summary.state = completed ? ProjectConversationToolState::completed
+                                      : ProjectConversationToolState::running;
         }
     }
     summary.startedAt = now;
@@ -533,13 +559,15 @@ std::optional<ProjectConversationToolSummary> CodexAppServerEventMapper::toolSum
     std::optional<std::string> failureMessage;
     if (const std::string* error = stringMember(item, "error")) {
         failureMessage = *error;
-    } else if (const JSONValue* errorObject = member(item, "error"); errorObject && stringMember(*errorObject, "message")) {
+    } else if (const JSONValue* errorObject = member(item, "error");
+               errorObject && stringMember(*errorObject, "message")) {
         failureMessage = *stringMember(*errorObject, "message");
     } else if (reportsError) {
         const JSONValue* structuredError = structured ? member(*structured, "error") : nullptr;
         if (structuredError && stringMember(*structuredError, "message")) {
             failureMessage = *stringMember(*structuredError, "message");
-        } else if (const JSONValue* content = member(*result, "content"); content && content->isArray()) {
+        } else if (const JSONValue* content = member(*result, "content");
+                   content && content->isArray()) {
             for (const JSONValue& entry : *content->array()) {
                 if (entry.isObject()) {
                     if (const std::string* text = stringMember(entry, "text")) {
@@ -583,11 +611,10 @@ std::optional<std::vector<ProjectConversationArtifact>> CodexAppServerEventMappe
     return result;
 }
 
-std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(const std::string& method,
-                                                                       const JSONValue& params,
-                                                                       const std::string& expectedMCPServerName,
-                                                                       const std::optional<std::string>& expectedThreadID,
-                                                                       const std::optional<std::string>& expectedTurnID) {
+std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
+    const std::string& method, const JSONValue& params, const std::string& expectedMCPServerName,
+    const std::optional<std::string>& expectedThreadID,
+    const std::optional<std::string>& expectedTurnID) {
     if (method == "mcpServer/elicitation/request") {
         return mcpToolApproval(params, expectedMCPServerName, expectedThreadID, expectedTurnID);
     }
@@ -625,7 +652,8 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(const std
     if (method == "item/fileChange/requestApproval") {
         approval.kind = RuntimeApprovalKind::fileChange;
         approval.title = "Allow file changes?";
-        approval.availableDecisions = {RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline,
+        approval.availableDecisions = {RuntimeApprovalDecision::accept,
+                                       RuntimeApprovalDecision::decline,
                                        RuntimeApprovalDecision::cancel};
         approval.summary = cutNonEmpty(member(params, "reason"), 4000);
         approval.responseShape = CodexDecisionShape{};
@@ -634,8 +662,9 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(const std
     if (method == "item/tool/requestUserInput") {
         const JSONValue* blocking = member(params, "isBlocking");
         const JSONValue* questions = member(params, "questions");
-        if (blocking == nullptr || !blocking->isBool() || questions == nullptr || !questions->isArray() ||
-            questions->array()->empty() || questions->array()->size() > 8) {
+        if (blocking == nullptr || !blocking->isBool() || questions == nullptr ||
+            !questions->isArray() || questions->array()->empty() ||
+            questions->array()->size() > 8) {
             return std::nullopt;
         }
         std::set<std::string> identifiers;
@@ -659,7 +688,8 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(const std
     }
     // item/permissions/requestApproval
     const JSONValue* permissions = member(params, "permissions");
-    const auto profileSummary = permissions ? CodexPermissionProfileValidator::summary(*permissions) : std::nullopt;
+    const auto profileSummary =
+        permissions ? CodexPermissionProfileValidator::summary(*permissions) : std::nullopt;
     if (!profileSummary) {
         return std::nullopt;
     }
@@ -670,7 +700,8 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(const std
     } else {
         approval.summary = *profileSummary;
     }
-    approval.availableDecisions = {RuntimeApprovalDecision::accept, RuntimeApprovalDecision::acceptForSession,
+    approval.availableDecisions = {RuntimeApprovalDecision::accept,
+                                   RuntimeApprovalDecision::acceptForSession,
                                    RuntimeApprovalDecision::cancel};
     approval.responseShape = CodexPermissionsShape{*permissions};
     return approval;

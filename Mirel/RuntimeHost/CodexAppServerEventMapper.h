@@ -37,8 +37,8 @@ struct CodexPermissionsShape {
 };
 struct CodexDecisionShape {};
 struct CodexMCPToolElicitationShape {};
-using CodexApprovalResponseShape =
-    std::variant<CodexUserInputShape, CodexPermissionsShape, CodexDecisionShape, CodexMCPToolElicitationShape>;
+using CodexApprovalResponseShape = std::variant<CodexUserInputShape, CodexPermissionsShape,
+                                                CodexDecisionShape, CodexMCPToolElicitationShape>;
 
 struct CodexMappedApproval {
     std::string threadID;
@@ -56,20 +56,24 @@ struct CodexMappedApproval {
 // Pure functions from Codex notifications and server requests to conversation events and
 // approvals. They never fail: what they cannot use yields nothing.
 namespace CodexAppServerEventMapper {
-std::optional<CodexMappedEvent> notification(const std::string& method, const scene::JSONValue& params,
-                                             const CodexEventContext& context, agent::RuntimeDate now);
-std::pair<agent::ProjectConversationTurnState, std::optional<agent::ProjectConversationFailure>> turnCompletion(
-    const scene::JSONValue* status, const scene::JSONValue* error);
-agent::ProjectConversationFailure runtimeFailure(const scene::JSONValue* error, const std::string& fallback);
-std::optional<CodexMappedApproval> approval(const std::string& method, const scene::JSONValue& params,
+std::optional<CodexMappedEvent> notification(const std::string& method,
+                                             const scene::JSONValue& params,
+                                             const CodexEventContext& context,
+                                             agent::RuntimeDate now);
+std::pair<agent::ProjectConversationTurnState, std::optional<agent::ProjectConversationFailure>>
+turnCompletion(const scene::JSONValue* status, const scene::JSONValue* error);
+agent::ProjectConversationFailure runtimeFailure(const scene::JSONValue* error,
+                                                 const std::string& fallback);
+std::optional<CodexMappedApproval> approval(const std::string& method,
+                                            const scene::JSONValue& params,
                                             const std::string& expectedMCPServerName,
                                             const std::optional<std::string>& expectedThreadID,
                                             const std::optional<std::string>& expectedTurnID);
-std::optional<agent::ProjectConversationToolSummary> toolSummary(const scene::JSONValue& item, const std::string& type,
-                                                                 const std::string& itemID, const std::string& turnID,
-                                                                 bool completed, agent::RuntimeDate now);
-std::optional<std::vector<agent::ProjectConversationArtifact>> artifacts(const std::string& toolName,
-                                                                         const scene::JSONValue* structured);
+std::optional<agent::ProjectConversationToolSummary> toolSummary(
+    const scene::JSONValue& item, const std::string& type, const std::string& itemID,
+    const std::string& turnID, bool completed, agent::RuntimeDate now);
+std::optional<std::vector<agent::ProjectConversationArtifact>> artifacts(
+    const std::string& toolName, const scene::JSONValue* structured);
 bool isApprovalMethod(const std::string& method);
 }  // namespace CodexAppServerEventMapper
 

@@ -28,7 +28,8 @@ bool keysExactly(const JSONObject& object, std::initializer_list<std::string_vie
 }
 
 bool isBoundedPath(const JSONValue* value) {
-    return value != nullptr && value->isString() && !value->string()->empty() && value->string()->size() <= 16384;
+    return value != nullptr && value->isString() && !value->string()->empty() &&
+           value->string()->size() <= 16384;
 }
 
 bool isMissingOrNull(const JSONObject& object, std::string_view key) {
@@ -69,7 +70,8 @@ bool specialLocation(const JSONValue& value) {
                (isMissingOrNull(*object, "subpath") || isBoundedPath(object->find("subpath")));
     }
     if (*kind == "unknown") {
-        return keysAmong(*object, {"kind", "path", "subpath"}) && isBoundedPath(object->find("path")) &&
+        return keysAmong(*object, {"kind", "path", "subpath"}) &&
+               isBoundedPath(object->find("path")) &&
                (isMissingOrNull(*object, "subpath") || isBoundedPath(object->find("subpath")));
     }
     return false;
@@ -110,7 +112,8 @@ bool entry(const JSONValue& value) {
 
 bool fileSystem(const JSONValue& value) {
     const JSONObject* object = value.object();
-    if (object == nullptr || !keysAmong(*object, {"entries", "globScanMaxDepth", "read", "write"})) {
+    if (object == nullptr ||
+        !keysAmong(*object, {"entries", "globScanMaxDepth", "read", "write"})) {
         return false;
     }
     if (!isMissingOrNull(*object, "globScanMaxDepth")) {
@@ -176,7 +179,8 @@ bool CodexPermissionProfileValidator::accepts(const JSONValue& profile) {
         if (networkObject == nullptr || !keysAmong(*networkObject, {"enabled"})) {
             return false;
         }
-        if (!isMissingOrNull(*networkObject, "enabled") && !networkObject->find("enabled")->isBool()) {
+        if (!isMissingOrNull(*networkObject, "enabled") &&
+            !networkObject->find("enabled")->isBool()) {
             return false;
         }
     }

@@ -27,9 +27,10 @@ struct CodexProviderProbeConfiguration {
 // Builds the probe's configuration: Runtime/ProviderWorkspaces/codex as its private working
 // folder and the located Codex CLI.
 namespace CodexProviderProbePolicy {
-CodexProviderProbeConfiguration configuration(const agent::LocalCodexProviderProbeBootstrap& bootstrap,
-                                              const std::filesystem::path& applicationSupport,
-                                              const std::optional<std::filesystem::path>& codexExecutable = std::nullopt);
+CodexProviderProbeConfiguration configuration(
+    const agent::LocalCodexProviderProbeBootstrap& bootstrap,
+    const std::filesystem::path& applicationSupport,
+    const std::optional<std::filesystem::path>& codexExecutable = std::nullopt);
 }
 
 // One short private Codex app-server session that reads the account and the first model page.
@@ -45,7 +46,8 @@ public:
     void shutdown();
 
     void handleNotification(const std::string& method, const JSONValue& params) override;
-    void handleServerRequest(const CodexRPCID& id, const std::string& method, const JSONValue& params) override;
+    void handleServerRequest(const CodexRPCID& id, const std::string& method,
+                             const JSONValue& params) override;
     void transportEnded(const ProjectConversationFailure& failure, bool processExited) override;
 
 private:

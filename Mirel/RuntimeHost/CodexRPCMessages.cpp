@@ -49,8 +49,8 @@ std::optional<CodexRPCID> codexRPCID(const JSONValue& value) {
         return CodexRPCID(*integer);
     }
     if (const auto number = value.doubleValue(); number && value.isNumeric()) {
-        if (std::isfinite(*number) && std::floor(*number) == *number && *number >= -9223372036854775808.0 &&
-            *number < 9223372036854775808.0) {
+        if (std::isfinite(*number) && std::floor(*number) == *number &&
+            *number >= -9223372036854775808.0 && *number < 9223372036854775808.0) {
             return CodexRPCID(static_cast<std::int64_t>(*number));
         }
     }
@@ -63,7 +63,8 @@ std::string line(const JSONObject& object) {
 }
 }  // namespace
 
-std::string encodeCodexRequest(std::string_view method, const CodexRPCID& id, const JSONValue& params) {
+std::string encodeCodexRequest(std::string_view method, const CodexRPCID& id,
+                               const JSONValue& params) {
     return line(JSONObject{{"method", JSONValue(method)}, {"id", toJSON(id)}, {"params", params}});
 }
 
@@ -76,7 +77,8 @@ std::string encodeCodexResult(const CodexRPCID& id, const JSONValue& result) {
 }
 
 std::string encodeCodexError(const CodexRPCID& id, const CodexRPCErrorPayload& error) {
-    JSONObject payload{{"code", JSONValue::integer(error.code)}, {"message", JSONValue(error.message)}};
+    JSONObject payload{{"code", JSONValue::integer(error.code)},
+                       {"message", JSONValue(error.message)}};
     if (error.data) {
         payload.set("data", *error.data);
     }
@@ -121,8 +123,8 @@ CodexRPCInboundMessage decodeCodexInbound(std::string_view text) {
         }
         const JSONValue* code = errorObject->find("code");
         const JSONValue* errorMessage = errorObject->find("message");
-        if (code == nullptr || !code->isNumeric() || !code->int64Value() || errorMessage == nullptr ||
-            !errorMessage->isString()) {
+        if (code == nullptr || !code->isNumeric() || !code->int64Value() ||
+            errorMessage == nullptr || !errorMessage->isString()) {
             throw std::invalid_argument("error");
         }
         CodexRPCErrorPayload payload{*code->int64Value(), *errorMessage->string(), std::nullopt};
@@ -139,8 +141,8 @@ std::optional<std::int64_t> codexIntegerValue(const JSONValue& value) {
         return std::nullopt;
     }
     const auto number = value.doubleValue();
-    if (!number || !std::isfinite(*number) || std::floor(*number) != *number || *number < -9223372036854775808.0 ||
-        *number >= 9223372036854775808.0) {
+    if (!number || !std::isfinite(*number) || std::floor(*number) != *number ||
+        *number < -9223372036854775808.0 || *number >= 9223372036854775808.0) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(*number);

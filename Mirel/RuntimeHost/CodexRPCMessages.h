@@ -40,7 +40,8 @@ CodexRPCID decodeCodexRPCID(const JSONValue& value);
 std::optional<CodexRPCID> codexRPCID(const JSONValue& value);
 
 // One line of compact JSON (without the line feed) for each outbound kind.
-std::string encodeCodexRequest(std::string_view method, const CodexRPCID& id, const JSONValue& params);
+std::string encodeCodexRequest(std::string_view method, const CodexRPCID& id,
+                               const JSONValue& params);
 std::string encodeCodexNotification(std::string_view method, const JSONValue& params);
 std::string encodeCodexResult(const CodexRPCID& id, const JSONValue& result);
 std::string encodeCodexError(const CodexRPCID& id, const CodexRPCErrorPayload& error);

@@ -38,10 +38,11 @@ CodexRPCProcess::CodexRPCProcess(std::size_t maximumLineBytes, CodexRPCTransport
                                  std::weak_ptr<CodexRPCInboundHandling> handler)
     : maximumLineBytes_(maximumLineBytes), texts_(std::move(texts)), handler_(std::move(handler)) {}
 
-std::shared_ptr<CodexRPCProcess> CodexRPCProcess::start(const ChildProcess::Launch& launch,
-                                                        std::size_t maximumLineBytes, CodexRPCTransportTexts texts,
-                                                        std::weak_ptr<CodexRPCInboundHandling> handler) {
-    std::shared_ptr<CodexRPCProcess> transport(new CodexRPCProcess(maximumLineBytes, std::move(texts), std::move(handler)));
+std::shared_ptr<CodexRPCProcess> CodexRPCProcess::start(
+    const ChildProcess::Launch& launch, std::size_t maximumLineBytes, CodexRPCTransportTexts texts,
+    std::weak_ptr<CodexRPCInboundHandling> handler) {
+    std::shared_ptr<CodexRPCProcess> transport(
+        new CodexRPCProcess(maximumLineBytes, std::move(texts), std::move(handler)));
     transport->process_ = ChildProcess::launch(launch);
     transport->wake_ = std::make_shared<agent::WakeSignal>();
     const std::weak_ptr<CodexRPCProcess> weak = transport;
@@ -51,7 +52,8 @@ std::shared_ptr<CodexRPCProcess> CodexRPCProcess::start(const ChildProcess::Laun
     std::thread([weak, process, wake] {
         std::string chunk;
         for (;;) {
-            const auto result = ChildProcess::readChunk(process->standardOutput(), wake->fd(), chunk);
+            const auto result =
+                ChildProcess::readChunk(process->standardOutput(), wake->fd(), chunk);
             const auto owner = weak.lock();
             if (!owner || result == ChildProcess::ReadResult::woken) {
                 return;
@@ -66,7 +68,8 @@ std::shared_ptr<CodexRPCProcess> CodexRPCProcess::start(const ChildProcess::Laun
 
     std::thread([process, wake] {
         std::string chunk;
-        while (ChildProcess::readChunk(process->standardError(), wake->fd(), chunk) == ChildProcess::ReadResult::data) {
+        while (ChildProcess::readChunk(process->standardError(), wake->fd(), chunk) ==
+               ChildProcess::ReadResult::data) {
         }
     }).detach();
 
@@ -151,7 +154,8 @@ JSONValue CodexRPCProcess::sendRequest(const std::string& method, const JSONValu
             }
         });
         std::unique_lock lock(pending->mutex);
-        if (!pending->condition.wait_for(lock, timeout, [&] { return pending->outcome.has_value(); })) {
+        if (!pending->condition.wait_for(lock, timeout,
+                                         [&] { return pending->outcome.has_value(); })) {
             lock.unlock();
             if (removeEntry()) {
                 timedOut = true;
@@ -212,9 +216,10 @@ void CodexRPCProcess::receive(const std::string& chunk) {
 void CodexRPCProcess::handleLine(const std::string& line) {
     CodexRPCInboundMessage message = decodeCodexInbound(line);
     if (!message.method && !message.id) {
-        throw ProjectConversationFailure(ProjectConversationFailure::Code::runtimeProtocolError,
-                                         "Codex produced a message without an identifier or method.", false, true,
-                                         "Restart the Codex connection.");
+        throw ProjectConversationFailure(
+            ProjectConversationFailure::Code::runtimeProtocolError,
+            "Codex produced a message without an identifier or method.", false, true,
+            "Restart the Codex connection.");
     }
     if (!message.method) {
         const auto* integer = std::get_if<std::int64_t>(&*message.id);

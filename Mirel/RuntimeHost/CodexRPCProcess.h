@@ -38,8 +38,10 @@ class CodexRPCInboundHandling {
 public:
     virtual ~CodexRPCInboundHandling() = default;
     virtual void handleNotification(const std::string& method, const JSONValue& params) = 0;
-    // Throwing ends the transport (the failure's message survives for a ProjectConversationFailure).
-    virtual void handleServerRequest(const CodexRPCID& id, const std::string& method, const JSONValue& params) = 0;
+    // Throwing ends the transport (the failure's message survives for a
+    // ProjectConversationFailure).
+    virtual void handleServerRequest(const CodexRPCID& id, const std::string& method,
+                                     const JSONValue& params) = 0;
     // The transport ended by itself (end of output, a bad line, a read error or the process's
     // exit); every waiting request has failed with `failure` already.
     virtual void transportEnded(const ProjectConversationFailure& failure, bool processExited) = 0;
@@ -57,14 +59,15 @@ class CodexRPCProcess : public std::enable_shared_from_this<CodexRPCProcess> {
 public:
     // Launches the process and its readers. Throws std::system_error when it cannot start.
     static std::shared_ptr<CodexRPCProcess> start(const agent::ChildProcess::Launch& launch,
-                                                  std::size_t maximumLineBytes, CodexRPCTransportTexts texts,
+                                                  std::size_t maximumLineBytes,
+                                                  CodexRPCTransportTexts texts,
                                                   std::weak_ptr<CodexRPCInboundHandling> handler);
     ~CodexRPCProcess();
 
     // Sends a request and waits for its result (an empty object when the response has none).
     // Throws ProjectConversationFailure, support::OperationCancelled or CodexRequestTimedOut.
-    JSONValue sendRequest(const std::string& method, const JSONValue& params, std::chrono::milliseconds timeout,
-                          std::stop_token stop = {});
+    JSONValue sendRequest(const std::string& method, const JSONValue& params,
+                          std::chrono::milliseconds timeout, std::stop_token stop = {});
     // Writes one message line. Throws ProjectConversationFailure.
     void writeLine(const std::string& line);
 

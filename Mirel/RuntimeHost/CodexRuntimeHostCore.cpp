@@ -12,7 +12,8 @@ using Code = ProjectConversationFailure::Code;
 namespace {
 
 ProjectConversationFailure notConnected() {
-    return {Code::runtimeUnavailable, "The project is not connected to Codex.", true, true, "Reconnect Codex and retry."};
+    return {Code::runtimeUnavailable, "The project is not connected to Codex.", true, true,
+            "Reconnect Codex and retry."};
 }
 
 ProjectConversationFailure closedWhileConnecting() {
@@ -64,14 +65,16 @@ std::optional<int> CodexRuntimeHostCore::codexProcessID(const std::string& proje
     return connector->processID();
 }
 
-MirelRuntimeHostPayload CodexRuntimeHostCore::handle(const MirelRuntimeHostCommand& command, const std::string& ownerID,
+MirelRuntimeHostPayload CodexRuntimeHostCore::handle(const MirelRuntimeHostCommand& command,
+                                                     const std::string& ownerID,
                                                      std::stop_token stop) {
     return std::visit(
         [&](const auto& argument) -> MirelRuntimeHostPayload {
             using T = std::decay_t<decltype(argument)>;
             if constexpr (std::is_same_v<T, RuntimeInspectInstallationRequest>) {
-                return CodexExecutableLocator::locateIfInstalled() ? LocalCodexInstallationStatus::installed
-                                                                   : LocalCodexInstallationStatus::notInstalled;
+                return CodexExecutableLocator::locateIfInstalled()
+                           ? LocalCodexInstallationStatus::installed
+                           : LocalCodexInstallationStatus::notInstalled;
             } else if constexpr (std::is_same_v<T, LocalCodexProviderCatalogProbeRequest>) {
                 return inspectCatalog(argument, ownerID, stop);
             } else if constexpr (std::is_same_v<T, MirelRuntimeBootstrap>) {
@@ -102,13 +105,15 @@ std::shared_ptr<CodexAppServerClient> CodexRuntimeHostCore::connector(const std:
     ProjectConversationBounds::validateProjectID(projectID);
     std::lock_guard lock(mutex_);
     const auto found = sessions_.find(projectID);
-    if (found == sessions_.end() || found->second->ownerID != ownerID || !found->second->isConnected) {
+    if (found == sessions_.end() || found->second->ownerID != ownerID ||
+        !found->second->isConnected) {
         throw notConnected();
     }
     return found->second->connector;
 }
 
 void CodexRuntimeHostCore::close(const std::shared_ptr<Session>& session) {
+    session->isConnected = false;
     if (session->connectionAttempt) {
         session->connectionAttempt->stop.request_stop();
     }
@@ -123,7 +128,8 @@ void CodexRuntimeHostCore::close(const std::shared_ptr<Session>& session) {
     session->connector->shutdown();
 }
 
-RuntimeConnectResult CodexRuntimeHostCore::connect(const MirelRuntimeBootstrap& bootstrap, const std::string& ownerID) {
+RuntimeConnectResult CodexRuntimeHostCore::connect(const MirelRuntimeBootstrap& bootstrap,
+                                                   const std::string& ownerID) {
     ProjectConversationBounds::validateProjectID(bootstrap.projectID);
     for (;;) {
         std::shared_ptr<Session> replaced;
@@ -136,7 +142,8 @@ RuntimeConnectResult CodexRuntimeHostCore::connect(const MirelRuntimeBootstrap& 
                 const auto session = found->second;
                 if (session->ownerID == ownerID && session->bootstrap == bootstrap) {
                     if (!session->connectionAttempt) {
-                        session->connectionAttempt = startAttempt(session->connector, false, bootstrap.projectID, ownerID);
+                        session->connectionAttempt =
+                            startAttempt(session->connector, false, bootstrap.projectID, ownerID);
                     }
                     session->isConnected = false;
                     reused = session->connectionAttempt;
@@ -144,6 +151,7 @@ RuntimeConnectResult CodexRuntimeHostCore::connect(const MirelRuntimeBootstrap& 
                 } else {
                     replaced = session;
                     sessions_.erase(found);
+                    polled_.notify_all();
                 }
             }
         }
@@ -154,7 +162,8 @@ RuntimeConnectResult CodexRuntimeHostCore::connect(const MirelRuntimeBootstrap& 
             close(replaced);
             continue;
         }
-        const CodexAppServerConfiguration configuration = CodexRuntimeHostPolicy::configuration(bootstrap, locations_);
+        const CodexAppServerConfiguration configuration =
+            CodexRuntimeHostPolicy::configuration(bootstrap, locations_);
         auto connector = std::make_shared<CodexAppServerClient>(configuration);
         std::shared_ptr<Attempt> attempt;
         {
@@ -180,6 +189,7 @@ RuntimeConnectResult CodexRuntimeHostCore::connect(const MirelRuntimeBootstrap& 
                 if (found != sessions_.end() && found->second->connector == connector) {
                     failed = found->second;
                     sessions_.erase(found);
+                    polled_.notify_all();
                 }
             }
             if (failed) {
@@ -193,29 +203,31 @@ RuntimeConnectResult CodexRuntimeHostCore::connect(const MirelRuntimeBootstrap& 
 }
 
 std::shared_ptr<CodexRuntimeHostCore::Attempt> CodexRuntimeHostCore::startAttempt(
-    const std::shared_ptr<CodexAppServerClient>& connector, bool initial, const std::string& projectID,
-    const std::string& ownerID) {
+    const std::shared_ptr<CodexAppServerClient>& connector, bool initial,
+    const std::string& projectID, const std::string& ownerID) {
     auto attempt = std::make_shared<Attempt>();
     attempt->id = nextAttemptID_++;
     const std::stop_token stop = attempt->stop.get_token();
-    attempt->result = std::async(std::launch::async, [this, connector, initial, projectID, ownerID, stop] {
-                          if (initial) {
-                              installEventPump(projectID, ownerID, connector);
-                          }
-                          support::throwIfCancelled(stop);
-                          return connector->connect({projectID}, stop);
-                      }).share();
+    attempt->result =
+        std::async(std::launch::async, [this, connector, initial, projectID, ownerID, stop] {
+            if (initial) {
+                installEventPump(projectID, ownerID, connector);
+            }
+            support::throwIfCancelled(stop);
+            return connector->connect({projectID}, stop);
+        }).share();
     return attempt;
 }
 
-RuntimeConnectResult CodexRuntimeHostCore::awaitAttempt(const std::shared_ptr<Attempt>& attempt,
-                                                        const std::string& projectID, const std::string& ownerID,
-                                                        const std::shared_ptr<CodexAppServerClient>& connector) {
+RuntimeConnectResult CodexRuntimeHostCore::awaitAttempt(
+    const std::shared_ptr<Attempt>& attempt, const std::string& projectID,
+    const std::string& ownerID, const std::shared_ptr<CodexAppServerClient>& connector) {
     try {
         RuntimeConnectResult result = attempt->result.get();
         std::lock_guard lock(mutex_);
         const auto found = sessions_.find(projectID);
-        if (found != sessions_.end() && found->second->ownerID == ownerID && found->second->connector == connector) {
+        if (found != sessions_.end() && found->second->ownerID == ownerID &&
+            found->second->connector == connector) {
             found->second->isConnected = true;
             return result;
         }
@@ -240,18 +252,20 @@ RuntimeConnectResult CodexRuntimeHostCore::awaitAttempt(const std::shared_ptr<At
     }
 }
 
-void CodexRuntimeHostCore::installEventPump(const std::string& projectID, const std::string& ownerID,
-                                            const std::shared_ptr<CodexAppServerClient>& connector) {
+void CodexRuntimeHostCore::installEventPump(
+    const std::string& projectID, const std::string& ownerID,
+    const std::shared_ptr<CodexAppServerClient>& connector) {
     const auto stream = connector->eventStream({projectID});
     std::lock_guard lock(mutex_);
     const auto found = sessions_.find(projectID);
-    if (found == sessions_.end() || found->second->ownerID != ownerID || found->second->connector != connector) {
+    if (found == sessions_.end() || found->second->ownerID != ownerID ||
+        found->second->connector != connector) {
         stream->cancel();
         throw closedWhileConnecting();
     }
     std::weak_ptr<CodexAppServerClient> weakConnector = connector;
-    found->second->eventTask =
-        std::make_shared<std::jthread>([this, stream, weakConnector, projectID, ownerID](std::stop_token stop) {
+    found->second->eventTask = std::make_shared<std::jthread>(
+        [this, stream, weakConnector, projectID, ownerID](std::stop_token stop) {
             while (auto event = stream->next(stop)) {
                 if (stop.stop_requested()) {
                     return;
@@ -270,13 +284,28 @@ void CodexRuntimeHostCore::installEventPump(const std::string& projectID, const 
 }
 
 void CodexRuntimeHostCore::append(const ProjectConversationEvent& event,
-                                  const std::shared_ptr<CodexAppServerClient>& connector, const std::string& ownerID) {
-    std::lock_guard lock(mutex_);
+                                  const std::shared_ptr<CodexAppServerClient>& connector,
+                                  const std::string& ownerID) {
+    std::unique_lock lock(mutex_);
     const auto found = sessions_.find(event.projectID);
-    if (found == sessions_.end() || found->second->ownerID != ownerID || found->second->connector != connector) {
+    if (found == sessions_.end() || found->second->ownerID != ownerID ||
+        found->second->connector != connector) {
         return;
     }
-    Session& session = *found->second;
+    const std::shared_ptr<Session> held = found->second;
+    // While the buffer is full of events the owner has not polled yet, wait for its polls (up to
+    // a while) instead of dropping them: the events are paced, memory stays bounded.
+    polled_.wait_for(lock, std::chrono::seconds(30), [&] {
+        const auto current = sessions_.find(event.projectID);
+        return current == sessions_.end() || current->second != held ||
+               held->events.size() < kEventBufferCapacity ||
+               held->events.front().sequence <= held->polledSequence;
+    });
+    const auto current = sessions_.find(event.projectID);
+    if (current == sessions_.end() || current->second != held) {
+        return;
+    }
+    Session& session = *held;
     session.events.push_back(event);
     while (session.events.size() > kEventBufferCapacity) {
         session.events.pop_front();
@@ -293,20 +322,24 @@ void CodexRuntimeHostCore::eventPumpDidEnd(const std::string& projectID, const s
     {
         std::lock_guard lock(mutex_);
         const auto found = sessions_.find(projectID);
-        if (found == sessions_.end() || found->second->ownerID != ownerID || found->second->connector != connector) {
+        if (found == sessions_.end() || found->second->ownerID != ownerID ||
+            found->second->connector != connector) {
             return;
         }
         ended = found->second;
         sessions_.erase(found);
+        polled_.notify_all();
     }
     close(ended);
 }
 
-MirelRuntimeEventBatch CodexRuntimeHostCore::pollEvents(const MirelRuntimeEventPoll& poll, const std::string& ownerID) {
+MirelRuntimeEventBatch CodexRuntimeHostCore::pollEvents(const MirelRuntimeEventPoll& poll,
+                                                        const std::string& ownerID) {
     ProjectConversationBounds::validateProjectID(poll.projectID);
     if (poll.limit < 1 || poll.limit > 256) {
-        throw ProjectConversationFailure(Code::runtimeProtocolError, "The Runtime Host event request is invalid.", false,
-                                         true, "Reconnect Codex and retry.");
+        throw ProjectConversationFailure(Code::runtimeProtocolError,
+                                         "The Runtime Host event request is invalid.", false, true,
+                                         "Reconnect Codex and retry.");
     }
     std::lock_guard lock(mutex_);
     const auto found = sessions_.find(poll.projectID);
@@ -314,9 +347,11 @@ MirelRuntimeEventBatch CodexRuntimeHostCore::pollEvents(const MirelRuntimeEventP
         throw notConnected();
     }
     const auto& events = found->second->events;
-    if (!events.empty() && events.front().sequence > poll.afterSequence + 1 && poll.afterSequence + 1 != 0) {
-        throw ProjectConversationFailure(Code::runtimeProtocolError, "The Runtime Host event buffer was overrun.", true,
-                                         false, "Reconnect Codex before continuing.");
+    if (!events.empty() && events.front().sequence > poll.afterSequence + 1 &&
+        poll.afterSequence + 1 != 0) {
+        throw ProjectConversationFailure(Code::runtimeProtocolError,
+                                         "The Runtime Host event buffer was overrun.", true, false,
+                                         "Reconnect Codex before continuing.");
     }
     MirelRuntimeEventBatch batch{poll.projectID, {}, poll.afterSequence};
     for (const auto& event : events) {
@@ -332,10 +367,13 @@ MirelRuntimeEventBatch CodexRuntimeHostCore::pollEvents(const MirelRuntimeEventP
     } else if (!events.empty()) {
         batch.latestSequence = events.back().sequence;
     }
+    found->second->polledSequence = std::max(found->second->polledSequence, poll.afterSequence);
+    polled_.notify_all();
     return batch;
 }
 
-RuntimeAcknowledgement CodexRuntimeHostCore::shutdown(const std::string& projectID, const std::string& ownerID) {
+RuntimeAcknowledgement CodexRuntimeHostCore::shutdown(const std::string& projectID,
+                                                      const std::string& ownerID) {
     ProjectConversationBounds::validateProjectID(projectID);
     std::shared_ptr<Session> session;
     {
@@ -344,6 +382,7 @@ RuntimeAcknowledgement CodexRuntimeHostCore::shutdown(const std::string& project
         if (found != sessions_.end() && found->second->ownerID == ownerID) {
             session = found->second;
             sessions_.erase(found);
+            polled_.notify_all();
         }
     }
     if (session) {
@@ -352,8 +391,9 @@ RuntimeAcknowledgement CodexRuntimeHostCore::shutdown(const std::string& project
     return {};
 }
 
-LocalCodexProviderCatalog CodexRuntimeHostCore::inspectCatalog(const LocalCodexProviderCatalogProbeRequest& request,
-                                                               const std::string& ownerID, std::stop_token stop) {
+LocalCodexProviderCatalog CodexRuntimeHostCore::inspectCatalog(
+    const LocalCodexProviderCatalogProbeRequest& request, const std::string& ownerID,
+    std::stop_token stop) {
     std::shared_ptr<CodexProviderProbeSession> previous;
     {
         std::lock_guard lock(mutex_);
@@ -367,8 +407,8 @@ LocalCodexProviderCatalog CodexRuntimeHostCore::inspectCatalog(const LocalCodexP
         previous->shutdown();
     }
     support::throwIfCancelled(stop);
-    const auto configuration =
-        CodexProviderProbePolicy::configuration(request.bootstrap, locations_.applicationSupport, locations_.codexExecutable);
+    const auto configuration = CodexProviderProbePolicy::configuration(
+        request.bootstrap, locations_.applicationSupport, locations_.codexExecutable);
     auto session = std::make_shared<CodexProviderProbeSession>(configuration);
     {
         std::lock_guard lock(mutex_);
@@ -412,6 +452,7 @@ void CodexRuntimeHostCore::connectionInvalidated(const std::string& ownerID) {
                 ++entry;
             }
         }
+        polled_.notify_all();
     }
     if (probe) {
         probe->shutdown();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
@@ -26,12 +27,13 @@ class CodexRuntimeHostCore {
 public:
     static constexpr std::size_t kEventBufferCapacity = 1024;
 
-    explicit CodexRuntimeHostCore(CodexRuntimeHostPolicy::Locations locations = CodexRuntimeHostPolicy::defaultLocations());
+    explicit CodexRuntimeHostCore(
+        CodexRuntimeHostPolicy::Locations locations = CodexRuntimeHostPolicy::defaultLocations());
     ~CodexRuntimeHostCore();
 
     // Throws ProjectConversationFailure or support::OperationCancelled.
-    agent::MirelRuntimeHostPayload handle(const agent::MirelRuntimeHostCommand& command, const std::string& ownerID,
-                                          std::stop_token stop = {});
+    agent::MirelRuntimeHostPayload handle(const agent::MirelRuntimeHostCommand& command,
+                                          const std::string& ownerID, std::stop_token stop = {});
     void connectionInvalidated(const std::string& ownerID);
 
     std::size_t sessionCount();
@@ -53,23 +55,30 @@ private:
         std::shared_ptr<std::jthread> eventTask;
         std::shared_ptr<Attempt> connectionAttempt;
         bool isConnected = false;
+        std::uint64_t polledSequence = 0;  // the highest sequence the owner is known to have
     };
 
-    agent::RuntimeConnectResult connect(const agent::MirelRuntimeBootstrap& bootstrap, const std::string& ownerID);
-    std::shared_ptr<CodexAppServerClient> connector(const std::string& projectID, const std::string& ownerID);
-    agent::MirelRuntimeEventBatch pollEvents(const agent::MirelRuntimeEventPoll& poll, const std::string& ownerID);
-    agent::RuntimeAcknowledgement shutdown(const std::string& projectID, const std::string& ownerID);
-    agent::LocalCodexProviderCatalog inspectCatalog(const agent::LocalCodexProviderCatalogProbeRequest& request,
-                                                    const std::string& ownerID, std::stop_token stop);
-    std::shared_ptr<Attempt> startAttempt(const std::shared_ptr<CodexAppServerClient>& connector, bool initial,
-                                          const std::string& projectID, const std::string& ownerID);
-    agent::RuntimeConnectResult awaitAttempt(const std::shared_ptr<Attempt>& attempt, const std::string& projectID,
-                                             const std::string& ownerID,
-                                             const std::shared_ptr<CodexAppServerClient>& connector);
+    agent::RuntimeConnectResult connect(const agent::MirelRuntimeBootstrap& bootstrap,
+                                        const std::string& ownerID);
+    std::shared_ptr<CodexAppServerClient> connector(const std::string& projectID,
+                                                    const std::string& ownerID);
+    agent::MirelRuntimeEventBatch pollEvents(const agent::MirelRuntimeEventPoll& poll,
+                                             const std::string& ownerID);
+    agent::RuntimeAcknowledgement shutdown(const std::string& projectID,
+                                           const std::string& ownerID);
+    agent::LocalCodexProviderCatalog inspectCatalog(
+        const agent::LocalCodexProviderCatalogProbeRequest& request, const std::string& ownerID,
+        std::stop_token stop);
+    std::shared_ptr<Attempt> startAttempt(const std::shared_ptr<CodexAppServerClient>& connector,
+                                          bool initial, const std::string& projectID,
+                                          const std::string& ownerID);
+    agent::RuntimeConnectResult awaitAttempt(
+        const std::shared_ptr<Attempt>& attempt, const std::string& projectID,
+        const std::string& ownerID, const std::shared_ptr<CodexAppServerClient>& connector);
     void installEventPump(const std::string& projectID, const std::string& ownerID,
                           const std::shared_ptr<CodexAppServerClient>& connector);
-    void append(const agent::ProjectConversationEvent& event, const std::shared_ptr<CodexAppServerClient>& connector,
-                const std::string& ownerID);
+    void append(const agent::ProjectConversationEvent& event,
+                const std::shared_ptr<CodexAppServerClient>& connector, const std::string& ownerID);
     void eventPumpDidEnd(const std::string& projectID, const std::string& ownerID,
                          const std::shared_ptr<CodexAppServerClient>& connector);
     // Ends a session that is no longer in the table.
@@ -77,6 +86,7 @@ private:
 
     const CodexRuntimeHostPolicy::Locations locations_;
     std::mutex mutex_;
+    std::condition_variable polled_;
     std::map<std::string, std::shared_ptr<Session>> sessions_;
     std::map<std::string, std::shared_ptr<CodexProviderProbeSession>> providerProbes_;
     std::uint64_t nextAttemptID_ = 1;

@@ -18,7 +18,9 @@ using agent::ProjectConversationFailure;
 
 namespace {
 
-[[noreturn]] void unsafe() { throw CodexRuntimeHostPolicy::unsafePathFailure(); }
+[[noreturn]] void unsafe() {
+    throw CodexRuntimeHostPolicy::unsafePathFailure();
+}
 
 // The components of `path` below `root`; it must lie strictly inside.
 std::vector<fs::path> relativeComponents(const fs::path& path, const fs::path& root) {
@@ -32,7 +34,8 @@ std::vector<fs::path> relativeComponents(const fs::path& path, const fs::path& r
     while (!pathParts.empty() && pathParts.back().empty()) {
         pathParts.pop_back();
     }
-    if (pathParts.size() <= rootParts.size() || !std::equal(rootParts.begin(), rootParts.end(), pathParts.begin())) {
+    if (pathParts.size() <= rootParts.size() ||
+        !std::equal(rootParts.begin(), rootParts.end(), pathParts.begin())) {
         unsafe();
     }
     return {pathParts.begin() + static_cast<std::ptrdiff_t>(rootParts.size()), pathParts.end()};
@@ -105,8 +108,8 @@ void prepareDirectory(const fs::path& path, const fs::path& root, bool createsPa
 
 bool isPrivateDirectory(const fs::path& path) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
-        (status.st_mode & 0777) != 0700) {
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::getuid() || (status.st_mode & 0777) != 0700) {
         return false;
     }
     std::error_code error;
@@ -124,8 +127,9 @@ fs::path normalFolder(const fs::path& path) {
 }  // namespace
 
 ProjectConversationFailure CodexRuntimeHostPolicy::unsafePathFailure() {
-    return {ProjectConversationFailure::Code::runtimeUnavailable, "Mirel rejected an unsafe Runtime Host launch path.",
-            false, true, "Reinstall Mirel and retry."};
+    return {ProjectConversationFailure::Code::runtimeUnavailable,
+            "Mirel rejected an unsafe Runtime Host launch path.", false, true,
+            "Reinstall Mirel and retry."};
 }
 
 bool CodexRuntimeHostPolicy::isValidLibraryID(std::string_view libraryID) {
@@ -133,8 +137,8 @@ bool CodexRuntimeHostPolicy::isValidLibraryID(std::string_view libraryID) {
         return false;
     }
     for (const char c : libraryID) {
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                             c == '.' || c == ':' || c == '_';
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '_';
         if (!allowed) {
             return false;
         }
@@ -151,12 +155,12 @@ std::optional<fs::path> CodexRuntimeHostPolicy::filePath(const std::string& url)
 }
 
 CodexRuntimeHostPolicy::Locations CodexRuntimeHostPolicy::defaultLocations() {
-    return {agent::currentExecutablePath(), support::applicationSupportDirectory(), support::runtimeDirectory(),
-            std::nullopt};
+    return {agent::currentExecutablePath(), support::applicationSupportDirectory(),
+            support::runtimeDirectory(), std::nullopt};
 }
 
-CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(const agent::MirelRuntimeBootstrap& bootstrap,
-                                                                  const Locations& locations) {
+CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
+    const agent::MirelRuntimeBootstrap& bootstrap, const Locations& locations) {
     agent::ProjectConversationBounds::validateProjectID(bootstrap.projectID);
     if (!isValidLibraryID(bootstrap.libraryID)) {
         unsafe();
@@ -179,14 +183,16 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(const agent::M
     validateExistingDirectoryChain(libraryFolder, expectedPackage);
 
     // The helper: libexec/mirel of the application that contains this host.
-    const auto application = agent::containingApplicationExecutable(locations.hostExecutable.lexically_normal());
+    const auto application =
+        agent::containingApplicationExecutable(locations.hostExecutable.lexically_normal());
     const auto helper = filePath(bootstrap.mcpExecutableURL);
     if (!application || !helper) {
         unsafe();
     }
     const fs::path expectedHelper = agent::agentToolExecutablePath(*application).lexically_normal();
     struct stat helperStatus {};
-    if (helper->lexically_normal() != expectedHelper || expectedHelper.filename() != agent::kAgentToolExecutableName ||
+    if (helper->lexically_normal() != expectedHelper ||
+        expectedHelper.filename() != agent::kAgentToolExecutableName ||
         ::lstat(expectedHelper.c_str(), &helperStatus) != 0 || !S_ISREG(helperStatus.st_mode) ||
         ::access(expectedHelper.c_str(), X_OK) != 0) {
         unsafe();
@@ -205,7 +211,8 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(const agent::M
         unsafe();
     }
 
-    std::vector<std::string> arguments{"mcp", "serve", "--project", bootstrap.projectID, "--library", bootstrap.libraryID};
+    std::vector<std::string> arguments{
+        "mcp", "serve", "--project", bootstrap.projectID, "--library", bootstrap.libraryID};
     if (bootstrap.workspaceControlDirectoryURL) {
         const auto control = filePath(*bootstrap.workspaceControlDirectoryURL);
         const fs::path controlRoot = normalFolder(locations.runtimeFolder) / "WorkspaceControl";
@@ -213,7 +220,8 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(const agent::M
             unsafe();
         }
         const fs::path endpoint = normalFolder(*control);
-        if (endpoint.parent_path() != controlRoot || !support::isCanonicalUUID(endpoint.filename().string())) {
+        if (endpoint.parent_path() != controlRoot ||
+            !support::isCanonicalUUID(endpoint.filename().string())) {
             unsafe();
         }
         validateExistingDirectoryChain(normalFolder(locations.runtimeFolder), endpoint);
@@ -225,11 +233,14 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(const agent::M
 
     CodexAppServerConfiguration configuration;
     configuration.projectID = bootstrap.projectID;
-    configuration.codexExecutable =
-        locations.codexExecutable ? *locations.codexExecutable : agent::CodexExecutableLocator::locate();
+    configuration.codexExecutable = locations.codexExecutable
+                                        ? *locations.codexExecutable
+                                        : agent::CodexExecutableLocator::locate();
     configuration.projectDirectory = projectWorkspace;
-    configuration.mcpServer = {"mirel", expectedHelper, arguments, expectedPackage, true, 15, 300,
-                               CodexMCPApprovalMode::approve};
+    configuration.mcpServer = {"mirel",   expectedHelper,
+                               arguments, expectedPackage,
+                               true,      15,
+                               300,       CodexMCPApprovalMode::approve};
     configuration.clientVersion = bootstrap.clientVersion;
     configuration.developerInstructions = codexDeveloperInstructions();
     configuration.proxyEnvironment = bootstrap.proxyEnvironment;

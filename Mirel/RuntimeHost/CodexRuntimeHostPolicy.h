@@ -16,16 +16,19 @@ namespace mirel::runtimehost {
 class CodexRuntimeHostPolicy {
 public:
     struct Locations {
-        std::filesystem::path hostExecutable;      // default: /proc/self/exe
-        std::filesystem::path applicationSupport;  // default: support::applicationSupportDirectory() ("…/Mirel")
-        std::filesystem::path runtimeFolder;       // default: support::runtimeDirectory() (control channel root)
+        std::filesystem::path hostExecutable;  // default: /proc/self/exe
+        std::filesystem::path
+            applicationSupport;  // default: support::applicationSupportDirectory() ("…/Mirel")
+        std::filesystem::path
+            runtimeFolder;  // default: support::runtimeDirectory() (control channel root)
         std::optional<std::filesystem::path> codexExecutable;  // default: the locator's answer
     };
 
     static Locations defaultLocations();
     // Throws ProjectConversationFailure (the unsafe-path failure and the failures it passes on).
-    static CodexAppServerConfiguration configuration(const agent::MirelRuntimeBootstrap& bootstrap,
-                                                     const Locations& locations = defaultLocations());
+    static CodexAppServerConfiguration configuration(
+        const agent::MirelRuntimeBootstrap& bootstrap,
+        const Locations& locations = defaultLocations());
     static agent::ProjectConversationFailure unsafePathFailure();
     static bool isValidLibraryID(std::string_view libraryID);
     // The local file path of a file URL; nothing for another scheme.

@@ -34,10 +34,11 @@ ProjectConversationFailure failureFor(std::exception_ptr error) {
     } catch (const ProjectConversationFailure& failure) {
         return failure;
     } catch (const support::OperationCancelled&) {
-        return {Code::cancelled, "The Runtime Host request was cancelled.", true, true, "Retry when ready."};
+        return {Code::cancelled, "The Runtime Host request was cancelled.", true, true,
+                "Retry when ready."};
     } catch (...) {
-        return {Code::internalError, "Mirel Runtime Host could not complete the request.", true, false,
-                "Restart Mirel and retry."};
+        return {Code::internalError, "Mirel Runtime Host could not complete the request.", true,
+                false, "Restart Mirel and retry."};
     }
 }
 
@@ -69,7 +70,8 @@ std::string MirelRuntimeHostService::respond(CodexRuntimeHostCore& core, const s
 // One accepted connection: its reader, its requests in flight and its owner identifier.
 class MirelRuntimeHostService::Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(int socket, CodexRuntimeHostCore& core) : socket_(socket), core_(core), ownerID_(support::makeLowercaseUUIDString()) {}
+    Connection(int socket, CodexRuntimeHostCore& core)
+        : socket_(socket), core_(core), ownerID_(support::makeLowercaseUUIDString()) {}
     ~Connection() { ::close(socket_); }
 
     void serve() {
@@ -78,15 +80,18 @@ public:
         while (reader.read(frame) == RuntimeFrameReader::Status::frame) {
             if (inFlight_.fetch_add(1) >= kMaximumRequestsInFlight) {
                 inFlight_.fetch_sub(1);
-                const MirelRuntimeHostResponse busy{kInvalidRequestID, std::nullopt,
-                                                    ProjectConversationFailure(Code::internalError,
-                                                                               "Mirel Runtime Host could not complete the request.",
-                                                                               true, false, "Restart Mirel and retry.")};
+                const MirelRuntimeHostResponse busy{
+                    kInvalidRequestID, std::nullopt,
+                    ProjectConversationFailure(Code::internalError,
+                                               "Mirel Runtime Host could not complete the request.",
+                                               true, false, "Restart Mirel and retry.")};
                 write(frame.call, encodeRuntimeRecord(busy));
                 continue;
             }
-            std::thread([self = shared_from_this(), call = frame.call, payload = std::move(frame.payload)] {
-                const std::string reply = respond(self->core_, self->ownerID_, payload, self->stop_.get_token());
+            std::thread([self = shared_from_this(), call = frame.call,
+                         payload = std::move(frame.payload)] {
+                const std::string reply =
+                    respond(self->core_, self->ownerID_, payload, self->stop_.get_token());
                 self->write(call, reply);
                 self->inFlight_.fetch_sub(1);
             }).detach();
@@ -111,7 +116,8 @@ private:
 };
 
 MirelRuntimeHostService::MirelRuntimeHostService(Options options)
-    : options_(std::move(options)), core_(std::make_unique<CodexRuntimeHostCore>(options_.locations)) {}
+    : options_(std::move(options)),
+      core_(std::make_unique<CodexRuntimeHostCore>(options_.locations)) {}
 
 MirelRuntimeHostService::~MirelRuntimeHostService() = default;
 

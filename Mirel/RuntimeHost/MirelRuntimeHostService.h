@@ -33,8 +33,8 @@ public:
 
     // The work of one request: decode, hand to the core, encode the response (empty bytes when it
     // cannot be encoded).
-    static std::string respond(CodexRuntimeHostCore& core, const std::string& ownerID, std::string_view request,
-                               std::stop_token stop = {});
+    static std::string respond(CodexRuntimeHostCore& core, const std::string& ownerID,
+                               std::string_view request, std::stop_token stop = {});
 
 private:
     class Connection;

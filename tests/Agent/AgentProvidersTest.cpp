@@ -48,7 +48,8 @@ public:
     std::function<MirelRuntimeHostPayload(const MirelRuntimeHostCommand&)> answer;
     std::vector<std::size_t> commands;
     int invalidations = 0;
-    MirelRuntimeHostPayload perform(const MirelRuntimeHostCommand& command, std::stop_token) override {
+    MirelRuntimeHostPayload perform(const MirelRuntimeHostCommand& command,
+                                    std::stop_token) override {
         commands.push_back(command.index());
         return answer(command);
     }
@@ -68,33 +69,40 @@ InspectLocalCodexProviderResult inspect(ScriptedHostClient& client, bool refresh
 
 TEST(LocalCodexProviderInspectionTest, FoldsInstallationAndCatalogIntoOneState) {
     ScriptedHostClient notInstalled;
-    notInstalled.answer = [](const auto&) -> MirelRuntimeHostPayload { return LocalCodexInstallationStatus::notInstalled; };
+    notInstalled.answer = [](const auto&) -> MirelRuntimeHostPayload {
+        return LocalCodexInstallationStatus::notInstalled;
+    };
     const auto missing = inspect(notInstalled);
     EXPECT_EQ(missing.state, LocalCodexProviderState::notInstalled);
     EXPECT_FALSE(missing.account);
     EXPECT_EQ(notInstalled.commands.size(), 1u);
 
-    const auto catalogAnswer = [](AgentRuntimeAccountStatus status, std::vector<AgentRuntimeModel> models) {
+    const auto catalogAnswer = [](AgentRuntimeAccountStatus status,
+                                  std::vector<AgentRuntimeModel> models) {
         return [status, models](const MirelRuntimeHostCommand& command) -> MirelRuntimeHostPayload {
             if (command.index() == 0) {
                 return LocalCodexInstallationStatus::installed;
             }
             EXPECT_TRUE(std::get<LocalCodexProviderCatalogProbeRequest>(command).refreshAccount);
-            return LocalCodexProviderCatalog{{AgentRuntimeID::codex, status, std::nullopt, std::nullopt}, models};
+            return LocalCodexProviderCatalog{
+                {AgentRuntimeID::codex, status, std::nullopt, std::nullopt}, models};
         };
     };
     ScriptedHostClient signIn;
-    signIn.answer = catalogAnswer(AgentRuntimeAccountStatus::authenticationRequired, {model("a"), model("b")});
+    signIn.answer =
+        catalogAnswer(AgentRuntimeAccountStatus::authenticationRequired, {model("a"), model("b")});
     const auto needsSignIn = inspect(signIn, true);
     EXPECT_EQ(needsSignIn.state, LocalCodexProviderState::authenticationRequired);
     EXPECT_TRUE(needsSignIn.models.empty());
 
     ScriptedHostClient connected;
-    connected.answer = catalogAnswer(AgentRuntimeAccountStatus::authenticationNotRequired, {model("a")});
+    connected.answer =
+        catalogAnswer(AgentRuntimeAccountStatus::authenticationNotRequired, {model("a")});
     EXPECT_EQ(inspect(connected, true).state, LocalCodexProviderState::connected);
 
     ScriptedHostClient hidden;
-    hidden.answer = catalogAnswer(AgentRuntimeAccountStatus::authenticated, {model("a"), model("b", true)});
+    hidden.answer =
+        catalogAnswer(AgentRuntimeAccountStatus::authenticated, {model("a"), model("b", true)});
     try {
         inspect(hidden, true);
         FAIL();
@@ -103,12 +111,15 @@ TEST(LocalCodexProviderInspectionTest, FoldsInstallationAndCatalogIntoOneState) 
     }
 
     ScriptedHostClient wrongPayload;
-    wrongPayload.answer = [](const auto&) -> MirelRuntimeHostPayload { return RuntimeAcknowledgement{}; };
+    wrongPayload.answer = [](const auto&) -> MirelRuntimeHostPayload {
+        return RuntimeAcknowledgement{};
+    };
     try {
         inspect(wrongPayload);
         FAIL();
     } catch (const ProjectConversationFailure& failure) {
-        EXPECT_EQ(failure.message, "Mirel Runtime Host returned an invalid Codex provider response.");
+        EXPECT_EQ(failure.message,
+                  "Mirel Runtime Host returned an invalid Codex provider response.");
     }
     EXPECT_EQ(wrongPayload.invalidations, 1);
 }
@@ -132,11 +143,13 @@ TEST(AgentProviderModelTest, FailuresMapToTheirPresentationKeys) {
         {Code::operationOutcomeUnknown, false, nullptr, "outcomeUnknown"},
     };
     for (const Case& testCase : cases) {
-        const ProjectConversationFailure failure(testCase.code, "Own message.", testCase.retryable, true, "Own action.");
+        const ProjectConversationFailure failure(testCase.code, "Own message.", testCase.retryable,
+                                                 true, "Own action.");
         const auto provider = AgentProviderModel::providerInspectionPresentation(failure);
         const auto connection = AgentProviderModel::projectConnectionPresentation(failure);
         const auto expected = [](const char* name) {
-            return name ? widgets::localized(std::string("agents.error.codexCLI.") + name + ".message")
+            return name ? widgets::localized(std::string("agents.error.codexCLI.") + name +
+                                             ".message")
                         : QStringLiteral("Own message.");
         };
         EXPECT_EQ(provider.message, expected(testCase.provider)) << toString(testCase.code);
@@ -153,7 +166,8 @@ public:
         return LocalCodexInstallationStatus::installed;
     }
     LocalCodexProviderCatalog loadCatalog(bool, std::stop_token) override {
-        return {{AgentRuntimeID::codex, AgentRuntimeAccountStatus::authenticated, std::nullopt, std::nullopt},
+        return {{AgentRuntimeID::codex, AgentRuntimeAccountStatus::authenticated, std::nullopt,
+                 std::nullopt},
                 {model("m1"), model("m2"), model("m3"), model("m4"), model("m5")}};
     }
 };
@@ -177,7 +191,8 @@ TEST(AgentsSheetTest, ShowsTheProviderItsDetailAndTheUpcomingList) {
 
     QTest::mouseClick(&sheet.providerRow(), Qt::LeftButton);
     EXPECT_TRUE(sheet.isShowingDetail());
-    EXPECT_EQ(sheet.detail().summaryText(), QString::fromUtf8("m1 name \xC2\xB7 m2 name \xC2\xB7 m3 name"));
+    EXPECT_EQ(sheet.detail().summaryText(),
+              QString::fromUtf8("m1 name \xC2\xB7 m2 name \xC2\xB7 m3 name"));
     EXPECT_EQ(sheet.detail().getStartedActionKey(), "agents.detail.getStarted.guide");
 
     // A connection failure shows in both places; a second opening starts no new check.
@@ -209,8 +224,9 @@ public:
     fs::path calls() const { return root_ / "calls.log"; }
     // `script` is the body of a shell `case "$*" in ... esac`.
     void write(const std::string& cases) const {
-        std::ofstream(executable()) << "#!/bin/sh\necho \"$*\" >> " << calls().string() << "\ncase \"$*\" in\n"
-                                    << cases << "\nesac\n";
+        std::ofstream(executable())
+            << "#!/bin/sh\necho \"$*\" >> " << calls().string() << "\ncase \"$*\" in\n"
+            << cases << "\nesac\n";
         fs::permissions(executable(), fs::perms::owner_all);
     }
     std::vector<std::string> recorded() const {
@@ -224,12 +240,15 @@ public:
     LocalCodexPluginInstaller installer(bool supported = true, bool installed = true) const {
         LocalCodexPluginInstaller::Environment environment;
         environment.applicationExecutable = "/opt/mirel/bin/Mirel";
-        environment.supportedApplicationExecutable = supported ? "/opt/mirel/bin/Mirel" : "/usr/bin/Mirel";
+        environment.supportedApplicationExecutable =
+            supported ? "/opt/mirel/bin/Mirel" : "/usr/bin/Mirel";
         const fs::path codex = executable();
         environment.locateCodex = [codex, installed]() -> std::optional<fs::path> {
             return installed ? std::optional(codex) : std::nullopt;
         };
-        environment.processEnvironment = [] { return ProcessEnvironment{{"PATH", "/usr/bin:/bin"}}; };
+        environment.processEnvironment = [] {
+            return ProcessEnvironment{{"PATH", "/usr/bin:/bin"}};
+        };
         return LocalCodexPluginInstaller(environment, std::make_shared<CodexPluginCommandRunner>());
     }
 
@@ -237,23 +256,31 @@ private:
     fs::path root_;
 };
 
-const char* kOfficial = R"("marketplaceSource":{"sourceType":"git","source":"https://GitHub.com/mirel-app/codex-plugins.git/"})";
+const char* kOfficial =
+    R"("marketplaceSource":{"sourceType":"git","source":"https://GitHub.com/mirel-app/codex-plugins.git/"})";
 
 TEST(LocalCodexPluginInstallerTest, DecidesFromCodexsPluginLists) {
     FakePluginCodex codex;
-    codex.write(std::string("'plugin list --json') echo '{\"installed\":[{\"pluginId\":\"mirel@mirel\",\"version\":\"1.2.0\","
-                            "\"installed\":true,\"enabled\":true,") + kOfficial + "}]}' ;;");
+    codex.write(std::string("'plugin list --json') echo "
+                            "'{\"installed\":[{\"pluginId\":\"mirel@mirel\",\"version\":\"1.2.0\","
+                            "\"installed\":true,\"enabled\":true,") +
+                kOfficial + "}]}' ;;");
     const auto ready = codex.installer().ensure({}, {});
     EXPECT_EQ(ready.state, LocalCodexPluginInstallationState::ready);
     EXPECT_EQ(ready.version, "1.2.0");
     EXPECT_FALSE(ready.installedThisRun);
     EXPECT_EQ(codex.recorded().size(), 1u);
 
-    EXPECT_EQ(codex.installer(false).ensure({}, {}).state, LocalCodexPluginInstallationState::applicationLocationUnsupported);
-    EXPECT_EQ(codex.installer(true, false).ensure({}, {}).state, LocalCodexPluginInstallationState::codexNotInstalled);
+    EXPECT_EQ(codex.installer(false).ensure({}, {}).state,
+              LocalCodexPluginInstallationState::applicationLocationUnsupported);
+    EXPECT_EQ(codex.installer(true, false).ensure({}, {}).state,
+              LocalCodexPluginInstallationState::codexNotInstalled);
 
-    codex.write("'plugin list --json') echo '{\"installed\":[{\"pluginId\":\"mirel@mirel\",\"installed\":true,"
-                "\"enabled\":true,\"marketplaceSource\":{\"sourceType\":\"git\",\"source\":\"https://evil.example/mirel-app/codex-plugins\"}}]}' ;;");
+    codex.write(
+        "'plugin list --json') echo "
+        "'{\"installed\":[{\"pluginId\":\"mirel@mirel\",\"installed\":true,"
+        "\"enabled\":true,\"marketplaceSource\":{\"sourceType\":\"git\",\"source\":\"https://"
+        "evil.example/mirel-app/codex-plugins\"}}]}' ;;");
     try {
         codex.installer().ensure({}, {});
         FAIL();
@@ -275,24 +302,33 @@ TEST(LocalCodexPluginInstallerTest, InstallsTheMarketplaceAndPluginThenConfirms)
     FakePluginCodex codex;
     // The plugin list is empty until "plugin add" ran.
     const std::string marker = (codex.executable().parent_path() / "added").string();
-    codex.write("'plugin list --json') if [ -f " + marker + " ]; then echo '{\"installed\":[{\"pluginId\":\"mirel@mirel\","
-                "\"installed\":true,\"enabled\":true," + kOfficial + "}]}'; else echo '{\"installed\":[]}'; fi ;;\n"
-                "'plugin marketplace list --json') echo '{\"marketplaces\":[{\"name\":\"Mirel\"}]}' ;;\n"
-                "'plugin marketplace add mirel-app/codex-plugins --ref main --json') echo '{}' ;;\n"
-                "'plugin add mirel@mirel --json') touch " + marker + "; echo '{}' ;;");
+    codex.write(
+        "'plugin list --json') if [ -f " + marker +
+        " ]; then echo '{\"installed\":[{\"pluginId\":\"mirel@mirel\","
+        "\"installed\":true,\"enabled\":true," +
+        kOfficial +
+        "}]}'; else echo '{\"installed\":[]}'; fi ;;\n"
+        "'plugin marketplace list --json') echo '{\"marketplaces\":[{\"name\":\"Mirel\"}]}' ;;\n"
+        "'plugin marketplace add mirel-app/codex-plugins --ref main --json') echo '{}' ;;\n"
+        "'plugin add mirel@mirel --json') touch " +
+        marker + "; echo '{}' ;;");
     const auto result = codex.installer().ensure({}, {});
     EXPECT_EQ(result.state, LocalCodexPluginInstallationState::ready);
     EXPECT_TRUE(result.installedThisRun);
-    EXPECT_EQ(codex.recorded(), (std::vector<std::string>{"plugin list --json", "plugin marketplace list --json",
-                                                          "plugin marketplace add mirel-app/codex-plugins --ref main --json",
-                                                          "plugin add mirel@mirel --json", "plugin list --json"}));
+    EXPECT_EQ(codex.recorded(),
+              (std::vector<std::string>{
+                  "plugin list --json", "plugin marketplace list --json",
+                  "plugin marketplace add mirel-app/codex-plugins --ref main --json",
+                  "plugin add mirel@mirel --json", "plugin list --json"}));
 }
 
 TEST(CodexPluginCommandRunnerTest, BoundsOutputTimeAndStrayChildren) {
     FakePluginCodex codex;
     CodexPluginCommandRunner runner(std::chrono::seconds(60), 2097152);
-    codex.write("exact) head -c 2097152 /dev/zero ;;\nover) head -c 2097153 /dev/zero ;;\nfail) echo out; exit 3 ;;\n"
-                "path) echo \"$PATH\" ;;\nstray) sleep 30 & echo done ;;");
+    codex.write(
+        "exact) head -c 2097152 /dev/zero ;;\nover) head -c 2097153 /dev/zero ;;\nfail) echo out; "
+        "exit 3 ;;\n"
+        "path) echo \"$PATH\" ;;\nstray) sleep 30 & echo done ;;");
     EXPECT_EQ(runner.run(codex.executable(), {"exact"}, {}).size(), 2097152u);
     try {
         runner.run(codex.executable(), {"over"}, {});
@@ -307,7 +343,8 @@ TEST(CodexPluginCommandRunnerTest, BoundsOutputTimeAndStrayChildren) {
         EXPECT_EQ(failure.kind, CodexPluginCommandFailure::Kind::nonzeroExit);
     }
     const std::string folder = codex.executable().parent_path().string();
-    EXPECT_EQ(runner.run(codex.executable(), {"path"}, {{"PATH", folder + "::/usr/bin:" + folder}}), folder + ":/usr/bin\n");
+    EXPECT_EQ(runner.run(codex.executable(), {"path"}, {{"PATH", folder + "::/usr/bin:" + folder}}),
+              folder + ":/usr/bin\n");
     // A grandchild that keeps standard output open does not hold the run.
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runner.run(codex.executable(), {"stray"}, {}), "done\n");

@@ -9,7 +9,9 @@ namespace {
 
 using scene::JSONDecodingFailure;
 
-RuntimeDate date(const char* text) { return *support::parseISO8601(text); }
+RuntimeDate date(const char* text) {
+    return *support::parseISO8601(text);
+}
 
 ProjectConversationEvent fullEvent() {
     ProjectConversationEvent event;
@@ -33,51 +35,68 @@ ProjectConversationEvent fullEvent() {
     tool.completedAt = event.createdAt;
     tool.durationMilliseconds = 1500;
     tool.artifacts = std::vector<ProjectConversationArtifact>{
-        {"a1", ProjectConversationArtifactKind::image, "Preview 1", "image/png", 640, 360, std::nullopt,
-         ArtifactPreviewFrameSource{"req-1", 0}},
-        {"a2", ProjectConversationArtifactKind::video, "Rendered video", std::nullopt, std::nullopt, std::nullopt, 2.5,
-         ArtifactRenderOutputSource{"job_1", "movie"}},
-        {"a3", ProjectConversationArtifactKind::audio, "Song", std::nullopt, std::nullopt, std::nullopt, 0.0,
-         ArtifactBundledAudioSource{"song"}}};
+        {"a1", ProjectConversationArtifactKind::image, "Preview 1", "image/png", 640, 360,
+         std::nullopt, ArtifactPreviewFrameSource{"req-1", 0}},
+        {"a2", ProjectConversationArtifactKind::video, "Rendered video", std::nullopt, std::nullopt,
+         std::nullopt, 2.5, ArtifactRenderOutputSource{"job_1", "movie"}},
+        {"a3", ProjectConversationArtifactKind::audio, "Song", std::nullopt, std::nullopt,
+         std::nullopt, 0.0, ArtifactBundledAudioSource{"song"}}};
     event.tool = tool;
-    event.approval = RuntimeApprovalPrompt{"runtime_approval_1",
-                                           RuntimeApprovalKind::choice,
-                                           "item_1",
-                                           std::string("mirel.scene"),
-                                           "Device",
-                                           std::nullopt,
-                                           {RuntimeApprovalDecision::cancel},
-                                           {{"device", "Device", "Which?", {{"option_0", "Phone", ""}}, 1, 1, true, false}}};
+    event.approval = RuntimeApprovalPrompt{
+        "runtime_approval_1",
+        RuntimeApprovalKind::choice,
+        "item_1",
+        std::string("mirel.scene"),
+        "Device",
+        std::nullopt,
+        {RuntimeApprovalDecision::cancel},
+        {{"device", "Device", "Which?", {{"option_0", "Phone", ""}}, 1, 1, true, false}}};
     event.turnState = ProjectConversationTurnState::awaitingApproval;
-    event.failure = ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed, "Failed.", true, false,
-                                               "Retry.");
+    event.failure = ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
+                                               "Failed.", true, false, "Retry.");
     return event;
 }
 
 std::vector<MirelRuntimeHostCommand> everyCommand() {
-    const CodexProcessProxyEnvironment proxy{"http://proxy:8080", std::nullopt, "socks5://proxy:1080", "localhost"};
+    const CodexProcessProxyEnvironment proxy{"http://proxy:8080", std::nullopt,
+                                             "socks5://proxy:1080", "localhost"};
     return {
         RuntimeInspectInstallationRequest{},
         LocalCodexProviderCatalogProbeRequest{{"1.2", proxy}, true},
-        MirelRuntimeBootstrap{"managed-default", "project_alpha", "file:///lib/", "file:///lib/project_alpha.mirel/",
-                              "file:///app/libexec/mirel", "1.2", proxy, std::string("file:///run/WorkspaceControl/x/")},
+        MirelRuntimeBootstrap{"managed-default", "project_alpha", "file:///lib/",
+                              "file:///lib/project_alpha.mirel/", "file:///app/libexec/mirel",
+                              "1.2", proxy, std::string("file:///run/WorkspaceControl/x/")},
         RuntimeAccountReadRequest{"project_alpha", true},
         RuntimeModelListRequest{"project_alpha", std::string("cursor"), 50, true},
-        RuntimeTurnStartRequest{"project_alpha", "req-1", std::string("thread_1"), "Hi", {{"data:image/jpeg;base64,AA=="}},
-                                std::string("gpt"), std::string("low")},
+        RuntimeTurnStartRequest{"project_alpha",
+                                "req-1",
+                                std::string("thread_1"),
+                                "Hi",
+                                {{"data:image/jpeg;base64,AA=="}},
+                                std::string("gpt"),
+                                std::string("low")},
         RuntimeTurnSteerRequest{"project_alpha", "req-2", "thread_1", "turn_1", "More"},
         RuntimeTurnInterruptRequest{"project_alpha", "req-3", "thread_1", "turn_1"},
-        RuntimeApprovalResponseRequest{"project_alpha", "req-4", "runtime_approval_1",
-                                       {std::vector<ConversationChoiceResponse>{{"device", {"option_0"}, std::string("x")}}}},
+        RuntimeApprovalResponseRequest{
+            "project_alpha",
+            "req-4",
+            "runtime_approval_1",
+            {std::vector<ConversationChoiceResponse>{{"device", {"option_0"}, std::string("x")}}}},
         MirelRuntimeEventPoll{"project_alpha", 18446744073709551615ULL, 128},
         RuntimeShutdownRequest{"project_alpha"},
     };
 }
 
 std::vector<MirelRuntimeHostPayload> everyPayload() {
-    const AgentRuntimeModel model{"gpt", "GPT", false, true, std::string("low"), {{"low", std::string("Fast")}, {"high", std::nullopt}},
+    const AgentRuntimeModel model{"gpt",
+                                  "GPT",
+                                  false,
+                                  true,
+                                  std::string("low"),
+                                  {{"low", std::string("Fast")}, {"high", std::nullopt}},
                                   {"text"}};
-    const AgentRuntimeAccount account{AgentRuntimeID::codex, AgentRuntimeAccountStatus::authenticated,
+    const AgentRuntimeAccount account{AgentRuntimeID::codex,
+                                      AgentRuntimeAccountStatus::authenticated,
                                       std::string("chatgpt"), std::nullopt};
     return {
         LocalCodexInstallationStatus::notInstalled,
@@ -85,8 +104,8 @@ std::vector<MirelRuntimeHostPayload> everyPayload() {
         RuntimeConnectResult{"project_alpha", AgentRuntimeID::codex, kRuntimeProtocolVersion},
         account,
         RuntimeModelListResult{"project_alpha", AgentRuntimeID::codex, {model}, std::nullopt},
-        RuntimeTurnStartResult{"project_alpha", "req-1", AgentRuntimeID::codex, "thread_1", "turn_1",
-                               date("2025-03-01T08:15:30Z")},
+        RuntimeTurnStartResult{"project_alpha", "req-1", AgentRuntimeID::codex, "thread_1",
+                               "turn_1", date("2025-03-01T08:15:30Z")},
         RuntimeTurnSteerResult{"project_alpha", "req-2", "turn_1", true},
         RuntimeTurnInterruptResult{"project_alpha", "req-3", "turn_1", false},
         RuntimeApprovalResponseResult{"project_alpha", "req-4", "runtime_approval_1", true, 2},
@@ -122,11 +141,15 @@ TEST(RuntimeContractCodingTest, WireFormsFollowTheCodingRules) {
          R"({"inspectLocalCodexInstallation":{}})"},
         {encodeRuntimeRecord(MirelRuntimeHostCommand{RuntimeShutdownRequest{"project_a"}}),
          R"({"shutdown":{"projectID":"project_a"}})"},
-        {encodeRuntimeRecord(MirelRuntimeHostPayload{RuntimeAcknowledgement{}}), R"({"acknowledgement":{}})"},
-        {encodeRuntimeRecord(RuntimeApprovalResponse{RuntimeApprovalDecision::accept}), R"({"decision":{"_0":"accept"}})"},
-        {encodeRuntimeRecord(AgentRuntimeAccount{}), R"({"runtimeID":"codex","status":"authentication_required"})"},
+        {encodeRuntimeRecord(MirelRuntimeHostPayload{RuntimeAcknowledgement{}}),
+         R"({"acknowledgement":{}})"},
+        {encodeRuntimeRecord(RuntimeApprovalResponse{RuntimeApprovalDecision::accept}),
+         R"({"decision":{"_0":"accept"}})"},
+        {encodeRuntimeRecord(AgentRuntimeAccount{}),
+         R"({"runtimeID":"codex","status":"authentication_required"})"},
         {encodeRuntimeRecord(AgentRuntimeReasoningEffort{"low", std::nullopt}), R"({"id":"low"})"},
-        {encodeRuntimeRecord(ProjectConversationFailure(ProjectConversationFailure::Code::cancelled, "m", true, true)),
+        {encodeRuntimeRecord(ProjectConversationFailure(ProjectConversationFailure::Code::cancelled,
+                                                        "m", true, true)),
          R"({"code":"cancelled","message":"m","projectUnchanged":true,"retryable":true})"},
     };
     for (const auto& testCase : cases) {
@@ -137,8 +160,9 @@ TEST(RuntimeContractCodingTest, WireFormsFollowTheCodingRules) {
     bare.id = "e";
     bare.projectID = "project_a";
     bare.createdAt = date("2025-03-01T08:15:30Z") + std::chrono::milliseconds(700);
-    EXPECT_EQ(encodeRuntimeRecord(bare),
-              R"({"createdAt":"2025-03-01T08:15:30Z","id":"e","kind":"warning","projectID":"project_a","runtimeID":"codex","sequence":0})");
+    EXPECT_EQ(
+        encodeRuntimeRecord(bare),
+        R"({"createdAt":"2025-03-01T08:15:30Z","id":"e","kind":"warning","projectID":"project_a","runtimeID":"codex","sequence":0})");
 }
 
 TEST(RuntimeContractCodingTest, MalformedRecordsFailToDecode) {
@@ -157,7 +181,8 @@ TEST(RuntimeContractCodingTest, MalformedRecordsFailToDecode) {
         R"({"id":"r","command":{"respondToApproval":{"_0":{"projectID":"p","requestID":"q","approvalID":"a","response":{"decision":{"_0":"accept"},"choices":{"_0":[]}}}}}})",
     };
     for (const std::string& text : malformed) {
-        EXPECT_THROW(decodeRuntimeRecordText<MirelRuntimeHostRequest>(text), JSONDecodingFailure) << text;
+        EXPECT_THROW(decodeRuntimeRecordText<MirelRuntimeHostRequest>(text), JSONDecodingFailure)
+            << text;
     }
     // Unknown keys beside one case key do not count; a null optional reads as absent.
     const auto request = decodeRuntimeRecordText<MirelRuntimeHostRequest>(
@@ -166,11 +191,13 @@ TEST(RuntimeContractCodingTest, MalformedRecordsFailToDecode) {
     const auto account = decodeRuntimeRecordText<AgentRuntimeAccount>(
         R"({"runtimeID":"codex","status":"authenticated","planType":null})");
     EXPECT_FALSE(account.planType);
-    EXPECT_THROW(decodeRuntimeRecordText<AgentRuntimeAccount>(R"({"runtimeID":"Codex","status":"authenticated"})"),
+    EXPECT_THROW(decodeRuntimeRecordText<AgentRuntimeAccount>(
+                     R"({"runtimeID":"Codex","status":"authenticated"})"),
                  JSONDecodingFailure);
-    EXPECT_THROW(decodeRuntimeRecordText<MirelRuntimeHostResponse>(
-                     R"({"id":"r","failure":{"code":"nope","message":"m","retryable":true,"projectUnchanged":true}})"),
-                 JSONDecodingFailure);
+    EXPECT_THROW(
+        decodeRuntimeRecordText<MirelRuntimeHostResponse>(
+            R"({"id":"r","failure":{"code":"nope","message":"m","retryable":true,"projectUnchanged":true}})"),
+        JSONDecodingFailure);
 }
 
 TEST(ConversationBoundsTest, IdentifiersAndTokens) {
@@ -186,8 +213,10 @@ TEST(ConversationBoundsTest, IdentifiersAndTokens) {
     EXPECT_THROW(validateRequestID(std::string(161, 'r')), ProjectConversationFailure);
     EXPECT_NO_THROW(validateRequestID("\xC3\xA9-1._"));
     EXPECT_THROW(validateRequestID("a b"), ProjectConversationFailure);
-    EXPECT_THROW(validateRuntimeToken("a\tb", Code::runtimeProtocolError), ProjectConversationFailure);
-    EXPECT_THROW(validateRuntimeToken("ab\n", Code::runtimeProtocolError), ProjectConversationFailure);
+    EXPECT_THROW(validateRuntimeToken("a\tb", Code::runtimeProtocolError),
+                 ProjectConversationFailure);
+    EXPECT_THROW(validateRuntimeToken("ab\n", Code::runtimeProtocolError),
+                 ProjectConversationFailure);
     EXPECT_NO_THROW(validateRuntimeToken(std::string(256, 't'), Code::runtimeProtocolError));
     // 20,000 characters of 8 bytes each pass the character limit but not the byte limit.
     std::string emoji;
@@ -200,20 +229,25 @@ TEST(ConversationBoundsTest, IdentifiersAndTokens) {
 TEST(ConversationBoundsTest, TurnInputAndApprovalAnswers) {
     using namespace ProjectConversationBounds;
     const std::string prefix = "data:image/jpeg;base64,";
-    const RuntimeConversationImageInput twoMegabytes{prefix + std::string(2097152 - prefix.size(), 'A')};
+    const RuntimeConversationImageInput twoMegabytes{prefix +
+                                                     std::string(2097152 - prefix.size(), 'A')};
     std::vector<RuntimeConversationImageInput> eight(8, twoMegabytes);
     EXPECT_NO_THROW(validateRuntimeTurnInput("", eight));
     eight.back().dataURL += "A";
     EXPECT_THROW(validateRuntimeTurnInput("", eight), ProjectConversationFailure);
-    EXPECT_THROW(validateRuntimeTurnInput("", {{"data:image/png;base64,AA=="}}), ProjectConversationFailure);
+    EXPECT_THROW(validateRuntimeTurnInput("", {{"data:image/png;base64,AA=="}}),
+                 ProjectConversationFailure);
     EXPECT_THROW(validateRuntimeTurnInput("  ", {}), ProjectConversationFailure);
     EXPECT_NO_THROW(validateRuntimeTurnInput("", {twoMegabytes}));
 
     EXPECT_NO_THROW(validateApprovalResponse({RuntimeApprovalDecision::cancel}));
-    EXPECT_THROW(validateApprovalResponse({std::vector<ConversationChoiceResponse>{}}), ProjectConversationFailure);
-    EXPECT_THROW(validateApprovalResponse({std::vector<ConversationChoiceResponse>{{"q", {"a", "a"}, std::nullopt}}}),
+    EXPECT_THROW(validateApprovalResponse({std::vector<ConversationChoiceResponse>{}}),
                  ProjectConversationFailure);
-    EXPECT_THROW(validateApprovalResponse({std::vector<ConversationChoiceResponse>{{"q", {}, std::string()}}}),
+    EXPECT_THROW(validateApprovalResponse(
+                     {std::vector<ConversationChoiceResponse>{{"q", {"a", "a"}, std::nullopt}}}),
+                 ProjectConversationFailure);
+    EXPECT_THROW(validateApprovalResponse(
+                     {std::vector<ConversationChoiceResponse>{{"q", {}, std::string()}}}),
                  ProjectConversationFailure);
 
     RuntimeModelListRequest page{"project_a", std::nullopt, 100, false};
@@ -226,7 +260,8 @@ TEST(ConversationBoundsTest, TurnInputAndApprovalAnswers) {
 
 TEST(CodexProxyEnvironmentTest, ResolverPrefersTheDesktopAndFallsBackToTheEnvironment) {
     const auto resolve = [](SystemProxySettings settings, ProcessEnvironment environment) {
-        return CodexProcessProxyEnvironmentResolver([settings] { return settings; }, [environment] { return environment; })
+        return CodexProcessProxyEnvironmentResolver([settings] { return settings; },
+                                                    [environment] { return environment; })
             .current();
     };
     SystemProxySettings http;
@@ -237,8 +272,9 @@ TEST(CodexProxyEnvironmentTest, ResolverPrefersTheDesktopAndFallsBackToTheEnviro
     EXPECT_FALSE(fromDesktop.httpsProxy);
     EXPECT_EQ(fromDesktop.noProxy, "a.local");
 
-    const auto fromEnvironment =
-        resolve({}, {{"HTTP_PROXY", "http://user@proxy:1"}, {"http_proxy", "http://proxy:2"}, {"no_proxy", "x"}});
+    const auto fromEnvironment = resolve({}, {{"HTTP_PROXY", "http://user@proxy:1"},
+                                              {"http_proxy", "http://proxy:2"},
+                                              {"no_proxy", "x"}});
     EXPECT_EQ(fromEnvironment.httpProxy, "http://proxy:2");
     EXPECT_EQ(fromEnvironment.noProxy, "x");
 
@@ -251,9 +287,13 @@ TEST(CodexProxyEnvironmentTest, ResolverPrefersTheDesktopAndFallsBackToTheEnviro
         EXPECT_EQ(failure.message, "Mirel could not read the configured macOS network proxy.");
     }
 
-    const CodexProcessProxyEnvironment onlyHTTPS{std::nullopt, std::string("http://p:1"), std::nullopt, std::nullopt};
-    const auto merged = onlyHTTPS.merging({{"https_proxy", "old"}, {"ALL_PROXY", "old"}, {"PATH", "/bin"}});
-    EXPECT_EQ(merged, (ProcessEnvironment{{"HTTPS_PROXY", "http://p:1"}, {"PATH", "/bin"}, {"https_proxy", "http://p:1"}}));
+    const CodexProcessProxyEnvironment onlyHTTPS{std::nullopt, std::string("http://p:1"),
+                                                 std::nullopt, std::nullopt};
+    const auto merged =
+        onlyHTTPS.merging({{"https_proxy", "old"}, {"ALL_PROXY", "old"}, {"PATH", "/bin"}});
+    EXPECT_EQ(merged,
+              (ProcessEnvironment{
+                  {"HTTPS_PROXY", "http://p:1"}, {"PATH", "/bin"}, {"https_proxy", "http://p:1"}}));
     CodexProcessProxyEnvironment ftp;
     ftp.httpProxy = "ftp://p";
     EXPECT_THROW(ftp.validate(), ProjectConversationFailure);

@@ -20,9 +20,10 @@ using Code = ProjectConversationFailure::Code;
 using Kind = ProjectConversationEventKind;
 
 // Reads events until one of `kind` arrives (it is returned) or the time is up.
-std::optional<ProjectConversationEvent> waitForEvent(ConversationEventStream& stream, Kind kind,
-                                                     std::vector<ProjectConversationEvent>* seen = nullptr,
-                                                     std::chrono::milliseconds timeout = 20s) {
+std::optional<ProjectConversationEvent> waitForEvent(
+    ConversationEventStream& stream, Kind kind,
+    std::vector<ProjectConversationEvent>* seen = nullptr,
+    std::chrono::milliseconds timeout = 20s) {
     std::stop_source stop;
     std::jthread timer([&stop, timeout](std::stop_token cancelled) {
         std::mutex mutex;
@@ -56,7 +57,12 @@ protected:
     void TearDown() override { connector_->shutdown(); }
 
     RuntimeTurnStartResult startTurn(const std::string& text) {
-        return connector_->startTurn({"project_alpha", "request-" + text.substr(0, 5), std::nullopt, text, {}, std::nullopt,
+        return connector_->startTurn({"project_alpha",
+                                      "request-" + text.substr(0, 5),
+                                      std::nullopt,
+                                      text,
+                                      {},
+                                      std::nullopt,
                                       std::nullopt});
     }
 
@@ -84,8 +90,9 @@ TEST_F(RuntimeHostServiceTest, TurnStreamsItsEventsInSequenceOrder) {
             text += *seen[index].text;
         }
     }
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::runtimeConnected, Kind::turnStarted, Kind::assistantTextDelta,
-                                        Kind::assistantTextDelta, Kind::assistantMessageCompleted, Kind::turnCompleted}));
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::runtimeConnected, Kind::turnStarted,
+                                        Kind::assistantTextDelta, Kind::assistantTextDelta,
+                                        Kind::assistantMessageCompleted, Kind::turnCompleted}));
     EXPECT_EQ(text, "Hello there");
     EXPECT_EQ(seen[1].runtimeTurnID, "turn_1");
 
@@ -94,7 +101,13 @@ TEST_F(RuntimeHostServiceTest, TurnStreamsItsEventsInSequenceOrder) {
     EXPECT_EQ(second.threadID, "thread_1");
     ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
     try {
-        connector_->startTurn({"project_alpha", "request-3", std::string("other_thread"), "hi", {}, std::nullopt, std::nullopt});
+        connector_->startTurn({"project_alpha",
+                               "request-3",
+                               std::string("other_thread"),
+                               "hi",
+                               {},
+                               std::nullopt,
+                               std::nullopt});
         FAIL();
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.message, "The stored Codex thread does not match this connection.");
@@ -113,11 +126,12 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
 
     // A decision that was not offered is refused and the approval stays pending.
     const std::string approvalID = requested->approval->id;
-    EXPECT_THROW(connector_->respondToApproval({"project_alpha", "answer-1", approvalID,
-                                                {RuntimeApprovalDecision::acceptForSession}}),
-                 ProjectConversationFailure);
-    const auto result =
-        connector_->respondToApproval({"project_alpha", "answer-2", approvalID, {RuntimeApprovalDecision::accept}});
+    EXPECT_THROW(
+        connector_->respondToApproval(
+            {"project_alpha", "answer-1", approvalID, {RuntimeApprovalDecision::acceptForSession}}),
+        ProjectConversationFailure);
+    const auto result = connector_->respondToApproval(
+        {"project_alpha", "answer-2", approvalID, {RuntimeApprovalDecision::accept}});
     EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.remainingApprovalCount, 0);
     ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
@@ -127,7 +141,8 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     EXPECT_EQ(line, R"({"id": 900, "result": {"decision": "accept"}})");
     // Answering twice finds nothing pending.
     try {
-        connector_->respondToApproval({"project_alpha", "answer-3", approvalID, {RuntimeApprovalDecision::accept}});
+        connector_->respondToApproval(
+            {"project_alpha", "answer-3", approvalID, {RuntimeApprovalDecision::accept}});
         FAIL();
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.code, Code::approvalNotFound);
@@ -143,7 +158,8 @@ TEST_F(RuntimeHostServiceTest, ChoiceAnswersCarryTheOptionLabels) {
     EXPECT_EQ(requested->approval->title, "Device");
     EXPECT_EQ(choice.options[1].id, "option_1");
     const std::vector<ConversationChoiceResponse> answers{{"device", {"option_1"}, std::nullopt}};
-    connector_->respondToApproval({"project_alpha", "answer-1", requested->approval->id, {answers}});
+    connector_->respondToApproval(
+        {"project_alpha", "answer-1", requested->approval->id, {answers}});
     ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
     std::ifstream log(environment_.answersLog());
     std::string line;
@@ -223,12 +239,16 @@ TEST_F(RuntimeHostServiceTest, KilledHostEndsTheStreamWithADisconnectAndReconnec
 
 TEST_F(RuntimeHostServiceTest, ClientDeadlineDropsTheConnection) {
     MirelRuntimeHostClient::Options options = environment_.clientOptions();
-    options.deadline = [](const MirelRuntimeHostCommand&) { return std::chrono::milliseconds(800); };
+    options.deadline = [](const MirelRuntimeHostCommand&) {
+        return std::chrono::milliseconds(800);
+    };
     auto client = std::make_shared<MirelRuntimeHostClient>(options);
-    ProjectRuntimeConnector connector("project_alpha", [this] { return environment_.bootstrap("project_alpha"); }, client);
+    ProjectRuntimeConnector connector(
+        "project_alpha", [this] { return environment_.bootstrap("project_alpha"); }, client);
     connector.connect({"project_alpha"});
     try {
-        connector.startTurn({"project_alpha", "request-h", std::nullopt, "hang", {}, std::nullopt, std::nullopt});
+        connector.startTurn(
+            {"project_alpha", "request-h", std::nullopt, "hang", {}, std::nullopt, std::nullopt});
         FAIL();
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.code, Code::runtimeHostTimedOut);
@@ -243,9 +263,11 @@ TEST_F(RuntimeHostServiceTest, CancelledCallEndsAtOnce) {
         std::this_thread::sleep_for(300ms);
         stop.request_stop();
     });
-    EXPECT_THROW(connector_->startTurn({"project_alpha", "request-h", std::nullopt, "hang", {}, std::nullopt, std::nullopt},
-                                       stop.get_token()),
-                 support::OperationCancelled);
+    EXPECT_THROW(
+        connector_->startTurn(
+            {"project_alpha", "request-h", std::nullopt, "hang", {}, std::nullopt, std::nullopt},
+            stop.get_token()),
+        support::OperationCancelled);
     // startTurn invalidates on cancellation: the host ended the session of that connection.
     EXPECT_FALSE(client_->hasConnection());
 }
@@ -264,10 +286,15 @@ TEST_F(RuntimeHostRefusalTest, UnsafeBootstrapIsRefusedAndOtherProjectsAreServed
         std::function<void(MirelRuntimeBootstrap&)> change;
     };
     const std::vector<Case> cases{
-        {"package of another project", [&](MirelRuntimeBootstrap& b) { b.projectDirectoryURL = environment_.bootstrap("project_beta").projectDirectoryURL; }},
+        {"package of another project",
+         [&](MirelRuntimeBootstrap& b) {
+             b.projectDirectoryURL = environment_.bootstrap("project_beta").projectDirectoryURL;
+         }},
         {"library with a slash", [](MirelRuntimeBootstrap& b) { b.libraryID = "lib/1"; }},
-        {"helper elsewhere", [](MirelRuntimeBootstrap& b) { b.mcpExecutableURL = "file:///bin/sh"; }},
-        {"control folder outside", [](MirelRuntimeBootstrap& b) { b.workspaceControlDirectoryURL = "file:///tmp/"; }},
+        {"helper elsewhere",
+         [](MirelRuntimeBootstrap& b) { b.mcpExecutableURL = "file:///bin/sh"; }},
+        {"control folder outside",
+         [](MirelRuntimeBootstrap& b) { b.workspaceControlDirectoryURL = "file:///tmp/"; }},
     };
     for (const Case& testCase : cases) {
         MirelRuntimeBootstrap bootstrap = environment_.bootstrap("project_alpha");
@@ -276,7 +303,8 @@ TEST_F(RuntimeHostRefusalTest, UnsafeBootstrapIsRefusedAndOtherProjectsAreServed
             client->perform(bootstrap);
             ADD_FAILURE() << testCase.name;
         } catch (const ProjectConversationFailure& failure) {
-            EXPECT_EQ(failure.message, "Mirel rejected an unsafe Runtime Host launch path.") << testCase.name;
+            EXPECT_EQ(failure.message, "Mirel rejected an unsafe Runtime Host launch path.")
+                << testCase.name;
             EXPECT_FALSE(failure.retryable) << testCase.name;
         }
     }
@@ -287,7 +315,8 @@ TEST_F(RuntimeHostRefusalTest, UnsafeBootstrapIsRefusedAndOtherProjectsAreServed
 
 TEST_F(RuntimeHostRefusalTest, MalformedFramesAndForeignPeersAreRefused) {
     auto client = environment_.makeClient();
-    EXPECT_EQ(std::get<LocalCodexInstallationStatus>(client->perform(RuntimeInspectInstallationRequest{})),
+    EXPECT_EQ(std::get<LocalCodexInstallationStatus>(
+                  client->perform(RuntimeInspectInstallationRequest{})),
               LocalCodexInstallationStatus::installed);
     // A trusted peer sending text that is no request gets an answer for "invalid_request".
     const int socket = connectRuntimeSocket(environment_.socketPath());
@@ -308,7 +337,8 @@ TEST_F(RuntimeHostRefusalTest, MalformedFramesAndForeignPeersAreRefused) {
     ::close(socket);
 
     // A process that is not ours is refused without a reply.
-    const std::string command = std::string("python3 ") + MIREL_FOREIGN_PEER + " " + environment_.socketPath().string();
+    const std::string command =
+        std::string("python3 ") + MIREL_FOREIGN_PEER + " " + environment_.socketPath().string();
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string fileURL(const fs::path& path, bool folder) {
-    std::string text = QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();
+    std::string text =
+        QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();
     if (folder && text.back() != '/') {
         text += '/';
     }
@@ -49,13 +50,18 @@ RuntimeHostTestEnvironment::~RuntimeHostTestEnvironment() {
 
 void RuntimeHostTestEnvironment::useCodexExecutable(const fs::path& executable) {
     const fs::path wrapper = root_ / "bin" / "codex";
-    std::ofstream(wrapper) << "#!/bin/sh\nexec " << (executable.extension() == ".py" ? "python3 " : "") << executable.string()
-                           << " \"$@\"\n";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec "
+                           << (executable.extension() == ".py" ? "python3 " : "")
+                           << executable.string() << " \"$@\"\n";
     fs::permissions(wrapper, fs::perms::owner_all);
 }
 
-fs::path RuntimeHostTestEnvironment::hostExecutable() { return fs::path(MIREL_TEST_LIBEXEC) / "MirelRuntimeHost"; }
-fs::path RuntimeHostTestEnvironment::helperExecutable() { return fs::path(MIREL_TEST_LIBEXEC) / "mirel"; }
+fs::path RuntimeHostTestEnvironment::hostExecutable() {
+    return fs::path(MIREL_TEST_LIBEXEC) / "MirelRuntimeHost";
+}
+fs::path RuntimeHostTestEnvironment::helperExecutable() {
+    return fs::path(MIREL_TEST_LIBEXEC) / "mirel";
+}
 
 void RuntimeHostTestEnvironment::addProject(const std::string& projectID) {
     const fs::path package = libraryFolder() / (projectID + ".mirel");
@@ -63,7 +69,8 @@ void RuntimeHostTestEnvironment::addProject(const std::string& projectID) {
     std::ofstream(package / "project.json") << R"({"revision":3,"schemaVersion":"1.1"})";
 }
 
-agent::MirelRuntimeBootstrap RuntimeHostTestEnvironment::bootstrap(const std::string& projectID) const {
+agent::MirelRuntimeBootstrap RuntimeHostTestEnvironment::bootstrap(
+    const std::string& projectID) const {
     agent::MirelRuntimeBootstrap bootstrap;
     bootstrap.libraryID = "managed-default";
     bootstrap.projectID = projectID;

@@ -7,7 +7,8 @@
 
 namespace mirel::agent {
 
-AgentProviderBrandIcon::AgentProviderBrandIcon(QString resourceName, int size, QColor tint, QWidget* parent)
+AgentProviderBrandIcon::AgentProviderBrandIcon(QString resourceName, int size, QColor tint,
+                                               QWidget* parent)
     : QWidget(parent), resourceName_(std::move(resourceName)), size_(size), tint_(std::move(tint)) {
     setFixedSize(frame_, frame_);
     setAccessibleName(QString());
@@ -73,9 +74,11 @@ const std::vector<UpcomingAgentProvider>& upcomingAgentProviders() {
         {"trae", "TRAE", "trae"},
         {"qoder", "Qoder", "qoder"},
         {"codebuddy", "CodeBuddy", "codebuddy"},
-        {"tongyi-lingma", QString::fromUtf8("\xE9\x80\x9A\xE4\xB9\x89\xE7\x81\xB5\xE7\xA0\x81"), "alibabacloud"},
+        {"tongyi-lingma", QString::fromUtf8("\xE9\x80\x9A\xE4\xB9\x89\xE7\x81\xB5\xE7\xA0\x81"),
+         "alibabacloud"},
         {"baidu-comate", QString::fromUtf8("\xE7\x99\xBE\xE5\xBA\xA6 Comate"), "baidu"},
-        {"codearts-snap", QString::fromUtf8("\xE5\x8D\x8E\xE4\xB8\xBA\xE4\xBA\x91 CodeArts Snap"), "huawei"},
+        {"codearts-snap", QString::fromUtf8("\xE5\x8D\x8E\xE4\xB8\xBA\xE4\xBA\x91 CodeArts Snap"),
+         "huawei"},
     };
     return providers;
 }

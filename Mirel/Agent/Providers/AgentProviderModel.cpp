@@ -10,44 +10,51 @@ using Code = ProjectConversationFailure::Code;
 
 namespace {
 
-AgentProviderFailurePresentation presentation(const ProjectConversationFailure& failure, bool forConnection) {
+AgentProviderFailurePresentation presentation(const ProjectConversationFailure& failure,
+                                              bool forConnection) {
     auto keys = [](const char* name) {
         const std::string base = std::string("agents.error.codexCLI.") + name;
         return AgentProviderFailurePresentation{widgets::localized(base + ".message"),
                                                 widgets::localized(base + ".action")};
     };
     switch (failure.code) {
-    case Code::runtimeUnavailable:
-    case Code::runtimeFailed:
-        return failure.retryable ? keys(forConnection ? "connectionInterrupted" : "unavailable") : keys("runtimeHost");
-    case Code::runtimeHostTimedOut:
-    case Code::internalError:
-        return keys("runtimeHost");
-    case Code::runtimeProxyUnavailable:
-        return keys("proxy");
-    case Code::runtimeRequestTimedOut:
-        return keys("timeout");
-    case Code::authenticationRequired:
-        return keys("authentication");
-    case Code::runtimeProtocolError:
-        return failure.retryable ? keys("communication") : keys("check");
-    case Code::operationOutcomeUnknown:
-        if (forConnection) {
-            return keys("outcomeUnknown");
-        }
-        break;
-    default:
-        break;
+        case Code::runtimeUnavailable:
+        case Code::runtimeFailed:
+            return failure.retryable ? keys(forConnection ? "connectionInterrupted" : "unavailable")
+                                     : keys("runtimeHost");
+        case Code::runtimeHostTimedOut:
+        case Code::internalError:
+            return keys("runtimeHost");
+        case Code::runtimeProxyUnavailable:
+            return keys("proxy");
+        case Code::runtimeRequestTimedOut:
+            return keys("timeout");
+        case Code::authenticationRequired:
+            return keys("authentication");
+        case Code::runtimeProtocolError:
+            return failure.retryable ? keys("communication") : keys("check");
+        case Code::operationOutcomeUnknown:
+            if (forConnection) {
+                return keys("outcomeUnknown");
+            }
+            break;
+        default:
+            break;
     }
     return {QString::fromStdString(failure.message),
-            failure.suggestedAction ? std::optional(QString::fromStdString(*failure.suggestedAction)) : std::nullopt};
+            failure.suggestedAction
+                ? std::optional(QString::fromStdString(*failure.suggestedAction))
+                : std::nullopt};
 }
 
 }  // namespace
 
-AgentProviderModel::AgentProviderModel(std::shared_ptr<InspectLocalCodexProviderUseCase> inspectProvider,
-                                       std::shared_ptr<EnsureLocalCodexPluginUseCase> ensurePlugin, QObject* parent)
-    : QObject(parent), inspectProvider_(std::move(inspectProvider)), ensurePlugin_(std::move(ensurePlugin)) {}
+AgentProviderModel::AgentProviderModel(
+    std::shared_ptr<InspectLocalCodexProviderUseCase> inspectProvider,
+    std::shared_ptr<EnsureLocalCodexPluginUseCase> ensurePlugin, QObject* parent)
+    : QObject(parent),
+      inspectProvider_(std::move(inspectProvider)),
+      ensurePlugin_(std::move(ensurePlugin)) {}
 
 AgentProviderModel::~AgentProviderModel() = default;
 
@@ -56,11 +63,13 @@ ProjectConversationFailure AgentProviderModel::internalFailure() {
             "Retry the connection check."};
 }
 
-AgentProviderFailurePresentation AgentProviderModel::providerInspectionPresentation(const ProjectConversationFailure& failure) {
+AgentProviderFailurePresentation AgentProviderModel::providerInspectionPresentation(
+    const ProjectConversationFailure& failure) {
     return presentation(failure, false);
 }
 
-AgentProviderFailurePresentation AgentProviderModel::projectConnectionPresentation(const ProjectConversationFailure& failure) {
+AgentProviderFailurePresentation AgentProviderModel::projectConnectionPresentation(
+    const ProjectConversationFailure& failure) {
     return presentation(failure, true);
 }
 
@@ -74,7 +83,8 @@ std::optional<AgentProviderFailurePresentation> AgentProviderModel::failurePrese
     return std::nullopt;
 }
 
-void AgentProviderModel::setProjectConnectionFailure(std::optional<ProjectConversationFailure> failure) {
+void AgentProviderModel::setProjectConnectionFailure(
+    std::optional<ProjectConversationFailure> failure) {
     if (projectConnectionFailure_ == failure) {
         return;
     }
@@ -99,7 +109,8 @@ void AgentProviderModel::refresh() {
 void AgentProviderModel::prepareForAutomaticConnection(std::function<void(bool)> done) {
     loadIfNeeded();
     auto answer = [this] {
-        return !providerInspectionFailure_ && result_ && result_->state == LocalCodexProviderState::connected;
+        return !providerInspectionFailure_ && result_ &&
+               result_->state == LocalCodexProviderState::connected;
     };
     if (operationRunning_) {
         checkWaiters_.push_back([done = std::move(done), answer](bool) { done(answer()); });
@@ -169,7 +180,8 @@ void AgentProviderModel::ensureExternalAccess(EnsureLocalCodexPluginRequest requ
             } catch (...) {
                 pluginFailure_ = LocalCodexPluginInstallationFailure(
                     LocalCodexPluginInstallationFailure::Code::commandFailed,
-                    "Mirel could not check the external Codex integration.", "Retry the Codex status check.", true);
+                    "Mirel could not check the external Codex integration.",
+                    "Retry the Codex status check.", true);
             }
             pluginOperationRunning_ = false;
             Q_EMIT changed();

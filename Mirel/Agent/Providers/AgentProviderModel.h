@@ -16,7 +16,8 @@ namespace mirel::agent {
 struct AgentProviderFailurePresentation {
     QString message;
     std::optional<QString> suggestedAction;
-    friend bool operator==(const AgentProviderFailurePresentation&, const AgentProviderFailurePresentation&) = default;
+    friend bool operator==(const AgentProviderFailurePresentation&,
+                           const AgentProviderFailurePresentation&) = default;
 };
 
 // The application's one view of its agent provider, the local Codex CLI: it runs the provider
@@ -28,7 +29,8 @@ class AgentProviderModel : public QObject {
 
 public:
     AgentProviderModel(std::shared_ptr<InspectLocalCodexProviderUseCase> inspectProvider,
-                       std::shared_ptr<EnsureLocalCodexPluginUseCase> ensurePlugin, QObject* parent = nullptr);
+                       std::shared_ptr<EnsureLocalCodexPluginUseCase> ensurePlugin,
+                       QObject* parent = nullptr);
     ~AgentProviderModel() override;
 
     // Starts the check and the plugin setup if neither has produced an outcome in this launch.
@@ -46,12 +48,18 @@ public:
 
     // The conversation panel reports its connection attempt here (nothing after a success).
     void setProjectConnectionFailure(std::optional<ProjectConversationFailure> failure);
-    const std::optional<EnsureLocalCodexPluginResult>& pluginResult() const { return pluginResult_; }
-    const std::optional<LocalCodexPluginInstallationFailure>& pluginFailure() const { return pluginFailure_; }
+    const std::optional<EnsureLocalCodexPluginResult>& pluginResult() const {
+        return pluginResult_;
+    }
+    const std::optional<LocalCodexPluginInstallationFailure>& pluginFailure() const {
+        return pluginFailure_;
+    }
 
     static ProjectConversationFailure internalFailure();
-    static AgentProviderFailurePresentation providerInspectionPresentation(const ProjectConversationFailure& failure);
-    static AgentProviderFailurePresentation projectConnectionPresentation(const ProjectConversationFailure& failure);
+    static AgentProviderFailurePresentation providerInspectionPresentation(
+        const ProjectConversationFailure& failure);
+    static AgentProviderFailurePresentation projectConnectionPresentation(
+        const ProjectConversationFailure& failure);
 
 Q_SIGNALS:
     void changed();

@@ -76,7 +76,8 @@ QWidget* failureBox(QLabel*& message, QLabel*& action, bool withSymbol, QWidget*
     row->setSpacing(8);
     if (withSymbol) {
         auto* symbol = new QLabel(box);
-        symbol->setPixmap(widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning()).pixmap(14, 14));
+        symbol->setPixmap(widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning())
+                              .pixmap(14, 14));
         row->addWidget(symbol, 0, Qt::AlignTop);
     }
     auto* texts = new QVBoxLayout();
@@ -91,8 +92,8 @@ QWidget* failureBox(QLabel*& message, QLabel*& action, bool withSymbol, QWidget*
     return box;
 }
 
-void showFailure(const std::optional<AgentProviderFailurePresentation>& presentation, QWidget* box, QLabel* message,
-                 QLabel* action) {
+void showFailure(const std::optional<AgentProviderFailurePresentation>& presentation, QWidget* box,
+                 QLabel* message, QLabel* action) {
     box->setVisible(presentation.has_value());
     if (!presentation) {
         return;
@@ -100,7 +101,9 @@ void showFailure(const std::optional<AgentProviderFailurePresentation>& presenta
     message->setText(presentation->message);
     action->setVisible(presentation->suggestedAction.has_value());
     action->setText(presentation->suggestedAction.value_or(QString()));
-    box->setAccessibleName(presentation->message + (presentation->suggestedAction ? ", " + *presentation->suggestedAction : QString()));
+    box->setAccessibleName(presentation->message + (presentation->suggestedAction
+                                                        ? ", " + *presentation->suggestedAction
+                                                        : QString()));
 }
 
 widgets::WorkspaceInspectorIconButton* iconButton(const char* symbol, QWidget* parent) {
@@ -137,12 +140,12 @@ QString AgentsProviderStatusBadge::statusKey() const {
         return "agents.status.notConnected";
     }
     switch (model_.result()->state) {
-    case LocalCodexProviderState::notInstalled:
-        return "agents.status.notInstalled";
-    case LocalCodexProviderState::authenticationRequired:
-        return "agents.status.authenticationRequired";
-    case LocalCodexProviderState::connected:
-        return "agents.status.connected";
+        case LocalCodexProviderState::notInstalled:
+            return "agents.status.notInstalled";
+        case LocalCodexProviderState::authenticationRequired:
+            return "agents.status.authenticationRequired";
+        case LocalCodexProviderState::connected:
+            return "agents.status.connected";
     }
     return "agents.status.notConnected";
 }
@@ -182,7 +185,8 @@ void AgentsProviderStatusBadge::paintEvent(QPaintEvent*) {
     const QPointF centre(3.5 + 1, height() / 2.0);
     if (model_.isChecking()) {
         painter.setPen(QPen(statusColor(), 1.6, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(centre.x() - 4, centre.y() - 5, 10, 10), spinnerAngle_ * 16, 270 * 16);
+        painter.drawArc(QRectF(centre.x() - 4, centre.y() - 5, 10, 10), spinnerAngle_ * 16,
+                        270 * 16);
     } else {
         painter.setPen(Qt::NoPen);
         painter.setBrush(statusColor());
@@ -219,8 +223,12 @@ void AgentsHoverCard::timerEvent(QTimerEvent*) {
     update();
 }
 
-void AgentsHoverCard::enterEvent(QEnterEvent*) { animateTo(1); }
-void AgentsHoverCard::leaveEvent(QEvent*) { animateTo(0); }
+void AgentsHoverCard::enterEvent(QEnterEvent*) {
+    animateTo(1);
+}
+void AgentsHoverCard::leaveEvent(QEvent*) {
+    animateTo(0);
+}
 
 void AgentsHoverCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -235,7 +243,8 @@ void AgentsHoverCard::paintEvent(QPaintEvent*) {
 
 // ---- provider row ----
 
-AgentsProviderRow::AgentsProviderRow(AgentProviderModel& model, std::function<void()> action, QWidget* parent)
+AgentsProviderRow::AgentsProviderRow(AgentProviderModel& model, std::function<void()> action,
+                                     QWidget* parent)
     : AgentsHoverCard(parent), model_(model) {
     setObjectName(QStringLiteral("agents.provider.codex"));
     auto* row = new QHBoxLayout(this);
@@ -269,19 +278,22 @@ void AgentsProviderRow::refresh() {
 
 // ---- upcoming card ----
 
-UpcomingAgentProviderCard::UpcomingAgentProviderCard(const UpcomingAgentProvider& provider, QWidget* parent)
+UpcomingAgentProviderCard::UpcomingAgentProviderCard(const UpcomingAgentProvider& provider,
+                                                     QWidget* parent)
     : AgentsHoverCard(parent) {
     setObjectName("agents.upcoming." + provider.id);
     setFocusPolicy(Qt::NoFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
-    row->addWidget(new AgentProviderBrandIcon(provider.iconResourceName, 20, Palette::textSecondary(), this));
+    row->addWidget(
+        new AgentProviderBrandIcon(provider.iconResourceName, 20, Palette::textSecondary(), this));
     auto* name = label(Typography::sectionTitle(), Palette::textPrimary(), this);
     name->setText(provider.displayName);
     row->addWidget(name);
     row->addStretch(1);
-    auto* soon = label(withWeight(Typography::metadata(), QFont::DemiBold), Palette::textTertiary(), this);
+    auto* soon =
+        label(withWeight(Typography::metadata(), QFont::DemiBold), Palette::textTertiary(), this);
     soon->setMinimumHeight(28);
     row->addWidget(soon);
     widgets::Localization::shared().track(this, [this, soon, name = provider.displayName] {
@@ -292,7 +304,8 @@ UpcomingAgentProviderCard::UpcomingAgentProviderCard(const UpcomingAgentProvider
 
 // ---- provider detail ----
 
-AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::function<void()> onBack, QWidget* parent)
+AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::function<void()> onBack,
+                                           QWidget* parent)
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("agents.detail"));
     auto* page = new QVBoxLayout(this);
@@ -350,8 +363,9 @@ AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::funct
     link->setIcon(widgets::Icons::icon("arrow.up.right", Palette::workspaceAccentEmphasis()));
     link->setLayoutDirection(Qt::RightToLeft);
     link->setMinimumHeight(28);
-    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 0; }")
-                            .arg(Palette::workspaceAccentEmphasis().name()));
+    link->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 0; }")
+            .arg(Palette::workspaceAccentEmphasis().name()));
     connect(link, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(codexCLIURL()); });
     link_ = link;
     section->addWidget(link, 0, Qt::AlignLeft);
@@ -382,18 +396,22 @@ QString AgentsProviderDetail::getStartedActionKey() const {
         return "agents.detail.getStarted.guide";
     }
     switch (model_.result()->state) {
-    case LocalCodexProviderState::notInstalled:
-        return "agents.detail.getStarted.link";
-    case LocalCodexProviderState::authenticationRequired:
-        return "agents.detail.getStarted.signIn";
-    case LocalCodexProviderState::connected:
-        return "agents.detail.getStarted.guide";
+        case LocalCodexProviderState::notInstalled:
+            return "agents.detail.getStarted.link";
+        case LocalCodexProviderState::authenticationRequired:
+            return "agents.detail.getStarted.signIn";
+        case LocalCodexProviderState::connected:
+            return "agents.detail.getStarted.guide";
     }
     return "agents.detail.getStarted.guide";
 }
 
-bool AgentsProviderDetail::isRefreshEnabled() const { return refresh_->isEnabled(); }
-bool AgentsProviderDetail::isShowingFailure() const { return !failure_->isHidden(); }
+bool AgentsProviderDetail::isRefreshEnabled() const {
+    return refresh_->isEnabled();
+}
+bool AgentsProviderDetail::isShowingFailure() const {
+    return !failure_->isHidden();
+}
 
 void AgentsProviderDetail::refresh() {
     const QString names = joinedModelNames(model_, 3);
@@ -405,7 +423,8 @@ void AgentsProviderDetail::refresh() {
 
 // ---- sheet ----
 
-AgentsSheet::AgentsSheet(AgentProviderModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+AgentsSheet::AgentsSheet(AgentProviderModel& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("agents.sheet"));
     setModal(true);
     setMinimumSize(620, 520);
@@ -457,7 +476,8 @@ AgentsSheet::AgentsSheet(AgentProviderModel& model, QWidget* parent) : QDialog(p
     providers->setSpacing(16);
     auto* providersHeading = label(Typography::sectionTitle(), Palette::textPrimary(), overview);
     providers->addWidget(providersHeading);
-    row_ = new AgentsProviderRow(model_, [this] { showDetail(true); }, overview);
+    row_ = new AgentsProviderRow(
+        model_, [this] { showDetail(true); }, overview);
     providers->addWidget(row_);
     failure_ = failureBox(failureMessage_, failureAction_, false, overview);
     providers->addWidget(failure_);
@@ -473,7 +493,8 @@ AgentsSheet::AgentsSheet(AgentProviderModel& model, QWidget* parent) : QDialog(p
     content->addStretch(1);
     scroll->setWidget(overview);
     stack_->addWidget(scroll);
-    detail_ = new AgentsProviderDetail(model_, [this] { showDetail(false); }, stack_);
+    detail_ = new AgentsProviderDetail(
+        model_, [this] { showDetail(false); }, stack_);
     stack_->addWidget(detail_);
     root->addWidget(stack_, 1);
 
@@ -492,10 +513,16 @@ AgentsSheet::AgentsSheet(AgentProviderModel& model, QWidget* parent) : QDialog(p
     });
 }
 
-bool AgentsSheet::isShowingDetail() const { return stack_->currentWidget() == detail_; }
-bool AgentsSheet::isShowingFailure() const { return !failure_->isHidden(); }
+bool AgentsSheet::isShowingDetail() const {
+    return stack_->currentWidget() == detail_;
+}
+bool AgentsSheet::isShowingFailure() const {
+    return !failure_->isHidden();
+}
 
-void AgentsSheet::showDetail(bool shown) { stack_->setCurrentIndex(shown ? 1 : 0); }
+void AgentsSheet::showDetail(bool shown) {
+    stack_->setCurrentIndex(shown ? 1 : 0);
+}
 
 void AgentsSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

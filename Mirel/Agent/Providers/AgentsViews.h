@@ -67,7 +67,8 @@ private:
 class AgentsProviderRow : public AgentsHoverCard {
     Q_OBJECT
 public:
-    AgentsProviderRow(AgentProviderModel& model, std::function<void()> action, QWidget* parent = nullptr);
+    AgentsProviderRow(AgentProviderModel& model, std::function<void()> action,
+                      QWidget* parent = nullptr);
     QString descriptionText() const { return description_->text(); }
 
 private:
@@ -81,14 +82,16 @@ private:
 class UpcomingAgentProviderCard : public AgentsHoverCard {
     Q_OBJECT
 public:
-    explicit UpcomingAgentProviderCard(const UpcomingAgentProvider& provider, QWidget* parent = nullptr);
+    explicit UpcomingAgentProviderCard(const UpcomingAgentProvider& provider,
+                                       QWidget* parent = nullptr);
 };
 
 // The detail page of the local Codex provider.
 class AgentsProviderDetail : public QWidget {
     Q_OBJECT
 public:
-    AgentsProviderDetail(AgentProviderModel& model, std::function<void()> onBack, QWidget* parent = nullptr);
+    AgentsProviderDetail(AgentProviderModel& model, std::function<void()> onBack,
+                         QWidget* parent = nullptr);
     static QUrl codexCLIURL();
     QString summaryText() const { return summary_->text(); }
     QString getStartedActionKey() const;

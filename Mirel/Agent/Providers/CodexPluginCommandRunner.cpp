@@ -14,12 +14,14 @@ namespace mirel::agent {
 using namespace std::chrono_literals;
 using Kind = CodexPluginCommandFailure::Kind;
 
-CodexPluginCommandRunner::CodexPluginCommandRunner(std::chrono::milliseconds timeout, std::int64_t maximumOutputBytes)
+CodexPluginCommandRunner::CodexPluginCommandRunner(std::chrono::milliseconds timeout,
+                                                   std::int64_t maximumOutputBytes)
     : timeout_(timeout), maximumOutputBytes_(maximumOutputBytes) {}
 
 std::string CodexPluginCommandRunner::run(const std::filesystem::path& executable,
                                           const std::vector<std::string>& arguments,
-                                          const ProcessEnvironment& environment, std::stop_token stop) {
+                                          const ProcessEnvironment& environment,
+                                          std::stop_token stop) {
     support::throwIfCancelled(stop);
     {
         std::lock_guard lock(mutex_);
@@ -38,9 +40,10 @@ std::string CodexPluginCommandRunner::run(const std::filesystem::path& executabl
 
     std::shared_ptr<ChildProcess> process;
     try {
-        process = ChildProcess::launch({executable, arguments, std::nullopt,
-                                        CodexProcessLaunchEnvironment::withExecutableFolderFirst(environment, executable),
-                                        false});
+        process = ChildProcess::launch(
+            {executable, arguments, std::nullopt,
+             CodexProcessLaunchEnvironment::withExecutableFolderFirst(environment, executable),
+             false});
     } catch (const std::exception&) {
         throw CodexPluginCommandFailure(Kind::launchFailed);
     }
@@ -56,7 +59,8 @@ std::string CodexPluginCommandRunner::run(const std::filesystem::path& executabl
         } done{readerDone};
         std::string chunk;
         for (;;) {
-            const auto result = ChildProcess::readChunk(process->standardOutput(), wake.fd(), chunk);
+            const auto result =
+                ChildProcess::readChunk(process->standardOutput(), wake.fd(), chunk);
             if (result == ChildProcess::ReadResult::error) {
                 readFailed = true;
                 return;
@@ -77,7 +81,8 @@ std::string CodexPluginCommandRunner::run(const std::filesystem::path& executabl
     });
     std::thread drain([&] {
         std::string chunk;
-        while (ChildProcess::readChunk(process->standardError(), wake.fd(), chunk) == ChildProcess::ReadResult::data) {
+        while (ChildProcess::readChunk(process->standardError(), wake.fd(), chunk) ==
+               ChildProcess::ReadResult::data) {
         }
     });
 

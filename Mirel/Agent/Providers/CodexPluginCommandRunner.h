@@ -33,7 +33,8 @@ public:
 
     // The child's standard output after it exited with status 0. Throws CodexPluginCommandFailure
     // or support::OperationCancelled.
-    std::string run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+    std::string run(const std::filesystem::path& executable,
+                    const std::vector<std::string>& arguments,
                     const ProcessEnvironment& environment, std::stop_token stop = {});
 
 private:

@@ -22,12 +22,14 @@ Failure invalidStatus() {
             "Update Codex, then retry from Mirel.", true};
 }
 Failure marketplaceConflict() {
-    return {Failure::Code::marketplaceConflict, "A different Codex marketplace is already using the Mirel name.",
+    return {Failure::Code::marketplaceConflict,
+            "A different Codex marketplace is already using the Mirel name.",
             "Review the Mirel marketplace in Codex before retrying.", false};
 }
 
 std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
@@ -57,7 +59,8 @@ std::optional<std::pair<std::string, std::string>> marketplaceSource(const JSONV
 }
 
 std::optional<std::string> cleanedVersion(const std::optional<std::string>& version) {
-    if (!version || version->empty() || version->size() > 128 || containsProcessControlCharacter(*version)) {
+    if (!version || version->empty() || version->size() > 128 ||
+        containsProcessControlCharacter(*version)) {
         return std::nullopt;
     }
     return version;
@@ -65,14 +68,16 @@ std::optional<std::string> cleanedVersion(const std::optional<std::string>& vers
 
 }  // namespace
 
-bool CodexPluginMarketplaceSource::isOfficial(const std::string& sourceType, const std::string& source) const {
+bool CodexPluginMarketplaceSource::isOfficial(const std::string& sourceType,
+                                              const std::string& source) const {
     if (lowercased(sourceType) != "git") {
         return false;
     }
     const QUrl url(QString::fromStdString(source), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().toLower() != QStringLiteral("https") ||
-        url.host().toLower().toStdString() != lowercased(host) || url.port() != -1 || !url.userName().isEmpty() ||
-        !url.password().isEmpty() || url.hasQuery() || url.hasFragment()) {
+        url.host().toLower().toStdString() != lowercased(host) || url.port() != -1 ||
+        !url.userName().isEmpty() || !url.password().isEmpty() || url.hasQuery() ||
+        url.hasFragment()) {
         return false;
     }
     std::string path = lowercased(url.path().toStdString());
@@ -85,13 +90,14 @@ bool CodexPluginMarketplaceSource::isOfficial(const std::string& sourceType, con
     return path == "/" + lowercased(account) + "/" + lowercased(repository);
 }
 
-LocalCodexPluginInstaller::LocalCodexPluginInstaller(Environment environment,
-                                                     std::shared_ptr<CodexPluginCommandRunner> runner)
+LocalCodexPluginInstaller::LocalCodexPluginInstaller(
+    Environment environment, std::shared_ptr<CodexPluginCommandRunner> runner)
     : environment_(std::move(environment)), runner_(std::move(runner)) {}
 
 std::string LocalCodexPluginInstaller::command(const std::filesystem::path& codex,
                                                const std::vector<std::string>& arguments,
-                                               const ProcessEnvironment& environment, std::stop_token stop) {
+                                               const ProcessEnvironment& environment,
+                                               std::stop_token stop) {
     try {
         return runner_->run(codex, arguments, environment, stop);
     } catch (const support::OperationCancelled&) {
@@ -99,22 +105,27 @@ std::string LocalCodexPluginInstaller::command(const std::filesystem::path& code
     } catch (const CodexPluginCommandFailure& failure) {
         support::throwIfCancelled(stop);
         if (failure.kind == CodexPluginCommandFailure::Kind::timedOut) {
-            throw Failure(Failure::Code::commandFailed, "Codex did not finish the Mirel Plugin setup in time.",
+            throw Failure(Failure::Code::commandFailed,
+                          "Codex did not finish the Mirel Plugin setup in time.",
                           "Check the network and proxy settings, then retry.", true);
         }
         if (failure.kind == CodexPluginCommandFailure::Kind::invalidOutput) {
             throw invalidStatus();
         }
-        throw Failure(Failure::Code::commandFailed, "Codex could not complete the Mirel Plugin setup.",
+        throw Failure(Failure::Code::commandFailed,
+                      "Codex could not complete the Mirel Plugin setup.",
                       "Check the Codex installation and network, then retry.", true);
     }
 }
 
-EnsureLocalCodexPluginResult LocalCodexPluginInstaller::ensure(const EnsureLocalCodexPluginRequest&, std::stop_token stop) {
+EnsureLocalCodexPluginResult LocalCodexPluginInstaller::ensure(const EnsureLocalCodexPluginRequest&,
+                                                               std::stop_token stop) {
     support::throwIfCancelled(stop);
     const auto now = [] { return std::chrono::system_clock::now(); };
-    if (environment_.applicationExecutable.lexically_normal() != environment_.supportedApplicationExecutable.lexically_normal()) {
-        return {LocalCodexPluginInstallationState::applicationLocationUnsupported, std::nullopt, false, now()};
+    if (environment_.applicationExecutable.lexically_normal() !=
+        environment_.supportedApplicationExecutable.lexically_normal()) {
+        return {LocalCodexPluginInstallationState::applicationLocationUnsupported, std::nullopt,
+                false, now()};
     }
     const auto codex = environment_.locateCodex();
     if (!codex) {
@@ -124,7 +135,8 @@ EnsureLocalCodexPluginResult LocalCodexPluginInstaller::ensure(const EnsureLocal
     try {
         environment = environment_.processEnvironment();
     } catch (...) {
-        throw Failure(Failure::Code::commandFailed, "Mirel could not prepare the local Codex environment.",
+        throw Failure(Failure::Code::commandFailed,
+                      "Mirel could not prepare the local Codex environment.",
                       "Check the macOS proxy settings, then retry.", true);
     }
 
@@ -147,13 +159,16 @@ EnsureLocalCodexPluginResult LocalCodexPluginInstaller::ensure(const EnsureLocal
             const JSONValue* isInstalled = member(record, "installed");
             const JSONValue* enabled = member(record, "enabled");
             const JSONValue* version = member(record, "version");
-            if (id == nullptr || !id->isString() || isInstalled == nullptr || !isInstalled->isBool() || enabled == nullptr ||
-                !enabled->isBool() || (version != nullptr && !version->isNull() && !version->isString())) {
+            if (id == nullptr || !id->isString() || isInstalled == nullptr ||
+                !isInstalled->isBool() || enabled == nullptr || !enabled->isBool() ||
+                (version != nullptr && !version->isNull() && !version->isString())) {
                 throw invalidStatus();
             }
             const auto source = marketplaceSource(record);
             if (*id->string() == kPluginID) {
-                matches.push_back({version && version->isString() ? std::optional(*version->string()) : std::nullopt,
+                matches.push_back({version && version->isString()
+                                       ? std::optional(*version->string())
+                                       : std::nullopt,
                                    *isInstalled->boolean(), *enabled->boolean(), source});
             }
         }
@@ -173,10 +188,12 @@ EnsureLocalCodexPluginResult LocalCodexPluginInstaller::ensure(const EnsureLocal
 
     const std::vector<std::string> pluginList{"plugin", "list", "--json"};
     if (const auto record = pluginRecord(command(*codex, pluginList, environment, stop))) {
-        return {record->enabled ? LocalCodexPluginInstallationState::ready : LocalCodexPluginInstallationState::disabled,
+        return {record->enabled ? LocalCodexPluginInstallationState::ready
+                                : LocalCodexPluginInstallationState::disabled,
                 cleanedVersion(record->version), false, now()};
     }
-    const JSONValue marketplaces = decode(command(*codex, {"plugin", "marketplace", "list", "--json"}, environment, stop));
+    const JSONValue marketplaces =
+        decode(command(*codex, {"plugin", "marketplace", "list", "--json"}, environment, stop));
     const JSONValue* list = member(marketplaces, "marketplaces");
     if (list == nullptr || !list->isArray()) {
         throw invalidStatus();
@@ -201,25 +218,31 @@ EnsureLocalCodexPluginResult LocalCodexPluginInstaller::ensure(const EnsureLocal
         throw marketplaceConflict();
     }
     if (matching == 0) {
-        command(*codex, {"plugin", "marketplace", "add", environment_.marketplace.shortForm(), "--ref", "main", "--json"},
+        command(*codex,
+                {"plugin", "marketplace", "add", environment_.marketplace.shortForm(), "--ref",
+                 "main", "--json"},
                 environment, stop);
     }
     support::throwIfCancelled(stop);
     command(*codex, {"plugin", "add", kPluginID, "--json"}, environment, stop);
     const auto confirmed = pluginRecord(command(*codex, pluginList, environment, stop));
     if (!confirmed || !confirmed->enabled) {
-        throw Failure(Failure::Code::invalidResponse, "Codex did not confirm the Mirel Plugin installation.",
+        throw Failure(Failure::Code::invalidResponse,
+                      "Codex did not confirm the Mirel Plugin installation.",
                       "Retry from Mirel after Codex is available.", true);
     }
-    return {LocalCodexPluginInstallationState::ready, cleanedVersion(confirmed->version), true, now()};
+    return {LocalCodexPluginInstallationState::ready, cleanedVersion(confirmed->version), true,
+            now()};
 }
 
-EnsureLocalCodexPluginUseCase::EnsureLocalCodexPluginUseCase(std::shared_ptr<LocalCodexPluginInstalling> installer)
+EnsureLocalCodexPluginUseCase::EnsureLocalCodexPluginUseCase(
+    std::shared_ptr<LocalCodexPluginInstalling> installer)
     : installer_(std::move(installer)) {}
 
-EnsureLocalCodexPluginResult EnsureLocalCodexPluginUseCase::execute(const EnsureLocalCodexPluginRequest& request,
-                                                                    std::stop_token stop) const {
-    const Failure cancelled(Failure::Code::cancelled, "The Mirel Plugin setup was cancelled.", std::nullopt, true);
+EnsureLocalCodexPluginResult EnsureLocalCodexPluginUseCase::execute(
+    const EnsureLocalCodexPluginRequest& request, std::stop_token stop) const {
+    const Failure cancelled(Failure::Code::cancelled, "The Mirel Plugin setup was cancelled.",
+                            std::nullopt, true);
     if (stop.stop_requested()) {
         throw cancelled;
     }

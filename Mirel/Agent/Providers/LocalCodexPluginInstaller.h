@@ -14,7 +14,12 @@
 namespace mirel::agent {
 
 enum class LocalCodexPluginSetupTrigger { applicationLaunch, userRefresh };
-enum class LocalCodexPluginInstallationState { ready, codexNotInstalled, applicationLocationUnsupported, disabled };
+enum class LocalCodexPluginInstallationState {
+    ready,
+    codexNotInstalled,
+    applicationLocationUnsupported,
+    disabled
+};
 
 struct EnsureLocalCodexPluginRequest {
     LocalCodexPluginSetupTrigger trigger = LocalCodexPluginSetupTrigger::applicationLaunch;
@@ -25,23 +30,28 @@ struct EnsureLocalCodexPluginResult {
     std::optional<std::string> version;
     bool installedThisRun = false;
     std::chrono::system_clock::time_point checkedAt;
-    friend bool operator==(const EnsureLocalCodexPluginResult&, const EnsureLocalCodexPluginResult&) = default;
+    friend bool operator==(const EnsureLocalCodexPluginResult&,
+                           const EnsureLocalCodexPluginResult&) = default;
 };
 
 class LocalCodexPluginInstallationFailure : public std::exception {
 public:
     enum class Code { marketplaceConflict, commandFailed, invalidResponse, cancelled };
-    LocalCodexPluginInstallationFailure(Code code, std::string message, std::optional<std::string> suggestedAction,
-                                        bool retryable)
-        : code(code), message(std::move(message)), suggestedAction(std::move(suggestedAction)), retryable(retryable) {}
+    LocalCodexPluginInstallationFailure(Code code, std::string message,
+                                        std::optional<std::string> suggestedAction, bool retryable)
+        : code(code),
+          message(std::move(message)),
+          suggestedAction(std::move(suggestedAction)),
+          retryable(retryable) {}
     Code code;
     std::string message;
     std::optional<std::string> suggestedAction;
     bool retryable;
     const char* what() const noexcept override { return message.c_str(); }
-    friend bool operator==(const LocalCodexPluginInstallationFailure& lhs, const LocalCodexPluginInstallationFailure& rhs) {
-        return lhs.code == rhs.code && lhs.message == rhs.message && lhs.suggestedAction == rhs.suggestedAction &&
-               lhs.retryable == rhs.retryable;
+    friend bool operator==(const LocalCodexPluginInstallationFailure& lhs,
+                           const LocalCodexPluginInstallationFailure& rhs) {
+        return lhs.code == rhs.code && lhs.message == rhs.message &&
+               lhs.suggestedAction == rhs.suggestedAction && lhs.retryable == rhs.retryable;
     }
 };
 
@@ -57,7 +67,8 @@ struct CodexPluginMarketplaceSource {
 class LocalCodexPluginInstalling {
 public:
     virtual ~LocalCodexPluginInstalling() = default;
-    virtual EnsureLocalCodexPluginResult ensure(const EnsureLocalCodexPluginRequest& request, std::stop_token stop) = 0;
+    virtual EnsureLocalCodexPluginResult ensure(const EnsureLocalCodexPluginRequest& request,
+                                                std::stop_token stop) = 0;
 };
 
 // Makes sure the user's Codex CLI knows the application's marketplace and has its plugin, through
@@ -66,19 +77,23 @@ public:
 class LocalCodexPluginInstaller : public LocalCodexPluginInstalling {
 public:
     struct Environment {
-        std::filesystem::path applicationExecutable;          // where this application runs from
+        std::filesystem::path applicationExecutable;           // where this application runs from
         std::filesystem::path supportedApplicationExecutable;  // the installed location it must be
         std::function<std::optional<std::filesystem::path>()> locateCodex;
-        std::function<ProcessEnvironment()> processEnvironment;  // with the proxy merged in (may throw)
+        std::function<ProcessEnvironment()>
+            processEnvironment;  // with the proxy merged in (may throw)
         CodexPluginMarketplaceSource marketplace;
     };
 
-    LocalCodexPluginInstaller(Environment environment, std::shared_ptr<CodexPluginCommandRunner> runner);
+    LocalCodexPluginInstaller(Environment environment,
+                              std::shared_ptr<CodexPluginCommandRunner> runner);
     // Throws LocalCodexPluginInstallationFailure or support::OperationCancelled.
-    EnsureLocalCodexPluginResult ensure(const EnsureLocalCodexPluginRequest& request, std::stop_token stop) override;
+    EnsureLocalCodexPluginResult ensure(const EnsureLocalCodexPluginRequest& request,
+                                        std::stop_token stop) override;
 
 private:
-    std::string command(const std::filesystem::path& codex, const std::vector<std::string>& arguments,
+    std::string command(const std::filesystem::path& codex,
+                        const std::vector<std::string>& arguments,
                         const ProcessEnvironment& environment, std::stop_token stop);
 
     Environment environment_;
@@ -89,7 +104,8 @@ private:
 class EnsureLocalCodexPluginUseCase {
 public:
     explicit EnsureLocalCodexPluginUseCase(std::shared_ptr<LocalCodexPluginInstalling> installer);
-    EnsureLocalCodexPluginResult execute(const EnsureLocalCodexPluginRequest& request, std::stop_token stop = {}) const;
+    EnsureLocalCodexPluginResult execute(const EnsureLocalCodexPluginRequest& request,
+                                         std::stop_token stop = {}) const;
 
 private:
     std::shared_ptr<LocalCodexPluginInstalling> installer_;

@@ -8,19 +8,20 @@ using Code = ProjectConversationFailure::Code;
 
 std::string_view toString(LocalCodexProviderState state) {
     switch (state) {
-    case LocalCodexProviderState::notInstalled:
-        return "not_installed";
-    case LocalCodexProviderState::authenticationRequired:
-        return "authentication_required";
-    case LocalCodexProviderState::connected:
-        return "connected";
+        case LocalCodexProviderState::notInstalled:
+            return "not_installed";
+        case LocalCodexProviderState::authenticationRequired:
+            return "authentication_required";
+        case LocalCodexProviderState::connected:
+            return "connected";
     }
     return "not_installed";
 }
 
 std::optional<LocalCodexProviderState> localCodexProviderStateFromString(std::string_view text) {
-    for (const auto state : {LocalCodexProviderState::notInstalled, LocalCodexProviderState::authenticationRequired,
-                             LocalCodexProviderState::connected}) {
+    for (const auto state :
+         {LocalCodexProviderState::notInstalled, LocalCodexProviderState::authenticationRequired,
+          LocalCodexProviderState::connected}) {
         if (toString(state) == text) {
             return state;
         }
@@ -28,20 +29,25 @@ std::optional<LocalCodexProviderState> localCodexProviderStateFromString(std::st
     return std::nullopt;
 }
 
-HostLocalCodexProviderProbe::HostLocalCodexProviderProbe(std::string clientVersion, ProxyResolver proxyResolver,
-                                                         std::shared_ptr<RuntimeHostCommandPerforming> client)
-    : clientVersion_(std::move(clientVersion)), proxyResolver_(std::move(proxyResolver)), client_(std::move(client)) {
+HostLocalCodexProviderProbe::HostLocalCodexProviderProbe(
+    std::string clientVersion, ProxyResolver proxyResolver,
+    std::shared_ptr<RuntimeHostCommandPerforming> client)
+    : clientVersion_(std::move(clientVersion)),
+      proxyResolver_(std::move(proxyResolver)),
+      client_(std::move(client)) {
     if (!proxyResolver_) {
         proxyResolver_ = [] { return CodexProcessProxyEnvironmentResolver().current(); };
     }
 }
 
 ProjectConversationFailure HostLocalCodexProviderProbe::protocolFailure() {
-    return {Code::runtimeProtocolError, "Mirel Runtime Host returned an invalid Codex provider response.", true, true,
+    return {Code::runtimeProtocolError,
+            "Mirel Runtime Host returned an invalid Codex provider response.", true, true,
             "Restart Mirel and retry."};
 }
 
-LocalCodexInstallationStatus HostLocalCodexProviderProbe::inspectInstallation(std::stop_token stop) {
+LocalCodexInstallationStatus HostLocalCodexProviderProbe::inspectInstallation(
+    std::stop_token stop) {
     support::throwIfCancelled(stop);
     const auto payload = client_->perform(RuntimeInspectInstallationRequest{}, stop);
     const auto* status = std::get_if<LocalCodexInstallationStatus>(&payload);
@@ -53,11 +59,12 @@ LocalCodexInstallationStatus HostLocalCodexProviderProbe::inspectInstallation(st
     return *status;
 }
 
-LocalCodexProviderCatalog HostLocalCodexProviderProbe::loadCatalog(bool refreshAccount, std::stop_token stop) {
+LocalCodexProviderCatalog HostLocalCodexProviderProbe::loadCatalog(bool refreshAccount,
+                                                                   std::stop_token stop) {
     support::throwIfCancelled(stop);
     const CodexProcessProxyEnvironment proxy = proxyResolver_();
-    const auto payload =
-        client_->perform(LocalCodexProviderCatalogProbeRequest{{clientVersion_, proxy}, refreshAccount}, stop);
+    const auto payload = client_->perform(
+        LocalCodexProviderCatalogProbeRequest{{clientVersion_, proxy}, refreshAccount}, stop);
     const auto* catalog = std::get_if<LocalCodexProviderCatalog>(&payload);
     if (catalog == nullptr) {
         client_->invalidate();
@@ -67,16 +74,17 @@ LocalCodexProviderCatalog HostLocalCodexProviderProbe::loadCatalog(bool refreshA
     return *catalog;
 }
 
-InspectLocalCodexProviderUseCase::InspectLocalCodexProviderUseCase(std::shared_ptr<LocalCodexProviderProbing> probe)
+InspectLocalCodexProviderUseCase::InspectLocalCodexProviderUseCase(
+    std::shared_ptr<LocalCodexProviderProbing> probe)
     : probe_(std::move(probe)) {}
 
 ProjectConversationFailure InspectLocalCodexProviderUseCase::protocolFailure() {
-    return {Code::runtimeProtocolError, "Mirel received an invalid local Codex provider response.", true, true,
-            "Refresh the Codex CLI status in Mirel, then retry."};
+    return {Code::runtimeProtocolError, "Mirel received an invalid local Codex provider response.",
+            true, true, "Refresh the Codex CLI status in Mirel, then retry."};
 }
 
-InspectLocalCodexProviderResult InspectLocalCodexProviderUseCase::execute(const InspectLocalCodexProviderRequest& request,
-                                                                          std::stop_token stop) const {
+InspectLocalCodexProviderResult InspectLocalCodexProviderUseCase::execute(
+    const InspectLocalCodexProviderRequest& request, std::stop_token stop) const {
     support::throwIfCancelled(stop);
     const LocalCodexInstallationStatus status = probe_->inspectInstallation(stop);
     support::throwIfCancelled(stop);

@@ -27,7 +27,8 @@ struct InspectLocalCodexProviderResult {
     std::optional<AgentRuntimeAccount> account;
     std::vector<AgentRuntimeModel> models;
     RuntimeDate checkedAt;
-    friend bool operator==(const InspectLocalCodexProviderResult&, const InspectLocalCodexProviderResult&) = default;
+    friend bool operator==(const InspectLocalCodexProviderResult&,
+                           const InspectLocalCodexProviderResult&) = default;
 };
 
 // What the provider check needs of the runtime host.

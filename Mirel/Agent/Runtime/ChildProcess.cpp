@@ -55,8 +55,8 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const Launch& launch) {
             closeFd(pair[1]);
         }
     };
-    if ((launch.pipeStandardInput && ::pipe2(input, O_CLOEXEC) != 0) || ::pipe2(output, O_CLOEXEC) != 0 ||
-        ::pipe2(error, O_CLOEXEC) != 0) {
+    if ((launch.pipeStandardInput && ::pipe2(input, O_CLOEXEC) != 0) ||
+        ::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) {
         const int saved = errno;
         cleanup();
         throw std::system_error(saved, std::generic_category(), "pipe");
@@ -85,7 +85,8 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const Launch& launch) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &empty);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> argumentTexts{launch.executable.string()};
     argumentTexts.insert(argumentTexts.end(), launch.arguments.begin(), launch.arguments.end());
@@ -105,7 +106,8 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const Launch& launch) {
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, launch.executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int result = ::posix_spawn(&pid, launch.executable.c_str(), &actions, &attributes,
+                                     argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
@@ -164,7 +166,9 @@ bool ChildProcess::reapIfExited(bool block) {
     return false;
 }
 
-bool ChildProcess::isRunning() { return !reapIfExited(false); }
+bool ChildProcess::isRunning() {
+    return !reapIfExited(false);
+}
 
 std::optional<int> ChildProcess::exitStatus() {
     reapIfExited(false);
@@ -177,7 +181,8 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
     while (!reapIfExited(false)) {
         int wait = -1;
         if (timeout.count() >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 return std::nullopt;
             }
@@ -190,7 +195,8 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait < 0 ? 10 : std::min(wait, 10)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(wait < 0 ? 10 : std::min(wait, 10)));
         }
     }
     std::lock_guard lock(mutex_);

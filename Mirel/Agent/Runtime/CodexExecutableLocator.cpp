@@ -22,7 +22,8 @@ std::vector<std::string> splitPath(const std::string& text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto end = text.find(':', start);
-        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string piece =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!piece.empty()) {
             pieces.push_back(piece);
         }
@@ -35,10 +36,12 @@ std::vector<std::string> splitPath(const std::string& text) {
 }
 
 fs::path homeFolder(const ProcessEnvironment& environment) {
-    if (const auto found = environment.find("HOME"); found != environment.end() && !found->second.empty()) {
+    if (const auto found = environment.find("HOME");
+        found != environment.end() && !found->second.empty()) {
         return found->second;
     }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    if (const passwd* entry = ::getpwuid(::getuid());
+        entry != nullptr && entry->pw_dir != nullptr) {
         return entry->pw_dir;
     }
     return {};
@@ -46,12 +49,14 @@ fs::path homeFolder(const ProcessEnvironment& environment) {
 
 }  // namespace
 
-bool CodexExecutableLocator::newerVersionFolderFirst(const std::string& lhs, const std::string& rhs) {
+bool CodexExecutableLocator::newerVersionFolderFirst(const std::string& lhs,
+                                                     const std::string& rhs) {
     // Natural order, descending: digit runs compare by value.
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < lhs.size() && j < rhs.size()) {
-        if (std::isdigit(static_cast<unsigned char>(lhs[i])) && std::isdigit(static_cast<unsigned char>(rhs[j]))) {
+        if (std::isdigit(static_cast<unsigned char>(lhs[i])) &&
+            std::isdigit(static_cast<unsigned char>(rhs[j]))) {
             std::size_t iEnd = i;
             std::size_t jEnd = j;
             while (iEnd < lhs.size() && std::isdigit(static_cast<unsigned char>(lhs[iEnd]))) {
@@ -85,12 +90,12 @@ bool CodexExecutableLocator::newerVersionFolderFirst(const std::string& lhs, con
     return (lhs.size() - i) > (rhs.size() - j);
 }
 
-std::optional<fs::path> CodexExecutableLocator::locateIfInstalled(const ProcessEnvironment& environment,
-                                                                  const fs::path& home) {
+std::optional<fs::path> CodexExecutableLocator::locateIfInstalled(
+    const ProcessEnvironment& environment, const fs::path& home) {
     std::vector<fs::path> candidates;
     if (!home.empty()) {
-        for (const char* relative : {".local/bin/codex", ".volta/bin/codex", ".asdf/shims/codex", ".bun/bin/codex",
-                                     ".codex/bin/codex"}) {
+        for (const char* relative : {".local/bin/codex", ".volta/bin/codex", ".asdf/shims/codex",
+                                     ".bun/bin/codex", ".codex/bin/codex"}) {
             candidates.push_back(home / relative);
         }
     }
@@ -99,16 +104,17 @@ std::optional<fs::path> CodexExecutableLocator::locateIfInstalled(const ProcessE
     if (!home.empty()) {
         std::vector<fs::path> versions;
         std::error_code error;
-        for (fs::directory_iterator entry(home / ".nvm/versions/node", error), end; !error && entry != end;
-             entry.increment(error)) {
+        for (fs::directory_iterator entry(home / ".nvm/versions/node", error), end;
+             !error && entry != end; entry.increment(error)) {
             const std::string name = entry->path().filename().string();
             if (!name.empty() && name.front() != '.') {
                 versions.push_back(entry->path());
             }
         }
-        std::stable_sort(versions.begin(), versions.end(), [](const fs::path& lhs, const fs::path& rhs) {
-            return newerVersionFolderFirst(lhs.filename().string(), rhs.filename().string());
-        });
+        std::stable_sort(
+            versions.begin(), versions.end(), [](const fs::path& lhs, const fs::path& rhs) {
+                return newerVersionFolderFirst(lhs.filename().string(), rhs.filename().string());
+            });
         for (const fs::path& version : versions) {
             candidates.push_back(version / "bin/codex");
         }
@@ -159,16 +165,16 @@ fs::path CodexExecutableLocator::locate() {
                                      "Install Codex CLI and sign in, then retry.");
 }
 
-ProcessEnvironment CodexProcessLaunchEnvironment::withExecutableFolderFirst(ProcessEnvironment environment,
-                                                                             const fs::path& executable) {
+ProcessEnvironment CodexProcessLaunchEnvironment::withExecutableFolderFirst(
+    ProcessEnvironment environment, const fs::path& executable) {
     const std::string folder = executable.parent_path().lexically_normal().string();
-    if (folder.empty() || support::graphemeClusterCount(folder) > 4096 || folder.find(':') != std::string::npos ||
-        containsProcessControlCharacter(folder)) {
+    if (folder.empty() || support::graphemeClusterCount(folder) > 4096 ||
+        folder.find(':') != std::string::npos || containsProcessControlCharacter(folder)) {
         return environment;
     }
     const auto path = environment.find("PATH");
-    std::vector<std::string> pieces =
-        splitPath(path != environment.end() ? path->second : std::string("/usr/bin:/bin:/usr/sbin:/sbin"));
+    std::vector<std::string> pieces = splitPath(
+        path != environment.end() ? path->second : std::string("/usr/bin:/bin:/usr/sbin:/sbin"));
     pieces.insert(pieces.begin(), folder);
     std::vector<std::string> unique;
     std::set<std::string> seen;
@@ -191,9 +197,11 @@ ProcessEnvironment CodexProcessLaunchEnvironment::withExecutableFolderFirst(Proc
     return environment;
 }
 
-ProcessEnvironment CodexProcessLaunchEnvironment::prepare(ProcessEnvironment base, const fs::path& codexExecutable,
-                                                          const std::optional<CodexProcessProxyEnvironment>& proxy) {
-    const ProcessEnvironment merged = proxy.value_or(CodexProcessProxyEnvironment{}).merging(std::move(base));
+ProcessEnvironment CodexProcessLaunchEnvironment::prepare(
+    ProcessEnvironment base, const fs::path& codexExecutable,
+    const std::optional<CodexProcessProxyEnvironment>& proxy) {
+    const ProcessEnvironment merged =
+        proxy.value_or(CodexProcessProxyEnvironment{}).merging(std::move(base));
     return withExecutableFolderFirst(merged, codexExecutable);
 }
 

@@ -24,10 +24,10 @@ bool newerVersionFolderFirst(const std::string& lhs, const std::string& rhs);
 // the executable's folder first on PATH (at most 128 entries, no repeats).
 namespace CodexProcessLaunchEnvironment {
 ProcessEnvironment prepare(ProcessEnvironment base, const std::filesystem::path& codexExecutable,
-                                  const std::optional<CodexProcessProxyEnvironment>& proxy);
+                           const std::optional<CodexProcessProxyEnvironment>& proxy);
 // PATH with `folder` first (the part shared with the plugin command runner).
 ProcessEnvironment withExecutableFolderFirst(ProcessEnvironment environment,
-                                                    const std::filesystem::path& executable);
+                                             const std::filesystem::path& executable);
 }  // namespace CodexProcessLaunchEnvironment
 
 }  // namespace mirel::agent

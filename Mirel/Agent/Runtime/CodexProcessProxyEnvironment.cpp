@@ -27,7 +27,8 @@ ProjectConversationFailure unreadableSystemProxyFailure() {
 }
 
 std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
@@ -35,7 +36,8 @@ bool isValidNoProxy(const std::string& value) {
     return support::graphemeClusterCount(value) <= 8192 && !containsProcessControlCharacter(value);
 }
 
-std::optional<std::string> candidateValue(const SystemProxyEntry& entry, const char* scheme, bool& enabled) {
+std::optional<std::string> candidateValue(const SystemProxyEntry& entry, const char* scheme,
+                                          bool& enabled) {
     if (!entry.enabled) {
         return std::nullopt;
     }
@@ -57,8 +59,8 @@ std::optional<std::string> candidateValue(const SystemProxyEntry& entry, const c
     return url.toString().toStdString();
 }
 
-std::optional<std::string> processValue(const ProcessEnvironment& environment, const char* upper, const char* lower,
-                                        bool isProxyURL) {
+std::optional<std::string> processValue(const ProcessEnvironment& environment, const char* upper,
+                                        const char* lower, bool isProxyURL) {
     for (const char* name : {upper, lower}) {
         const auto found = environment.find(name);
         if (found == environment.end()) {
@@ -93,8 +95,8 @@ bool isValidProxyURL(const std::string& value) {
     if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h") {
         return false;
     }
-    if (url.host().isEmpty() || !url.userName().isEmpty() || !url.password().isEmpty() || url.hasQuery() ||
-        url.hasFragment()) {
+    if (url.host().isEmpty() || !url.userName().isEmpty() || !url.password().isEmpty() ||
+        url.hasQuery() || url.hasFragment()) {
         return false;
     }
     const QString path = url.path();
@@ -118,16 +120,17 @@ void CodexProcessProxyEnvironment::validate() const {
 
 ProcessEnvironment CodexProcessProxyEnvironment::merging(ProcessEnvironment environment) const {
     validate();
-    for (const char* name :
-         {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"}) {
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                             "all_proxy", "NO_PROXY", "no_proxy"}) {
         environment.erase(name);
     }
-    const std::pair<const std::optional<std::string>*, std::pair<const char*, const char*>> fields[] = {
-        {&httpProxy, {"HTTP_PROXY", "http_proxy"}},
-        {&httpsProxy, {"HTTPS_PROXY", "https_proxy"}},
-        {&allProxy, {"ALL_PROXY", "all_proxy"}},
-        {&noProxy, {"NO_PROXY", "no_proxy"}},
-    };
+    const std::pair<const std::optional<std::string>*, std::pair<const char*, const char*>>
+        fields[] = {
+            {&httpProxy, {"HTTP_PROXY", "http_proxy"}},
+            {&httpsProxy, {"HTTPS_PROXY", "https_proxy"}},
+            {&allProxy, {"ALL_PROXY", "all_proxy"}},
+            {&noProxy, {"NO_PROXY", "no_proxy"}},
+        };
     for (const auto& [field, names] : fields) {
         if (*field) {
             environment[names.first] = **field;
@@ -155,7 +158,8 @@ ProcessEnvironment CodexProcessProxyEnvironmentResolver::currentProcessEnvironme
 
 CodexProcessProxyEnvironment CodexProcessProxyEnvironmentResolver::current() const {
     const SystemProxySettings settings = settings_ ? settings_() : SystemProxySettings{};
-    const ProcessEnvironment environment = environment_ ? environment_() : currentProcessEnvironment();
+    const ProcessEnvironment environment =
+        environment_ ? environment_() : currentProcessEnvironment();
 
     bool anyEnabled = false;
     const auto http = candidateValue(settings.http, "http", anyEnabled);
@@ -184,10 +188,11 @@ CodexProcessProxyEnvironment CodexProcessProxyEnvironmentResolver::current() con
         return result;
     }
 
-    CodexProcessProxyEnvironment result{processValue(environment, "HTTP_PROXY", "http_proxy", true),
-                                        processValue(environment, "HTTPS_PROXY", "https_proxy", true),
-                                        processValue(environment, "ALL_PROXY", "all_proxy", true),
-                                        processValue(environment, "NO_PROXY", "no_proxy", false)};
+    CodexProcessProxyEnvironment result{
+        processValue(environment, "HTTP_PROXY", "http_proxy", true),
+        processValue(environment, "HTTPS_PROXY", "https_proxy", true),
+        processValue(environment, "ALL_PROXY", "all_proxy", true),
+        processValue(environment, "NO_PROXY", "no_proxy", false)};
     if (!result.hasProxy() && anyEnabled) {
         throw unreadableSystemProxyFailure();
     }

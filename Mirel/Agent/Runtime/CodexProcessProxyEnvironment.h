@@ -18,7 +18,8 @@ struct CodexProcessProxyEnvironment {
     std::optional<std::string> allProxy;    // ALL_PROXY
     std::optional<std::string> noProxy;     // NO_PROXY
 
-    friend bool operator==(const CodexProcessProxyEnvironment&, const CodexProcessProxyEnvironment&) = default;
+    friend bool operator==(const CodexProcessProxyEnvironment&,
+                           const CodexProcessProxyEnvironment&) = default;
 
     // Throws the invalid proxy failure (ProjectConversationFailure, "runtime_proxy_unavailable").
     void validate() const;
@@ -59,8 +60,8 @@ public:
     using SettingsSource = std::function<SystemProxySettings()>;
 
     // `settings` reads the desktop's settings (none by default); `environment` the process's.
-    explicit CodexProcessProxyEnvironmentResolver(SettingsSource settings = {},
-                                                  std::function<ProcessEnvironment()> environment = {});
+    explicit CodexProcessProxyEnvironmentResolver(
+        SettingsSource settings = {}, std::function<ProcessEnvironment()> environment = {});
 
     // Throws ProjectConversationFailure ("runtime_proxy_unavailable").
     CodexProcessProxyEnvironment current() const;

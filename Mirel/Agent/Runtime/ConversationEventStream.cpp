@@ -4,9 +4,15 @@ namespace mirel::agent {
 
 ConversationEventStream::ConversationEventStream(std::size_t capacity) : capacity_(capacity) {}
 
-ConversationEventStream::YieldResult ConversationEventStream::yield(const ProjectConversationEvent& event) {
+ConversationEventStream::YieldResult ConversationEventStream::yield(
+    const ProjectConversationEvent& event, std::chrono::milliseconds waitForRoom) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (waitForRoom.count() > 0) {
+            condition_.wait_for(lock, waitForRoom, [&] {
+                return buffer_.size() < capacity_ || finished_ || cancelled_;
+            });
+        }
         if (finished_ || cancelled_) {
             return YieldResult::terminated;
         }
@@ -72,29 +78,32 @@ std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_
         std::lock_guard guard(mutex_);
         condition_.notify_all();
     });
-    condition_.wait(lock, [&] { return !buffer_.empty() || finished_ || cancelled_ || stop.stop_requested(); });
+    condition_.wait(
+        lock, [&] { return !buffer_.empty() || finished_ || cancelled_ || stop.stop_requested(); });
     if (buffer_.empty() || cancelled_) {
         return std::nullopt;
     }
     ProjectConversationEvent event = std::move(buffer_.front());
     buffer_.pop_front();
+    condition_.notify_all();  // a producer may be waiting for room
     return event;
 }
 
-std::vector<std::string> closedConversationSubscriberIDs(const ProjectConversationEvent& event,
-                                                         const ConversationEventSubscribers& subscribers) {
+std::vector<std::string> closedConversationSubscriberIDs(
+    const ProjectConversationEvent& event, const ConversationEventSubscribers& subscribers,
+    std::chrono::milliseconds waitForRoom) {
     std::vector<std::string> closed;
     for (const auto& [id, stream] : subscribers) {
-        switch (stream->yield(event)) {
-        case ConversationEventStream::YieldResult::enqueued:
-            break;
-        case ConversationEventStream::YieldResult::dropped:
-            stream->finish();
-            closed.push_back(id);
-            break;
-        case ConversationEventStream::YieldResult::terminated:
-            closed.push_back(id);
-            break;
+        switch (stream->yield(event, waitForRoom)) {
+            case ConversationEventStream::YieldResult::enqueued:
+                break;
+            case ConversationEventStream::YieldResult::dropped:
+                stream->finish();
+                closed.push_back(id);
+                break;
+            case ConversationEventStream::YieldResult::terminated:
+                closed.push_back(id);
+                break;
         }
     }
     return closed;

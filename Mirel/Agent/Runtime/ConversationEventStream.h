@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,8 +26,10 @@ public:
 
     explicit ConversationEventStream(std::size_t capacity = 512);
 
-    // Producer side.
-    YieldResult yield(const ProjectConversationEvent& event);
+    // Producer side. With `waitForRoom`, a full buffer is waited on for that long (the producer
+    // is slowed to its consumer's pace) before the event is dropped.
+    YieldResult yield(const ProjectConversationEvent& event,
+                      std::chrono::milliseconds waitForRoom = std::chrono::milliseconds(0));
     void finish();
 
     // Consumer side: the next event, or nothing once the stream has finished and is drained, or
@@ -51,11 +54,14 @@ private:
     std::function<void()> onTermination_;
 };
 
-using ConversationEventSubscribers = std::map<std::string, std::shared_ptr<ConversationEventStream>>;
+using ConversationEventSubscribers =
+    std::map<std::string, std::shared_ptr<ConversationEventStream>>;
 
 // Offers `event` to every subscriber in map order; a subscriber whose buffer was full (its stream
 // is finished then), whose consumer is gone, or any other outcome than enqueued is reported.
-std::vector<std::string> closedConversationSubscriberIDs(const ProjectConversationEvent& event,
-                                                         const ConversationEventSubscribers& subscribers);
+// With `waitForRoom`, a subscriber with a full buffer is waited on that long first.
+std::vector<std::string> closedConversationSubscriberIDs(
+    const ProjectConversationEvent& event, const ConversationEventSubscribers& subscribers,
+    std::chrono::milliseconds waitForRoom = std::chrono::milliseconds(0));
 
 }  // namespace mirel::agent

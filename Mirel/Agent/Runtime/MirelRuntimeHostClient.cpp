@@ -177,28 +177,33 @@ MirelRuntimeHostClient::MirelRuntimeHostClient(Options options) : options_(std::
     }
 }
 
-MirelRuntimeHostClient::~MirelRuntimeHostClient() { invalidate(); }
+MirelRuntimeHostClient::~MirelRuntimeHostClient() {
+    invalidate();
+}
 
 ProjectConversationFailure MirelRuntimeHostClient::unavailableFailure() {
-    return {Code::runtimeUnavailable, "Mirel could not connect to its local Runtime Host.", true, true,
-            "Retry the Codex connection."};
+    return {Code::runtimeUnavailable, "Mirel could not connect to its local Runtime Host.", true,
+            true, "Retry the Codex connection."};
 }
 ProjectConversationFailure MirelRuntimeHostClient::protocolFailure() {
-    return {Code::runtimeProtocolError, "Mirel Runtime Host returned an invalid response.", true, true,
-            "Restart Mirel and retry."};
+    return {Code::runtimeProtocolError, "Mirel Runtime Host returned an invalid response.", true,
+            true, "Restart Mirel and retry."};
 }
 ProjectConversationFailure MirelRuntimeHostClient::deadlineFailure() {
     return {Code::runtimeHostTimedOut, "Mirel Runtime Host did not respond in time.", false, false,
             "Reconnect Codex and inspect the project before retrying."};
 }
 
-std::chrono::milliseconds MirelRuntimeHostClient::commandDeadline(const MirelRuntimeHostCommand& command) {
-    static constexpr std::chrono::seconds kDeadlines[] = {15s, 110s, 45s, 40s, 40s, 70s, 40s, 40s, 15s, 10s, 15s};
+std::chrono::milliseconds MirelRuntimeHostClient::commandDeadline(
+    const MirelRuntimeHostCommand& command) {
+    static constexpr std::chrono::seconds kDeadlines[] = {15s, 110s, 45s, 40s, 40s, 70s,
+                                                          40s, 40s,  15s, 10s, 15s};
     return kDeadlines[command.index()];
 }
 
 bool MirelRuntimeHostClient::invalidatesOnCancellation(const MirelRuntimeHostCommand& command) {
-    static constexpr bool kInvalidates[] = {false, true, true, false, false, true, true, true, true, false, true};
+    static constexpr bool kInvalidates[] = {false, true, true, false, false, true,
+                                            true,  true, true, false, true};
     return kInvalidates[command.index()];
 }
 
@@ -218,7 +223,8 @@ void MirelRuntimeHostClient::invalidate() {
     }
 }
 
-void MirelRuntimeHostClient::dropConnection(const std::shared_ptr<RuntimeHostConnection>& connection) {
+void MirelRuntimeHostClient::dropConnection(
+    const std::shared_ptr<RuntimeHostConnection>& connection) {
     {
         std::lock_guard lock(mutex_);
         if (connection_ == connection) {
@@ -233,8 +239,8 @@ namespace {
 // Starts the host detached from this process (its own session, reaped at once by a middle child).
 void launchHost(const std::filesystem::path& executable, const std::filesystem::path& socketPath,
                 const std::vector<std::string>& extraArguments) {
-    std::vector<std::string> arguments{executable.string(), "--socket", socketPath.string(), "--trusted-client",
-                                       currentExecutablePath().string()};
+    std::vector<std::string> arguments{executable.string(), "--socket", socketPath.string(),
+                                       "--trusted-client", currentExecutablePath().string()};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) {
@@ -274,7 +280,8 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
     if (socket < 0 && options_.launchHostOnDemand && (errno == ENOENT || errno == ECONNREFUSED)) {
         std::error_code error;
         std::filesystem::create_directories(options_.socketPath.parent_path(), error);
-        std::filesystem::permissions(options_.socketPath.parent_path(), std::filesystem::perms::owner_all,
+        std::filesystem::permissions(options_.socketPath.parent_path(),
+                                     std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, error);
         launchHost(options_.hostExecutable, options_.socketPath, options_.hostArguments);
         const auto giveUp = std::chrono::steady_clock::now() + 10s;
@@ -294,7 +301,8 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
     return connection_;
 }
 
-std::string MirelRuntimeHostClient::send(const std::string& request, std::chrono::milliseconds deadline,
+std::string MirelRuntimeHostClient::send(const std::string& request,
+                                         std::chrono::milliseconds deadline,
                                          bool invalidateOnCancellation, std::stop_token stop) {
     std::shared_ptr<RuntimeHostConnection> connection = activeConnection();
     std::uint64_t call = 0;
@@ -302,7 +310,8 @@ std::string MirelRuntimeHostClient::send(const std::string& request, std::chrono
     std::weak_ptr<RuntimeHostConnection> weakConnection = connection;
     {
         std::stop_callback onCancel(stop, [&] {
-            if (gate->finish(std::make_exception_ptr(support::OperationCancelled())) && invalidateOnCancellation) {
+            if (gate->finish(std::make_exception_ptr(support::OperationCancelled())) &&
+                invalidateOnCancellation) {
                 if (auto held = weakConnection.lock()) {
                     dropConnection(held);
                 }
@@ -328,12 +337,13 @@ std::string MirelRuntimeHostClient::send(const std::string& request, std::chrono
     return std::get<std::string>(std::move(outcome));
 }
 
-MirelRuntimeHostPayload MirelRuntimeHostClient::perform(const MirelRuntimeHostCommand& command, std::stop_token stop) {
+MirelRuntimeHostPayload MirelRuntimeHostClient::perform(const MirelRuntimeHostCommand& command,
+                                                        std::stop_token stop) {
     support::throwIfCancelled(stop);
     const MirelRuntimeHostRequest request{makeRuntimeRequestID(), command};
     const std::string bytes = encodeRuntimeRecord(request);
-    const std::string reply =
-        send(bytes, options_.deadline(command), invalidatesOnCancellation(command), std::move(stop));
+    const std::string reply = send(bytes, options_.deadline(command),
+                                   invalidatesOnCancellation(command), std::move(stop));
     MirelRuntimeHostResponse response;
     try {
         response = decodeRuntimeRecordText<MirelRuntimeHostResponse>(reply);

@@ -19,7 +19,8 @@ class RuntimeHostConnection;
 class RuntimeHostCommandPerforming {
 public:
     virtual ~RuntimeHostCommandPerforming() = default;
-    virtual MirelRuntimeHostPayload perform(const MirelRuntimeHostCommand& command, std::stop_token stop = {}) = 0;
+    virtual MirelRuntimeHostPayload perform(const MirelRuntimeHostCommand& command,
+                                            std::stop_token stop = {}) = 0;
     virtual void invalidate() = 0;
 };
 
@@ -33,9 +34,10 @@ public:
 class MirelRuntimeHostClient : public RuntimeHostCommandPerforming {
 public:
     struct Options {
-        std::filesystem::path socketPath;       // default: defaultRuntimeHostSocketPath()
-        std::filesystem::path hostExecutable;   // default: libexec/MirelRuntimeHost next to this executable
-        std::vector<std::string> hostArguments; // extra arguments when the host is started
+        std::filesystem::path socketPath;  // default: defaultRuntimeHostSocketPath()
+        std::filesystem::path
+            hostExecutable;  // default: libexec/MirelRuntimeHost next to this executable
+        std::vector<std::string> hostArguments;  // extra arguments when the host is started
         bool launchHostOnDemand = true;
         // The deadline of each command (tests shorten them); default: commandDeadline().
         std::function<std::chrono::milliseconds(const MirelRuntimeHostCommand&)> deadline;
@@ -52,7 +54,8 @@ public:
     // One round trip. Throws ProjectConversationFailure (made here or reported by the host) or
     // support::OperationCancelled when `stop` is requested while waiting. Whether the payload's
     // case fits the command is the caller's check.
-    MirelRuntimeHostPayload perform(const MirelRuntimeHostCommand& command, std::stop_token stop = {}) override;
+    MirelRuntimeHostPayload perform(const MirelRuntimeHostCommand& command,
+                                    std::stop_token stop = {}) override;
     // Drops the connection; the next call opens a new one.
     void invalidate() override;
     bool hasConnection() const;
@@ -67,8 +70,8 @@ public:
 private:
     std::shared_ptr<RuntimeHostConnection> activeConnection();
     void dropConnection(const std::shared_ptr<RuntimeHostConnection>& connection);
-    std::string send(const std::string& request, std::chrono::milliseconds deadline, bool invalidateOnCancellation,
-                     std::stop_token stop);
+    std::string send(const std::string& request, std::chrono::milliseconds deadline,
+                     bool invalidateOnCancellation, std::stop_token stop);
 
     Options options_;
     mutable std::mutex mutex_;

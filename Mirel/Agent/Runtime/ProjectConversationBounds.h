@@ -31,14 +31,17 @@ inline constexpr std::size_t kMaximumAttachments = 4;
 
 void validateProjectID(std::string_view projectID);
 void validateRequestID(std::string_view requestID);
-void validateOptionalRuntimeToken(const std::optional<std::string>& token, ProjectConversationFailure::Code code);
+void validateOptionalRuntimeToken(const std::optional<std::string>& token,
+                                  ProjectConversationFailure::Code code);
 void validateRuntimeToken(std::string_view token, ProjectConversationFailure::Code code);
 bool isRuntimeToken(std::string_view token);
 void validateMessage(std::string_view text);
-void validateAttachmentReferences(const std::vector<ConversationAttachmentBoundsReference>& attachments);
-void validateConversationInput(std::string_view text,
-                               const std::vector<ConversationAttachmentBoundsReference>& attachments);
-void validateRuntimeTurnInput(std::string_view text, const std::vector<RuntimeConversationImageInput>& images);
+void validateAttachmentReferences(
+    const std::vector<ConversationAttachmentBoundsReference>& attachments);
+void validateConversationInput(
+    std::string_view text, const std::vector<ConversationAttachmentBoundsReference>& attachments);
+void validateRuntimeTurnInput(std::string_view text,
+                              const std::vector<RuntimeConversationImageInput>& images);
 void validateApprovalResponse(const RuntimeApprovalResponse& response);
 // The structured choices an agent asks before they become a prompt.
 void validateChoiceRequests(const std::vector<ConversationChoiceRequest>& requests);

@@ -41,8 +41,8 @@ constexpr std::array<std::pair<Code, std::string_view>, 24> kCodes{{
 }};
 }  // namespace
 
-ProjectConversationFailure::ProjectConversationFailure(Code code, std::string message, bool retryable,
-                                                       bool projectUnchanged,
+ProjectConversationFailure::ProjectConversationFailure(Code code, std::string message,
+                                                       bool retryable, bool projectUnchanged,
                                                        std::optional<std::string> suggestedAction)
     : code(code),
       message(std::move(message)),
@@ -59,7 +59,8 @@ std::string_view toString(ProjectConversationFailure::Code code) {
     return "internal_error";
 }
 
-std::optional<ProjectConversationFailure::Code> conversationFailureCodeFromString(std::string_view text) {
+std::optional<ProjectConversationFailure::Code> conversationFailureCodeFromString(
+    std::string_view text) {
     for (const auto& [value, wire] : kCodes) {
         if (wire == text) {
             return value;
@@ -75,8 +76,8 @@ std::string prefixCharacters(std::string_view text, std::size_t maximumCharacter
     if (support::graphemeClusterCount(text) <= maximumCharacters) {
         return std::string(text);
     }
-    const icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> iterator(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));

@@ -40,7 +40,8 @@ public:
         internalError,
     };
 
-    ProjectConversationFailure(Code code, std::string message, bool retryable, bool projectUnchanged,
+    ProjectConversationFailure(Code code, std::string message, bool retryable,
+                               bool projectUnchanged,
                                std::optional<std::string> suggestedAction = std::nullopt);
 
     Code code;
@@ -50,14 +51,17 @@ public:
     std::optional<std::string> suggestedAction;
 
     const char* what() const noexcept override { return message.c_str(); }
-    friend bool operator==(const ProjectConversationFailure& lhs, const ProjectConversationFailure& rhs) {
-        return lhs.code == rhs.code && lhs.message == rhs.message && lhs.retryable == rhs.retryable &&
-               lhs.projectUnchanged == rhs.projectUnchanged && lhs.suggestedAction == rhs.suggestedAction;
+    friend bool operator==(const ProjectConversationFailure& lhs,
+                           const ProjectConversationFailure& rhs) {
+        return lhs.code == rhs.code && lhs.message == rhs.message &&
+               lhs.retryable == rhs.retryable && lhs.projectUnchanged == rhs.projectUnchanged &&
+               lhs.suggestedAction == rhs.suggestedAction;
     }
 };
 
 std::string_view toString(ProjectConversationFailure::Code code);
-std::optional<ProjectConversationFailure::Code> conversationFailureCodeFromString(std::string_view text);
+std::optional<ProjectConversationFailure::Code> conversationFailureCodeFromString(
+    std::string_view text);
 
 // The first `maximumCharacters` user-perceived characters of `text` (the beginning is kept).
 std::string prefixCharacters(std::string_view text, std::size_t maximumCharacters);

@@ -12,17 +12,21 @@ using Code = ProjectConversationFailure::Code;
 using namespace std::chrono_literals;
 
 ProjectConversationFailure ProjectRuntimeConnector::protocolFailure() {
-    return {Code::runtimeProtocolError, "Mirel received an invalid Runtime Host response.", true, false,
-            "Restart the Codex connection."};
+    return {Code::runtimeProtocolError, "Mirel received an invalid Runtime Host response.", true,
+            false, "Restart the Codex connection."};
 }
 
 ProjectConversationFailure ProjectRuntimeConnector::closedFailure() {
-    return {Code::cancelled, "The Codex connection was closed.", true, false, "Reconnect Codex and retry."};
+    return {Code::cancelled, "The Codex connection was closed.", true, false,
+            "Reconnect Codex and retry."};
 }
 
-ProjectRuntimeConnector::ProjectRuntimeConnector(std::string projectID, BootstrapFactory bootstrap,
-                                                 std::shared_ptr<RuntimeHostCommandPerforming> client)
-    : projectID_(std::move(projectID)), bootstrap_(std::move(bootstrap)), client_(std::move(client)) {}
+ProjectRuntimeConnector::ProjectRuntimeConnector(
+    std::string projectID, BootstrapFactory bootstrap,
+    std::shared_ptr<RuntimeHostCommandPerforming> client)
+    : projectID_(std::move(projectID)),
+      bootstrap_(std::move(bootstrap)),
+      client_(std::move(client)) {}
 
 ProjectRuntimeConnector::~ProjectRuntimeConnector() {
     stopEventPump();
@@ -63,7 +67,8 @@ void ProjectRuntimeConnector::failIfClosed(std::uint64_t generation) const {
 }
 
 template <typename Result>
-Result ProjectRuntimeConnector::forward(const MirelRuntimeHostCommand& command, std::stop_token stop) {
+Result ProjectRuntimeConnector::forward(const MirelRuntimeHostCommand& command,
+                                        std::stop_token stop) {
     const std::uint64_t started = generation();
     const MirelRuntimeHostPayload payload = client_->perform(command, std::move(stop));
     const Result* result = std::get_if<Result>(&payload);
@@ -74,7 +79,8 @@ Result ProjectRuntimeConnector::forward(const MirelRuntimeHostCommand& command, 
     return *result;
 }
 
-RuntimeConnectResult ProjectRuntimeConnector::connect(const RuntimeConnectRequest& request, std::stop_token stop) {
+RuntimeConnectResult ProjectRuntimeConnector::connect(const RuntimeConnectRequest& request,
+                                                      std::stop_token stop) {
     checkProject(request.projectID);
     const std::uint64_t started = generation();
     if (requiresFreshHostSession()) {
@@ -161,8 +167,8 @@ RuntimeTurnSteerResult ProjectRuntimeConnector::steerTurn(const RuntimeTurnSteer
     return result;
 }
 
-RuntimeTurnInterruptResult ProjectRuntimeConnector::interruptTurn(const RuntimeTurnInterruptRequest& request,
-                                                                  std::stop_token stop) {
+RuntimeTurnInterruptResult ProjectRuntimeConnector::interruptTurn(
+    const RuntimeTurnInterruptRequest& request, std::stop_token stop) {
     checkProject(request.projectID);
     ProjectConversationBounds::validateRequestID(request.requestID);
     ProjectConversationBounds::validateRuntimeToken(request.threadID, Code::runtimeProtocolError);
@@ -175,8 +181,8 @@ RuntimeTurnInterruptResult ProjectRuntimeConnector::interruptTurn(const RuntimeT
     return result;
 }
 
-RuntimeApprovalResponseResult ProjectRuntimeConnector::respondToApproval(const RuntimeApprovalResponseRequest& request,
-                                                                         std::stop_token stop) {
+RuntimeApprovalResponseResult ProjectRuntimeConnector::respondToApproval(
+    const RuntimeApprovalResponseRequest& request, std::stop_token stop) {
     checkProject(request.projectID);
     ProjectConversationBounds::validateRequestID(request.requestID);
     ProjectConversationBounds::validateRuntimeToken(request.approvalID, Code::runtimeProtocolError);
@@ -220,7 +226,8 @@ void ProjectRuntimeConnector::shutdown() {
     stopEventPump();
     bool acknowledged = false;
     try {
-        acknowledged = std::holds_alternative<RuntimeAcknowledgement>(client_->perform(RuntimeShutdownRequest{projectID_}));
+        acknowledged = std::holds_alternative<RuntimeAcknowledgement>(
+            client_->perform(RuntimeShutdownRequest{projectID_}));
     } catch (...) {
         acknowledged = false;
     }
@@ -245,8 +252,9 @@ void ProjectRuntimeConnector::startEventPumpIfNeeded() {
         return;
     }
     const std::uint64_t pumpGeneration = ++eventPumpGeneration_;
-    eventTask_ = std::make_unique<std::jthread>(
-        [this, pumpGeneration](std::stop_token stop) { pumpLoop(std::move(stop), pumpGeneration); });
+    eventTask_ = std::make_unique<std::jthread>([this, pumpGeneration](std::stop_token stop) {
+        pumpLoop(std::move(stop), pumpGeneration);
+    });
 }
 
 void ProjectRuntimeConnector::stopEventPump() {
@@ -277,7 +285,8 @@ void ProjectRuntimeConnector::pumpLoop(std::stop_token stop, std::uint64_t pumpG
         std::exception_ptr failure;
         std::optional<MirelRuntimeEventBatch> batch;
         try {
-            const auto payload = client_->perform(MirelRuntimeEventPoll{projectID_, after, 128}, stop);
+            const auto payload =
+                client_->perform(MirelRuntimeEventPoll{projectID_, after, 128}, stop);
             const auto* events = std::get_if<MirelRuntimeEventBatch>(&payload);
             if (events == nullptr) {
                 throw protocolFailure();
@@ -360,14 +369,16 @@ void ProjectRuntimeConnector::yieldToSubscribers(const ProjectConversationEvent&
     }
 }
 
-ProjectRuntimeConnectorProvider::ProjectRuntimeConnectorProvider(BootstrapFactory bootstrap, ClientFactory clientFactory)
+ProjectRuntimeConnectorProvider::ProjectRuntimeConnectorProvider(BootstrapFactory bootstrap,
+                                                                 ClientFactory clientFactory)
     : bootstrap_(std::move(bootstrap)), clientFactory_(std::move(clientFactory)) {
     if (!clientFactory_) {
         clientFactory_ = [] { return std::make_shared<MirelRuntimeHostClient>(); };
     }
 }
 
-std::shared_ptr<RuntimeConnector> ProjectRuntimeConnectorProvider::connector(const std::string& projectID) {
+std::shared_ptr<RuntimeConnector> ProjectRuntimeConnectorProvider::connector(
+    const std::string& projectID) {
     std::lock_guard lock(mutex_);
     auto& slot = connectors_[projectID];
     if (!slot) {

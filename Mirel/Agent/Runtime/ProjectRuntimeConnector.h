@@ -21,7 +21,8 @@ namespace mirel::agent {
 //
 // Thread-safe. The pump runs on its own thread while the connector is connected and has
 // subscribers.
-class ProjectRuntimeConnector : public RuntimeConnector, public std::enable_shared_from_this<ProjectRuntimeConnector> {
+class ProjectRuntimeConnector : public RuntimeConnector,
+                                public std::enable_shared_from_this<ProjectRuntimeConnector> {
 public:
     using BootstrapFactory = std::function<MirelRuntimeBootstrap()>;
 
@@ -30,16 +31,22 @@ public:
     ~ProjectRuntimeConnector() override;
 
     const std::string& projectID() const override { return projectID_; }
-    RuntimeConnectResult connect(const RuntimeConnectRequest& request, std::stop_token stop = {}) override;
-    AgentRuntimeAccount readAccount(const RuntimeAccountReadRequest& request, std::stop_token stop = {}) override;
-    RuntimeModelListResult listModels(const RuntimeModelListRequest& request, std::stop_token stop = {}) override;
-    RuntimeTurnStartResult startTurn(const RuntimeTurnStartRequest& request, std::stop_token stop = {}) override;
-    RuntimeTurnSteerResult steerTurn(const RuntimeTurnSteerRequest& request, std::stop_token stop = {}) override;
+    RuntimeConnectResult connect(const RuntimeConnectRequest& request,
+                                 std::stop_token stop = {}) override;
+    AgentRuntimeAccount readAccount(const RuntimeAccountReadRequest& request,
+                                    std::stop_token stop = {}) override;
+    RuntimeModelListResult listModels(const RuntimeModelListRequest& request,
+                                      std::stop_token stop = {}) override;
+    RuntimeTurnStartResult startTurn(const RuntimeTurnStartRequest& request,
+                                     std::stop_token stop = {}) override;
+    RuntimeTurnSteerResult steerTurn(const RuntimeTurnSteerRequest& request,
+                                     std::stop_token stop = {}) override;
     RuntimeTurnInterruptResult interruptTurn(const RuntimeTurnInterruptRequest& request,
                                              std::stop_token stop = {}) override;
     RuntimeApprovalResponseResult respondToApproval(const RuntimeApprovalResponseRequest& request,
                                                     std::stop_token stop = {}) override;
-    std::shared_ptr<ConversationEventStream> eventStream(const ObserveProjectConversationEventsRequest& request) override;
+    std::shared_ptr<ConversationEventStream> eventStream(
+        const ObserveProjectConversationEventsRequest& request) override;
     void shutdown() override;
 
     static ProjectConversationFailure protocolFailure();
@@ -86,7 +93,8 @@ public:
     using BootstrapFactory = std::function<MirelRuntimeBootstrap(const std::string& projectID)>;
     using ClientFactory = std::function<std::shared_ptr<RuntimeHostCommandPerforming>()>;
 
-    explicit ProjectRuntimeConnectorProvider(BootstrapFactory bootstrap, ClientFactory clientFactory = {});
+    explicit ProjectRuntimeConnectorProvider(BootstrapFactory bootstrap,
+                                             ClientFactory clientFactory = {});
 
     std::shared_ptr<RuntimeConnector> connector(const std::string& projectID) override;
     bool closeConnector(const std::string& projectID) override;

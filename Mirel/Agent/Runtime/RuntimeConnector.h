@@ -28,17 +28,23 @@ public:
     AgentRuntimeID runtimeID() const { return AgentRuntimeID::codex; }
     virtual const std::string& projectID() const = 0;
 
-    virtual RuntimeConnectResult connect(const RuntimeConnectRequest& request, std::stop_token stop = {}) = 0;
-    virtual AgentRuntimeAccount readAccount(const RuntimeAccountReadRequest& request, std::stop_token stop = {}) = 0;
-    virtual RuntimeModelListResult listModels(const RuntimeModelListRequest& request, std::stop_token stop = {}) = 0;
-    virtual RuntimeTurnStartResult startTurn(const RuntimeTurnStartRequest& request, std::stop_token stop = {}) = 0;
-    virtual RuntimeTurnSteerResult steerTurn(const RuntimeTurnSteerRequest& request, std::stop_token stop = {}) = 0;
+    virtual RuntimeConnectResult connect(const RuntimeConnectRequest& request,
+                                         std::stop_token stop = {}) = 0;
+    virtual AgentRuntimeAccount readAccount(const RuntimeAccountReadRequest& request,
+                                            std::stop_token stop = {}) = 0;
+    virtual RuntimeModelListResult listModels(const RuntimeModelListRequest& request,
+                                              std::stop_token stop = {}) = 0;
+    virtual RuntimeTurnStartResult startTurn(const RuntimeTurnStartRequest& request,
+                                             std::stop_token stop = {}) = 0;
+    virtual RuntimeTurnSteerResult steerTurn(const RuntimeTurnSteerRequest& request,
+                                             std::stop_token stop = {}) = 0;
     virtual RuntimeTurnInterruptResult interruptTurn(const RuntimeTurnInterruptRequest& request,
                                                      std::stop_token stop = {}) = 0;
-    virtual RuntimeApprovalResponseResult respondToApproval(const RuntimeApprovalResponseRequest& request,
-                                                            std::stop_token stop = {}) = 0;
+    virtual RuntimeApprovalResponseResult respondToApproval(
+        const RuntimeApprovalResponseRequest& request, std::stop_token stop = {}) = 0;
     // A stream of the project's events; one for another project is already finished.
-    virtual std::shared_ptr<ConversationEventStream> eventStream(const ObserveProjectConversationEventsRequest& request) = 0;
+    virtual std::shared_ptr<ConversationEventStream> eventStream(
+        const ObserveProjectConversationEventsRequest& request) = 0;
     // Ends the project's runtime session; never fails.
     virtual void shutdown() = 0;
 };

@@ -24,7 +24,8 @@ enum class AgentRuntimeID { codex };
 struct AgentRuntimeReasoningEffort {
     std::string id;
     std::optional<std::string> description;
-    friend bool operator==(const AgentRuntimeReasoningEffort&, const AgentRuntimeReasoningEffort&) = default;
+    friend bool operator==(const AgentRuntimeReasoningEffort&,
+                           const AgentRuntimeReasoningEffort&) = default;
 };
 
 struct AgentRuntimeModel {
@@ -38,7 +39,11 @@ struct AgentRuntimeModel {
     friend bool operator==(const AgentRuntimeModel&, const AgentRuntimeModel&) = default;
 };
 
-enum class AgentRuntimeAccountStatus { authenticated, authenticationRequired, authenticationNotRequired };
+enum class AgentRuntimeAccountStatus {
+    authenticated,
+    authenticationRequired,
+    authenticationNotRequired
+};
 
 struct AgentRuntimeAccount {
     AgentRuntimeID runtimeID = AgentRuntimeID::codex;
@@ -57,7 +62,8 @@ struct ConversationChoiceOption {
     std::string id;
     std::string label;
     std::string description;
-    friend bool operator==(const ConversationChoiceOption&, const ConversationChoiceOption&) = default;
+    friend bool operator==(const ConversationChoiceOption&,
+                           const ConversationChoiceOption&) = default;
 };
 
 struct ConversationChoiceRequest {
@@ -69,20 +75,23 @@ struct ConversationChoiceRequest {
     std::int64_t maximumSelectionCount = 1;
     bool allowsCustomResponse = false;
     bool isSensitive = false;
-    friend bool operator==(const ConversationChoiceRequest&, const ConversationChoiceRequest&) = default;
+    friend bool operator==(const ConversationChoiceRequest&,
+                           const ConversationChoiceRequest&) = default;
 };
 
 struct ConversationChoiceResponse {
     std::string requestID;
     std::vector<std::string> selectedOptionIDs;
     std::optional<std::string> customResponse;
-    friend bool operator==(const ConversationChoiceResponse&, const ConversationChoiceResponse&) = default;
+    friend bool operator==(const ConversationChoiceResponse&,
+                           const ConversationChoiceResponse&) = default;
 };
 
 // The user's answer: a decision on a plain approval, or the answers to the prompt's choices.
 struct RuntimeApprovalResponse {
     std::variant<RuntimeApprovalDecision, std::vector<ConversationChoiceResponse>> value;
-    friend bool operator==(const RuntimeApprovalResponse&, const RuntimeApprovalResponse&) = default;
+    friend bool operator==(const RuntimeApprovalResponse&,
+                           const RuntimeApprovalResponse&) = default;
 };
 
 struct RuntimeApprovalPrompt {
@@ -106,19 +115,23 @@ enum class ProjectConversationArtifactKind { image, video, audio };
 struct ArtifactPreviewFrameSource {
     std::string requestID;
     std::int64_t index = 0;
-    friend bool operator==(const ArtifactPreviewFrameSource&, const ArtifactPreviewFrameSource&) = default;
+    friend bool operator==(const ArtifactPreviewFrameSource&,
+                           const ArtifactPreviewFrameSource&) = default;
 };
 struct ArtifactRenderOutputSource {
     std::string jobID;
     std::string kind;  // "movie" or "still_image"
-    friend bool operator==(const ArtifactRenderOutputSource&, const ArtifactRenderOutputSource&) = default;
+    friend bool operator==(const ArtifactRenderOutputSource&,
+                           const ArtifactRenderOutputSource&) = default;
 };
 struct ArtifactBundledAudioSource {
     std::string audioID;
-    friend bool operator==(const ArtifactBundledAudioSource&, const ArtifactBundledAudioSource&) = default;
+    friend bool operator==(const ArtifactBundledAudioSource&,
+                           const ArtifactBundledAudioSource&) = default;
 };
 using ProjectConversationArtifactSource =
-    std::variant<ArtifactPreviewFrameSource, ArtifactRenderOutputSource, ArtifactBundledAudioSource>;
+    std::variant<ArtifactPreviewFrameSource, ArtifactRenderOutputSource,
+                 ArtifactBundledAudioSource>;
 
 struct ProjectConversationArtifact {
     std::string id;
@@ -129,7 +142,8 @@ struct ProjectConversationArtifact {
     std::optional<std::int64_t> height;
     std::optional<double> durationSeconds;
     ProjectConversationArtifactSource source;
-    friend bool operator==(const ProjectConversationArtifact&, const ProjectConversationArtifact&) = default;
+    friend bool operator==(const ProjectConversationArtifact&,
+                           const ProjectConversationArtifact&) = default;
 };
 
 struct ProjectConversationToolSummary {
@@ -144,7 +158,8 @@ struct ProjectConversationToolSummary {
     std::optional<std::int64_t> durationMilliseconds;
     std::optional<std::string> failureMessage;
     std::optional<std::vector<ProjectConversationArtifact>> artifacts;
-    friend bool operator==(const ProjectConversationToolSummary&, const ProjectConversationToolSummary&) = default;
+    friend bool operator==(const ProjectConversationToolSummary&,
+                           const ProjectConversationToolSummary&) = default;
 };
 
 // ---- conversation events ----
@@ -164,7 +179,15 @@ enum class ProjectConversationEventKind {
     failed,
 };
 
-enum class ProjectConversationTurnState { starting, running, awaitingApproval, completed, failed, cancelled, disconnected };
+enum class ProjectConversationTurnState {
+    starting,
+    running,
+    awaitingApproval,
+    completed,
+    failed,
+    cancelled,
+    disconnected
+};
 
 struct ProjectConversationEvent {
     std::string id;
@@ -181,7 +204,8 @@ struct ProjectConversationEvent {
     std::optional<RuntimeApprovalPrompt> approval;
     std::optional<ProjectConversationTurnState> turnState;
     std::optional<ProjectConversationFailure> failure;
-    friend bool operator==(const ProjectConversationEvent&, const ProjectConversationEvent&) = default;
+    friend bool operator==(const ProjectConversationEvent&,
+                           const ProjectConversationEvent&) = default;
 };
 
 // ---- bootstrap, poll and probe ----
@@ -224,7 +248,8 @@ struct MirelRuntimeEventBatch {
 struct LocalCodexProviderProbeBootstrap {
     std::string clientVersion;
     std::optional<CodexProcessProxyEnvironment> proxyEnvironment;
-    friend bool operator==(const LocalCodexProviderProbeBootstrap&, const LocalCodexProviderProbeBootstrap&) = default;
+    friend bool operator==(const LocalCodexProviderProbeBootstrap&,
+                           const LocalCodexProviderProbeBootstrap&) = default;
 };
 
 struct LocalCodexProviderCatalogProbeRequest {
@@ -239,7 +264,8 @@ enum class LocalCodexInstallationStatus { installed, notInstalled };
 struct LocalCodexProviderCatalog {
     AgentRuntimeAccount account;
     std::vector<AgentRuntimeModel> models;
-    friend bool operator==(const LocalCodexProviderCatalog&, const LocalCodexProviderCatalog&) = default;
+    friend bool operator==(const LocalCodexProviderCatalog&,
+                           const LocalCodexProviderCatalog&) = default;
 };
 
 // ---- session requests and results ----
@@ -247,7 +273,8 @@ struct LocalCodexProviderCatalog {
 struct RuntimeAccountReadRequest {
     std::string projectID;
     bool refreshToken = false;
-    friend bool operator==(const RuntimeAccountReadRequest&, const RuntimeAccountReadRequest&) = default;
+    friend bool operator==(const RuntimeAccountReadRequest&,
+                           const RuntimeAccountReadRequest&) = default;
 };
 
 struct RuntimeModelListRequest {
@@ -255,7 +282,8 @@ struct RuntimeModelListRequest {
     std::optional<std::string> cursor;
     std::int64_t limit = 100;
     bool includeHidden = false;
-    friend bool operator==(const RuntimeModelListRequest&, const RuntimeModelListRequest&) = default;
+    friend bool operator==(const RuntimeModelListRequest&,
+                           const RuntimeModelListRequest&) = default;
 };
 
 struct RuntimeModelListResult {
@@ -268,7 +296,8 @@ struct RuntimeModelListResult {
 
 struct RuntimeConversationImageInput {
     std::string dataURL;
-    friend bool operator==(const RuntimeConversationImageInput&, const RuntimeConversationImageInput&) = default;
+    friend bool operator==(const RuntimeConversationImageInput&,
+                           const RuntimeConversationImageInput&) = default;
 };
 
 struct RuntimeTurnStartRequest {
@@ -279,7 +308,8 @@ struct RuntimeTurnStartRequest {
     std::vector<RuntimeConversationImageInput> imageInputs;
     std::optional<std::string> modelID;
     std::optional<std::string> reasoningEffort;
-    friend bool operator==(const RuntimeTurnStartRequest&, const RuntimeTurnStartRequest&) = default;
+    friend bool operator==(const RuntimeTurnStartRequest&,
+                           const RuntimeTurnStartRequest&) = default;
 };
 
 struct RuntimeTurnStartResult {
@@ -298,7 +328,8 @@ struct RuntimeTurnSteerRequest {
     std::string threadID;
     std::string turnID;
     std::string text;
-    friend bool operator==(const RuntimeTurnSteerRequest&, const RuntimeTurnSteerRequest&) = default;
+    friend bool operator==(const RuntimeTurnSteerRequest&,
+                           const RuntimeTurnSteerRequest&) = default;
 };
 
 struct RuntimeTurnSteerResult {
@@ -314,7 +345,8 @@ struct RuntimeTurnInterruptRequest {
     std::string requestID;
     std::string threadID;
     std::string turnID;
-    friend bool operator==(const RuntimeTurnInterruptRequest&, const RuntimeTurnInterruptRequest&) = default;
+    friend bool operator==(const RuntimeTurnInterruptRequest&,
+                           const RuntimeTurnInterruptRequest&) = default;
 };
 
 struct RuntimeTurnInterruptResult {
@@ -322,7 +354,8 @@ struct RuntimeTurnInterruptResult {
     std::string requestID;
     std::string turnID;
     bool accepted = false;
-    friend bool operator==(const RuntimeTurnInterruptResult&, const RuntimeTurnInterruptResult&) = default;
+    friend bool operator==(const RuntimeTurnInterruptResult&,
+                           const RuntimeTurnInterruptResult&) = default;
 };
 
 struct RuntimeApprovalResponseRequest {
@@ -330,7 +363,8 @@ struct RuntimeApprovalResponseRequest {
     std::string requestID;
     std::string approvalID;
     RuntimeApprovalResponse response;
-    friend bool operator==(const RuntimeApprovalResponseRequest&, const RuntimeApprovalResponseRequest&) = default;
+    friend bool operator==(const RuntimeApprovalResponseRequest&,
+                           const RuntimeApprovalResponseRequest&) = default;
 };
 
 struct RuntimeApprovalResponseResult {
@@ -339,7 +373,8 @@ struct RuntimeApprovalResponseResult {
     std::string approvalID;
     bool accepted = false;
     std::int64_t remainingApprovalCount = 0;
-    friend bool operator==(const RuntimeApprovalResponseResult&, const RuntimeApprovalResponseResult&) = default;
+    friend bool operator==(const RuntimeApprovalResponseResult&,
+                           const RuntimeApprovalResponseResult&) = default;
 };
 
 // ---- envelope ----
@@ -349,7 +384,8 @@ struct RuntimeShutdownRequest {
     friend bool operator==(const RuntimeShutdownRequest&, const RuntimeShutdownRequest&) = default;
 };
 struct RuntimeInspectInstallationRequest {
-    friend bool operator==(const RuntimeInspectInstallationRequest&, const RuntimeInspectInstallationRequest&) = default;
+    friend bool operator==(const RuntimeInspectInstallationRequest&,
+                           const RuntimeInspectInstallationRequest&) = default;
 };
 struct RuntimeAcknowledgement {
     friend bool operator==(const RuntimeAcknowledgement&, const RuntimeAcknowledgement&) = default;
@@ -357,28 +393,31 @@ struct RuntimeAcknowledgement {
 
 // The eleven commands, in declaration order (the variant index is the case).
 using MirelRuntimeHostCommand =
-    std::variant<RuntimeInspectInstallationRequest, LocalCodexProviderCatalogProbeRequest, MirelRuntimeBootstrap,
-                 RuntimeAccountReadRequest, RuntimeModelListRequest, RuntimeTurnStartRequest, RuntimeTurnSteerRequest,
-                 RuntimeTurnInterruptRequest, RuntimeApprovalResponseRequest, MirelRuntimeEventPoll,
-                 RuntimeShutdownRequest>;
+    std::variant<RuntimeInspectInstallationRequest, LocalCodexProviderCatalogProbeRequest,
+                 MirelRuntimeBootstrap, RuntimeAccountReadRequest, RuntimeModelListRequest,
+                 RuntimeTurnStartRequest, RuntimeTurnSteerRequest, RuntimeTurnInterruptRequest,
+                 RuntimeApprovalResponseRequest, MirelRuntimeEventPoll, RuntimeShutdownRequest>;
 
 // The eleven payloads; the payload at index i answers the command at index i.
 using MirelRuntimeHostPayload =
-    std::variant<LocalCodexInstallationStatus, LocalCodexProviderCatalog, RuntimeConnectResult, AgentRuntimeAccount,
-                 RuntimeModelListResult, RuntimeTurnStartResult, RuntimeTurnSteerResult, RuntimeTurnInterruptResult,
-                 RuntimeApprovalResponseResult, MirelRuntimeEventBatch, RuntimeAcknowledgement>;
+    std::variant<LocalCodexInstallationStatus, LocalCodexProviderCatalog, RuntimeConnectResult,
+                 AgentRuntimeAccount, RuntimeModelListResult, RuntimeTurnStartResult,
+                 RuntimeTurnSteerResult, RuntimeTurnInterruptResult, RuntimeApprovalResponseResult,
+                 MirelRuntimeEventBatch, RuntimeAcknowledgement>;
 
 struct MirelRuntimeHostRequest {
     std::string id;
     MirelRuntimeHostCommand command;
-    friend bool operator==(const MirelRuntimeHostRequest&, const MirelRuntimeHostRequest&) = default;
+    friend bool operator==(const MirelRuntimeHostRequest&,
+                           const MirelRuntimeHostRequest&) = default;
 };
 
 struct MirelRuntimeHostResponse {
     std::string id;
     std::optional<MirelRuntimeHostPayload> payload;
     std::optional<ProjectConversationFailure> failure;
-    friend bool operator==(const MirelRuntimeHostResponse&, const MirelRuntimeHostResponse&) = default;
+    friend bool operator==(const MirelRuntimeHostResponse&,
+                           const MirelRuntimeHostResponse&) = default;
 };
 
 inline constexpr const char* kInvalidRequestID = "invalid_request";

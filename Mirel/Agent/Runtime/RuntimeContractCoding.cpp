@@ -102,7 +102,8 @@ std::string_view wire(const WireTable<Enum, N>& table, Enum value) {
     return table[0].second;
 }
 
-[[noreturn]] void fail(JSONDecodingFailure::Kind kind, const JSONCodingPath& path, std::string description) {
+[[noreturn]] void fail(JSONDecodingFailure::Kind kind, const JSONCodingPath& path,
+                       std::string description) {
     throw JSONDecodingFailure(kind, path, std::move(description));
 }
 
@@ -131,10 +132,12 @@ public:
     const JSONValue& required(std::string_view key) const {
         const JSONValue* value = object_->find(key);
         if (value == nullptr) {
-            fail(JSONDecodingFailure::Kind::keyNotFound, at(key), "Missing key " + std::string(key) + ".");
+            fail(JSONDecodingFailure::Kind::keyNotFound, at(key),
+                 "Missing key " + std::string(key) + ".");
         }
         if (value->isNull()) {
-            fail(JSONDecodingFailure::Kind::valueNotFound, at(key), "Null value for " + std::string(key) + ".");
+            fail(JSONDecodingFailure::Kind::valueNotFound, at(key),
+                 "Null value for " + std::string(key) + ".");
         }
         return *value;
     }
@@ -175,7 +178,8 @@ std::uint64_t decodeUInt64(const JSONValue& value, const JSONCodingPath& path) {
     }
     if (const std::string* token = value.rawNumberToken()) {
         std::uint64_t parsed = 0;
-        const auto [end, error] = std::from_chars(token->data(), token->data() + token->size(), parsed);
+        const auto [end, error] =
+            std::from_chars(token->data(), token->data() + token->size(), parsed);
         if (error == std::errc() && end == token->data() + token->size()) {
             return parsed;
         }
@@ -210,7 +214,8 @@ std::string decodeURL(const JSONValue& value, const JSONCodingPath& path) {
     return text;
 }
 template <typename Enum, std::size_t N>
-Enum decodeEnum(const WireTable<Enum, N>& table, const JSONValue& value, const JSONCodingPath& path) {
+Enum decodeEnum(const WireTable<Enum, N>& table, const JSONValue& value,
+                const JSONCodingPath& path) {
     const std::string text = decodeString(value, path);
     for (const auto& [entry, wireText] : table) {
         if (wireText == text) {
@@ -310,17 +315,20 @@ std::pair<std::size_t, Members> taggedCase(const JSONValue& json, const JSONCodi
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (outer.object().contains(names[index])) {
             if (found) {
-                fail(JSONDecodingFailure::Kind::dataCorrupted, path, "Invalid number of keys found, expected one.");
+                fail(JSONDecodingFailure::Kind::dataCorrupted, path,
+                     "Invalid number of keys found, expected one.");
             }
             found = index;
         }
     }
     if (!found) {
-        fail(JSONDecodingFailure::Kind::dataCorrupted, path, "Invalid number of keys found, expected one.");
+        fail(JSONDecodingFailure::Kind::dataCorrupted, path,
+             "Invalid number of keys found, expected one.");
     }
     const JSONValue& inner = *outer.object().find(names[*found]);
     if (!inner.isObject()) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, child(path, names[*found]), "Expected an object.");
+        fail(JSONDecodingFailure::Kind::typeMismatch, child(path, names[*found]),
+             "Expected an object.");
     }
     return {*found, Members(inner, child(path, names[*found]))};
 }
@@ -338,13 +346,30 @@ JSONValue unlabelled(std::string_view name, JSONValue value) {
 }
 
 constexpr std::array<std::string_view, 11> kCommandNames{
-    "inspectLocalCodexInstallation", "inspectLocalCodexCatalog", "connect",           "readAccount",
-    "listModels",                    "startTurn",                "steerTurn",         "interruptTurn",
-    "respondToApproval",             "pollEvents",               "shutdown",
+    "inspectLocalCodexInstallation",
+    "inspectLocalCodexCatalog",
+    "connect",
+    "readAccount",
+    "listModels",
+    "startTurn",
+    "steerTurn",
+    "interruptTurn",
+    "respondToApproval",
+    "pollEvents",
+    "shutdown",
 };
 constexpr std::array<std::string_view, 11> kPayloadNames{
-    "localCodexInstallation", "localCodexCatalog", "connection", "account", "models", "turn",
-    "steering",               "interruption",      "approval",   "events",  "acknowledgement",
+    "localCodexInstallation",
+    "localCodexCatalog",
+    "connection",
+    "account",
+    "models",
+    "turn",
+    "steering",
+    "interruption",
+    "approval",
+    "events",
+    "acknowledgement",
 };
 
 template <typename Variant, std::size_t Index = 0>
@@ -372,14 +397,30 @@ void decodeUnlabelledAlternative(std::size_t index, const Members& inner, Varian
 
 // ---- public wire names ----
 
-std::string_view wireValue(ProjectConversationEventKind kind) { return wire(kEventKinds, kind); }
-std::string_view wireValue(ProjectConversationTurnState state) { return wire(kTurnStates, state); }
-std::string_view wireValue(RuntimeApprovalDecision decision) { return wire(kDecisions, decision); }
-std::string_view wireValue(RuntimeApprovalKind kind) { return wire(kApprovalKinds, kind); }
-std::string_view wireValue(AgentRuntimeAccountStatus status) { return wire(kAccountStatuses, status); }
-std::string_view wireValue(LocalCodexInstallationStatus status) { return wire(kInstallationStatuses, status); }
-std::string_view commandName(const MirelRuntimeHostCommand& command) { return kCommandNames[command.index()]; }
-std::string_view payloadName(const MirelRuntimeHostPayload& payload) { return kPayloadNames[payload.index()]; }
+std::string_view wireValue(ProjectConversationEventKind kind) {
+    return wire(kEventKinds, kind);
+}
+std::string_view wireValue(ProjectConversationTurnState state) {
+    return wire(kTurnStates, state);
+}
+std::string_view wireValue(RuntimeApprovalDecision decision) {
+    return wire(kDecisions, decision);
+}
+std::string_view wireValue(RuntimeApprovalKind kind) {
+    return wire(kApprovalKinds, kind);
+}
+std::string_view wireValue(AgentRuntimeAccountStatus status) {
+    return wire(kAccountStatuses, status);
+}
+std::string_view wireValue(LocalCodexInstallationStatus status) {
+    return wire(kInstallationStatuses, status);
+}
+std::string_view commandName(const MirelRuntimeHostCommand& command) {
+    return kCommandNames[command.index()];
+}
+std::string_view payloadName(const MirelRuntimeHostPayload& payload) {
+    return kPayloadNames[payload.index()];
+}
 
 std::optional<std::string> commandProjectID(const MirelRuntimeHostCommand& command) {
     return std::visit(
@@ -395,11 +436,19 @@ std::optional<std::string> commandProjectID(const MirelRuntimeHostCommand& comma
         command);
 }
 
-std::string makeRuntimeRequestID() { return "runtime_request_" + support::makeLowercaseUUIDString(); }
-std::string makeRuntimeEventID() { return "runtime_event_" + support::makeLowercaseUUIDString(); }
+std::string makeRuntimeRequestID() {
+    return "runtime_request_" + support::makeLowercaseUUIDString();
+}
+std::string makeRuntimeEventID() {
+    return "runtime_event_" + support::makeLowercaseUUIDString();
+}
 
-std::string encodeRuntimeJSON(const JSONValue& value) { return scene::LosslessJSONValueCodec::encode(value); }
-JSONValue decodeRuntimeJSONText(std::string_view text) { return scene::LosslessJSONValueCodec::decode(text); }
+std::string encodeRuntimeJSON(const JSONValue& value) {
+    return scene::LosslessJSONValueCodec::encode(value);
+}
+JSONValue decodeRuntimeJSONText(std::string_view text) {
+    return scene::LosslessJSONValueCodec::decode(text);
+}
 
 // ---- failure ----
 
@@ -413,12 +462,14 @@ JSONValue toJSON(const ProjectConversationFailure& failure) {
     return JSONValue(std::move(object));
 }
 
-ProjectConversationFailure decodeConversationFailure(const JSONValue& json, const JSONCodingPath& path) {
+ProjectConversationFailure decodeConversationFailure(const JSONValue& json,
+                                                     const JSONCodingPath& path) {
     const Members members(json, path);
     const std::string codeText = requiredString(members, "code");
     const auto code = conversationFailureCodeFromString(codeText);
     if (!code) {
-        fail(JSONDecodingFailure::Kind::dataCorrupted, members.at("code"), "Unknown failure code " + codeText + ".");
+        fail(JSONDecodingFailure::Kind::dataCorrupted, members.at("code"),
+             "Unknown failure code " + codeText + ".");
     }
     return {*code, requiredString(members, "message"), requiredBool(members, "retryable"),
             requiredBool(members, "projectUnchanged"), optionalString(members, "suggestedAction")};
@@ -432,7 +483,8 @@ JSONValue toJSON(const AgentRuntimeReasoningEffort& value) {
     setOptional(object, "description", value.description);
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, AgentRuntimeReasoningEffort& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         AgentRuntimeReasoningEffort& out) {
     const Members m(json, path);
     out = {requiredString(m, "id"), optionalString(m, "description")};
 }
@@ -448,16 +500,18 @@ JSONValue toJSON(const AgentRuntimeModel& value) {
     object.set("inputModalities", arrayJSON(value.inputModalities));
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, AgentRuntimeModel& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         AgentRuntimeModel& out) {
     const Members m(json, path);
     out.id = requiredString(m, "id");
     out.displayName = requiredString(m, "displayName");
     out.hidden = requiredBool(m, "hidden");
     out.isDefault = requiredBool(m, "isDefault");
     out.defaultReasoningEffort = optionalString(m, "defaultReasoningEffort");
-    out.supportedReasoningEfforts =
-        decodeArray<AgentRuntimeReasoningEffort>(m.required("supportedReasoningEfforts"), m.at("supportedReasoningEfforts"));
-    out.inputModalities = decodeArray<std::string>(m.required("inputModalities"), m.at("inputModalities"));
+    out.supportedReasoningEfforts = decodeArray<AgentRuntimeReasoningEffort>(
+        m.required("supportedReasoningEfforts"), m.at("supportedReasoningEfforts"));
+    out.inputModalities =
+        decodeArray<std::string>(m.required("inputModalities"), m.at("inputModalities"));
 }
 
 JSONValue toJSON(const AgentRuntimeAccount& value) {
@@ -468,7 +522,8 @@ JSONValue toJSON(const AgentRuntimeAccount& value) {
     setOptional(object, "planType", value.planType);
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, AgentRuntimeAccount& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         AgentRuntimeAccount& out) {
     const Members m(json, path);
     out.runtimeID = requiredRuntimeID(m);
     out.status = decodeEnum(kAccountStatuses, m.required("status"), m.at("status"));
@@ -483,7 +538,8 @@ JSONValue toJSON(const ConversationChoiceOption& value) {
                                 {"label", JSONValue(value.label)},
                                 {"description", JSONValue(value.description)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, ConversationChoiceOption& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         ConversationChoiceOption& out) {
     const Members m(json, path);
     out = {requiredString(m, "id"), requiredString(m, "label"), requiredString(m, "description")};
 }
@@ -500,7 +556,8 @@ JSONValue toJSON(const ConversationChoiceRequest& value) {
     object.set("isSensitive", JSONValue(value.isSensitive));
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, ConversationChoiceRequest& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         ConversationChoiceRequest& out) {
     const Members m(json, path);
     out.id = requiredString(m, "id");
     out.title = requiredString(m, "title");
@@ -519,10 +576,12 @@ JSONValue toJSON(const ConversationChoiceResponse& value) {
     setOptional(object, "customResponse", value.customResponse);
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, ConversationChoiceResponse& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         ConversationChoiceResponse& out) {
     const Members m(json, path);
     out.requestID = requiredString(m, "requestID");
-    out.selectedOptionIDs = decodeArray<std::string>(m.required("selectedOptionIDs"), m.at("selectedOptionIDs"));
+    out.selectedOptionIDs =
+        decodeArray<std::string>(m.required("selectedOptionIDs"), m.at("selectedOptionIDs"));
     out.customResponse = optionalString(m, "customResponse");
 }
 
@@ -530,9 +589,11 @@ JSONValue toJSON(const RuntimeApprovalResponse& value) {
     if (const auto* decision = std::get_if<RuntimeApprovalDecision>(&value.value)) {
         return unlabelled("decision", JSONValue(std::string(wireValue(*decision))));
     }
-    return unlabelled("choices", arrayJSON(std::get<std::vector<ConversationChoiceResponse>>(value.value)));
+    return unlabelled("choices",
+                      arrayJSON(std::get<std::vector<ConversationChoiceResponse>>(value.value)));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeApprovalResponse& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeApprovalResponse& out) {
     const auto [index, inner] = taggedCase(json, path, {"decision", "choices"});
     if (index == 0) {
         out.value = decodeEnum(kDecisions, inner.required("_0"), inner.at("_0"));
@@ -557,7 +618,8 @@ JSONValue toJSON(const RuntimeApprovalPrompt& value) {
     object.set("choiceRequests", arrayJSON(value.choiceRequests));
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeApprovalPrompt& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeApprovalPrompt& out) {
     const Members m(json, path);
     out.id = requiredString(m, "id");
     out.kind = decodeEnum(kApprovalKinds, m.required("kind"), m.at("kind"));
@@ -568,14 +630,16 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, Runt
     const JSONValue& decisions = m.required("availableDecisions");
     const JSONArray* array = decisions.array();
     if (array == nullptr) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, m.at("availableDecisions"), "Expected an array.");
+        fail(JSONDecodingFailure::Kind::typeMismatch, m.at("availableDecisions"),
+             "Expected an array.");
     }
     out.availableDecisions.clear();
     for (std::size_t index = 0; index < array->size(); ++index) {
-        out.availableDecisions.push_back(
-            decodeEnum(kDecisions, (*array)[index], child(m.at("availableDecisions"), std::to_string(index))));
+        out.availableDecisions.push_back(decodeEnum(
+            kDecisions, (*array)[index], child(m.at("availableDecisions"), std::to_string(index))));
     }
-    out.choiceRequests = decodeArray<ConversationChoiceRequest>(m.required("choiceRequests"), m.at("choiceRequests"));
+    out.choiceRequests = decodeArray<ConversationChoiceRequest>(m.required("choiceRequests"),
+                                                                m.at("choiceRequests"));
 }
 
 // ---- tools and artifacts ----
@@ -597,18 +661,22 @@ JSONValue toJSON(const ProjectConversationArtifact& value) {
     }
     JSONValue source;
     if (const auto* frame = std::get_if<ArtifactPreviewFrameSource>(&value.source)) {
-        source = taggedJSON("previewFrame",
-                            JSONObject{{"requestID", JSONValue(frame->requestID)}, {"index", int64JSON(frame->index)}});
+        source = taggedJSON("previewFrame", JSONObject{{"requestID", JSONValue(frame->requestID)},
+                                                       {"index", int64JSON(frame->index)}});
     } else if (const auto* render = std::get_if<ArtifactRenderOutputSource>(&value.source)) {
-        source = taggedJSON("renderOutput", JSONObject{{"jobID", JSONValue(render->jobID)}, {"kind", JSONValue(render->kind)}});
+        source = taggedJSON("renderOutput", JSONObject{{"jobID", JSONValue(render->jobID)},
+                                                       {"kind", JSONValue(render->kind)}});
     } else {
-        source = taggedJSON("bundledAudio",
-                            JSONObject{{"audioID", JSONValue(std::get<ArtifactBundledAudioSource>(value.source).audioID)}});
+        source = taggedJSON(
+            "bundledAudio",
+            JSONObject{{"audioID",
+                        JSONValue(std::get<ArtifactBundledAudioSource>(value.source).audioID)}});
     }
     object.set("source", std::move(source));
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, ProjectConversationArtifact& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         ProjectConversationArtifact& out) {
     const Members m(json, path);
     out.id = requiredString(m, "id");
     out.kind = decodeEnum(kArtifactKinds, m.required("kind"), m.at("kind"));
@@ -621,11 +689,14 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, Proj
     } else {
         out.durationSeconds.reset();
     }
-    const auto [index, inner] = taggedCase(m.required("source"), m.at("source"), {"previewFrame", "renderOutput", "bundledAudio"});
+    const auto [index, inner] = taggedCase(m.required("source"), m.at("source"),
+                                           {"previewFrame", "renderOutput", "bundledAudio"});
     if (index == 0) {
-        out.source = ArtifactPreviewFrameSource{requiredString(inner, "requestID"), requiredInt64(inner, "index")};
+        out.source = ArtifactPreviewFrameSource{requiredString(inner, "requestID"),
+                                                requiredInt64(inner, "index")};
     } else if (index == 1) {
-        out.source = ArtifactRenderOutputSource{requiredString(inner, "jobID"), requiredString(inner, "kind")};
+        out.source = ArtifactRenderOutputSource{requiredString(inner, "jobID"),
+                                                requiredString(inner, "kind")};
     } else {
         out.source = ArtifactBundledAudioSource{requiredString(inner, "audioID")};
     }
@@ -652,7 +723,8 @@ JSONValue toJSON(const ProjectConversationToolSummary& value) {
     }
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, ProjectConversationToolSummary& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         ProjectConversationToolSummary& out) {
     const Members m(json, path);
     out.id = requiredString(m, "id");
     out.turnID = requiredString(m, "turnID");
@@ -701,7 +773,8 @@ JSONValue toJSON(const ProjectConversationEvent& value) {
     }
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, ProjectConversationEvent& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         ProjectConversationEvent& out) {
     const Members m(json, path);
     out.id = requiredString(m, "id");
     out.sequence = decodeUInt64(m.required("sequence"), m.at("sequence"));
@@ -741,10 +814,11 @@ JSONValue toJSON(const CodexProcessProxyEnvironment& value) {
     setOptional(object, "noProxy", value.noProxy);
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, CodexProcessProxyEnvironment& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         CodexProcessProxyEnvironment& out) {
     const Members m(json, path);
-    out = {optionalString(m, "httpProxy"), optionalString(m, "httpsProxy"), optionalString(m, "allProxy"),
-           optionalString(m, "noProxy")};
+    out = {optionalString(m, "httpProxy"), optionalString(m, "httpsProxy"),
+           optionalString(m, "allProxy"), optionalString(m, "noProxy")};
 }
 
 JSONValue toJSON(const MirelRuntimeBootstrap& value) {
@@ -761,21 +835,26 @@ JSONValue toJSON(const MirelRuntimeBootstrap& value) {
     setOptional(object, "workspaceControlDirectoryURL", value.workspaceControlDirectoryURL);
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, MirelRuntimeBootstrap& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         MirelRuntimeBootstrap& out) {
     const Members m(json, path);
     out.libraryID = requiredString(m, "libraryID");
     out.projectID = requiredString(m, "projectID");
-    out.projectLibraryDirectoryURL = decodeURL(m.required("projectLibraryDirectoryURL"), m.at("projectLibraryDirectoryURL"));
-    out.projectDirectoryURL = decodeURL(m.required("projectDirectoryURL"), m.at("projectDirectoryURL"));
+    out.projectLibraryDirectoryURL =
+        decodeURL(m.required("projectLibraryDirectoryURL"), m.at("projectLibraryDirectoryURL"));
+    out.projectDirectoryURL =
+        decodeURL(m.required("projectDirectoryURL"), m.at("projectDirectoryURL"));
     out.mcpExecutableURL = decodeURL(m.required("mcpExecutableURL"), m.at("mcpExecutableURL"));
     out.clientVersion = requiredString(m, "clientVersion");
     out.proxyEnvironment.reset();
     if (const JSONValue* proxy = m.optional("proxyEnvironment")) {
-        out.proxyEnvironment = decodeAs<CodexProcessProxyEnvironment>(*proxy, m.at("proxyEnvironment"));
+        out.proxyEnvironment =
+            decodeAs<CodexProcessProxyEnvironment>(*proxy, m.at("proxyEnvironment"));
     }
     out.workspaceControlDirectoryURL.reset();
     if (const JSONValue* control = m.optional("workspaceControlDirectoryURL")) {
-        out.workspaceControlDirectoryURL = decodeURL(*control, m.at("workspaceControlDirectoryURL"));
+        out.workspaceControlDirectoryURL =
+            decodeURL(*control, m.at("workspaceControlDirectoryURL"));
     }
 }
 
@@ -784,9 +863,11 @@ JSONValue toJSON(const RuntimeConnectResult& value) {
                                 {"runtimeID", JSONValue("codex")},
                                 {"protocolVersion", JSONValue(value.protocolVersion)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeConnectResult& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeConnectResult& out) {
     const Members m(json, path);
-    out = {requiredString(m, "projectID"), requiredRuntimeID(m), requiredString(m, "protocolVersion")};
+    out = {requiredString(m, "projectID"), requiredRuntimeID(m),
+           requiredString(m, "protocolVersion")};
 }
 
 JSONValue toJSON(const MirelRuntimeEventPoll& value) {
@@ -794,9 +875,11 @@ JSONValue toJSON(const MirelRuntimeEventPoll& value) {
                                 {"afterSequence", uint64JSON(value.afterSequence)},
                                 {"limit", int64JSON(value.limit)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, MirelRuntimeEventPoll& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         MirelRuntimeEventPoll& out) {
     const Members m(json, path);
-    out = {requiredString(m, "projectID"), decodeUInt64(m.required("afterSequence"), m.at("afterSequence")),
+    out = {requiredString(m, "projectID"),
+           decodeUInt64(m.required("afterSequence"), m.at("afterSequence")),
            requiredInt64(m, "limit")};
 }
 
@@ -805,7 +888,8 @@ JSONValue toJSON(const MirelRuntimeEventBatch& value) {
                                 {"events", arrayJSON(value.events)},
                                 {"latestSequence", uint64JSON(value.latestSequence)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, MirelRuntimeEventBatch& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         MirelRuntimeEventBatch& out) {
     const Members m(json, path);
     out.projectID = requiredString(m, "projectID");
     out.events = decodeArray<ProjectConversationEvent>(m.required("events"), m.at("events"));
@@ -820,28 +904,35 @@ JSONValue toJSON(const LocalCodexProviderProbeBootstrap& value) {
     }
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, LocalCodexProviderProbeBootstrap& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         LocalCodexProviderProbeBootstrap& out) {
     const Members m(json, path);
     out.clientVersion = requiredString(m, "clientVersion");
     out.proxyEnvironment.reset();
     if (const JSONValue* proxy = m.optional("proxyEnvironment")) {
-        out.proxyEnvironment = decodeAs<CodexProcessProxyEnvironment>(*proxy, m.at("proxyEnvironment"));
+        out.proxyEnvironment =
+            decodeAs<CodexProcessProxyEnvironment>(*proxy, m.at("proxyEnvironment"));
     }
 }
 
 JSONValue toJSON(const LocalCodexProviderCatalogProbeRequest& value) {
-    return JSONValue(JSONObject{{"bootstrap", toJSON(value.bootstrap)}, {"refreshAccount", JSONValue(value.refreshAccount)}});
+    return JSONValue(JSONObject{{"bootstrap", toJSON(value.bootstrap)},
+                                {"refreshAccount", JSONValue(value.refreshAccount)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, LocalCodexProviderCatalogProbeRequest& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         LocalCodexProviderCatalogProbeRequest& out) {
     const Members m(json, path);
-    out.bootstrap = decodeAs<LocalCodexProviderProbeBootstrap>(m.required("bootstrap"), m.at("bootstrap"));
+    out.bootstrap =
+        decodeAs<LocalCodexProviderProbeBootstrap>(m.required("bootstrap"), m.at("bootstrap"));
     out.refreshAccount = requiredBool(m, "refreshAccount");
 }
 
 JSONValue toJSON(const LocalCodexProviderCatalog& value) {
-    return JSONValue(JSONObject{{"account", toJSON(value.account)}, {"models", arrayJSON(value.models)}});
+    return JSONValue(
+        JSONObject{{"account", toJSON(value.account)}, {"models", arrayJSON(value.models)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, LocalCodexProviderCatalog& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         LocalCodexProviderCatalog& out) {
     const Members m(json, path);
     out.account = decodeAs<AgentRuntimeAccount>(m.required("account"), m.at("account"));
     out.models = decodeArray<AgentRuntimeModel>(m.required("models"), m.at("models"));
@@ -850,9 +941,11 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, Loca
 // ---- session requests and results ----
 
 JSONValue toJSON(const RuntimeAccountReadRequest& value) {
-    return JSONValue(JSONObject{{"projectID", JSONValue(value.projectID)}, {"refreshToken", JSONValue(value.refreshToken)}});
+    return JSONValue(JSONObject{{"projectID", JSONValue(value.projectID)},
+                                {"refreshToken", JSONValue(value.refreshToken)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeAccountReadRequest& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeAccountReadRequest& out) {
     const Members m(json, path);
     out = {requiredString(m, "projectID"), requiredBool(m, "refreshToken")};
 }
@@ -865,7 +958,8 @@ JSONValue toJSON(const RuntimeModelListRequest& value) {
     object.set("includeHidden", JSONValue(value.includeHidden));
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeModelListRequest& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeModelListRequest& out) {
     const Members m(json, path);
     out = {requiredString(m, "projectID"), optionalString(m, "cursor"), requiredInt64(m, "limit"),
            requiredBool(m, "includeHidden")};
@@ -879,7 +973,8 @@ JSONValue toJSON(const RuntimeModelListResult& value) {
     setOptional(object, "nextCursor", value.nextCursor);
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeModelListResult& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeModelListResult& out) {
     const Members m(json, path);
     out.projectID = requiredString(m, "projectID");
     out.runtimeID = requiredRuntimeID(m);
@@ -890,7 +985,8 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, Runt
 JSONValue toJSON(const RuntimeConversationImageInput& value) {
     return JSONValue(JSONObject{{"dataURL", JSONValue(value.dataURL)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeConversationImageInput& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeConversationImageInput& out) {
     const Members m(json, path);
     out.dataURL = requiredString(m, "dataURL");
 }
@@ -906,13 +1002,15 @@ JSONValue toJSON(const RuntimeTurnStartRequest& value) {
     setOptional(object, "reasoningEffort", value.reasoningEffort);
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeTurnStartRequest& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeTurnStartRequest& out) {
     const Members m(json, path);
     out.projectID = requiredString(m, "projectID");
     out.requestID = requiredString(m, "requestID");
     out.existingThreadID = optionalString(m, "existingThreadID");
     out.text = requiredString(m, "text");
-    out.imageInputs = decodeArray<RuntimeConversationImageInput>(m.required("imageInputs"), m.at("imageInputs"));
+    out.imageInputs =
+        decodeArray<RuntimeConversationImageInput>(m.required("imageInputs"), m.at("imageInputs"));
     out.modelID = optionalString(m, "modelID");
     out.reasoningEffort = optionalString(m, "reasoningEffort");
 }
@@ -925,10 +1023,12 @@ JSONValue toJSON(const RuntimeTurnStartResult& value) {
                                 {"turnID", JSONValue(value.turnID)},
                                 {"startedAt", dateJSON(value.startedAt)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeTurnStartResult& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeTurnStartResult& out) {
     const Members m(json, path);
-    out = {requiredString(m, "projectID"), requiredString(m, "requestID"), requiredRuntimeID(m),
-           requiredString(m, "threadID"),  requiredString(m, "turnID"),    decodeDate(m.required("startedAt"), m.at("startedAt"))};
+    out = {requiredString(m, "projectID"), requiredString(m, "requestID"),
+           requiredRuntimeID(m),           requiredString(m, "threadID"),
+           requiredString(m, "turnID"),    decodeDate(m.required("startedAt"), m.at("startedAt"))};
 }
 
 JSONValue toJSON(const RuntimeTurnSteerRequest& value) {
@@ -938,10 +1038,11 @@ JSONValue toJSON(const RuntimeTurnSteerRequest& value) {
                                 {"turnID", JSONValue(value.turnID)},
                                 {"text", JSONValue(value.text)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeTurnSteerRequest& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeTurnSteerRequest& out) {
     const Members m(json, path);
-    out = {requiredString(m, "projectID"), requiredString(m, "requestID"), requiredString(m, "threadID"),
-           requiredString(m, "turnID"), requiredString(m, "text")};
+    out = {requiredString(m, "projectID"), requiredString(m, "requestID"),
+           requiredString(m, "threadID"), requiredString(m, "turnID"), requiredString(m, "text")};
 }
 
 namespace {
@@ -955,17 +1056,23 @@ JSONValue acceptanceJSON(const Result& value) {
 template <typename Result>
 void decodeAcceptance(const JSONValue& json, const JSONCodingPath& path, Result& out) {
     const Members m(json, path);
-    out = {requiredString(m, "projectID"), requiredString(m, "requestID"), requiredString(m, "turnID"),
-           requiredBool(m, "accepted")};
+    out = {requiredString(m, "projectID"), requiredString(m, "requestID"),
+           requiredString(m, "turnID"), requiredBool(m, "accepted")};
 }
 }  // namespace
 
-JSONValue toJSON(const RuntimeTurnSteerResult& value) { return acceptanceJSON(value); }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeTurnSteerResult& out) {
+JSONValue toJSON(const RuntimeTurnSteerResult& value) {
+    return acceptanceJSON(value);
+}
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeTurnSteerResult& out) {
     decodeAcceptance(json, path, out);
 }
-JSONValue toJSON(const RuntimeTurnInterruptResult& value) { return acceptanceJSON(value); }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeTurnInterruptResult& out) {
+JSONValue toJSON(const RuntimeTurnInterruptResult& value) {
+    return acceptanceJSON(value);
+}
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeTurnInterruptResult& out) {
     decodeAcceptance(json, path, out);
 }
 
@@ -975,10 +1082,11 @@ JSONValue toJSON(const RuntimeTurnInterruptRequest& value) {
                                 {"threadID", JSONValue(value.threadID)},
                                 {"turnID", JSONValue(value.turnID)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeTurnInterruptRequest& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeTurnInterruptRequest& out) {
     const Members m(json, path);
-    out = {requiredString(m, "projectID"), requiredString(m, "requestID"), requiredString(m, "threadID"),
-           requiredString(m, "turnID")};
+    out = {requiredString(m, "projectID"), requiredString(m, "requestID"),
+           requiredString(m, "threadID"), requiredString(m, "turnID")};
 }
 
 JSONValue toJSON(const RuntimeApprovalResponseRequest& value) {
@@ -987,7 +1095,8 @@ JSONValue toJSON(const RuntimeApprovalResponseRequest& value) {
                                 {"approvalID", JSONValue(value.approvalID)},
                                 {"response", toJSON(value.response)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeApprovalResponseRequest& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeApprovalResponseRequest& out) {
     const Members m(json, path);
     out.projectID = requiredString(m, "projectID");
     out.requestID = requiredString(m, "requestID");
@@ -996,16 +1105,19 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, Runt
 }
 
 JSONValue toJSON(const RuntimeApprovalResponseResult& value) {
-    return JSONValue(JSONObject{{"projectID", JSONValue(value.projectID)},
-                                {"requestID", JSONValue(value.requestID)},
-                                {"approvalID", JSONValue(value.approvalID)},
-                                {"accepted", JSONValue(value.accepted)},
-                                {"remainingApprovalCount", int64JSON(value.remainingApprovalCount)}});
+    return JSONValue(
+        JSONObject{{"projectID", JSONValue(value.projectID)},
+                   {"requestID", JSONValue(value.requestID)},
+                   {"approvalID", JSONValue(value.approvalID)},
+                   {"accepted", JSONValue(value.accepted)},
+                   {"remainingApprovalCount", int64JSON(value.remainingApprovalCount)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, RuntimeApprovalResponseResult& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeApprovalResponseResult& out) {
     const Members m(json, path);
-    out = {requiredString(m, "projectID"), requiredString(m, "requestID"), requiredString(m, "approvalID"),
-           requiredBool(m, "accepted"), requiredInt64(m, "remainingApprovalCount")};
+    out = {requiredString(m, "projectID"), requiredString(m, "requestID"),
+           requiredString(m, "approvalID"), requiredBool(m, "accepted"),
+           requiredInt64(m, "remainingApprovalCount")};
 }
 
 // ---- envelope ----
@@ -1025,8 +1137,10 @@ JSONValue toJSON(const MirelRuntimeHostCommand& value) {
         },
         value);
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, MirelRuntimeHostCommand& out) {
-    const auto [index, inner] = taggedCase(json, path, {kCommandNames.begin(), kCommandNames.end()});
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         MirelRuntimeHostCommand& out) {
+    const auto [index, inner] =
+        taggedCase(json, path, {kCommandNames.begin(), kCommandNames.end()});
     decodeUnlabelledAlternative(index, inner, out);
 }
 
@@ -1045,15 +1159,18 @@ JSONValue toJSON(const MirelRuntimeHostPayload& value) {
         },
         value);
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, MirelRuntimeHostPayload& out) {
-    const auto [index, inner] = taggedCase(json, path, {kPayloadNames.begin(), kPayloadNames.end()});
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         MirelRuntimeHostPayload& out) {
+    const auto [index, inner] =
+        taggedCase(json, path, {kPayloadNames.begin(), kPayloadNames.end()});
     decodeUnlabelledAlternative(index, inner, out);
 }
 
 JSONValue toJSON(const MirelRuntimeHostRequest& value) {
     return JSONValue(JSONObject{{"id", JSONValue(value.id)}, {"command", toJSON(value.command)}});
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, MirelRuntimeHostRequest& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         MirelRuntimeHostRequest& out) {
     const Members m(json, path);
     out.id = requiredString(m, "id");
     out.command = decodeAs<MirelRuntimeHostCommand>(m.required("command"), m.at("command"));
@@ -1070,7 +1187,8 @@ JSONValue toJSON(const MirelRuntimeHostResponse& value) {
     }
     return JSONValue(std::move(object));
 }
-void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path, MirelRuntimeHostResponse& out) {
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         MirelRuntimeHostResponse& out) {
     const Members m(json, path);
     out.id = requiredString(m, "id");
     out.payload.reset();

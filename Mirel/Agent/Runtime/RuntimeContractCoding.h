@@ -15,26 +15,32 @@
 
 namespace mirel::agent {
 
-#define MIREL_RUNTIME_CONTRACT_RECORDS(X)                                                                   \
-    X(AgentRuntimeReasoningEffort)                                                                          \
-    X(AgentRuntimeModel) X(AgentRuntimeAccount) X(ConversationChoiceOption) X(ConversationChoiceRequest)    \
-        X(ConversationChoiceResponse) X(RuntimeApprovalResponse) X(RuntimeApprovalPrompt)                   \
-            X(ProjectConversationArtifact) X(ProjectConversationToolSummary) X(ProjectConversationEvent)    \
-                X(CodexProcessProxyEnvironment) X(MirelRuntimeBootstrap) X(RuntimeConnectResult)            \
-                    X(MirelRuntimeEventPoll) X(MirelRuntimeEventBatch) X(LocalCodexProviderProbeBootstrap)  \
-                        X(LocalCodexProviderCatalogProbeRequest) X(LocalCodexProviderCatalog)               \
-                            X(RuntimeAccountReadRequest) X(RuntimeModelListRequest) X(RuntimeModelListResult) \
-                                X(RuntimeConversationImageInput) X(RuntimeTurnStartRequest)                 \
-                                    X(RuntimeTurnStartResult) X(RuntimeTurnSteerRequest)                    \
-                                        X(RuntimeTurnSteerResult) X(RuntimeTurnInterruptRequest)            \
-                                            X(RuntimeTurnInterruptResult) X(RuntimeApprovalResponseRequest) \
-                                                X(RuntimeApprovalResponseResult) X(MirelRuntimeHostCommand) \
-                                                    X(MirelRuntimeHostPayload) X(MirelRuntimeHostRequest)   \
-                                                        X(MirelRuntimeHostResponse)
+#define MIREL_RUNTIME_CONTRACT_RECORDS(X)                                                          \
+    X(AgentRuntimeReasoningEffort)                                                                 \
+    X(AgentRuntimeModel)                                                                           \
+    X(AgentRuntimeAccount) X(ConversationChoiceOption) X(ConversationChoiceRequest)                \
+        X(ConversationChoiceResponse) X(RuntimeApprovalResponse) X(RuntimeApprovalPrompt)          \
+            X(ProjectConversationArtifact) X(ProjectConversationToolSummary) X(                    \
+                ProjectConversationEvent) X(CodexProcessProxyEnvironment) X(MirelRuntimeBootstrap) \
+                X(RuntimeConnectResult) X(MirelRuntimeEventPoll) X(MirelRuntimeEventBatch)         \
+                    X(LocalCodexProviderProbeBootstrap) X(LocalCodexProviderCatalogProbeRequest)   \
+                        X(LocalCodexProviderCatalog) X(RuntimeAccountReadRequest)                  \
+                            X(RuntimeModelListRequest) X(RuntimeModelListResult)                   \
+                                X(RuntimeConversationImageInput) X(RuntimeTurnStartRequest)        \
+                                    X(RuntimeTurnStartResult) X(RuntimeTurnSteerRequest)           \
+                                        X(RuntimeTurnSteerResult) X(RuntimeTurnInterruptRequest)   \
+                                            X(RuntimeTurnInterruptResult)                          \
+                                                X(RuntimeApprovalResponseRequest)                  \
+                                                    X(RuntimeApprovalResponseResult)               \
+                                                        X(MirelRuntimeHostCommand)                 \
+                                                            X(MirelRuntimeHostPayload)             \
+                                                                X(MirelRuntimeHostRequest)         \
+                                                                    X(MirelRuntimeHostResponse)
 
-#define MIREL_DECLARE_RUNTIME_CODING(Type)                                                          \
-    scene::JSONValue toJSON(const Type& value);                                                     \
-    void decodeRuntimeRecord(const scene::JSONValue& json, const scene::JSONCodingPath& path, Type& out);
+#define MIREL_DECLARE_RUNTIME_CODING(Type)                                                    \
+    scene::JSONValue toJSON(const Type& value);                                               \
+    void decodeRuntimeRecord(const scene::JSONValue& json, const scene::JSONCodingPath& path, \
+                             Type& out);
 MIREL_RUNTIME_CONTRACT_RECORDS(MIREL_DECLARE_RUNTIME_CODING)
 #undef MIREL_DECLARE_RUNTIME_CODING
 

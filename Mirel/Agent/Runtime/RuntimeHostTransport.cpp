@@ -29,7 +29,8 @@ fs::path agentToolExecutablePath(const fs::path& applicationExecutable) {
 
 std::optional<fs::path> containingApplicationExecutable(const fs::path& hostExecutable) {
     const fs::path normal = hostExecutable.lexically_normal();
-    if (normal.filename() != kRuntimeHostExecutableName || normal.parent_path().filename() != kHelpersFolderName) {
+    if (normal.filename() != kRuntimeHostExecutableName ||
+        normal.parent_path().filename() != kHelpersFolderName) {
         return std::nullopt;
     }
     const fs::path application = normal.parent_path().parent_path() / kApplicationExecutableName;
@@ -48,7 +49,8 @@ fs::path currentExecutablePath() {
 std::optional<RuntimePeer> runtimeSocketPeer(int socket) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
+    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        credentials.pid <= 0) {
         return std::nullopt;
     }
     RuntimePeer peer{credentials.pid, credentials.uid, {}};
@@ -82,15 +84,18 @@ bool writeRuntimeFrame(int socket, std::uint64_t call, const std::string& payloa
     std::string frame(12, '\0');
     const auto length = static_cast<std::uint32_t>(payload.size());
     for (int index = 0; index < 4; ++index) {
-        frame[static_cast<std::size_t>(index)] = static_cast<char>((length >> (24 - 8 * index)) & 0xFF);
+        frame[static_cast<std::size_t>(index)] =
+            static_cast<char>((length >> (24 - 8 * index)) & 0xFF);
     }
     for (int index = 0; index < 8; ++index) {
-        frame[static_cast<std::size_t>(4 + index)] = static_cast<char>((call >> (56 - 8 * index)) & 0xFF);
+        frame[static_cast<std::size_t>(4 + index)] =
+            static_cast<char>((call >> (56 - 8 * index)) & 0xFF);
     }
     frame += payload;
     std::size_t written = 0;
     while (written < frame.size()) {
-        const ssize_t result = ::send(socket, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
+        const ssize_t result =
+            ::send(socket, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
         if (result < 0) {
             if (errno == EINTR) {
                 continue;

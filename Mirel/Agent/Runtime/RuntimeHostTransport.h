@@ -31,12 +31,14 @@ struct RuntimeFrame {
 std::filesystem::path defaultRuntimeHostSocketPath();
 
 // Where the application keeps its helpers: <folder of the application executable>/libexec.
-// runtimeHostExecutablePath(appExecutable) is its MirelRuntimeHost, agentToolExecutablePath its mirel.
+// runtimeHostExecutablePath(appExecutable) is its MirelRuntimeHost, agentToolExecutablePath its
+// mirel.
 std::filesystem::path runtimeHostExecutablePath(const std::filesystem::path& applicationExecutable);
 std::filesystem::path agentToolExecutablePath(const std::filesystem::path& applicationExecutable);
 // The application that contains a host executable: <app folder>/Mirel for
 // <app folder>/libexec/MirelRuntimeHost; nothing for any other layout.
-std::optional<std::filesystem::path> containingApplicationExecutable(const std::filesystem::path& hostExecutable);
+std::optional<std::filesystem::path> containingApplicationExecutable(
+    const std::filesystem::path& hostExecutable);
 
 // The executable of this process (/proc/self/exe).
 std::filesystem::path currentExecutablePath();
@@ -60,7 +62,8 @@ bool writeRuntimeFrame(int socket, std::uint64_t call, const std::string& payloa
 class RuntimeFrameReader {
 public:
     enum class Status { frame, endOfFile, error, stopped };
-    RuntimeFrameReader(int socket, int wakeFd, std::uint32_t maximumBytes = kMaximumRuntimeFrameBytes);
+    RuntimeFrameReader(int socket, int wakeFd,
+                       std::uint32_t maximumBytes = kMaximumRuntimeFrameBytes);
     Status read(RuntimeFrame& frame);
 
 private:

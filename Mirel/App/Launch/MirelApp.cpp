@@ -62,7 +62,6 @@ std::unique_ptr<workspace::MirelWorkspaceControlCenter> makeControlCenter() {
     }
 }
 
-
 // The one agent provider model: the provider check through a runtime host client of its own and
 // the plugin setup through the Codex CLI.
 std::unique_ptr<agent::AgentProviderModel> makeAgentProviderModel() {
@@ -70,8 +69,8 @@ std::unique_ptr<agent::AgentProviderModel> makeAgentProviderModel() {
     options.verificationFailure = [] {
         return agent::ProjectConversationFailure(
             agent::ProjectConversationFailure::Code::runtimeUnavailable,
-            widgets::localized("agents.error.installationIncomplete.message").toStdString(), false, true,
-            widgets::localized("agents.error.installationIncomplete.action").toStdString());
+            widgets::localized("agents.error.installationIncomplete.message").toStdString(), false,
+            true, widgets::localized("agents.error.installationIncomplete.action").toStdString());
     };
     const QString version = QCoreApplication::applicationVersion();
     auto probe = std::make_shared<agent::HostLocalCodexProviderProbe>(
