@@ -18,21 +18,21 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> splitPath(const std::string& text) {
-    std::vector<std::string> pieces;
+    std::vector<std::string> segments;
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto end = text.find(':', start);
-        const std::string piece =
+        const std::string segment =
             text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!piece.empty()) {
-            pieces.push_back(piece);
+        if (!segment.empty()) {
+            segments.push_back(segment);
         }
         if (end == std::string::npos) {
             break;
         }
         start = end + 1;
     }
-    return pieces;
+    return segments;
 }
 
 fs::path homeFolder(const ProcessEnvironment& environment) {
@@ -122,8 +122,8 @@ std::optional<fs::path> CodexExecutableLocator::locateIfInstalled(
     if (const auto path = environment.find("PATH"); path != environment.end()) {
         std::error_code error;
         const fs::path current = fs::current_path(error);
-        for (const std::string& piece : splitPath(path->second)) {
-            fs::path folder(piece);
+        for (const std::string& segment : splitPath(path->second)) {
+            fs::path folder(segment);
             if (folder.is_relative()) {
                 folder = current / folder;
             }
@@ -173,25 +173,25 @@ ProcessEnvironment CodexProcessLaunchEnvironment::withExecutableFolderFirst(
         return environment;
     }
     const auto path = environment.find("PATH");
-    std::vector<std::string> pieces = splitPath(
+    std::vector<std::string> segments = splitPath(
         path != environment.end() ? path->second : std::string("/usr/bin:/bin:/usr/sbin:/sbin"));
-    pieces.insert(pieces.begin(), folder);
+    segments.insert(segments.begin(), folder);
     std::vector<std::string> unique;
     std::set<std::string> seen;
-    for (const std::string& piece : pieces) {
-        if (seen.insert(piece).second) {
-            unique.push_back(piece);
+    for (const std::string& segment : segments) {
+        if (seen.insert(segment).second) {
+            unique.push_back(segment);
         }
     }
     if (unique.size() > 128) {
         unique.resize(128);
     }
     std::string joined;
-    for (const std::string& piece : unique) {
+    for (const std::string& segment : unique) {
         if (!joined.empty()) {
             joined += ':';
         }
-        joined += piece;
+        joined += segment;
     }
     environment["PATH"] = joined;
     return environment;
