@@ -4,6 +4,10 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "Mirel/Agent/Providers/AgentProviderModel.h"
+#include "Mirel/Agent/Providers/AgentsViews.h"
+#include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
+#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
 #include "Mirel/App/Launch/ShippedResourceAccessCatalog.h"
 #include "Mirel/App/Launch/ShippedResources.h"
@@ -56,6 +60,35 @@ std::unique_ptr<workspace::MirelWorkspaceControlCenter> makeControlCenter() {
     } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+// The one agent provider model: the provider check through a runtime host client of its own and
+// the plugin setup through the Codex CLI.
+std::unique_ptr<agent::AgentProviderModel> makeAgentProviderModel() {
+    agent::MirelRuntimeHostClient::Options options;
+    options.verificationFailure = [] {
+        return agent::ProjectConversationFailure(
+            agent::ProjectConversationFailure::Code::runtimeUnavailable,
+            widgets::localized("agents.error.installationIncomplete.message").toStdString(), false,
+            true, widgets::localized("agents.error.installationIncomplete.action").toStdString());
+    };
+    const QString version = QCoreApplication::applicationVersion();
+    auto probe = std::make_shared<agent::HostLocalCodexProviderProbe>(
+        version.isEmpty() ? std::string("0") : version.toStdString(), nullptr,
+        std::make_shared<agent::MirelRuntimeHostClient>(options));
+    agent::LocalCodexPluginInstaller::Environment environment;
+    environment.applicationExecutable = agent::currentExecutablePath();
+    environment.supportedApplicationExecutable = "/opt/Mirel/bin/Mirel";
+    environment.locateCodex = [] { return agent::CodexExecutableLocator::locateIfInstalled(); };
+    environment.processEnvironment = [] {
+        return agent::CodexProcessProxyEnvironmentResolver().current().merging(
+            agent::CodexProcessProxyEnvironmentResolver::currentProcessEnvironment());
+    };
+    auto installer = std::make_shared<agent::LocalCodexPluginInstaller>(
+        environment, std::make_shared<agent::CodexPluginCommandRunner>());
+    return std::make_unique<agent::AgentProviderModel>(
+        std::make_shared<agent::InspectLocalCodexProviderUseCase>(probe),
+        std::make_shared<agent::EnsureLocalCodexPluginUseCase>(installer));
 }
 
 }  // namespace
@@ -114,6 +147,7 @@ struct MirelApp::Services {
     AppSessionModel appModel;
     dashboard::DashboardViewModel dashboardModel;
     SignedInAccountGate accountGate;
+    std::unique_ptr<agent::AgentProviderModel> agents = makeAgentProviderModel();
 };
 
 MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
@@ -309,6 +343,22 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
 }
 
 void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view) {
+    // The toolbar's agents control opens the agents sheet over the window, selected while shown.
+    QPointer<workspace::WorkspaceView> viewPointer(&view);
+    view.setOnOpenAgents([this, viewPointer] {
+        if (!viewPointer) {
+            return;
+        }
+        auto* sheet = new agent::AgentsSheet(*services_->agents, viewPointer->window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        viewPointer->setAgentsPresented(true);
+        connect(sheet, &QDialog::finished, viewPointer, [viewPointer] {
+            if (viewPointer) {
+                viewPointer->setAgentsPresented(false);
+            }
+        });
+        sheet->open();
+    });
     // The toolbar label style is one choice for every workspace window, kept across runs.
     const QSettings settings = windowSettings();
     view.setToolbarLabelStyle(workspace::loadWorkspaceToolbarLabelStyle(settings));

@@ -1,0 +1,368 @@
+#include "Mirel/Agent/Runtime/MirelRuntimeHostClient.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <optional>
+#include <thread>
+#include <variant>
+
+#include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
+#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::agent {
+
+using namespace std::chrono_literals;
+using Code = ProjectConversationFailure::Code;
+
+namespace {
+
+// One call's meeting point between the caller, the reply, the deadline and cancellation: the
+// first `finish` wins and the caller sees exactly that outcome.
+class ReplyGate {
+public:
+    using Outcome = std::variant<std::string, std::exception_ptr>;
+
+    bool finish(Outcome outcome) {
+        {
+            std::lock_guard lock(mutex_);
+            if (outcome_) {
+                return false;
+            }
+            outcome_ = std::move(outcome);
+        }
+        condition_.notify_all();
+        return true;
+    }
+    // Waits until an outcome or the deadline; false when the deadline passed first.
+    bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        return condition_.wait_until(lock, deadline, [&] { return outcome_.has_value(); });
+    }
+    Outcome outcome() {
+        std::lock_guard lock(mutex_);
+        return *outcome_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    std::optional<Outcome> outcome_;
+};
+
+ProjectConversationFailure defaultVerificationFailure() {
+    return {Code::runtimeUnavailable, "The Mirel installation is incomplete.", false, true,
+            "Reinstall Mirel and retry."};
+}
+
+}  // namespace
+
+// One socket to the host with its reader thread, which hands every reply to the gate of its call.
+class RuntimeHostConnection {
+public:
+    RuntimeHostConnection(int socket) : socket_(socket), wake_(::eventfd(0, EFD_CLOEXEC)) {
+        reader_ = std::thread([this] { readLoop(); });
+    }
+    ~RuntimeHostConnection() {
+        close();
+        if (reader_.joinable()) {
+            if (reader_.get_id() == std::this_thread::get_id()) {
+                reader_.detach();
+            } else {
+                reader_.join();
+            }
+        }
+        ::close(socket_);
+        if (wake_ >= 0) {
+            ::close(wake_);
+        }
+    }
+
+    std::shared_ptr<ReplyGate> open(std::uint64_t& call) {
+        auto gate = std::make_shared<ReplyGate>();
+        std::lock_guard lock(mutex_);
+        call = nextCall_++;
+        if (closed_) {
+            gate->finish(std::make_exception_ptr(MirelRuntimeHostClient::unavailableFailure()));
+        } else {
+            gates_[call] = gate;
+        }
+        return gate;
+    }
+    void forget(std::uint64_t call) {
+        std::lock_guard lock(mutex_);
+        gates_.erase(call);
+    }
+    bool write(std::uint64_t call, const std::string& payload) {
+        std::lock_guard lock(writeMutex_);
+        return writeRuntimeFrame(socket_, call, payload);
+    }
+    // Ends the connection: the host sees the peer go away; waiting calls fail as unavailable.
+    void close() {
+        std::map<std::uint64_t, std::shared_ptr<ReplyGate>> gates;
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) {
+                return;
+            }
+            closed_ = true;
+            gates.swap(gates_);
+        }
+        ::shutdown(socket_, SHUT_RDWR);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+        for (auto& [call, gate] : gates) {
+            gate->finish(std::make_exception_ptr(MirelRuntimeHostClient::unavailableFailure()));
+        }
+    }
+    bool isClosed() const {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+    int socket() const { return socket_; }
+
+private:
+    void readLoop() {
+        RuntimeFrameReader reader(socket_, wake_);
+        RuntimeFrame frame;
+        while (reader.read(frame) == RuntimeFrameReader::Status::frame) {
+            std::shared_ptr<ReplyGate> gate;
+            {
+                std::lock_guard lock(mutex_);
+                const auto found = gates_.find(frame.call);
+                if (found != gates_.end()) {
+                    gate = found->second;
+                    gates_.erase(found);
+                }
+            }
+            if (gate) {
+                gate->finish(std::move(frame.payload));
+            }
+        }
+        close();
+    }
+
+    int socket_;
+    int wake_;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::mutex writeMutex_;
+    bool closed_ = false;
+    std::uint64_t nextCall_ = 1;
+    std::map<std::uint64_t, std::shared_ptr<ReplyGate>> gates_;
+};
+
+MirelRuntimeHostClient::MirelRuntimeHostClient() : MirelRuntimeHostClient(Options{}) {}
+
+MirelRuntimeHostClient::MirelRuntimeHostClient(Options options) : options_(std::move(options)) {
+    if (options_.socketPath.empty()) {
+        options_.socketPath = defaultRuntimeHostSocketPath();
+    }
+    if (options_.hostExecutable.empty()) {
+        options_.hostExecutable = runtimeHostExecutablePath(currentExecutablePath());
+    }
+    if (!options_.deadline) {
+        options_.deadline = &MirelRuntimeHostClient::commandDeadline;
+    }
+    if (!options_.verificationFailure) {
+        options_.verificationFailure = &defaultVerificationFailure;
+    }
+}
+
+MirelRuntimeHostClient::~MirelRuntimeHostClient() {
+    invalidate();
+}
+
+ProjectConversationFailure MirelRuntimeHostClient::unavailableFailure() {
+    return {Code::runtimeUnavailable, "Mirel could not connect to its local Runtime Host.", true,
+            true, "Retry the Codex connection."};
+}
+ProjectConversationFailure MirelRuntimeHostClient::protocolFailure() {
+    return {Code::runtimeProtocolError, "Mirel Runtime Host returned an invalid response.", true,
+            true, "Restart Mirel and retry."};
+}
+ProjectConversationFailure MirelRuntimeHostClient::deadlineFailure() {
+    return {Code::runtimeHostTimedOut, "Mirel Runtime Host did not respond in time.", false, false,
+            "Reconnect Codex and inspect the project before retrying."};
+}
+
+std::chrono::milliseconds MirelRuntimeHostClient::commandDeadline(
+    const MirelRuntimeHostCommand& command) {
+    static constexpr std::chrono::seconds kDeadlines[] = {15s, 110s, 45s, 40s, 40s, 70s,
+                                                          40s, 40s,  15s, 10s, 15s};
+    return kDeadlines[command.index()];
+}
+
+bool MirelRuntimeHostClient::invalidatesOnCancellation(const MirelRuntimeHostCommand& command) {
+    static constexpr bool kInvalidates[] = {false, true, true, false, false, true,
+                                            true,  true, true, false, true};
+    return kInvalidates[command.index()];
+}
+
+bool MirelRuntimeHostClient::hasConnection() const {
+    std::lock_guard lock(mutex_);
+    return connection_ != nullptr && !connection_->isClosed();
+}
+
+void MirelRuntimeHostClient::invalidate() {
+    std::shared_ptr<RuntimeHostConnection> connection;
+    {
+        std::lock_guard lock(mutex_);
+        connection.swap(connection_);
+    }
+    if (connection) {
+        connection->close();
+    }
+}
+
+void MirelRuntimeHostClient::dropConnection(
+    const std::shared_ptr<RuntimeHostConnection>& connection) {
+    {
+        std::lock_guard lock(mutex_);
+        if (connection_ == connection) {
+            connection_.reset();
+        }
+    }
+    connection->close();
+}
+
+namespace {
+
+// Starts the host detached from this process (its own session, reaped at once by a middle child).
+void launchHost(const std::filesystem::path& executable, const std::filesystem::path& socketPath,
+                const std::vector<std::string>& extraArguments) {
+    std::vector<std::string> arguments{executable.string(), "--socket", socketPath.string(),
+                                       "--trusted-client", currentExecutablePath().string()};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        if (::fork() == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    if (child > 0) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection() {
+    std::lock_guard lock(mutex_);
+    if (connection_ && !connection_->isClosed()) {
+        return connection_;
+    }
+    connection_.reset();
+    int socket = connectRuntimeSocket(options_.socketPath);
+    if (socket < 0 && options_.launchHostOnDemand && (errno == ENOENT || errno == ECONNREFUSED)) {
+        std::error_code error;
+        std::filesystem::create_directories(options_.socketPath.parent_path(), error);
+        std::filesystem::permissions(options_.socketPath.parent_path(),
+                                     std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+        launchHost(options_.hostExecutable, options_.socketPath, options_.hostArguments);
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (socket < 0 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(20ms);
+            socket = connectRuntimeSocket(options_.socketPath);
+        }
+    }
+    if (socket < 0) {
+        throw unavailableFailure();
+    }
+    if (!isTrustedRuntimePeer(socket, {options_.hostExecutable})) {
+        ::close(socket);
+        throw options_.verificationFailure();
+    }
+    connection_ = std::make_shared<RuntimeHostConnection>(socket);
+    return connection_;
+}
+
+std::string MirelRuntimeHostClient::send(const std::string& request,
+                                         std::chrono::milliseconds deadline,
+                                         bool invalidateOnCancellation, std::stop_token stop) {
+    std::shared_ptr<RuntimeHostConnection> connection = activeConnection();
+    std::uint64_t call = 0;
+    std::shared_ptr<ReplyGate> gate = connection->open(call);
+    std::weak_ptr<RuntimeHostConnection> weakConnection = connection;
+    {
+        std::stop_callback onCancel(stop, [&] {
+            if (gate->finish(std::make_exception_ptr(support::OperationCancelled())) &&
+                invalidateOnCancellation) {
+                if (auto held = weakConnection.lock()) {
+                    dropConnection(held);
+                }
+            }
+        });
+        if (!stop.stop_requested()) {
+            if (!connection->write(call, request)) {
+                if (gate->finish(std::make_exception_ptr(unavailableFailure()))) {
+                    dropConnection(connection);
+                }
+            } else if (!gate->waitUntil(std::chrono::steady_clock::now() + deadline)) {
+                if (gate->finish(std::make_exception_ptr(deadlineFailure()))) {
+                    dropConnection(connection);
+                }
+            }
+        }
+    }
+    connection->forget(call);
+    auto outcome = gate->outcome();
+    if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+        std::rethrow_exception(*failure);
+    }
+    return std::get<std::string>(std::move(outcome));
+}
+
+MirelRuntimeHostPayload MirelRuntimeHostClient::perform(const MirelRuntimeHostCommand& command,
+                                                        std::stop_token stop) {
+    support::throwIfCancelled(stop);
+    const MirelRuntimeHostRequest request{makeRuntimeRequestID(), command};
+    const std::string bytes = encodeRuntimeRecord(request);
+    const std::string reply = send(bytes, options_.deadline(command),
+                                   invalidatesOnCancellation(command), std::move(stop));
+    MirelRuntimeHostResponse response;
+    try {
+        response = decodeRuntimeRecordText<MirelRuntimeHostResponse>(reply);
+    } catch (const std::exception&) {
+        invalidate();
+        throw protocolFailure();
+    }
+    if (response.id != request.id) {
+        invalidate();
+        throw protocolFailure();
+    }
+    if (response.failure) {
+        throw *response.failure;
+    }
+    if (response.payload) {
+        return *response.payload;
+    }
+    invalidate();
+    throw protocolFailure();
+}
+
+}  // namespace mirel::agent

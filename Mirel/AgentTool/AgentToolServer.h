@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Mirel/Scene/JSON/JSONValue.h"
+
+namespace mirel::agenttool {
+
+// The `mirel` helper that Codex starts as its Model Context Protocol server for one project:
+// newline-delimited JSON-RPC on standard input and output, with tools that read the project and
+// drive the open workspace through its control channel (playback and history).
+class AgentToolServer {
+public:
+    struct Options {
+        std::string projectID;
+        std::string libraryID;
+        std::filesystem::path packageFolder;  // the project's package (the working folder)
+        std::optional<std::filesystem::path> workspaceControl;
+        std::chrono::milliseconds controlTimeout = std::chrono::seconds(10);
+    };
+
+    explicit AgentToolServer(Options options);
+    // Answers one JSON-RPC message line; nothing for a notification.
+    std::optional<std::string> handleLine(const std::string& line);
+    // Reads standard input until it ends.
+    int run();
+
+private:
+    scene::JSONValue toolsList() const;
+    scene::JSONValue callTool(const std::string& name, const scene::JSONValue& arguments);
+    scene::JSONValue readProject() const;
+    scene::JSONValue workspaceControl(const std::string& kind, const std::string& value,
+                                      const scene::JSONValue& arguments);
+
+    Options options_;
+};
+
+}  // namespace mirel::agenttool

@@ -1,0 +1,872 @@
+#include "Mirel/RuntimeHost/CodexAppServerClient.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
+#include "Mirel/RuntimeHost/CodexAppServerCatalogMapper.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Support/UnicodeText.h"
+
+namespace mirel::runtimehost {
+
+using namespace agent;
+using Code = ProjectConversationFailure::Code;
+namespace Bounds = ProjectConversationBounds;
+
+namespace {
+
+constexpr std::chrono::seconds kSubscriberPatience{30};
+
+bool isCodexIdentifier(const JSONValue* value) {
+    return value != nullptr && value->isString() && !value->string()->empty() &&
+           value->string()->find('\n') == std::string::npos &&
+           support::graphemeClusterCount(*value->string()) <= 256;
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+ProjectConversationFailure approvalGone() {
+    return {Code::approvalNotFound, "The Codex approval request is no longer available.", false,
+            true, "Refresh the conversation before responding."};
+}
+
+ProjectConversationFailure responseMismatch() {
+    return {Code::approvalNotFound,
+            "The response does not match the pending choice or approval request.", false, true,
+            "Review every choice and submit one of its available responses."};
+}
+
+// A wire answer: a result, or an error code and message.
+struct WireAnswer {
+    std::optional<JSONValue> result;
+    std::int64_t errorCode = 0;
+    std::string errorMessage;
+};
+
+JSONValue choiceResult(const std::vector<ConversationChoiceResponse>& answers,
+                       const std::vector<ConversationChoiceRequest>& requests) {
+    std::map<std::string, const ConversationChoiceResponse*> byRequest;
+    for (const auto& answer : answers) {
+        if (!byRequest.emplace(answer.requestID, &answer).second) {
+            throw responseMismatch();
+        }
+    }
+    if (byRequest.size() != requests.size()) {
+        throw responseMismatch();
+    }
+    JSONObject result;
+    for (const auto& request : requests) {
+        const auto found = byRequest.find(request.id);
+        if (found == byRequest.end()) {
+            throw responseMismatch();
+        }
+        const ConversationChoiceResponse& answer = *found->second;
+        JSONArray strings;
+        for (const std::string& selected : answer.selectedOptionIDs) {
+            const auto option = std::find_if(request.options.begin(), request.options.end(),
+                                             [&](const ConversationChoiceOption& candidate) {
+                                                 return candidate.id == selected;
+                                             });
+            if (option == request.options.end()) {
+                throw responseMismatch();
+            }
+            strings.push_back(JSONValue(option->label));
+        }
+        if (answer.customResponse && !request.allowsCustomResponse) {
+            throw responseMismatch();
+        }
+        const auto count = static_cast<std::int64_t>(answer.selectedOptionIDs.size() +
+                                                     (answer.customResponse ? 1 : 0));
+        if (count < request.minimumSelectionCount || count > request.maximumSelectionCount) {
+            throw responseMismatch();
+        }
+        if (answer.customResponse) {
+            strings.push_back(JSONValue(*answer.customResponse));
+        }
+        result.set(request.id, JSONValue(JSONObject{{"answers", JSONValue(std::move(strings))}}));
+    }
+    return JSONValue(JSONObject{{"answers", JSONValue(std::move(result))}});
+}
+
+}  // namespace
+
+CodexAppServerClient::CodexAppServerClient(CodexAppServerConfiguration configuration)
+    : configuration_(std::move(configuration)) {}
+
+CodexAppServerClient::~CodexAppServerClient() {
+    if (transport_) {
+        transport_->close(
+            ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true,
+                                       false, "Reconnect Codex before starting another turn."),
+            false);
+    }
+}
+
+std::optional<int> CodexAppServerClient::processID() {
+    std::lock_guard lock(mutex_);
+    if (transport_ && transport_->isRunning()) {
+        return transport_->process()->pid();
+    }
+    return std::nullopt;
+}
+
+void CodexAppServerClient::validateProject(const std::string& projectID) const {
+    Bounds::validateProjectID(projectID);
+    if (projectID != configuration_.projectID) {
+        throw ProjectConversationFailure(Code::invalidProjectID,
+                                         "The Codex connector belongs to a different project.",
+                                         false, true, "Open the requested project and retry.");
+    }
+}
+
+bool CodexAppServerClient::proxyConfigured() const {
+    return configuration_.proxyEnvironment && configuration_.proxyEnvironment->hasProxy();
+}
+
+ProjectConversationFailure CodexAppServerClient::mapped(std::exception_ptr error) const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProjectConversationFailure& failure) {
+        return failure;
+    } catch (const support::OperationCancelled&) {
+        return {Code::cancelled, "The Codex operation was cancelled.", true, !turnActive_,
+                "Retry when ready."};
+    } catch (...) {
+        return {Code::runtimeUnavailable, "Mirel could not start or communicate with Codex.", true,
+                !turnActive_, "Check the local Codex installation and retry."};
+    }
+}
+
+ProjectConversationFailure CodexAppServerClient::timeoutFailure(const std::string& method) const {
+    const std::string suffix = proxyConfigured() ? " A network proxy is configured." : "";
+    const std::string action = proxyConfigured()
+                                   ? "Check the macOS proxy and local Codex connection, then retry."
+                                   : "Check the local Codex connection and retry.";
+    if (method == "initialize") {
+        return {Code::runtimeRequestTimedOut, "Codex did not finish starting before the timeout.",
+                true, true, "Check the local Codex installation and retry."};
+    }
+    if (method == "account/read") {
+        return {Code::runtimeRequestTimedOut, "The Codex account check timed out." + suffix, true,
+                true, action};
+    }
+    if (method == "model/list") {
+        return {Code::runtimeRequestTimedOut, "Loading the Codex model list timed out." + suffix,
+                true, true, action};
+    }
+    return {Code::operationOutcomeUnknown,
+            "Codex did not confirm whether the request completed before timing out." + suffix,
+            false, false,
+            "Reconnect Codex, inspect the project Revision, and retry only if needed."};
+}
+
+CodexRPCTransportTexts CodexAppServerClient::transportTexts() {
+    // Texts read the turn flag when a failure is built ("project unchanged" only without a turn).
+    auto protocol = [this](std::string message) {
+        return ProjectConversationFailure(Code::runtimeProtocolError, std::move(message), true,
+                                          !turnActive_, "Restart Codex and retry.");
+    };
+    CodexRPCTransportTexts texts;
+    texts.notRunning = [this] {
+        return ProjectConversationFailure(Code::runtimeUnavailable,
+                                          "The Codex process is not running.", true, !turnActive_,
+                                          "Reconnect Codex and retry.");
+    };
+    texts.requestTooLarge = [this] {
+        return ProjectConversationFailure(Code::runtimeProtocolError,
+                                          "The Codex request is too large.", false, !turnActive_,
+                                          "Reduce the request size and retry.");
+    };
+    texts.endOfFile = [this] {
+        return ProjectConversationFailure(Code::runtimeUnavailable,
+                                          "The Codex connection closed unexpectedly.", true,
+                                          !turnActive_, "Restart Codex and retry.");
+    };
+    texts.readError = [protocol] {
+        return protocol("Mirel could not read the Codex event stream.");
+    };
+    texts.oversizedBuffer = [protocol] {
+        return protocol("Codex produced an oversized JSON message.");
+    };
+    texts.oversizedLine = texts.oversizedBuffer;
+    texts.invalidLine = [protocol](const ProjectConversationFailure* thrown) {
+        return protocol(thrown ? prefixCharacters(thrown->message, 4000)
+                               : "Codex produced an invalid JSON message.");
+    };
+    texts.errorResponse = [this](const CodexRPCErrorPayload& error) {
+        const bool retryable = error.code == -32001;
+        if (proxyConfigured() && lowercased(error.message).find("proxy") != std::string::npos) {
+            return ProjectConversationFailure(
+                Code::runtimeProxyUnavailable,
+                "Codex could not connect through the configured network proxy.", retryable,
+                !turnActive_, "Check the macOS proxy settings and retry.");
+        }
+        return ProjectConversationFailure(Code::runtimeProtocolError,
+                                          prefixCharacters(error.message, 4000), retryable,
+                                          !turnActive_, "Review the Codex installation and retry.");
+    };
+    texts.exited = [this](int status) {
+        return ProjectConversationFailure(
+            Code::runtimeUnavailable,
+            status == 0 ? "The Codex process exited." : "The Codex process exited with an error.",
+            true, !turnActive_, "Restart Codex and retry.");
+    };
+    return texts;
+}
+
+agent::RuntimeConnectResult CodexAppServerClient::connect(const RuntimeConnectRequest& request,
+                                                          std::stop_token stop) {
+    validateProject(request.projectID);
+    std::promise<RuntimeConnectResult> promise;
+    {
+        std::unique_lock lock(mutex_);
+        if (state_ == State::connected) {
+            return {configuration_.projectID, AgentRuntimeID::codex, kRuntimeProtocolVersion};
+        }
+        if (connectionTask_) {
+            auto task = *connectionTask_;
+            lock.unlock();
+            return task.get();
+        }
+        if (state_ == State::shuttingDown) {
+            throw ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.",
+                                             true, false,
+                                             "Reconnect Codex before starting another turn.");
+        }
+        state_ = State::connecting;
+        connectionTask_ = promise.get_future().share();
+    }
+    try {
+        const RuntimeConnectResult result = establish(stop);
+        {
+            std::lock_guard lock(mutex_);
+            connectionTask_.reset();
+        }
+        promise.set_value(result);
+        return result;
+    } catch (...) {
+        const ProjectConversationFailure failure = mapped(std::current_exception());
+        std::shared_ptr<CodexRPCProcess> transport;
+        {
+            std::lock_guard lock(mutex_);
+            connectionTask_.reset();
+            if (state_ != State::shuttingDown) {
+                state_ = State::disconnected;
+            }
+            transport = std::move(transport_);
+        }
+        if (transport) {
+            transport->close(failure, true);
+        }
+        promise.set_exception(std::make_exception_ptr(failure));
+        throw failure;
+    }
+}
+
+agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop) {
+    configuration_.validate();
+    support::throwIfCancelled(stop);
+    ChildProcess::Launch launch;
+    launch.executable = configuration_.codexExecutable;
+    launch.arguments = {"app-server", "--listen", "stdio://", "--strict-config"};
+    launch.workingDirectory = configuration_.projectDirectory;
+    launch.environment = CodexProcessLaunchEnvironment::prepare(
+        CodexProcessProxyEnvironmentResolver::currentProcessEnvironment(),
+        configuration_.codexExecutable, configuration_.proxyEnvironment);
+    auto transport = CodexRPCProcess::start(
+        launch, static_cast<std::size_t>(configuration_.maximumJSONLineBytes), transportTexts(),
+        weak_from_this());
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::shuttingDown) {
+            transport->close(
+                ProjectConversationFailure(Code::cancelled, "The Codex operation was cancelled.",
+                                           true, true, "Retry when ready."),
+                true);
+            throw support::OperationCancelled();
+        }
+        transport_ = transport;
+    }
+    const JSONValue params(JSONObject{
+        {"clientInfo", JSONValue(JSONObject{{"name", JSONValue(configuration_.clientName)},
+                                            {"title", JSONValue(configuration_.clientTitle)},
+                                            {"version", JSONValue(configuration_.clientVersion)}})},
+        {"capabilities",
+         JSONValue(JSONObject{
+             {"experimentalApi", JSONValue(configuration_.enableExperimentalApprovals)}})},
+    });
+    request("initialize", params, stop);
+    transport->writeLine(encodeCodexNotification("initialized", JSONValue(JSONObject{})));
+    std::lock_guard lock(mutex_);
+    if (state_ != State::connecting || transport_ != transport) {
+        throw ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true,
+                                         false, "Reconnect Codex before starting another turn.");
+    }
+    state_ = State::connected;
+    CodexMappedEvent connected;
+    connected.kind = ProjectConversationEventKind::runtimeConnected;
+    connected.threadID = threadID_;
+    emitLocked(connected);
+    return {configuration_.projectID, AgentRuntimeID::codex, kRuntimeProtocolVersion};
+}
+
+JSONValue CodexAppServerClient::request(const std::string& method, const JSONValue& params,
+                                        std::stop_token stop) {
+    std::shared_ptr<CodexRPCProcess> transport;
+    {
+        std::lock_guard lock(mutex_);
+        transport = transport_;
+    }
+    if (!transport) {
+        throw transportTexts().notRunning();
+    }
+    try {
+        return transport->sendRequest(method, params,
+                                      std::chrono::seconds(configuration_.requestTimeoutSeconds),
+                                      std::move(stop));
+    } catch (const CodexRequestTimedOut& timedOut) {
+        const ProjectConversationFailure failure = timeoutFailure(timedOut.method);
+        if (failure.code == Code::operationOutcomeUnknown) {
+            std::lock_guard lock(mutex_);
+            if (transport_ == transport) {
+                disconnectLocked(failure);
+            }
+        }
+        throw failure;
+    } catch (const std::system_error&) {
+        throw mapped(std::current_exception());
+    }
+}
+
+agent::AgentRuntimeAccount CodexAppServerClient::readAccount(
+    const RuntimeAccountReadRequest& request, std::stop_token stop) {
+    validateProject(request.projectID);
+    connect({configuration_.projectID}, stop);
+    const JSONValue result = this->request(
+        "account/read", JSONValue(JSONObject{{"refreshToken", JSONValue(request.refreshToken)}}),
+        stop);
+    return CodexAppServerCatalogMapper::account(result);
+}
+
+agent::RuntimeModelListResult CodexAppServerClient::listModels(
+    const RuntimeModelListRequest& request, std::stop_token stop) {
+    validateProject(request.projectID);
+    Bounds::validateModelList(request);
+    connect({configuration_.projectID}, stop);
+    JSONObject params{{"limit", JSONValue(static_cast<double>(request.limit))},
+                      {"includeHidden", JSONValue(request.includeHidden)}};
+    if (request.cursor) {
+        params.set("cursor", JSONValue(*request.cursor));
+    }
+    const CodexModelPage page = CodexAppServerCatalogMapper::modelPage(
+        this->request("model/list", JSONValue(params), stop));
+    return {configuration_.projectID, AgentRuntimeID::codex, page.models, page.nextCursor};
+}
+
+JSONValue CodexAppServerClient::threadParameters(const std::optional<std::string>& modelID) const {
+    JSONObject params{
+        {"cwd", JSONValue(configuration_.projectDirectory.string())},
+        {"approvalPolicy", JSONValue("on-request")},
+        {"sandbox", JSONValue("read-only")},
+        {"developerInstructions", JSONValue(configuration_.developerInstructions)},
+        {"config", configuration_.threadConfig()},
+    };
+    if (modelID) {
+        params.set("model", JSONValue(*modelID));
+    }
+    return JSONValue(std::move(params));
+}
+
+std::string CodexAppServerClient::prepareThread(const RuntimeTurnStartRequest& request,
+                                                std::stop_token stop) {
+    {
+        std::lock_guard lock(mutex_);
+        if (threadID_) {
+            if (request.existingThreadID && *request.existingThreadID != *threadID_) {
+                throw ProjectConversationFailure(
+                    Code::runtimeProtocolError,
+                    "The stored Codex thread does not match this connection.", true, !turnActive_,
+                    "Restart Codex and retry.");
+            }
+            return *threadID_;
+        }
+    }
+    JSONValue params = threadParameters(request.modelID);
+    JSONObject object = *params.object();
+    std::string method;
+    if (request.existingThreadID) {
+        object.set("threadId", JSONValue(*request.existingThreadID));
+        method = "thread/resume";
+    } else {
+        object.set("serviceName", JSONValue(configuration_.clientName));
+        method = "thread/start";
+    }
+    const JSONValue result = this->request(method, JSONValue(std::move(object)), stop);
+    const JSONValue* thread = member(result, "thread");
+    const JSONValue* id = thread ? member(*thread, "id") : nullptr;
+    if (!isCodexIdentifier(id)) {
+        throw ProjectConversationFailure(Code::runtimeProtocolError,
+                                         "Codex returned an invalid thread response.", true,
+                                         !turnActive_, "Restart Codex and retry.");
+    }
+    std::lock_guard lock(mutex_);
+    threadID_ = *id->string();
+    return *threadID_;
+}
+
+agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
+    const RuntimeTurnStartRequest& request, std::stop_token stop) {
+    validateProject(request.projectID);
+    Bounds::validateRequestID(request.requestID);
+    Bounds::validateRuntimeTurnInput(request.text, request.imageInputs);
+    Bounds::validateOptionalRuntimeToken(request.existingThreadID, Code::runtimeProtocolError);
+    Bounds::validateOptionalRuntimeToken(request.modelID, Code::invalidModel);
+    Bounds::validateOptionalRuntimeToken(request.reasoningEffort, Code::invalidModel);
+    {
+        std::lock_guard lock(mutex_);
+        if (activeTurnID_ || turnStartInProgress_) {
+            throw ProjectConversationFailure(
+                Code::conversationBusy, "This project already has an active Codex turn.", false,
+                true, "Stop or wait for the current turn before starting another.");
+        }
+        turnStartInProgress_ = true;
+    }
+    struct ClearInProgress {
+        CodexAppServerClient* client;
+        ~ClearInProgress() {
+            std::lock_guard lock(client->mutex_);
+            client->turnStartInProgress_ = false;
+        }
+    } clear{this};
+
+    connect({configuration_.projectID}, stop);
+    const std::string thread = prepareThread(request, stop);
+    JSONArray input;
+    if (!request.text.empty()) {
+        input.push_back(
+            JSONValue(JSONObject{{"type", JSONValue("text")}, {"text", JSONValue(request.text)}}));
+    }
+    for (const auto& image : request.imageInputs) {
+        input.push_back(
+            JSONValue(JSONObject{{"type", JSONValue("image")}, {"url", JSONValue(image.dataURL)}}));
+    }
+    JSONObject params{
+        {"threadId", JSONValue(thread)},
+        {"clientUserMessageId", JSONValue(request.requestID)},
+        {"input", JSONValue(std::move(input))},
+        {"approvalPolicy", JSONValue("on-request")},
+        {"sandboxPolicy", JSONValue(JSONObject{{"type", JSONValue("readOnly")},
+                                               {"networkAccess", JSONValue(true)}})},
+        {"summary", JSONValue("none")},
+    };
+    if (request.modelID) {
+        params.set("model", JSONValue(*request.modelID));
+    }
+    if (request.reasoningEffort) {
+        params.set("effort", JSONValue(*request.reasoningEffort));
+    }
+    const JSONValue result = this->request("turn/start", JSONValue(std::move(params)), stop);
+    const JSONValue* turn = member(result, "turn");
+    const JSONValue* turnID = turn ? member(*turn, "id") : nullptr;
+    if (!isCodexIdentifier(turnID)) {
+        throw ProjectConversationFailure(Code::runtimeProtocolError,
+                                         "Codex returned an invalid turn response.", true,
+                                         !turnActive_, "Restart Codex and retry.");
+    }
+    std::lock_guard lock(mutex_);
+    threadID_ = thread;
+    const std::string turnIdentifier = *turnID->string();
+    if (std::find(endedTurnIDs_.begin(), endedTurnIDs_.end(), turnIdentifier) ==
+        endedTurnIDs_.end()) {
+        activeTurnID_ = turnIdentifier;
+        turnActive_ = true;
+    }
+    return {configuration_.projectID, request.requestID,
+            AgentRuntimeID::codex,    thread,
+            turnIdentifier,           std::chrono::system_clock::now()};
+}
+
+agent::RuntimeTurnSteerResult CodexAppServerClient::steerTurn(
+    const RuntimeTurnSteerRequest& request, std::stop_token stop) {
+    validateProject(request.projectID);
+    Bounds::validateRequestID(request.requestID);
+    Bounds::validateRuntimeToken(request.threadID, Code::runtimeProtocolError);
+    Bounds::validateRuntimeToken(request.turnID, Code::runtimeProtocolError);
+    Bounds::validateRuntimeTurnInput(request.text, {});
+    {
+        std::lock_guard lock(mutex_);
+        if (!threadID_ || !activeTurnID_ || request.threadID != *threadID_ ||
+            request.turnID != *activeTurnID_ || turnStartInProgress_) {
+            throw ProjectConversationFailure(
+                Code::turnNotActive, "The requested Codex turn cannot accept guidance.", false,
+                true, "Wait for the current step to finish or start a new turn.");
+        }
+    }
+    const JSONValue result = this->request(
+        "turn/steer",
+        JSONValue(JSONObject{
+            {"threadId", JSONValue(request.threadID)},
+            {"expectedTurnId", JSONValue(request.turnID)},
+            {"clientUserMessageId", JSONValue(request.requestID)},
+            {"input", JSONValue(JSONArray{JSONValue(JSONObject{
+                          {"type", JSONValue("text")}, {"text", JSONValue(request.text)}})})}}),
+        stop);
+    const std::string* turnID = stringMember(result, "turnId");
+    if (turnID == nullptr || *turnID != request.turnID) {
+        throw ProjectConversationFailure(Code::runtimeProtocolError,
+                                         "Codex returned an invalid turn guidance response.", true,
+                                         !turnActive_, "Restart Codex and retry.");
+    }
+    return {configuration_.projectID, request.requestID, request.turnID, true};
+}
+
+agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
+    const RuntimeTurnInterruptRequest& request, std::stop_token stop) {
+    validateProject(request.projectID);
+    Bounds::validateRequestID(request.requestID);
+    Bounds::validateRuntimeToken(request.threadID, Code::runtimeProtocolError);
+    Bounds::validateRuntimeToken(request.turnID, Code::runtimeProtocolError);
+    {
+        std::lock_guard lock(mutex_);
+        if (!threadID_ || !activeTurnID_ || request.threadID != *threadID_ ||
+            request.turnID != *activeTurnID_) {
+            throw ProjectConversationFailure(Code::turnNotActive,
+                                             "The requested Codex turn is no longer active.", false,
+                                             true, "Refresh the conversation and retry.");
+        }
+    }
+    this->request("turn/interrupt",
+                  JSONValue(JSONObject{{"threadId", JSONValue(request.threadID)},
+                                       {"turnId", JSONValue(request.turnID)}}),
+                  stop);
+    return {configuration_.projectID, request.requestID, request.turnID, true};
+}
+
+agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(
+    const RuntimeApprovalResponseRequest& request, std::stop_token) {
+    validateProject(request.projectID);
+    Bounds::validateRequestID(request.requestID);
+    Bounds::validateRuntimeToken(request.approvalID, Code::runtimeProtocolError);
+    Bounds::validateApprovalResponse(request.response);
+    std::shared_ptr<CodexRPCProcess> transport;
+    PendingApproval pending;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = pendingApprovals_.find(request.approvalID);
+        if (found == pendingApprovals_.end() || !activeTurnID_ ||
+            found->second.turnID != *activeTurnID_) {
+            throw approvalGone();
+        }
+        pending = found->second;
+        transport = transport_;
+    }
+    WireAnswer answer;
+    const auto* decision = std::get_if<RuntimeApprovalDecision>(&request.response.value);
+    const bool offered =
+        decision && std::find(pending.availableDecisions.begin(), pending.availableDecisions.end(),
+                              *decision) != pending.availableDecisions.end();
+    if (std::holds_alternative<CodexDecisionShape>(pending.responseShape)) {
+        if (!offered) {
+            throw responseMismatch();
+        }
+        static const char* kWire[] = {"accept", "acceptForSession", "decline", "cancel"};
+        answer.result =
+            JSONValue(JSONObject{{"decision", JSONValue(kWire[static_cast<int>(*decision)])}});
+    } else if (std::holds_alternative<CodexMCPToolElicitationShape>(pending.responseShape)) {
+        if (!offered || *decision == RuntimeApprovalDecision::acceptForSession) {
+            throw responseMismatch();
+        }
+        if (*decision == RuntimeApprovalDecision::accept) {
+            answer.result = JSONValue(
+                JSONObject{{"action", JSONValue("accept")}, {"content", JSONValue(JSONObject{})}});
+        } else {
+            answer.result = JSONValue(JSONObject{
+                {"action",
+                 JSONValue(*decision == RuntimeApprovalDecision::decline ? "decline" : "cancel")},
+                {"content", JSONValue()}});
+        }
+    } else if (const auto* permissions =
+                   std::get_if<CodexPermissionsShape>(&pending.responseShape)) {
+        if (decision == nullptr) {
+            throw responseMismatch();
+        }
+        if (*decision == RuntimeApprovalDecision::accept ||
+            *decision == RuntimeApprovalDecision::acceptForSession) {
+            answer.result = JSONValue(JSONObject{
+                {"permissions", permissions->profile},
+                {"scope",
+                 JSONValue(*decision == RuntimeApprovalDecision::accept ? "turn" : "session")}});
+        } else {
+            answer.errorCode = -32800;
+            answer.errorMessage = "The user cancelled this request.";
+        }
+    } else {
+        const auto& shape = std::get<CodexUserInputShape>(pending.responseShape);
+        if (const auto* answers =
+                std::get_if<std::vector<ConversationChoiceResponse>>(&request.response.value)) {
+            answer.result = choiceResult(*answers, shape.requests);
+        } else if (*decision == RuntimeApprovalDecision::cancel) {
+            answer.errorCode = -32800;
+            answer.errorMessage = "The user cancelled this request.";
+        } else {
+            throw responseMismatch();
+        }
+    }
+    if (!transport) {
+        throw transportTexts().notRunning();
+    }
+    if (answer.result) {
+        transport->writeLine(encodeCodexResult(pending.wireID, *answer.result));
+    } else {
+        transport->writeLine(encodeCodexError(
+            pending.wireID, {answer.errorCode, answer.errorMessage, std::nullopt}));
+    }
+    std::lock_guard lock(mutex_);
+    pendingApprovals_.erase(request.approvalID);
+    const auto remaining =
+        std::count_if(pendingApprovals_.begin(), pendingApprovals_.end(),
+                      [&](const auto& entry) { return entry.second.turnID == pending.turnID; });
+    return {configuration_.projectID, request.requestID, request.approvalID, true,
+            static_cast<std::int64_t>(remaining)};
+}
+
+std::shared_ptr<ConversationEventStream> CodexAppServerClient::eventStream(
+    const ObserveProjectConversationEventsRequest& request) {
+    auto stream = std::make_shared<ConversationEventStream>(512);
+    if (request.projectID != configuration_.projectID) {
+        stream->finish();
+        return stream;
+    }
+    const std::string id = support::makeLowercaseUUIDString();
+    {
+        std::lock_guard lock(mutex_);
+        eventSubscribers_[id] = stream;
+    }
+    std::weak_ptr<CodexAppServerClient> weak = weak_from_this();
+    stream->setOnTermination([weak, id] {
+        if (auto client = weak.lock()) {
+            std::lock_guard lock(client->mutex_);
+            client->eventSubscribers_.erase(id);
+        }
+    });
+    return stream;
+}
+
+void CodexAppServerClient::shutdown() {
+    std::shared_ptr<CodexRPCProcess> transport;
+    ConversationEventSubscribers subscribers;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::shuttingDown) {
+            return;
+        }
+        state_ = State::shuttingDown;
+        pendingApprovals_.clear();
+        transport = std::move(transport_);
+    }
+    if (transport) {
+        transport->close(
+            ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true,
+                                       false, "Reconnect Codex before starting another turn."),
+            true);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        threadID_.reset();
+        activeTurnID_.reset();
+        turnActive_ = false;
+        state_ = State::disconnected;
+        subscribers.swap(eventSubscribers_);
+    }
+    for (auto& [id, stream] : subscribers) {
+        stream->finish();
+    }
+}
+
+void CodexAppServerClient::disconnectLocked(const ProjectConversationFailure& failure) {
+    const auto thread = threadID_;
+    const auto turn = activeTurnID_;
+    state_ = State::disconnected;
+    pendingApprovals_.clear();
+    if (auto transport = std::move(transport_)) {
+        transport->close(failure, false);
+    }
+    CodexMappedEvent event;
+    event.kind = ProjectConversationEventKind::runtimeDisconnected;
+    event.threadID = thread;
+    event.turnID = turn;
+    event.turnState = ProjectConversationTurnState::disconnected;
+    event.failure = failure;
+    emitLocked(event);
+    threadID_.reset();
+    activeTurnID_.reset();
+    turnActive_ = false;
+}
+
+void CodexAppServerClient::transportEnded(const ProjectConversationFailure& failure, bool) {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::shuttingDown || state_ == State::disconnected) {
+        return;
+    }
+    disconnectLocked(failure);
+}
+
+void CodexAppServerClient::emitLocked(const CodexMappedEvent& mapped,
+                                      std::optional<RuntimeApprovalPrompt> approval) {
+    ProjectConversationEvent event;
+    event.id = makeRuntimeEventID();
+    event.sequence = nextEventSequence_++;
+    event.projectID = configuration_.projectID;
+    event.runtimeThreadID = mapped.threadID ? mapped.threadID : threadID_;
+    event.runtimeTurnID = mapped.turnID ? mapped.turnID : activeTurnID_;
+    event.itemID = mapped.itemID;
+    event.kind = mapped.kind;
+    event.createdAt = std::chrono::system_clock::now();
+    event.text = mapped.text;
+    event.tool = mapped.tool;
+    event.approval = std::move(approval);
+    event.turnState = mapped.turnState;
+    event.failure = mapped.failure;
+    // Codex is slowed to the pace of the subscriber (the host core, itself paced by the
+    // application's polls) rather than losing events; a subscriber stuck for long is closed.
+    const ConversationEventSubscribers subscribers = eventSubscribers_;
+    for (const std::string& id :
+         closedConversationSubscriberIDs(event, subscribers, kSubscriberPatience)) {
+        eventSubscribers_.erase(id);
+    }
+}
+
+void CodexAppServerClient::writeError(const CodexRPCID& id, std::int64_t code,
+                                      const std::string& message) {
+    if (transport_) {
+        transport_->writeLine(
+            encodeCodexError(id, {code, prefixCharacters(message, 4000), std::nullopt}));
+    }
+}
+
+void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::string& method,
+                                               const JSONValue& params) {
+    std::lock_guard lock(mutex_);
+    if (!CodexAppServerEventMapper::isApprovalMethod(method)) {
+        writeError(id, -32601, "Unsupported client request.");
+        return;
+    }
+    if (pendingApprovals_.size() >= 16) {
+        writeError(id, -32000, "Too many pending approvals.");
+        return;
+    }
+    auto mappedApproval = CodexAppServerEventMapper::approval(
+        method, params, configuration_.mcpServer.serverName, threadID_, activeTurnID_);
+    if (!mappedApproval || !threadID_ || !activeTurnID_ || mappedApproval->threadID != *threadID_ ||
+        mappedApproval->turnID != *activeTurnID_) {
+        writeError(id, -32602, "The approval request cannot be presented safely.");
+        return;
+    }
+    if (mappedApproval->kind == RuntimeApprovalKind::choice) {
+        Bounds::validateChoiceRequests(
+            mappedApproval->choiceRequests);  // a failure ends the connection
+    }
+    const std::string approvalID = "runtime_approval_" + support::makeLowercaseUUIDString();
+    pendingApprovals_[approvalID] = {id,
+                                     mappedApproval->kind,
+                                     mappedApproval->threadID,
+                                     mappedApproval->turnID,
+                                     mappedApproval->availableDecisions,
+                                     mappedApproval->responseShape};
+    CodexMappedEvent event;
+    event.kind = ProjectConversationEventKind::approvalRequested;
+    event.threadID = mappedApproval->threadID;
+    event.turnID = mappedApproval->turnID;
+    event.itemID = mappedApproval->itemID;
+    event.turnState = ProjectConversationTurnState::awaitingApproval;
+    RuntimeApprovalPrompt prompt{approvalID,
+                                 mappedApproval->kind,
+                                 mappedApproval->itemID,
+                                 mappedApproval->toolName,
+                                 mappedApproval->title,
+                                 mappedApproval->summary,
+                                 mappedApproval->availableDecisions,
+                                 mappedApproval->choiceRequests};
+    emitLocked(event, std::move(prompt));
+}
+
+void CodexAppServerClient::handleNotification(const std::string& method, const JSONValue& params) {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::shuttingDown) {
+        return;
+    }
+    if (method == "thread/started") {
+        if (const JSONValue* thread = member(params, "thread")) {
+            if (const std::string* id = stringMember(*thread, "id")) {
+                threadID_ = *id;
+            }
+        }
+    }
+    if (method == "serverRequest/resolved") {
+        const JSONValue* requestID = member(params, "requestId");
+        const auto wireID = requestID ? codexRPCID(*requestID) : std::nullopt;
+        if (wireID) {
+            const auto found =
+                std::find_if(pendingApprovals_.begin(), pendingApprovals_.end(),
+                             [&](const auto& entry) { return entry.second.wireID == *wireID; });
+            if (found != pendingApprovals_.end()) {
+                const std::string approvalID = found->first;
+                const PendingApproval approval = found->second;
+                pendingApprovals_.erase(found);
+                const bool more = std::any_of(
+                    pendingApprovals_.begin(), pendingApprovals_.end(),
+                    [&](const auto& entry) { return entry.second.turnID == approval.turnID; });
+                CodexMappedEvent event;
+                event.kind = ProjectConversationEventKind::approvalResolved;
+                event.threadID = approval.threadID;
+                event.turnID = approval.turnID;
+                event.text = approvalID;
+                event.turnState = more ? ProjectConversationTurnState::awaitingApproval
+                                       : ProjectConversationTurnState::running;
+                emitLocked(event);
+            }
+        }
+    }
+    const auto event = CodexAppServerEventMapper::notification(
+        method, params, {configuration_.projectID, threadID_, activeTurnID_},
+        std::chrono::system_clock::now());
+    if (!event) {
+        return;
+    }
+    if (event->kind == ProjectConversationEventKind::turnStarted) {
+        if (event->threadID) {
+            threadID_ = event->threadID;
+        }
+        if (event->turnID) {
+            activeTurnID_ = event->turnID;
+            turnActive_ = true;
+        }
+        emitLocked(*event);
+        return;
+    }
+    emitLocked(*event);
+    if (event->kind == ProjectConversationEventKind::turnCompleted ||
+        event->kind == ProjectConversationEventKind::failed) {
+        activeTurnID_.reset();
+        turnActive_ = false;
+        if (event->turnID) {
+            endedTurnIDs_.push_back(*event->turnID);
+            if (endedTurnIDs_.size() > 16) {
+                endedTurnIDs_.pop_front();
+            }
+            for (auto entry = pendingApprovals_.begin(); entry != pendingApprovals_.end();) {
+                entry = entry->second.turnID == *event->turnID ? pendingApprovals_.erase(entry)
+                                                               : std::next(entry);
+            }
+        }
+    }
+}
+
+}  // namespace mirel::runtimehost

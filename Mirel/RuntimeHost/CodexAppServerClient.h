@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Mirel/Agent/Runtime/RuntimeConnector.h"
+#include "Mirel/RuntimeHost/CodexAppServerConfiguration.h"
+#include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
+#include "Mirel/RuntimeHost/CodexRPCProcess.h"
+
+namespace mirel::runtimehost {
+
+// The runtime host's connection to one project's Codex app server ("codex app-server --listen
+// stdio://"): it starts the process, speaks newline-delimited JSON-RPC over its pipes, keeps the
+// project's thread and active turn, turns server requests into pending approvals (at most 16) and
+// notifications into numbered conversation events for its subscribers.
+//
+// Thread-safe; operations block and are called by the host's request threads.
+class CodexAppServerClient : public agent::RuntimeConnector,
+                             public CodexRPCInboundHandling,
+                             public std::enable_shared_from_this<CodexAppServerClient> {
+public:
+    explicit CodexAppServerClient(CodexAppServerConfiguration configuration);
+    ~CodexAppServerClient() override;
+
+    const std::string& projectID() const override { return configuration_.projectID; }
+    agent::RuntimeConnectResult connect(const agent::RuntimeConnectRequest& request,
+                                        std::stop_token stop = {}) override;
+    agent::AgentRuntimeAccount readAccount(const agent::RuntimeAccountReadRequest& request,
+                                           std::stop_token stop = {}) override;
+    agent::RuntimeModelListResult listModels(const agent::RuntimeModelListRequest& request,
+                                             std::stop_token stop = {}) override;
+    agent::RuntimeTurnStartResult startTurn(const agent::RuntimeTurnStartRequest& request,
+                                            std::stop_token stop = {}) override;
+    agent::RuntimeTurnSteerResult steerTurn(const agent::RuntimeTurnSteerRequest& request,
+                                            std::stop_token stop = {}) override;
+    agent::RuntimeTurnInterruptResult interruptTurn(
+        const agent::RuntimeTurnInterruptRequest& request, std::stop_token stop = {}) override;
+    agent::RuntimeApprovalResponseResult respondToApproval(
+        const agent::RuntimeApprovalResponseRequest& request, std::stop_token stop = {}) override;
+    std::shared_ptr<agent::ConversationEventStream> eventStream(
+        const agent::ObserveProjectConversationEventsRequest& request) override;
+    void shutdown() override;
+
+    // Inbound traffic from the transport.
+    void handleNotification(const std::string& method, const JSONValue& params) override;
+    void handleServerRequest(const CodexRPCID& id, const std::string& method,
+                             const JSONValue& params) override;
+    void transportEnded(const ProjectConversationFailure& failure, bool processExited) override;
+
+    // The pid of the running Codex process, for tests and diagnostics.
+    std::optional<int> processID();
+
+private:
+    enum class State { disconnected, connecting, connected, shuttingDown };
+
+    struct PendingApproval {
+        CodexRPCID wireID;
+        agent::RuntimeApprovalKind kind;
+        std::string threadID;
+        std::string turnID;
+        std::vector<agent::RuntimeApprovalDecision> availableDecisions;
+        CodexApprovalResponseShape responseShape;
+    };
+
+    void validateProject(const std::string& projectID) const;
+    agent::RuntimeConnectResult establish(std::stop_token stop);
+    JSONValue request(const std::string& method, const JSONValue& params, std::stop_token stop);
+    ProjectConversationFailure mapped(std::exception_ptr error) const;
+    ProjectConversationFailure timeoutFailure(const std::string& method) const;
+    bool proxyConfigured() const;
+    CodexRPCTransportTexts transportTexts();
+    void disconnectLocked(const ProjectConversationFailure& failure);
+    void emitLocked(const CodexMappedEvent& event,
+                    std::optional<agent::RuntimeApprovalPrompt> approval = std::nullopt);
+    std::string prepareThread(const agent::RuntimeTurnStartRequest& request, std::stop_token stop);
+    JSONValue threadParameters(const std::optional<std::string>& modelID) const;
+    void writeError(const CodexRPCID& id, std::int64_t code, const std::string& message);
+
+    const CodexAppServerConfiguration configuration_;
+    std::recursive_mutex mutex_;
+    State state_ = State::disconnected;
+    std::optional<std::shared_future<agent::RuntimeConnectResult>> connectionTask_;
+    std::shared_ptr<CodexRPCProcess> transport_;
+    std::uint64_t nextEventSequence_ = 1;
+    std::map<std::string, PendingApproval> pendingApprovals_;
+    agent::ConversationEventSubscribers eventSubscribers_;
+    std::optional<std::string> threadID_;
+    std::optional<std::string> activeTurnID_;
+    bool turnStartInProgress_ = false;
+    // Turns whose end was already reported: a turn/start result read after the turn's end
+    // (its lines may be handled before the caller wakes) must not make the turn active again.
+    std::deque<std::string> endedTurnIDs_;
+    std::atomic<bool> turnActive_ = false;
+};
+
+}  // namespace mirel::runtimehost

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Mirel/Agent/Runtime/CodexProcessProxyEnvironment.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+
+namespace mirel::runtimehost {
+
+enum class CodexMCPApprovalMode { automatic, prompt, writes, approve };
+std::string_view toString(CodexMCPApprovalMode mode);
+
+// How Codex starts the application's `mirel` helper as its MCP server.
+struct CodexMCPLaunchDescriptor {
+    std::string serverName;
+    std::filesystem::path executable;
+    std::vector<std::string> arguments;
+    std::optional<std::filesystem::path> workingDirectory;
+    bool required = true;
+    std::int64_t startupTimeoutSeconds = 15;
+    std::int64_t toolTimeoutSeconds = 300;
+    CodexMCPApprovalMode approvalMode = CodexMCPApprovalMode::approve;
+    friend bool operator==(const CodexMCPLaunchDescriptor&,
+                           const CodexMCPLaunchDescriptor&) = default;
+};
+
+// The launch configuration of one project's Codex session.
+struct CodexAppServerConfiguration {
+    std::string projectID;
+    std::filesystem::path codexExecutable;
+    std::filesystem::path projectDirectory;
+    CodexMCPLaunchDescriptor mcpServer;
+    std::string clientName = "mirel_linux";
+    std::string clientTitle = "Mirel for Linux";
+    std::string clientVersion;
+    std::string developerInstructions;
+    std::int64_t maximumJSONLineBytes = 8388608;
+    std::int64_t requestTimeoutSeconds = 30;
+    bool enableExperimentalApprovals = true;
+    std::optional<agent::CodexProcessProxyEnvironment> proxyEnvironment;
+    friend bool operator==(const CodexAppServerConfiguration&,
+                           const CodexAppServerConfiguration&) = default;
+
+    // Checks the rules and the file system. Throws agent::ProjectConversationFailure.
+    void validate() const;
+    // The thread configuration sent with every thread start and resume.
+    scene::JSONValue threadConfig() const;
+};
+
+// The launch path rule: an absolute path without line feeds of at most 4,096 characters.
+bool isValidLaunchPath(const std::filesystem::path& path);
+
+// The fixed developer instructions sent to Codex.
+const std::string& codexDeveloperInstructions();
+
+}  // namespace mirel::runtimehost

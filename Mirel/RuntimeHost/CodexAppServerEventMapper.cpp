@@ -1,0 +1,710 @@
+#include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
+
+#include <set>
+
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
+#include "Mirel/RuntimeHost/CodexPermissionProfileValidator.h"
+#include "Mirel/RuntimeHost/CodexRPCMessages.h"
+#include "Mirel/Support/UnicodeText.h"
+
+namespace mirel::runtimehost {
+
+using namespace agent;
+using Kind = ProjectConversationEventKind;
+using Code = ProjectConversationFailure::Code;
+
+namespace {
+
+const JSONValue kEmptyObject{JSONObject{}};
+
+const JSONValue& objectOrEmpty(const JSONValue& value) {
+    return value.isObject() ? value : kEmptyObject;
+}
+
+std::optional<std::string> stringValue(const JSONValue* value) {
+    if (value != nullptr && value->isString()) {
+        return *value->string();
+    }
+    return std::nullopt;
+}
+
+// Non-empty, at most 256 characters, no line-break character.
+bool isToken(const JSONValue* value) {
+    return value != nullptr && value->isString() && !value->string()->empty() &&
+           !ProjectConversationBounds::containsLineBreak(*value->string()) &&
+           support::graphemeClusterCount(*value->string()) <= 256;
+}
+
+bool isBoundedText(const JSONValue* value) {
+    return value != nullptr && value->isString() &&
+           ProjectConversationBounds::isBoundedLength(*value->string(), 4000, 131072);
+}
+
+std::optional<std::string> cutNonEmpty(const JSONValue* value, std::size_t limit) {
+    if (value != nullptr && value->isString() && !value->string()->empty()) {
+        return prefixCharacters(*value->string(), limit);
+    }
+    return std::nullopt;
+}
+
+// ---- artifacts ----
+
+std::vector<ProjectConversationArtifact> previewFrames(const JSONValue& structured) {
+    std::vector<ProjectConversationArtifact> result;
+    const std::string* requestID = stringMember(structured, "requestID");
+    if (requestID == nullptr) {
+        return result;
+    }
+    try {
+        ProjectConversationBounds::validateRequestID(*requestID);
+    } catch (const ProjectConversationFailure&) {
+        return result;
+    }
+    const JSONValue* frames = member(structured, "frames");
+    if (frames == nullptr || !frames->isArray()) {
+        return result;
+    }
+    for (std::size_t index = 0; index < frames->array()->size() && index <= 7; ++index) {
+        const JSONValue& frame = (*frames->array())[index];
+        const std::string* mime = stringMember(frame, "mimeType");
+        if (!frame.isObject() || frame.object()->empty() || mime == nullptr ||
+            *mime != "image/png") {
+            continue;
+        }
+        ProjectConversationArtifact artifact;
+        artifact.id = "preview-" + *requestID + "-" + std::to_string(index);
+        artifact.kind = ProjectConversationArtifactKind::image;
+        artifact.displayName = "Preview " + std::to_string(index + 1);
+        artifact.mimeType = "image/png";
+        if (const JSONValue* width = member(frame, "width")) {
+            artifact.width = codexIntegerValue(*width);
+        }
+        if (const JSONValue* height = member(frame, "height")) {
+            artifact.height = codexIntegerValue(*height);
+        }
+        artifact.source = ArtifactPreviewFrameSource{*requestID, static_cast<std::int64_t>(index)};
+        result.push_back(std::move(artifact));
+    }
+    return result;
+}
+
+std::vector<ProjectConversationArtifact> renderOutput(const JSONValue& structured) {
+    const std::string* state = stringMember(structured, "state");
+    const JSONValue* artifactObject = member(structured, "artifact");
+    const std::string* jobID = stringMember(structured, "jobID");
+    const JSONValue* normalized = member(structured, "normalizedOutput");
+    const JSONValue* settings = normalized ? member(*normalized, "settings") : nullptr;
+    const std::string* kind = settings ? stringMember(*settings, "kind") : nullptr;
+    if (state == nullptr || *state != "succeeded" || artifactObject == nullptr ||
+        !artifactObject->isObject() || jobID == nullptr || normalized == nullptr ||
+        !normalized->isObject() || settings == nullptr || !settings->isObject() ||
+        kind == nullptr || (*kind != "movie" && *kind != "still_image")) {
+        return {};
+    }
+    ProjectConversationArtifact artifact;
+    artifact.id = "render-" + *jobID;
+    const bool movie = *kind == "movie";
+    artifact.kind =
+        movie ? ProjectConversationArtifactKind::video : ProjectConversationArtifactKind::image;
+    artifact.displayName = movie ? "Rendered video" : "Rendered image";
+    artifact.mimeType = movie ? "video/mp4" : "image/png";
+    if (const JSONValue* width = member(*settings, "width")) {
+        artifact.width = codexIntegerValue(*width);
+    }
+    if (const JSONValue* height = member(*settings, "height")) {
+        artifact.height = codexIntegerValue(*height);
+    }
+    artifact.source = ArtifactRenderOutputSource{*jobID, *kind};
+    return {artifact};
+}
+
+std::vector<ProjectConversationArtifact> audioList(const JSONValue& structured) {
+    std::vector<ProjectConversationArtifact> result;
+    const JSONValue* audio = member(structured, "audio");
+    if (audio == nullptr || !audio->isArray()) {
+        return result;
+    }
+    for (const JSONValue& entry : *audio->array()) {
+        const std::string* id = stringMember(entry, "id");
+        const std::string* title = stringMember(entry, "title");
+        if (id == nullptr || id->empty() || title == nullptr || title->empty()) {
+            continue;
+        }
+        ProjectConversationArtifact artifact;
+        artifact.id = "audio-" + *id;
+        artifact.kind = ProjectConversationArtifactKind::audio;
+        artifact.displayName = prefixCharacters(*title, 256);
+        artifact.mimeType = "audio/mpeg";
+        if (const JSONValue* duration = member(entry, "durationSeconds")) {
+            artifact.durationSeconds = duration->doubleValue();
+        }
+        artifact.source = ArtifactBundledAudioSource{*id};
+        result.push_back(std::move(artifact));
+    }
+    return result;
+}
+
+std::vector<ProjectConversationArtifact> installedAudio(const JSONValue& structured) {
+    const std::string* audioID = stringMember(structured, "audioID");
+    if (audioID == nullptr) {
+        return {};
+    }
+    const JSONValue* asset = member(structured, "asset");
+    const bool hasAsset = asset != nullptr && asset->isObject();
+    ProjectConversationArtifact artifact;
+    artifact.id = "audio-" + *audioID;
+    artifact.kind = ProjectConversationArtifactKind::audio;
+    const std::string* name = hasAsset ? stringMember(*asset, "displayName") : nullptr;
+    artifact.displayName = prefixCharacters(name ? *name : std::string("Background audio"), 256);
+    if (const std::string* type = hasAsset ? stringMember(*asset, "contentType") : nullptr) {
+        artifact.mimeType = *type;
+    }
+    if (const JSONValue* duration = hasAsset ? member(*asset, "durationSeconds") : nullptr) {
+        artifact.durationSeconds = duration->doubleValue();
+    }
+    artifact.source = ArtifactBundledAudioSource{*audioID};
+    return {artifact};
+}
+
+// ---- approvals ----
+
+std::optional<std::vector<RuntimeApprovalDecision>> decisionValues(const JSONValue* value) {
+    if (value == nullptr || value->isNull()) {
+        return std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline,
+                           RuntimeApprovalDecision::cancel};
+    }
+    if (!value->isArray()) {
+        return std::nullopt;
+    }
+    std::vector<RuntimeApprovalDecision> result;
+    for (const JSONValue& element : *value->array()) {
+        const std::string* text = element.string();
+        if (text == nullptr) {
+            continue;
+        }
+        std::optional<RuntimeApprovalDecision> decision;
+        if (*text == "accept") {
+            decision = RuntimeApprovalDecision::accept;
+        } else if (*text == "acceptForSession") {
+            decision = RuntimeApprovalDecision::acceptForSession;
+        } else if (*text == "decline") {
+            decision = RuntimeApprovalDecision::decline;
+        } else if (*text == "cancel") {
+            decision = RuntimeApprovalDecision::cancel;
+        }
+        if (decision && std::find(result.begin(), result.end(), *decision) == result.end()) {
+            result.push_back(*decision);
+        }
+    }
+    return result;
+}
+
+std::optional<ConversationChoiceRequest> mappedChoiceRequest(const JSONValue& entry) {
+    if (!entry.isObject() || !isToken(member(entry, "id")) ||
+        !isBoundedText(member(entry, "header")) || !isBoundedText(member(entry, "question"))) {
+        return std::nullopt;
+    }
+    const JSONValue* isOther = member(entry, "isOther");
+    const JSONValue* isSecret = member(entry, "isSecret");
+    if ((isOther && !isOther->isBool()) || (isSecret && !isSecret->isBool())) {
+        return std::nullopt;
+    }
+    ConversationChoiceRequest request;
+    request.id = *stringMember(entry, "id");
+    request.title = *stringMember(entry, "header");
+    request.prompt = *stringMember(entry, "question");
+    const JSONValue* options = member(entry, "options");
+    if (options != nullptr && !options->isNull()) {
+        if (!options->isArray() || options->array()->size() > 64) {
+            return std::nullopt;
+        }
+        std::set<std::string> labels;
+        for (std::size_t index = 0; index < options->array()->size(); ++index) {
+            const JSONValue& option = (*options->array())[index];
+            if (!option.isObject() || !isBoundedText(member(option, "label")) ||
+                !isBoundedText(member(option, "description")) ||
+                !labels.insert(*stringMember(option, "label")).second) {
+                return std::nullopt;
+            }
+            request.options.push_back({"option_" + std::to_string(index),
+                                       *stringMember(option, "label"),
+                                       *stringMember(option, "description")});
+        }
+    }
+    request.allowsCustomResponse = (isOther && *isOther->boolean()) || request.options.empty();
+    request.isSensitive = isSecret && *isSecret->boolean();
+    request.minimumSelectionCount = 1;
+    request.maximumSelectionCount = 1;
+    return request;
+}
+
+bool isEmptyApprovalSchema(const JSONValue& schema) {
+    const JSONObject* object = schema.object();
+    if (object == nullptr || object->empty()) {
+        return false;
+    }
+    for (const auto& [key, value] : *object) {
+        if (key != "type" && key != "properties" && key != "required" &&
+            key != "additionalProperties") {
+            return false;
+        }
+    }
+    const std::string* type = stringMember(schema, "type");
+    const JSONValue* properties = member(schema, "properties");
+    const JSONValue* required = member(schema, "required");
+    const JSONValue* additional = member(schema, "additionalProperties");
+    return type && *type == "object" && properties && properties->isObject() &&
+           properties->object()->empty() &&
+           (required == nullptr || required->isNull() ||
+            (required->isArray() && required->array()->empty())) &&
+           (additional == nullptr || additional->isNull() ||
+            (additional->boolean() && !*additional->boolean()));
+}
+
+std::optional<std::string> mcpToolName(const JSONValue& params, const JSONValue& meta) {
+    auto accept = [](const std::string& candidate) -> std::optional<std::string> {
+        const JSONValue value(candidate);
+        if (isToken(&value) && candidate.rfind("mirel.", 0) == 0) {
+            return candidate;
+        }
+        return std::nullopt;
+    };
+    const std::string* candidate = stringMember(meta, "codex_mcp_tool_name");
+    if (candidate == nullptr) {
+        candidate = stringMember(params, "toolName");
+    }
+    if (candidate != nullptr) {
+        if (auto name = accept(*candidate)) {
+            return name;
+        }
+    }
+    if (const std::string* message = stringMember(params, "message")) {
+        const auto first = message->find('"');
+        const auto second =
+            first == std::string::npos ? std::string::npos : message->find('"', first + 1);
+        if (second != std::string::npos) {
+            return accept(message->substr(first + 1, second - first - 1));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CodexMappedApproval> mcpToolApproval(const JSONValue& params,
+                                                   const std::string& serverName,
+                                                   const std::optional<std::string>& thread,
+                                                   const std::optional<std::string>& turn) {
+    if (!thread || !turn) {
+        return std::nullopt;
+    }
+    const JSONValue threadValue(*thread);
+    const JSONValue turnValue(*turn);
+    if (!isToken(&threadValue) || !isToken(&turnValue) || !params.isObject()) {
+        return std::nullopt;
+    }
+    const std::string* mode = stringMember(params, "mode");
+    const std::string* server = stringMember(params, "serverName");
+    if (mode == nullptr || *mode != "form" || server == nullptr || *server != serverName) {
+        return std::nullopt;
+    }
+    const JSONValue* threadID = member(params, "threadId");
+    if (!isToken(threadID) || *threadID->string() != *thread ||
+        !isBoundedText(member(params, "message"))) {
+        return std::nullopt;
+    }
+    const JSONValue* schema = member(params, "requestedSchema");
+    if (schema == nullptr || !isEmptyApprovalSchema(*schema)) {
+        return std::nullopt;
+    }
+    const JSONValue* meta = member(params, "_meta");
+    const std::string* approvalKind = meta ? stringMember(*meta, "codex_approval_kind") : nullptr;
+    if (meta == nullptr || !meta->isObject() || approvalKind == nullptr ||
+        *approvalKind != "mcp_tool_call") {
+        return std::nullopt;
+    }
+    const JSONValue* turnID = member(params, "turnId");
+    if (turnID != nullptr && !turnID->isNull() &&
+        (!isToken(turnID) || *turnID->string() != *turn)) {
+        return std::nullopt;
+    }
+    CodexMappedApproval approval;
+    approval.itemID = "mirel_mcp_tool_call";
+    for (const char* key : {"codex_mcp_tool_call_id", "codex_call_id"}) {
+        if (const JSONValue* candidate = member(*meta, key); candidate && candidate->isString()) {
+            if (isToken(candidate)) {
+                approval.itemID = *candidate->string();
+            }
+            break;
+        }
+    }
+    approval.threadID = *thread;
+    approval.turnID = *turn;
+    approval.kind = RuntimeApprovalKind::mcpTool;
+    approval.toolName = mcpToolName(params, *meta);
+    approval.title = "Allow this Mirel operation?";
+    approval.summary = *stringMember(params, "message");
+    approval.availableDecisions = {RuntimeApprovalDecision::cancel,
+                                   RuntimeApprovalDecision::decline,
+                                   RuntimeApprovalDecision::accept};
+    approval.responseShape = CodexMCPToolElicitationShape{};
+    return approval;
+}
+
+}  // namespace
+
+bool CodexAppServerEventMapper::isApprovalMethod(const std::string& method) {
+    return method == "item/commandExecution/requestApproval" ||
+           method == "item/fileChange/requestApproval" ||
+           method == "item/permissions/requestApproval" || method == "item/tool/requestUserInput" ||
+           method == "mcpServer/elicitation/request";
+}
+
+ProjectConversationFailure CodexAppServerEventMapper::runtimeFailure(const JSONValue* error,
+                                                                     const std::string& fallback) {
+    std::optional<std::string> message;
+    if (error != nullptr) {
+        if (const std::string* text = stringMember(*error, "message")) {
+            message = *text;
+        } else if (const std::string* text = error->string()) {
+            message = *text;
+        }
+    }
+    const std::string text =
+        message && !message->empty() ? prefixCharacters(*message, 4000) : fallback;
+    return {Code::runtimeFailed, text, true, false, "Review the Codex status and retry."};
+}
+
+std::pair<ProjectConversationTurnState, std::optional<ProjectConversationFailure>>
+CodexAppServerEventMapper::turnCompletion(const JSONValue* status, const JSONValue* error) {
+    const std::string* text = status ? status->string() : nullptr;
+    if (text && *text == "completed") {
+        return {ProjectConversationTurnState::completed, std::nullopt};
+    }
+    if (text && *text == "failed") {
+        return {ProjectConversationTurnState::failed,
+                runtimeFailure(error, "The Codex turn failed.")};
+    }
+    if (text && *text == "interrupted") {
+        return {ProjectConversationTurnState::cancelled, std::nullopt};
+    }
+    return {ProjectConversationTurnState::failed,
+            ProjectConversationFailure(Code::runtimeProtocolError,
+                                       "Codex returned an invalid turn completion status.", true,
+                                       false, "Restart the Codex connection and retry.")};
+}
+
+std::optional<CodexMappedEvent> CodexAppServerEventMapper::notification(
+    const std::string& method, const JSONValue& rawParams, const CodexEventContext& context,
+    RuntimeDate now) {
+    const JSONValue& params = objectOrEmpty(rawParams);
+    const auto paramThread = stringValue(member(params, "threadId"));
+    const auto paramTurn = stringValue(member(params, "turnId"));
+    const auto thread = paramThread ? paramThread : context.threadID;
+    const auto turn = paramTurn ? paramTurn : context.turnID;
+    CodexMappedEvent event;
+    event.threadID = thread;
+    event.turnID = turn;
+    if (method == "turn/started" || method == "turn/completed") {
+        const JSONValue* turnObject = member(params, "turn");
+        const auto turnID = turnObject ? stringValue(member(*turnObject, "id")) : std::nullopt;
+        event.turnID = turnID ? turnID : context.turnID;
+        if (method == "turn/started") {
+            event.kind = Kind::turnStarted;
+            event.turnState = ProjectConversationTurnState::running;
+        } else {
+            event.kind = Kind::turnCompleted;
+            const bool isObject = turnObject != nullptr && turnObject->isObject();
+            auto [state, failure] =
+                turnCompletion(isObject ? member(*turnObject, "status") : nullptr,
+                               isObject ? member(*turnObject, "error") : nullptr);
+            event.turnState = state;
+            event.failure = failure;
+        }
+        return event;
+    }
+    if (method == "item/agentMessage/delta") {
+        event.kind = Kind::assistantTextDelta;
+        event.itemID = stringValue(member(params, "itemId"));
+        if (const auto delta = stringValue(member(params, "delta"))) {
+            event.text = prefixCharacters(*delta, 32000);
+        }
+        return event;
+    }
+    if (method == "item/started" || method == "item/completed") {
+        const JSONValue* item = member(params, "item");
+        const std::string* id = item ? stringMember(*item, "id") : nullptr;
+        const std::string* type = item ? stringMember(*item, "type") : nullptr;
+        if (item == nullptr || !item->isObject() || id == nullptr || type == nullptr) {
+            return std::nullopt;
+        }
+        const bool completed = method == "item/completed";
+        event.itemID = *id;
+        if (*type == "agentMessage") {
+            if (!completed) {
+                return std::nullopt;
+            }
+            event.kind = Kind::assistantMessageCompleted;
+            if (const auto text = stringValue(member(*item, "text"))) {
+                event.text = prefixCharacters(*text, 32000);
+            }
+            return event;
+        }
+        const std::string toolTurn =
+            paramTurn ? *paramTurn : context.turnID.value_or("unknown_turn");
+        auto summary = toolSummary(*item, *type, *id, toolTurn, completed, now);
+        if (!summary) {
+            return std::nullopt;
+        }
+        event.kind = completed ? Kind::toolCompleted : Kind::toolStarted;
+        event.tool = std::move(summary);
+        return event;
+    }
+    if (method == "warning") {
+        event.kind = Kind::warning;
+        event.turnID = context.turnID;
+        event.text = cutNonEmpty(member(params, "message"), 4000);
+        return event;
+    }
+    if (method == "configWarning") {
+        event.kind = Kind::warning;
+        event.threadID = context.threadID;
+        event.turnID = context.turnID;
+        event.text = cutNonEmpty(member(params, "summary"), 4000);
+        return event;
+    }
+    if (method == "error") {
+        const JSONValue* willRetry = member(params, "willRetry");
+        const ProjectConversationFailure failure =
+            runtimeFailure(member(params, "error"), "Codex reported an error.");
+        if (willRetry && willRetry->boolean() && *willRetry->boolean()) {
+            event.kind = Kind::warning;
+            event.text = failure.message;
+        } else {
+            event.kind = Kind::failed;
+            event.failure = failure;
+        }
+        return event;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProjectConversationToolSummary> CodexAppServerEventMapper::toolSummary(
+    const JSONValue& item, const std::string& type, const std::string& itemID,
+    const std::string& turnID, bool completed, RuntimeDate now) {
+    ProjectConversationToolSummary summary;
+    std::string fullToolName;
+    if (type == "mcpToolCall") {
+        summary.kind = ProjectConversationToolKind::mcp;
+        summary.serverName = stringValue(member(item, "server"));
+        fullToolName = stringValue(member(item, "tool")).value_or("MCP tool");
+    } else if (type == "commandExecution") {
+        summary.kind = ProjectConversationToolKind::command;
+        summary.serverName = "codex";
+        fullToolName = "Command";
+    } else if (type == "fileChange") {
+        summary.kind = ProjectConversationToolKind::fileChange;
+        summary.serverName = "codex";
+        fullToolName = "File changes";
+    } else if (type == "webSearch") {
+        summary.kind = ProjectConversationToolKind::webSearch;
+        summary.serverName = "codex";
+        fullToolName = "Web search";
+    } else {
+        return std::nullopt;
+    }
+    summary.toolName = prefixCharacters(fullToolName, 256);
+    summary.id = itemID;
+    summary.turnID = turnID;
+
+    const JSONValue* result = member(item, "result");
+    const bool resultCounts = result != nullptr && result->isObject() && !result->object()->empty();
+    const JSONValue* structured = nullptr;
+    if (resultCounts) {
+        structured = objectMember(*result, "structuredContent")
+                         ? member(*result, "structuredContent")
+                         : (objectMember(*result, "structured_content")
+                                ? member(*result, "structured_content")
+                                : nullptr);
+    }
+    bool reportsError = false;
+    if (resultCounts) {
+        for (const char* key : {"isError", "is_error"}) {
+            const JSONValue* flag = member(*result, key);
+            reportsError = reportsError || (flag && flag->boolean() && *flag->boolean());
+        }
+    }
+    if (reportsError) {
+        summary.state = ProjectConversationToolState::failed;
+    } else {
+        const std::string* status = stringMember(item, "status");
+        if (status && *status == "failed") {
+            summary.state = ProjectConversationToolState::failed;
+        } else if (status && *status == "declined") {
+            summary.state = ProjectConversationToolState::declined;
+        } else if (status && (*status == "cancelled" || *status == "interrupted")) {
+            summary.state = ProjectConversationToolState::cancelled;
+        } else if (status && *status == "completed") {
+            summary.state = ProjectConversationToolState::completed;
+        } else {
+            summary.state = completed ? ProjectConversationToolState::completed
+                                      : ProjectConversationToolState::running;
+        }
+    }
+    summary.startedAt = now;
+    if (completed) {
+        summary.completedAt = now;
+    }
+    if (const JSONValue* duration = member(item, "durationMs")) {
+        summary.durationMilliseconds = codexIntegerValue(*duration);
+    }
+    std::optional<std::string> failureMessage;
+    if (const std::string* error = stringMember(item, "error")) {
+        failureMessage = *error;
+    } else if (const JSONValue* errorObject = member(item, "error");
+               errorObject && stringMember(*errorObject, "message")) {
+        failureMessage = *stringMember(*errorObject, "message");
+    } else if (reportsError) {
+        const JSONValue* structuredError = structured ? member(*structured, "error") : nullptr;
+        if (structuredError && stringMember(*structuredError, "message")) {
+            failureMessage = *stringMember(*structuredError, "message");
+        } else if (const JSONValue* content = member(*result, "content");
+                   content && content->isArray()) {
+            for (const JSONValue& entry : *content->array()) {
+                if (entry.isObject()) {
+                    if (const std::string* text = stringMember(entry, "text")) {
+                        failureMessage = *text;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    if (failureMessage && !failureMessage->empty()) {
+        summary.failureMessage = prefixCharacters(*failureMessage, 4000);
+    }
+    if (completed && !reportsError) {
+        summary.artifacts = artifacts(fullToolName, structured);
+    }
+    return summary;
+}
+
+std::optional<std::vector<ProjectConversationArtifact>> CodexAppServerEventMapper::artifacts(
+    const std::string& toolName, const JSONValue* structured) {
+    if (structured == nullptr || !structured->isObject()) {
+        return std::nullopt;
+    }
+    std::vector<ProjectConversationArtifact> result;
+    if (toolName == "mirel.preview.render") {
+        result = previewFrames(*structured);
+    } else if (toolName == "mirel.render.status") {
+        result = renderOutput(*structured);
+    } else if (toolName == "mirel.catalog.background_audio.list") {
+        result = audioList(*structured);
+    } else if (toolName == "mirel.scene.background_audio.install") {
+        result = installedAudio(*structured);
+    }
+    if (result.size() > 16) {
+        result.resize(16);
+    }
+    if (result.empty()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
+    const std::string& method, const JSONValue& params, const std::string& expectedMCPServerName,
+    const std::optional<std::string>& expectedThreadID,
+    const std::optional<std::string>& expectedTurnID) {
+    if (method == "mcpServer/elicitation/request") {
+        return mcpToolApproval(params, expectedMCPServerName, expectedThreadID, expectedTurnID);
+    }
+    if (!isApprovalMethod(method) || !params.isObject()) {
+        return std::nullopt;
+    }
+    const JSONValue* thread = member(params, "threadId");
+    const JSONValue* turn = member(params, "turnId");
+    const JSONValue* item = member(params, "itemId");
+    if (!isToken(thread) || !isToken(turn) || !isToken(item)) {
+        return std::nullopt;
+    }
+    if ((expectedThreadID && *thread->string() != *expectedThreadID) ||
+        (expectedTurnID && *turn->string() != *expectedTurnID)) {
+        return std::nullopt;
+    }
+    CodexMappedApproval approval;
+    approval.threadID = *thread->string();
+    approval.turnID = *turn->string();
+    approval.itemID = *item->string();
+    if (method == "item/commandExecution/requestApproval") {
+        auto decisions = decisionValues(member(params, "availableDecisions"));
+        if (!decisions || decisions->empty()) {
+            return std::nullopt;
+        }
+        approval.kind = RuntimeApprovalKind::commandExecution;
+        approval.title = "Allow command execution?";
+        approval.availableDecisions = *decisions;
+        const JSONValue* reason = member(params, "reason");
+        const JSONValue* chosen = reason && reason->isString() ? reason : member(params, "command");
+        approval.summary = cutNonEmpty(chosen, 4000);
+        approval.responseShape = CodexDecisionShape{};
+        return approval;
+    }
+    if (method == "item/fileChange/requestApproval") {
+        approval.kind = RuntimeApprovalKind::fileChange;
+        approval.title = "Allow file changes?";
+        approval.availableDecisions = {RuntimeApprovalDecision::accept,
+                                       RuntimeApprovalDecision::decline,
+                                       RuntimeApprovalDecision::cancel};
+        approval.summary = cutNonEmpty(member(params, "reason"), 4000);
+        approval.responseShape = CodexDecisionShape{};
+        return approval;
+    }
+    if (method == "item/tool/requestUserInput") {
+        const JSONValue* blocking = member(params, "isBlocking");
+        const JSONValue* questions = member(params, "questions");
+        if (blocking == nullptr || !blocking->isBool() || questions == nullptr ||
+            !questions->isArray() || questions->array()->empty() ||
+            questions->array()->size() > 8) {
+            return std::nullopt;
+        }
+        std::set<std::string> identifiers;
+        for (const JSONValue& entry : *questions->array()) {
+            auto request = mappedChoiceRequest(entry);
+            if (!request || !identifiers.insert(request->id).second) {
+                return std::nullopt;
+            }
+            approval.choiceRequests.push_back(std::move(*request));
+        }
+        approval.kind = RuntimeApprovalKind::choice;
+        if (approval.choiceRequests.size() == 1) {
+            approval.title = approval.choiceRequests.front().title;
+            approval.summary = approval.choiceRequests.front().prompt;
+        } else {
+            approval.title = "More information is needed";
+        }
+        approval.availableDecisions = {RuntimeApprovalDecision::cancel};
+        approval.responseShape = CodexUserInputShape{approval.choiceRequests};
+        return approval;
+    }
+    // item/permissions/requestApproval
+    const JSONValue* permissions = member(params, "permissions");
+    const auto profileSummary =
+        permissions ? CodexPermissionProfileValidator::summary(*permissions) : std::nullopt;
+    if (!profileSummary) {
+        return std::nullopt;
+    }
+    approval.kind = RuntimeApprovalKind::permissions;
+    approval.title = "Allow additional permissions?";
+    if (const auto reason = cutNonEmpty(member(params, "reason"), 4000)) {
+        approval.summary = *reason + "\n" + *profileSummary;
+    } else {
+        approval.summary = *profileSummary;
+    }
+    approval.availableDecisions = {RuntimeApprovalDecision::accept,
+                                   RuntimeApprovalDecision::acceptForSession,
+                                   RuntimeApprovalDecision::cancel};
+    approval.responseShape = CodexPermissionsShape{*permissions};
+    return approval;
+}
+
+}  // namespace mirel::runtimehost

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Mirel/Agent/Runtime/RuntimeContract.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+
+namespace mirel::runtimehost {
+
+struct CodexEventContext {
+    std::string projectID;
+    std::optional<std::string> threadID;
+    std::optional<std::string> turnID;
+};
+
+struct CodexMappedEvent {
+    agent::ProjectConversationEventKind kind = agent::ProjectConversationEventKind::warning;
+    std::optional<std::string> threadID;
+    std::optional<std::string> turnID;
+    std::optional<std::string> itemID;
+    std::optional<std::string> text;
+    std::optional<agent::ProjectConversationToolSummary> tool;
+    std::optional<agent::ProjectConversationTurnState> turnState;
+    std::optional<agent::ProjectConversationFailure> failure;
+};
+
+// How the answer to an approval is written back to Codex.
+struct CodexUserInputShape {
+    std::vector<agent::ConversationChoiceRequest> requests;
+};
+struct CodexPermissionsShape {
+    scene::JSONValue profile;
+};
+struct CodexDecisionShape {};
+struct CodexMCPToolElicitationShape {};
+using CodexApprovalResponseShape = std::variant<CodexUserInputShape, CodexPermissionsShape,
+                                                CodexDecisionShape, CodexMCPToolElicitationShape>;
+
+struct CodexMappedApproval {
+    std::string threadID;
+    std::string turnID;
+    std::string itemID;
+    agent::RuntimeApprovalKind kind = agent::RuntimeApprovalKind::commandExecution;
+    std::optional<std::string> toolName;
+    std::string title;
+    std::optional<std::string> summary;
+    std::vector<agent::RuntimeApprovalDecision> availableDecisions;
+    std::vector<agent::ConversationChoiceRequest> choiceRequests;
+    CodexApprovalResponseShape responseShape;
+};
+
+// Pure functions from Codex notifications and server requests to conversation events and
+// approvals. They never fail: what they cannot use yields nothing.
+namespace CodexAppServerEventMapper {
+std::optional<CodexMappedEvent> notification(const std::string& method,
+                                             const scene::JSONValue& params,
+                                             const CodexEventContext& context,
+                                             agent::RuntimeDate now);
+std::pair<agent::ProjectConversationTurnState, std::optional<agent::ProjectConversationFailure>>
+turnCompletion(const scene::JSONValue* status, const scene::JSONValue* error);
+agent::ProjectConversationFailure runtimeFailure(const scene::JSONValue* error,
+                                                 const std::string& fallback);
+std::optional<CodexMappedApproval> approval(const std::string& method,
+                                            const scene::JSONValue& params,
+                                            const std::string& expectedMCPServerName,
+                                            const std::optional<std::string>& expectedThreadID,
+                                            const std::optional<std::string>& expectedTurnID);
+std::optional<agent::ProjectConversationToolSummary> toolSummary(
+    const scene::JSONValue& item, const std::string& type, const std::string& itemID,
+    const std::string& turnID, bool completed, agent::RuntimeDate now);
+std::optional<std::vector<agent::ProjectConversationArtifact>> artifacts(
+    const std::string& toolName, const scene::JSONValue* structured);
+bool isApprovalMethod(const std::string& method);
+}  // namespace CodexAppServerEventMapper
+
+}  // namespace mirel::runtimehost

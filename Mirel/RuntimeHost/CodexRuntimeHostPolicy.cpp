@@ -1,0 +1,251 @@
+#include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QUrl>
+
+#include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
+#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/UUID.h"
+
+namespace mirel::runtimehost {
+
+namespace fs = std::filesystem;
+using agent::ProjectConversationFailure;
+
+namespace {
+
+[[noreturn]] void unsafe() {
+    throw CodexRuntimeHostPolicy::unsafePathFailure();
+}
+
+// The components of `path` below `root`; it must lie strictly inside.
+std::vector<fs::path> relativeComponents(const fs::path& path, const fs::path& root) {
+    const fs::path normalPath = path.lexically_normal();
+    const fs::path normalRoot = root.lexically_normal();
+    std::vector<fs::path> rootParts(normalRoot.begin(), normalRoot.end());
+    std::vector<fs::path> pathParts(normalPath.begin(), normalPath.end());
+    while (!rootParts.empty() && rootParts.back().empty()) {
+        rootParts.pop_back();
+    }
+    while (!pathParts.empty() && pathParts.back().empty()) {
+        pathParts.pop_back();
+    }
+    if (pathParts.size() <= rootParts.size() ||
+        !std::equal(rootParts.begin(), rootParts.end(), pathParts.begin())) {
+        unsafe();
+    }
+    return {pathParts.begin() + static_cast<std::ptrdiff_t>(rootParts.size()), pathParts.end()};
+}
+
+bool isContained(const fs::path& path, const fs::path& root) {
+    try {
+        relativeComponents(path, root);
+        return true;
+    } catch (const ProjectConversationFailure&) {
+        return false;
+    }
+}
+
+void validateDirectory(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        unsafe();
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        unsafe();
+    }
+}
+
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::canonical(path, error);
+    if (error) {
+        unsafe();
+    }
+    return result;
+}
+
+void validateExistingDirectoryChain(const fs::path& root, const fs::path& target) {
+    const auto components = relativeComponents(target, root);
+    validateDirectory(root);
+    fs::path step = root.lexically_normal();
+    for (const fs::path& component : components) {
+        step /= component;
+        validateDirectory(step);
+    }
+    if (!isContained(resolved(target), resolved(root))) {
+        unsafe();
+    }
+}
+
+void prepareDirectory(const fs::path& path, const fs::path& root, bool createsParents) {
+    const auto components = relativeComponents(path, root);
+    validateDirectory(root);
+    fs::path step = root.lexically_normal();
+    for (std::size_t index = 0; index < components.size(); ++index) {
+        step /= components[index];
+        struct stat status {};
+        if (::lstat(step.c_str(), &status) == 0) {
+            validateDirectory(step);
+            continue;
+        }
+        if (!createsParents && index + 1 != components.size()) {
+            unsafe();
+        }
+        if (::mkdir(step.c_str(), 0700) != 0) {
+            unsafe();
+        }
+        validateDirectory(step);
+    }
+    if (!isContained(resolved(path), resolved(root))) {
+        unsafe();
+    }
+}
+
+bool isPrivateDirectory(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::getuid() || (status.st_mode & 0777) != 0700) {
+        return false;
+    }
+    std::error_code error;
+    return fs::canonical(path, error) == path.lexically_normal() && !error;
+}
+
+fs::path normalFolder(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    if (!normal.empty() && normal.filename().empty()) {
+        normal = normal.parent_path();
+    }
+    return normal;
+}
+
+}  // namespace
+
+ProjectConversationFailure CodexRuntimeHostPolicy::unsafePathFailure() {
+    return {ProjectConversationFailure::Code::runtimeUnavailable,
+            "Mirel rejected an unsafe Runtime Host launch path.", false, true,
+            "Reinstall Mirel and retry."};
+}
+
+bool CodexRuntimeHostPolicy::isValidLibraryID(std::string_view libraryID) {
+    if (libraryID.size() < 3 || libraryID.size() > 128) {
+        return false;
+    }
+    for (const char c : libraryID) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '_';
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<fs::path> CodexRuntimeHostPolicy::filePath(const std::string& url) {
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (!parsed.isValid() || !parsed.isLocalFile()) {
+        return std::nullopt;
+    }
+    return fs::path(parsed.toLocalFile().toStdString());
+}
+
+CodexRuntimeHostPolicy::Locations CodexRuntimeHostPolicy::defaultLocations() {
+    return {agent::currentExecutablePath(), support::applicationSupportDirectory(),
+            support::runtimeDirectory(), std::nullopt};
+}
+
+CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
+    const agent::MirelRuntimeBootstrap& bootstrap, const Locations& locations) {
+    agent::ProjectConversationBounds::validateProjectID(bootstrap.projectID);
+    if (!isValidLibraryID(bootstrap.libraryID)) {
+        unsafe();
+    }
+    const fs::path sharedRoot = normalFolder(locations.applicationSupport);
+    if (!isPrivateDirectory(sharedRoot)) {
+        unsafe();
+    }
+    // Project package: <library>/<project>.mirel, already on disk as real folders.
+    const auto library = filePath(bootstrap.projectLibraryDirectoryURL);
+    const auto package = filePath(bootstrap.projectDirectoryURL);
+    if (!library || !package || library->is_relative()) {
+        unsafe();
+    }
+    const fs::path libraryFolder = normalFolder(*library);
+    const fs::path expectedPackage = libraryFolder / (bootstrap.projectID + ".mirel");
+    if (normalFolder(*package) != expectedPackage) {
+        unsafe();
+    }
+    validateExistingDirectoryChain(libraryFolder, expectedPackage);
+
+    // The helper: libexec/mirel of the application that contains this host.
+    const auto application =
+        agent::containingApplicationExecutable(locations.hostExecutable.lexically_normal());
+    const auto helper = filePath(bootstrap.mcpExecutableURL);
+    if (!application || !helper) {
+        unsafe();
+    }
+    const fs::path expectedHelper = agent::agentToolExecutablePath(*application).lexically_normal();
+    struct stat helperStatus {};
+    if (helper->lexically_normal() != expectedHelper ||
+        expectedHelper.filename() != agent::kAgentToolExecutableName ||
+        ::lstat(expectedHelper.c_str(), &helperStatus) != 0 || !S_ISREG(helperStatus.st_mode) ||
+        ::access(expectedHelper.c_str(), X_OK) != 0) {
+        unsafe();
+    }
+
+    // Codex's working folder: Runtime/AgentWorkspaces/<library>/<project>.
+    const fs::path runtimeRoot = sharedRoot / "Runtime";
+    prepareDirectory(runtimeRoot, sharedRoot, true);
+    const fs::path workspaces = runtimeRoot / "AgentWorkspaces";
+    const fs::path libraryWorkspace = workspaces / bootstrap.libraryID;
+    const fs::path projectWorkspace = libraryWorkspace / bootstrap.projectID;
+    for (const fs::path& folder : {workspaces, libraryWorkspace, projectWorkspace}) {
+        prepareDirectory(folder, sharedRoot, false);
+    }
+    if (resolved(projectWorkspace).parent_path() != resolved(libraryWorkspace)) {
+        unsafe();
+    }
+
+    std::vector<std::string> arguments{
+        "mcp", "serve", "--project", bootstrap.projectID, "--library", bootstrap.libraryID};
+    if (bootstrap.workspaceControlDirectoryURL) {
+        const auto control = filePath(*bootstrap.workspaceControlDirectoryURL);
+        const fs::path controlRoot = normalFolder(locations.runtimeFolder) / "WorkspaceControl";
+        if (!control) {
+            unsafe();
+        }
+        const fs::path endpoint = normalFolder(*control);
+        if (endpoint.parent_path() != controlRoot ||
+            !support::isCanonicalUUID(endpoint.filename().string())) {
+            unsafe();
+        }
+        validateExistingDirectoryChain(normalFolder(locations.runtimeFolder), endpoint);
+        validateExistingDirectoryChain(endpoint, endpoint / "Requests");
+        validateExistingDirectoryChain(endpoint, endpoint / "Responses");
+        arguments.push_back("--workspace-control");
+        arguments.push_back(endpoint.string());
+    }
+
+    CodexAppServerConfiguration configuration;
+    configuration.projectID = bootstrap.projectID;
+    configuration.codexExecutable = locations.codexExecutable
+                                        ? *locations.codexExecutable
+                                        : agent::CodexExecutableLocator::locate();
+    configuration.projectDirectory = projectWorkspace;
+    configuration.mcpServer = {"mirel",   expectedHelper,
+                               arguments, expectedPackage,
+                               true,      15,
+                               300,       CodexMCPApprovalMode::approve};
+    configuration.clientVersion = bootstrap.clientVersion;
+    configuration.developerInstructions = codexDeveloperInstructions();
+    configuration.proxyEnvironment = bootstrap.proxyEnvironment;
+    configuration.validate();
+    return configuration;
+}
+
+}  // namespace mirel::runtimehost

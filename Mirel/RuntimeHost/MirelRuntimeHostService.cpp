@@ -1,0 +1,190 @@
+#include "Mirel/RuntimeHost/MirelRuntimeHostService.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
+#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+
+namespace mirel::runtimehost {
+
+using namespace agent;
+using Code = ProjectConversationFailure::Code;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaximumRequestsInFlight = 64;
+
+ProjectConversationFailure failureFor(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProjectConversationFailure& failure) {
+        return failure;
+    } catch (const support::OperationCancelled&) {
+        return {Code::cancelled, "The Runtime Host request was cancelled.", true, true,
+                "Retry when ready."};
+    } catch (...) {
+        return {Code::internalError, "Mirel Runtime Host could not complete the request.", true,
+                false, "Restart Mirel and retry."};
+    }
+}
+
+}  // namespace
+
+std::string MirelRuntimeHostService::respond(CodexRuntimeHostCore& core, const std::string& ownerID,
+                                             std::string_view bytes, std::stop_token stop) {
+    MirelRuntimeHostResponse response;
+    std::optional<MirelRuntimeHostRequest> request;
+    try {
+        request = decodeRuntimeRecordText<MirelRuntimeHostRequest>(bytes);
+    } catch (...) {
+        response = {kInvalidRequestID, std::nullopt, failureFor(std::current_exception())};
+    }
+    if (request) {
+        try {
+            response = {request->id, core.handle(request->command, ownerID, stop), std::nullopt};
+        } catch (...) {
+            response = {request->id, std::nullopt, failureFor(std::current_exception())};
+        }
+    }
+    try {
+        return encodeRuntimeRecord(response);
+    } catch (...) {
+        return {};
+    }
+}
+
+// One accepted connection: its reader, its requests in flight and its owner identifier.
+class MirelRuntimeHostService::Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(int socket, CodexRuntimeHostCore& core)
+        : socket_(socket), core_(core), ownerID_(support::makeLowercaseUUIDString()) {}
+    ~Connection() { ::close(socket_); }
+
+    void serve() {
+        RuntimeFrameReader reader(socket_, -1);
+        RuntimeFrame frame;
+        while (reader.read(frame) == RuntimeFrameReader::Status::frame) {
+            if (inFlight_.fetch_add(1) >= kMaximumRequestsInFlight) {
+                inFlight_.fetch_sub(1);
+                const MirelRuntimeHostResponse busy{
+                    kInvalidRequestID, std::nullopt,
+                    ProjectConversationFailure(Code::internalError,
+                                               "Mirel Runtime Host could not complete the request.",
+                                               true, false, "Restart Mirel and retry.")};
+                write(frame.call, encodeRuntimeRecord(busy));
+                continue;
+            }
+            std::thread([self = shared_from_this(), call = frame.call,
+                         payload = std::move(frame.payload)] {
+                const std::string reply =
+                    respond(self->core_, self->ownerID_, payload, self->stop_.get_token());
+                self->write(call, reply);
+                self->inFlight_.fetch_sub(1);
+            }).detach();
+        }
+        stop_.request_stop();
+        ::shutdown(socket_, SHUT_RDWR);
+        core_.connectionInvalidated(ownerID_);
+    }
+
+private:
+    void write(std::uint64_t call, const std::string& payload) {
+        std::lock_guard lock(writeMutex_);
+        writeRuntimeFrame(socket_, call, payload);
+    }
+
+    int socket_;
+    CodexRuntimeHostCore& core_;
+    const std::string ownerID_;
+    std::mutex writeMutex_;
+    std::atomic<std::size_t> inFlight_ = 0;
+    std::stop_source stop_;
+};
+
+MirelRuntimeHostService::MirelRuntimeHostService(Options options)
+    : options_(std::move(options)),
+      core_(std::make_unique<CodexRuntimeHostCore>(options_.locations)) {}
+
+MirelRuntimeHostService::~MirelRuntimeHostService() = default;
+
+int MirelRuntimeHostService::run() {
+    const fs::path folder = options_.socketPath.parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    ::chmod(folder.c_str(), 0700);
+    // One host per socket: the lock is held for the host's whole life.
+    const fs::path lockPath = options_.socketPath.string() + ".lock";
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) {
+        return 1;
+    }
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock);
+        return 0;
+    }
+    ::unlink(options_.socketPath.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = options_.socketPath.string();
+    if (listener < 0 || path.size() >= sizeof address.sun_path) {
+        return 1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const mode_t previous = ::umask(0077);
+    const int bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::umask(previous);
+    if (bound != 0 || ::listen(listener, 64) != 0) {
+        ::close(listener);
+        return 1;
+    }
+
+    std::atomic<int> connections = 0;
+    auto idleSince = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd fd{listener, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, 200);
+        if (ready > 0) {
+            const int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (socket < 0) {
+                continue;
+            }
+            if (!isTrustedRuntimePeer(socket, options_.trustedClients)) {
+                ::close(socket);  // refused silently
+                continue;
+            }
+            connections.fetch_add(1);
+            auto connection = std::make_shared<Connection>(socket, *core_);
+            std::thread([connection, &connections] {
+                connection->serve();
+                connections.fetch_sub(1);
+            }).detach();
+        }
+        if (connections.load() > 0) {
+            idleSince = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - idleSince >= options_.idleExit) {
+            break;
+        }
+    }
+    ::unlink(options_.socketPath.c_str());
+    ::close(listener);
+    core_.reset();
+    ::close(lock);
+    return 0;
+}
+
+}  // namespace mirel::runtimehost

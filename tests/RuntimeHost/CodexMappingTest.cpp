@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
+#include "Mirel/RuntimeHost/CodexAppServerCatalogMapper.h"
+#include "Mirel/RuntimeHost/CodexAppServerConfiguration.h"
+#include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
+#include "Mirel/RuntimeHost/CodexPermissionProfileValidator.h"
+#include "Mirel/RuntimeHost/CodexRPCMessages.h"
+#include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+
+namespace mirel::runtimehost {
+namespace {
+
+using namespace agent;
+using Kind = ProjectConversationEventKind;
+
+JSONValue json(const char* text) {
+    return scene::LosslessJSONValueCodec::decode(text);
+}
+
+const CodexEventContext kContext{"project_a", std::string("thread_c"), std::string("turn_c")};
+
+TEST(CodexRPCMessagesTest, ClassifiesAndDecodesLines) {
+    EXPECT_EQ(decodeCodexInbound(R"({"id":7,"result":{}})").id, CodexRPCID(std::int64_t{7}));
+    EXPECT_EQ(decodeCodexInbound(R"({"id":"7","result":{}})").id, CodexRPCID(std::string("7")));
+    const auto notification = decodeCodexInbound(R"({"id":null,"method":"warning","params":{}})");
+    EXPECT_FALSE(notification.id);
+    EXPECT_EQ(notification.method, "warning");
+    for (const char* bad :
+         {R"({"id":1.5})", R"({"id":true})", R"({"id":1,"error":{"message":"m"}})", "[1]", "{"}) {
+        EXPECT_THROW(decodeCodexInbound(bad), std::invalid_argument) << bad;
+    }
+    EXPECT_EQ(codexIntegerValue(json("3.0")), 3);
+    EXPECT_FALSE(codexIntegerValue(json("3.5")));
+    EXPECT_FALSE(codexIntegerValue(json("1e300")));
+    EXPECT_FALSE(codexIntegerValue(json("\"3\"")));
+    EXPECT_EQ(codexRPCID(json("7.0")), CodexRPCID(std::int64_t{7}));
+}
+
+TEST(CodexAppServerEventMapperTest, NotificationsBecomeEvents) {
+    const auto now = std::chrono::system_clock::now();
+    using Mapper = std::optional<CodexMappedEvent> (*)(const std::string&, const JSONValue&,
+                                                       const CodexEventContext&, RuntimeDate);
+    const Mapper map = CodexAppServerEventMapper::notification;
+    const auto started =
+        map("turn/started", json(R"({"threadId":"t1","turn":{"id":"u1"}})"), kContext, now);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->kind, Kind::turnStarted);
+    EXPECT_EQ(started->turnID, "u1");
+    EXPECT_EQ(started->turnState, ProjectConversationTurnState::running);
+    // Params that are no object count as empty: the context's thread and turn.
+    EXPECT_EQ(map("turn/started", json("[]"), kContext, now)->threadID, "thread_c");
+
+    struct Completion {
+        const char* params;
+        ProjectConversationTurnState state;
+        std::optional<std::string> message;
+    };
+    const std::vector<Completion> completions{
+        {R"({"turn":{"id":"u","status":"completed"}})", ProjectConversationTurnState::completed,
+         std::nullopt},
+        {R"({"turn":{"id":"u","status":"interrupted"}})", ProjectConversationTurnState::cancelled,
+         std::nullopt},
+        {R"({"turn":{"id":"u","status":"failed","error":{"message":"Boom"}}})",
+         ProjectConversationTurnState::failed, "Boom"},
+        {R"({"turn":{"id":"u","status":"failed"}})", ProjectConversationTurnState::failed,
+         "The Codex turn failed."},
+        {R"({"turn":{"id":"u","status":"complete"}})", ProjectConversationTurnState::failed,
+         "Codex returned an invalid turn completion status."},
+    };
+    for (const auto& completion : completions) {
+        const auto event = map("turn/completed", json(completion.params), kContext, now);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->turnState, completion.state) << completion.params;
+        EXPECT_EQ(event->failure ? std::optional(event->failure->message) : std::nullopt,
+                  completion.message);
+    }
+    const std::string longDelta(40000, 'x');
+    const auto delta =
+        map("item/agentMessage/delta",
+            JSONValue(JSONObject{{"itemId", JSONValue("m")}, {"delta", JSONValue(longDelta)}}),
+            kContext, now);
+    EXPECT_EQ(delta->text->size(), 32000u);
+    EXPECT_FALSE(map("item/agentMessage/delta", json(R"({"delta":5})"), kContext, now)->text);
+    EXPECT_FALSE(
+        map("item/started", json(R"({"item":{"id":"m","type":"agentMessage"}})"), kContext, now));
+    EXPECT_FALSE(
+        map("item/completed", json(R"({"item":{"id":"r","type":"reasoning"}})"), kContext, now));
+    const auto retry =
+        map("error", json(R"({"willRetry":true,"error":{"message":"Later"}})"), kContext, now);
+    EXPECT_EQ(retry->kind, Kind::warning);
+    EXPECT_EQ(retry->text, "Later");
+    const auto failed =
+        map("error", json(R"({"willRetry":"true","error":"Plain"})"), kContext, now);
+    EXPECT_EQ(failed->kind, Kind::failed);
+    EXPECT_EQ(failed->failure->message, "Plain");
+    EXPECT_FALSE(map("warning", json(R"({"message":""})"), kContext, now)->text);
+    EXPECT_FALSE(map("thread/started", json("{}"), kContext, now));
+}
+
+TEST(CodexAppServerEventMapperTest, ToolSummariesAndArtifacts) {
+    const auto now = std::chrono::system_clock::now();
+    const auto summary = [&](const char* item, bool completed) {
+        const JSONValue value = json(item);
+        return CodexAppServerEventMapper::toolSummary(value, *stringMember(value, "type"), "i", "t",
+                                                      completed, now);
+    };
+    const auto command = summary(R"({"type":"commandExecution","status":"interrupted"})", true);
+    EXPECT_EQ(command->toolName, "Command");
+    EXPECT_EQ(command->serverName, "codex");
+    EXPECT_EQ(command->state, ProjectConversationToolState::cancelled);
+    const auto unnamed = summary(R"({"type":"mcpToolCall","durationMs":1500.5})", false);
+    EXPECT_EQ(unnamed->toolName, "MCP tool");
+    EXPECT_FALSE(unnamed->serverName);
+    EXPECT_EQ(unnamed->state, ProjectConversationToolState::running);
+    EXPECT_FALSE(unnamed->durationMilliseconds);
+    const auto error = summary(
+        R"({"type":"mcpToolCall","tool":"mirel.preview.render","result":{"isError":false,"is_error":true,
+        "content":[{"type":"text","text":"It broke"}],"structuredContent":{"requestID":"r","frames":[{"mimeType":"image/png"}]}}})",
+        true);
+    EXPECT_EQ(error->state, ProjectConversationToolState::failed);
+    EXPECT_EQ(error->failureMessage, "It broke");
+    EXPECT_FALSE(error->artifacts);
+
+    std::string audio = R"({"audio":[)";
+    for (int index = 0; index < 20; ++index) {
+        audio += (index ? "," : "") + std::string(R"({"id":"a)") + std::to_string(index) +
+                 R"(","title":"T","durationSeconds":3})";
+    }
+    audio += "]}";
+    const JSONValue audioContent = json(audio.c_str());
+    EXPECT_EQ(
+        CodexAppServerEventMapper::artifacts("mirel.catalog.background_audio.list", &audioContent)
+            ->size(),
+        16u);
+    const JSONValue render = json(
+        R"({"state":"succeeded","artifact":{},"jobID":"j","normalizedOutput":{"settings":{"kind":"movie","width":1920}}})");
+    const auto rendered = CodexAppServerEventMapper::artifacts("mirel.render.status", &render);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->front().mimeType, "video/mp4");
+    EXPECT_EQ(rendered->front().width, 1920);
+    const JSONValue installed = json(R"({"audioID":""})");
+    EXPECT_EQ(
+        CodexAppServerEventMapper::artifacts("mirel.scene.background_audio.install", &installed)
+            ->front()
+            .displayName,
+        "Background audio");
+}
+
+TEST(CodexAppServerEventMapperTest, ApprovalsAreMappedOrRefused) {
+    const auto approval = [](const char* method, const char* params) {
+        return CodexAppServerEventMapper::approval(method, json(params), "mirel", std::string("t"),
+                                                   std::string("u"));
+    };
+    const auto decisions =
+        approval("item/commandExecution/requestApproval",
+                 R"({"threadId":"t","turnId":"u","itemId":"i","reason":"","command":"ls",
+                                        "availableDecisions":["acceptForSession","accept","accept","other"]})");
+    ASSERT_TRUE(decisions);
+    EXPECT_EQ(decisions->availableDecisions, (std::vector{RuntimeApprovalDecision::acceptForSession,
+                                                          RuntimeApprovalDecision::accept}));
+    EXPECT_FALSE(decisions->summary);  // an empty reason wins over the command
+    EXPECT_FALSE(
+        approval("item/commandExecution/requestApproval",
+                 R"({"threadId":"t","turnId":"u","itemId":"i","availableDecisions":["other"]})"));
+    EXPECT_FALSE(approval("item/fileChange/requestApproval",
+                          R"({"threadId":"other","turnId":"u","itemId":"i"})"));
+    EXPECT_FALSE(approval("item/tool/requestUserInput",
+                          R"({"threadId":"t","turnId":"u","itemId":"i","questions":[]})"));
+    const auto freeAnswer =
+        approval("item/tool/requestUserInput",
+                 R"({"threadId":"t","turnId":"u","itemId":"i","isBlocking":false,
+                                         "questions":[{"id":"q","header":"H","question":"Q?"}]})");
+    ASSERT_TRUE(freeAnswer);
+    EXPECT_TRUE(freeAnswer->choiceRequests.front().allowsCustomResponse);
+    const auto elicitation = approval(
+        "mcpServer/elicitation/request",
+        R"({"mode":"form","serverName":"mirel","threadId":"t","message":"Run \"mirel.scene.apply\" now?",
+                                          "requestedSchema":{"type":"object","properties":{}},
+                                          "_meta":{"codex_approval_kind":"mcp_tool_call"}})");
+    ASSERT_TRUE(elicitation);
+    EXPECT_EQ(elicitation->toolName, "mirel.scene.apply");
+    EXPECT_EQ(elicitation->itemID, "mirel_mcp_tool_call");
+    EXPECT_EQ(elicitation->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::cancel, RuntimeApprovalDecision::decline,
+                           RuntimeApprovalDecision::accept}));
+    EXPECT_FALSE(approval("mcpServer/elicitation/request",
+                          R"({"mode":"form","serverName":"mirel","threadId":"t","message":"m",
+                              "requestedSchema":{"type":"object","properties":{},"additionalProperties":true},
+                              "_meta":{"codex_approval_kind":"mcp_tool_call"}})"));
+}
+
+TEST(CodexPermissionProfileValidatorTest, AcceptsOnlyTheKnownGrammar) {
+    namespace Validator = CodexPermissionProfileValidator;
+    EXPECT_EQ(Validator::summary(json(R"({"network":{"enabled":true}})")), "network: enabled");
+    EXPECT_TRUE(Validator::accepts(json(R"({"network":{"enabled":false}})")));
+    EXPECT_FALSE(Validator::summary(json(R"({"network":{"enabled":false}})")));
+    EXPECT_EQ(Validator::summary(json(R"({"fileSystem":{"read":["/a"],"entries":[{"access":"write",
+              "path":{"type":"special","value":{"kind":"project_roots","subpath":"src"}}}]}})")),
+              "read: /a\nwrite: project_roots: src");
+    for (
+        const char* rejected :
+        {"{}", "[]", R"({"other":1})", R"({"fileSystem":{"globScanMaxDepth":0}})",
+         R"({"fileSystem":{"globScanMaxDepth":2.5}})", R"({"fileSystem":{"read":[""]}})",
+         R"({"fileSystem":{"entries":[{"access":"execute","path":{"type":"path","path":"/a"}}]}})",
+         R"({"fileSystem":{"entries":[{"access":"read","path":{"type":"special","value":{"kind":"tmpdir","path":"/x"}}}]}})"}) {
+        EXPECT_FALSE(Validator::accepts(json(rejected))) << rejected;
+    }
+    EXPECT_TRUE(Validator::accepts(json(R"({"fileSystem":null,"network":{"enabled":true}})")));
+}
+
+TEST(CodexAppServerCatalogMapperTest, MapsAccountsAndModelPages) {
+    EXPECT_EQ(CodexAppServerCatalogMapper::account(json(R"({"account":{"type":5}})")).status,
+              AgentRuntimeAccountStatus::authenticated);
+    EXPECT_EQ(
+        CodexAppServerCatalogMapper::account(json(R"({"account":null,"requiresOpenaiAuth":false})"))
+            .status,
+        AgentRuntimeAccountStatus::authenticationNotRequired);
+    EXPECT_EQ(CodexAppServerCatalogMapper::account(json("{}")).status,
+              AgentRuntimeAccountStatus::authenticationRequired);
+    EXPECT_THROW(CodexAppServerCatalogMapper::account(json("[]")), ProjectConversationFailure);
+
+    const auto page = CodexAppServerCatalogMapper::modelPage(json(
+        R"({"data":[{"model":"m1","inputModalities":["text",5,"","image"]}],"nextCursor":"a\nb"})"));
+    ASSERT_EQ(page.models.size(), 1u);
+    EXPECT_EQ(page.models[0].displayName, "m1");
+    EXPECT_EQ(page.models[0].inputModalities, (std::vector<std::string>{"text", "image"}));
+    EXPECT_FALSE(page.nextCursor);
+    EXPECT_EQ(CodexAppServerCatalogMapper::modelPage(json(R"({"data":[{"model":"m"}]})"))
+                  .models[0]
+                  .inputModalities,
+              (std::vector<std::string>{"text", "image"}));
+    for (const char* bad :
+         {R"({"data":[{"id":"","model":"m"}]})",
+          R"({"data":[{"id":"m","supportedReasoningEfforts":[{}]}]})", R"({"data":{}})"}) {
+        EXPECT_THROW(CodexAppServerCatalogMapper::modelPage(json(bad)), ProjectConversationFailure)
+            << bad;
+    }
+}
+
+TEST(CodexAppServerConfigurationTest, ValidatesLaunchRulesAndBuildsTheThreadConfig) {
+    CodexAppServerConfiguration configuration;
+    configuration.projectID = "project_a";
+    configuration.codexExecutable = "/bin/sh";
+    configuration.projectDirectory = "/tmp";
+    configuration.mcpServer = {"mirel", "/bin/sh", {"mcp"}, std::nullopt,
+                               true,    15,        300,     CodexMCPApprovalMode::approve};
+    configuration.clientVersion = "1.0";
+    configuration.developerInstructions = codexDeveloperInstructions();
+    EXPECT_NO_THROW(configuration.validate());
+    const JSONValue config = configuration.threadConfig();
+    const JSONValue& server = *member(*member(config, "mcp_servers"), "mirel");
+    EXPECT_FALSE(member(server, "cwd"));
+    EXPECT_EQ(member(server, "tool_timeout_sec")->doubleValue(), 300.0);
+    EXPECT_TRUE(member(server, "tool_timeout_sec")->isNumeric());
+
+    struct Case {
+        const char* name;
+        std::function<void(CodexAppServerConfiguration&)> change;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"relative path", [](auto& c) { c.codexExecutable = "bin/sh"; },
+         "A Codex launch path is invalid."},
+        {"not executable", [](auto& c) { c.codexExecutable = "/proc/self/status"; },
+         "The configured Codex or Mirel MCP executable is unavailable."},
+        {"workspace is a file", [](auto& c) { c.projectDirectory = "/bin/sh"; },
+         "The Codex project workspace is unavailable."},
+        {"server name with a dot", [](auto& c) { c.mcpServer.serverName = "mi.rel"; },
+         "The Codex launch configuration is invalid."},
+        {"33 arguments", [](auto& c) { c.mcpServer.arguments.assign(33, "a"); },
+         "The Codex launch configuration is invalid."},
+        {"tool timeout 601", [](auto& c) { c.mcpServer.toolTimeoutSeconds = 601; },
+         "The Codex launch configuration is invalid."},
+        {"line limit", [](auto& c) { c.maximumJSONLineBytes = 65535; },
+         "The Codex launch configuration is invalid."},
+        {"instructions", [](auto& c) { c.developerInstructions = std::string(8193, 'x'); },
+         "The Codex launch configuration is invalid."},
+    };
+    for (const Case& testCase : cases) {
+        CodexAppServerConfiguration changed = configuration;
+        testCase.change(changed);
+        try {
+            changed.validate();
+            ADD_FAILURE() << testCase.name;
+        } catch (const ProjectConversationFailure& failure) {
+            EXPECT_EQ(failure.message, testCase.message) << testCase.name;
+        }
+    }
+    EXPECT_TRUE(CodexRuntimeHostPolicy::isValidLibraryID("lib-1.a:b_c"));
+    for (const char* refused : {"ab", "lib/1", "lib 1", "bibli\xC3\xB3theque"}) {
+        EXPECT_FALSE(CodexRuntimeHostPolicy::isValidLibraryID(refused)) << refused;
+    }
+    EXPECT_FALSE(CodexRuntimeHostPolicy::isValidLibraryID(std::string(129, 'a')));
+}
+
+TEST(CodexExecutableLocatorTest, PrefersNewestNvmAndPutsItsFolderFirst) {
+    namespace fs = std::filesystem;
+    const fs::path home =
+        fs::temp_directory_path() / ("mirel-locator-" + std::to_string(::getpid()));
+    for (const char* version : {"v9.11.2", "v18.20.4", "v22.3.0", ".hidden"}) {
+        fs::create_directories(home / ".nvm/versions/node" / version / "bin");
+        std::ofstream(home / ".nvm/versions/node" / version / "bin/codex") << "#!/bin/sh\n";
+        fs::permissions(home / ".nvm/versions/node" / version / "bin/codex", fs::perms::owner_all);
+    }
+    const auto found = CodexExecutableLocator::locateIfInstalled({}, home);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->parent_path().parent_path().filename(), "v22.3.0");
+    fs::remove_all(home);
+
+    const auto environment = CodexProcessLaunchEnvironment::prepare(
+        {{"PATH", "/usr/bin:/opt/homebrew/bin:/bin"}, {"https_proxy", "http://old:1"}},
+        "/opt/homebrew/bin/codex", std::nullopt);
+    EXPECT_EQ(environment.at("PATH"), "/opt/homebrew/bin:/usr/bin:/bin");
+    EXPECT_FALSE(environment.count("https_proxy"));
+    EXPECT_EQ(CodexProcessLaunchEnvironment::prepare({}, "/x/codex", std::nullopt).at("PATH"),
+              "/x:/usr/bin:/bin:/usr/sbin:/sbin");
+    EXPECT_EQ(CodexProcessLaunchEnvironment::prepare({{"PATH", "/a"}}, "/x:y/codex", std::nullopt)
+                  .at("PATH"),
+              "/a");
+}
+
+}  // namespace
+}  // namespace mirel::runtimehost

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
+#include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
+#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "RuntimeHost/RuntimeHostTestEnvironment.h"
+
+namespace mirel::agent {
+namespace {
+
+using namespace std::chrono_literals;
+using Code = ProjectConversationFailure::Code;
+using Kind = ProjectConversationEventKind;
+
+// Reads events until one of `kind` arrives (it is returned) or the time is up.
+std::optional<ProjectConversationEvent> waitForEvent(
+    ConversationEventStream& stream, Kind kind,
+    std::vector<ProjectConversationEvent>* seen = nullptr,
+    std::chrono::milliseconds timeout = 20s) {
+    std::stop_source stop;
+    std::jthread timer([&stop, timeout](std::stop_token cancelled) {
+        std::mutex mutex;
+        std::condition_variable_any condition;
+        std::unique_lock lock(mutex);
+        if (!condition.wait_for(lock, cancelled, timeout, [] { return false; })) {
+            stop.request_stop();
+        }
+    });
+    while (auto event = stream.next(stop.get_token())) {
+        if (seen != nullptr) {
+            seen->push_back(*event);
+        }
+        if (event->kind == kind) {
+            return event;
+        }
+    }
+    return std::nullopt;
+}
+
+class RuntimeHostServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        environment_.addProject("project_alpha");
+        client_ = environment_.makeClient();
+        connector_ = std::make_shared<ProjectRuntimeConnector>(
+            "project_alpha", [this] { return environment_.bootstrap("project_alpha"); }, client_);
+        stream_ = connector_->eventStream({"project_alpha"});
+        connector_->connect({"project_alpha"});
+    }
+    void TearDown() override { connector_->shutdown(); }
+
+    RuntimeTurnStartResult startTurn(const std::string& text) {
+        return connector_->startTurn({"project_alpha",
+                                      "request-" + text.substr(0, 5),
+                                      std::nullopt,
+                                      text,
+                                      {},
+                                      std::nullopt,
+                                      std::nullopt});
+    }
+
+    testing::RuntimeHostTestEnvironment environment_;
+    std::shared_ptr<MirelRuntimeHostClient> client_;
+    std::shared_ptr<ProjectRuntimeConnector> connector_;
+    std::shared_ptr<ConversationEventStream> stream_;
+};
+
+TEST_F(RuntimeHostServiceTest, TurnStreamsItsEventsInSequenceOrder) {
+    const auto turn = startTurn("hello");
+    EXPECT_EQ(turn.threadID, "thread_1");
+    EXPECT_EQ(turn.turnID, "turn_1");
+    std::vector<ProjectConversationEvent> seen;
+    const auto completed = waitForEvent(*stream_, Kind::turnCompleted, &seen);
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->turnState, ProjectConversationTurnState::completed);
+    std::vector<Kind> kinds;
+    std::string text;
+    for (std::size_t index = 0; index < seen.size(); ++index) {
+        kinds.push_back(seen[index].kind);
+        EXPECT_EQ(seen[index].sequence, index + 1);
+        EXPECT_EQ(seen[index].projectID, "project_alpha");
+        if (seen[index].kind == Kind::assistantTextDelta) {
+            text += *seen[index].text;
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::runtimeConnected, Kind::turnStarted,
+                                        Kind::assistantTextDelta, Kind::assistantTextDelta,
+                                        Kind::assistantMessageCompleted, Kind::turnCompleted}));
+    EXPECT_EQ(text, "Hello there");
+    EXPECT_EQ(seen[1].runtimeTurnID, "turn_1");
+
+    // A second turn reuses the thread; a stored thread that differs is refused.
+    const auto second = startTurn("again");
+    EXPECT_EQ(second.threadID, "thread_1");
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+    try {
+        connector_->startTurn({"project_alpha",
+                               "request-3",
+                               std::string("other_thread"),
+                               "hi",
+                               {},
+                               std::nullopt,
+                               std::nullopt});
+        FAIL();
+    } catch (const ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.message, "The stored Codex thread does not match this connection.");
+    }
+}
+
+TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
+    startTurn("approve");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    EXPECT_EQ(requested->turnState, ProjectConversationTurnState::awaitingApproval);
+    EXPECT_EQ(requested->approval->kind, RuntimeApprovalKind::commandExecution);
+    EXPECT_EQ(requested->approval->summary, "ls");
+    EXPECT_EQ(requested->approval->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline}));
+
+    // A decision that was not offered is refused and the approval stays pending.
+    const std::string approvalID = requested->approval->id;
+    EXPECT_THROW(
+        connector_->respondToApproval(
+            {"project_alpha", "answer-1", approvalID, {RuntimeApprovalDecision::acceptForSession}}),
+        ProjectConversationFailure);
+    const auto result = connector_->respondToApproval(
+        {"project_alpha", "answer-2", approvalID, {RuntimeApprovalDecision::accept}});
+    EXPECT_TRUE(result.accepted);
+    EXPECT_EQ(result.remainingApprovalCount, 0);
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+    std::ifstream log(environment_.answersLog());
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, R"({"id": 900, "result": {"decision": "accept"}})");
+    // Answering twice finds nothing pending.
+    try {
+        connector_->respondToApproval(
+            {"project_alpha", "answer-3", approvalID, {RuntimeApprovalDecision::accept}});
+        FAIL();
+    } catch (const ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::approvalNotFound);
+    }
+}
+
+TEST_F(RuntimeHostServiceTest, ChoiceAnswersCarryTheOptionLabels) {
+    startTurn("choose");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    ASSERT_EQ(requested->approval->choiceRequests.size(), 1u);
+    const auto& choice = requested->approval->choiceRequests.front();
+    EXPECT_EQ(requested->approval->title, "Device");
+    EXPECT_EQ(choice.options[1].id, "option_1");
+    const std::vector<ConversationChoiceResponse> answers{{"device", {"option_1"}, std::nullopt}};
+    connector_->respondToApproval(
+        {"project_alpha", "answer-1", requested->approval->id, {answers}});
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+    std::ifstream log(environment_.answersLog());
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, R"({"id": 901, "result": {"answers": {"device": {"answers": ["Tablet"]}}}})");
+}
+
+TEST_F(RuntimeHostServiceTest, ToolEventsCarrySummariesAndArtifacts) {
+    startTurn("tool");
+    const auto started = waitForEvent(*stream_, Kind::toolStarted);
+    ASSERT_TRUE(started && started->tool);
+    EXPECT_EQ(started->tool->state, ProjectConversationToolState::running);
+    EXPECT_FALSE(started->tool->artifacts);
+    const auto completed = waitForEvent(*stream_, Kind::toolCompleted);
+    ASSERT_TRUE(completed && completed->tool && completed->tool->artifacts);
+    EXPECT_EQ(completed->tool->serverName, "mirel");
+    EXPECT_EQ(completed->tool->durationMilliseconds, 1500);
+    ASSERT_EQ(completed->tool->artifacts->size(), 2u);
+    EXPECT_EQ(completed->tool->artifacts->at(1).id, "preview-req-1-2");
+    EXPECT_EQ(completed->tool->artifacts->at(1).displayName, "Preview 3");
+}
+
+TEST_F(RuntimeHostServiceTest, UnsupportedServerRequestDoesNotDisturbTheTurn) {
+    startTurn("unknown request");
+    const auto completed = waitForEvent(*stream_, Kind::turnCompleted);
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->turnState, ProjectConversationTurnState::completed);
+}
+
+TEST_F(RuntimeHostServiceTest, CrashedAppServerDisconnectsTheOpenTurn) {
+    startTurn("crash");
+    const auto disconnected = waitForEvent(*stream_, Kind::runtimeDisconnected);
+    ASSERT_TRUE(disconnected && disconnected->failure);
+    EXPECT_EQ(disconnected->failure->message, "The Codex process exited with an error.");
+    EXPECT_FALSE(disconnected->failure->projectUnchanged);
+    EXPECT_EQ(disconnected->runtimeTurnID, "turn_1");
+    EXPECT_EQ(disconnected->turnState, ProjectConversationTurnState::disconnected);
+    // Turns are refused until the project reconnects, and the reconnect starts Codex again.
+    try {
+        startTurn("hello");
+        FAIL();
+    } catch (const ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.message, "The project is not connected to Codex.");
+    }
+    connector_->connect({"project_alpha"});
+    startTurn("hello");
+    EXPECT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+}
+
+TEST_F(RuntimeHostServiceTest, GrandchildHoldingThePipeDoesNotHangTheSession) {
+    const auto started = std::chrono::steady_clock::now();
+    startTurn("grandchild");
+    const auto disconnected = waitForEvent(*stream_, Kind::runtimeDisconnected, nullptr, 10s);
+    ASSERT_TRUE(disconnected && disconnected->failure);
+    EXPECT_EQ(disconnected->failure->message, "The Codex process exited.");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+}
+
+TEST_F(RuntimeHostServiceTest, KilledHostEndsTheStreamWithADisconnectAndReconnects) {
+    const int probe = connectRuntimeSocket(environment_.socketPath());
+    ASSERT_GE(probe, 0);
+    const auto host = runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(host);
+    ::kill(host->pid, SIGKILL);
+    const auto disconnected = waitForEvent(*stream_, Kind::runtimeDisconnected);
+    ASSERT_TRUE(disconnected && disconnected->failure);
+    EXPECT_EQ(disconnected->failure->code, Code::runtimeUnavailable);
+    EXPECT_TRUE(connector_->requiresFreshHostSession());
+    // The next connect starts a new host and polls from its first event again.
+    auto stream = connector_->eventStream({"project_alpha"});
+    connector_->connect({"project_alpha"});
+    const auto connected = waitForEvent(*stream, Kind::runtimeConnected);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(connected->sequence, 1u);
+}
+
+TEST_F(RuntimeHostServiceTest, ClientDeadlineDropsTheConnection) {
+    MirelRuntimeHostClient::Options options = environment_.clientOptions();
+    options.deadline = [](const MirelRuntimeHostCommand&) {
+        return std::chrono::milliseconds(800);
+    };
+    auto client = std::make_shared<MirelRuntimeHostClient>(options);
+    ProjectRuntimeConnector connector(
+        "project_alpha", [this] { return environment_.bootstrap("project_alpha"); }, client);
+    connector.connect({"project_alpha"});
+    try {
+        connector.startTurn(
+            {"project_alpha", "request-h", std::nullopt, "hang", {}, std::nullopt, std::nullopt});
+        FAIL();
+    } catch (const ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::runtimeHostTimedOut);
+        EXPECT_FALSE(failure.projectUnchanged);
+    }
+    EXPECT_FALSE(client->hasConnection());
+}
+
+TEST_F(RuntimeHostServiceTest, CancelledCallEndsAtOnce) {
+    std::stop_source stop;
+    std::jthread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    EXPECT_THROW(
+        connector_->startTurn(
+            {"project_alpha", "request-h", std::nullopt, "hang", {}, std::nullopt, std::nullopt},
+            stop.get_token()),
+        support::OperationCancelled);
+    // startTurn invalidates on cancellation: the host ended the session of that connection.
+    EXPECT_FALSE(client_->hasConnection());
+}
+
+class RuntimeHostRefusalTest : public ::testing::Test {
+protected:
+    testing::RuntimeHostTestEnvironment environment_;
+};
+
+TEST_F(RuntimeHostRefusalTest, UnsafeBootstrapIsRefusedAndOtherProjectsAreServed) {
+    environment_.addProject("project_alpha");
+    environment_.addProject("project_beta");
+    auto client = environment_.makeClient();
+    struct Case {
+        const char* name;
+        std::function<void(MirelRuntimeBootstrap&)> change;
+    };
+    const std::vector<Case> cases{
+        {"package of another project",
+         [&](MirelRuntimeBootstrap& b) {
+             b.projectDirectoryURL = environment_.bootstrap("project_beta").projectDirectoryURL;
+         }},
+        {"library with a slash", [](MirelRuntimeBootstrap& b) { b.libraryID = "lib/1"; }},
+        {"helper elsewhere",
+         [](MirelRuntimeBootstrap& b) { b.mcpExecutableURL = "file:///bin/sh"; }},
+        {"control folder outside",
+         [](MirelRuntimeBootstrap& b) { b.workspaceControlDirectoryURL = "file:///tmp/"; }},
+    };
+    for (const Case& testCase : cases) {
+        MirelRuntimeBootstrap bootstrap = environment_.bootstrap("project_alpha");
+        testCase.change(bootstrap);
+        try {
+            client->perform(bootstrap);
+            ADD_FAILURE() << testCase.name;
+        } catch (const ProjectConversationFailure& failure) {
+            EXPECT_EQ(failure.message, "Mirel rejected an unsafe Runtime Host launch path.")
+                << testCase.name;
+            EXPECT_FALSE(failure.retryable) << testCase.name;
+        }
+    }
+    const auto payload = client->perform(environment_.bootstrap("project_beta"));
+    EXPECT_EQ(std::get<RuntimeConnectResult>(payload).protocolVersion, "codex-app-server-jsonl-v2");
+    client->perform(RuntimeShutdownRequest{"project_beta"});
+}
+
+TEST_F(RuntimeHostRefusalTest, MalformedFramesAndForeignPeersAreRefused) {
+    auto client = environment_.makeClient();
+    EXPECT_EQ(std::get<LocalCodexInstallationStatus>(
+                  client->perform(RuntimeInspectInstallationRequest{})),
+              LocalCodexInstallationStatus::installed);
+    // A trusted peer sending text that is no request gets an answer for "invalid_request".
+    const int socket = connectRuntimeSocket(environment_.socketPath());
+    ASSERT_GE(socket, 0);
+    ASSERT_TRUE(writeRuntimeFrame(socket, 7, R"({"id":"x","command":{"unknownCommand":{}}})"));
+    RuntimeFrameReader reader(socket, -1);
+    RuntimeFrame frame;
+    ASSERT_EQ(reader.read(frame), RuntimeFrameReader::Status::frame);
+    EXPECT_EQ(frame.call, 7u);
+    const auto response = decodeRuntimeRecordText<MirelRuntimeHostResponse>(frame.payload);
+    EXPECT_EQ(response.id, "invalid_request");
+    ASSERT_TRUE(response.failure);
+    EXPECT_EQ(response.failure->code, Code::internalError);
+    // A frame longer than the limit ends the connection.
+    const unsigned char oversized[12] = {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 1};
+    ASSERT_EQ(::write(socket, oversized, sizeof oversized), 12);
+    EXPECT_EQ(reader.read(frame), RuntimeFrameReader::Status::endOfFile);
+    ::close(socket);
+
+    // A process that is not ours is refused without a reply.
+    const std::string command =
+        std::string("python3 ") + MIREL_FOREIGN_PEER + " " + environment_.socketPath().string();
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // The host still serves its own clients.
+    EXPECT_NO_THROW(client->perform(RuntimeInspectInstallationRequest{}));
+}
+
+TEST_F(RuntimeHostRefusalTest, PollsOfUnknownProjectsAndBadLimitsAreRefused) {
+    auto client = environment_.makeClient();
+    try {
+        client->perform(MirelRuntimeEventPoll{"project_alpha", 0, 128});
+        FAIL();
+    } catch (const ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.message, "The project is not connected to Codex.");
+    }
+    for (const std::int64_t limit : {0, 257}) {
+        try {
+            client->perform(MirelRuntimeEventPoll{"project_alpha", 0, limit});
+            FAIL();
+        } catch (const ProjectConversationFailure& failure) {
+            EXPECT_EQ(failure.message, "The Runtime Host event request is invalid.");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::agent
