@@ -91,7 +91,8 @@ struct MirelApp::Services {
           dashboardModel(dashboard::DashboardViewModelServices{
               dashboard::LoadDashboardContentUseCase(projectCatalog, templateCatalog),
               scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
-              scene::MoveProjectToTrashUseCase(repository, registry)}) {}
+              scene::MoveProjectToTrashUseCase(repository, registry), std::nullopt, std::nullopt,
+              std::nullopt, nullptr}) {}
 
     MirelApplicationDelegate delegate;
     ShippedResources shippedResources;
