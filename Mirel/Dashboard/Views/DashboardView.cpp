@@ -324,9 +324,12 @@ void DashboardView::performAuthenticatedProjectAction(const PendingDashboardProj
             } else if constexpr (std::is_same_v<Value, Action::CreateTemplate>) {
                 model.createProject(value.request);
             } else if constexpr (std::is_same_v<Value, Action::OpenProject>) {
+                // Opened at whatever revision is stored now: the listed revision may be older
+                // than the project (a workspace or the agent changed it since the last load), and
+                // opening must not fail for that.
                 if (model.canStartProjectAction()) {
                     model.setPendingWorkspaceRequest(
-                        scene::OpenLibraryProjectRequest{value.project.id, value.project.revision});
+                        scene::OpenLibraryProjectRequest{value.project.id, std::nullopt});
                 }
             } else if constexpr (std::is_same_v<Value, Action::DeleteProject>) {
                 if (model.canStartProjectAction()) {
