@@ -1,7 +1,5 @@
 #include "App/AppTestSupport.h"
 
-#include <QMessageBox>
-
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 #include "Mirel/Dashboard/Views/DashboardPageView.h"

@@ -19,18 +19,19 @@
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
+#include "Mirel/Catalog/Devices/Index/FileInstalledResourceLocator.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
 #include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
-#include "Mirel/Dashboard/Content/ServerResourceTemplateCatalog.h"
 #include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
+#include "Mirel/Dashboard/Templates/BundledDashboardTemplateCatalog.h"
 #include "Mirel/Dashboard/Thumbnails/DashboardThumbnailLoader.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -88,7 +89,8 @@ struct MirelApp::Services {
           renderOutput(
               MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
           projectCatalog(library.activation.directory, library.thumbnailDirectory),
-          templateCatalog(resourceCatalog),
+          installedResources(support::applicationSupportDirectory() / "Resources" / "Installed"),
+          templateCatalog(dashboard::BundledDashboardTemplateCatalog::shipped(&installedResources)),
           resourceAccess(shippedCatalog),
           openProject(repository),
           refreshOpenProject(repository),
@@ -98,8 +100,9 @@ struct MirelApp::Services {
           appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
                                                   controlCenter ? &*controlRegistration : nullptr}),
           thumbnailLoader(dashboard::DashboardThumbnailLoader::Configuration{
-              std::nullopt, library.thumbnailDirectory, support::cachesDirectory() / "Previews",
-              nullptr, catalog::BundledCatalogLocation::resourcesRoot(),
+              templateCatalog->catalogDirectory(), library.thumbnailDirectory,
+              support::cachesDirectory() / "Previews", nullptr,
+              catalog::BundledCatalogLocation::resourcesRoot(),
               dashboard::DashboardThumbnailMemoryCache::kDefaultByteBudget}),
           listDevices(resourceCatalog),
           describeDevices(resourceCatalog),
@@ -108,10 +111,10 @@ struct MirelApp::Services {
           deviceCatalog(dashboard::DashboardDeviceCatalogModel::Services{
               listDevices, describeDevices, listCompositions, describeCreation}),
           dashboardModel(dashboard::DashboardViewModelServices{
-              dashboard::LoadDashboardContentUseCase(projectCatalog, templateCatalog),
+              dashboard::LoadDashboardContentUseCase(projectCatalog, *templateCatalog),
               scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
               scene::MoveProjectToTrashUseCase(repository, registry),
-              dashboard::CreateProjectFromTemplateUseCase(templateCatalog, repository, nullptr),
+              dashboard::CreateProjectFromTemplateUseCase(*templateCatalog, repository, nullptr),
               dashboard::CreateProjectFromDeviceUseCase(
                   {resourceCatalog, resourceCatalog,
                    &catalog::BundledSceneDeviceCatalogValidator::shared(), repository, nullptr}),
@@ -133,7 +136,8 @@ struct MirelApp::Services {
             : std::nullopt;
     std::unique_ptr<MirelRenderOutputComposition> renderOutput;
     dashboard::FileDashboardProjectCatalog projectCatalog;
-    dashboard::ServerResourceTemplateCatalog templateCatalog;
+    catalog::FileInstalledResourceLocator installedResources;
+    std::unique_ptr<dashboard::BundledDashboardTemplateCatalog> templateCatalog;
     ShippedResourceAccessCatalog resourceAccess;
     scene::OpenLibraryProjectUseCase openProject;
     scene::RefreshOpenProjectUseCase refreshOpenProject;

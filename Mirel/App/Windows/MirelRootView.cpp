@@ -153,6 +153,14 @@ void MirelRootView::setAppearance(widgets::Appearance appearance) {
     status_->setPalette(secondary);
 }
 
+QMessageBox* MirelRootView::openFailureAlert() const {
+    return openFailureAlert_.data();
+}
+
+QMessageBox* MirelRootView::projectActionFailureAlert() const {
+    return actionFailureAlert_.data();
+}
+
 void MirelRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     start();

@@ -63,9 +63,9 @@ public:
     }
 
     // The alert showing the open failure, while it is shown.
-    QMessageBox* openFailureAlert() const { return openFailureAlert_.data(); }
+    QMessageBox* openFailureAlert() const;
     // The alert showing a failed project action, while it is shown.
-    QMessageBox* projectActionFailureAlert() const { return actionFailureAlert_.data(); }
+    QMessageBox* projectActionFailureAlert() const;
     dashboard::DashboardView& dashboardView() const { return *dashboardView_; }
 
     // Runs the triggers that also act when the view is first shown (done on the first show).
