@@ -1,5 +1,7 @@
 #include "Mirel/App/Windows/MirelRootView.h"
 
+#include "Mirel/Dashboard/Views/DashboardProjectErrorPresentation.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,11 +56,13 @@ void describeFailure(QMessageBox& alert, const QString& title,
                      const scene::ProjectOperationFailure& failure) {
     alert.setWindowTitle(title);
     alert.setText(title);
+    alert.setInformativeText(widgets::localized(
+        dashboard::DashboardProjectErrorPresentation::description(failure.code)));
     QString sentences = QString::fromStdString(failure.message);
     if (failure.suggestedAction) {
         sentences += QLatin1Char('\n') + QString::fromStdString(*failure.suggestedAction);
     }
-    alert.setInformativeText(sentences);
+    alert.setDetailedText(sentences);
 }
 
 }  // namespace
@@ -78,6 +82,7 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
                                               environment_.accountModel,
                                               environment_.thumbnailLoader,
                                               environment_.settings,
+                                              {},
                                               {}},
         this);
     layout->addWidget(dashboardView_, 1);

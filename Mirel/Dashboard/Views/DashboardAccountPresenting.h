@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -9,6 +11,16 @@
 #include "Mirel/Scene/Library/ResourceAccessKind.h"
 
 namespace mirel::dashboard {
+
+// A running download of a resource, as the account model publishes it per resource code.
+struct ResourceInstallationProgress {
+    std::string resourceCode;
+    std::int64_t receivedByteCount = 0;
+    std::int64_t totalByteCount = 0;
+
+    friend bool operator==(const ResourceInstallationProgress&,
+                           const ResourceInstallationProgress&) = default;
+};
 
 // Which account sheet the dashboard shows: the sign-in sheet, the account sheet, or the sign-in
 // sheet on behalf of a project action waiting for it.
@@ -34,6 +46,27 @@ public:
 
     // The name the sidebar shows for the signed-in user; empty when unknown.
     virtual std::string displayName() const { return {}; }
+    // The signed-in user's avatar picture; none draws the initial.
+    virtual std::optional<QImage> avatarImage() const { return std::nullopt; }
+    // Unread in-app messages (the bell's badge) and unread support replies.
+    virtual int unreadMessageCount() const { return 0; }
+    // Signs the user out (the sidebar's context menu).
+    virtual void logout() {}
+
+    // The install state of a downloadable resource for its card: installed, the package's
+    // download size, and the running download. Defaults: everything is installed.
+    virtual bool isResourceInstalled(const std::string& /*resourceCode*/,
+                                     scene::ResourceAccessKind) const {
+        return true;
+    }
+    virtual std::optional<std::int64_t> downloadByteCount(const std::string& /*resourceCode*/,
+                                                          scene::ResourceAccessKind) const {
+        return std::nullopt;
+    }
+    virtual std::optional<ResourceInstallationProgress> installationProgress(
+        const std::string& /*resourceCode*/) const {
+        return std::nullopt;
+    }
     // Whether a download of the resource is under way (a second selection is then ignored).
     virtual bool isInstallingResource(const std::string& /*resourceCode*/) const { return false; }
     // Makes a downloadable resource available, then calls `done` on the main thread with nothing
@@ -47,6 +80,10 @@ public:
 Q_SIGNALS:
     void authenticationChanged();
     void presentedSheetChanged();
+    // The resource catalog, an install state or a download's progress changed.
+    void resourcesChanged();
+    // The avatar picture or the unread counts changed.
+    void profileChanged();
 };
 
 }  // namespace mirel::dashboard

@@ -81,6 +81,20 @@ QToolButton* DashboardCard::addTrailingAction(const std::string& symbol, const Q
     return trailing_;
 }
 
+void DashboardCard::setAccessory(QWidget* accessory) {
+    delete accessory_;
+    accessory_ = accessory;
+    accessory_->setParent(this);
+    resizeEvent(nullptr);
+}
+
+void DashboardCard::setBottomBar(QWidget* bar) {
+    delete bottomBar_;
+    bottomBar_ = bar;
+    bottomBar_->setParent(this);
+    resizeEvent(nullptr);
+}
+
 QSize DashboardCard::sizeHint() const {
     return {272, heightForWidth(272)};
 }
@@ -95,8 +109,18 @@ void DashboardCard::resizeEvent(QResizeEvent*) {
     const int picture = static_cast<int>(innerWidth * kPictureAspect);
     thumbnail_->setGeometry(kPadding, kPadding, innerWidth, picture);
     const int textTop = kPadding + picture + 6;
-    title_->setGeometry(kPadding + 2, textTop, innerWidth - 4, 20);
-    subtitle_->setGeometry(kPadding + 2, textTop + 20, innerWidth - 4, 18);
+    int textWidth = innerWidth - 4;
+    if (accessory_ != nullptr && !accessory_->isHidden()) {
+        const QSize size = accessory_->sizeHint();
+        accessory_->setGeometry(kPadding + innerWidth - size.width() - 2,
+                                textTop + (38 - size.height()) / 2, size.width(), size.height());
+        textWidth -= size.width() + 8;
+    }
+    title_->setGeometry(kPadding + 2, textTop, textWidth, 20);
+    subtitle_->setGeometry(kPadding + 2, textTop + 20, textWidth, 18);
+    if (bottomBar_ != nullptr) {
+        bottomBar_->setGeometry(kCornerRadius / 2, height() - 5, width() - kCornerRadius, 3);
+    }
     title_->setText(
         title_->fontMetrics().elidedText(title_->toolTip(), Qt::ElideRight, title_->width()));
     if (trailing_ != nullptr) {

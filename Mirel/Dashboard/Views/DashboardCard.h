@@ -29,6 +29,10 @@ public:
     QString subtitle() const;
     // A small symbol button at the top-right corner; emits `trailingActionTriggered`.
     QToolButton* addTrailingAction(const std::string& symbol, const QString& label);
+    // A small element at the trailing end of the text rows (a download accessory); taken over.
+    void setAccessory(QWidget* accessory);
+    // A bar along the card's bottom edge (a download's progress); taken over.
+    void setBottomBar(QWidget* bar);
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -48,6 +52,8 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     QToolButton* trailing_ = nullptr;
+    QWidget* accessory_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
     bool hovered_ = false;
 };
 

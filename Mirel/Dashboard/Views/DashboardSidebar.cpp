@@ -1,5 +1,9 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 
+#include <QMenu>
+
+#include "Mirel/Dashboard/Views/DashboardAccountAvatar.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -62,22 +66,30 @@ DashboardSidebar::DashboardSidebar(DashboardAccountPresenting& account, QWidget*
         column->addWidget(button);
     }
     column->addStretch(1);
-    accountName_ = new QLabel(this);
-    accountName_->setFont(widgets::DashboardTypography::font(13, QFont::Medium));
-    QPalette secondary = accountName_->palette();
-    secondary.setColor(QPalette::WindowText, Palette::dashboardTextSecondary());
-    accountName_->setPalette(secondary);
-    accountName_->setContentsMargins(12, 0, 12, 4);
-    column->addWidget(accountName_);
     signIn_ = sidebarButton("person.fill", this);
+    signIn_->setFixedHeight(44);
+    signIn_->setFont(widgets::DashboardTypography::font(14, QFont::Medium));
+    signIn_->setIconSize(QSize(28, 28));
     signIn_->setObjectName(QStringLiteral("dashboard.sidebar.signIn"));
     connect(signIn_, &QPushButton::clicked, this, &DashboardSidebar::signInRequested);
     column->addWidget(signIn_);
     settings_ = sidebarButton("gearshape", this);
+    settings_->setFixedHeight(44);
+    settings_->setIconSize(QSize(28, 28));
+    settings_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(settings_, &QPushButton::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        QAction* signOut = menu.addAction(localized("dashboard.sidebar.signOut"));
+        if (menu.exec(settings_->mapToGlobal(at)) == signOut) {
+            account_.logout();
+        }
+    });
     settings_->setObjectName(QStringLiteral("dashboard.sidebar.settings"));
     connect(settings_, &QPushButton::clicked, this, &DashboardSidebar::settingsRequested);
     column->addWidget(settings_);
     connect(&account_, &DashboardAccountPresenting::authenticationChanged, this,
+            &DashboardSidebar::refreshAccount);
+    connect(&account_, &DashboardAccountPresenting::profileChanged, this,
             &DashboardSidebar::refreshAccount);
     widgets::Localization::shared().track(this, [this] { retranslate(); });
     setSelection(DashboardDestination::home);
@@ -97,17 +109,37 @@ void DashboardSidebar::retranslate() {
         button->setAccessibleName(button->text());
     }
     signIn_->setText(localized("dashboard.sidebar.signIn"));
-    settings_->setText(localized("dashboard.sidebar.settings"));
     refreshAccount();
 }
 
 void DashboardSidebar::refreshAccount() {
     const bool signedIn = account_.isAuthenticated();
     signIn_->setVisible(!signedIn);
-    const std::string name = account_.displayName();
-    accountName_->setText(signedIn ? QString::fromStdString(name)
-                                   : localized("dashboard.sidebar.signedOut"));
-    accountName_->setVisible(!signedIn || !name.empty());
+    settings_->setVisible(signedIn);
+    signIn_->setText(localized("dashboard.sidebar.signIn"));
+    signIn_->setAccessibleName(localized("dashboard.sidebar.signInLabel"));
+    // Signed out: a person on a light disc; signed in: the avatar beside the profile name.
+    QPixmap person(QSize(28, 28) * devicePixelRatioF());
+    person.setDevicePixelRatio(devicePixelRatioF());
+    person.fill(Qt::transparent);
+    {
+        QPainter painter(&person);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::dashboardHover());
+        painter.drawEllipse(QRectF(0, 0, 28, 28));
+        widgets::Icons::icon("person.fill", Palette::dashboardTextTertiary())
+            .paint(&painter, QRect(7, 7, 14, 14));
+    }
+    signIn_->setIcon(QIcon(person));
+    const QString trimmed = QString::fromStdString(account_.displayName()).trimmed();
+    const QString name = !trimmed.isEmpty() ? trimmed : localized("dashboard.sidebar.mirelUser");
+    settings_->setText(name);
+    settings_->setAccessibleName(name);
+    settings_->setToolTip(localized("dashboard.sidebar.settings"));
+    settings_->setIcon(QIcon(DashboardAccountAvatar::render(
+        trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), account_.avatarImage(),
+        28, DashboardAccountAvatarStyle::sidebar, devicePixelRatioF())));
 }
 
 void DashboardSidebar::paintEvent(QPaintEvent*) {

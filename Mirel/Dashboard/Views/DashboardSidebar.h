@@ -41,7 +41,6 @@ private:
 
     DashboardAccountPresenting& account_;
     std::map<DashboardDestination, QPushButton*> buttons_;
-    QLabel* accountName_ = nullptr;
     QPushButton* signIn_ = nullptr;
     QPushButton* settings_ = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "Mirel/Dashboard/Views/DashboardView.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,8 +11,10 @@
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Dashboard/Views/DashboardAccountPresenting.h"
+#include "Mirel/Dashboard/Views/DashboardHeaderActions.h"
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
+#include "Mirel/Dashboard/Views/DashboardProjectFilePanel.h"
 #include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -37,16 +38,6 @@ const std::set<std::string> kSettingsTabs{"overview",  "profile",    "preference
 
 std::string newRequestID() {
     return "request_" + support::makeLowercaseUUIDString();
-}
-
-std::optional<std::filesystem::path> chooseProjectFolder(QWidget* parent) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        parent, localized("dashboard.filePanel.title"), QString(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (folder.isEmpty()) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(folder.toStdString());
 }
 
 // The failure shown when installing a resource failed; none for a cancellation.
@@ -80,7 +71,9 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     surface.setColor(QPalette::WindowText, Palette::dashboardTextPrimary());
     setPalette(surface);
     if (!environment_.chooseProjectFile) {
-        environment_.chooseProjectFile = chooseProjectFolder;
+        environment_.chooseProjectFile = [](QWidget* parent) {
+            return DashboardProjectFilePanel::chooseProject(parent);
+        };
     }
 
     auto* row = new QHBoxLayout(this);
@@ -95,25 +88,17 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     auto* header = new QHBoxLayout();
     header->setContentsMargins(40, 20, 40, 4);
     header->setSpacing(10);
-    search_ = new QLineEdit(detail);
-    search_->setObjectName(QStringLiteral("dashboard.search"));
-    search_->setClearButtonEnabled(true);
-    search_->setFixedHeight(36);
-    search_->setMaximumWidth(420);
-    search_->setFont(widgets::DashboardTypography::font(13));
-    search_->addAction(widgets::Icons::icon("magnifyingglass", Palette::dashboardTextTertiary()),
-                       QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px;"
-                                          " background: %2; padding: 0 8px; color: %3; }")
-                               .arg(Palette::dashboardBorder().name(),
-                                    Palette::dashboardCard().name(),
-                                    Palette::dashboardTextPrimary().name()));
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    header->addStretch(1);
+    search_ = new DashboardFloatingSearch(detail);
+    connect(search_, &DashboardFloatingSearch::queryChanged, this, [this](const QString& text) {
         searchQuery_ = text;
         page_->setSearchQuery(text);
     });
-    header->addWidget(search_, 1);
-    header->addStretch(0);
+    header->addWidget(search_);
+    bell_ = new DashboardNotificationButton(detail);
+    connect(bell_, &DashboardNotificationButton::clicked, this,
+            &DashboardView::openNotificationCenter);
+    header->addWidget(bell_);
     importButton_ = new QPushButton(detail);
     importButton_->setObjectName(QStringLiteral("dashboard.header.import"));
     importButton_->setIcon(widgets::Icons::icon("folder", Palette::dashboardTextPrimary()));
@@ -144,14 +129,22 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     actions.deleteProject = [this](const DashboardProjectSummary& project) {
         requestAuthenticatedProjectAction({Action::DeleteProject{project}});
     };
-    actions.browseDevices = [this] {
+    actions.createProject = [this] {
         requestAuthenticatedProjectAction({Action::BrowseDevices{}});
     };
+    actions.importProject = [this] {
+        requestAuthenticatedProjectAction({Action::ImportProject{}});
+    };
+    actions.clearSearch = [this] { setSearchQuery({}); };
     actions.showDestination = [this](DashboardDestination destination) {
         selectDestination(destination);
     };
-    page_ = new DashboardPageView(environment_.model, environment_.thumbnailLoader,
-                                  std::move(actions), detail);
+    page_ = new DashboardPageView(
+        DashboardPageEnvironment{environment_.model, environment_.model.deviceCatalog(),
+                                 &environment_.account, environment_.thumbnailLoader,
+                                 std::move(actions)},
+        detail);
+    connect(page_, &DashboardPageView::contentChanged, this, &DashboardView::updateHeader);
     column->addWidget(page_, 1);
     row->addWidget(detail, 1);
 
@@ -172,7 +165,10 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
                     authenticatePendingCreationSelectionIfNeeded();
                 }
                 updateCreationOverlay();
+                updateHeader();
             });
+    connect(&environment_.account, &DashboardAccountPresenting::profileChanged, this,
+            &DashboardView::updateHeader);
     connect(&model, &DashboardViewModel::pendingCreationTemplateChanged, this,
             &DashboardView::updateCreationOverlay);
     connect(&model, &DashboardViewModel::pendingWorkspaceRequestChanged, this, [this] {
@@ -195,7 +191,7 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
                 &DashboardView::updateCreationOverlay);
         connect(catalog, &DashboardDeviceCatalogModel::catalogPresentationRequestChanged, this,
                 [this] {
-                    search_->clear();
+                    setSearchQuery({});
                     selectDestination(DashboardDestination::devices);
                 });
         connect(&model, &DashboardViewModel::recentProjectsChanged, catalog, [this, catalog] {
@@ -212,6 +208,24 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
 
 DashboardView::~DashboardView() = default;
 
+QLineEdit* DashboardView::searchField() const {
+    return search_->field();
+}
+
+// The search shows where the page offers it; the bell only for a signed-in user.
+void DashboardView::updateHeader() {
+    search_->setVisible(page_->showsSearch());
+    bell_->setVisible(environment_.account.isAuthenticated());
+    bell_->setUnreadCount(environment_.account.unreadMessageCount());
+}
+
+void DashboardView::openNotificationCenter() {
+    search_->dismissSearch();
+    if (environment_.openNotifications) {
+        environment_.openNotifications();
+    }
+}
+
 DashboardProjectCreationOverlay* DashboardView::creationOverlay() const {
     return overlay_.data();
 }
@@ -225,7 +239,7 @@ QMessageBox* DashboardView::installationFailureAlert() const {
 }
 
 void DashboardView::retranslate() {
-    search_->setPlaceholderText(localized("dashboard.header.search"));
+    search_->setPlaceholder(localized("dashboard.header.search"));
     importButton_->setText(localized("dashboard.header.import"));
     newProjectButton_->setText(localized("dashboard.header.newProject"));
 }
@@ -250,14 +264,13 @@ void DashboardView::selectDestination(DashboardDestination destination) {
     selection_ = destination;
     sidebar_->setSelection(destination);
     page_->setDestination(destination);
-    if (QWidget* focus = focusWidget(); focus == search_) {
-        setFocus(Qt::OtherFocusReason);
-    }
+    search_->dismissSearch();
+    updateHeader();
 }
 
 void DashboardView::setSearchQuery(const QString& query) {
-    if (search_->text() != query) {
-        search_->setText(query);  // notifies the page through textChanged
+    if (search_->query() != query) {
+        search_->setQuery(query);  // notifies the page through queryChanged
     }
     searchQuery_ = query;
 }
@@ -278,12 +291,12 @@ void DashboardView::handleDashboardRequest(const QString& name, const QString& o
         const std::string tab = object.toStdString();
         openSettings(kSettingsTabs.count(tab) > 0 ? tab : std::string("preferences"));
     } else if (request == "mirel.dashboard.focus-search") {
-        search_->setFocus(Qt::ShortcutFocusReason);
-        search_->selectAll();
-    } else if (request == "mirel.dashboard.dismiss-search") {
-        if (search_->hasFocus()) {
-            setFocus(Qt::OtherFocusReason);
+        if (search_->isVisible()) {
+            search_->focusSearch();
+            search_->field()->selectAll();
         }
+    } else if (request == "mirel.dashboard.dismiss-search") {
+        search_->dismissSearch();
     }
 }
 

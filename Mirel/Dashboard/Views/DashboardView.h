@@ -26,6 +26,8 @@ class QPushButton;
 namespace mirel::dashboard {
 
 class DashboardAccountPresenting;
+class DashboardFloatingSearch;
+class DashboardNotificationButton;
 class DashboardPageView;
 class DashboardProjectCreationOverlay;
 class DashboardSettingsPresenting;
@@ -83,9 +85,11 @@ public:
         DashboardThumbnailLoader* thumbnailLoader = nullptr;
         // Opens the settings window; none: the settings button does nothing.
         DashboardSettingsPresenting* settings = nullptr;
-        // Chooses a project package to import; none when the user cancelled. Default: a folder
-        // chooser.
+        // Chooses a project package to import; none when the user cancelled. Default: the
+        // project file panel.
         std::function<std::optional<std::filesystem::path>(QWidget*)> chooseProjectFile;
+        // Shows the notification popover; none: the bell only dismisses the search.
+        std::function<void()> openNotifications;
     };
 
     explicit DashboardView(Environment environment, QWidget* parent = nullptr);
@@ -108,7 +112,9 @@ public:
 
     DashboardSidebar& sidebar() const { return *sidebar_; }
     DashboardPageView& page() const { return *page_; }
-    QLineEdit* searchField() const { return search_; }
+    QLineEdit* searchField() const;
+    DashboardFloatingSearch* floatingSearch() const { return search_; }
+    DashboardNotificationButton* notificationButton() const { return bell_; }
     QPushButton* importButton() const { return importButton_; }
     QPushButton* newProjectButton() const { return newProjectButton_; }
     DashboardProjectCreationOverlay* creationOverlay() const;
@@ -154,6 +160,8 @@ private:
     void projectActionStateChanged();
     bool isCreatingOrOpening() const;
     void openSettings(const std::string& tab);
+    void updateHeader();
+    void openNotificationCenter();
     void retranslate();
 
     Environment environment_;
@@ -168,7 +176,8 @@ private:
 
     DashboardSidebar* sidebar_ = nullptr;
     DashboardPageView* page_ = nullptr;
-    QLineEdit* search_ = nullptr;
+    DashboardFloatingSearch* search_ = nullptr;
+    DashboardNotificationButton* bell_ = nullptr;
     QPushButton* importButton_ = nullptr;
     QPushButton* newProjectButton_ = nullptr;
     QPointer<DashboardProjectCreationOverlay> overlay_;
