@@ -17,6 +17,9 @@ namespace mirel::app::testing {
 
 std::vector<dashboard::DashboardCard*> projectCards(const MirelRootView& view) {
     std::vector<dashboard::DashboardCard*> cards;
+    if (view.dashboardView().selection() != dashboard::DashboardDestination::projects) {
+        view.dashboardView().selectDestination(dashboard::DashboardDestination::projects);
+    }
     for (dashboard::DashboardCard* card : view.dashboardView().page().cards()) {
         if (card->objectName().startsWith(QStringLiteral("dashboard.project."))) {
             cards.push_back(card);

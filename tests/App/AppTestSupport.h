@@ -19,7 +19,8 @@ class MirelRootView;
 
 namespace mirel::app::testing {
 
-// The recent-project cards the dashboard shows now, in order.
+// The recent-project cards of the dashboard's projects page (shown first when another page is),
+// in order.
 std::vector<dashboard::DashboardCard*> projectCards(const MirelRootView& view);
 
 // Runs the event loop until `condition` holds; false when `timeout` passed first.

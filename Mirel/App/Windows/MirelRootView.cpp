@@ -1,7 +1,5 @@
 #include "Mirel/App/Windows/MirelRootView.h"
 
-#include "Mirel/Dashboard/Views/DashboardProjectErrorPresentation.h"
-
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,13 +54,11 @@ void describeFailure(QMessageBox& alert, const QString& title,
                      const scene::ProjectOperationFailure& failure) {
     alert.setWindowTitle(title);
     alert.setText(title);
-    alert.setInformativeText(widgets::localized(
-        dashboard::DashboardProjectErrorPresentation::description(failure.code)));
     QString sentences = QString::fromStdString(failure.message);
     if (failure.suggestedAction) {
         sentences += QLatin1Char('\n') + QString::fromStdString(*failure.suggestedAction);
     }
-    alert.setDetailedText(sentences);
+    alert.setInformativeText(sentences);
 }
 
 }  // namespace
