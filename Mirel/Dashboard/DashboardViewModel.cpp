@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
+#include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Repository/Library/FileURL.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Project/ImportMirelProjectCopyRequest.h"
@@ -335,6 +336,70 @@ void DashboardViewModel::importProject(const std::filesystem::path& packageURL,
                            request.requestID = newRequestID();
                            return services->importProjectCopy.execute(request, stop);
                        });
+}
+
+DashboardDeviceCatalogModel* DashboardViewModel::deviceCatalog() const {
+    return services_->deviceCatalog;
+}
+
+void DashboardViewModel::createProject(const CreateProjectFromTemplateRequest& request) {
+    if (!canStartProjectAction()) {
+        return;
+    }
+    const auto services = services_;
+    startProjectAction(ProjectAction::create, true, std::nullopt, request.templateID, std::nullopt,
+                       [services, request](std::stop_token stop) {
+                           if (!services->createFromTemplate) {
+                               throw internalFailure();
+                           }
+                           return services->createFromTemplate->execute(request, stop).project;
+                       });
+}
+
+void DashboardViewModel::createProject(const CreateProjectFromDeviceRequest& request) {
+    if (!canStartProjectAction()) {
+        return;
+    }
+    const auto services = services_;
+    startProjectAction(ProjectAction::create, true, request.deviceID, std::nullopt, std::nullopt,
+                       [services, request](std::stop_token stop) {
+                           if (!services->createFromDevice) {
+                               throw internalFailure();
+                           }
+                           return services->createFromDevice->execute(request, stop).project;
+                       });
+}
+
+void DashboardViewModel::createProject(const CreateProjectFromSceneResourceRequest& request,
+                                       std::optional<std::string> primaryDeviceID) {
+    if (!canStartProjectAction()) {
+        return;
+    }
+    const auto services = services_;
+    startProjectAction(ProjectAction::create, true, std::move(primaryDeviceID), std::nullopt,
+                       request.resourceID, [services, request](std::stop_token stop) {
+                           if (!services->createFromSceneResource) {
+                               throw internalFailure();
+                           }
+                           return services->createFromSceneResource->execute(request, stop).project;
+                       });
+}
+
+void DashboardViewModel::requestCreation(const DashboardTemplateSummary& summary) {
+    if (!canStartProjectAction()) {
+        return;
+    }
+    const bool listed = std::any_of(templates_.begin(), templates_.end(),
+                                    [&](const DashboardTemplateSummary& listedTemplate) {
+                                        return listedTemplate.id == summary.id;
+                                    });
+    if (!listed) {
+        return;
+    }
+    if (services_->deviceCatalog != nullptr) {
+        services_->deviceCatalog->dismissCreation();
+    }
+    setPendingCreationTemplate(summary);
 }
 
 void DashboardViewModel::removeProject(const scene::MoveProjectToTrashRequest& request) {

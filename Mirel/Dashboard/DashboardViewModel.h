@@ -27,6 +27,10 @@ struct ProjectCreationResult;
 namespace mirel::dashboard {
 
 struct DashboardViewModelServices;
+struct CreateProjectFromTemplateRequest;
+struct CreateProjectFromDeviceRequest;
+struct CreateProjectFromSceneResourceRequest;
+class DashboardDeviceCatalogModel;
 
 // The dashboard window's model of the project library: the recent projects and templates, the
 // project actions the dashboard runs (import a package copy, move a project to the Trash), the one
@@ -132,6 +136,18 @@ public:
     // False while a workspace request is pending or a project action runs: then every project
     // action does nothing. The dashboard's own open and delete buttons check it too.
     bool canStartProjectAction() const;
+
+    // The dashboard's device catalog model, when the composition root gave one.
+    DashboardDeviceCatalogModel* deviceCatalog() const;
+
+    // Creates a project (gated) and, on success, makes it the pending workspace request.
+    void createProject(const CreateProjectFromTemplateRequest& request);
+    void createProject(const CreateProjectFromDeviceRequest& request);
+    void createProject(const CreateProjectFromSceneResourceRequest& request,
+                       std::optional<std::string> primaryDeviceID);
+    // Asks for the naming step of a listed template (gated): closes any device or composition
+    // creation and sets the pending creation template.
+    void requestCreation(const DashboardTemplateSummary& summary);
 
     // Loads the recent projects and the templates. `finished` runs on the main thread when this
     // load has ended, whether its result was published or superseded by a newer load or edit;

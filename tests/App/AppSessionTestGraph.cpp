@@ -99,7 +99,8 @@ AppTestGraph::AppTestGraph()
       dashboardModel(dashboard::DashboardViewModelServices{
           dashboard::LoadDashboardContentUseCase(projectCatalog, templateCatalog),
           scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
-          scene::MoveProjectToTrashUseCase(repository, registry)}) {}
+          scene::MoveProjectToTrashUseCase(repository, registry), std::nullopt, std::nullopt,
+          std::nullopt, nullptr}) {}
 
 AppTestGraph::~AppTestGraph() {
     waitUntil([this] {

@@ -1,5 +1,10 @@
 #include "App/AppTestSupport.h"
 
+#include "Mirel/App/Windows/MirelRootView.h"
+#include "Mirel/Dashboard/Views/DashboardCard.h"
+#include "Mirel/Dashboard/Views/DashboardPageView.h"
+#include "Mirel/Dashboard/Views/DashboardView.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,6 +14,19 @@
 #include "Mirel/Support/ContainerDirectories.h"
 
 namespace mirel::app::testing {
+
+std::vector<dashboard::DashboardCard*> projectCards(const MirelRootView& view) {
+    std::vector<dashboard::DashboardCard*> cards;
+    if (view.dashboardView().selection() != dashboard::DashboardDestination::projects) {
+        view.dashboardView().selectDestination(dashboard::DashboardDestination::projects);
+    }
+    for (dashboard::DashboardCard* card : view.dashboardView().page().cards()) {
+        if (card->objectName().startsWith(QStringLiteral("dashboard.project."))) {
+            cards.push_back(card);
+        }
+    }
+    return cards;
+}
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     QElapsedTimer timer;

@@ -9,7 +9,19 @@
 
 #include "TestSupport/TestSupport.h"
 
+namespace mirel::dashboard {
+class DashboardCard;
+}
+
+namespace mirel::app {
+class MirelRootView;
+}
+
 namespace mirel::app::testing {
+
+// The recent-project cards of the dashboard's projects page (shown first when another page is),
+// in order.
+std::vector<dashboard::DashboardCard*> projectCards(const MirelRootView& view);
 
 // Runs the event loop until `condition` holds; false when `timeout` passed first.
 bool waitUntil(const std::function<bool()>& condition,

@@ -2,7 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QListWidget>
+#include "Mirel/Dashboard/Views/DashboardCard.h"
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -151,9 +151,8 @@ TEST_F(MirelAppCompositionTest, AnImportedProjectIsEditedUndoneRedoneClosedAndRe
     EXPECT_TRUE(retentionFiles(package).empty());
 
     // Reopen it from the dashboard's list.
-    ASSERT_TRUE(waitUntil([&] { return app.rootView().projectList()->count() == 1; }));
-    QListWidgetItem* item = app.rootView().projectList()->item(0);
-    Q_EMIT app.rootView().projectList()->itemActivated(item);
+    ASSERT_TRUE(waitUntil([&] { return testing::projectCards(app.rootView()).size() == 1; }));
+    testing::projectCards(app.rootView()).front()->click();
     ASSERT_TRUE(waitUntil(
         [&] {
             return app.workspaceWindows().size() == 1 && app.workspaceWindows().front()->session();
@@ -228,9 +227,9 @@ TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
     }
     MirelApp relaunched(bridge);
     relaunched.launch();
-    ASSERT_TRUE(waitUntil([&] { return relaunched.rootView().projectList()->count() == 1; }));
-    Q_EMIT relaunched.rootView().projectList()->itemActivated(
-        relaunched.rootView().projectList()->item(0));
+    ASSERT_TRUE(
+        waitUntil([&] { return testing::projectCards(relaunched.rootView()).size() == 1; }));
+    testing::projectCards(relaunched.rootView()).front()->click();
     ASSERT_TRUE(waitUntil(
         [&] {
             return !relaunched.workspaceWindows().empty() &&

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include "Mirel/Dashboard/Views/DashboardCard.h"
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -20,7 +20,8 @@ protected:
         if (!view_) {
             view_ = std::make_unique<MirelRootView>(MirelRootView::Environment{
                 graph.model, graph.dashboardModel, graph.accountGate,
-                [this](const WorkspaceWindowID& id) { opened.push_back(id.projectID); }});
+                [this](const WorkspaceWindowID& id) { opened.push_back(id.projectID); }, nullptr,
+                nullptr});
             view_->start();
         }
         return *view_;
@@ -60,10 +61,10 @@ TEST_F(MirelRootViewTest, ChoosingARecentProjectOpensIt) {
     graph.library.addPackage(
         repository::testing::RepositoryTestLibrary::document("project_alpha", 0, "Launch Film"));
     view();
-    ASSERT_TRUE(waitUntil([&] { return view().projectList()->count() == 1; }));
-    QListWidgetItem* item = view().projectList()->item(0);
-    EXPECT_EQ(item->text(), "Launch Film");
-    Q_EMIT view().projectList()->itemActivated(item);
+    ASSERT_TRUE(waitUntil([&] { return testing::projectCards(view()).size() == 1; }));
+    dashboard::DashboardCard* card = testing::projectCards(view()).front();
+    EXPECT_EQ(card->title(), "Launch Film");
+    card->click();
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
 }
@@ -146,7 +147,7 @@ TEST_F(MirelRootViewTest, AProjectDeletedMeanwhileShowsTheFailureAndLeavesTheLis
     graph.library.addPackage("project_alpha");
     graph.library.addPackage("project_beta");
     view();
-    ASSERT_TRUE(waitUntil([&] { return view().projectList()->count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return testing::projectCards(view()).size() == 2; }));
     std::filesystem::remove_all(graph.library.packagePath("project_alpha"));
     graph.dashboardModel.setPendingWorkspaceRequest(
         scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
@@ -156,8 +157,9 @@ TEST_F(MirelRootViewTest, AProjectDeletedMeanwhileShowsTheFailureAndLeavesTheLis
     EXPECT_EQ(alert->text(), "The project could not be opened");
     EXPECT_TRUE(alert->informativeText().startsWith(
         QString::fromStdString(graph.model.openFailure()->message)));
-    ASSERT_TRUE(waitUntil(
-        [&] { return !graph.model.isOpeningWorkspace() && view().projectList()->count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !graph.model.isOpeningWorkspace() && testing::projectCards(view()).size() == 1;
+    }));
     EXPECT_TRUE(opened.empty());
 
     alert->reject();

@@ -181,7 +181,8 @@ protected:
         std::make_unique<DashboardViewModel>(DashboardViewModelServices{
             LoadDashboardContentUseCase(projects, templates),
             scene::ImportMirelProjectCopyUseCase(ports, ports, ports, nullptr),
-            scene::MoveProjectToTrashUseCase(ports, ports)});
+            scene::MoveProjectToTrashUseCase(ports, ports), std::nullopt, std::nullopt,
+            std::nullopt, nullptr});
 };
 
 TEST_F(DashboardViewModelTest, PackageQueueKeepsEachStandardisedLocationOnceInArrivalOrder) {
@@ -573,7 +574,8 @@ TEST(DashboardViewModelLifetimeTest, DestroyingTheModelWaitsForTheWorkStillUsing
     auto model = std::make_unique<DashboardViewModel>(DashboardViewModelServices{
         LoadDashboardContentUseCase(*projects, templates),
         scene::ImportMirelProjectCopyUseCase(ports, ports, ports, nullptr),
-        scene::MoveProjectToTrashUseCase(ports, ports)});
+        scene::MoveProjectToTrashUseCase(ports, ports), std::nullopt, std::nullopt, std::nullopt,
+        nullptr});
     model->reload();
     while (!entered)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -22,16 +22,26 @@
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
+#include "Mirel/Catalog/Devices/Index/FileInstalledResourceLocator.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
-#include "Mirel/Dashboard/Content/ServerResourceTemplateCatalog.h"
+#include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
+#include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
+#include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
+#include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
+#include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
+#include "Mirel/Dashboard/Templates/BundledDashboardTemplateCatalog.h"
+#include "Mirel/Dashboard/Thumbnails/DashboardThumbnailLoader.h"
+#include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/DesktopPreferences.h"
 #include "Mirel/Widgets/Localization.h"
@@ -112,7 +122,8 @@ struct MirelApp::Services {
           renderOutput(
               MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
           projectCatalog(library.activation.directory, library.thumbnailDirectory),
-          templateCatalog(resourceCatalog),
+          installedResources(support::applicationSupportDirectory() / "Resources" / "Installed"),
+          templateCatalog(dashboard::BundledDashboardTemplateCatalog::shipped(&installedResources)),
           resourceAccess(shippedCatalog),
           openProject(repository),
           refreshOpenProject(repository),
@@ -121,10 +132,29 @@ struct MirelApp::Services {
                                                              refreshOpenProject, repository}),
           appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
                                                   controlCenter ? &*controlRegistration : nullptr}),
+          thumbnailLoader(dashboard::DashboardThumbnailLoader::Configuration{
+              templateCatalog->catalogDirectory(), library.thumbnailDirectory,
+              support::cachesDirectory() / "Previews", nullptr,
+              catalog::BundledCatalogLocation::resourcesRoot(),
+              dashboard::DashboardThumbnailMemoryCache::kDefaultByteBudget}),
+          listDevices(resourceCatalog),
+          describeDevices(resourceCatalog),
+          listCompositions(resourceCatalog, listDevices, describeDevices),
+          describeCreation(resourceCatalog, resourceCatalog),
+          deviceCatalog(dashboard::DashboardDeviceCatalogModel::Services{
+              listDevices, describeDevices, listCompositions, describeCreation}),
           dashboardModel(dashboard::DashboardViewModelServices{
-              dashboard::LoadDashboardContentUseCase(projectCatalog, templateCatalog),
+              dashboard::LoadDashboardContentUseCase(projectCatalog, *templateCatalog),
               scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
-              scene::MoveProjectToTrashUseCase(repository, registry)}) {}
+              scene::MoveProjectToTrashUseCase(repository, registry),
+              dashboard::CreateProjectFromTemplateUseCase(*templateCatalog, repository, nullptr),
+              dashboard::CreateProjectFromDeviceUseCase(
+                  {resourceCatalog, resourceCatalog,
+                   &catalog::BundledSceneDeviceCatalogValidator::shared(), repository, nullptr}),
+              dashboard::CreateProjectFromSceneResourceUseCase(
+                  {resourceCatalog, describeDevices,
+                   catalog::BundledSceneDeviceCatalogValidator::shared(), repository, nullptr}),
+              &deviceCatalog}) {}
 
     MirelApplicationDelegate delegate;
     ShippedResources shippedResources;
@@ -139,12 +169,19 @@ struct MirelApp::Services {
             : std::nullopt;
     std::unique_ptr<MirelRenderOutputComposition> renderOutput;
     dashboard::FileDashboardProjectCatalog projectCatalog;
-    dashboard::ServerResourceTemplateCatalog templateCatalog;
+    catalog::FileInstalledResourceLocator installedResources;
+    std::unique_ptr<dashboard::BundledDashboardTemplateCatalog> templateCatalog;
     ShippedResourceAccessCatalog resourceAccess;
     scene::OpenLibraryProjectUseCase openProject;
     scene::RefreshOpenProjectUseCase refreshOpenProject;
     WorkspaceSessionFactory sessionFactory;
     AppSessionModel appModel;
+    dashboard::DashboardThumbnailLoader thumbnailLoader;
+    catalog::ListDeviceResourcesUseCase listDevices;
+    catalog::DescribeDeviceResourcesUseCase describeDevices;
+    catalog::ListDeviceSceneResourcesUseCase listCompositions;
+    dashboard::DescribeDeviceProjectCreationUseCase describeCreation;
+    dashboard::DashboardDeviceCatalogModel deviceCatalog;
     dashboard::DashboardViewModel dashboardModel;
     SignedInAccountGate accountGate;
     std::unique_ptr<agent::AgentProviderModel> agents = makeAgentProviderModel();
@@ -237,8 +274,14 @@ void MirelApp::showDashboardWindow() {
         rootView_ = new MirelRootView(
             MirelRootView::Environment{
                 services_->appModel, services_->dashboardModel, services_->accountGate,
-                [this](const WorkspaceWindowID& windowID) { openWorkspaceWindow(windowID); }},
+                [this](const WorkspaceWindowID& windowID) { openWorkspaceWindow(windowID); },
+                &services_->thumbnailLoader, settingsPresenter_},
             window);
+        // Menu commands and notification clicks that the dashboard acts on.
+        connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, rootView_,
+                [this](const QString& name, const QString& object) {
+                    rootView_->dashboardView().handleDashboardRequest(name, object);
+                });
         window->setCentralWidget(rootView_);
         window->setWindowTitle(widgets::localized("dashboard.title"));
         dashboardWindow_ = window;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Mirel/App/Windows/DashboardAccountGate.h"
 
 #include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
 #include "Mirel/App/Session/WorkspaceWindowID.h"
@@ -18,8 +19,9 @@ namespace mirel::repository {
 class FileProjectRepository;
 }
 namespace mirel::dashboard {
+class DashboardSettingsPresenting;
 class DashboardViewModel;
-}
+}  // namespace mirel::dashboard
 namespace mirel::workspace {
 class WorkspaceView;
 }
@@ -27,7 +29,7 @@ class WorkspaceView;
 namespace mirel::app {
 
 class AppSessionModel;
-class DashboardAccountGate;
+
 class DashboardWindow;
 class MirelApplicationDelegate;
 class MirelMenuCommandBridge;
@@ -46,7 +48,7 @@ class WorkspaceWindowRoot;
 //
 // Left for later work, with their seams in place: the account service and sign-in (the
 // application runs SignedInAccountGate), notifications, resource downloads, the agent
-// conversation and providers, thumbnails, crash reports and software updates.
+// conversation and providers, crash reports and software updates.
 //
 // Main thread only. Construction throws support::FileOperationFailure when the project library
 // cannot be prepared; the application cannot start without it.
@@ -82,6 +84,11 @@ public:
     MirelRenderOutputComposition& renderOutput();
     DashboardWindow& dashboardWindow();
     MirelRootView& rootView();
+    // The settings window the dashboard's settings button opens; set before the dashboard window
+    // is first shown (the settings work provides it).
+    void setSettingsPresenter(dashboard::DashboardSettingsPresenting* presenter) {
+        settingsPresenter_ = presenter;
+    }
     WorkspaceWindowRoot* workspaceWindow(const std::string& projectID) const;
     std::vector<WorkspaceWindowRoot*> workspaceWindows() const;
 
@@ -105,6 +112,7 @@ private:
     std::unique_ptr<Services> services_;
     QPointer<DashboardWindow> dashboardWindow_;
     MirelRootView* rootView_ = nullptr;
+    dashboard::DashboardSettingsPresenting* settingsPresenter_ = nullptr;
     std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;
     std::vector<QPointer<WorkspaceWindowRoot>> closingWindows_;
     bool isTerminating_ = false;

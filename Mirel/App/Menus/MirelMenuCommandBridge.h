@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <vector>
+#include "Mirel/App/Windows/DashboardAccountGate.h"
 
 #include "Mirel/App/Notifications/MirelSystemNotificationDestination.h"
 #include "Mirel/Workspace/Views/MirelWorkspaceNotificationPresentation.h"
@@ -17,7 +18,6 @@ class DashboardViewModel;
 namespace mirel::app {
 
 class AppSessionModel;
-class DashboardAccountGate;
 
 // Connects the callers that exist before any model (the application delegate, its menus, the
 // single-instance channel, notification clicks) with the application's models: holds weak

@@ -1,39 +1,17 @@
 #pragma once
 
-#include <QObject>
-#include <optional>
+#include "Mirel/Dashboard/Views/DashboardAccountPresenting.h"
 
 namespace mirel::app {
 
-// Which account sheet the dashboard shows: the sign-in sheet, the account sheet, or the sign-in
-// sheet on behalf of a project request waiting for it.
-enum class DashboardAccountPresentation { login, account, projectAction };
-
-// The sign-in state the dashboard consults before it opens a project: whether someone is signed
-// in, and the account sheet it presents. The account model of the web-account work implements
-// it; until then the application runs SignedInAccountGate.
-//
-// Main thread only. Signals fire only on changes.
-class DashboardAccountGate : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    virtual bool isAuthenticated() const = 0;
-    virtual std::optional<DashboardAccountPresentation> presentedSheet() const = 0;
-    // Presents a sheet (login presents the sign-in sheet) or, with none, dismisses it.
-    virtual void setPresentedSheet(std::optional<DashboardAccountPresentation> sheet) = 0;
-    // What follows a successful sign-in.
-    virtual void setPresentationAfterLogin(DashboardAccountPresentation presentation) = 0;
-
-Q_SIGNALS:
-    void authenticationChanged();
-    void presentedSheetChanged();
-};
+// The sign-in state the application's windows consult before they open a project; the dashboard
+// owns the interface.
+using DashboardAccountPresentation = dashboard::DashboardAccountPresentation;
+using DashboardAccountGate = dashboard::DashboardAccountPresenting;
 
 // The application's gate while the application has no account service (its base address is a
-// setting without a built-in value): everyone counts as signed in and no sheet is ever shown,
-// since there is no sign-in sheet to show.
+// setting without a built-in value): everyone counts as signed in, every resource counts as
+// installed, and no sheet is ever shown, since there is no sign-in sheet to show.
 class SignedInAccountGate final : public DashboardAccountGate {
     Q_OBJECT
 public:

@@ -1,20 +1,14 @@
 #include "Mirel/App/Windows/MirelRootView.h"
 
-#include <QDateTime>
 #include <QLabel>
-#include <QListWidget>
-#include <QLocale>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <chrono>
 
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Windows/AlertStyle.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -24,20 +18,6 @@ namespace mirel::app {
 namespace {
 
 using dashboard::DashboardViewModel;
-
-constexpr int kProjectIDRole = Qt::UserRole;
-constexpr int kUpdatedAtRole = Qt::UserRole + 1;
-constexpr int kCanvasRole = Qt::UserRole + 2;
-constexpr int kRowHeight = 60;
-constexpr int kContentMargin = 40;
-constexpr int kColumnMaximumWidth = 960;
-
-QLocale interfaceLocale() {
-    return widgets::Localization::shared().language() ==
-                   widgets::InterfaceLanguage::simplifiedChinese
-               ? QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)
-               : QLocale(QLocale::English, QLocale::UnitedStates);
-}
 
 }  // namespace
 
@@ -68,54 +48,6 @@ struct MirelRootView::Colors {
 
 namespace {
 
-// One recent project: its name over a line of metadata (when it was edited, its canvas size),
-// on the dashboard's hover and selection surfaces.
-class RecentProjectDelegate final : public QStyledItemDelegate {
-public:
-    RecentProjectDelegate(const MirelRootView::Colors& colors, QObject* parent)
-        : QStyledItemDelegate(parent), colors_(colors) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {option.rect.width(), kRowHeight};
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF row = QRectF(option.rect).adjusted(0, 2, 0, -2);
-        const bool selected = option.state.testFlag(QStyle::State_Selected);
-        const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-        if (selected || hovered) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(selected ? colors_.selected : colors_.hover);
-            painter->drawRoundedRect(row, 8, 8);
-        }
-        const QRectF text = row.adjusted(16, 10, -16, -10);
-        painter->setPen(colors_.textPrimary);
-        painter->setFont(widgets::DashboardTypography::font(14, QFont::Medium));
-        const QString name = index.data(Qt::DisplayRole).toString();
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
-                          painter->fontMetrics().elidedText(name, Qt::ElideRight,
-                                                            static_cast<int>(text.width())));
-        painter->setPen(colors_.textSecondary);
-        painter->setFont(widgets::DashboardTypography::font(12));
-        const QString details = index.data(kUpdatedAtRole).toString();
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, details);
-        painter->drawText(text, Qt::AlignRight | Qt::AlignBottom,
-                          index.data(kCanvasRole).toString());
-        if (option.state.testFlag(QStyle::State_HasFocus) && selected) {
-            painter->setPen(QPen(colors_.focus, 1.5));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(row.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
-        }
-        painter->restore();
-    }
-
-private:
-    const MirelRootView::Colors& colors_;
-};
-
 // The alert of a failure: the title in the interface language over the failure's own problem
 // sentence, with its recovery sentence on the line below when it has one.
 void describeFailure(QMessageBox& alert, const QString& title,
@@ -138,58 +70,23 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     setAutoFillBackground(true);
     colors_ = std::make_unique<Colors>(Colors::of(widgets::Appearance::light));
 
-    // One centred column, as wide as reads well.
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(kContentMargin, 32, kContentMargin, 24);
-    auto* column = new QWidget(this);
-    column->setMaximumWidth(kColumnMaximumWidth);
-    outer->addWidget(column);
-    auto* layout = new QVBoxLayout(column);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-
-    auto* header = new QHBoxLayout();
-    title_ = new QLabel(this);
-    title_->setFont(widgets::DashboardTypography::font(22, QFont::DemiBold));
-    count_ = new QLabel(this);
-    count_->setFont(widgets::DashboardTypography::font(13));
-    header->addWidget(title_);
-    header->addStretch(1);
-    header->addWidget(count_, 0, Qt::AlignBottom);
-    layout->addLayout(header);
-
-    pages_ = new QStackedWidget(this);
-    list_ = new QListWidget(pages_);
-    list_->setObjectName(QStringLiteral("app.dashboard.projects"));
-    list_->setItemDelegate(new RecentProjectDelegate(*colors_, list_));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setMouseTracking(true);
-    list_->setUniformItemSizes(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(list_, &QListWidget::itemClicked, this, &MirelRootView::openProject);
-    connect(list_, &QListWidget::itemActivated, this, &MirelRootView::openProject);
-    pages_->addWidget(list_);
-
-    auto* placeholder = new QWidget(pages_);
-    auto* placeholderLayout = new QVBoxLayout(placeholder);
-    placeholderLayout->addStretch(1);
-    placeholderTitle_ = new QLabel(placeholder);
-    placeholderTitle_->setAlignment(Qt::AlignCenter);
-    placeholderTitle_->setFont(widgets::DashboardTypography::sectionTitle());
-    placeholderMessage_ = new QLabel(placeholder);
-    placeholderMessage_->setAlignment(Qt::AlignCenter);
-    placeholderMessage_->setWordWrap(true);
-    placeholderMessage_->setFont(widgets::DashboardTypography::body());
-    placeholderLayout->addWidget(placeholderTitle_);
-    placeholderLayout->addWidget(placeholderMessage_);
-    placeholderLayout->addStretch(2);
-    pages_->addWidget(placeholder);
-    layout->addWidget(pages_, 1);
-
+    layout->setSpacing(0);
+    dashboardView_ = new dashboard::DashboardView(
+        dashboard::DashboardView::Environment{environment_.dashboardModel,
+                                              environment_.accountModel,
+                                              environment_.thumbnailLoader,
+                                              environment_.settings,
+                                              {},
+                                              {}},
+        this);
+    layout->addWidget(dashboardView_, 1);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("app.dashboard.status"));
     status_->setFont(widgets::DashboardTypography::font(12));
+    status_->setContentsMargins(12, 4, 12, 6);
+    status_->setVisible(false);
     layout->addWidget(status_);
 
     AppSessionModel& app = environment_.appModel;
@@ -239,9 +136,6 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     connect(&app, &AppSessionModel::openingChanged, this, &MirelRootView::updateStatus);
     connect(&app, &AppSessionModel::openFailureChanged, this,
             &MirelRootView::presentOpenFailureIfNeeded);
-    connect(&dashboard, &DashboardViewModel::recentProjectsChanged, this,
-            &MirelRootView::rebuildList);
-    connect(&dashboard, &DashboardViewModel::phaseChanged, this, &MirelRootView::rebuildList);
     setAppearance(widgets::Appearance::light);
     widgets::Localization::shared().track(this, [this] { retranslate(); });
 }
@@ -257,10 +151,15 @@ void MirelRootView::setAppearance(widgets::Appearance appearance) {
     setPalette(surface);
     QPalette secondary = surface;
     secondary.setColor(QPalette::WindowText, colors_->textSecondary);
-    for (QLabel* label : {count_, placeholderMessage_, status_}) {
-        label->setPalette(secondary);
-    }
-    list_->viewport()->update();
+    status_->setPalette(secondary);
+}
+
+QMessageBox* MirelRootView::openFailureAlert() const {
+    return openFailureAlert_.data();
+}
+
+QMessageBox* MirelRootView::projectActionFailureAlert() const {
+    return actionFailureAlert_.data();
 }
 
 void MirelRootView::showEvent(QShowEvent* event) {
@@ -382,18 +281,6 @@ void MirelRootView::finishPendingAuthenticationIfNeeded(
     }
 }
 
-void MirelRootView::openProject(QListWidgetItem* item) {
-    if (item == nullptr) {
-        return;
-    }
-    DashboardViewModel& dashboard = environment_.dashboardModel;
-    if (!dashboard.canStartProjectAction() || environment_.appModel.isOpeningWorkspace()) {
-        return;
-    }
-    dashboard.setPendingWorkspaceRequest(scene::OpenLibraryProjectRequest{
-        item->data(kProjectIDRole).toString().toStdString(), std::nullopt});
-}
-
 // ---- Alerts ----
 
 void MirelRootView::presentOpenFailureIfNeeded() {
@@ -459,78 +346,6 @@ void MirelRootView::presentActionFailureIfNeeded() {
     actionFailureAlert_->open();
 }
 
-// ---- Content ----
-
-void MirelRootView::rebuildList() {
-    const DashboardViewModel& dashboard = environment_.dashboardModel;
-    const QString selected = list_->currentItem() != nullptr
-                                 ? list_->currentItem()->data(kProjectIDRole).toString()
-                                 : QString();
-    const QLocale locale = interfaceLocale();
-    list_->clear();
-    for (const dashboard::DashboardProjectSummary& project : dashboard.recentProjects()) {
-        auto* item = new QListWidgetItem(QString::fromStdString(project.name), list_);
-        item->setData(kProjectIDRole, QString::fromStdString(project.id));
-        const QDateTime updated =
-            QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               project.updatedAt.time_since_epoch())
-                                               .count());
-        item->setData(
-            kUpdatedAtRole,
-            widgets::localized("app.dashboard.project.edited",
-                               {{"date", locale.toString(updated, QLocale::ShortFormat)}}));
-        if (project.canvasWidth && project.canvasHeight) {
-            item->setData(
-                kCanvasRole,
-                widgets::localized(
-                    "app.dashboard.project.canvas",
-                    {{"width", QString::number(static_cast<long long>(*project.canvasWidth))},
-                     {"height", QString::number(static_cast<long long>(*project.canvasHeight))}}));
-        }
-        item->setToolTip(widgets::localized("app.dashboard.project.openHint",
-                                            {{"name", QString::fromStdString(project.name)}}));
-        if (item->data(kProjectIDRole).toString() == selected) {
-            list_->setCurrentItem(item);
-        }
-    }
-    if (list_->currentItem() == nullptr && list_->count() > 0) {
-        list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
-    }
-    const int count = list_->count();
-    if (count == 0) {
-        count_->clear();
-    } else if (count == 1) {
-        count_->setText(widgets::localized("app.dashboard.projectCount.one"));
-    } else {
-        count_->setText(widgets::localized("app.dashboard.projectCount.other", {{"count", count}}));
-    }
-    using Phase = DashboardViewModel::Phase;
-    if (count > 0) {
-        pages_->setCurrentWidget(list_);
-        // The keyboard starts on the list when nothing else has the focus.
-        if (QWidget* focus = window()->focusWidget(); focus == nullptr || focus == this) {
-            list_->setFocus(Qt::OtherFocusReason);
-        }
-    } else {
-        pages_->setCurrentIndex(1);
-        switch (dashboard.phase().kind) {
-            case Phase::Kind::idle:
-            case Phase::Kind::loading:
-                placeholderTitle_->setText(widgets::localized("app.dashboard.loading"));
-                placeholderMessage_->clear();
-                break;
-            case Phase::Kind::failed:
-                placeholderTitle_->setText(widgets::localized("app.dashboard.loadFailed"));
-                placeholderMessage_->clear();
-                break;
-            case Phase::Kind::loaded:
-                placeholderTitle_->setText(widgets::localized("app.dashboard.empty.title"));
-                placeholderMessage_->setText(widgets::localized("app.dashboard.empty.message"));
-                break;
-        }
-    }
-}
-
 void MirelRootView::updateStatus() {
     const DashboardViewModel::ProjectActionState& state =
         environment_.dashboardModel.projectActionState();
@@ -544,17 +359,17 @@ void MirelRootView::updateStatus() {
                 text = widgets::localized("app.dashboard.removing");
                 break;
             case DashboardViewModel::ProjectAction::create:
+                text = widgets::localized("dashboard.creating");
                 break;
         }
     } else if (environment_.appModel.isOpeningWorkspace()) {
         text = widgets::localized("app.dashboard.opening");
     }
     status_->setText(text);
+    status_->setVisible(!text.isEmpty());
 }
 
 void MirelRootView::retranslate() {
-    title_->setText(widgets::localized("app.dashboard.recentProjects"));
-    rebuildList();
     updateStatus();
     if (window() != nullptr && window() != this) {
         window()->setWindowTitle(widgets::localized("dashboard.title"));

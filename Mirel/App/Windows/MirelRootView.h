@@ -12,14 +12,14 @@
 #include "Mirel/Widgets/Palette.h"
 
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QMessageBox;
-class QStackedWidget;
 
 namespace mirel::dashboard {
+class DashboardSettingsPresenting;
+class DashboardThumbnailLoader;
+class DashboardView;
 class DashboardViewModel;
-}
+}  // namespace mirel::dashboard
 
 namespace mirel::app {
 
@@ -31,9 +31,9 @@ class AppSessionModel;
 // in, hands open requests to the session model one at a time, imports queued packages one at a
 // time and shows the failure of an open.
 //
-// Until the full dashboard exists it shows the library's recent projects as a list; choosing one
-// asks for its workspace. A failed project action (an import or a move to the Trash) is shown as
-// an alert whose dismissal lets the next queued package go.
+// It shows the dashboard (DashboardView) above a status line. A failed project action (a
+// creation, an import or a move to the Trash) is shown as an alert whose dismissal lets the next
+// queued package go.
 //
 // Main thread only.
 class MirelRootView final : public QWidget {
@@ -45,6 +45,10 @@ public:
         DashboardAccountGate& accountModel;
         // Opens (or brings forward) the workspace window of a project.
         std::function<void(const WorkspaceWindowID&)> openWorkspaceWindow;
+        // The dashboard's card images; none draws placeholders.
+        dashboard::DashboardThumbnailLoader* thumbnailLoader;
+        // Opens the settings window; none leaves the settings button inert.
+        dashboard::DashboardSettingsPresenting* settings;
     };
 
     explicit MirelRootView(Environment environment, QWidget* parent = nullptr);
@@ -59,10 +63,10 @@ public:
     }
 
     // The alert showing the open failure, while it is shown.
-    QMessageBox* openFailureAlert() const { return openFailureAlert_.data(); }
+    QMessageBox* openFailureAlert() const;
     // The alert showing a failed project action, while it is shown.
-    QMessageBox* projectActionFailureAlert() const { return actionFailureAlert_.data(); }
-    QListWidget* projectList() const { return list_; }
+    QMessageBox* projectActionFailureAlert() const;
+    dashboard::DashboardView& dashboardView() const { return *dashboardView_; }
 
     // Runs the triggers that also act when the view is first shown (done on the first show).
     void start();
@@ -81,8 +85,6 @@ private:
     void finishPendingAuthenticationIfNeeded(std::optional<DashboardAccountPresentation> sheet);
     void presentOpenFailureIfNeeded();
     void presentActionFailureIfNeeded();
-    void openProject(QListWidgetItem* item);
-    void rebuildList();
     void updateStatus();
     void retranslate();
 
@@ -92,12 +94,7 @@ private:
     bool hasStarted_ = false;
     std::optional<std::filesystem::path> lastFirstPackage_;
 
-    QLabel* title_ = nullptr;
-    QLabel* count_ = nullptr;
-    QStackedWidget* pages_ = nullptr;
-    QListWidget* list_ = nullptr;
-    QLabel* placeholderTitle_ = nullptr;
-    QLabel* placeholderMessage_ = nullptr;
+    dashboard::DashboardView* dashboardView_ = nullptr;
     QLabel* status_ = nullptr;
     std::unique_ptr<Colors> colors_;
     QPointer<QMessageBox> openFailureAlert_;

@@ -36,4 +36,22 @@ DashboardCatalogSnapshot<DashboardTemplateSummary> ServerResourceTemplateCatalog
     return snapshot;
 }
 
+std::optional<BundledProjectTemplateDescriptor>
+ServerResourceTemplateCatalog::loadProjectTemplateDescriptor(const std::string& templateID,
+                                                             std::stop_token stop) {
+    const std::optional<repository::BundledProjectTemplateDescriptor> package =
+        provider_.loadProjectTemplateDescriptor(templateID, stop);
+    if (!package) {
+        return std::nullopt;
+    }
+    // The card summary of the same template, as the list gives it.
+    for (DashboardTemplateSummary& summary : templates(stop).items) {
+        if (summary.id == package->summary.id) {
+            return BundledProjectTemplateDescriptor{std::move(summary), package->packageURL,
+                                                    package->payloadSHA256};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace mirel::dashboard

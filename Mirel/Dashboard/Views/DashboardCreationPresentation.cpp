@@ -1,0 +1,61 @@
+#include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
+
+#include <QString>
+
+#include "Mirel/Widgets/Localization.h"
+
+namespace mirel::dashboard {
+
+namespace DashboardCompositionPresentation {
+
+DashboardPreviewReference artwork(const std::string& resourceID) {
+    return {DashboardPreviewSource::resourceCatalog, "dashboard-composition-" + resourceID,
+            "/app/mirel/resources/" + resourceID + "/preview"};
+}
+
+QString scene(const catalog::DeviceSceneResourceSummary& composition) {
+    const char* cameraKey = composition.hasCameraAnimation ? "dashboard.composition.cameraAnimation"
+                            : composition.hasAuthoredCamera ? "dashboard.composition.authoredCamera"
+                                                            : "dashboard.composition.fixedCamera";
+    return widgets::localized("dashboard.composition.scene",
+                              {{"count", QString::number(composition.instanceCount)},
+                               {"camera", widgets::localized(cameraKey)}});
+}
+
+}  // namespace DashboardCompositionPresentation
+
+namespace DashboardDeviceCreationPresentation {
+
+QString summary(const catalog::DeviceResourceSummary& device) {
+    if (device.model == "iPhone 16") {
+        return widgets::localized("dashboard.device.iphone16");
+    }
+    const std::string& detail = device.defaultVariant ? device.defaultVariant->name : device.family;
+    return widgets::localized("dashboard.device.summary",
+                              {{"manufacturer", QString::fromStdString(device.manufacturer)},
+                               {"detail", QString::fromStdString(detail)}});
+}
+
+std::string_view systemImage(std::string_view family) {
+    const std::string lowered =
+        QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size()))
+            .toLower()
+            .toStdString();
+    const auto contains = [&](std::string_view word) {
+        return lowered.find(word) != std::string::npos;
+    };
+    if (contains("watch")) {
+        return "applewatch";
+    }
+    if (contains("ipad") || contains("tablet")) {
+        return "ipad";
+    }
+    if (contains("mac") || contains("computer")) {
+        return "laptopcomputer";
+    }
+    return "iphone";
+}
+
+}  // namespace DashboardDeviceCreationPresentation
+
+}  // namespace mirel::dashboard

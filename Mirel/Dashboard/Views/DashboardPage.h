@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "Mirel/Catalog/Devices/Records/DeviceSceneResource.h"
+#include "Mirel/Dashboard/Content/DashboardProjectSummary.h"
+#include "Mirel/Dashboard/Content/DashboardTemplateSummary.h"
+#include "Mirel/Dashboard/Views/DashboardCards.h"
+#include "Mirel/Dashboard/Views/DashboardDestination.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
+
+class QVBoxLayout;
+
+namespace mirel::dashboard {
+
+class DashboardAccountPresenting;
+class DashboardDeviceCatalogModel;
+class DashboardViewModel;
+
+// What a page asks of the dashboard when a card or a button is used.
+struct DashboardPageActions {
+    std::function<void(const catalog::DeviceResourceSummary&)> selectDevice;
+    std::function<void(const catalog::DeviceSceneResourceSummary&)> selectComposition;
+    std::function<void(const DashboardTemplateSummary&)> selectTemplate;
+    std::function<void(const DashboardProjectSummary&)> openProject;
+    std::function<void(const DashboardProjectSummary&)> deleteProject;
+    std::function<void()> createProject;
+    std::function<void()> importProject;
+    std::function<void(DashboardDestination)> showDestination;
+    std::function<void()> clearSearch;
+};
+
+// The models and services every page reads.
+struct DashboardPageEnvironment {
+    DashboardViewModel& model;
+    DashboardDeviceCatalogModel* catalog = nullptr;
+    DashboardAccountPresenting* account = nullptr;
+    DashboardThumbnailLoader* loader = nullptr;
+    DashboardPageActions actions;
+
+    DashboardCardContext cardContext() const;
+};
+
+// One page of the dashboard's detail pane. It keeps its own view state (a filter, a layout) and
+// rebuilds its content from the models on `refresh`, which the page host calls whenever a model
+// it shows changes.
+class DashboardPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardPage(const DashboardPageEnvironment& environment, QWidget* parent = nullptr);
+
+    virtual void refresh() = 0;
+
+protected:
+    // Deletes the content of the last refresh.
+    void clearContent();
+    QVBoxLayout* column() const { return column_; }
+
+    const DashboardPageEnvironment& environment_;
+
+private:
+    QVBoxLayout* column_;
+};
+
+}  // namespace mirel::dashboard

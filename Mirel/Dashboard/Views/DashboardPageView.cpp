@@ -1,0 +1,161 @@
+#include "Mirel/Dashboard/Views/DashboardPageView.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
+#include "Mirel/Dashboard/Views/DashboardAccountPresenting.h"
+#include "Mirel/Dashboard/Views/DashboardCard.h"
+#include "Mirel/Dashboard/Views/DashboardDeviceLibraryView.h"
+#include "Mirel/Dashboard/Views/DashboardHomeView.h"
+#include "Mirel/Dashboard/Views/DashboardProjectLibraryView.h"
+#include "Mirel/Dashboard/Views/DashboardSearchResultsView.h"
+#include "Mirel/Dashboard/Views/DashboardTemplateLibraryView.h"
+#include "Mirel/Widgets/Localization.h"
+
+namespace mirel::dashboard {
+
+DashboardPageView::DashboardPageView(DashboardPageEnvironment environment, QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("dashboard.page.scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll_);
+
+    DashboardViewModel& model = environment_.model;
+    connect(&model, &DashboardViewModel::phaseChanged, this, &DashboardPageView::queueRefresh);
+    connect(&model, &DashboardViewModel::recentProjectsChanged, this,
+            &DashboardPageView::queueRefresh);
+    connect(&model, &DashboardViewModel::templatesChanged, this, &DashboardPageView::queueRefresh);
+    connect(&model, &DashboardViewModel::warningsChanged, this, &DashboardPageView::queueRefresh);
+    if (DashboardDeviceCatalogModel* catalog = environment_.catalog) {
+        connect(catalog, &DashboardDeviceCatalogModel::phaseChanged, this,
+                &DashboardPageView::queueRefresh);
+        connect(catalog, &DashboardDeviceCatalogModel::devicesChanged, this,
+                &DashboardPageView::queueRefresh);
+        connect(catalog, &DashboardDeviceCatalogModel::compositionsChanged, this,
+                &DashboardPageView::queueRefresh);
+        connect(catalog, &DashboardDeviceCatalogModel::projectDevicesByIDChanged, this,
+                &DashboardPageView::queueRefresh);
+    }
+    if (environment_.account != nullptr) {
+        connect(environment_.account, &DashboardAccountPresenting::resourcesChanged, this,
+                &DashboardPageView::queueRefresh);
+    }
+    widgets::Localization::shared().track(this, [this] { refresh(); });
+}
+
+bool DashboardPageView::showsSearch() const {
+    switch (destination_) {
+        case DashboardDestination::home:
+            return false;
+        case DashboardDestination::projects:
+            return !environment_.model.recentProjects().empty();
+        case DashboardDestination::devices:
+        case DashboardDestination::templates:
+            return true;
+    }
+    return false;
+}
+
+bool DashboardPageView::showsResults() const {
+    return !query_.isEmpty() && showsSearch();
+}
+
+void DashboardPageView::setDestination(DashboardDestination destination) {
+    if (destination_ == destination && page_ != nullptr) {
+        return;
+    }
+    destination_ = destination;
+    rebuild();
+}
+
+void DashboardPageView::setSearchQuery(const QString& query) {
+    const QString trimmed = query.trimmed();
+    if (query_ == trimmed) {
+        return;
+    }
+    query_ = trimmed;
+    if (showsResults() != pageShowsResults_) {
+        rebuild();
+    } else if (auto* results = qobject_cast<DashboardSearchResultsView*>(page_)) {
+        results->setQuery(query_);
+    }
+}
+
+std::vector<DashboardCard*> DashboardPageView::cards() const {
+    if (page_ == nullptr) {
+        return {};
+    }
+    const QList<DashboardCard*> found = page_->findChildren<DashboardCard*>();
+    return {found.begin(), found.end()};
+}
+
+void DashboardPageView::rebuild() {
+    pageShowsResults_ = showsResults();
+    DashboardPage* page = nullptr;
+    if (pageShowsResults_) {
+        auto* results = new DashboardSearchResultsView(environment_, destination_);
+        results->setQuery(query_);
+        page = results;
+    } else {
+        switch (destination_) {
+            case DashboardDestination::home:
+                page = new DashboardHomeView(environment_);
+                break;
+            case DashboardDestination::devices:
+                page = new DashboardDeviceLibraryView(environment_);
+                break;
+            case DashboardDestination::templates:
+                page = new DashboardTemplateLibraryView(environment_);
+                break;
+            case DashboardDestination::projects:
+                page = new DashboardProjectLibraryView(environment_);
+                break;
+        }
+    }
+    auto* frame = new QWidget();
+    frame->setObjectName(QStringLiteral("dashboard.page.") +
+                         QString::fromUtf8(toString(destination_).data()));
+    auto* margins = new QVBoxLayout(frame);
+    margins->setContentsMargins(40, 16, 40, 40);
+    margins->addWidget(page);
+    page_ = page;
+    page_->refresh();
+    scroll_->setWidget(frame);  // deletes the previous page
+    scroll_->verticalScrollBar()->setValue(0);
+    Q_EMIT contentChanged();
+}
+
+void DashboardPageView::queueRefresh() {
+    // Changes arrive in bursts (a load publishes several lists): one refresh per turn.
+    if (refreshQueued_) {
+        return;
+    }
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+void DashboardPageView::refresh() {
+    refreshQueued_ = false;
+    if (page_ == nullptr) {
+        return;
+    }
+    if (showsResults() != pageShowsResults_) {
+        rebuild();
+        return;
+    }
+    const int position = scroll_->verticalScrollBar()->value();
+    page_->refresh();
+    scroll_->verticalScrollBar()->setValue(position);
+    Q_EMIT contentChanged();
+}
+
+}  // namespace mirel::dashboard

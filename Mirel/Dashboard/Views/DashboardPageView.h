@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "Mirel/Dashboard/Views/DashboardPage.h"
+
+class QScrollArea;
+
+namespace mirel::dashboard {
+
+class DashboardCard;
+
+// The page host of the detail pane: the page of the selected destination (home, device library,
+// template library, project library) or, for a non-blank query outside the home page, the search
+// results of that destination, in one vertical scroll area. The page is built anew when the
+// destination changes (its filters start again) and refreshed in place when a model it shows
+// changes.
+class DashboardPageView final : public QWidget {
+    Q_OBJECT
+public:
+    DashboardPageView(DashboardPageEnvironment environment, QWidget* parent = nullptr);
+
+    void setDestination(DashboardDestination destination);
+    DashboardDestination destination() const { return destination_; }
+    // A trimmed, non-blank query shows the search results of the destination.
+    void setSearchQuery(const QString& query);
+    // Whether the destination offers search now (not home; projects only with projects).
+    bool showsSearch() const;
+
+    DashboardPage* page() const { return page_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    // The cards shown now, in order (tests and screenshots address them).
+    std::vector<DashboardCard*> cards() const;
+
+    void rebuild();
+
+Q_SIGNALS:
+    // After each rebuild or refresh: whether search is offered may have changed.
+    void contentChanged();
+
+private:
+    void queueRefresh();
+    void refresh();
+    bool showsResults() const;
+
+    DashboardPageEnvironment environment_;
+    DashboardDestination destination_ = DashboardDestination::home;
+    QString query_;
+    bool pageShowsResults_ = false;
+    QScrollArea* scroll_ = nullptr;
+    DashboardPage* page_ = nullptr;
+    bool refreshQueued_ = false;
+};
+
+}  // namespace mirel::dashboard

@@ -1,0 +1,343 @@
+#include "Mirel/Dashboard/Views/DashboardProjectList.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Mirel/Dashboard/Content/DashboardProjectDesignPresentation.h"
+#include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
+#include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
+#include "Mirel/Dashboard/Views/DashboardStates.h"
+#include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::dashboard {
+
+namespace {
+
+using widgets::localized;
+using widgets::Palette;
+
+constexpr int kDeviceColumn = 176;
+constexpr int kEditedColumn = 168;
+constexpr int kActionsColumn = 36;
+
+QLabel* cell(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+void connectAction(QAbstractButton* button, std::function<void()> action) {
+    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+}
+
+// One row: the whole row opens the project; the trash button sits at its trailing end.
+class ProjectTableRow final : public QAbstractButton {
+public:
+    ProjectTableRow(const DashboardProjectSummary& project, const DashboardCardContext& context,
+                    std::function<void()> onOpen, std::function<void()> onDelete,
+                    bool drawsBottomBorder, QWidget* parent)
+        : QAbstractButton(parent), onDelete_(onDelete), drawsBottomBorder_(drawsBottomBorder) {
+        const QString id = QString::fromStdString(project.id);
+        setObjectName(QStringLiteral("dashboard.project.") + id + QStringLiteral(".open"));
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(72);
+        const auto design = designPresentation(project);
+        const auto device = context.catalog != nullptr
+                                ? context.catalog->device(project.primaryDeviceID)
+                                : std::nullopt;
+        const QString title = QString::fromStdString(design ? design->title : project.name);
+        setAccessibleName(title);
+
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 0, 14, 0);
+        row->setSpacing(16);
+        // Project cell.
+        auto* thumbnail = new DashboardThumbnailView(context.loader, "rectangle.dashed", this);
+        thumbnail->setFixedSize(82, 50);
+        thumbnail->setCornerRadius(8);
+        thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (project.preview) {
+            thumbnail->setPreview(project.preview);
+        } else if (design) {
+            thumbnail->setPreview(design->preview());
+        } else if (const auto source = context.templates != nullptr
+                                           ? sourceTemplatePreview(project, *context.templates)
+                                           : std::nullopt) {
+            thumbnail->setPreview(source);
+        } else if (device && device->previewURL) {
+            thumbnail->setDeviceURL(device->previewURL);
+        }
+        auto* projectCell = new QHBoxLayout();
+        projectCell->setSpacing(12);
+        projectCell->addWidget(thumbnail);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(4);
+        texts->addStretch(1);
+        texts->addWidget(cell(title, widgets::DashboardTypography::font(12, QFont::Medium),
+                              Palette::dashboardTextPrimary(), this));
+        QString subtitle = localized("dashboard.project.local");
+        if (design) {
+            subtitle = localized("dashboard.project.designSubtitle",
+                                 {{"canvas", QString::fromStdString(design->canvas)}});
+        } else if (const auto ratio = project.aspectRatioLabel()) {
+            subtitle = QString::fromStdString(*ratio);
+        }
+        texts->addWidget(cell(subtitle, widgets::DashboardTypography::font(10),
+                              Palette::dashboardTextSecondary(), this));
+        texts->addStretch(1);
+        projectCell->addLayout(texts, 1);
+        row->addLayout(projectCell, 1);
+        // Device cell.
+        std::string symbol = "rectangle.dashed";
+        QString deviceName = localized("dashboard.project.local");
+        if (design) {
+            symbol = design->deviceSystemImage;
+            deviceName = QString::fromStdString(design->device);
+        } else if (device) {
+            symbol = std::string(DashboardDeviceCreationPresentation::systemImage(device->family));
+            deviceName = QString::fromStdString(device->model);
+        }
+        auto* deviceCell = new QWidget(this);
+        deviceCell->setFixedWidth(kDeviceColumn);
+        deviceCell->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* deviceRow = new QHBoxLayout(deviceCell);
+        deviceRow->setContentsMargins(0, 0, 0, 0);
+        deviceRow->setSpacing(8);
+        auto* icon = new QLabel(deviceCell);
+        icon->setPixmap(
+            widgets::Icons::icon(symbol, Palette::dashboardTextSecondary()).pixmap(15, 15));
+        deviceRow->addWidget(icon);
+        deviceRow->addWidget(cell(deviceName, widgets::DashboardTypography::font(11),
+                                  Palette::dashboardTextPrimary(), deviceCell),
+                             1);
+        row->addWidget(deviceCell);
+        // Last-edit cell.
+        auto* edited =
+            cell(design ? QString::fromStdString(design->editedAt)
+                        : DashboardCards::relativeDate(project.updatedAt),
+                 widgets::DashboardTypography::font(11), Palette::dashboardTextSecondary(), this);
+        edited->setFixedWidth(kEditedColumn);
+        row->addWidget(edited);
+        // Trash button.
+        trash_ = new DashboardProjectDeleteButton(project, onDelete, this);
+        row->addWidget(trash_);
+        trash_->installEventFilter(this);
+        updateTrash();
+        connectAction(this, std::move(onOpen));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == trash_ &&
+            (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            trash_->setRowFocused(event->type() == QEvent::FocusIn);
+            updateTrash();
+        }
+        return QAbstractButton::eventFilter(watched, event);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QAbstractButton::event(event);
+        switch (event->type()) {
+            case QEvent::HoverEnter:
+            case QEvent::HoverLeave:
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                updateTrash();
+                update();
+                break;
+            default:
+                break;
+        }
+        return handled;
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        QMenu menu(this);
+        QAction* remove = menu.addAction(widgets::Icons::icon("trash", Palette::dashboardDanger()),
+                                         localized("dashboard.projects.moveToTrash"));
+        if (menu.exec(event->globalPos()) == remove && onDelete_) {
+            onDelete_();
+        }
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), underMouse() ? Palette::dashboardHighlight() : QColor(Qt::white));
+        if (drawsBottomBorder_) {
+            painter.fillRect(QRect(0, height() - 1, width(), 1), Palette::dashboardBorder());
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(Palette::dashboardBlue(), 1.5));
+            painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -2));
+        }
+    }
+
+private:
+    void updateTrash() {
+        const bool shown = underMouse() || hasFocus() || trash_->hasFocus();
+        // Kept in the layout so the columns never move; only its drawing and input change.
+        trash_->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+        trash_->setProperty("shown", shown);
+        trash_->update();
+    }
+
+    std::function<void()> onDelete_;
+    bool drawsBottomBorder_;
+    DashboardProjectDeleteButton* trash_ = nullptr;
+};
+
+}  // namespace
+
+DashboardProjectDeleteButton::DashboardProjectDeleteButton(const DashboardProjectSummary& project,
+                                                           std::function<void()> onDelete,
+                                                           QWidget* parent)
+    : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("dashboard.project.") + QString::fromStdString(project.id) +
+                  QStringLiteral(".delete"));
+    setFixedSize(36, 36);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(localized("dashboard.projects.moveToTrash"));
+    setAccessibleName(localized("dashboard.projects.deleteNamed",
+                                {{"name", QString::fromStdString(project.name)}}));
+    setProperty("shown", true);
+    connectAction(this, std::move(onDelete));
+}
+
+void DashboardProjectDeleteButton::setRowFocused(bool focused) {
+    rowFocused_ = focused;
+    update();
+}
+
+void DashboardProjectDeleteButton::paintEvent(QPaintEvent*) {
+    if (!property("shown").toBool()) {
+        return;
+    }
+    QPainter painter(this);
+    const bool active = underMouse() || rowFocused_ || hasFocus();
+    const QColor color = active ? Palette::dashboardDanger() : Palette::dashboardTextSecondary();
+    widgets::Icons::icon("trash", color).paint(&painter, rect().adjusted(10, 10, -10, -10));
+}
+
+DashboardProjectList::DashboardProjectList(
+    const std::vector<DashboardProjectSummary>& projects, const DashboardCardContext& context,
+    std::function<void(const DashboardProjectSummary&)> onOpen,
+    std::function<void(const DashboardProjectSummary&)> onDelete, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("dashboard.projects.list"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("dashboard.projects.list.header"));
+    header->setFixedHeight(42);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(14, 0, 14, 0);
+    headerRow->setSpacing(16);
+    const QFont headerFont = widgets::DashboardTypography::font(10, QFont::DemiBold);
+    headerRow->addWidget(cell(localized("dashboard.projects.column.project"), headerFont,
+                              Palette::dashboardTextSecondary(), header),
+                         1);
+    auto* deviceTitle = cell(localized("dashboard.projects.column.device"), headerFont,
+                             Palette::dashboardTextSecondary(), header);
+    deviceTitle->setFixedWidth(kDeviceColumn);
+    headerRow->addWidget(deviceTitle);
+    auto* editedTitle = cell(localized("dashboard.projects.column.edited"), headerFont,
+                             Palette::dashboardTextSecondary(), header);
+    editedTitle->setFixedWidth(kEditedColumn);
+    headerRow->addWidget(editedTitle);
+    headerRow->addSpacing(kActionsColumn);
+    column->addWidget(header);
+    for (std::size_t index = 0; index < projects.size(); ++index) {
+        const DashboardProjectSummary& project = projects[index];
+        column->addWidget(new ProjectTableRow(
+            project, context, [onOpen, project] { onOpen ? onOpen(project) : void(); },
+            [onDelete, project] { onDelete ? onDelete(project) : void(); },
+            index + 1 < projects.size(), this));
+    }
+}
+
+void DashboardProjectList::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    clip.addRoundedRect(shape, 14, 14);
+    painter.fillPath(clip, Qt::white);
+    painter.setClipPath(clip);
+    painter.fillRect(QRect(0, 0, width(), 43), Palette::dashboardHighlight());
+    painter.fillRect(QRect(0, 43, width(), 1), Palette::dashboardBorder());
+    painter.setClipping(false);
+    painter.setPen(QPen(Palette::dashboardBorder(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(shape, 14, 14);
+}
+
+DashboardProjectsEmptyState::DashboardProjectsEmptyState(std::function<void()> createProject,
+                                                         std::function<void()> importProject,
+                                                         QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("dashboard.projects.empty"));
+    setMinimumHeight(520);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(40, 0, 40, 0);
+    column->setSpacing(16);
+    column->addStretch(1);
+    auto* tile = new QLabel(this);
+    tile->setFixedSize(68, 68);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
+                            .arg(Palette::dashboardHighlight().name()));
+    tile->setPixmap(widgets::Icons::icon("folder.badge.plus", Palette::dashboardTextSecondary())
+                        .pixmap(29, 29));
+    column->addWidget(tile, 0, Qt::AlignHCenter);
+    auto* title =
+        cell(localized("dashboard.projects.empty.title"), widgets::DashboardTypography::font(20),
+             Palette::dashboardTextPrimary(), this);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    create_ = new QPushButton(widgets::Icons::icon("plus", Qt::white),
+                              localized("dashboard.projects.empty.create"), this);
+    create_->setObjectName(QStringLiteral("dashboard.projects.empty.create"));
+    applyBlackButtonStyle(*create_);
+    connectAction(create_, std::move(createProject));
+    buttons->addWidget(create_);
+    open_ = new QPushButton(widgets::Icons::icon("folder", Palette::dashboardTextPrimary()),
+                            localized("dashboard.projects.empty.open"), this);
+    open_->setObjectName(QStringLiteral("dashboard.projects.empty.open"));
+    applyBorderedButtonStyle(*open_);
+    open_->setFont(widgets::DashboardTypography::font(12));
+    open_->setFixedHeight(42);
+    connectAction(open_, std::move(importProject));
+    buttons->addWidget(open_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+}
+
+}  // namespace mirel::dashboard

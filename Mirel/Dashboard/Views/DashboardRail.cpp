@@ -1,0 +1,130 @@
+#include "Mirel/Dashboard/Views/DashboardRail.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "Mirel/Dashboard/Views/DashboardResponsiveGrid.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::dashboard {
+
+namespace {
+
+using widgets::Palette;
+
+constexpr int kRailCardWidth = 248;
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* result = new QLabel(text, parent);
+    result->setFont(font);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    result->setPalette(palette);
+    return result;
+}
+
+}  // namespace
+
+QPushButton* makeSectionNavigationButton(const QString& title, std::function<void()> action,
+                                         QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(QStringLiteral("dashboard.section.navigation"));
+    button->setAccessibleName(title);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(widgets::DashboardTypography::font(12, QFont::Medium));
+    button->setIcon(widgets::Icons::icon("chevron.right", Palette::dashboardTextSecondary()));
+    button->setIconSize(QSize(12, 12));
+    button->setLayoutDirection(Qt::RightToLeft);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                       "border-radius: 8px; padding: 5px 9px; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(Palette::dashboardTextSecondary().name(), Palette::dashboardHover().name()));
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+    return button;
+}
+
+DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("dashboard.rail"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* headerRow = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(3);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(8);
+    titleRow->addWidget(label(header.title,
+                              widgets::DashboardTypography::font(header.titleSize, QFont::DemiBold),
+                              Palette::dashboardTextPrimary(), this));
+    if (header.detail) {
+        titleRow->addWidget(label(*header.detail,
+                                  widgets::DashboardTypography::font(10, QFont::Medium),
+                                  Palette::dashboardTextTertiary(), this));
+    }
+    titleRow->addStretch(1);
+    titles->addLayout(titleRow);
+    if (header.subtitle) {
+        titles->addWidget(label(*header.subtitle, widgets::DashboardTypography::metadata(),
+                                Palette::dashboardTextSecondary(), this));
+    }
+    headerRow->addLayout(titles, 1);
+    if (!header.actionTitle.isEmpty() && header.action) {
+        navigation_ =
+            makeSectionNavigationButton(header.actionTitle, std::move(header.action), this);
+        headerRow->addWidget(navigation_, 0, Qt::AlignVCenter);
+    }
+    column->addLayout(headerRow);
+
+    if (scrollsHorizontally) {
+        scroll_ = new QScrollArea(this);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll_->setWidgetResizable(true);
+        scroll_->viewport()->setAutoFillBackground(false);
+        row_ = new QWidget(scroll_);
+        row_->setAutoFillBackground(false);
+        auto* cards = new QHBoxLayout(row_);
+        cards->setContentsMargins(0, 2, 0, 10);
+        cards->setSpacing(14);
+        cards->addStretch(1);
+        scroll_->setWidget(row_);
+        scroll_->setFixedHeight(260);
+        column->addWidget(scroll_);
+    }
+}
+
+void DashboardRail::addItem(QWidget* item) {
+    if (scroll_ == nullptr) {
+        if (grid_ == nullptr) {
+            grid_ = new DashboardResponsiveGrid(this);
+            layout()->addWidget(grid_);
+        }
+        grid_->addItem(item);
+        return;
+    }
+    item->setParent(row_);
+    item->setFixedWidth(kRailCardWidth);
+    if (item->hasHeightForWidth()) {
+        item->setFixedHeight(item->heightForWidth(kRailCardWidth));
+        scroll_->setFixedHeight(item->height() + 16 +
+                                scroll_->horizontalScrollBar()->sizeHint().height());
+    }
+    auto* cards = static_cast<QHBoxLayout*>(row_->layout());
+    cards->insertWidget(cards->count() - 1, item);
+}
+
+}  // namespace mirel::dashboard

@@ -1,0 +1,152 @@
+#include "Mirel/Dashboard/Views/DashboardSidebar.h"
+
+#include <QMenu>
+
+#include "Mirel/Dashboard/Views/DashboardAccountAvatar.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Mirel/Dashboard/Views/DashboardAccountPresenting.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::dashboard {
+
+namespace {
+
+using widgets::localized;
+using widgets::Palette;
+
+QString buttonStyle() {
+    return QStringLiteral(
+               "QPushButton { text-align: left; padding: 0 12px; border: none; border-radius: "
+               "12px; color: %1; background: transparent; }"
+               "QPushButton:hover { background: %2; }"
+               "QPushButton:checked { background: %3; }"
+               "QPushButton:pressed { background: %4; }")
+        .arg(Palette::dashboardTextPrimary().name(), Palette::dashboardSidebarHover().name(),
+             Palette::dashboardSidebarSelected().name(), Palette::dashboardSidebarPressed().name());
+}
+
+QPushButton* sidebarButton(const std::string& symbol, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setFixedHeight(42);
+    button->setFont(widgets::DashboardTypography::font(14));
+    button->setIcon(widgets::Icons::icon(symbol, Palette::dashboardTextPrimary()));
+    button->setIconSize(QSize(18, 18));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(buttonStyle());
+    return button;
+}
+
+}  // namespace
+
+DashboardSidebar::DashboardSidebar(DashboardAccountPresenting& account, QWidget* parent)
+    : QWidget(parent), account_(account) {
+    setObjectName(QStringLiteral("dashboard.sidebar"));
+    setAccessibleName(objectName());
+    setFixedWidth(kWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 52, 10, 18);
+    column->setSpacing(6);
+    for (DashboardDestination destination : kDashboardDestinations) {
+        QPushButton* button = sidebarButton(std::string(iconSymbol(destination)), this);
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        button->setObjectName(QStringLiteral("dashboard.sidebar.") +
+                              QString::fromUtf8(toString(destination).data()));
+        connect(button, &QPushButton::clicked, this,
+                [this, destination] { Q_EMIT destinationSelected(destination); });
+        buttons_[destination] = button;
+        column->addWidget(button);
+    }
+    column->addStretch(1);
+    signIn_ = sidebarButton("person.fill", this);
+    signIn_->setFixedHeight(44);
+    signIn_->setFont(widgets::DashboardTypography::font(14, QFont::Medium));
+    signIn_->setIconSize(QSize(28, 28));
+    signIn_->setObjectName(QStringLiteral("dashboard.sidebar.signIn"));
+    connect(signIn_, &QPushButton::clicked, this, &DashboardSidebar::signInRequested);
+    column->addWidget(signIn_);
+    settings_ = sidebarButton("gearshape", this);
+    settings_->setFixedHeight(44);
+    settings_->setIconSize(QSize(28, 28));
+    settings_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(settings_, &QPushButton::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        QAction* signOut = menu.addAction(localized("dashboard.sidebar.signOut"));
+        if (menu.exec(settings_->mapToGlobal(at)) == signOut) {
+            account_.logout();
+        }
+    });
+    settings_->setObjectName(QStringLiteral("dashboard.sidebar.settings"));
+    connect(settings_, &QPushButton::clicked, this, &DashboardSidebar::settingsRequested);
+    column->addWidget(settings_);
+    connect(&account_, &DashboardAccountPresenting::authenticationChanged, this,
+            &DashboardSidebar::refreshAccount);
+    connect(&account_, &DashboardAccountPresenting::profileChanged, this,
+            &DashboardSidebar::refreshAccount);
+    widgets::Localization::shared().track(this, [this] { retranslate(); });
+    setSelection(DashboardDestination::home);
+}
+
+void DashboardSidebar::setSelection(DashboardDestination destination) {
+    buttons_.at(destination)->setChecked(true);
+}
+
+QPushButton* DashboardSidebar::button(DashboardDestination destination) const {
+    return buttons_.at(destination);
+}
+
+void DashboardSidebar::retranslate() {
+    for (const auto& [destination, button] : buttons_) {
+        button->setText(localized(titleKey(destination)));
+        button->setAccessibleName(button->text());
+    }
+    signIn_->setText(localized("dashboard.sidebar.signIn"));
+    refreshAccount();
+}
+
+void DashboardSidebar::refreshAccount() {
+    const bool signedIn = account_.isAuthenticated();
+    signIn_->setVisible(!signedIn);
+    settings_->setVisible(signedIn);
+    signIn_->setText(localized("dashboard.sidebar.signIn"));
+    signIn_->setAccessibleName(localized("dashboard.sidebar.signInLabel"));
+    // Signed out: a person on a light disc; signed in: the avatar beside the profile name.
+    QPixmap person(QSize(28, 28) * devicePixelRatioF());
+    person.setDevicePixelRatio(devicePixelRatioF());
+    person.fill(Qt::transparent);
+    {
+        QPainter painter(&person);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::dashboardHover());
+        painter.drawEllipse(QRectF(0, 0, 28, 28));
+        widgets::Icons::icon("person.fill", Palette::dashboardTextTertiary())
+            .paint(&painter, QRect(7, 7, 14, 14));
+    }
+    signIn_->setIcon(QIcon(person));
+    const QString trimmed = QString::fromStdString(account_.displayName()).trimmed();
+    const QString name = !trimmed.isEmpty() ? trimmed : localized("dashboard.sidebar.mirelUser");
+    settings_->setText(name);
+    settings_->setAccessibleName(name);
+    settings_->setToolTip(localized("dashboard.sidebar.settings"));
+    settings_->setIcon(QIcon(DashboardAccountAvatar::render(
+        trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), account_.avatarImage(),
+        28, DashboardAccountAvatarStyle::sidebar, devicePixelRatioF())));
+}
+
+void DashboardSidebar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::dashboardSidebar());
+    painter.setPen(Palette::dashboardBorder());
+    painter.drawLine(width() - 1, 0, width() - 1, height());
+}
+
+}  // namespace mirel::dashboard

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+#include <map>
+
+#include "Mirel/Dashboard/Views/DashboardDestination.h"
+
+class QLabel;
+class QPushButton;
+
+namespace mirel::dashboard {
+
+class DashboardAccountPresenting;
+
+// The dashboard's left column, 240 points wide: one button per destination (the selected one
+// highlighted), then the account area at the bottom: the signed-in name with the settings
+// button, or the sign-in button while nobody is signed in.
+class DashboardSidebar final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 240;
+
+    explicit DashboardSidebar(DashboardAccountPresenting& account, QWidget* parent = nullptr);
+
+    void setSelection(DashboardDestination destination);
+    QPushButton* button(DashboardDestination destination) const;
+    QPushButton* settingsButton() const { return settings_; }
+    QPushButton* signInButton() const { return signIn_; }
+
+Q_SIGNALS:
+    void destinationSelected(DashboardDestination destination);
+    void settingsRequested();
+    void signInRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refreshAccount();
+    void retranslate();
+
+    DashboardAccountPresenting& account_;
+    std::map<DashboardDestination, QPushButton*> buttons_;
+    QPushButton* signIn_ = nullptr;
+    QPushButton* settings_ = nullptr;
+};
+
+}  // namespace mirel::dashboard
