@@ -1,0 +1,37 @@
+#include "Mirel/Dashboard/Preferences/MirelInterfaceLocalization.h"
+
+#include "Mirel/Support/InterfaceLanguage.h"
+
+namespace mirel::dashboard {
+
+namespace MirelInterfaceLocalization {
+
+void update(InstallationLanguage language) {
+    support::InterfaceLanguage::setCurrentLocaleIdentifier(
+        language == InstallationLanguage::simplifiedChinese ? "zh-Hans" : "en");
+}
+
+InstallationLanguage current() {
+    return support::InterfaceLanguage::isSimplifiedChinese()
+               ? InstallationLanguage::simplifiedChinese
+               : InstallationLanguage::english;
+}
+
+}  // namespace MirelInterfaceLocalization
+
+InstallationPreferencesNotifications& InstallationPreferencesNotifications::shared() {
+    static auto* notifications = new InstallationPreferencesNotifications;
+    return *notifications;
+}
+
+void InstallationPreferencesNotifications::postKeyboardShortcutsDidChange(
+    const InstallationKeyboardShortcuts& overrides) {
+    Q_EMIT keyboardShortcutsDidChange(overrides);
+}
+
+void InstallationPreferencesNotifications::postInterfaceLanguageDidChange(
+    InstallationLanguage language) {
+    Q_EMIT interfaceLanguageDidChange(language);
+}
+
+}  // namespace mirel::dashboard
