@@ -130,8 +130,8 @@ void DashboardPreferencesModel::loadIfNeeded(std::function<void()> done) {
         [load = load_, keepAlive = keepAlive_, stop = loadStop_.get_token()] {
             return load.execute({}, stop);
         },
-        [this, remembered, done = std::move(done)](
-            support::Outcome<LoadInstallationPreferencesResult> outcome) {
+        [this, remembered,
+         done = std::move(done)](support::Outcome<LoadInstallationPreferencesResult> outcome) {
             if (outcome.succeeded()) {
                 apply(outcome.get().snapshot, draft() == remembered);
                 if (!hasLoaded_) {
@@ -186,12 +186,11 @@ void DashboardPreferencesModel::save(Completion completion) {
             switch (failure.code) {
                 case Code::commitOutcomeUnknown:
                 case Code::revisionConflict:
-                    reconcileAfterConflict(failure.code == Code::revisionConflict
-                                               ? "本机设置已发生变化，请检查后重新保存。"
-                                               : "已重新读取本机设置，请核对当前内容。",
-                                           [completion, failure] {
-                                               call(completion, failed(failure));
-                                           });
+                    reconcileAfterConflict(
+                        failure.code == Code::revisionConflict
+                            ? "本机设置已发生变化，请检查后重新保存。"
+                            : "已重新读取本机设置，请核对当前内容。",
+                        [completion, failure] { call(completion, failed(failure)); });
                     return;
                 case Code::cancelled:
                     setPhase({Phase::Kind::idle, {}});
@@ -362,7 +361,8 @@ void DashboardPreferencesModel::reloadShortcutsAfterConflict(std::function<void(
         [load = load_, keepAlive = keepAlive_, stop = shortcutStop_.get_token()] {
             return load.execute({}, stop);
         },
-        [this, done = std::move(done)](support::Outcome<LoadInstallationPreferencesResult> outcome) {
+        [this,
+         done = std::move(done)](support::Outcome<LoadInstallationPreferencesResult> outcome) {
             if (outcome.succeeded()) {
                 apply(outcome.get().snapshot, false);
                 if (!hasLoaded_) {

@@ -47,15 +47,16 @@ public:
     DashboardPreferencesModel(LoadInstallationPreferencesUseCase load,
                               UpdateInstallationPreferencesUseCase update,
                               ReplaceInstallationKeyboardShortcutsUseCase replaceShortcuts,
-                              std::shared_ptr<void> keepAlive = nullptr,
-                              QObject* parent = nullptr);
+                              std::shared_ptr<void> keepAlive = nullptr, QObject* parent = nullptr);
     ~DashboardPreferencesModel() override;
 
     const Phase& phase() const { return phase_; }
     std::int64_t revision() const { return revision_; }
     bool hasLoaded() const { return hasLoaded_; }
     const InstallationPreferences& committed() const { return committed_; }
-    std::optional<MirelCommandID> shortcutSavingCommandID() const { return shortcutSavingCommandID_; }
+    std::optional<MirelCommandID> shortcutSavingCommandID() const {
+        return shortcutSavingCommandID_;
+    }
     bool isReplacingKeyboardShortcuts() const { return isReplacingKeyboardShortcuts_; }
     const std::optional<std::string>& shortcutFailureMessage() const {
         return shortcutFailureMessage_;
@@ -92,7 +93,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-
     InstallationPreferences draft() const;
     void apply(const InstallationPreferencesSnapshot& snapshot, bool replacingDraft);
     void applyDraft(const InstallationPreferences& preferences);

@@ -44,30 +44,30 @@ constexpr std::string_view kCancelledMessage = "设置操作已取消。";
 constexpr std::string_view kCancelledAction = "需要时重新操作。";
 
 InstallationPreferencesFailure corrupt() {
-    return {Code::storeCorrupt, std::string(kCorruptMessage), false, true, std::nullopt,
-            std::string(kCorruptAction)};
+    return {Code::storeCorrupt, std::string(kCorruptMessage), false, true,
+            std::nullopt,       std::string(kCorruptAction)};
 }
 InstallationPreferencesFailure unavailable() {
-    return {Code::storeUnavailable, std::string(kUnavailableMessage), true, true, std::nullopt,
-            std::string(kUnavailableAction)};
+    return {Code::storeUnavailable, std::string(kUnavailableMessage), true, true,
+            std::nullopt,           std::string(kUnavailableAction)};
 }
 InstallationPreferencesFailure cancelled() {
-    return {Code::cancelled, std::string(kCancelledMessage), true, true, std::nullopt,
-            std::string(kCancelledAction)};
+    return {Code::cancelled, std::string(kCancelledMessage), true, true,
+            std::nullopt,    std::string(kCancelledAction)};
 }
 InstallationPreferencesFailure reused() {
-    return {Code::requestIDReused, std::string(kReusedMessage), false, true, std::nullopt,
-            std::string(kReusedAction)};
+    return {Code::requestIDReused, std::string(kReusedMessage), false, true,
+            std::nullopt,          std::string(kReusedAction)};
 }
 
 InstallationPreferencesFailure translate(const PrivateSettingsFileFault& fault) {
     switch (fault.kind) {
         case PrivateSettingsFileFault::Kind::corrupt:
-            return {Code::storeCorrupt, std::string(kUnsafeMessage), false, true, std::nullopt,
-                    std::string(kCorruptAction)};
+            return {Code::storeCorrupt, std::string(kUnsafeMessage), false, true,
+                    std::nullopt,       std::string(kCorruptAction)};
         case PrivateSettingsFileFault::Kind::busy:
-            return {Code::storeBusy, std::string(kBusyMessage), true, true, std::nullopt,
-                    std::string(kBusyAction)};
+            return {Code::storeBusy, std::string(kBusyMessage), true, true,
+                    std::nullopt,    std::string(kBusyAction)};
         case PrivateSettingsFileFault::Kind::unavailable:
             break;
     }
@@ -166,14 +166,13 @@ Store::Document FileInstallationPreferencesStore::decodeDocument(std::string_vie
         document.formatVersion = reader.int64("formatVersion");
         document.snapshot = InstallationPreferencesSnapshot::fromJSON(reader.value("snapshot"),
                                                                       reader.pathFor("snapshot"));
-        document.receipts =
-            receiptsFromJSON<Receipt>(reader, "receipts", true, [](const auto& r) {
-                return Receipt{r.string("requestID"), r.int64("expectedRevision"),
-                               InstallationPreferences::fromJSON(r.value("preferences"),
-                                                                 r.pathFor("preferences")),
-                               resultFromJSON<UpdateInstallationPreferencesResult>(
-                                   r.value("result"), r.pathFor("result"))};
-            });
+        document.receipts = receiptsFromJSON<Receipt>(reader, "receipts", true, [](const auto& r) {
+            return Receipt{
+                r.string("requestID"), r.int64("expectedRevision"),
+                InstallationPreferences::fromJSON(r.value("preferences"), r.pathFor("preferences")),
+                resultFromJSON<UpdateInstallationPreferencesResult>(r.value("result"),
+                                                                    r.pathFor("result"))};
+        });
         document.supportedReceipts = receiptsFromJSON<SupportedReceipt>(
             reader, "supportedReceipts", false, [](const auto& r) {
                 return SupportedReceipt{
@@ -226,12 +225,12 @@ std::string FileInstallationPreferencesStore::encodeDocument(const Document& doc
             {"result", resultJSON(receipt.result.snapshot, receipt.result.changed)},
             {"shortcuts", installationKeyboardShortcutsToJSON(receipt.shortcuts)}});
     }
-    const scene::JSONValue root = scene::JSONObject{
-        {"formatVersion", scene::jsonInteger(document.formatVersion)},
-        {"keyboardShortcutsReceipts", std::move(shortcuts)},
-        {"receipts", std::move(receipts)},
-        {"snapshot", document.snapshot.toJSON()},
-        {"supportedReceipts", std::move(supported)}};
+    const scene::JSONValue root =
+        scene::JSONObject{{"formatVersion", scene::jsonInteger(document.formatVersion)},
+                          {"keyboardShortcutsReceipts", std::move(shortcuts)},
+                          {"receipts", std::move(receipts)},
+                          {"snapshot", document.snapshot.toJSON()},
+                          {"supportedReceipts", std::move(supported)}};
     return scene::LosslessJSONValueCodec::encode(root, true);
 }
 
@@ -249,9 +248,12 @@ void FileInstallationPreferencesStore::validate(const Document& document) {
             throw corrupt();
         }
     };
-    for (const auto& receipt : document.receipts) record(receipt.requestID);
-    for (const auto& receipt : document.supportedReceipts) record(receipt.requestID);
-    for (const auto& receipt : document.keyboardShortcutsReceipts) record(receipt.requestID);
+    for (const auto& receipt : document.receipts)
+        record(receipt.requestID);
+    for (const auto& receipt : document.supportedReceipts)
+        record(receipt.requestID);
+    for (const auto& receipt : document.keyboardShortcutsReceipts)
+        record(receipt.requestID);
 
     // One history: (expected revision, result snapshot) of every receipt.
     std::vector<std::pair<std::int64_t, InstallationPreferencesSnapshot>> history;
@@ -301,8 +303,7 @@ void FileInstallationPreferencesStore::validate(const Document& document) {
         return;
     }
     std::stable_sort(history.begin(), history.end(), [](const auto& lhs, const auto& rhs) {
-        return std::tie(lhs.first, lhs.second.revision) <
-               std::tie(rhs.first, rhs.second.revision);
+        return std::tie(lhs.first, lhs.second.revision) < std::tie(rhs.first, rhs.second.revision);
     });
     for (std::size_t index = 1; index < history.size(); ++index) {
         if (history[index].first < history[index - 1].second.revision) {
@@ -326,7 +327,8 @@ void FileInstallationPreferencesStore::prepareDirectories() const {
 }
 
 Store::Document FileInstallationPreferencesStore::readDocument() const {
-    const std::optional<std::string> bytes = PrivateSettingsFile::read(file_, kMaximumDocumentBytes);
+    const std::optional<std::string> bytes =
+        PrivateSettingsFile::read(file_, kMaximumDocumentBytes);
     if (!bytes) {
         return Document{};
     }
@@ -340,8 +342,7 @@ void FileInstallationPreferencesStore::writeDocument(const Document& document,
     if (bytes.empty() || bytes.size() > kMaximumDocumentBytes) {
         throw corrupt();
     }
-    if (PrivateSettingsFile::replace(file_, bytes, kMaximumDocumentBytes, kTemporaryPrefix,
-                                     stop) ==
+    if (PrivateSettingsFile::replace(file_, bytes, kMaximumDocumentBytes, kTemporaryPrefix, stop) ==
         PrivateFileReplacementOutcome::durabilityUnconfirmed) {
         throw InstallationPreferencesFailure(Code::commitOutcomeUnknown,
                                              std::string(kUnknownMessage), true, false,
@@ -442,8 +443,8 @@ UpdateInstallationPreferencesResult FileInstallationPreferencesStore::compareAnd
     const bool changed = request.preferences != document.snapshot.preferences;
     const UpdateInstallationPreferencesResult result{
         {nextRevision(document.snapshot.revision, changed), request.preferences}, changed};
-    appendCapped(document.receipts, Receipt{request.requestID, request.expectedRevision,
-                                            request.preferences, result});
+    appendCapped(document.receipts,
+                 Receipt{request.requestID, request.expectedRevision, request.preferences, result});
     document.formatVersion = 1;
     document.snapshot = result.snapshot;
     writeDocument(document, stop);

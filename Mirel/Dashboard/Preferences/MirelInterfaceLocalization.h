@@ -27,7 +27,8 @@ public:
     void postInterfaceLanguageDidChange(InstallationLanguage language);
 
 Q_SIGNALS:
-    void keyboardShortcutsDidChange(const mirel::dashboard::InstallationKeyboardShortcuts& overrides);
+    void keyboardShortcutsDidChange(
+        const mirel::dashboard::InstallationKeyboardShortcuts& overrides);
     void interfaceLanguageDidChange(mirel::dashboard::InstallationLanguage language);
 };
 

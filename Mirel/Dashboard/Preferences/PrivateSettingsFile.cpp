@@ -134,8 +134,8 @@ PrivateFileReplacementOutcome replace(const std::filesystem::path& file, std::st
     const std::filesystem::path folder = file.parent_path();
     const std::filesystem::path temporary =
         folder / (std::string(temporaryPrefix) + support::makeLowercaseUUIDString() + ".tmp");
-    int descriptor = ::open(temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int descriptor =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) {
         fail(Kind::unavailable, "creating the temporary settings file failed", errno);
     }
