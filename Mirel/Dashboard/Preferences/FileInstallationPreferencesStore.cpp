@@ -322,6 +322,8 @@ void FileInstallationPreferencesStore::prepareDirectories() const {
         !file_.has_filename()) {
         throw unavailable();
     }
+    // The user's data folder itself may not exist yet on a fresh desktop account.
+    std::filesystem::create_directories(root.parent_path());
     PrivateSettingsFile::prepareDirectory(root);
     PrivateSettingsFile::prepareDirectory(settings);
 }

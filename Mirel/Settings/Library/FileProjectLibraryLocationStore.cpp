@@ -304,6 +304,8 @@ void FileProjectLibraryLocationStore::prepareDirectories() const {
     if (settings.parent_path() != application || lockFile_.parent_path() != settings) {
         throw Failure::storeUnavailable();
     }
+    // The user's data folder itself may not exist yet on a fresh desktop account.
+    std::filesystem::create_directories(application.parent_path());
     PrivateSettingsFile::prepareDirectory(application);
     PrivateSettingsFile::prepareDirectory(settings);
 }
