@@ -52,6 +52,7 @@ std::unique_ptr<DashboardProjectLibraryLocationModel> projectLibraryLocationMode
     };
     ScriptApplicationRelauncher::Environment environment;
     environment.executable = relaunch.executable;
+    environment.launch = std::move(relaunch.launch);
     environment.terminate = std::move(relaunch.terminate);
     auto adapters = std::make_shared<Adapters>(
         Adapters{store, DesktopProjectLibraryRevealer(), ScriptApplicationRelauncher(environment)});

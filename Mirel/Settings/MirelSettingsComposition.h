@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Mirel/Settings/Storage/DashboardLocalStorageModel.h"
 
@@ -37,10 +39,11 @@ std::unique_ptr<DashboardLocalStorageModel> localStorageModel(
     const std::filesystem::path& projectThumbnailsRoot,
     std::function<void()> invalidatePreviewCache, QObject* parent = nullptr);
 
-// How the relauncher restarts the application (the default starts the running executable and
-// quits through the Qt application).
+// How the relauncher restarts the application (the default starts the running executable with
+// a detached /bin/sh and quits through the Qt application).
 struct RelaunchEnvironment {
     std::filesystem::path executable;
+    std::function<bool(const std::vector<std::string>&)> launch;
     std::function<void()> terminate;
 };
 

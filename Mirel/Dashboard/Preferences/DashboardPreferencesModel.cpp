@@ -99,20 +99,37 @@ void DashboardPreferencesModel::applyDraft(const InstallationPreferences& prefer
     }
 }
 
+InstallationPreferences DashboardPreferencesModel::inForce(
+    const InstallationPreferences& preferences, std::int64_t revision) const {
+    InstallationPreferences effective = preferences;
+    if (revision == 0 && unstoredLanguage_) {
+        effective.language = *unstoredLanguage_;
+    }
+    return effective;
+}
+
+void DashboardPreferencesModel::setUnstoredLanguage(std::optional<InstallationLanguage> language) {
+    unstoredLanguage_ = language;
+    if (revision_ == 0 && phase_.kind != Phase::Kind::saving) {
+        applyDraft(inForce(committed_, revision_));
+    }
+}
+
 void DashboardPreferencesModel::apply(const InstallationPreferencesSnapshot& snapshot,
                                       bool replacingDraft) {
-    MirelInterfaceLocalization::update(snapshot.preferences.language);
+    const InstallationPreferences effective = inForce(snapshot.preferences, snapshot.revision);
+    MirelInterfaceLocalization::update(effective.language);
     if (revision_ != snapshot.revision || committed_ != snapshot.preferences) {
         revision_ = snapshot.revision;
         committed_ = snapshot.preferences;
         notify();
     }
     if (replacingDraft) {
-        applyDraft(snapshot.preferences);
+        applyDraft(effective);
     }
     auto& notifications = InstallationPreferencesNotifications::shared();
-    notifications.postKeyboardShortcutsDidChange(snapshot.preferences.keyboardShortcuts);
-    notifications.postInterfaceLanguageDidChange(snapshot.preferences.language);
+    notifications.postKeyboardShortcutsDidChange(effective.keyboardShortcuts);
+    notifications.postInterfaceLanguageDidChange(effective.language);
 }
 
 void DashboardPreferencesModel::loadIfNeeded(std::function<void()> done) {
@@ -256,7 +273,7 @@ void DashboardPreferencesModel::discardChanges() {
     if (phase_.kind == Phase::Kind::loading || phase_.kind == Phase::Kind::saving) {
         return;
     }
-    applyDraft(committed_);
+    applyDraft(inForce(committed_, revision_));
     if (phase_.kind == Phase::Kind::failed) {
         setPhase({Phase::Kind::idle, {}});
     }

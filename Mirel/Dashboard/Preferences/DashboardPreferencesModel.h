@@ -66,6 +66,11 @@ public:
     bool isEnglish() const { return language_ == DashboardSettingsLanguage::english; }
     bool canEdit() const;
 
+    // The interface language in force while no preferences were ever stored (revision 0): the
+    // desktop's, so that a first start speaks the user's language until a choice is saved.
+    // Without it the stored default (English) applies.
+    void setUnstoredLanguage(std::optional<InstallationLanguage> language);
+
     // Loads once (again after a failed load); `done` runs when that load has finished.
     void loadIfNeeded(std::function<void()> done = nullptr);
     // Commits the draft; nothing happens (and no completion) when editing is not possible or the
@@ -94,6 +99,8 @@ Q_SIGNALS:
 
 private:
     InstallationPreferences draft() const;
+    InstallationPreferences inForce(const InstallationPreferences& preferences,
+                                    std::int64_t revision) const;
     void apply(const InstallationPreferencesSnapshot& snapshot, bool replacingDraft);
     void applyDraft(const InstallationPreferences& preferences);
     void setPhase(Phase phase);
@@ -115,6 +122,7 @@ private:
     std::optional<std::string> shortcutFailureMessage_;
     DashboardSettingsAppearance appearance_ = DashboardSettingsAppearance::system;
     DashboardSettingsLanguage language_ = DashboardSettingsLanguage::english;
+    std::optional<InstallationLanguage> unstoredLanguage_;
     std::stop_source loadStop_;
     std::stop_source saveStop_;
     std::stop_source shortcutStop_;

@@ -6,9 +6,24 @@ namespace mirel::dashboard {
 
 namespace MirelInterfaceLocalization {
 
+namespace {
+std::function<void(InstallationLanguage)>& installedSwitch() {
+    static std::function<void(InstallationLanguage)> languageSwitch;
+    return languageSwitch;
+}
+}  // namespace
+
 void update(InstallationLanguage language) {
+    if (const auto& languageSwitch = installedSwitch()) {
+        languageSwitch(language);
+        return;
+    }
     support::InterfaceLanguage::setCurrentLocaleIdentifier(
         language == InstallationLanguage::simplifiedChinese ? "zh-Hans" : "en");
+}
+
+void setSwitch(std::function<void(InstallationLanguage)> languageSwitch) {
+    installedSwitch() = std::move(languageSwitch);
 }
 
 InstallationLanguage current() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 #include "Mirel/Dashboard/Preferences/InstallationKeyboardShortcut.h"
 #include "Mirel/Dashboard/Preferences/InstallationPreferences.h"
@@ -13,6 +14,11 @@ namespace mirel::dashboard {
 namespace MirelInterfaceLocalization {
 void update(InstallationLanguage language);
 InstallationLanguage current();
+// Routes `update` through the application's interface texts, which set the process-wide language
+// themselves and tell every view to re-read its texts (the application installs it once, on the
+// main thread, before any preference is applied). Without it only the process-wide language
+// changes.
+void setSwitch(std::function<void(InstallationLanguage)> languageSwitch);
 }  // namespace MirelInterfaceLocalization
 
 // The application's two preference notifications ("mirel.keyboard-shortcuts.did-change" and

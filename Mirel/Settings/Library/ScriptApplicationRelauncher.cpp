@@ -9,9 +9,7 @@
 
 namespace mirel::settings {
 
-namespace {
-
-bool launchDetached(const std::vector<std::string>& arguments) {
+bool ScriptApplicationRelauncher::startDetached(const std::vector<std::string>& arguments) {
     QProcess process;
     process.setProgram(QStringLiteral("/bin/sh"));
     QStringList list;
@@ -25,6 +23,8 @@ bool launchDetached(const std::vector<std::string>& arguments) {
     return process.startDetached();
 }
 
+namespace {
+
 bool isExecutableFile(const std::filesystem::path& path) {
     struct stat status {};
     return path.is_absolute() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
@@ -36,7 +36,7 @@ bool isExecutableFile(const std::filesystem::path& path) {
 ScriptApplicationRelauncher::ScriptApplicationRelauncher(Environment environment)
     : environment_(std::move(environment)) {
     if (!environment_.launch) {
-        environment_.launch = &launchDetached;
+        environment_.launch = &ScriptApplicationRelauncher::startDetached;
     }
     if (!environment_.terminate) {
         environment_.terminate = [] { QCoreApplication::quit(); };

@@ -45,6 +45,10 @@ public:
     RelaunchApplicationResult relaunchApplication(
         const RelaunchApplicationRequest& request) override;
 
+    // Starts "/bin/sh" with `arguments`, detached, its standard streams on the null device (the
+    // default launch).
+    static bool startDetached(const std::vector<std::string>& arguments);
+
     // The five arguments of /bin/sh for an executable and a process identifier.
     static std::vector<std::string> helperArguments(const std::filesystem::path& executable,
                                                     long processID);

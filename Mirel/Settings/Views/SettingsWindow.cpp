@@ -80,6 +80,10 @@ SettingsWindowPresenter::~SettingsWindowPresenter() {
     delete window_;
 }
 
+void SettingsWindowPresenter::present(std::string_view tab) {
+    present(dashboardSettingsTabFromString(tab).value_or(DashboardSettingsTab::preferences));
+}
+
 void SettingsWindowPresenter::present(DashboardSettingsTab tab) {
     model_.setSelectedTab(tab);
     if (window_ == nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string_view>
 
 #include "Mirel/Settings/Views/DashboardSettingsOverviewPage.h"
 
@@ -44,6 +45,9 @@ public:
     ~SettingsWindowPresenter();
 
     void present(DashboardSettingsTab tab);
+    // The tab named by its raw value ("overview", "shortcuts", "localFiles"…); a missing or
+    // unknown name opens `preferences`, as a menu command's request does.
+    void present(std::string_view tab);
     SettingsWindow* window() const { return window_; }
 
 private:
