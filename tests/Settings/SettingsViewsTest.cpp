@@ -18,21 +18,21 @@ namespace {
 using dashboard::InstallationKeyboardShortcut;
 using dashboard::InstallationShortcutModifiers;
 
-TEST(ShortcutDisplayText, WritesModifiersThenTheKey) {
+TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKey) {
     struct Case {
         InstallationKeyboardShortcut shortcut;
         QString text;
     };
     const std::vector<Case> cases = {
         {{"e", {InstallationShortcutModifiers::kShift | InstallationShortcutModifiers::kCommand}},
-         QStringLiteral("⇧⌘E")},
+         QStringLiteral("Ctrl+Shift+E")},
         {{"delete",
           {InstallationShortcutModifiers::kOption | InstallationShortcutModifiers::kCommand}},
-         QStringLiteral("⌥⌘⌫")},
-        {{"leftArrow", InstallationShortcutModifiers::option()}, QStringLiteral("⌥←")},
+         QStringLiteral("Ctrl+Alt+Delete")},
+        {{"leftArrow", InstallationShortcutModifiers::option()}, QStringLiteral("Alt+Left")},
         {{"space", InstallationShortcutModifiers::none()}, QStringLiteral("Space")},
-        {{",", InstallationShortcutModifiers::command()}, QStringLiteral("⌘,")},
-        {{"a", {15}}, QStringLiteral("⌃⌥⇧⌘A")},
+        {{",", InstallationShortcutModifiers::command()}, QStringLiteral("Ctrl+,")},
+        {{"a", {15}}, QStringLiteral("Ctrl+Alt+Shift+Super+A")},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(shortcutDisplayText(test.shortcut), test.text);

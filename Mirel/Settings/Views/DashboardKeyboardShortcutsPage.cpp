@@ -43,28 +43,28 @@ QString pillStyle(bool recording) {
 }  // namespace
 
 QString shortcutDisplayText(const InstallationKeyboardShortcut& shortcut) {
-    QString text;
+    QStringList parts;
     const InstallationShortcutModifiers modifiers = shortcut.modifiers;
-    if (modifiers.contains(InstallationShortcutModifiers::control()))
-        text += QChar(0x2303);
-    if (modifiers.contains(InstallationShortcutModifiers::option()))
-        text += QChar(0x2325);
-    if (modifiers.contains(InstallationShortcutModifiers::shift()))
-        text += QChar(0x21E7);
     if (modifiers.contains(InstallationShortcutModifiers::command()))
-        text += QChar(0x2318);
+        parts << QStringLiteral("Ctrl");
+    if (modifiers.contains(InstallationShortcutModifiers::option()))
+        parts << QStringLiteral("Alt");
+    if (modifiers.contains(InstallationShortcutModifiers::shift()))
+        parts << QStringLiteral("Shift");
+    if (modifiers.contains(InstallationShortcutModifiers::control()))
+        parts << QStringLiteral("Super");
     if (shortcut.key == InstallationKeyboardShortcut::kSpace) {
-        text += QStringLiteral("Space");
+        parts << QStringLiteral("Space");
     } else if (shortcut.key == InstallationKeyboardShortcut::kLeftArrow) {
-        text += QChar(0x2190);
+        parts << QStringLiteral("Left");
     } else if (shortcut.key == InstallationKeyboardShortcut::kRightArrow) {
-        text += QChar(0x2192);
+        parts << QStringLiteral("Right");
     } else if (shortcut.key == InstallationKeyboardShortcut::kDelete) {
-        text += QChar(0x232B);
+        parts << QStringLiteral("Delete");
     } else {
-        text += QString::fromStdString(shortcut.key).toUpper();
+        parts << QString::fromStdString(shortcut.key).toUpper();
     }
-    return text;
+    return parts.join(QLatin1Char('+'));
 }
 
 std::optional<InstallationKeyboardShortcut> shortcutFromKeyEvent(const QKeyEvent& event) {

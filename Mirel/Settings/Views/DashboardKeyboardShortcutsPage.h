@@ -17,8 +17,9 @@ namespace mirel::settings {
 
 class DashboardSettingsModel;
 
-// How a shortcut is written for the user: "⌃⌥⇧⌘" for the held modifiers (control, option,
-// shift, command, in that order) then the key ("Space", "←", "→", "⌫", or the key upper-cased).
+// How a shortcut is written for the user, as the menus bind it on Linux: the held modifiers by
+// their key names, "Ctrl" (command), "Alt" (option), "Shift" and "Super" (control), in that
+// order, then the key ("Space", "Left", "Right", "Delete", or the key upper-cased), joined by "+".
 QString shortcutDisplayText(const dashboard::InstallationKeyboardShortcut& shortcut);
 
 // The shortcut a key press records: Space, Backspace/Delete and the two arrows by name, any
