@@ -147,7 +147,7 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    styleSettingsScrollArea(*scroll);
     outer->addWidget(scroll);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("settingsShortcutsBody"));
@@ -169,9 +169,11 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     auto* back = new QPushButton;
     back->setFixedSize(36, 36);
     back->setIcon(widgets::Icons::icon("chevron.left", DashboardSettingsColor::primary()));
-    back->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; "
-                                       "background: %1; }")
-                            .arg(DashboardSettingsColor::field().name()));
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 10px; "
+                       "background: %1; } QPushButton:hover { background: %2; }")
+            .arg(DashboardSettingsColor::field().name(), DashboardSettingsColor::border().name()));
     back->setAccessibleName(localized("settings.shortcuts.back"));
     connect(back, &QPushButton::clicked, this, [this] {
         stopRecording();
@@ -203,6 +205,8 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
                                .arg(DashboardSettingsColor::field().name()));
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     stack->addWidget(search_);
+    // The page opens ready for a search.
+    setFocusProxy(search_);
 
     banner_ = new QLabel;
     banner_->setWordWrap(true);
@@ -224,8 +228,12 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     restoreAll_->setFont(widgets::DashboardTypography::font(13, QFont::Medium));
     restoreAll_->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 11px; "
-                       "background: %1; color: %2; }")
-            .arg(DashboardSettingsColor::field().name(), DashboardSettingsColor::primary().name()));
+                       "background: %1; color: %2; } QPushButton:hover { background: %3; } "
+                       "QPushButton:disabled { color: %4; }")
+            .arg(DashboardSettingsColor::field().name(), DashboardSettingsColor::primary().name(),
+                 DashboardSettingsColor::border().name(),
+                 DashboardSettingsColor::tertiary().name()));
+    restoreAll_->setCursor(Qt::PointingHandCursor);
     connect(restoreAll_, &QPushButton::clicked, this, [this] { restoreAll(); });
     stack->addWidget(restoreAll_);
     stack->addStretch(1);
@@ -402,15 +410,16 @@ void DashboardKeyboardShortcutsPage::rebuild() {
                 restore->setEnabled(false);
             }
             layout->addWidget(restore);
-            QString rowTitle =
-                QString::fromUtf8(titleText.data(), static_cast<qsizetype>(titleText.size()));
+            auto* row = new DashboardSettingsListRow(
+                definition->systemImage,
+                QString::fromUtf8(titleText.data(), static_cast<qsizetype>(titleText.size())),
+                trailing, false);
             if (!definition->isCustomizable) {
-                rowTitle += QStringLiteral(" · ") + localized(definition->defaultShortcut
-                                                                  ? "settings.shortcuts.fixed"
-                                                                  : "settings.shortcuts.none");
+                row->setNote(localized(definition->defaultShortcut ? "settings.shortcuts.fixed"
+                                                                   : "settings.shortcuts.none"));
             }
-            group->addRow(
-                new DashboardSettingsListRow(definition->systemImage, rowTitle, trailing, false));
+            row->setFixedHeight(54);
+            group->addRow(row);
         }
         groups_->addWidget(group);
     }

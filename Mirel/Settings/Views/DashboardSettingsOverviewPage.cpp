@@ -93,7 +93,7 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    styleSettingsScrollArea(*scroll);
     outer->addWidget(scroll);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("settingsOverviewBody"));
@@ -139,6 +139,12 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     languageMenu->setAutoRaise(true);
     languageMenu->setIcon(widgets::Icons::icon("chevron.down", DashboardSettingsColor::tertiary()));
     languageMenu->setFont(widgets::DashboardTypography::font(13));
+    // The chevron is the menu's only indicator.
+    languageMenu->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; padding: 4px 2px; color: %1; }"
+                       "QToolButton::menu-indicator { image: none; width: 0; }")
+            .arg(DashboardSettingsColor::secondary().name()));
+    languageMenu->setCursor(Qt::PointingHandCursor);
     auto* menu = new QMenu(languageMenu);
     QAction* english = menu->addAction(QStringLiteral("English"));
     QAction* chinese = menu->addAction(QStringLiteral("简体中文"));

@@ -1,9 +1,12 @@
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
@@ -69,10 +72,19 @@ DashboardSettingsListRow::DashboardSettingsListRow(std::string_view symbol, cons
     icon_->setAlignment(Qt::AlignCenter);
     setSymbol(symbol);
     layout->addWidget(icon_);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
     title_ = new QLabel(title);
     title_->setFont(widgets::DashboardTypography::font(14));
-    setTextColor(title_, DashboardSettingsColor::primary());
-    layout->addWidget(title_);
+    note_ = new QLabel;
+    note_->setFont(widgets::DashboardTypography::font(11));
+    note_->hide();
+    texts->addStretch(1);
+    texts->addWidget(title_);
+    texts->addWidget(note_);
+    texts->addStretch(1);
+    layout->addLayout(texts);
     layout->addStretch(1);
     layout->addSpacing(12);
     if (trailing != nullptr) {
@@ -81,6 +93,7 @@ DashboardSettingsListRow::DashboardSettingsListRow(std::string_view symbol, cons
     if (!clickable) {
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
     }
+    applyColors();
 }
 
 void DashboardSettingsListRow::setTitle(const QString& title) {
@@ -88,8 +101,36 @@ void DashboardSettingsListRow::setTitle(const QString& title) {
 }
 
 void DashboardSettingsListRow::setSymbol(std::string_view symbol) {
-    icon_->setPixmap(
-        widgets::Icons::icon(symbol, DashboardSettingsColor::primary()).pixmap(14, 14));
+    symbol_ = std::string(symbol);
+    applyColors();
+}
+
+void DashboardSettingsListRow::setNote(const QString& note) {
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
+}
+
+QString DashboardSettingsListRow::note() const {
+    return note_->text();
+}
+
+void DashboardSettingsListRow::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        applyColors();
+    }
+}
+
+void DashboardSettingsListRow::applyColors() {
+    if (note_ == nullptr) {
+        return;  // still being built
+    }
+    const bool enabled = isEnabled();
+    const QColor text =
+        enabled ? DashboardSettingsColor::primary() : DashboardSettingsColor::tertiary();
+    setTextColor(title_, text);
+    setTextColor(note_, DashboardSettingsColor::tertiary());
+    icon_->setPixmap(widgets::Icons::icon(symbol_, text).pixmap(14, 14));
 }
 
 void DashboardSettingsListRow::paintEvent(QPaintEvent*) {
@@ -101,6 +142,22 @@ void DashboardSettingsListRow::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(rect(), 12, 12);
     painter.fillPath(path, QColor(0, 0, 0, isDown() ? 18 : 10));
+}
+
+void styleSettingsScrollArea(QScrollArea& scroll) {
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; "
+            "min-height: 40px; }"
+            "QScrollBar::handle:vertical:hover { background: %2; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
+            "{ background: transparent; }")
+            .arg(DashboardSettingsColor::border().darker(125).name(),
+                 DashboardSettingsColor::tertiary().name()));
 }
 
 QWidget* makeSettingsListDivider() {

@@ -4,9 +4,11 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <string_view>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace mirel::settings {
@@ -28,22 +30,35 @@ private:
     int rows_ = 0;
 };
 
-// One row: symbol, title, flexible space, trailing view. Clickable rows are buttons.
+// One row: symbol, title (with an optional small note below it), flexible space, trailing view.
+// Clickable rows are buttons. A disabled row dims its symbol and texts.
 class DashboardSettingsListRow final : public QPushButton {
 public:
     DashboardSettingsListRow(std::string_view symbol, const QString& title, QWidget* trailing,
                              bool clickable, QWidget* parent = nullptr);
     void setTitle(const QString& title);
     void setSymbol(std::string_view symbol);
+    // A short note under the title ("Fixed shortcut"); empty hides it.
+    void setNote(const QString& note);
+    QString note() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QLabel* icon_;
-    QLabel* title_;
+    void applyColors();
+
+    QLabel* icon_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* note_ = nullptr;
+    std::string symbol_;
     bool clickable_;
 };
+
+// Gives a settings page's scroll area its look: no frame, no horizontal scrolling and a thin,
+// rounded vertical scroll bar without arrows.
+void styleSettingsScrollArea(QScrollArea& scroll);
 
 QWidget* makeSettingsListDivider();
 QLabel* makeSettingsListChevron();

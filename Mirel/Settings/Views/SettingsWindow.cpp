@@ -42,6 +42,9 @@ void SettingsWindow::showPage() {
         page_ = shortcuts ? static_cast<QWidget*>(new DashboardKeyboardShortcutsPage(model_))
                           : new DashboardSettingsOverviewPage(model_, actions_);
         static_cast<QVBoxLayout*>(layout())->addWidget(page_);
+        if (shortcuts) {
+            page_->setFocus(Qt::OtherFocusReason);
+        }
     }
     if (model_.toastMessage()) {
         toast_->setTexts(*model_.toastMessage(), model_.toastDetail());
