@@ -9,6 +9,7 @@
 #include "Mirel/Settings/MirelSettingsComposition.h"
 #include "Mirel/Settings/Views/DashboardKeyboardShortcutsPage.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
+#include "Mirel/Settings/Views/SettingsListComponents.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Settings/SettingsTestSupport.h"
 
@@ -94,6 +95,33 @@ TEST(SettingsWindow, ShowsTheOverviewOrTheShortcutEditorAndClosesOnTheOverview) 
     window->close();
     EXPECT_EQ(model.selectedTab(), DashboardSettingsTab::overview);
     EXPECT_FALSE(model.toastMessage());
+}
+
+TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {
+    testing::ensureApplication();
+    testing::TemporaryHome home;
+    std::filesystem::create_directories(home.projects());
+    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
+    auto preferences = MirelSettingsComposition::preferencesModel();
+    auto storage = MirelSettingsComposition::localStorageModel(
+        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
+    auto location =
+        MirelSettingsComposition::projectLibraryLocationModel(store, home.projects(), std::nullopt);
+    DashboardSettingsModel model(*preferences, *storage, *location);
+    DashboardKeyboardShortcutsPage page(model);
+    const auto noteOf = [&](const QString& title) -> std::optional<QString> {
+        for (auto* row : page.findChildren<DashboardSettingsListRow*>()) {
+            for (auto* label : row->findChildren<QLabel*>()) {
+                if (label->text() == title) {
+                    return row->note();
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(noteOf(QStringLiteral("Undo")), QStringLiteral("Fixed shortcut"));
+    EXPECT_EQ(noteOf(QStringLiteral("New Project…")), QStringLiteral("No shortcut"));
+    EXPECT_EQ(noteOf(QStringLiteral("Open Project…")), QString());
 }
 
 }  // namespace
