@@ -22,9 +22,3 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
-
-// Fontconfig keeps its configuration for the life of the process once Qt has loaded fonts; the
-// exit-time leak check would report it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}

@@ -21,7 +21,9 @@
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
 #include "Mirel/Catalog/Devices/Index/FileInstalledResourceLocator.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
@@ -34,14 +36,23 @@
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
+#include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
+#include "Mirel/Dashboard/Preferences/MirelInterfaceLocalization.h"
 #include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
 #include "Mirel/Dashboard/Templates/BundledDashboardTemplateCatalog.h"
 #include "Mirel/Dashboard/Thumbnails/DashboardThumbnailLoader.h"
+#include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
+#include "Mirel/Settings/Library/ScriptApplicationRelauncher.h"
+#include "Mirel/Settings/MirelSettingsComposition.h"
+#include "Mirel/Settings/Views/DashboardSettingsModel.h"
+#include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/MainThread.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/DesktopPreferences.h"
 #include "Mirel/Widgets/Localization.h"
@@ -101,6 +112,24 @@ std::unique_ptr<agent::AgentProviderModel> makeAgentProviderModel() {
         std::make_shared<agent::EnsureLocalCodexPluginUseCase>(installer));
 }
 
+// The dashboard's settings button: the settings window, on the tab the button names.
+class SettingsButtonPresenter final : public dashboard::DashboardSettingsPresenting {
+public:
+    explicit SettingsButtonPresenter(MirelApp& app) : app_(app) {}
+    void openSettings(const std::string& tab) override { app_.presentSettings(tab); }
+
+private:
+    MirelApp& app_;
+};
+
+// Switches the interface texts (and the process-wide language they read) to a stored language.
+void showInterfaceLanguage(dashboard::InstallationLanguage language) {
+    widgets::Localization::shared().setLanguage(
+        language == dashboard::InstallationLanguage::simplifiedChinese
+            ? widgets::InterfaceLanguage::simplifiedChinese
+            : widgets::InterfaceLanguage::english);
+}
+
 }  // namespace
 
 // Everything the root builds, declared (and so built) in the composition order; each member
@@ -149,11 +178,9 @@ struct MirelApp::Services {
               scene::MoveProjectToTrashUseCase(repository, registry),
               dashboard::CreateProjectFromTemplateUseCase(*templateCatalog, repository, nullptr),
               dashboard::CreateProjectFromDeviceUseCase(
-                  {resourceCatalog, resourceCatalog,
-                   &catalog::BundledSceneDeviceCatalogValidator::shared(), repository, nullptr}),
+                  {resourceCatalog, resourceCatalog, &deviceValidator, repository, nullptr}),
               dashboard::CreateProjectFromSceneResourceUseCase(
-                  {resourceCatalog, describeDevices,
-                   catalog::BundledSceneDeviceCatalogValidator::shared(), repository, nullptr}),
+                  {resourceCatalog, describeDevices, deviceValidator, repository, nullptr}),
               &deviceCatalog}) {}
 
     MirelApplicationDelegate delegate;
@@ -161,6 +188,10 @@ struct MirelApp::Services {
     repository::FileProjectRepository repository;
     catalog::BundledResourceCatalogLoader shippedCatalog;
     catalog::ServerResourceCatalogProvider resourceCatalog;
+    // Scene devices are checked against the shipped catalog, their models with the canvas's loader.
+    catalog::BundledSceneDeviceCatalogValidator deviceValidator{
+        catalog::BundledDeviceCatalogFastIndex::shared(),
+        canvas::BundledDeviceModelCheck::shared()};
     OpenProjectRegistry registry;
     std::unique_ptr<workspace::MirelWorkspaceControlCenter> controlCenter;
     std::optional<WorkspaceControlCenterRegistration> controlRegistration =
@@ -185,12 +216,23 @@ struct MirelApp::Services {
     dashboard::DashboardViewModel dashboardModel;
     SignedInAccountGate accountGate;
     std::unique_ptr<agent::AgentProviderModel> agents = makeAgentProviderModel();
+    // The settings, built by the root right after the members above.
+    std::unique_ptr<dashboard::DashboardPreferencesModel> preferences;
+    std::unique_ptr<settings::DashboardLocalStorageModel> localStorage;
+    std::unique_ptr<settings::DashboardProjectLibraryLocationModel> libraryLocation;
+    std::unique_ptr<settings::DashboardSettingsModel> settingsModel;
+    std::unique_ptr<settings::SettingsWindowPresenter> settingsPresenter;
 };
 
 MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
-    : QObject(parent), bridge_(bridge), library_(MirelProjectLibraryComposition::make()) {
+    : QObject(parent),
+      bridge_(bridge),
+      previewCacheInvalidator_(std::make_shared<std::function<void()>>()),
+      library_(MirelProjectLibraryComposition::make()) {
     services_ = std::make_unique<Services>(bridge_, library_);
     services_->delegate.setTerminationHandler([this] { terminate(); });
+    settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
+    connectSettings();
 
     // The dashboard asks for a window when none is attached (the bridge or a workspace window
     // found none to bring forward).
@@ -240,6 +282,15 @@ DashboardWindow& MirelApp::dashboardWindow() {
 MirelRootView& MirelApp::rootView() {
     return *rootView_;
 }
+dashboard::DashboardPreferencesModel& MirelApp::preferencesModel() {
+    return *services_->preferences;
+}
+settings::DashboardSettingsModel& MirelApp::settingsModel() {
+    return *services_->settingsModel;
+}
+settings::SettingsWindowPresenter& MirelApp::settingsPresenter() {
+    return *services_->settingsPresenter;
+}
 
 WorkspaceWindowRoot* MirelApp::workspaceWindow(const std::string& projectID) const {
     const auto entry = workspaceWindows_.find(projectID);
@@ -261,6 +312,102 @@ std::vector<WorkspaceWindowRoot*> MirelApp::workspaceWindows() const {
 void MirelApp::launch() {
     showDashboardWindow();
     services_->delegate.applicationDidFinishLaunching();
+    // The stored language and shortcuts take effect as soon as they are read.
+    services_->preferences->loadIfNeeded();
+    // The configured project folder could not be used: the settings open on the local files,
+    // which say why and offer to choose the folder again.
+    if (library_.activation.pendingFailure) {
+        services_->settingsPresenter->present(settings::DashboardSettingsTab::localFiles);
+    }
+}
+
+// ---- Settings ----
+
+void MirelApp::connectSettings() {
+    namespace composition = settings::MirelSettingsComposition;
+    Services& services = *services_;
+    // The language switch goes through the interface texts, so every view re-reads its texts.
+    dashboard::MirelInterfaceLocalization::setSwitch(&showInterfaceLanguage);
+    services.preferences = composition::preferencesModel();
+    // Until a choice is saved the interface keeps the language the desktop asked for.
+    services.preferences->setUnstoredLanguage(dashboard::MirelInterfaceLocalization::current());
+
+    // The clearing runs on a worker; the dashboard's images in memory are forgotten on the main
+    // thread, and not at all once the application is gone.
+    const std::weak_ptr<std::function<void()>> invalidator = previewCacheInvalidator_;
+    services.localStorage = composition::localStorageModel(
+        library_.activation.directory, support::cachesDirectory(), library_.thumbnailDirectory,
+        [invalidator] {
+            support::postToMainThread([invalidator] {
+                if (const auto invalidate = invalidator.lock(); invalidate && *invalidate) {
+                    (*invalidate)();
+                }
+            });
+        });
+
+    // A changed library takes effect after a relaunch, which quits through the delegate: the
+    // user confirms while a workspace is open, and a refused quit keeps this run going.
+    composition::RelaunchEnvironment relaunch;
+    relaunch.launch = [this](const std::vector<std::string>& arguments) {
+        return relaunchHelperLauncher_
+                   ? relaunchHelperLauncher_(arguments)
+                   : settings::ScriptApplicationRelauncher::startDetached(arguments);
+    };
+    relaunch.terminate = [this] { services_->delegate.requestQuit(); };
+    services.libraryLocation = composition::projectLibraryLocationModel(
+        library_.store, library_.activation.directory, library_.activation.pendingFailure,
+        std::move(relaunch));
+
+    services.settingsModel = std::make_unique<settings::DashboardSettingsModel>(
+        *services.preferences, *services.localStorage, *services.libraryLocation);
+    settings::DashboardSettingsOverviewActions actions;
+    actions.openAccount = [this] {
+        bridge_.presentDashboard();
+        services_->accountGate.setPresentedSheet(DashboardAccountPresentation::login);
+    };
+    actions.version = QCoreApplication::applicationVersion();
+    services.settingsPresenter =
+        std::make_unique<settings::SettingsWindowPresenter>(*services.settingsModel, actions);
+
+    // The settings and keyboard-shortcut commands of the menus.
+    connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, this,
+            [this](const QString& name, const QString& object) {
+                if (name == QLatin1String(MirelMenuCommandBridge::kOpenSettings)) {
+                    presentSettings(object.toStdString());
+                }
+            });
+    // Every applied preference snapshot: the menus take the shortcuts, every text the language.
+    auto& notifications = dashboard::InstallationPreferencesNotifications::shared();
+    connect(&notifications,
+            &dashboard::InstallationPreferencesNotifications::keyboardShortcutsDidChange, this,
+            [this](const dashboard::InstallationKeyboardShortcuts& overrides) {
+                if (overrides != services_->delegate.shortcutOverrides()) {
+                    services_->delegate.setShortcutOverrides(overrides);
+                }
+            });
+    connect(&notifications,
+            &dashboard::InstallationPreferencesNotifications::interfaceLanguageDidChange, this,
+            [](dashboard::InstallationLanguage language) { showInterfaceLanguage(language); });
+}
+
+void MirelApp::presentSettings(std::string_view tab) {
+    using settings::DashboardSettingsTab;
+    DashboardSettingsTab chosen =
+        settings::dashboardSettingsTabFromString(tab).value_or(DashboardSettingsTab::preferences);
+    if ((chosen == DashboardSettingsTab::preferences || chosen == DashboardSettingsTab::overview) &&
+        services_->libraryLocation->startupRecoveryState()) {
+        chosen = DashboardSettingsTab::localFiles;
+    }
+    services_->settingsPresenter->present(chosen);
+}
+
+void MirelApp::setPreviewCacheInvalidator(std::function<void()> invalidate) {
+    *previewCacheInvalidator_ = std::move(invalidate);
+}
+
+void MirelApp::setRelaunchHelperLauncherForTesting(
+    std::function<bool(const std::vector<std::string>&)> launch) {
+    relaunchHelperLauncher_ = std::move(launch);
 }
 
 void MirelApp::showDashboardWindow() {
@@ -275,7 +422,7 @@ void MirelApp::showDashboardWindow() {
             MirelRootView::Environment{
                 services_->appModel, services_->dashboardModel, services_->accountGate,
                 [this](const WorkspaceWindowID& windowID) { openWorkspaceWindow(windowID); },
-                &services_->thumbnailLoader, settingsPresenter_},
+                &services_->thumbnailLoader, settingsButton_.get()},
             window);
         // Menu commands and notification clicks that the dashboard acts on.
         connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, rootView_,
@@ -434,6 +581,9 @@ void MirelApp::terminate() {
     services_->appModel.setPreparingForTermination(true);
     if (dashboardWindow_) {
         dashboardWindow_->hide();
+    }
+    if (QWidget* settingsWindow = services_->settingsPresenter->window()) {
+        settingsWindow->hide();
     }
     // Closing a workspace window commits its pending edits and releases its history before the
     // application ends; nothing is moved to the Trash now.

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "Mirel/App/Windows/DashboardAccountGate.h"
 
@@ -25,6 +26,13 @@ class DashboardViewModel;
 namespace mirel::workspace {
 class WorkspaceView;
 }
+namespace mirel::dashboard {
+class DashboardPreferencesModel;
+}
+namespace mirel::settings {
+class DashboardSettingsModel;
+class SettingsWindowPresenter;
+}  // namespace mirel::settings
 
 namespace mirel::app {
 
@@ -43,8 +51,10 @@ class WorkspaceWindowRoot;
 // application delegate; the project library (activated before anything reads a project); the one
 // file project repository; the open-project registry; the workspace control centre; the render
 // output composition with the preview renderer; the recent-project catalog; the session model;
-// the dashboard model. Then it declares the two kinds of window: the one dashboard window, shown
-// at launch, and one workspace window per open project, never opened at launch nor restored.
+// the dashboard model; the settings (installation preferences, local storage and project library
+// location models, the settings model and the one settings window). Then it declares the two kinds
+// of window: the one dashboard window, shown at launch, and one workspace window per open project,
+// never opened at launch nor restored.
 //
 // Left for later work, with their seams in place: the account service and sign-in (the
 // application runs SignedInAccountGate), notifications, resource downloads, the agent
@@ -69,6 +79,21 @@ public:
     // Opens (or brings forward) the workspace window of a project.
     void openWorkspaceWindow(const WorkspaceWindowID& windowID);
 
+    // Opens the one settings window, or brings it forward, on the tab named by its raw value
+    // ("overview", "preferences", "shortcuts", "localFiles"…; a missing or unknown name opens
+    // "preferences"). While the project folder configured for this launch could not be used, a
+    // request for the general settings opens on the local files instead, where that is shown.
+    void presentSettings(std::string_view tab = {});
+
+    // Makes the dashboard forget the preview images it holds in memory; the settings call it on
+    // the main thread after they cleared the preview caches on disk.
+    void setPreviewCacheInvalidator(std::function<void()> invalidate);
+
+    // Starts the relaunch helper in place of a detached /bin/sh (tests); answers whether it
+    // started.
+    void setRelaunchHelperLauncherForTesting(
+        std::function<bool(const std::vector<std::string>&)> launch);
+
     // Ends the application after an approved quit: every workspace window closes (its session
     // commits its pending edits and releases its history) and then the event loop quits.
     void terminate();
@@ -84,11 +109,9 @@ public:
     MirelRenderOutputComposition& renderOutput();
     DashboardWindow& dashboardWindow();
     MirelRootView& rootView();
-    // The settings window the dashboard's settings button opens; set before the dashboard window
-    // is first shown (the settings work provides it).
-    void setSettingsPresenter(dashboard::DashboardSettingsPresenting* presenter) {
-        settingsPresenter_ = presenter;
-    }
+    dashboard::DashboardPreferencesModel& preferencesModel();
+    settings::DashboardSettingsModel& settingsModel();
+    settings::SettingsWindowPresenter& settingsPresenter();
     WorkspaceWindowRoot* workspaceWindow(const std::string& projectID) const;
     std::vector<WorkspaceWindowRoot*> workspaceWindows() const;
 
@@ -106,13 +129,18 @@ private:
     void prepareWorkspaceView(workspace::WorkspaceView& view);
     void workspaceWindowClosed(WorkspaceWindowRoot* window);
     void quitIfTerminated();
+    void connectSettings();
 
     MirelMenuCommandBridge& bridge_;
+    // Read by the settings' collaborators, so declared (and destroyed) around them.
+    std::shared_ptr<std::function<void()>> previewCacheInvalidator_;
+    std::function<bool(const std::vector<std::string>&)> relaunchHelperLauncher_;
     MirelProjectLibraryComposition::Components library_;
     std::unique_ptr<Services> services_;
     QPointer<DashboardWindow> dashboardWindow_;
     MirelRootView* rootView_ = nullptr;
-    dashboard::DashboardSettingsPresenting* settingsPresenter_ = nullptr;
+    // What the dashboard's settings button calls: the settings window, on the tab it names.
+    std::unique_ptr<dashboard::DashboardSettingsPresenting> settingsButton_;
     std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;
     std::vector<QPointer<WorkspaceWindowRoot>> closingWindows_;
     bool isTerminating_ = false;

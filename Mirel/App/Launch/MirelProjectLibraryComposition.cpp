@@ -1,30 +1,75 @@
 #include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
+#include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/FileOperationFailure.h"
 
 namespace mirel::app::MirelProjectLibraryComposition {
 
-Components make() {
-    const std::filesystem::path projects =
-        (support::applicationSupportDirectory() / "Projects").lexically_normal();
-    const std::filesystem::path thumbnails =
-        (support::cachesDirectory() / "ProjectThumbnails").lexically_normal();
-    support::preparePrivateDirectory(projects);
-    support::preparePrivateDirectory(thumbnails);
-    // The library must be readable and writable by this process, not only owned by its user.
-    if (::access(projects.c_str(), R_OK | W_OK | X_OK) != 0) {
-        throw support::FileOperationFailure(support::FileOperationStep::inspect, projects, errno);
+namespace {
+
+// The thumbnail cache of one library; every chosen library keeps its own, so that returning to
+// it finds its thumbnails again.
+std::filesystem::path thumbnailDirectory(const std::filesystem::path& managedThumbnails,
+                                         const std::string& libraryID) {
+    if (libraryID == kManagedDefaultLibraryID) {
+        return managedThumbnails;
     }
+    if (!settings::ProjectLibraryLocationContract::validateLibraryID(libraryID)) {
+        throw support::FileOperationFailure(support::FileOperationStep::inspect,
+                                            support::cachesDirectory(), EINVAL,
+                                            "the library identifier is not valid");
+    }
+    const std::filesystem::path libraries = support::cachesDirectory() / "ProjectLibraries";
+    const std::filesystem::path folder = libraries / libraryID / "ProjectThumbnails";
+    support::preparePrivateDirectory(libraries);
+    support::preparePrivateDirectory(libraries / libraryID);
+    support::preparePrivateDirectory(folder);
+    return folder;
+}
+
+}  // namespace
+
+Components make(const std::optional<std::filesystem::path>& testProjectsRoot,
+                const std::optional<std::filesystem::path>& testThumbnailsRoot) {
+    const std::filesystem::path data = support::applicationSupportDirectory();
+    const std::filesystem::path caches = support::cachesDirectory();
+    const std::filesystem::path projects = (data / "Projects").lexically_normal();
+    const std::filesystem::path thumbnails = (caches / "ProjectThumbnails").lexically_normal();
+    const std::filesystem::path conversations = (data / "Conversations").lexically_normal();
+    for (const auto& folder : {data, caches, projects, thumbnails, conversations}) {
+        support::preparePrivateDirectory(folder);
+    }
+
     Components components;
-    components.activation.libraryID = kManagedDefaultLibraryID;
-    components.activation.source = ActivatedProjectLibraryLocation::Source::managedDefault;
-    components.activation.directory = projects;
-    components.thumbnailDirectory = thumbnails;
+    components.store = std::make_shared<settings::FileProjectLibraryLocationStore>(projects);
+    if (testProjectsRoot) {
+        const auto root = settings::standardizedDirectory(*testProjectsRoot);
+        components.activation.libraryID = kTestingLibraryID;
+        components.activation.source = ActivatedProjectLibraryLocation::Source::userSelected;
+        components.activation.directory = *testProjectsRoot;
+        components.activation.lease =
+            std::make_shared<settings::ProjectLibrarySecurityScopeLease>(root, false);
+    } else {
+        settings::ActivatedProjectLibraryLocation activated =
+            components.store->activateForApplicationStartup();
+        components.activation.libraryID = activated.libraryID;
+        components.activation.source =
+            activated.source == settings::ProjectLibraryLocationSource::userSelected
+                ? ActivatedProjectLibraryLocation::Source::userSelected
+                : ActivatedProjectLibraryLocation::Source::managedDefault;
+        components.activation.directory = activated.directory;
+        components.activation.lease = activated.lease;
+        components.activation.pendingFailure = activated.pendingFailure;
+    }
+    components.thumbnailDirectory =
+        testThumbnailsRoot ? *testThumbnailsRoot
+                           : thumbnailDirectory(thumbnails, components.activation.libraryID);
+    components.conversationDirectory = conversations;
     return components;
 }
 

@@ -7,11 +7,6 @@
 #include "Mirel/Scene/Labels/SceneDirectionalLabelSettings.h"
 #include "Mirel/Scene/Labels/UseCases/ListInstalledDirectionalLabelFontsUseCase.h"
 
-// Debian's fontconfig loses a few bytes inside FcInit itself; nothing of ours is hidden by this.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace mirel::catalog {
 namespace {
 

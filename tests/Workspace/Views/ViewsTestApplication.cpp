@@ -40,9 +40,3 @@ public:
 }  // namespace
 
 }  // namespace mirel::workspace
-
-// Fontconfig keeps its configuration for the life of the process once Qt has loaded fonts; the
-// exit-time leak check would report it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}

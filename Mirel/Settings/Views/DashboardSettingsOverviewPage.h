@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+namespace mirel::settings {
+
+class DashboardSettingsModel;
+
+// What the overview page needs of the rest of the application.
+struct DashboardSettingsOverviewActions {
+    // The account area's sign-in entry (the signed-out account section's button).
+    std::function<void()> openAccount;
+    // Starts a software update check; none while no updater exists.
+    std::function<void()> checkForUpdates;
+    QUrl termsURL;
+    QUrl privacyURL;
+    QString version;
+};
+
+// The settings' main page: the account section (the registered sections, or the signed-out
+// account summary), General (language and keyboard shortcuts), Local Files, About and the
+// version line. It keeps no state of its own.
+class DashboardSettingsOverviewPage final : public QWidget {
+public:
+    DashboardSettingsOverviewPage(DashboardSettingsModel& model,
+                                  DashboardSettingsOverviewActions actions,
+                                  QWidget* parent = nullptr);
+
+    // Chooses a language as the language menu does (toast, switch, save).
+    void selectLanguage(bool english);
+
+private:
+    DashboardSettingsModel* model_ = nullptr;
+};
+
+}  // namespace mirel::settings

@@ -1,0 +1,255 @@
+#include "Mirel/Settings/Views/SettingsListComponents.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "Mirel/Settings/Views/DashboardSettingsColor.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::settings {
+
+namespace {
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+DashboardSettingsListGroup::DashboardSettingsListGroup(const QString& title, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(9);
+    auto* heading = new QLabel(title);
+    heading->setFont(widgets::DashboardTypography::font(13));
+    setTextColor(heading, DashboardSettingsColor::sectionTitle());
+    heading->setContentsMargins(8, 0, 0, 0);
+    layout->addWidget(heading);
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("settingsCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#settingsCard { background: %1; border-radius: 12px; }")
+                            .arg(DashboardSettingsColor::field().name()));
+    content_ = new QVBoxLayout(card);
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(0);
+    layout->addWidget(card);
+}
+
+void DashboardSettingsListGroup::addRow(QWidget* row) {
+    if (rows_++ > 0) {
+        content_->addWidget(makeSettingsListDivider());
+    }
+    content_->addWidget(row);
+}
+
+DashboardSettingsListRow::DashboardSettingsListRow(std::string_view symbol, const QString& title,
+                                                   QWidget* trailing, bool clickable,
+                                                   QWidget* parent)
+    : QPushButton(parent), clickable_(clickable) {
+    setFixedHeight(52);
+    setFlat(true);
+    setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAttribute(Qt::WA_Hover);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(10);
+    icon_ = new QLabel;
+    icon_->setFixedWidth(18);
+    icon_->setAlignment(Qt::AlignCenter);
+    setSymbol(symbol);
+    layout->addWidget(icon_);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
+    title_ = new QLabel(title);
+    title_->setFont(widgets::DashboardTypography::font(14));
+    note_ = new QLabel;
+    note_->setFont(widgets::DashboardTypography::font(11));
+    note_->hide();
+    texts->addStretch(1);
+    texts->addWidget(title_);
+    texts->addWidget(note_);
+    texts->addStretch(1);
+    layout->addLayout(texts);
+    layout->addStretch(1);
+    layout->addSpacing(12);
+    if (trailing != nullptr) {
+        layout->addWidget(trailing);
+    }
+    if (!clickable) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+    applyColors();
+}
+
+void DashboardSettingsListRow::setTitle(const QString& title) {
+    title_->setText(title);
+}
+
+void DashboardSettingsListRow::setSymbol(std::string_view symbol) {
+    symbol_ = std::string(symbol);
+    applyColors();
+}
+
+void DashboardSettingsListRow::setNote(const QString& note) {
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
+}
+
+QString DashboardSettingsListRow::note() const {
+    return note_->text();
+}
+
+void DashboardSettingsListRow::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        applyColors();
+    }
+}
+
+void DashboardSettingsListRow::applyColors() {
+    if (note_ == nullptr) {
+        return;  // still being built
+    }
+    const bool enabled = isEnabled();
+    const QColor text =
+        enabled ? DashboardSettingsColor::primary() : DashboardSettingsColor::tertiary();
+    setTextColor(title_, text);
+    setTextColor(note_, DashboardSettingsColor::tertiary());
+    icon_->setPixmap(widgets::Icons::icon(symbol_, text).pixmap(14, 14));
+}
+
+void DashboardSettingsListRow::paintEvent(QPaintEvent*) {
+    if (!clickable_ || !isEnabled() || !underMouse()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect(), 12, 12);
+    painter.fillPath(path, QColor(0, 0, 0, isDown() ? 18 : 10));
+}
+
+void styleSettingsScrollArea(QScrollArea& scroll) {
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; "
+            "min-height: 40px; }"
+            "QScrollBar::handle:vertical:hover { background: %2; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
+            "{ background: transparent; }")
+            .arg(DashboardSettingsColor::border().darker(125).name(),
+                 DashboardSettingsColor::tertiary().name()));
+}
+
+QWidget* makeSettingsListDivider() {
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(16, 0, 16, 0);
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(DashboardSettingsColor::border().name()));
+    layout->addWidget(line);
+    holder->setFixedHeight(1);
+    return holder;
+}
+
+QLabel* makeSettingsListChevron() {
+    auto* label = new QLabel;
+    label->setPixmap(
+        widgets::Icons::icon("chevron.right", DashboardSettingsColor::tertiary()).pixmap(12, 12));
+    return label;
+}
+
+QLabel* makeSettingsListValue(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setFont(widgets::DashboardTypography::font(13));
+    setTextColor(label, DashboardSettingsColor::secondary());
+    return label;
+}
+
+QPushButton* makeSettingsSmallButton(const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setFont(widgets::DashboardTypography::font(11));
+    button->setFixedHeight(28);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 7px; padding: 0 8px; color: %1; "
+                       "background: transparent; } QPushButton:hover { background: %2; } "
+                       "QPushButton:disabled { color: %3; }")
+            .arg(DashboardSettingsColor::primary().name(), DashboardSettingsColor::border().name(),
+                 DashboardSettingsColor::tertiary().name()));
+    return button;
+}
+
+DashboardSettingsToast::DashboardSettingsToast(std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent) {
+    setFixedSize(384, 60);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setSpacing(10);
+    auto* check = new QLabel;
+    check->setFixedSize(34, 34);
+    check->setAlignment(Qt::AlignCenter);
+    check->setPixmap(widgets::Icons::icon("checkmark", Qt::white).pixmap(18, 18));
+    check->setStyleSheet(QStringLiteral("background: rgba(255,255,255,31); border-radius: 9px;"));
+    layout->addWidget(check);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    message_ = new QLabel;
+    message_->setFont(widgets::DashboardTypography::font(12, QFont::DemiBold));
+    detail_ = new QLabel;
+    detail_->setFont(widgets::DashboardTypography::font(10));
+    setTextColor(message_, Qt::white);
+    setTextColor(detail_, QColor(255, 255, 255, 184));
+    texts->addWidget(message_);
+    texts->addWidget(detail_);
+    layout->addLayout(texts, 1);
+    auto* close = new QPushButton;
+    close->setFlat(true);
+    close->setIcon(widgets::Icons::icon("xmark", QColor(255, 255, 255, 178)));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 4px; }"
+                       "QPushButton:hover { background: rgba(255,255,255,40); }"));
+    widgets::Localization::shared().track(
+        close, [close] { close->setAccessibleName(widgets::localized("settings.toast.dismiss")); });
+    connect(close, &QPushButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
+    layout->addWidget(close);
+}
+
+void DashboardSettingsToast::setTexts(const QString& message, const QString& detail) {
+    message_->setText(message);
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
+}
+
+void DashboardSettingsToast::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect(), 12, 12);
+    painter.fillPath(path, DashboardSettingsColor::primary());
+}
+
+}  // namespace mirel::settings

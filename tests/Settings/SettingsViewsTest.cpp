@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
+#include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
+#include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
+#include "Mirel/Settings/MirelSettingsComposition.h"
+#include "Mirel/Settings/Views/DashboardKeyboardShortcutsPage.h"
+#include "Mirel/Settings/Views/DashboardSettingsModel.h"
+#include "Mirel/Settings/Views/SettingsListComponents.h"
+#include "Mirel/Settings/Views/SettingsWindow.h"
+#include "Settings/SettingsTestSupport.h"
+
+namespace mirel::settings {
+namespace {
+
+using dashboard::InstallationKeyboardShortcut;
+using dashboard::InstallationShortcutModifiers;
+
+TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKey) {
+    struct Case {
+        InstallationKeyboardShortcut shortcut;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {{"e", {InstallationShortcutModifiers::kShift | InstallationShortcutModifiers::kCommand}},
+         QStringLiteral("Ctrl+Shift+E")},
+        {{"delete",
+          {InstallationShortcutModifiers::kOption | InstallationShortcutModifiers::kCommand}},
+         QStringLiteral("Ctrl+Alt+Delete")},
+        {{"leftArrow", InstallationShortcutModifiers::option()}, QStringLiteral("Alt+Left")},
+        {{"space", InstallationShortcutModifiers::none()}, QStringLiteral("Space")},
+        {{",", InstallationShortcutModifiers::command()}, QStringLiteral("Ctrl+,")},
+        {{"a", {15}}, QStringLiteral("Ctrl+Alt+Shift+Super+A")},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(shortcutDisplayText(test.shortcut), test.text);
+    }
+}
+
+TEST(ShortcutRecording, KeyPressesMapToStoredShortcuts) {
+    testing::ensureApplication();
+    const QKeyEvent shiftA(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier,
+                           "A");
+    const auto shortcut = shortcutFromKeyEvent(shiftA);
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(shortcut->key, "a");
+    EXPECT_EQ(shortcut->modifiers.rawValue,
+              InstallationShortcutModifiers::kShift | InstallationShortcutModifiers::kCommand);
+    EXPECT_FALSE(shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier)));
+    EXPECT_FALSE(shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier)));
+    EXPECT_EQ(
+        shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier))->key,
+        "delete");
+}
+
+TEST(ShortcutSearch, FiltersByTitleAndCategoryInTheCurrentLanguage) {
+    EXPECT_EQ(filteredShortcutDefinitions(QStringLiteral("   "), true).size(), 32u);
+    const auto scene = filteredShortcutDefinitions(QStringLiteral(" scene "), true);
+    EXPECT_EQ(scene, filteredShortcutDefinitions(QStringLiteral("scene"), true));
+    EXPECT_EQ(filteredShortcutDefinitions(QStringLiteral("animation"), true).size(), 10u);
+    EXPECT_TRUE(filteredShortcutDefinitions(QStringLiteral("Undo"), false).empty());
+    EXPECT_TRUE(filteredShortcutDefinitions(QStringLiteral("zzz"), true).empty());
+}
+
+TEST(SettingsWindow, ShowsTheOverviewOrTheShortcutEditorAndClosesOnTheOverview) {
+    testing::ensureApplication();
+    testing::TemporaryHome home;
+    std::filesystem::create_directories(home.projects());
+    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
+    auto preferences = MirelSettingsComposition::preferencesModel();
+    auto storage = MirelSettingsComposition::localStorageModel(
+        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
+    auto location = MirelSettingsComposition::projectLibraryLocationModel(
+        store, home.projects(), ProjectLibraryAccessState::missing);
+    DashboardSettingsModel model(*preferences, *storage, *location);
+    EXPECT_EQ(model.accountLine(), QStringLiteral("Signed out · Local settings available"));
+    SettingsWindowPresenter presenter(model, {});
+    presenter.present(DashboardSettingsTab::localFiles);
+    SettingsWindow* window = presenter.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->currentPage()->objectName(), QStringLiteral("settings.overview"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return location->phase().kind ==
+                   DashboardProjectLibraryLocationModel::Phase::Kind::loaded &&
+               storage->loadPhase().kind == DashboardLocalStorageModel::LoadPhase::Kind::loaded;
+    }));
+    presenter.present(DashboardSettingsTab::shortcuts);
+    EXPECT_EQ(presenter.window(), window);
+    EXPECT_EQ(window->currentPage()->objectName(), QStringLiteral("settings.shortcuts.detail"));
+    model.showToast(QStringLiteral("Shortcut updated"));
+    EXPECT_TRUE(model.toastMessage());
+    window->close();
+    EXPECT_EQ(model.selectedTab(), DashboardSettingsTab::overview);
+    EXPECT_FALSE(model.toastMessage());
+}
+
+TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {
+    testing::ensureApplication();
+    testing::TemporaryHome home;
+    std::filesystem::create_directories(home.projects());
+    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
+    auto preferences = MirelSettingsComposition::preferencesModel();
+    auto storage = MirelSettingsComposition::localStorageModel(
+        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
+    auto location =
+        MirelSettingsComposition::projectLibraryLocationModel(store, home.projects(), std::nullopt);
+    DashboardSettingsModel model(*preferences, *storage, *location);
+    DashboardKeyboardShortcutsPage page(model);
+    const auto noteOf = [&](const QString& title) -> std::optional<QString> {
+        for (auto* row : page.findChildren<DashboardSettingsListRow*>()) {
+            for (auto* label : row->findChildren<QLabel*>()) {
+                if (label->text() == title) {
+                    return row->note();
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(noteOf(QStringLiteral("Undo")), QStringLiteral("Fixed shortcut"));
+    EXPECT_EQ(noteOf(QStringLiteral("New Project…")), QStringLiteral("No shortcut"));
+    EXPECT_EQ(noteOf(QStringLiteral("Open Project…")), QString());
+}
+
+}  // namespace
+}  // namespace mirel::settings
