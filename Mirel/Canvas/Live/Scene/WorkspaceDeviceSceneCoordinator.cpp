@@ -64,6 +64,13 @@ auto weakly(const std::shared_ptr<WorkspaceDeviceSceneCoordinator*>& self, Body 
 
 }  // namespace
 
+WorkspaceDeviceSceneServices::WorkspaceDeviceSceneServices() = default;
+WorkspaceDeviceSceneServices::~WorkspaceDeviceSceneServices() = default;
+WorkspaceDeviceSceneServices::WorkspaceDeviceSceneServices(
+    WorkspaceDeviceSceneServices&&) noexcept = default;
+WorkspaceDeviceSceneServices& WorkspaceDeviceSceneServices::operator=(
+    WorkspaceDeviceSceneServices&&) noexcept = default;
+
 WorkspaceDeviceSceneCoordinator::WorkspaceDeviceSceneCoordinator(
     WorkspaceDeviceSceneServices services)
     : services_(std::move(services)),

@@ -72,6 +72,11 @@ struct WorkspaceDeviceSceneInputs {
 // without an environment or background controller the scene has no lighting environment or
 // background, and without a screen factory device screens show the model's own contents.
 struct WorkspaceDeviceSceneServices {
+    WorkspaceDeviceSceneServices();
+    ~WorkspaceDeviceSceneServices();
+    WorkspaceDeviceSceneServices(WorkspaceDeviceSceneServices&&) noexcept;
+    WorkspaceDeviceSceneServices& operator=(WorkspaceDeviceSceneServices&&) noexcept;
+
     WorkspaceSceneWorkScheduling* scheduler = nullptr;
     WorkspaceDeviceRenderAssetLoading* assetLoader = nullptr;
     std::unique_ptr<WorkspaceSceneEnvironmentController> environment;
