@@ -17,6 +17,8 @@
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
@@ -33,6 +35,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
@@ -279,7 +282,9 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
                       services_->appModel, services_->dashboardModel,
                       [] { return MirelApplicationDelegate::isTerminating(); },
                       [this] { showDashboardWindow(); },
-                      [this](workspace::WorkspaceView& view) { prepareWorkspaceView(view); }});
+                      [this](workspace::WorkspaceView& view, workspace::WorkspaceSession& session) {
+                          prepareWorkspaceView(view, session);
+                      }});
     workspaceWindows_[windowID.projectID] = window;
     services_->delegate.installMenuBar(*window, [window] { return window->commandResponder(); });
     const auto watchResponder = [this, window] {
@@ -308,7 +313,12 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     Q_EMIT workspaceWindowOpened(window);
 }
 
-void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view) {
+void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
+                                    workspace::WorkspaceSession& session) {
+    // The live canvas over the session's document; the view owns it.
+    auto* canvas = new canvas::WorkspaceCanvasSession(
+        session, {catalog::BundledCatalogLocation::resourcesRoot()}, &view);
+    view.editorStage().setCanvas(canvas->makeCanvasArea());
     // The toolbar label style is one choice for every workspace window, kept across runs.
     const QSettings settings = windowSettings();
     view.setToolbarLabelStyle(workspace::loadWorkspaceToolbarLabelStyle(settings));

@@ -21,8 +21,9 @@ namespace mirel::dashboard {
 class DashboardViewModel;
 }
 namespace mirel::workspace {
+class WorkspaceSession;
 class WorkspaceView;
-}
+}  // namespace mirel::workspace
 
 namespace mirel::app {
 
@@ -96,7 +97,7 @@ private:
     void applyDashboardAppearance();
     void dashboardRequestedClose();
     void dashboardShown();
-    void prepareWorkspaceView(workspace::WorkspaceView& view);
+    void prepareWorkspaceView(workspace::WorkspaceView& view, workspace::WorkspaceSession& session);
     void workspaceWindowClosed(WorkspaceWindowRoot* window);
     void quitIfTerminated();
 
