@@ -17,6 +17,7 @@
 
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/Renderer.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 
 namespace mirel::canvas {
@@ -422,7 +423,7 @@ void WorkspaceCanvasView::dropEvent(QDropEvent* event) {
 WorkspaceCanvasArea::WorkspaceCanvasArea(WorkspaceCanvasView* view, QWidget* parent)
     : QWidget(parent), view_(view) {
     view_->setParent(this);
-    setAccessibleName(QStringLiteral("workspace.canvas"));
+    setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
     layoutView();
 }
 
