@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Mirel/Canvas/Audio/FFmpegAudioFileDecoder.h"
+#include "Mirel/Canvas/Audio/PlaybackThreads.h"
 #include "Mirel/Canvas/Audio/QtAudioOutput.h"
 
 namespace mirel::canvas {
@@ -229,7 +230,7 @@ struct AudioPlayer::Shared {
 AudioPlayer::AudioPlayer(std::unique_ptr<AudioOutputting> output, AudioPCMFormat format)
     : shared_(std::make_shared<Shared>(format)),
       output_(output ? std::move(output) : std::make_unique<QtAudioOutput>()) {
-    std::thread([shared = shared_] { shared->run(); }).detach();
+    startPlaybackThread([shared = shared_] { shared->run(); });
 }
 
 AudioPlayer::~AudioPlayer() {

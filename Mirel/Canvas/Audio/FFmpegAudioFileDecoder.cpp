@@ -29,6 +29,12 @@ namespace {
 
 constexpr const char* kDemuxerWhitelist =
     "mov,mp4,m4a,3gp,3g2,mj2,avi,matroska,webm,mp3,wav,aiff,caf,flac,ogg,aac";
+// Every track of a movie is probed when it opens, so its video decoders are accepted there too;
+// only the sound decoders may decode.
+constexpr const char* kProbeWhitelist =
+    "h264,hevc,mpeg4,mpeg2video,prores,vp8,vp9,av1,libdav1d,mjpeg,"
+    "aac,aac_fixed,mp3float,mp3,ac3,eac3,alac,flac,opus,libopus,vorbis,libvorbis,"
+    "pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be,pcm_u8";
 constexpr const char* kDecoderWhitelist =
     "aac,aac_fixed,mp3float,mp3,ac3,eac3,alac,flac,opus,libopus,vorbis,libvorbis,"
     "pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be,pcm_u8";
@@ -144,7 +150,7 @@ FFmpegAudioFileDecoder::FFmpegAudioFileDecoder(const std::filesystem::path& file
     context->io_open = &refuseNestedOpen;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kDemuxerWhitelist, 0);
-    av_dict_set(&options, "codec_whitelist", kDecoderWhitelist, 0);
+    av_dict_set(&options, "codec_whitelist", kProbeWhitelist, 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const int opened = avformat_open_input(&context, "", nullptr, &options);
     av_dict_free(&options);
