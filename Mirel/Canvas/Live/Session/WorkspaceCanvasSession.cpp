@@ -1,11 +1,14 @@
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
 
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
+#include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
+#include "Mirel/Canvas/Live/Screens/WorkspaceDeviceScreenState.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 #include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
+#include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
@@ -33,6 +36,33 @@ namespace mirel::canvas {
 
 namespace {
 
+// The file of a project media record inside the project package; nothing when the record is
+// missing or its path would leave the package.
+std::optional<WorkspaceSceneProjectFile> projectMediaFile(
+    const scene::SceneBackgroundMediaSettings& media, const scene::SceneDocument& document,
+    const std::filesystem::path& projectURL) {
+    std::optional<scene::SceneBackgroundAssetRecord> record;
+    try {
+        record = scene::SceneBackgroundAssetProjection::record(media.reference.assetID, document);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!record || record->relativePath.empty()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path relative =
+        std::filesystem::path(record->relativePath).lexically_normal();
+    if (relative.is_absolute() || relative.empty() || relative == ".") {
+        return std::nullopt;
+    }
+    for (const auto& part : relative) {
+        if (part == "..") {
+            return std::nullopt;
+        }
+    }
+    return WorkspaceSceneProjectFile{projectURL, projectURL / relative};
+}
+
 template <typename Value, typename Read>
 Value readOr(Read read, Value fallback) {
     try {
@@ -57,6 +87,7 @@ WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& sess
         presets_ =
             std::make_unique<catalog::BundledEnvironmentPresetCatalogProvider>(*presetIndex_);
     }
+    skyFactory_ = std::make_shared<WorkspaceSceneSkyFactory>();
     renderStatus_ = new WorkspaceDeviceRenderStatus(*scheduler_, {}, this);
     initialStatus_ = new WorkspaceInitialResourceLoadStatus(*scheduler_, nullptr, {}, this);
     connect(&session_.documentStore(), &workspace::WorkspaceDocumentStore::documentChanged, this,
@@ -73,6 +104,14 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
         services.environment =
             std::make_unique<WorkspaceSceneEnvironmentController>(*presets_, *scheduler_);
     }
+    services.background =
+        std::make_unique<WorkspaceSceneBackgroundController>(*scheduler_, skyFactory_);
+    WorkspaceSceneWorkScheduling* scheduler = scheduler_;
+    services.makeScreenState = [scheduler](DeviceScreenInstallation& installation,
+                                           std::function<void()> renderStateDidChange) {
+        return std::make_unique<WorkspaceDeviceScreenState>(installation, *scheduler,
+                                                            std::move(renderStateDidChange));
+    };
     auto coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
     coordinator->setStatusObjects(renderStatus_, initialStatus_);
     auto* view = new WorkspaceCanvasView(std::move(coordinator));
@@ -148,6 +187,29 @@ WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
     inputs.environment = readOr<scene::SceneEnvironmentSettings>(
         [&] { return scene::SceneEnvironmentProjection::settings(document); },
         scene::SceneEnvironmentSettings::workspaceDefault());
+    const std::filesystem::path projectURL(session_.projectURL());
+    const scene::SceneBackgroundMediaSettings* backgroundMedia = nullptr;
+    switch (inputs.background.mode) {
+        case scene::SceneBackgroundMode::image:
+            backgroundMedia = inputs.background.image ? &*inputs.background.image : nullptr;
+            break;
+        case scene::SceneBackgroundMode::desktopImage:
+            backgroundMedia =
+                inputs.background.desktopImage ? &*inputs.background.desktopImage : nullptr;
+            break;
+        case scene::SceneBackgroundMode::video:
+            backgroundMedia = inputs.background.video ? &*inputs.background.video : nullptr;
+            break;
+        default:
+            break;
+    }
+    if (backgroundMedia != nullptr) {
+        inputs.backgroundMediaFile = projectMediaFile(*backgroundMedia, document, projectURL);
+    }
+    if (inputs.environment.mode == scene::SceneEnvironmentMode::image && inputs.environment.image) {
+        inputs.environmentImageFile =
+            projectMediaFile(*inputs.environment.image, document, projectURL);
+    }
     inputs.labels = readOr<scene::SceneDirectionalLabelSettings>(
         [&] { return scene::SceneDirectionalLabelProjection::settings(document); },
         scene::SceneDirectionalLabelSettings::workspaceDefault());

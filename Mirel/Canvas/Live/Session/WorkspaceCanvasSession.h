@@ -30,6 +30,7 @@ class WorkspaceDeviceRenderAssetResolver;
 class WorkspaceDeviceRenderStatus;
 class WorkspaceInitialResourceLoadStatus;
 class WorkspaceScenePlaybackFrameSink;
+class WorkspaceSceneSkyFactory;
 
 // The live canvas of one open workspace: builds the coordinator and its view over the session's
 // document, applies every committed document, and stands in for the device editor (selection,
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<WorkspaceDeviceRenderAssetResolver> assetResolver_;
     std::unique_ptr<catalog::BundledEnvironmentPresetCatalogIndex> presetIndex_;
     std::unique_ptr<catalog::BundledEnvironmentPresetCatalogProvider> presets_;
+    std::shared_ptr<WorkspaceSceneSkyFactory> skyFactory_;
     WorkspaceDeviceRenderStatus* renderStatus_ = nullptr;
     WorkspaceInitialResourceLoadStatus* initialStatus_ = nullptr;
     QPointer<WorkspaceCanvasView> view_;
