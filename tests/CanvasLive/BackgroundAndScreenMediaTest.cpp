@@ -14,6 +14,8 @@
 #include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
 #include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
 #include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/ReflectionProbe.h"
 #include "Mirel/Engine/Scene.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -272,6 +274,25 @@ TEST(WorkspaceDeviceScreenStateTest, ScreenVideosFollowTheTimelineAndKeepTheirFr
     f.state->reset();
     EXPECT_TRUE(f.state->isShowingOriginal("primary"));
     EXPECT_FALSE(f.state->isCurrentPresentationSettled());
+}
+
+}  // namespace
+}  // namespace mirel::canvas
+
+namespace mirel::canvas {
+namespace {
+
+TEST(WorkspaceCanvasRenderProfileTest, ANewCanvasStartsWithTheProfilesProbeFirstUnderTheRoot) {
+    testing::CoordinatorFixture f;
+    f.make();
+    const auto& children = f.coordinator->scene().root().children();
+    ASSERT_GE(children.size(), 3U);
+    EXPECT_EQ(children[0]->name, "reflection probe");
+    EXPECT_EQ(children[1]->name, WorkspaceDeviceSceneCoordinator::kDevicesNodeName);
+    EXPECT_EQ(children[2]->name, WorkspaceDeviceSceneCoordinator::kCameraNodeName);
+    ASSERT_TRUE(children[0]->reflectionProbe);
+    EXPECT_FLOAT_EQ(children[0]->reflectionProbe->intensity, 0.2F);
+    EXPECT_EQ(children[0]->position.z, std::ldexp(1.0F, -19));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 
+#include "Mirel/Canvas/Live/Scene/WorkspaceCanvasRenderProfile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -213,6 +215,8 @@ void WorkspaceDeviceSceneCoordinator::makeView(WorkspaceCanvasRenderTarget& view
     }
     beginRenderUpdate();
     if (cameraNode_ == nullptr) {
+        // The root holds, in this order: the profile's reflection probe, the devices, the camera.
+        WorkspaceCanvasRenderProfile{}.applyReflectionProbe(*scene_);
         auto devices = engine::Node::make(kDevicesNodeName);
         deviceContainerNode_ = &scene_->root().addChild(std::move(devices));
         auto camera = engine::Node::make(kCameraNodeName);
