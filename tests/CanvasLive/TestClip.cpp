@@ -27,18 +27,27 @@ void TestClip::write(const std::filesystem::path& file) const {
     AVFormatContext* format = nullptr;
     check(avformat_alloc_output_context2(&format, nullptr, "mov", file.c_str()), "container");
 
-    const AVCodec* videoCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* videoCodec =
+        h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (videoCodec == nullptr) {
+        throw std::runtime_error("making the test clip: no video encoder");
+    }
     AVStream* videoStream = avformat_new_stream(format, nullptr);
     AVCodecContext* video = avcodec_alloc_context3(videoCodec);
-    video->width = kWidth;
-    video->height = kHeight;
+    video->width = width;
+    video->height = height;
     video->pix_fmt = AV_PIX_FMT_YUV420P;
     video->time_base = AVRational{1, framesPerSecond};
     video->framerate = AVRational{framesPerSecond, 1};
     video->gop_size = 12;
     video->max_b_frames = 0;
-    video->flags |= AV_CODEC_FLAG_QSCALE;
-    video->global_quality = FF_QP2LAMBDA * 2;
+    if (h264) {
+        av_opt_set(video->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(video->priv_data, "crf", "20", 0);
+    } else {
+        video->flags |= AV_CODEC_FLAG_QSCALE;
+        video->global_quality = FF_QP2LAMBDA * 2;
+    }
     if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -81,8 +90,8 @@ void TestClip::write(const std::filesystem::path& file) const {
     const int frameCount = static_cast<int>(std::lround(seconds * framesPerSecond));
     AVFrame* picture = av_frame_alloc();
     picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = kWidth;
-    picture->height = kHeight;
+    picture->width = width;
+    picture->height = height;
     check(av_frame_get_buffer(picture, 0), "picture");
     const int samplesPerFrame = 48'000 / framesPerSecond;
     AVFrame* sound = av_frame_alloc();
@@ -95,16 +104,16 @@ void TestClip::write(const std::filesystem::path& file) const {
     }
     for (int index = 0; index < frameCount; ++index) {
         check(av_frame_make_writable(picture), "picture");
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const int bit = 7 - x / (kWidth / 8);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int bit = 7 - x / (width / 8);
                 picture->data[0][y * picture->linesize[0] + x] =
                     ((index >> bit) & 1) != 0 ? 235 : 16;
             }
         }
         for (int plane = 1; plane < 3; ++plane) {
-            for (int y = 0; y < kHeight / 2; ++y) {
-                for (int x = 0; x < kWidth / 2; ++x) {
+            for (int y = 0; y < height / 2; ++y) {
+                for (int x = 0; x < width / 2; ++x) {
                     picture->data[plane][y * picture->linesize[plane] + x] = 128;
                 }
             }

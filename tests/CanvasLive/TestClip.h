@@ -14,6 +14,10 @@ namespace mirel::canvas::testing {
 struct TestClip {
     static constexpr int kWidth = 160;
     static constexpr int kHeight = 96;
+    int width = kWidth;
+    int height = kHeight;
+    // H.264 (libx264, the camera and screen-recording codec) instead of MPEG-4 Part 2.
+    bool h264 = false;
     int framesPerSecond = 30;
     double seconds = 3;
     std::vector<double> clicks;

@@ -118,7 +118,8 @@ struct AudioPlayer::Shared {
     void run() {
         std::unique_ptr<FFmpegAudioFileDecoder> decoder;
         std::uint64_t openedSource = 0;
-        std::optional<std::uint64_t> decodedStream;
+        // The stream generation being decoded (none yet: a value no generation takes).
+        std::uint64_t decodedStream = ~std::uint64_t{0};
         double decodeSource = 0;
         bool needsSeek = false;
         std::vector<float> chunk(kDecodeChunkFrames * static_cast<std::size_t>(format.channels));
@@ -127,7 +128,7 @@ struct AudioPlayer::Shared {
             if (openedSource != sourceGeneration) {
                 openedSource = sourceGeneration;
                 const std::optional<Source> wanted = source;
-                decodedStream.reset();
+                decodedStream = ~std::uint64_t{0};
                 lock.unlock();
                 decoder.reset();
                 std::optional<bool> audio;
