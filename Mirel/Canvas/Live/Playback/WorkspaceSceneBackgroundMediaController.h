@@ -76,7 +76,7 @@ struct WorkspaceSceneBackgroundVideoState {
                        const std::optional<scene::SceneVideoTrimRange>& trim);
 };
 
-// Shows one piece of project media (an image or a video file) as raster frames for the canvas:
+// Shows one item of project media (an image or a video file) as raster frames for the canvas:
 // images through the two-pass image controller, videos through a player that follows the
 // workspace timeline (play, pause, seek, loop, trim, start offset, host-time synchronisation)
 // with their sound through the application's audio player, each decoded picture composed on a
