@@ -22,6 +22,8 @@
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
+#include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
@@ -58,6 +60,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
@@ -503,7 +506,9 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
                       services_->appModel, services_->dashboardModel,
                       [] { return MirelApplicationDelegate::isTerminating(); },
                       [this] { showDashboardWindow(); },
-                      [this](workspace::WorkspaceView& view) { prepareWorkspaceView(view); }});
+                      [this](workspace::WorkspaceView& view, workspace::WorkspaceSession& session) {
+                          prepareWorkspaceView(view, session);
+                      }});
     workspaceWindows_[windowID.projectID] = window;
     services_->delegate.installMenuBar(*window, [window] { return window->commandResponder(); });
     const auto watchResponder = [this, window] {
@@ -532,7 +537,12 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     Q_EMIT workspaceWindowOpened(window);
 }
 
-void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view) {
+void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
+                                    workspace::WorkspaceSession& session) {
+    // The live canvas over the session's document; the view owns it.
+    auto* canvas = new canvas::WorkspaceCanvasSession(
+        session, {catalog::BundledCatalogLocation::resourcesRoot()}, &view);
+    view.editorStage().setCanvas(canvas->makeCanvasArea());
     // The toolbar's agents control opens the agents sheet over the window, selected while shown.
     QPointer<workspace::WorkspaceView> viewPointer(&view);
     view.setOnOpenAgents([this, viewPointer] {

@@ -24,8 +24,9 @@ class DashboardSettingsPresenting;
 class DashboardViewModel;
 }  // namespace mirel::dashboard
 namespace mirel::workspace {
+class WorkspaceSession;
 class WorkspaceView;
-}
+}  // namespace mirel::workspace
 namespace mirel::dashboard {
 class DashboardPreferencesModel;
 }
@@ -126,7 +127,7 @@ private:
     void applyDashboardAppearance();
     void dashboardRequestedClose();
     void dashboardShown();
-    void prepareWorkspaceView(workspace::WorkspaceView& view);
+    void prepareWorkspaceView(workspace::WorkspaceView& view, workspace::WorkspaceSession& session);
     void workspaceWindowClosed(WorkspaceWindowRoot* window);
     void quitIfTerminated();
     void connectSettings();

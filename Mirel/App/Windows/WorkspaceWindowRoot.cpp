@@ -120,7 +120,7 @@ void WorkspaceWindowRoot::rebuildContent() {
     connect(current, &workspace::WorkspaceSession::editorStateChanged, this,
             &WorkspaceWindowRoot::updateViewInputs);
     if (environment_.prepareView) {
-        environment_.prepareView(*view);
+        environment_.prepareView(*view, *current);
     }
     setCentralWidget(view);
     view_ = view;

@@ -60,8 +60,9 @@ public:
         std::function<bool()> isTerminating;
         // Opens a dashboard window when none is attached to the session model.
         std::function<void()> openDashboardWindow;
-        // Gives each new workspace view of the window its application-wide settings.
-        std::function<void(workspace::WorkspaceView&)> prepareView;
+        // Gives each new workspace view of the window its application-wide settings and plugs
+        // in the parts built over its session (the live canvas).
+        std::function<void(workspace::WorkspaceView&, workspace::WorkspaceSession&)> prepareView;
     };
 
     WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID, Environment environment,

@@ -1,0 +1,195 @@
+#include "Mirel/Canvas/Live/Playback/VideoFrameDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+
+#include "Mirel/Render/Media/FFmpegError.h"
+#include "Mirel/Render/Media/FFmpegMediaInput.h"
+#include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::canvas {
+
+namespace {
+
+constexpr double kTimeSlack = 1e-6;
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
+
+}  // namespace
+
+struct VideoFrameDecoder::State {
+    std::unique_ptr<render::FFmpegMediaInput> input;
+    std::stop_token stop;
+    int streamIndex = -1;
+    AVRational timeBase{1, 1};
+    render::AVCodecContextPointer decoder;
+    AVPacket* packet = nullptr;
+    SwsContext* scaler = nullptr;
+    bool endOfStream = false;
+    // After a seek: frames before the target are decoded and held back until the one on screen
+    // at the target is known.
+    std::optional<double> seekTarget;
+    FramePointer held;
+    double heldTime = 0;
+
+    ~State() {
+        sws_freeContext(scaler);
+        av_packet_free(&packet);
+    }
+
+    double frameTime(const AVFrame& frame) const {
+        const std::int64_t stamp =
+            frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+        return stamp == AV_NOPTS_VALUE ? 0 : static_cast<double>(stamp) * av_q2d(timeBase);
+    }
+
+    FramePointer decodeNext() {
+        FramePointer frame(av_frame_alloc());
+        if (!frame) {
+            render::throwFFmpegError(AVERROR(ENOMEM), "allocating a frame");
+        }
+        while (!endOfStream) {
+            support::throwIfCancelled(stop);
+            const int received = avcodec_receive_frame(decoder.get(), frame.get());
+            if (received == 0) {
+                return frame;
+            }
+            if (received == AVERROR_EOF) {
+                endOfStream = true;
+                break;
+            }
+            if (received != AVERROR(EAGAIN)) {
+                render::throwFFmpegError(received, "decoding the video");
+            }
+            const int read = av_read_frame(input->format(), packet);
+            if (read == AVERROR_EOF) {
+                render::checkFFmpeg(avcodec_send_packet(decoder.get(), nullptr),
+                                    "flushing the video");
+                continue;
+            }
+            support::throwIfCancelled(stop);
+            render::checkFFmpeg(read, "reading the video");
+            if (packet->stream_index == streamIndex) {
+                const int sent = avcodec_send_packet(decoder.get(), packet);
+                av_packet_unref(packet);
+                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+                    render::throwFFmpegError(sent, "decoding the video");
+                }
+            } else {
+                av_packet_unref(packet);
+            }
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<const engine::ImageData> convert(const AVFrame& frame) {
+        scaler = sws_getCachedContext(
+            scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+            frame.width, frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler == nullptr) {
+            throw render::FFmpegError(AVERROR(EINVAL), "converting the video frame");
+        }
+        auto image = std::make_shared<engine::ImageData>();
+        image->width = frame.width;
+        image->height = frame.height;
+        image->format = engine::PixelFormat::rgba8SRGB;
+        image->bytes.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
+        std::uint8_t* planes[4] = {image->bytes.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {frame.width * 4, 0, 0, 0};
+        sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+        return image;
+    }
+};
+
+VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
+                                     const std::filesystem::path& packageRoot, std::stop_token stop)
+    : state_(std::make_unique<State>()) {
+    State& state = *state_;
+    state.stop = stop;
+    state.input = std::make_unique<render::FFmpegMediaInput>(file, packageRoot, stop);
+    const render::SystemVideoTrackMetadata metadata =
+        render::SystemVideoTrackMetadataLoader::load(*state.input);
+    sourceRange_ = metadata.sourceRange;
+    const auto& matrix = metadata.preferredTransform;
+    sourceTransform_ = {matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
+    state.streamIndex = state.input->videoStreams().front();
+    const AVStream* stream = state.input->format()->streams[state.streamIndex];
+    state.timeBase = stream->time_base;
+    const AVRational rate =
+        stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) {
+        frameDuration_ = av_q2d(av_inv_q(rate));
+    }
+    state.decoder = state.input->openDecoder(state.streamIndex);
+    state.packet = av_packet_alloc();
+    if (state.packet == nullptr) {
+        render::throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");
+    }
+}
+
+VideoFrameDecoder::~VideoFrameDecoder() = default;
+
+void VideoFrameDecoder::seek(double seconds) {
+    State& state = *state_;
+    if (!std::isfinite(seconds) || seconds < 0) {
+        seconds = 0;
+    }
+    const auto target = static_cast<std::int64_t>(std::floor(seconds / av_q2d(state.timeBase)));
+    if (av_seek_frame(state.input->format(), state.streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        render::checkFFmpeg(
+            av_seek_frame(state.input->format(), state.streamIndex, 0, AVSEEK_FLAG_BACKWARD),
+            "seeking in the video");
+    }
+    avcodec_flush_buffers(state.decoder.get());
+    state.endOfStream = false;
+    state.seekTarget = seconds;
+    state.held.reset();
+}
+
+std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
+    State& state = *state_;
+    while (state.seekTarget) {
+        FramePointer frame = state.decodeNext();
+        if (!frame) {
+            state.seekTarget.reset();
+            break;  // the held frame (if any) is the last one
+        }
+        const double time = state.frameTime(*frame);
+        if (time <= *state.seekTarget + kTimeSlack) {
+            state.held = std::move(frame);
+            state.heldTime = time;
+            continue;
+        }
+        // `frame` starts after the target: the held one is on screen at the target (or, with
+        // none, this first one is).
+        state.seekTarget.reset();
+        if (!state.held) {
+            return VideoDecodedFrame{time, state.convert(*frame)};
+        }
+        FramePointer on = std::move(state.held);
+        const double onTime = state.heldTime;
+        state.held = std::move(frame);
+        state.heldTime = time;
+        return VideoDecodedFrame{onTime, state.convert(*on)};
+    }
+    if (state.held) {
+        FramePointer frame = std::move(state.held);
+        return VideoDecodedFrame{state.heldTime, state.convert(*frame)};
+    }
+    FramePointer frame = state.decodeNext();
+    if (!frame) {
+        return std::nullopt;
+    }
+    return VideoDecodedFrame{state.frameTime(*frame), state.convert(*frame)};
+}
+
+}  // namespace mirel::canvas

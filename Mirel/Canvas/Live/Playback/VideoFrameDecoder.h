@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
+#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
+
+namespace mirel::canvas {
+
+// One decoded picture of a video track: its presentation time on the file's timeline and its
+// pixels (8-bit sRGB RGBA, as stored, before the track's display transform).
+struct VideoDecodedFrame {
+    double time = 0;
+    std::shared_ptr<const engine::ImageData> image;
+};
+
+// The first video track of a project file, decoded frame after frame with FFmpeg (through the
+// render library's safe media input: the file must lie inside the package, no links followed,
+// only accepted demuxers and decoders). One thread at a time.
+class VideoFrameDecoder {
+public:
+    // Throws what FFmpegMediaInput and SystemVideoTrackMetadataLoader throw.
+    VideoFrameDecoder(const std::filesystem::path& file, const std::filesystem::path& packageRoot,
+                      std::stop_token stop = {});
+    ~VideoFrameDecoder();
+    VideoFrameDecoder(const VideoFrameDecoder&) = delete;
+    VideoFrameDecoder& operator=(const VideoFrameDecoder&) = delete;
+
+    const scene::SceneVideoPlaybackSourceRange& sourceRange() const { return sourceRange_; }
+    // The track's display transform (origin at the top left).
+    const WorkspaceSceneAffineTransform& sourceTransform() const { return sourceTransform_; }
+    double frameDuration() const { return frameDuration_; }
+
+    // The next read gives the frame on screen at `seconds` (the last starting at or before it,
+    // or the first one when it lies before the first frame).
+    void seek(double seconds);
+    // The next frame in presentation order; nothing at the end of the track. Throws FFmpegError
+    // when the stream breaks, support::OperationCancelled when `stop` fires.
+    std::optional<VideoDecodedFrame> next();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    scene::SceneVideoPlaybackSourceRange sourceRange_;
+    WorkspaceSceneAffineTransform sourceTransform_;
+    double frameDuration_ = 1.0 / 30.0;
+};
+
+}  // namespace mirel::canvas

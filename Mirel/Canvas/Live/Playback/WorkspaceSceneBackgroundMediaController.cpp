@@ -1,0 +1,678 @@
+#include "Mirel/Canvas/Live/Playback/WorkspaceSceneBackgroundMediaController.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderWorker.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
+#include "Mirel/Support/MainThread.h"
+
+namespace mirel::canvas {
+
+namespace {
+
+Q_LOGGING_CATEGORY(sceneBackgroundMediaLog, "mirel.SceneBackgroundMedia")
+
+constexpr double kEpsilon = WorkspaceSceneBackgroundMediaController::kTimeTolerance;
+constexpr auto kObserverInterval = std::chrono::milliseconds(33);
+constexpr auto kFirstFrameRetryInterval = std::chrono::milliseconds(16);
+
+template <typename Function>
+auto weakly(const std::shared_ptr<WorkspaceSceneBackgroundMediaController*>& self,
+            Function function) {
+    std::weak_ptr<WorkspaceSceneBackgroundMediaController*> weak = self;
+    return [weak, function](auto&&... arguments) {
+        const auto strong = weak.lock();
+        if (strong && *strong != nullptr) {
+            function(**strong, std::forward<decltype(arguments)>(arguments)...);
+        }
+    };
+}
+
+bool trimEqual(const std::optional<scene::SceneVideoTrimRange>& a,
+               const std::optional<scene::SceneVideoTrimRange>& b) {
+    if (a.has_value() != b.has_value()) {
+        return false;
+    }
+    return !a || (a->sourceStartSeconds == b->sourceStartSeconds &&
+                  a->sourceEndSeconds == b->sourceEndSeconds);
+}
+
+}  // namespace
+
+WorkspaceSceneBackgroundVideoState::WorkspaceSceneBackgroundVideoState(
+    WorkspaceSceneProjectFile file, scene::SceneBackgroundMediaReference reference,
+    WorkspaceSceneWorkScheduling& scheduler, AudioOutputFactory audioOutput)
+    : url(std::move(file)),
+      reference(std::move(reference)),
+      player(std::make_unique<VideoPlayer>(url, scheduler, std::move(audioOutput))) {}
+
+void WorkspaceSceneBackgroundVideoState::cancelRenderTask() {
+    activeRenderSequence.reset();
+    if (renderTask) {
+        renderTask->request_stop();
+        renderTask.reset();
+    }
+}
+
+void WorkspaceSceneBackgroundVideoState::invalidateRenderPipeline(bool clearsFrame) {
+    ++renderGeneration;
+    pendingFrame.reset();
+    if (firstFrameRetryTask) {
+        firstFrameRetryTask->request_stop();
+        firstFrameRetryTask.reset();
+    }
+    cancelRenderTask();
+    if (clearsFrame) {
+        lastFrame.reset();
+        firstFrameLoadFailed = false;
+        reportedFailure = false;
+    }
+}
+
+void WorkspaceSceneBackgroundVideoState::suspendRendering() {
+    isActive = false;
+    ++seekSequence;
+    player->cancelPendingSeeks();
+    isSeeking = false;
+    pendingSeekTime.reset();
+    player->pause();
+    isRunning = false;
+    lastRequestedTime.reset();
+    lastTimelineTime.reset();
+    continuousTimelineTime.reset();
+    lastPlayback.reset();
+    lastVideoTrim.reset();
+    lastSourceRange.reset();
+    wasTimelinePlaying.reset();
+    lastShouldPlay.reset();
+    lastPlaybackAnchorHostTime.reset();
+    lastPlaybackHostTime.reset();
+    lastReachedEnd = false;
+    ++renderGeneration;
+    pendingFrame.reset();
+    if (firstFrameRetryTask) {
+        firstFrameRetryTask->request_stop();
+        firstFrameRetryTask.reset();
+    }
+    cancelRenderTask();
+}
+
+void WorkspaceSceneBackgroundVideoState::prepareForRemoval() {
+    suspendRendering();
+    player->configure(std::nullopt);
+    lastCapturedTime.reset();
+    lastPixelBuffer.reset();
+    lastFrame.reset();
+}
+
+bool WorkspaceSceneBackgroundVideoState::preparePlayer(
+    const scene::SceneBackgroundVideoPlayback& playback,
+    const std::optional<scene::SceneVideoTrimRange>& trim) {
+    if (!sourceRange) {
+        return false;
+    }
+    const scene::SceneVideoPlaybackSourceRange range =
+        scene::SceneVideoPlaybackTimelineEvaluator::effectiveSourceRange(trim ? &*trim : nullptr,
+                                                                         *sourceRange);
+    const VideoPlayer::Configuration wanted{range, playback.loops};
+    if (player->configuration() == wanted) {
+        return true;
+    }
+    lastCapturedTime.reset();
+    if (!(range.durationSeconds >= kEpsilon)) {
+        player->configure(std::nullopt);
+        return false;
+    }
+    player->configure(wanted);
+    return true;
+}
+
+WorkspaceSceneBackgroundMediaController::WorkspaceSceneBackgroundMediaController(
+    WorkspaceSceneWorkScheduling& scheduler, FrameHandler frameHandler,
+    std::function<void()> stateDidChange, AudioOutputFactory audioOutput)
+    : scheduler_(scheduler),
+      frameHandler_(std::move(frameHandler)),
+      stateDidChange_(std::move(stateDidChange)),
+      audioOutput_(std::move(audioOutput)),
+      renderWorker_(std::make_shared<WorkspaceSceneBackgroundMediaRenderWorker>()),
+      self_(std::make_shared<WorkspaceSceneBackgroundMediaController*>(this)) {
+    imageController_ = std::make_unique<WorkspaceSceneBackgroundImageController>(
+        std::make_shared<WorkspaceSceneBackgroundMediaRenderWorker>(), scheduler_,
+        [this](std::shared_ptr<engine::Image> image, const WorkspaceSceneProjectFile& file,
+               const scene::SceneBackgroundMediaReference& reference) {
+            if (frameHandler_) {
+                frameHandler_(std::move(image), file, reference);
+            }
+        },
+        [this] { this->stateDidChange(); });
+}
+
+WorkspaceSceneBackgroundMediaController::~WorkspaceSceneBackgroundMediaController() {
+    *self_ = nullptr;
+    if (videoState_) {
+        videoState_->prepareForRemoval();
+    }
+}
+
+void WorkspaceSceneBackgroundMediaController::deactivate() {
+    activeURL_.reset();
+    activeReference_.reset();
+    activeKind_.reset();
+    latestVideoPlaybackInput_.reset();
+    imageController_->reset();
+    if (videoState_) {
+        videoState_->suspendRendering();
+    }
+}
+
+bool WorkspaceSceneBackgroundMediaController::requiresContinuousFrames() const {
+    const auto* state = videoState_.get();
+    if (state == nullptr || !state->isActive) {
+        return false;
+    }
+    return state->isRunning || state->isSeeking || state->firstFrameRetryTask ||
+           state->renderTask || state->transformTask || state->pendingFrame;
+}
+
+bool WorkspaceSceneBackgroundMediaController::isCurrentPresentationSettled() const {
+    if (!activeURL_ || !activeReference_ || !activeKind_) {
+        return true;
+    }
+    if (*activeKind_ == scene::SceneBackgroundMediaKind::image) {
+        return imageController_->hasFinishedCurrentRequest();
+    }
+    const auto* state = videoState_.get();
+    return state != nullptr && state->isActive && state->url == *activeURL_ &&
+           state->reference == *activeReference_ &&
+           (state->lastFrame || state->reportedFailure || state->firstFrameLoadFailed);
+}
+
+std::shared_ptr<engine::Image> WorkspaceSceneBackgroundMediaController::update(
+    const std::optional<WorkspaceSceneProjectFile>& file,
+    const scene::SceneBackgroundMediaSettings& media,
+    const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress,
+    const std::optional<scene::SceneVideoTrimRange>& videoTrim, double timelineTime, bool isPlaying,
+    std::optional<double> playbackHostTime, bool isMuted, double volume) {
+    if (!file) {
+        deactivate();
+        return nullptr;
+    }
+    activeURL_ = *file;
+    activeReference_ = media.reference;
+    activeKind_ = media.reference.kind;
+    if (media.reference.kind == scene::SceneBackgroundMediaKind::image) {
+        latestVideoPlaybackInput_.reset();
+        if (videoState_) {
+            videoState_->suspendRendering();
+        }
+        return imageController_->update(*file, media, backgroundColor, rasterSize,
+                                        verticalScrollProgress);
+    }
+    imageController_->reset();
+    bool needsFirstFrame = false;
+    if (videoState_ && videoState_->url == *file && videoState_->reference == media.reference) {
+        needsFirstFrame = !videoState_->isActive && !videoState_->lastFrame;
+        const bool wasActive = videoState_->isActive;
+        videoState_->isActive = true;
+        if (!wasActive) {
+            startObserver(*videoState_);
+        }
+    } else {
+        if (videoState_) {
+            videoState_->prepareForRemoval();
+        }
+        videoState_.reset();
+        videoState_ =
+            makeVideoState(*file, media, backgroundColor, rasterSize, verticalScrollProgress);
+    }
+    WorkspaceSceneBackgroundVideoState& state = *videoState_;
+    latestVideoPlaybackInput_ = VideoPlaybackInput{
+        media.videoPlayback.value_or(scene::SceneBackgroundVideoPlayback{}), videoTrim,
+        std::isfinite(timelineTime) ? timelineTime : 0, isPlaying, playbackHostTime};
+    if (state.player->isMuted() != isMuted) {
+        state.player->setMuted(isMuted);
+    }
+    const float level = !std::isfinite(volume) ? 1.0F
+                        : volume <= 0          ? 0.0F
+                                               : static_cast<float>(std::min(volume, 1.0));
+    if (state.player->volume() != level) {
+        state.player->setVolume(level);
+    }
+    if (state.presentation != media.presentation || state.backgroundColor != backgroundColor ||
+        state.rasterSize != rasterSize || state.verticalScrollProgress != verticalScrollProgress) {
+        state.invalidateRenderPipeline(true);
+        state.presentation = media.presentation;
+        state.backgroundColor = backgroundColor;
+        state.rasterSize = rasterSize;
+        state.verticalScrollProgress = verticalScrollProgress;
+        if (state.hasLoadedSourceTransform && state.lastPixelBuffer) {
+            scheduleRender(state.lastPixelBuffer, state);
+        }
+    }
+    updatePlayback(state, *latestVideoPlaybackInput_);
+    if (needsFirstFrame && !state.isSeeking && !state.renderTask && !state.pendingFrame &&
+        state.hasLoadedSourceTransform && state.lastPixelBuffer) {
+        scheduleRender(state.lastPixelBuffer, state);
+    }
+    captureFrame(state);
+    return state.lastFrame;
+}
+
+std::unique_ptr<WorkspaceSceneBackgroundVideoState>
+WorkspaceSceneBackgroundMediaController::makeVideoState(
+    const WorkspaceSceneProjectFile& file, const scene::SceneBackgroundMediaSettings& media,
+    const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress) {
+    auto state = std::make_unique<WorkspaceSceneBackgroundVideoState>(file, media.reference,
+                                                                      scheduler_, audioOutput_);
+    state->identity = ++nextStateIdentity_;
+    state->presentation = media.presentation;
+    state->backgroundColor = backgroundColor;
+    state->rasterSize = rasterSize;
+    state->verticalScrollProgress = verticalScrollProgress;
+    const std::uint64_t identity = state->identity;
+    state->player->loadMetadata(
+        weakly(self_, [identity](WorkspaceSceneBackgroundMediaController& controller,
+                                 const std::optional<VideoPlayer::Metadata>& metadata) {
+            auto* loaded = controller.state(identity);
+            if (loaded == nullptr) {
+                return;
+            }
+            if (metadata) {
+                loaded->sourceRange = metadata->sourceRange;
+                loaded->sourceTransform = metadata->sourceTransform;
+                loaded->hasLoadedSourceTransform = true;
+            } else {
+                loaded->sourceLoadFailed = true;
+            }
+            loaded->transformTask = false;
+            controller.sourceTransformDidLoad(*loaded);
+        }));
+    startObserver(*state);
+    return state;
+}
+
+void WorkspaceSceneBackgroundMediaController::startObserver(
+    WorkspaceSceneBackgroundVideoState& state) {
+    if (state.observerRunning) {
+        return;
+    }
+    state.observerRunning = true;
+    // The periodic time observer: every 1/30 s while the state is shown, a picture may be due.
+    scheduleObserverTick(state.identity);
+}
+
+void WorkspaceSceneBackgroundMediaController::scheduleObserverTick(std::uint64_t identity) {
+    scheduler_.performOnMainThreadAfter(
+        kObserverInterval,
+        weakly(self_, [identity](WorkspaceSceneBackgroundMediaController& controller) {
+            auto* observed = controller.state(identity);
+            if (observed == nullptr) {
+                return;
+            }
+            if (!observed->isActive) {
+                observed->observerRunning = false;
+                return;
+            }
+            controller.captureFrame(*observed);
+            controller.scheduleObserverTick(identity);
+        }));
+}
+
+void WorkspaceSceneBackgroundMediaController::sourceTransformDidLoad(
+    WorkspaceSceneBackgroundVideoState& state) {
+    if (!isOwnActiveState(state)) {
+        return;
+    }
+    state.invalidateRenderPipeline(true);
+    if (latestVideoPlaybackInput_) {
+        updatePlayback(state, *latestVideoPlaybackInput_);
+    }
+    if (state.isSeeking || !state.lastPixelBuffer) {
+        captureFrame(state);
+    } else {
+        scheduleRender(state.lastPixelBuffer, state);
+    }
+    stateDidChange();
+}
+
+void WorkspaceSceneBackgroundMediaController::updatePlayback(
+    WorkspaceSceneBackgroundVideoState& state, const VideoPlaybackInput& input) {
+    VideoPlayer& player = *state.player;
+    const scene::SceneBackgroundVideoPlayback& playback = input.playback;
+    if (!state.sourceRange || !state.preparePlayer(playback, input.videoTrim)) {
+        player.pause();
+        state.isRunning = false;
+        return;
+    }
+    const double t = input.timelineTime;
+    const bool playing = input.isPlaying;
+    const std::optional<double> h = input.playbackHostTime;
+
+    // Continuous time.
+    double c = t;
+    const bool wentBack = state.lastTimelineTime && *state.lastTimelineTime > t + kEpsilon;
+    if (wentBack) {
+        c = t;
+    } else if (playing && state.wasTimelinePlaying.value_or(false) && h &&
+               state.lastPlaybackHostTime && *h >= *state.lastPlaybackHostTime &&
+               state.continuousTimelineTime) {
+        c = *state.continuousTimelineTime + std::max(0.0, *h - *state.lastPlaybackHostTime);
+    } else {
+        const bool jumped =
+            !state.lastTimelineTime || std::abs(*state.lastTimelineTime - t) > kEpsilon;
+        if (!playing) {
+            c = state.continuousTimelineTime &&
+                        (state.wasTimelinePlaying.value_or(false) || !jumped)
+                    ? *state.continuousTimelineTime
+                    : t;
+        } else {
+            c = state.continuousTimelineTime && state.wasTimelinePlaying.has_value() &&
+                        !*state.wasTimelinePlaying && !jumped
+                    ? *state.continuousTimelineTime
+                    : t;
+        }
+    }
+    state.continuousTimelineTime = c;
+
+    // Target.
+    const double cPrime = std::isfinite(c) ? c : 0;
+    const double elapsed = std::max(0.0, cPrime - playback.timelineStartSeconds);
+    const scene::SceneVideoPlaybackSourceRange range =
+        scene::SceneVideoPlaybackTimelineEvaluator::effectiveSourceRange(
+            input.videoTrim ? &*input.videoTrim : nullptr, *state.sourceRange);
+    const double start = range.startSeconds;
+    const double duration = range.durationSeconds;
+    double target = 0;
+    bool reachedEnd = false;
+    if (playback.loops && duration > 0) {
+        target = start + scene::SceneVideoPlaybackTimelineEvaluator::loopPosition(
+                             playback.sourceTimeOffsetSeconds + elapsed, duration)
+                             .sourceOffset;
+    } else {
+        target = std::min(start + playback.sourceTimeOffsetSeconds + elapsed,
+                          std::max(start, start + duration - kEpsilon));
+        reachedEnd = duration <= 0 || duration <= playback.sourceTimeOffsetSeconds + elapsed;
+    }
+    target = std::isfinite(target) ? std::max(0.0, target) : 0;
+
+    const bool configChanged = !state.lastPlayback || *state.lastPlayback != playback ||
+                               !trimEqual(state.lastVideoTrim, input.videoTrim) ||
+                               !state.lastSourceRange ||
+                               *state.lastSourceRange != *state.sourceRange;
+    const bool backward = wentBack;
+    const bool shouldPlay = playing && !reachedEnd && cPrime >= playback.timelineStartSeconds;
+    const std::uint64_t identity = state.identity;
+
+    auto startPlayer = [&](bool forced) {
+        double startTime = target;
+        if (state.wasTimelinePlaying.has_value() && !*state.wasTimelinePlaying &&
+            state.lastShouldPlay.has_value() && !*state.lastShouldPlay && !forced &&
+            !state.isSeeking) {
+            const double current = player.currentTime();
+            startTime = std::isfinite(current) ? current : target;
+        }
+        state.invalidateRenderPipeline(false);
+        ++state.seekSequence;
+        player.cancelPendingSeeks();
+        state.isSeeking = false;
+        state.pendingSeekTime.reset();
+        state.lastCapturedTime.reset();
+        player.start(startTime, h);
+        state.isRunning = true;
+        state.lastPlaybackAnchorHostTime = h;
+        stateDidChange();
+    };
+    auto seekPlayer = [&] {
+        state.invalidateRenderPipeline(false);
+        const std::uint64_t sequence = ++state.seekSequence;
+        player.pause();
+        state.isRunning = false;
+        player.cancelPendingSeeks();
+        state.isSeeking = true;
+        state.pendingSeekTime = target;
+        stateDidChange();
+        player.seek(target, weakly(self_, [identity, sequence](
+                                              WorkspaceSceneBackgroundMediaController& controller,
+                                              bool finished) {
+                        auto* seeking = controller.state(identity);
+                        if (seeking == nullptr || seeking->seekSequence != sequence) {
+                            return;
+                        }
+                        seeking->isSeeking = false;
+                        seeking->pendingSeekTime.reset();
+                        seeking->lastCapturedTime.reset();
+                        if (finished) {
+                            controller.captureFrame(*seeking);
+                        }
+                        seeking->player->pause();
+                        seeking->isRunning = false;
+                        controller.stateDidChange();
+                    }));
+    };
+
+    if (shouldPlay) {
+        const bool restart =
+            !(state.lastRequestedTime && !configChanged && !backward &&
+              state.lastShouldPlay.value_or(false) && state.wasTimelinePlaying.value_or(false));
+        const bool forced = configChanged || backward;
+        if (restart || !state.isRunning || (h && !state.lastPlaybackAnchorHostTime)) {
+            startPlayer(forced);
+        } else if (h && state.lastPlaybackAnchorHostTime && player.rate() == 0 &&
+                   !player.isRunning() && *h - *state.lastPlaybackAnchorHostTime >= 0.5 &&
+                   !playback.loops) {
+            startPlayer(forced);
+        }
+    } else {
+        bool wantsSeek = false;
+        bool forced = false;
+        if (!state.lastRequestedTime || configChanged) {
+            wantsSeek = true;
+            forced = true;
+        } else if (!playing && state.wasTimelinePlaying.value_or(false)) {
+            wantsSeek = false;
+        } else if (!playing) {
+            const bool jumped =
+                !state.lastTimelineTime || std::abs(*state.lastTimelineTime - t) > kEpsilon;
+            wantsSeek = !std::isfinite(player.currentTime()) || jumped ||
+                        (reachedEnd && !state.lastReachedEnd);
+            forced = backward;
+        } else {
+            wantsSeek = !std::isfinite(player.currentTime()) || backward ||
+                        (reachedEnd && !state.lastReachedEnd);
+            forced = backward;
+        }
+        if (wantsSeek) {
+            if (!state.isSeeking) {
+                seekPlayer();
+            } else if (forced ||
+                       (!playing && (!state.pendingSeekTime ||
+                                     std::abs(target - *state.pendingSeekTime) > kEpsilon))) {
+                seekPlayer();
+            }
+        }
+    }
+
+    state.lastRequestedTime = target;
+    state.lastTimelineTime = t;
+    state.lastPlayback = playback;
+    state.lastVideoTrim = input.videoTrim;
+    state.lastSourceRange = state.sourceRange;
+    state.lastReachedEnd = reachedEnd;
+    state.wasTimelinePlaying = playing;
+    state.lastShouldPlay = shouldPlay;
+    state.lastPlaybackHostTime = h;
+    if (!shouldPlay && !state.isSeeking && (state.isRunning || player.rate() != 0)) {
+        player.pause();
+        state.isRunning = false;
+    }
+}
+
+void WorkspaceSceneBackgroundMediaController::reportFailure(
+    WorkspaceSceneBackgroundVideoState& state) {
+    if (state.reportedFailure) {
+        return;
+    }
+    qCCritical(sceneBackgroundMediaLog, "Background video decoding failed.");
+    state.invalidateRenderPipeline(true);
+    state.reportedFailure = true;
+    if (frameHandler_) {
+        frameHandler_(nullptr, state.url, state.reference);
+    }
+    stateDidChange();
+}
+
+void WorkspaceSceneBackgroundMediaController::captureFrame(
+    WorkspaceSceneBackgroundVideoState& state) {
+    if (!isOwnActiveState(state) || state.isSeeking) {
+        return;
+    }
+    if (state.sourceLoadFailed || state.player->hasFailed()) {
+        reportFailure(state);
+        return;
+    }
+    const std::optional<VideoDecodedFrame> frame =
+        state.player->configuration() ? state.player->currentFrame() : std::nullopt;
+    if (!frame || !frame->image) {
+        retryFirstFrame(state);
+        return;
+    }
+    if (state.firstFrameRetryTask) {
+        state.firstFrameRetryTask->request_stop();
+        state.firstFrameRetryTask.reset();
+    }
+    if (state.lastCapturedTime && *state.lastCapturedTime == frame->time &&
+        state.lastPixelBuffer == frame->image) {
+        return;
+    }
+    state.lastCapturedTime = frame->time;
+    state.lastPixelBuffer = frame->image;
+    state.firstFrameLoadFailed = false;
+    if (state.hasLoadedSourceTransform) {
+        scheduleRender(frame->image, state);
+    }
+}
+
+void WorkspaceSceneBackgroundMediaController::retryFirstFrame(
+    WorkspaceSceneBackgroundVideoState& state) {
+    if (state.firstFrameRetryTask || !state.isActive || state.isSeeking || state.lastFrame ||
+        state.lastPixelBuffer || state.firstFrameLoadFailed) {
+        return;
+    }
+    std::stop_source task;
+    state.firstFrameRetryTask = task;
+    stateDidChange();
+    scheduleFirstFrameRetry(state.identity, task, 0);
+}
+
+void WorkspaceSceneBackgroundMediaController::scheduleFirstFrameRetry(std::uint64_t identity,
+                                                                      std::stop_source task,
+                                                                      int count) {
+    scheduler_.performOnMainThreadAfter(
+        kFirstFrameRetryInterval,
+        weakly(self_, [identity, task, count](WorkspaceSceneBackgroundMediaController& controller) {
+            auto* retrying = controller.state(identity);
+            if (task.stop_requested() || retrying == nullptr || !retrying->isActive ||
+                retrying->isSeeking) {
+                return;
+            }
+            controller.captureFrame(*retrying);
+            if (retrying->lastPixelBuffer || retrying->lastFrame) {
+                return;
+            }
+            if (count + 1 >= kFirstFrameAttempts) {
+                if (retrying->firstFrameRetryTask) {
+                    retrying->firstFrameRetryTask.reset();
+                    retrying->firstFrameLoadFailed = true;
+                    controller.stateDidChange();
+                }
+                return;
+            }
+            controller.scheduleFirstFrameRetry(identity, task, count + 1);
+        }));
+}
+
+void WorkspaceSceneBackgroundMediaController::scheduleRender(
+    std::shared_ptr<const engine::ImageData> frame, WorkspaceSceneBackgroundVideoState& state) {
+    ++state.frameSequence;
+    WorkspaceSceneBackgroundVideoRenderRequest request;
+    request.frame = std::move(frame);
+    request.presentation = state.presentation;
+    request.backgroundColor = state.backgroundColor;
+    request.rasterSize = state.rasterSize;
+    request.sourceTransform = state.sourceTransform;
+    request.verticalScrollProgress = state.verticalScrollProgress;
+    request.generation = state.renderGeneration;
+    request.sequence = state.frameSequence;
+    state.pendingFrame = std::move(request);
+    startPendingRender(state);
+}
+
+void WorkspaceSceneBackgroundMediaController::startPendingRender(
+    WorkspaceSceneBackgroundVideoState& state) {
+    if (state.renderTask || !state.pendingFrame) {
+        return;
+    }
+    WorkspaceSceneBackgroundVideoRenderRequest request = std::move(*state.pendingFrame);
+    state.pendingFrame.reset();
+    std::stop_source task;
+    state.activeRenderSequence = request.sequence;
+    state.renderTask = task;
+    const std::uint64_t identity = state.identity;
+    auto complete =
+        weakly(self_, [identity](WorkspaceSceneBackgroundMediaController& controller,
+                                 std::shared_ptr<engine::Image> image,
+                                 const WorkspaceSceneBackgroundVideoRenderRequest& done) {
+            if (auto* rendered = controller.state(identity)) {
+                controller.completeRender(std::move(image), done, *rendered);
+            }
+        });
+    // The result comes back without the scheduler, which may be gone when a late composition
+    // ends; `complete` holds the controller weakly and is run on the main thread only.
+    scheduler_.runInBackground([worker = renderWorker_, request, task, complete] {
+        std::optional<engine::ImageData> composed = worker->image(request, task.get_token());
+        std::shared_ptr<engine::Image> image =
+            composed ? engine::Image::make(std::move(*composed)) : nullptr;
+        support::postToMainThread(
+            [complete, image, request]() mutable { complete(std::move(image), request); });
+    });
+    stateDidChange();
+}
+
+void WorkspaceSceneBackgroundMediaController::completeRender(
+    std::shared_ptr<engine::Image> image, const WorkspaceSceneBackgroundVideoRenderRequest& request,
+    WorkspaceSceneBackgroundVideoState& state) {
+    if (!state.activeRenderSequence || *state.activeRenderSequence != request.sequence) {
+        return;
+    }
+    state.activeRenderSequence.reset();
+    state.renderTask.reset();
+    if (isOwnActiveState(state) && request.generation == state.renderGeneration &&
+        request.presentation == state.presentation &&
+        request.backgroundColor == state.backgroundColor &&
+        request.rasterSize == state.rasterSize &&
+        request.sourceTransform == state.sourceTransform &&
+        request.verticalScrollProgress == state.verticalScrollProgress &&
+        request.sequence > state.installedSequence) {
+        if (image) {
+            state.installedSequence = request.sequence;
+            state.lastFrame = image;
+            state.firstFrameLoadFailed = false;
+        } else {
+            state.lastFrame.reset();
+            state.firstFrameLoadFailed = true;
+        }
+        if (frameHandler_) {
+            frameHandler_(image, state.url, state.reference);
+        }
+    }
+    startPendingRender(state);
+    stateDidChange();
+}
+
+}  // namespace mirel::canvas

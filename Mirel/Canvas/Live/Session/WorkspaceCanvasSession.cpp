@@ -1,0 +1,348 @@
+#include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
+
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
+#include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
+#include "Mirel/Canvas/Live/Screens/WorkspaceDeviceScreenState.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
+#include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
+#include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationTimelineEvaluator.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollTimelineEvaluator.h"
+#include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceTransformUseCase.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelTimelineEvaluator.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+
+namespace mirel::canvas {
+
+namespace {
+
+// The file of a project media record inside the project package; nothing when the record is
+// missing or its path would leave the package.
+std::optional<WorkspaceSceneProjectFile> projectMediaFile(
+    const scene::SceneBackgroundMediaSettings& media, const scene::SceneDocument& document,
+    const std::filesystem::path& projectURL) {
+    std::optional<scene::SceneBackgroundAssetRecord> record;
+    try {
+        record = scene::SceneBackgroundAssetProjection::record(media.reference.assetID, document);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!record || record->relativePath.empty()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path relative =
+        std::filesystem::path(record->relativePath).lexically_normal();
+    if (relative.is_absolute() || relative.empty() || relative == ".") {
+        return std::nullopt;
+    }
+    for (const auto& part : relative) {
+        if (part == "..") {
+            return std::nullopt;
+        }
+    }
+    return WorkspaceSceneProjectFile{projectURL, projectURL / relative};
+}
+
+template <typename Value, typename Read>
+Value readOr(Read read, Value fallback) {
+    try {
+        return read();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& session,
+                                               Services services, QObject* parent)
+    : QObject(parent), session_(session), services_(std::move(services)) {
+    scheduler_ = new QtWorkspaceSceneWorkScheduler(this);
+    modelResolver_ = std::make_unique<catalog::BundledDeviceModelResolver>(
+        catalog::BundledDeviceCatalogFastIndex::shared());
+    assetResolver_ = std::make_unique<WorkspaceDeviceRenderAssetResolver>(*modelResolver_);
+    if (services_.shippedResourcesRoot) {
+        presetIndex_ = std::make_unique<catalog::BundledEnvironmentPresetCatalogIndex>(
+            *services_.shippedResourcesRoot);
+        presets_ =
+            std::make_unique<catalog::BundledEnvironmentPresetCatalogProvider>(*presetIndex_);
+    }
+    skyFactory_ = std::make_shared<WorkspaceSceneSkyFactory>();
+    renderStatus_ = new WorkspaceDeviceRenderStatus(*scheduler_, {}, this);
+    initialStatus_ = new WorkspaceInitialResourceLoadStatus(*scheduler_, nullptr, {}, this);
+    connect(&session_.documentStore(), &workspace::WorkspaceDocumentStore::documentChanged, this,
+            &WorkspaceCanvasSession::documentChanged);
+}
+
+WorkspaceCanvasSession::~WorkspaceCanvasSession() = default;
+
+WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
+    WorkspaceDeviceSceneServices services;
+    services.scheduler = scheduler_;
+    services.assetLoader = assetResolver_.get();
+    if (presets_) {
+        services.environment =
+            std::make_unique<WorkspaceSceneEnvironmentController>(*presets_, *scheduler_);
+    }
+    services.background =
+        std::make_unique<WorkspaceSceneBackgroundController>(*scheduler_, skyFactory_);
+    WorkspaceSceneWorkScheduling* scheduler = scheduler_;
+    services.makeScreenState = [scheduler](DeviceScreenInstallation& installation,
+                                           std::function<void()> renderStateDidChange) {
+        return std::make_unique<WorkspaceDeviceScreenState>(installation, *scheduler,
+                                                            std::move(renderStateDidChange));
+    };
+    auto coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
+    coordinator->setStatusObjects(renderStatus_, initialStatus_);
+    auto* view = new WorkspaceCanvasView(std::move(coordinator));
+    view_ = view;
+    view->setDeviceEditing(editing_);
+    view->setCameraInteracting(camera_);
+    auto* area = new WorkspaceCanvasArea(view);
+    const auto& canvas = session_.documentStore().document().canvas;
+    area->setCanvasSize(canvas.width, canvas.height);
+    view->setInputsProvider([this] { return inputs(); });
+    // This session has no background audio waveform to prepare for the overlay.
+    initialStatus_->prepareInitialAudioWaveform(std::nullopt);
+    return area;
+}
+
+WorkspaceScenePlaybackFrameSink* WorkspaceCanvasSession::playbackFrameSink() const {
+    return view_ ? &view_->coordinator() : nullptr;
+}
+
+void WorkspaceCanvasSession::setTimelinePresentation(double timeSeconds, bool isPlaying) {
+    timelineTime_ = timeSeconds;
+    isPlaying_ = isPlaying;
+    if (view_) {
+        view_->refreshInputs();
+    }
+}
+
+void WorkspaceCanvasSession::setCameraInteracting(WorkspaceCanvasCameraInteracting* camera) {
+    camera_ = camera;
+    if (view_) {
+        view_->setCameraInteracting(camera);
+    }
+}
+
+void WorkspaceCanvasSession::setDeviceEditing(WorkspaceCanvasDeviceEditing* editing) {
+    editing_ = editing != nullptr ? editing : this;
+    if (view_) {
+        view_->setDeviceEditing(editing_);
+        view_->refreshInputs();
+    }
+}
+
+void WorkspaceCanvasSession::setScreenMediaImport(
+    std::function<bool(const std::filesystem::path&, const std::string&)> import) {
+    screenMediaImport_ = std::move(import);
+}
+
+void WorkspaceCanvasSession::documentChanged() {
+    if (!view_) {
+        return;
+    }
+    if (auto* area = qobject_cast<WorkspaceCanvasArea*>(view_->parentWidget())) {
+        const auto& canvas = session_.documentStore().document().canvas;
+        area->setCanvasSize(canvas.width, canvas.height);
+    }
+    view_->refreshInputs();
+}
+
+WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
+    const scene::SceneDocument& document = session_.documentStore().document();
+    const double time = timelineTime_;
+    WorkspaceDeviceSceneInputs inputs;
+    inputs.devices = editing_->devices();
+    inputs.selectedDeviceInstanceID = editing_->selectedInstanceID();
+    inputs.appearance = readOr<scene::SceneDeviceAppearanceSettings>(
+        [&] { return scene::SceneDeviceAppearanceProjection::settings(document); }, {});
+    const auto camera = scene::SceneCameraTimelineEvaluator::evaluate(document, time);
+    inputs.camera = camera.settings;
+    inputs.orientationOverride = camera.orientation;
+    inputs.background = readOr<scene::SceneBackgroundSettings>(
+        [&] { return scene::SceneBackgroundProjection::settings(document); },
+        scene::SceneBackgroundSettings::workspaceDefault());
+    inputs.environment = readOr<scene::SceneEnvironmentSettings>(
+        [&] { return scene::SceneEnvironmentProjection::settings(document); },
+        scene::SceneEnvironmentSettings::workspaceDefault());
+    const std::filesystem::path projectURL(session_.projectURL());
+    const scene::SceneBackgroundMediaSettings* backgroundMedia = nullptr;
+    switch (inputs.background.mode) {
+        case scene::SceneBackgroundMode::image:
+            backgroundMedia = inputs.background.image ? &*inputs.background.image : nullptr;
+            break;
+        case scene::SceneBackgroundMode::desktopImage:
+            backgroundMedia =
+                inputs.background.desktopImage ? &*inputs.background.desktopImage : nullptr;
+            break;
+        case scene::SceneBackgroundMode::video:
+            backgroundMedia = inputs.background.video ? &*inputs.background.video : nullptr;
+            break;
+        default:
+            break;
+    }
+    if (backgroundMedia != nullptr) {
+        inputs.backgroundMediaFile = projectMediaFile(*backgroundMedia, document, projectURL);
+    }
+    if (inputs.environment.mode == scene::SceneEnvironmentMode::image && inputs.environment.image) {
+        inputs.environmentImageFile =
+            projectMediaFile(*inputs.environment.image, document, projectURL);
+    }
+    inputs.labels = readOr<scene::SceneDirectionalLabelSettings>(
+        [&] { return scene::SceneDirectionalLabelProjection::settings(document); },
+        scene::SceneDirectionalLabelSettings::workspaceDefault());
+    inputs.labelsPosition = scene::SceneDirectionalLabelTimelineEvaluator::evaluate(document, time);
+    inputs.transformTimelinePresentation.documentRevision = document.revision;
+    inputs.transformTimelinePresentation.evaluations =
+        readOr<std::vector<scene::SceneDeviceTransformEvaluation>>(
+            [&] { return scene::SceneDeviceTransformTimelineEvaluator::evaluate(document, time); },
+            {});
+    inputs.transformTimelinePresentation.locallyPreviewedInstanceIDs =
+        editing_->locallyPreviewedTransformInstanceIDs();
+    for (const auto& evaluation : readOr<std::vector<scene::SceneDeviceArticulationEvaluation>>(
+             [&] {
+                 return scene::SceneDeviceArticulationTimelineEvaluator::evaluate(document, time);
+             },
+             {})) {
+        inputs.articulationTimelinePresentation.valuesByInstanceID[evaluation.targetInstanceID] =
+            evaluation.values;
+    }
+    inputs.articulationTimelinePresentation.locallyPreviewedInstanceIDs =
+        editing_->locallyPreviewedArticulationInstanceIDs();
+    for (const auto& evaluation : readOr<std::vector<scene::SceneDeviceScreenScrollEvaluation>>(
+             [&] {
+                 return scene::SceneDeviceScreenScrollTimelineEvaluator::evaluate(document, time);
+             },
+             {})) {
+        inputs.screenScrollProgressByInstanceID[evaluation.targetInstanceID] =
+            evaluation.verticalProgressByScreenSlotID;
+    }
+    inputs.canvasSize = {static_cast<double>(document.canvas.width),
+                         static_cast<double>(document.canvas.height)};
+    inputs.timelineTime = time;
+    inputs.isPlaying = isPlaying_;
+    inputs.projectURL = std::filesystem::path(session_.projectURL());
+    inputs.screenAssetRecordsByID = editing_->screenAssetRecordsByID();
+    return inputs;
+}
+
+std::vector<scene::SceneDeviceInstance> WorkspaceCanvasSession::devices() const {
+    return readOr<std::vector<scene::SceneDeviceInstance>>(
+        [&] { return scene::SceneDeviceProjection::devices(session_.documentStore().document()); },
+        {});
+}
+
+std::optional<std::string> WorkspaceCanvasSession::selectedInstanceID() const {
+    if (!selectedInstanceID_) {
+        return std::nullopt;
+    }
+    for (const auto& device : devices()) {
+        if (device.id == *selectedInstanceID_) {
+            return selectedInstanceID_;
+        }
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, scene::SceneBackgroundAssetRecord>
+WorkspaceCanvasSession::screenAssetRecordsByID() const {
+    std::map<std::string, scene::SceneBackgroundAssetRecord> records;
+    for (auto& record : readOr<std::vector<scene::SceneBackgroundAssetRecord>>(
+             [&] {
+                 return scene::SceneBackgroundAssetProjection::validatedRecords(
+                     session_.documentStore().document());
+             },
+             {})) {
+        records.emplace(record.id, record);
+    }
+    return records;
+}
+
+void WorkspaceCanvasSession::select(const std::string& instanceID) {
+    if (selectedInstanceID_ == instanceID) {
+        return;
+    }
+    selectedInstanceID_ = instanceID;
+    Q_EMIT selectionChanged();
+}
+
+void WorkspaceCanvasSession::clearSelectionFromCanvasBackground() {
+    if (!selectedInstanceID_) {
+        return;
+    }
+    selectedInstanceID_.reset();
+    Q_EMIT selectionChanged();
+}
+
+void WorkspaceCanvasSession::commitTransform(const std::string& instanceID,
+                                             const scene::SceneDeviceTransform& transform,
+                                             std::function<void(bool)> completion) {
+    isMutating_ = true;
+    session_.editorStateDidChange();
+    QPointer<WorkspaceCanvasSession> guard(this);
+    auto succeeded = std::make_shared<bool>(false);
+    workspace::WorkspaceMutationIntentQueue& queue = session_.mutationQueue();
+    queue.performInTurn(
+        {},
+        [this, guard, instanceID, transform, succeeded,
+         &queue](workspace::WorkspaceMutationIntentQueue::Finish finish) {
+            if (!guard) {
+                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+                return;
+            }
+            scene::UpdateSceneDeviceTransformRequest request;
+            request.projectID = session_.projectID();
+            request.expectedRevision = session_.documentStore().revision();
+            request.requestID = "device_transform_" + support::makeLowercaseUUIDString();
+            request.instanceID = instanceID;
+            request.transform = transform;
+            repository::WorkspaceMutationCoordinator* transactor = &session_.mutationCoordinator();
+            support::runInBackground(
+                &queue,
+                [transactor, request] {
+                    return scene::UpdateSceneDeviceTransformUseCase(*transactor)
+                        .execute(request, {});
+                },
+                [finish, succeeded](support::Outcome<scene::SceneDeviceMutationResult> outcome) {
+                    *succeeded = outcome.succeeded();
+                    finish(outcome.failure());
+                });
+        },
+        [guard, succeeded, completion](std::exception_ptr) {
+            if (!guard) {
+                return;
+            }
+            guard->isMutating_ = false;
+            guard->session_.editorStateDidChange();
+            completion(*succeeded);
+        });
+}
+
+bool WorkspaceCanvasSession::importScreenMedia(const std::filesystem::path& file,
+                                               const std::string& instanceID) {
+    return screenMediaImport_ ? screenMediaImport_(file, instanceID) : false;
+}
+
+}  // namespace mirel::canvas

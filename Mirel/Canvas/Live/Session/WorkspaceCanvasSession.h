@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasEditing.h"
+
+namespace mirel::catalog {
+class BundledDeviceModelResolver;
+class BundledEnvironmentPresetCatalogIndex;
+class BundledEnvironmentPresetCatalogProvider;
+}  // namespace mirel::catalog
+
+namespace mirel::workspace {
+class WorkspaceSession;
+}
+
+namespace mirel::canvas {
+
+class QtWorkspaceSceneWorkScheduler;
+class WorkspaceCanvasArea;
+class WorkspaceCanvasView;
+class WorkspaceDeviceRenderAssetResolver;
+class WorkspaceDeviceRenderStatus;
+class WorkspaceInitialResourceLoadStatus;
+class WorkspaceScenePlaybackFrameSink;
+class WorkspaceSceneSkyFactory;
+
+// The live canvas of one open workspace: builds the coordinator and its view over the session's
+// document, applies every committed document, and stands in for the device editor (selection,
+// transform saves through the workspace's commit turn) until that editor plugs itself in. The
+// timeline drives it through `setTimelinePresentation` and the playback frame sink.
+// Main thread only; lives as long as the canvas area it makes.
+class WorkspaceCanvasSession final : public QObject, public WorkspaceCanvasDeviceEditing {
+    Q_OBJECT
+public:
+    struct Services {
+        // The shipped resources (environment presets); absent: no environment presets.
+        std::optional<std::filesystem::path> shippedResourcesRoot;
+    };
+
+    WorkspaceCanvasSession(workspace::WorkspaceSession& session, Services services,
+                           QObject* parent = nullptr);
+    ~WorkspaceCanvasSession() override;
+
+    // The canvas area widget, made once; the caller (the editor stage) owns it.
+    WorkspaceCanvasArea* makeCanvasArea();
+    WorkspaceCanvasView* view() const { return view_; }
+    WorkspaceDeviceRenderStatus& renderStatus() const { return *renderStatus_; }
+    WorkspaceInitialResourceLoadStatus& initialResourceLoadStatus() const {
+        return *initialStatus_;
+    }
+    // The playback frame receiver the timeline's presentation clock calls.
+    WorkspaceScenePlaybackFrameSink* playbackFrameSink() const;
+
+    // The playhead the canvas presents while not playing frames directly.
+    void setTimelinePresentation(double timeSeconds, bool isPlaying);
+    void setCameraInteracting(WorkspaceCanvasCameraInteracting* camera);
+    // The device editor takes over selection, saves and media import.
+    void setDeviceEditing(WorkspaceCanvasDeviceEditing* editing);
+    // How dropped media reaches the screen media import until the device editor takes over.
+    void setScreenMediaImport(
+        std::function<bool(const std::filesystem::path&, const std::string&)> import);
+
+    WorkspaceDeviceSceneInputs inputs() const;
+
+    // WorkspaceCanvasDeviceEditing (the stand-in).
+    std::vector<scene::SceneDeviceInstance> devices() const override;
+    std::optional<std::string> selectedInstanceID() const override;
+    std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID()
+        const override;
+    bool isMutating() const override { return isMutating_; }
+    void select(const std::string& instanceID) override;
+    void clearSelectionFromCanvasBackground() override;
+    void commitTransform(const std::string& instanceID,
+                         const scene::SceneDeviceTransform& transform,
+                         std::function<void(bool)> completion) override;
+    bool importScreenMedia(const std::filesystem::path& file,
+                           const std::string& instanceID) override;
+
+Q_SIGNALS:
+    void selectionChanged();
+
+private:
+    void documentChanged();
+
+    workspace::WorkspaceSession& session_;
+    Services services_;
+    QtWorkspaceSceneWorkScheduler* scheduler_ = nullptr;
+    std::unique_ptr<catalog::BundledDeviceModelResolver> modelResolver_;
+    std::unique_ptr<WorkspaceDeviceRenderAssetResolver> assetResolver_;
+    std::unique_ptr<catalog::BundledEnvironmentPresetCatalogIndex> presetIndex_;
+    std::unique_ptr<catalog::BundledEnvironmentPresetCatalogProvider> presets_;
+    std::shared_ptr<WorkspaceSceneSkyFactory> skyFactory_;
+    WorkspaceDeviceRenderStatus* renderStatus_ = nullptr;
+    WorkspaceInitialResourceLoadStatus* initialStatus_ = nullptr;
+    QPointer<WorkspaceCanvasView> view_;
+    WorkspaceCanvasDeviceEditing* editing_ = this;
+    WorkspaceCanvasCameraInteracting* camera_ = nullptr;
+    std::function<bool(const std::filesystem::path&, const std::string&)> screenMediaImport_;
+    std::optional<std::string> selectedInstanceID_;
+    double timelineTime_ = 0;
+    bool isPlaying_ = false;
+    bool isMutating_ = false;
+};
+
+}  // namespace mirel::canvas

@@ -1,0 +1,456 @@
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/Renderer.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+
+namespace mirel::canvas {
+
+namespace {
+
+Q_LOGGING_CATEGORY(canvasLog, "mirel.Canvas")
+
+engine::Vector2 pointOf(const QPointF& point) {
+    return {static_cast<float>(point.x()), static_cast<float>(point.y())};
+}
+
+bool optionHeld(Qt::KeyboardModifiers modifiers) {
+    return modifiers.testFlag(Qt::AltModifier);
+}
+
+}  // namespace
+
+WorkspaceCanvasLayout WorkspaceCanvasLayout::fit(double width, double height,
+                                                 std::int64_t canvasWidth,
+                                                 std::int64_t canvasHeight) {
+    WorkspaceCanvasLayout layout;
+    layout.margin = std::clamp(std::min(width, height) * 0.012, 8.0, 12.0);
+    const double canvasH = canvasHeight < 2 ? 1.0 : static_cast<double>(canvasHeight);
+    const double aspect = std::max(static_cast<double>(canvasWidth) / canvasH, 0.01);
+    const double innerWidth = std::max(width - 2 * layout.margin, 1.0);
+    layout.cardWidth = std::min(std::max(height - 2 * layout.margin, 1.0) * aspect, innerWidth);
+    layout.cardHeight = layout.cardWidth / aspect;
+    layout.centerX = layout.margin + innerWidth / 2;
+    layout.centerY = height / 2;
+    return layout;
+}
+
+WorkspaceCanvasView::WorkspaceCanvasView(
+    std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator, QWidget* parent)
+    : QOpenGLWidget(parent),
+      coordinator_(std::move(coordinator)),
+      self_(std::make_shared<WorkspaceCanvasView*>(this)) {
+    // The engine draws with the OpenGL 3.3 core profile.
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setAlphaBufferSize(8);
+    setFormat(format);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    installInputCallbacks();
+}
+
+WorkspaceCanvasView::~WorkspaceCanvasView() {
+    *self_ = nullptr;
+    input_.tearDown();
+    coordinator_->tearDown();
+    if (renderer_) {
+        makeCurrent();
+        renderer_.reset();
+        doneCurrent();
+    }
+}
+
+void WorkspaceCanvasView::setInputsProvider(std::function<WorkspaceDeviceSceneInputs()> provider) {
+    provider_ = std::move(provider);
+    refreshInputs();
+}
+
+void WorkspaceCanvasView::refreshInputs() {
+    if (!provider_) {
+        return;
+    }
+    const WorkspaceDeviceSceneInputs inputs = provider_();
+    if (!hasMadeView_) {
+        hasMadeView_ = true;
+        coordinator_->makeView(*this, inputs);
+    } else {
+        coordinator_->update(inputs);
+    }
+}
+
+void WorkspaceCanvasView::setFocusPicking(bool presented) {
+    input_.setUsesFocusCursor(presented);
+    updateCursor();
+}
+
+engine::Vector2 WorkspaceCanvasView::viewportSize() const {
+    return {static_cast<float>(width()), static_cast<float>(height())};
+}
+
+void WorkspaceCanvasView::setRendersContinuously(bool continuous) {
+    continuous_ = continuous;
+    if (continuous) {
+        update();
+    }
+}
+
+void WorkspaceCanvasView::setMultisampling(engine::Multisampling multisampling) {
+    multisampling_ = multisampling;
+    setNeedsDisplay();
+}
+
+void WorkspaceCanvasView::setNeedsDisplay() {
+    needsDisplay_ = true;
+    update();
+}
+
+void WorkspaceCanvasView::prepare(std::function<void()> completion) {
+    preparations_.push_back(std::move(completion));
+    // Uploads happen with the next frame; without a drawable context there is nothing to wait for.
+    std::weak_ptr<WorkspaceCanvasView*> weak = self_;
+    QTimer::singleShot(0, this, [weak] {
+        const auto self = weak.lock();
+        if (self && *self != nullptr && (!(*self)->isVisible() || !(*self)->renderer_)) {
+            (*self)->runPreparations();
+        }
+    });
+    update();
+}
+
+void WorkspaceCanvasView::runPreparations() {
+    auto pending = std::move(preparations_);
+    preparations_.clear();
+    for (auto& completion : pending) {
+        completion();
+    }
+}
+
+void WorkspaceCanvasView::initializeGL() {
+    try {
+        renderer_ = std::make_unique<engine::Renderer>(engine::Renderer::Context::current);
+        renderFailure_.clear();
+    } catch (const std::exception& failure) {
+        renderFailure_ = QString::fromUtf8(failure.what());
+        qCCritical(canvasLog, "The canvas cannot draw: %s", failure.what());
+    }
+}
+
+void WorkspaceCanvasView::resizeGL(int, int) {
+    coordinator_->beginRenderUpdate();
+    coordinator_->refreshRenderState();
+    coordinator_->endRenderUpdate();
+    // The gizmo keeps its size on screen.
+    refreshInputs();
+}
+
+void WorkspaceCanvasView::paintGL() {
+    needsDisplay_ = false;
+    if (renderer_ && width() > 0 && height() > 0) {
+        const double ratio = devicePixelRatioF();
+        engine::RenderRequest request;
+        request.width = std::max(1, static_cast<int>(std::lround(width() * ratio)));
+        request.height = std::max(1, static_cast<int>(std::lround(height() * ratio)));
+        request.multisampling = multisampling_;
+        request.time = sceneTime_;
+        try {
+            renderer_->render(coordinator_->scene(), request, defaultFramebufferObject());
+            ++framesDrawn_;
+        } catch (const std::exception& failure) {
+            if (renderFailure_.isEmpty()) {
+                qCCritical(canvasLog, "A canvas frame failed: %s", failure.what());
+            }
+            renderFailure_ = QString::fromUtf8(failure.what());
+        }
+    }
+    if (!preparations_.empty()) {
+        QTimer::singleShot(0, this, [this] { runPreparations(); });
+    }
+    Q_EMIT frameDrawn();
+    if (continuous_) {
+        update();
+    }
+}
+
+void WorkspaceCanvasView::installInputCallbacks() {
+    WorkspaceCanvasInputTracker::Callbacks callbacks;
+    callbacks.onClick = [this](engine::Vector2 normalized, engine::Vector2 point, bool option) {
+        handleClick(normalized, point, option);
+    };
+    callbacks.onCancelFocusPicking = [this] { setFocusPicking(false); };
+    callbacks.onDeviceTransformHover = [this](std::optional<engine::Vector2> point) {
+        if (point && !(editing_ != nullptr && editing_->isMutating())) {
+            return coordinator_->updateDeviceTransformHover(point);
+        }
+        coordinator_->updateDeviceTransformHover(std::nullopt);
+        return false;
+    };
+    callbacks.onDeviceTransformBegan = [this](engine::Vector2 point) {
+        if (editing_ != nullptr && editing_->isMutating()) {
+            return false;
+        }
+        const bool began = coordinator_->beginDeviceTransformInteraction(point);
+        updateCursor();
+        return began;
+    };
+    callbacks.onDeviceTransformChanged = [this](engine::Vector2 translation) {
+        coordinator_->previewDeviceTransformInteraction(translation);
+    };
+    callbacks.onDeviceTransformEnded = [this] {
+        const auto preview = coordinator_->endDeviceTransformInteraction();
+        updateCursor();
+        if (!preview) {
+            return;
+        }
+        if (editing_ == nullptr) {
+            coordinator_->deviceTransformCommitDidFinish(false);
+            return;
+        }
+        std::weak_ptr<WorkspaceCanvasView*> weak = self_;
+        editing_->commitTransform(preview->instanceID, preview->transform, [weak](bool succeeded) {
+            const auto self = weak.lock();
+            if (self && *self != nullptr) {
+                (*self)->refreshInputs();
+                (*self)->coordinator_->deviceTransformCommitDidFinish(succeeded);
+            }
+        });
+    };
+    callbacks.onDeviceTransformCancelled = [this] {
+        coordinator_->cancelDeviceTransformInteraction();
+        updateCursor();
+    };
+    callbacks.onDragChanged = [this](engine::Vector2 translation) {
+        if (camera_ != nullptr && camera_->canEditCamera()) {
+            camera_->previewOrbit(translation, viewportSize());
+        }
+    };
+    callbacks.onDragEnded = [this] {
+        if (camera_ != nullptr && camera_->canEditCamera()) {
+            camera_->endOrbit();
+        }
+    };
+    callbacks.onDragCancelled = [this] {
+        if (camera_ != nullptr) {
+            camera_->cancelInteraction();
+        }
+    };
+    input_.callbacks = std::move(callbacks);
+}
+
+void WorkspaceCanvasView::handleClick(engine::Vector2 normalized, engine::Vector2 point,
+                                      bool option) {
+    if (camera_ != nullptr &&
+        camera_->handleFocusClick(normalized, coordinator_->focusDistance(point), option)) {
+        return;
+    }
+    if (editing_ == nullptr || editing_->isMutating()) {
+        return;
+    }
+    if (const auto id = coordinator_->deviceInstanceID(point)) {
+        editing_->select(*id);
+    } else {
+        editing_->clearSelectionFromCanvasBackground();
+    }
+    refreshInputs();
+}
+
+void WorkspaceCanvasView::updateCursor() {
+    switch (input_.cursor()) {
+        case WorkspaceCanvasInputTracker::Cursor::crosshair:
+            setCursor(Qt::CrossCursor);
+            break;
+        case WorkspaceCanvasInputTracker::Cursor::closedHand:
+            setCursor(Qt::ClosedHandCursor);
+            break;
+        case WorkspaceCanvasInputTracker::Cursor::openHand:
+            setCursor(Qt::OpenHandCursor);
+            break;
+        case WorkspaceCanvasInputTracker::Cursor::arrow:
+            unsetCursor();
+            break;
+    }
+}
+
+void WorkspaceCanvasView::mousePressEvent(QMouseEvent* event) {
+    if (!acceptsInput_ || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    input_.setViewSize(viewportSize());
+    setFocus(Qt::MouseFocusReason);
+    input_.press(pointOf(event->position()), event->modifiers().testFlag(Qt::ControlModifier));
+    updateCursor();
+}
+
+void WorkspaceCanvasView::mouseMoveEvent(QMouseEvent* event) {
+    if (!acceptsInput_) {
+        return;
+    }
+    if (input_.isPressed()) {
+        input_.move(pointOf(event->position()), optionHeld(event->modifiers()));
+    } else {
+        input_.hover(pointOf(event->position()));
+    }
+    updateCursor();
+}
+
+void WorkspaceCanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!acceptsInput_ || event->button() != Qt::LeftButton) {
+        return;
+    }
+    input_.release(pointOf(event->position()), optionHeld(event->modifiers()));
+    updateCursor();
+}
+
+void WorkspaceCanvasView::leaveEvent(QEvent* event) {
+    input_.pointerLeft();
+    updateCursor();
+    QOpenGLWidget::leaveEvent(event);
+}
+
+void WorkspaceCanvasView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        input_.escape();
+        updateCursor();
+        return;
+    }
+    QOpenGLWidget::keyPressEvent(event);
+}
+
+void WorkspaceCanvasView::wheelEvent(QWheelEvent* event) {
+    // The scene itself never scrolls; the camera may use the wheel.
+    if (acceptsInput_ && camera_ != nullptr) {
+        camera_->wheel(*event);
+    }
+    event->accept();
+}
+
+bool WorkspaceCanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::FocusOut) {
+        input_.cancelCurrentDrag();
+        updateCursor();
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        event->accept();
+        return true;
+    }
+    return QOpenGLWidget::event(event);
+}
+
+void WorkspaceCanvasView::hideEvent(QHideEvent* event) {
+    input_.cancelCurrentDrag();
+    if (camera_ != nullptr) {
+        camera_->cancelInteraction();
+    }
+    QOpenGLWidget::hideEvent(event);
+}
+
+std::optional<std::filesystem::path> WorkspaceCanvasView::droppedMediaFile(
+    const QMimeData* data) const {
+    if (data == nullptr || !data->hasUrls()) {
+        return std::nullopt;
+    }
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) {
+        return std::nullopt;
+    }
+    const QString file = urls.front().toLocalFile();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    const QString name = type.name();
+    if (!name.startsWith(QStringLiteral("image/")) && !name.startsWith(QStringLiteral("video/"))) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(file.toStdString());
+}
+
+void WorkspaceCanvasView::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptsInput_ && droppedMediaFile(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void WorkspaceCanvasView::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptsInput_ && droppedMediaFile(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void WorkspaceCanvasView::dropEvent(QDropEvent* event) {
+    const auto file = droppedMediaFile(event->mimeData());
+    if (!acceptsInput_ || !file || editing_ == nullptr || editing_->isMutating()) {
+        event->ignore();
+        return;
+    }
+    std::vector<std::string> ids;
+    for (const auto& device : editing_->devices()) {
+        ids.push_back(device.id);
+    }
+    const auto target = coordinator_->screenMediaDropTarget(pointOf(event->position()), ids);
+    if (!target || !editing_->importScreenMedia(*file, *target)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+WorkspaceCanvasArea::WorkspaceCanvasArea(WorkspaceCanvasView* view, QWidget* parent)
+    : QWidget(parent), view_(view) {
+    view_->setParent(this);
+    setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
+    layoutView();
+}
+
+void WorkspaceCanvasArea::setCanvasSize(std::int64_t width, std::int64_t height) {
+    if (width == canvasWidth_ && height == canvasHeight_) {
+        return;
+    }
+    canvasWidth_ = width;
+    canvasHeight_ = height;
+    layoutView();
+}
+
+void WorkspaceCanvasArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutView();
+}
+
+void WorkspaceCanvasArea::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), widgets::Palette::workspace());
+}
+
+void WorkspaceCanvasArea::layoutView() {
+    const auto layout = WorkspaceCanvasLayout::fit(width(), height(), canvasWidth_, canvasHeight_);
+    const QRectF card(layout.centerX - layout.cardWidth / 2, layout.centerY - layout.cardHeight / 2,
+                      layout.cardWidth, layout.cardHeight);
+    view_->setGeometry(card.toAlignedRect());
+}
+
+}  // namespace mirel::canvas

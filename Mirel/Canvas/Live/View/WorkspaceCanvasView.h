@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Mirel/Canvas/Live/Scene/WorkspaceCanvasRenderTarget.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasEditing.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasInputTracker.h"
+
+class QMimeData;
+
+namespace mirel::engine {
+class Renderer;
+}
+
+namespace mirel::canvas {
+
+// The fitted canvas card inside the space the canvas area is given: a margin of 1.2 % of the
+// smaller side (8 to 12 points), the document's aspect (a height below 2 counts as 1).
+struct WorkspaceCanvasLayout {
+    double margin = 0;
+    double cardWidth = 0;
+    double cardHeight = 0;
+    double centerX = 0;
+    double centerY = 0;
+    static WorkspaceCanvasLayout fit(double width, double height, std::int64_t canvasWidth,
+                                     std::int64_t canvasHeight);
+};
+
+// The live 3D canvas: the engine draws the coordinator's scene into this OpenGL widget on Qt's
+// context, on demand (continuously only while the coordinator asks for it: playback, camera or
+// gizmo drags, a running video). It routes the pointer to the gizmo, to device selection, to the
+// camera (orbit drags, wheel, focus picks) and takes one dropped image or video file for the
+// device screen under the pointer. Main thread only.
+class WorkspaceCanvasView final : public QOpenGLWidget, public WorkspaceCanvasRenderTarget {
+    Q_OBJECT
+public:
+    WorkspaceCanvasView(std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator,
+                        QWidget* parent = nullptr);
+    ~WorkspaceCanvasView() override;
+
+    WorkspaceDeviceSceneCoordinator& coordinator() { return *coordinator_; }
+    void setDeviceEditing(WorkspaceCanvasDeviceEditing* editing) { editing_ = editing; }
+    void setCameraInteracting(WorkspaceCanvasCameraInteracting* camera) { camera_ = camera; }
+    // Builds the scene's inputs from the workspace; called again by `refreshInputs`.
+    void setInputsProvider(std::function<WorkspaceDeviceSceneInputs()> provider);
+    // The workspace changed: the coordinator applies the new inputs.
+    void refreshInputs();
+    void setFocusPicking(bool presented);
+    // While false the canvas takes no pointer input (the timeline saves an edit).
+    void setAcceptsInput(bool accepts) { acceptsInput_ = accepts; }
+
+    WorkspaceCanvasInputTracker& inputTracker() { return input_; }
+    int framesDrawn() const { return framesDrawn_; }
+    // Set when the graphics context could not draw the engine's frames.
+    const QString& renderFailure() const { return renderFailure_; }
+
+    // WorkspaceCanvasRenderTarget
+    engine::Vector2 viewportSize() const override;
+    bool rendersContinuously() const override { return continuous_; }
+    void setRendersContinuously(bool continuous) override;
+    engine::Multisampling multisampling() const override { return multisampling_; }
+    void setMultisampling(engine::Multisampling multisampling) override;
+    bool needsDisplay() const override { return needsDisplay_; }
+    void setNeedsDisplay() override;
+    void setSceneTime(double seconds) override { sceneTime_ = seconds; }
+    void prepare(std::function<void()> completion) override;
+
+Q_SIGNALS:
+    // A frame was drawn (tests and benchmarks wait for it).
+    void frameDrawn();
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeGL(int width, int height) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void installInputCallbacks();
+    void handleClick(engine::Vector2 normalized, engine::Vector2 point, bool optionHeld);
+    void updateCursor();
+    void runPreparations();
+    std::optional<std::filesystem::path> droppedMediaFile(const QMimeData* data) const;
+
+    std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator_;
+    std::unique_ptr<engine::Renderer> renderer_;
+    WorkspaceCanvasDeviceEditing* editing_ = nullptr;
+    WorkspaceCanvasCameraInteracting* camera_ = nullptr;
+    std::function<WorkspaceDeviceSceneInputs()> provider_;
+    WorkspaceCanvasInputTracker input_;
+    std::vector<std::function<void()>> preparations_;
+    bool hasMadeView_ = false;
+    bool continuous_ = false;
+    bool needsDisplay_ = false;
+    bool acceptsInput_ = true;
+    engine::Multisampling multisampling_ = engine::Multisampling::x4;
+    double sceneTime_ = 0;
+    int framesDrawn_ = 0;
+    QString renderFailure_;
+    std::shared_ptr<WorkspaceCanvasView*> self_;
+};
+
+// The canvas area of a workspace window: the workspace colour with the canvas card fitted to the
+// document's aspect, the view inside it.
+class WorkspaceCanvasArea final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceCanvasArea(WorkspaceCanvasView* view, QWidget* parent = nullptr);
+    void setCanvasSize(std::int64_t width, std::int64_t height);
+    WorkspaceCanvasView& view() const { return *view_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void layoutView();
+    WorkspaceCanvasView* view_;
+    std::int64_t canvasWidth_ = 1600;
+    std::int64_t canvasHeight_ = 900;
+};
+
+}  // namespace mirel::canvas

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <fstream>
+
+#include "CanvasLive/CanvasLiveFixtures.h"
+#include "CanvasLive/TestClip.h"
+#include "Mirel/Canvas/Assembly/DeviceScreenInstallation.h"
+#include "Mirel/Canvas/Assembly/ScreenSurfaceBinding.h"
+#include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
+#include "Mirel/Canvas/Live/Playback/WorkspaceSceneBackgroundMediaController.h"
+#include "Mirel/Canvas/Live/Screens/WorkspaceDeviceScreenState.h"
+#include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
+#include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/ReflectionProbe.h"
+#include "Mirel/Engine/Scene.h"
+#include "TestSupport/TestSupport.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::canvas {
+namespace {
+
+using scene::SceneBackgroundMode;
+using workspace::testing::waitUntil;
+
+void ensureApplication() {
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "CanvasLiveTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+void writePicture(const std::filesystem::path& file, QColor color) {
+    std::filesystem::create_directories(file.parent_path());
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
+}
+
+scene::SceneBackgroundMediaSettings mediaOf(scene::SceneBackgroundMediaKind kind,
+                                            std::string assetID = "asset") {
+    scene::SceneBackgroundMediaSettings media;
+    media.reference.assetID = std::move(assetID);
+    media.reference.kind = kind;
+    if (kind == scene::SceneBackgroundMediaKind::video) {
+        media.videoPlayback = scene::SceneBackgroundVideoPlayback{};
+    }
+    return media;
+}
+
+// The canvas's background controller inside a coordinator, on the test's manual scheduler.
+struct BackgroundFixture : testing::CoordinatorFixture {
+    mirel::testing::TemporaryDirectory project;
+    WorkspaceSceneBackgroundController* background = nullptr;
+
+    BackgroundFixture() {
+        ensureApplication();
+        WorkspaceDeviceSceneServices services;
+        services.scheduler = &scheduler;
+        services.assetLoader = &loader;
+        auto controller = std::make_unique<WorkspaceSceneBackgroundController>(
+            scheduler, std::make_shared<WorkspaceSceneSkyFactory>());
+        background = controller.get();
+        services.background = std::move(controller);
+        coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
+    }
+    engine::Background& shown() { return coordinator->scene().background; }
+    bool settle() {
+        return waitUntil(
+            [&] {
+                scheduler.drain();
+                return background->isCurrentContentSettled();
+            },
+            std::chrono::seconds(20));
+    }
+};
+
+TEST(WorkspaceSceneBackgroundControllerTest, ColourGradientAndMediaModesDrawAsExportDraws) {
+    BackgroundFixture f;
+    f.inputs.background.mode = SceneBackgroundMode::color;
+    f.inputs.background.color = {1, 0, 0, 1};
+    f.make();
+    EXPECT_EQ(f.shown().kind, engine::BackgroundKind::color);
+    EXPECT_EQ(f.shown().color, engine::Color::fromSRGB(1, 0, 0, 1));
+    EXPECT_TRUE(f.background->isCurrentContentSettled());
+
+    // A gradient comes as a preview and then the 768-pixel raster, settled at the end.
+    f.inputs.background.mode = SceneBackgroundMode::linear;
+    f.update();
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.shown().kind, engine::BackgroundKind::image);
+    EXPECT_EQ(f.shown().image->width(), 768);
+    EXPECT_EQ(f.shown().image->height(), 432);
+    const auto gradient = f.shown().image;
+    f.update();  // nothing changed: no new work, same picture
+    EXPECT_FALSE(f.background->requiresContinuousFrames());
+    EXPECT_EQ(f.shown().image, gradient);
+
+    // Switching away while a gradient renders: the colour shows and the late gradient never does.
+    f.inputs.background.linear.endColor = {0, 0, 1, 1};
+    f.coordinator->update(f.inputs);
+    f.inputs.background.mode = SceneBackgroundMode::color;
+    f.coordinator->update(f.inputs);
+    f.scheduler.drain();
+    EXPECT_EQ(f.shown().kind, engine::BackgroundKind::color);
+
+    // An image from the project, composed at the live raster size.
+    const auto picture = f.project.path() / "Assets/Backgrounds/photo.png";
+    writePicture(picture, Qt::green);
+    f.inputs.background.mode = SceneBackgroundMode::image;
+    f.inputs.background.image = mediaOf(scene::SceneBackgroundMediaKind::image);
+    f.inputs.backgroundMediaFile = WorkspaceSceneProjectFile{f.project.path(), picture};
+    f.update();
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.shown().kind, engine::BackgroundKind::image);
+    EXPECT_EQ(f.shown().image->width(), 768);
+
+    // Media that does not fit the mode shows the colour; usable media without a file, nothing.
+    f.inputs.background.mode = SceneBackgroundMode::video;
+    f.inputs.background.video = mediaOf(scene::SceneBackgroundMediaKind::image);
+    f.update();
+    EXPECT_EQ(f.shown().kind, engine::BackgroundKind::color);
+    EXPECT_TRUE(f.background->isCurrentContentSettled());
+    f.inputs.background.mode = SceneBackgroundMode::image;
+    f.inputs.backgroundMediaFile.reset();
+    f.update();
+    EXPECT_EQ(f.shown().kind, engine::BackgroundKind::none);
+    EXPECT_TRUE(f.background->isCurrentContentSettled());
+
+    // A canvas without a usable size clears the background until a valid one comes.
+    f.inputs.canvasSize = {0, 500};
+    f.update();
+    EXPECT_EQ(f.shown().kind, engine::BackgroundKind::none);
+    EXPECT_FALSE(f.background->isCurrentContentSettled());
+}
+
+TEST(WorkspaceSceneBackgroundControllerTest, SkyLightsTheSceneAndGivesTheLightingBack) {
+    BackgroundFixture f;
+    f.inputs.background.mode = SceneBackgroundMode::color;
+    f.make();
+    f.coordinator->scene().lightingEnvironment =
+        engine::LightingEnvironment::ofColor(engine::Color::fromSRGB(0.2F, 0.3F, 0.4F, 1), 0.7F);
+    const auto lighting = f.coordinator->scene().lightingEnvironment;
+
+    f.inputs.background.mode = SceneBackgroundMode::sky;
+    f.inputs.background.sky.useAsBackground = true;
+    f.inputs.background.sky.useAsLighting = true;
+    f.inputs.background.sky.lightingIntensity = 2;
+    f.update();
+    EXPECT_TRUE(f.background->isSkyPending());  // entering the sky generates at once
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.shown().kind, engine::BackgroundKind::cubeMap);
+    EXPECT_EQ(f.coordinator->scene().lightingEnvironment.source,
+              engine::EnvironmentSource::cubeMap);
+    EXPECT_EQ(f.coordinator->scene().lightingEnvironment.intensity, 2.0F);
+
+    // Back to a colour: the lighting the sky borrowed comes back as it was.
+    f.inputs.background.mode = SceneBackgroundMode::color;
+    f.update();
+    EXPECT_EQ(f.coordinator->scene().lightingEnvironment, lighting);
+
+    // Returning to the same sky reuses it at once.
+    f.inputs.background.mode = SceneBackgroundMode::sky;
+    f.update();
+    EXPECT_FALSE(f.background->isSkyPending());
+    EXPECT_TRUE(f.background->isCurrentContentSettled());
+    EXPECT_EQ(f.shown().kind, engine::BackgroundKind::cubeMap);
+}
+
+// One device's screens, on a phone model with one bound surface "primary".
+struct ScreenFixture {
+    ScreenFixture() {
+        ensureApplication();
+        testing::PhoneModel model;
+        installation =
+            std::make_unique<DeviceScreenInstallation>(std::move(model.root), model.descriptor());
+        state = std::make_unique<WorkspaceDeviceScreenState>(*installation, scheduler,
+                                                             [this] { ++changes; });
+        device = testing::device("phone");
+    }
+    void addMedia(const std::string& assetID, scene::SceneBackgroundMediaKind kind,
+                  const std::string& relativePath) {
+        scene::SceneBackgroundAssetRecord record;
+        record.id = assetID;
+        record.kind = kind;
+        record.relativePath = relativePath;
+        record.destination = scene::SceneProjectMediaDestination::screen;
+        records[assetID] = record;
+        scene::SceneDeviceScreenPresentation presentation;
+        presentation.media = mediaOf(kind, assetID);
+        device.screenPresentations["primary"] = presentation;
+    }
+    bool update(double time = 0, bool playing = false) {
+        return state->update(device, project.path(), records, time, playing, std::nullopt, true,
+                             {});
+    }
+    const std::shared_ptr<engine::Image>& installedImage() const {
+        return installation->binding("primary")->installedImage();
+    }
+
+    mirel::testing::TemporaryDirectory project;
+    QtWorkspaceSceneWorkScheduler scheduler;
+    std::unique_ptr<DeviceScreenInstallation> installation;
+    std::unique_ptr<WorkspaceDeviceScreenState> state;
+    scene::SceneDeviceInstance device;
+    std::map<std::string, scene::SceneBackgroundAssetRecord> records;
+    int changes = 0;
+};
+
+TEST(WorkspaceDeviceScreenStateTest, ImagesReachTheScreenAndTheModelsOwnContentsReturn) {
+    ScreenFixture f;
+    EXPECT_TRUE(f.update());  // the first update applies the body orientation
+    EXPECT_TRUE(f.state->isShowingOriginal("primary"));
+    EXPECT_TRUE(f.state->isCurrentPresentationSettled());
+
+    writePicture(f.project.path() / "Assets/Screens/shot.png", Qt::blue);
+    f.addMedia("shot", scene::SceneBackgroundMediaKind::image, "Assets/Screens/shot.png");
+    EXPECT_TRUE(f.update());
+    ASSERT_TRUE(waitUntil([&] { return f.state->isCurrentPresentationSettled(); }));
+    EXPECT_FALSE(f.state->isShowingOriginal("primary"));
+    ASSERT_TRUE(f.installedImage());
+    // The raster of a 100 x 200 surface, limited to 1024 on the long edge (never scaled up).
+    EXPECT_EQ(f.installedImage()->width(), 100);
+    EXPECT_EQ(f.installedImage()->height(), 200);
+    EXPECT_FALSE(f.update(0.5));  // an image ignores the time
+
+    // The record goes away: the model's own screen returns, once.
+    f.records.clear();
+    EXPECT_TRUE(f.update());
+    EXPECT_TRUE(f.state->isShowingOriginal("primary"));
+    EXPECT_TRUE(f.state->isCurrentPresentationSettled());
+    EXPECT_FALSE(f.update());
+}
+
+TEST(WorkspaceDeviceScreenStateTest, ScreenVideosFollowTheTimelineAndKeepTheirFrameWhenCut) {
+    ScreenFixture f;
+    const auto clip = f.project.path() / "Assets/Screens/clip.mov";
+    std::filesystem::create_directories(clip.parent_path());
+    testing::TestClip made;
+    made.seconds = 2;
+    made.withSound = false;
+    made.write(clip);
+    f.addMedia("clip", scene::SceneBackgroundMediaKind::video, "Assets/Screens/clip.mov");
+    f.update(0.5);
+    ASSERT_TRUE(waitUntil([&] { return f.state->isCurrentPresentationSettled(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.installedImage() != nullptr; }));
+    auto* video = f.state->controller("primary")->videoState();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(testing::TestClip::frameNumber(*video->lastPixelBuffer), 15);
+
+    // Moving the playhead while paused seeks the screen video.
+    EXPECT_TRUE(f.update(1.0));
+    ASSERT_TRUE(waitUntil([&] {
+        return !video->isSeeking && video->lastPixelBuffer &&
+               testing::TestClip::frameNumber(*video->lastPixelBuffer) == 30;
+    }));
+    // Volume rules: 1.7 gives 1, -0.5 gives 0, NaN gives 1.
+    for (const auto& [given, expected] : std::vector<std::pair<double, float>>{
+             {1.7, 1.0F}, {-0.5, 0.0F}, {0.25, 0.25F}, {std::nan(""), 1.0F}}) {
+        f.device.screenPresentations["primary"].videoAudioVolume = given;
+        f.update(1.0);
+        EXPECT_EQ(video->player->volume(), expected) << given;
+    }
+    f.state->reset();
+    EXPECT_TRUE(f.state->isShowingOriginal("primary"));
+    EXPECT_FALSE(f.state->isCurrentPresentationSettled());
+}
+
+}  // namespace
+}  // namespace mirel::canvas
+
+namespace mirel::canvas {
+namespace {
+
+TEST(WorkspaceCanvasRenderProfileTest, ANewCanvasStartsWithTheProfilesProbeFirstUnderTheRoot) {
+    testing::CoordinatorFixture f;
+    f.make();
+    const auto& children = f.coordinator->scene().root().children();
+    ASSERT_GE(children.size(), 3U);
+    EXPECT_EQ(children[0]->name, "reflection probe");
+    EXPECT_EQ(children[1]->name, WorkspaceDeviceSceneCoordinator::kDevicesNodeName);
+    EXPECT_EQ(children[2]->name, WorkspaceDeviceSceneCoordinator::kCameraNodeName);
+    ASSERT_TRUE(children[0]->reflectionProbe);
+    EXPECT_FLOAT_EQ(children[0]->reflectionProbe->intensity, 0.2F);
+    EXPECT_EQ(children[0]->position.z, std::ldexp(1.0F, -19));
+}
+
+}  // namespace
+}  // namespace mirel::canvas

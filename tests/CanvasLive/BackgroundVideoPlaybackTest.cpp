@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "CanvasLive/TestClip.h"
+#include "Mirel/Canvas/Audio/AudioPlayer.h"
+#include "Mirel/Canvas/Live/Playback/VideoPlayer.h"
+#include "Mirel/Canvas/Live/Playback/WorkspaceSceneBackgroundMediaController.h"
+#include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
+#include "Mirel/Engine/Image.h"
+#include "TestSupport/TestSupport.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::canvas {
+namespace {
+
+using testing::TestClip;
+using workspace::testing::spin;
+using workspace::testing::waitUntil;
+
+void ensureApplication() {
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "CanvasLiveTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+constexpr int kFramesPerSecond = 30;
+
+TestClip makeClip(double seconds, std::vector<double> clicks = {}, bool withSound = false) {
+    TestClip made;
+    made.seconds = seconds;
+    made.clicks = std::move(clicks);
+    made.withSound = withSound;
+    return made;
+}
+
+// A sound device the test pulls by hand, as if the frames were heard at a chosen host time.
+struct ManualDevice {
+    AudioOutputting::Pull pull;
+};
+
+class ManualOutput final : public AudioOutputting {
+public:
+    explicit ManualOutput(std::shared_ptr<ManualDevice> device) : device_(std::move(device)) {}
+    bool start(const AudioPCMFormat&, Pull pull) override {
+        device_->pull = std::move(pull);
+        return true;
+    }
+    void stop() override {}
+
+private:
+    std::shared_ptr<ManualDevice> device_;
+};
+
+struct VideoPlaybackTest : ::testing::Test {
+    VideoPlaybackTest() { ensureApplication(); }
+
+    mirel::testing::TemporaryDirectory folder;
+    QtWorkspaceSceneWorkScheduler scheduler;
+    std::shared_ptr<ManualDevice> device = std::make_shared<ManualDevice>();
+
+    WorkspaceSceneProjectFile clip(const TestClip& made, const char* name = "clip.mov") {
+        const auto path = folder.path() / name;
+        made.write(path);
+        return {folder.path(), path};
+    }
+
+    std::unique_ptr<VideoPlayer> openPlayer(const WorkspaceSceneProjectFile& file,
+                                            std::optional<VideoPlayer::Metadata>& metadata) {
+        auto player = std::make_unique<VideoPlayer>(
+            file, scheduler, [device = device] { return std::make_unique<ManualOutput>(device); });
+        bool loaded = false;
+        player->loadMetadata([&](std::optional<VideoPlayer::Metadata> result) {
+            metadata = result;
+            loaded = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return loaded; }, std::chrono::seconds(10)));
+        return player;
+    }
+
+    static int shownFrame(const VideoPlayer& player) {
+        const auto frame = player.currentFrame();
+        return frame && frame->image ? TestClip::frameNumber(*frame->image) : -1;
+    }
+
+    bool seekAndWait(VideoPlayer& player, double target) {
+        std::optional<bool> finished;
+        player.seek(target, [&](bool done) { finished = done; });
+        return waitUntil([&] { return finished.has_value(); }, std::chrono::seconds(10)) &&
+               *finished;
+    }
+};
+
+TEST_F(VideoPlaybackTest, TheFrameShownAtATimeIsTheClipsFrameThen) {
+    std::optional<VideoPlayer::Metadata> metadata;
+    auto player = openPlayer(clip(makeClip(3)), metadata);
+    ASSERT_TRUE(metadata);
+    EXPECT_NEAR(metadata->sourceRange.durationSeconds, 3.0, 0.05);
+    player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+
+    // Paused: a seek shows the frame on screen at the target.
+    for (const double target : {0.0, 0.5, 1.01, 2.2, 2.99}) {
+        ASSERT_TRUE(seekAndWait(*player, target)) << target;
+        EXPECT_EQ(shownFrame(*player), static_cast<int>(std::floor(target * kFramesPerSecond)))
+            << target;
+    }
+
+    // Running: at any moment the picture is the one of the clock's time, within one frame.
+    player->start(0.5, audioHostTimeNow() + 0.05);
+    int checked = 0;
+    for (int sample = 0; sample < 25; ++sample) {
+        spin(std::chrono::milliseconds(30));
+        const auto frame = player->currentFrame();
+        const double now = player->currentTime();
+        ASSERT_TRUE(frame && frame->image);
+        const int expected = static_cast<int>(std::floor(now * kFramesPerSecond));
+        EXPECT_LE(std::abs(TestClip::frameNumber(*frame->image) - expected), 1) << now;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 25);
+}
+
+TEST_F(VideoPlaybackTest, LoopingAndTrimmedRangesWrapAndHoldAtTheirBoundaries) {
+    std::optional<VideoPlayer::Metadata> metadata;
+    auto player = openPlayer(clip(makeClip(3)), metadata);
+    ASSERT_TRUE(metadata);
+    // A trimmed, looping range of one second: from 1.9 s the picture runs past 2.0 into 1.0+.
+    player->configure(VideoPlayer::Configuration{{1.0, 1.0}, true});
+    const double host = audioHostTimeNow() + 0.05;
+    player->start(1.9, host);
+    ASSERT_TRUE(waitUntil([&] { return audioHostTimeNow() > host + 0.3; }));
+    ASSERT_TRUE(waitUntil([&] { return shownFrame(*player) >= 0; }));
+    const double now = player->currentTime();
+    EXPECT_GE(now, 1.0);
+    EXPECT_LT(now, 1.5);
+    EXPECT_LE(std::abs(shownFrame(*player) - static_cast<int>(std::floor(now * 30))), 1);
+
+    // Not looping: the last picture of the range stays once the range is over.
+    player->configure(VideoPlayer::Configuration{{1.0, 1.0}, false});
+    player->start(1.9, audioHostTimeNow());
+    spin(std::chrono::milliseconds(350));
+    EXPECT_EQ(player->rate(), 0);
+    EXPECT_EQ(shownFrame(*player), 59);
+}
+
+TEST_F(VideoPlaybackTest, SoundStartsWithItsVideoFrame) {
+    std::optional<VideoPlayer::Metadata> metadata;
+    // The click marks the start of frame 45.
+    auto player = openPlayer(clip(makeClip(3, {1.5}, true)), metadata);
+    ASSERT_TRUE(metadata);
+    player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+    const double host = audioHostTimeNow() + 0.2;
+    player->start(1.0, host);
+    ASSERT_TRUE(player->hasAudioPlayer());
+    spin(std::chrono::milliseconds(120));
+    ASSERT_TRUE(device->pull);
+
+    // Listen from the start on, 5 ms at a time, as a device would.
+    const int rate = 48'000;
+    std::vector<float> block(static_cast<std::size_t>(rate / 200) * 2);
+    std::optional<double> clickHeardAt;
+    for (double at = host; at < host + 1.0 && !clickHeardAt; at += 0.005) {
+        device->pull(block.data(), block.size() / 2, at);
+        for (std::size_t frame = 0; frame < block.size() / 2; ++frame) {
+            if (std::abs(block[frame * 2]) > 0.2F) {
+                clickHeardAt = at + static_cast<double>(frame) / rate;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(clickHeardAt);
+    // The picture shown when the click is heard is frame 45.
+    ASSERT_TRUE(waitUntil([&] { return audioHostTimeNow() >= *clickHeardAt; }));
+    const double frameAt = host + (45.0 / kFramesPerSecond - 1.0);
+    EXPECT_NEAR(*clickHeardAt, frameAt, 0.04);
+    EXPECT_NEAR(player->clock().sourceTime(*clickHeardAt), 1.5, 0.04);
+}
+
+struct MediaControllerTest : VideoPlaybackTest {
+    int frames = 0;
+    int failures = 0;
+    int changes = 0;
+    WorkspaceSceneBackgroundMediaController controller{
+        scheduler,
+        [this](std::shared_ptr<engine::Image> image, const WorkspaceSceneProjectFile&,
+               const scene::SceneBackgroundMediaReference&) { (image ? frames : failures) += 1; },
+        [this] { ++changes; },
+        [device = device] { return std::make_unique<ManualOutput>(device); }};
+
+    scene::SceneBackgroundMediaSettings media(scene::SceneBackgroundVideoPlayback playback = {}) {
+        scene::SceneBackgroundMediaSettings settings;
+        settings.reference.assetID = "clip";
+        settings.reference.kind = scene::SceneBackgroundMediaKind::video;
+        settings.videoPlayback = playback;
+        return settings;
+    }
+
+    std::shared_ptr<engine::Image> show(const std::optional<WorkspaceSceneProjectFile>& file,
+                                        const scene::SceneBackgroundMediaSettings& settings,
+                                        double time, bool playing,
+                                        std::optional<scene::SceneVideoTrimRange> trim = {}) {
+        return controller.update(
+            file, settings, {0, 0, 0, 1}, {64, 40}, std::nullopt, trim, time, playing,
+            playing ? std::optional(audioHostTimeNow()) : std::nullopt, false, 1);
+    }
+};
+
+TEST_F(MediaControllerTest, PausedVideoComposesItsFrameAndSettles) {
+    const auto file = clip(makeClip(2));
+    const auto settings =
+        media({.loops = false, .timelineStartSeconds = 0, .sourceTimeOffsetSeconds = 0});
+    show(file, settings, 0.5, false);
+    EXPECT_FALSE(controller.isCurrentPresentationSettled());
+    ASSERT_TRUE(waitUntil([&] { return controller.isCurrentPresentationSettled(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.requiresContinuousFrames(); }));
+    auto* state = controller.videoState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(state->lastFrame);
+    EXPECT_EQ(state->lastFrame->width(), 64);
+    EXPECT_EQ(TestClip::frameNumber(*state->lastPixelBuffer), 15);
+    EXPECT_GT(frames, 0);
+
+    // Scrubbing a paused timeline by less than 1/600 s does not seek; by 0.1 s it does.
+    const auto sequence = state->seekSequence;
+    show(file, settings, 0.5005, false);
+    EXPECT_EQ(state->seekSequence, sequence);
+    show(file, settings, 0.6, false);
+    EXPECT_GT(state->seekSequence, sequence);
+    ASSERT_TRUE(waitUntil([&] {
+        return !state->isSeeking && state->lastPixelBuffer &&
+               TestClip::frameNumber(*state->lastPixelBuffer) == 18;
+    }));
+}
+
+TEST_F(MediaControllerTest, NonLoopingVideoWaitsForItsStartAndHoldsItsEnd) {
+    const auto file = clip(makeClip(1));
+    const auto settings =
+        media({.loops = false, .timelineStartSeconds = 0.5, .sourceTimeOffsetSeconds = 0});
+    // Before its timeline start the video shows its first frame, paused.
+    ASSERT_TRUE(waitUntil([&] {
+        show(file, settings, 0.2, true);
+        return controller.isCurrentPresentationSettled();
+    }));
+    auto* state = controller.videoState();
+    EXPECT_FALSE(state->isRunning);
+    EXPECT_EQ(TestClip::frameNumber(*state->lastPixelBuffer), 0);
+
+    // The timeline plays on in real time: from 0.5 s the video runs, and at its end it seeks
+    // once to its last instant and stays paused there.
+    const double startHost = audioHostTimeNow();
+    bool ranAfterStart = false;
+    std::optional<std::uint64_t> seekAtEnd;
+    while (true) {
+        spin(std::chrono::milliseconds(15));
+        const double host = audioHostTimeNow();
+        const double time = 0.2 + (host - startHost);
+        if (time > 1.9) {
+            break;
+        }
+        controller.update(file, settings, {0, 0, 0, 1}, {64, 40}, std::nullopt, std::nullopt, time,
+                          true, host, false, 1);
+        if (time > 0.6 && time < 1.4) {
+            ranAfterStart = ranAfterStart || state->isRunning;
+        }
+        if (time > 1.6 && !seekAtEnd) {
+            seekAtEnd = state->seekSequence;
+        }
+    }
+    EXPECT_TRUE(ranAfterStart);
+    ASSERT_TRUE(seekAtEnd);
+    EXPECT_EQ(state->seekSequence, *seekAtEnd);  // no further seeks once at the end
+    EXPECT_FALSE(state->isRunning);
+    ASSERT_TRUE(state->sourceRange);
+    const double end = state->sourceRange->startSeconds + state->sourceRange->durationSeconds;
+    EXPECT_NEAR(*state->lastRequestedTime, end - 1.0 / 600.0, 1e-6);
+    ASSERT_TRUE(waitUntil([&] {
+        return !state->isSeeking && state->lastPixelBuffer &&
+               TestClip::frameNumber(*state->lastPixelBuffer) ==
+                   static_cast<int>(std::floor((end - 1.0 / 600.0) * kFramesPerSecond));
+    }));
+    EXPECT_TRUE(waitUntil([&] { return !controller.requiresContinuousFrames(); }));
+}
+
+TEST_F(MediaControllerTest, MissingAndBrokenVideosReportOnceAndSettle) {
+    // Missing file.
+    show(WorkspaceSceneProjectFile{folder.path(), folder.path() / "missing.mov"}, media(), 0,
+         false);
+    ASSERT_TRUE(waitUntil([&] { return controller.isCurrentPresentationSettled(); }));
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(controller.videoState()->lastFrame);
+
+    // A file cut off halfway: what decodes is shown, the rest holds the last good picture, and
+    // playing on neither fails twice nor stops the canvas.
+    const auto whole = folder.path() / "whole.mov";
+    makeClip(4).write(whole);
+    const auto cut = folder.path() / "cut.mov";
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    }
+    const WorkspaceSceneProjectFile cutFile{folder.path(), cut};
+    failures = 0;
+    show(cutFile, media(), 0.2, false);
+    ASSERT_TRUE(waitUntil([&] { return controller.isCurrentPresentationSettled(); }));
+    show(cutFile, media(), 3.5, false);
+    ASSERT_TRUE(waitUntil([&] { return !controller.videoState()->isSeeking; }));
+    spin(std::chrono::milliseconds(100));
+    EXPECT_TRUE(controller.isCurrentPresentationSettled());
+    EXPECT_LE(failures, 1);
+}
+
+}  // namespace
+}  // namespace mirel::canvas

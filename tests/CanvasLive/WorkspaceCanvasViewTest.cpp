@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <numbers>
+
+#include "CanvasLive/CanvasLiveFixtures.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
+
+namespace mirel::canvas {
+namespace {
+
+using testing::device;
+
+void ensureApplication() {
+    if (QApplication::instance() != nullptr) {
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "CanvasLiveTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+// The device editor as the canvas sees it: its devices are the committed document.
+class RecordingDeviceEditing : public WorkspaceCanvasDeviceEditing {
+public:
+    std::vector<scene::SceneDeviceInstance> devices() const override { return document; }
+    std::optional<std::string> selectedInstanceID() const override { return selection; }
+    std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID()
+        const override {
+        return {};
+    }
+    bool isMutating() const override { return false; }
+    void select(const std::string& id) override { selection = id; }
+    void clearSelectionFromCanvasBackground() override { selection.reset(); }
+    void commitTransform(const std::string& id, const scene::SceneDeviceTransform& transform,
+                         std::function<void(bool)> completion) override {
+        ++commits;
+        for (auto& instance : document) {
+            if (instance.id == id) {
+                instance.transform = transform;
+            }
+        }
+        ++revision;
+        completion(true);
+    }
+    bool importScreenMedia(const std::filesystem::path&, const std::string&) override {
+        return false;
+    }
+
+    std::vector<scene::SceneDeviceInstance> document;
+    std::optional<std::string> selection;
+    std::int64_t revision = 1;
+    int commits = 0;
+};
+
+struct ViewFixture {
+    ManualWorkScheduler scheduler;
+    testing::FakeAssetLoader loader;
+    RecordingDeviceEditing editing;
+    std::unique_ptr<WorkspaceCanvasView> view;
+
+    ViewFixture() {
+        ensureApplication();
+        WorkspaceDeviceSceneServices services;
+        services.scheduler = &scheduler;
+        services.assetLoader = &loader;
+        view = std::make_unique<WorkspaceCanvasView>(
+            std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services)));
+        view->resize(800, 600);
+        editing.document = {device("a"), device("b", 1.5)};
+        view->setDeviceEditing(&editing);
+        view->setInputsProvider([this] {
+            WorkspaceDeviceSceneInputs inputs;
+            inputs.devices = editing.document;
+            inputs.selectedDeviceInstanceID = editing.selection;
+            inputs.transformTimelinePresentation.documentRevision = editing.revision;
+            inputs.canvasSize = {1600, 900};
+            return inputs;
+        });
+        // The off-screen platform has no OpenGL: there the view is driven without being shown
+        // (hit testing and drags run on the CPU); under Xvfb it is shown and draws.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+            view->show();
+        }
+        scheduler.runReady();
+        view->refreshInputs();
+        QCoreApplication::processEvents();
+    }
+    QPoint screen(engine::Vector3 world) const {
+        const auto p = view->coordinator().viewProjection()->project(world);
+        return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    }
+    QPoint gizmoPoint(engine::Vector3 local) const {
+        return screen(view->coordinator().transformGizmoNode()->convertPositionTo(local, nullptr));
+    }
+    void drag(QPoint from, QPoint to) {
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+        const QPoint step = (to - from) / 4;
+        for (int index = 1; index <= 4; ++index) {
+            QTest::mouseMove(view.get(), index == 4 ? to : from + step * index);
+        }
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, to);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(WorkspaceCanvasView, ClickSelectsAndGizmoDragsMoveAndTurnTheDevice) {
+    ViewFixture f;
+    // A click on device a selects it and puts the gizmo on it.
+    QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.screen({0, 0, 0.5f}));
+    ASSERT_EQ(f.editing.selection, "a");
+    ASSERT_NE(f.view->coordinator().transformGizmoNode(), nullptr);
+
+    // Move along X by half a document unit on screen.
+    const QPoint origin = f.screen({0, 0, 0});
+    const QPoint unit = f.screen({10, 0, 0});
+    const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+    f.drag(start, start + (unit - origin) / 2);
+    ASSERT_EQ(f.editing.commits, 1);
+    EXPECT_NEAR(f.editing.document[0].transform.position.x, 0.5, 0.02);
+    EXPECT_NEAR(f.editing.document[0].transform.position.y, 0, 1e-3);
+    EXPECT_FALSE(f.view->coordinator().pendingPreview());
+
+    // Turn a quarter about Z with the Z arc.
+    const float c = std::cos(std::numbers::pi_v<float> / 4) * 0.72f;
+    // The arcs face the camera: take the Z arc's side from its mirroring.
+    const auto side = f.view->coordinator()
+                          .transformGizmoNode()
+                          ->childNode("MirelTransformHandle:rotateZ", false)
+                          ->scale;
+    const QPoint arc = f.gizmoPoint({c * side.x, c * side.y, 0});
+    const QPoint pivot = f.screen(f.view->coordinator().transformGizmoNode()->worldPosition());
+    const QPoint from = arc - pivot;
+    ASSERT_TRUE(f.view->coordinator().updateDeviceTransformHover(
+        engine::Vector2{float(arc.x()), float(arc.y())}))
+        << arc.x() << "," << arc.y() << " side " << side.x << "," << side.y;
+    EXPECT_EQ(f.view->coordinator().hoveredHandle(), WorkspaceDeviceTransformHandle::rotateZ);
+    f.drag(arc, pivot + QPoint(from.y(), -from.x()));
+    ASSERT_EQ(f.editing.commits, 2);
+    const auto& rotation = f.editing.document[0].transform.rotation;
+    EXPECT_NEAR(std::abs(rotation.z), std::sin(std::numbers::pi / 4), 0.03);
+    EXPECT_NEAR(std::abs(rotation.w), std::cos(std::numbers::pi / 4), 0.03);
+    EXPECT_NEAR(f.editing.document[0].transform.position.x, 0.5, 0.02);
+
+    // A click on empty canvas clears the selection.
+    QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(f.editing.selection);
+}
+
+TEST(WorkspaceCanvasView, EscapeCancelsAGizmoDragAndSavesNothing) {
+    ViewFixture f;
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    const QPoint start = f.gizmoPoint({0, 0.9f, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.view.get(), start + QPoint(0, -40));
+    EXPECT_TRUE(f.view->coordinator().transformSession());
+    QTest::keyClick(f.view.get(), Qt::Key_Escape);
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(0, -40));
+    EXPECT_EQ(f.editing.commits, 0);
+    EXPECT_FLOAT_EQ(f.view->coordinator().deviceNode("a")->position.y, 0);
+}
+
+TEST(WorkspaceCanvasLayout, FitsTheCardToTheDocumentAspect) {
+    const auto layout = WorkspaceCanvasLayout::fit(1000, 700, 1920, 1080);
+    EXPECT_NEAR(layout.margin, 8.4, 1e-9);
+    EXPECT_NEAR(layout.cardWidth, 983.2, 1e-9);
+    EXPECT_NEAR(layout.cardHeight, 553.05, 1e-9);
+    EXPECT_NEAR(layout.centerX, 500, 1e-9);
+    EXPECT_NEAR(layout.centerY, 350, 1e-9);
+    // A stored height of 0 or 1 counts as 1.
+    EXPECT_DOUBLE_EQ(WorkspaceCanvasLayout::fit(1000, 700, 1, 0).cardWidth,
+                     WorkspaceCanvasLayout::fit(1000, 700, 1, 1).cardWidth);
+}
+
+TEST(WorkspaceCanvasInputTracker, APressBecomesADragAfterTwoPoints) {
+    WorkspaceCanvasInputTracker tracker;
+    int clicks = 0;
+    int drags = 0;
+    int began = 0;
+    bool clickOption = false;
+    tracker.callbacks.onClick = [&](engine::Vector2, engine::Vector2, bool option) {
+        ++clicks;
+        clickOption = option;
+    };
+    tracker.callbacks.onDragChanged = [&](engine::Vector2 translation) {
+        ++drags;
+        EXPECT_GT(translation.y, 0);  // downward is positive
+    };
+    tracker.callbacks.onDeviceTransformBegan = [&](engine::Vector2) {
+        ++began;
+        return false;
+    };
+    tracker.setViewSize({100, 100});
+    tracker.press({10, 10}, false);
+    tracker.move({10, 11.9f}, false);
+    tracker.release({10, 11.9f}, true);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(clickOption);
+    EXPECT_EQ(drags, 0);
+
+    tracker.press({10, 10}, false);
+    tracker.move({10, 12}, false);
+    tracker.release({10, 12}, false);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(began, 1);
+
+    // Option leaves the drag to the camera without asking the gizmo; Control-presses do nothing.
+    tracker.press({10, 10}, false);
+    tracker.move({30, 30}, true);
+    EXPECT_EQ(began, 1);
+    tracker.cancelCurrentDrag();
+    tracker.press({10, 10}, true);
+    EXPECT_FALSE(tracker.isPressed());
+}
+
+}  // namespace
+}  // namespace mirel::canvas

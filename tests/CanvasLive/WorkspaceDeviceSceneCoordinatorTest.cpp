@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "CanvasLive/CanvasLiveFixtures.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
+#include "Mirel/Engine/Scene.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::canvas {
+namespace {
+
+using testing::CoordinatorFixture;
+using testing::device;
+
+TEST(WorkspaceDeviceSceneCoordinator, LoadsAModelOnlyWhenTheRenderKeyChanges) {
+    CoordinatorFixture f;
+    f.inputs.devices = {device("a")};
+    f.make();
+    EXPECT_EQ(f.loader.loads, 1);
+    ASSERT_NE(f.coordinator->deviceNode("a"), nullptr);
+    EXPECT_EQ(f.coordinator->deviceNode("a")->name, "MirelDeviceInstance:a");
+
+    // A move is applied in place.
+    f.inputs.devices[0].transform.position.x = 1.5;
+    f.update();
+    EXPECT_EQ(f.loader.loads, 1);
+    EXPECT_FLOAT_EQ(f.coordinator->deviceNode("a")->position.x, 15);
+
+    // Two updates naming one new colour start one load.
+    f.inputs.devices[0].colorID = "blue";
+    f.coordinator->update(f.inputs);
+    f.inputs.devices[0].transform.position.x = 2;
+    f.coordinator->update(f.inputs);
+    EXPECT_EQ(f.coordinator->loadStartCount(), 2u);
+    f.scheduler.runReady();
+    // The load installs the newest value of the instance.
+    EXPECT_FLOAT_EQ(f.coordinator->deviceNode("a")->position.x, 20);
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, AFailedKeyIsNotRetriedUntilTheKeyChanges) {
+    CoordinatorFixture f;
+    WorkspaceDeviceRenderStatus status(f.scheduler);
+    f.coordinator->setStatusObjects(&status, nullptr);
+    f.inputs.devices = {device("a", 0, "broken")};
+    f.make();
+    f.scheduler.runReady();
+    EXPECT_TRUE(f.coordinator->hasFailed("a"));
+    ASSERT_TRUE(status.state("a"));
+    EXPECT_EQ(status.state("a")->phase, WorkspaceDeviceRenderState::Phase::failed);
+    EXPECT_EQ(status.state("a")->messageKey, "workspace.device.modelUnavailable");
+
+    f.inputs.devices[0].transform.position.y = 1;
+    f.update();
+    EXPECT_EQ(f.loader.loads, 1);
+
+    f.inputs.devices[0].deviceID = "test.phone";
+    f.update();
+    EXPECT_EQ(f.loader.loads, 2);
+    EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, RemovingAnInstanceWhileItLoadsLeavesNothing) {
+    CoordinatorFixture f;
+    WorkspaceDeviceRenderStatus status(f.scheduler);
+    f.coordinator->setStatusObjects(&status, nullptr);
+    f.inputs.devices = {device("a")};
+    f.coordinator->makeView(f.view, f.inputs);
+    EXPECT_TRUE(f.coordinator->isLoading("a"));
+    f.inputs.devices.clear();
+    f.coordinator->update(f.inputs);
+    f.scheduler.drain();
+    EXPECT_FALSE(f.coordinator->isLoading("a"));
+    EXPECT_EQ(f.coordinator->deviceNode("a"), nullptr);
+    EXPECT_TRUE(f.coordinator->deviceContainerNode().children().empty());
+    EXPECT_FALSE(status.state("a"));
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, AnUnchangedUpdateAppliesNothingAndAsksForNoFrame) {
+    CoordinatorFixture f;
+    f.inputs.devices = {device("a")};
+    f.make();
+    const auto applications = f.coordinator->sceneStateApplicationCount();
+    f.view.draw();
+    const int requests = f.view.displayRequests;
+    f.update();
+    EXPECT_EQ(f.coordinator->sceneStateApplicationCount(), applications);
+    EXPECT_EQ(f.view.displayRequests, requests);
+
+    // Only the time changes: one application, one display request, the scene time is set.
+    f.inputs.timelineTime = 1.25;
+    f.update();
+    EXPECT_EQ(f.coordinator->sceneStateApplicationCount(), applications + 1);
+    EXPECT_EQ(f.view.displayRequests, requests + 1);
+    EXPECT_DOUBLE_EQ(f.view.sceneTime, 1.25);
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, NestedRenderUpdatesRequestOneFrame) {
+    CoordinatorFixture f;
+    f.make();
+    f.view.draw();
+    const int requests = f.view.displayRequests;
+    f.coordinator->beginRenderUpdate();
+    f.coordinator->beginRenderUpdate();
+    f.coordinator->requestDisplay();
+    f.coordinator->refreshRenderState();
+    f.coordinator->endRenderUpdate();
+    EXPECT_EQ(f.view.displayRequests, requests);
+    f.coordinator->endRenderUpdate();
+    EXPECT_EQ(f.view.displayRequests, requests + 1);
+    f.coordinator->endRenderUpdate();  // at depth 0: nothing
+    EXPECT_EQ(f.view.displayRequests, requests + 1);
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, CameraInteractionLowersTheSampleCountAndDrawsContinuously) {
+    CoordinatorFixture f;
+    f.make();
+    EXPECT_EQ(f.view.samples, engine::Multisampling::x4);
+    EXPECT_FALSE(f.view.continuous);
+    f.inputs.isCameraInteracting = true;
+    f.update();
+    EXPECT_EQ(f.view.samples, engine::Multisampling::x2);
+    EXPECT_TRUE(f.view.continuous);
+    f.inputs.isCameraInteracting = false;
+    f.update();
+    EXPECT_EQ(f.view.samples, engine::Multisampling::x4);
+    EXPECT_FALSE(f.view.continuous);
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, HitTestsFindTheDeviceUnderAPoint) {
+    CoordinatorFixture f;
+    f.inputs.devices = {device("left", -1), device("right", 1)};
+    f.make();
+    const auto left = f.screenPoint({-10, 0, 0});
+    const auto right = f.screenPoint({10, 0, 0});
+    EXPECT_EQ(f.coordinator->deviceInstanceID(left), "left");
+    EXPECT_EQ(f.coordinator->deviceInstanceID(right), "right");
+    EXPECT_EQ(f.coordinator->deviceInstanceID({2, 2}), std::nullopt);
+    EXPECT_EQ(f.coordinator->deviceInstanceID({NAN, 10}), std::nullopt);
+    EXPECT_EQ(f.coordinator->deviceInstanceID({-5, 10}), std::nullopt);
+
+    // A drop in empty space goes to the nearest listed device; a device not listed is skipped.
+    EXPECT_EQ(f.coordinator->screenMediaDropTarget({2, 300}, {"left", "right"}), "left");
+    EXPECT_EQ(f.coordinator->screenMediaDropTarget(left, {"right"}), "right");
+
+    const auto distance = f.coordinator->focusDistance(left);
+    ASSERT_TRUE(distance);
+    // The ray meets the front of the glass (z = 0.525) first.
+    const engine::Vector3 eye = f.coordinator->cameraNode().worldPosition();
+    const engine::Vector3 target{-10, 0, 0};
+    const engine::Vector3 front = eye + (target - eye) * ((0.525f - eye.z) / (target.z - eye.z));
+    EXPECT_NEAR(*distance, (front - eye).length() / 10, 1e-3);
+    EXPECT_EQ(f.coordinator->focusDistance({2, 2}), std::nullopt);
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, TheGizmoNeedsTwoDevicesAndASelection) {
+    CoordinatorFixture f;
+    f.inputs.devices = {device("a")};
+    f.inputs.selectedDeviceInstanceID = "a";
+    f.make();
+    EXPECT_EQ(f.coordinator->transformGizmoNode(), nullptr);
+    f.inputs.devices.push_back(device("b", 1.2));
+    f.update();
+    ASSERT_NE(f.coordinator->transformGizmoNode(), nullptr);
+    EXPECT_EQ(f.coordinator->transformGizmoNode()->position,
+              f.coordinator->deviceNode("a")->position);
+    EXPECT_FALSE(f.coordinator->transformGizmoNode()->isHidden);
+    // A click on the gizmo counts as a click on the selected device.
+    const auto gizmo = f.coordinator->transformGizmoNode();
+    const auto tip = f.screenPoint(gizmo->convertPositionTo({0, 0.9f, 0}, nullptr));
+    EXPECT_TRUE(f.coordinator->updateDeviceTransformHover(tip));
+    EXPECT_EQ(f.coordinator->hoveredHandle(), WorkspaceDeviceTransformHandle::translateY);
+    EXPECT_EQ(f.coordinator->deviceInstanceID(tip), "a");
+    f.inputs.selectedDeviceInstanceID.reset();
+    f.update();
+    EXPECT_EQ(f.coordinator->transformGizmoNode(), nullptr);
+}
+
+struct DragFixture : CoordinatorFixture {
+    DragFixture() {
+        inputs.devices = {device("a"), device("b", 1.5)};
+        inputs.selectedDeviceInstanceID = "a";
+        make();
+    }
+    engine::Vector2 handlePoint(engine::Vector3 local) {
+        return screenPoint(coordinator->transformGizmoNode()->convertPositionTo(local, nullptr));
+    }
+};
+
+TEST(WorkspaceDeviceSceneCoordinator, DraggingTheXArrowMovesAlongX) {
+    DragFixture f;
+    const auto start = f.handlePoint({0.9f, 0, 0});
+    ASSERT_TRUE(f.coordinator->beginDeviceTransformInteraction(start));
+    // One document unit along X on screen, twice, plus a perpendicular wobble that is ignored.
+    const auto unit = f.screenPoint({10, 0, 0});
+    const auto origin = f.screenPoint({0, 0, 0});
+    const engine::Vector2 d{unit.x - origin.x, unit.y - origin.y};
+    const engine::Vector2 translation{2 * d.x - 0.3f * d.y, 2 * d.y + 0.3f * d.x};
+    const auto preview = f.coordinator->previewDeviceTransformInteraction(translation);
+    ASSERT_TRUE(preview);
+    EXPECT_NEAR(preview->transform.position.x, 2, 1e-3);
+    EXPECT_NEAR(preview->transform.position.y, 0, 1e-3);
+    EXPECT_NEAR(f.coordinator->deviceNode("a")->position.x, 20, 1e-2);
+    EXPECT_NE(f.coordinator->deviceContainerNode().childNode("MirelTransformBaselineGuide", false),
+              nullptr);
+
+    const auto pending = f.coordinator->endDeviceTransformInteraction();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->instanceID, "a");
+    EXPECT_EQ(f.coordinator->deviceContainerNode().childNode("MirelTransformBaselineGuide", false),
+              nullptr);
+    // While the save runs the device keeps its dragged place and no new drag starts.
+    EXPECT_FALSE(f.coordinator->beginDeviceTransformInteraction(start));
+    f.inputs.timelineTime = 0.5;
+    f.update();
+    EXPECT_NEAR(f.coordinator->deviceNode("a")->position.x, 20, 1e-2);
+    // The saved document arrives.
+    f.inputs.devices[0].transform = pending->transform;
+    f.inputs.transformTimelinePresentation.documentRevision = 1;
+    f.update();
+    f.coordinator->deviceTransformCommitDidFinish(true);
+    EXPECT_FALSE(f.coordinator->pendingPreview());
+    EXPECT_NEAR(f.coordinator->deviceNode("a")->position.x, 20, 1e-2);
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, AFailedSaveReturnsTheDeviceToItsDocumentTransform) {
+    DragFixture f;
+    ASSERT_TRUE(f.coordinator->beginDeviceTransformInteraction(f.handlePoint({0, 0.9f, 0})));
+    ASSERT_TRUE(f.coordinator->previewDeviceTransformInteraction({0, -80}));
+    ASSERT_TRUE(f.coordinator->endDeviceTransformInteraction());
+    EXPECT_GT(f.coordinator->deviceNode("a")->position.y, 1);
+    f.coordinator->deviceTransformCommitDidFinish(false);
+    EXPECT_FLOAT_EQ(f.coordinator->deviceNode("a")->position.y, 0);
+    EXPECT_FALSE(f.coordinator->pendingPreview());
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, RotatingWithTheZArcTurnsAboutZ) {
+    DragFixture f;
+    const float c = std::cos(std::numbers::pi_v<float> / 4) * 0.72f;
+    const auto start = f.handlePoint({c, c, 0});
+    ASSERT_TRUE(f.coordinator->beginDeviceTransformInteraction(start));
+    // Drag a quarter turn around the pivot (counter-clockwise as seen).
+    const auto pivot = f.screenPoint({0, 0, 0});
+    const engine::Vector2 from{start.x - pivot.x, start.y - pivot.y};
+    const engine::Vector2 to{from.y, -from.x};
+    const auto preview =
+        f.coordinator->previewDeviceTransformInteraction({to.x - from.x, to.y - from.y});
+    ASSERT_TRUE(preview && preview->rotationRadians);
+    EXPECT_NEAR(std::abs(*preview->rotationRadians), std::numbers::pi / 2, 0.05);
+    EXPECT_NE(f.coordinator->transformGizmoNode()->childNode("MirelTransformRotationGuide", false),
+              nullptr);
+    f.coordinator->cancelDeviceTransformInteraction();
+    EXPECT_FLOAT_EQ(f.coordinator->deviceNode("a")->orientation.w, 1);
+    EXPECT_FALSE(f.coordinator->endDeviceTransformInteraction());
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, ADragThatEndsWhereItBeganSavesNothing) {
+    DragFixture f;
+    ASSERT_TRUE(f.coordinator->beginDeviceTransformInteraction(f.handlePoint({0.9f, 0, 0})));
+    EXPECT_FALSE(f.coordinator->endDeviceTransformInteraction());
+    ASSERT_TRUE(f.coordinator->beginDeviceTransformInteraction(f.handlePoint({0.9f, 0, 0})));
+    f.coordinator->previewDeviceTransformInteraction({0, 0});
+    EXPECT_FALSE(f.coordinator->endDeviceTransformInteraction());
+    // Selecting another device during a drag cancels it.
+    ASSERT_TRUE(f.coordinator->beginDeviceTransformInteraction(f.handlePoint({0.9f, 0, 0})));
+    f.coordinator->previewDeviceTransformInteraction({60, 0});
+    f.inputs.selectedDeviceInstanceID = "b";
+    f.update();
+    EXPECT_FALSE(f.coordinator->transformSession());
+    EXPECT_FLOAT_EQ(f.coordinator->deviceNode("a")->position.x, 0);
+    EXPECT_EQ(f.coordinator->transformGizmoNode()->position,
+              f.coordinator->deviceNode("b")->position);
+}
+
+scene::SceneDocument documentAt(std::int64_t revision) {
+    scene::SceneDocument document;
+    document.revision = revision;
+    return document;
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, PlaybackFramesApplyOnlyToThePresentedRevision) {
+    CoordinatorFixture f;
+    f.inputs.transformTimelinePresentation.documentRevision = 3;
+    f.make();
+    EXPECT_FALSE(f.coordinator->applyPlaybackFrame(documentAt(4), 1, true, 10));
+    EXPECT_FALSE(f.coordinator->applyPlaybackFrame(documentAt(3), NAN, true, 10));
+    EXPECT_TRUE(f.coordinator->applyPlaybackFrame(documentAt(3), 1, true, 10));
+    EXPECT_TRUE(f.coordinator->isDirectPlaybackActive());
+    EXPECT_DOUBLE_EQ(f.view.sceneTime, 1);
+    // Playback frames are drawn on demand, one by one.
+    EXPECT_FALSE(f.view.continuous);
+    // While playing, view updates keep the playback's camera.
+    f.inputs.isPlaying = true;
+    f.inputs.camera.fieldOfViewDegrees = 20;
+    f.update();
+    EXPECT_NE(f.coordinator->presentedCamera().fieldOfViewDegrees, 20);
+    // A pause frame that is refused still ends direct playback.
+    EXPECT_FALSE(f.coordinator->applyPlaybackFrame(documentAt(3), NAN, false, std::nullopt));
+    EXPECT_FALSE(f.coordinator->isDirectPlaybackActive());
+    f.inputs.isPlaying = false;
+    f.update();
+    EXPECT_EQ(f.coordinator->presentedCamera().fieldOfViewDegrees, 20);
+}
+
+TEST(WorkspaceDeviceSceneCoordinator, TearDownReleasesEverythingAndAFreshViewReappliesIt) {
+    CoordinatorFixture f;
+    f.inputs.devices = {device("a"), device("b", 1)};
+    f.inputs.selectedDeviceInstanceID = "a";
+    f.make();
+    f.coordinator->tearDown();
+    EXPECT_TRUE(f.coordinator->deviceContainerNode().children().empty());
+    EXPECT_FALSE(f.coordinator->viewProjection());
+    const auto applications = f.coordinator->sceneStateApplicationCount();
+    f.make();
+    EXPECT_EQ(f.coordinator->sceneStateApplicationCount(), applications + 1);
+    EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+}
+
+}  // namespace
+}  // namespace mirel::canvas
