@@ -1,5 +1,7 @@
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
 
+#include <QLabel>
+
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
 #include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
@@ -28,6 +30,8 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -97,6 +101,16 @@ WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& sess
 WorkspaceCanvasSession::~WorkspaceCanvasSession() = default;
 
 WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
+    if (!WorkspaceCanvasView::isRenderingAvailable()) {
+        auto* message = new QLabel(widgets::localized("workspace.canvas.renderingUnavailable"));
+        message->setAlignment(Qt::AlignCenter);
+        message->setWordWrap(true);
+        message->setMargin(24);
+        message->setStyleSheet(QStringLiteral("background: %1; color: %2;")
+                                   .arg(widgets::Palette::panel().name(),
+                                        widgets::Palette::timelineTextSecondary().name()));
+        return new WorkspaceCanvasArea(message);
+    }
     WorkspaceDeviceSceneServices services;
     services.scheduler = scheduler_;
     services.assetLoader = assetResolver_.get();

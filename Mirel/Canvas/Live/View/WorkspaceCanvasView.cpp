@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -56,13 +58,7 @@ WorkspaceCanvasView::WorkspaceCanvasView(
     : QOpenGLWidget(parent),
       coordinator_(std::move(coordinator)),
       self_(std::make_shared<WorkspaceCanvasView*>(this)) {
-    // The engine draws with the OpenGL 3.3 core profile.
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setAlphaBufferSize(8);
-    setFormat(format);
+    setFormat(surfaceFormat());
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -420,9 +416,44 @@ void WorkspaceCanvasView::dropEvent(QDropEvent* event) {
     event->accept();
 }
 
+QSurfaceFormat WorkspaceCanvasView::surfaceFormat() {
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setAlphaBufferSize(8);
+    return format;
+}
+
+bool WorkspaceCanvasView::isRenderingAvailable() {
+    static const bool available = [] {
+        QOpenGLContext context;
+        context.setFormat(surfaceFormat());
+        if (!context.create()) {
+            return false;
+        }
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        const bool current = surface.isValid() && context.makeCurrent(&surface);
+        if (current) {
+            context.doneCurrent();
+        }
+        return current && context.format().version() >= qMakePair(3, 3);
+    }();
+    return available;
+}
+
 WorkspaceCanvasArea::WorkspaceCanvasArea(WorkspaceCanvasView* view, QWidget* parent)
-    : QWidget(parent), view_(view) {
-    view_->setParent(this);
+    : QWidget(parent), view_(view), content_(view) {
+    content_->setParent(this);
+    setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
+    layoutView();
+}
+
+WorkspaceCanvasArea::WorkspaceCanvasArea(QWidget* placeholder, QWidget* parent)
+    : QWidget(parent), content_(placeholder) {
+    content_->setParent(this);
     setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
     layoutView();
 }
@@ -450,7 +481,7 @@ void WorkspaceCanvasArea::layoutView() {
     const auto layout = WorkspaceCanvasLayout::fit(width(), height(), canvasWidth_, canvasHeight_);
     const QRectF card(layout.centerX - layout.cardWidth / 2, layout.centerY - layout.cardHeight / 2,
                       layout.cardWidth, layout.cardHeight);
-    view_->setGeometry(card.toAlignedRect());
+    content_->setGeometry(card.toAlignedRect());
 }
 
 }  // namespace mirel::canvas

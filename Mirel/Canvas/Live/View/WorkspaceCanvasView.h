@@ -44,6 +44,12 @@ public:
                         QWidget* parent = nullptr);
     ~WorkspaceCanvasView() override;
 
+    // The surface format the engine draws with (OpenGL 3.3 core).
+    static QSurfaceFormat surfaceFormat();
+    // Whether this display can give the canvas a context of that format; asked once per process.
+    // Without one the canvas shows why instead of a view that cannot draw.
+    static bool isRenderingAvailable();
+
     WorkspaceDeviceSceneCoordinator& coordinator() { return *coordinator_; }
     void setDeviceEditing(WorkspaceCanvasDeviceEditing* editing) { editing_ = editing; }
     void setCameraInteracting(WorkspaceCanvasCameraInteracting* camera) { camera_ = camera; }
@@ -122,8 +128,11 @@ class WorkspaceCanvasArea final : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceCanvasArea(WorkspaceCanvasView* view, QWidget* parent = nullptr);
+    // An area whose card shows `placeholder` (why the canvas cannot draw here) in place of a view.
+    explicit WorkspaceCanvasArea(QWidget* placeholder, QWidget* parent = nullptr);
     void setCanvasSize(std::int64_t width, std::int64_t height);
-    WorkspaceCanvasView& view() const { return *view_; }
+    // The view, or null when the area shows a placeholder.
+    WorkspaceCanvasView* view() const { return view_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -131,7 +140,8 @@ protected:
 
 private:
     void layoutView();
-    WorkspaceCanvasView* view_;
+    WorkspaceCanvasView* view_ = nullptr;
+    QWidget* content_;
     std::int64_t canvasWidth_ = 1600;
     std::int64_t canvasHeight_ = 900;
 };
