@@ -276,29 +276,44 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
         return connection_;
     }
     connection_.reset();
-    int socket = connectRuntimeSocket(options_.socketPath);
-    if (socket < 0 && options_.launchHostOnDemand && (errno == ENOENT || errno == ECONNREFUSED)) {
-        std::error_code error;
-        std::filesystem::create_directories(options_.socketPath.parent_path(), error);
-        std::filesystem::permissions(options_.socketPath.parent_path(),
-                                     std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, error);
-        launchHost(options_.hostExecutable, options_.socketPath, options_.hostArguments);
-        const auto giveUp = std::chrono::steady_clock::now() + 10s;
-        while (socket < 0 && std::chrono::steady_clock::now() < giveUp) {
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    bool launched = false;
+    while (true) {
+        const int socket = connectRuntimeSocket(options_.socketPath);
+        if (socket < 0) {
+            const bool noHost = errno == ENOENT || errno == ECONNREFUSED;
+            if (!options_.launchHostOnDemand || !noHost ||
+                std::chrono::steady_clock::now() >= giveUp) {
+                throw unavailableFailure();
+            }
+            if (!launched) {
+                std::error_code error;
+                std::filesystem::create_directories(options_.socketPath.parent_path(), error);
+                std::filesystem::permissions(options_.socketPath.parent_path(),
+                                             std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
+                launchHost(options_.hostExecutable, options_.socketPath, options_.hostArguments);
+                launched = true;
+            }
             std::this_thread::sleep_for(20ms);
-            socket = connectRuntimeSocket(options_.socketPath);
+            continue;
         }
-    }
-    if (socket < 0) {
-        throw unavailableFailure();
-    }
-    if (!isTrustedRuntimePeer(socket, {options_.hostExecutable})) {
+        if (isTrustedRuntimePeer(socket, {options_.hostExecutable})) {
+            connection_ = std::make_shared<RuntimeHostConnection>(socket);
+            return connection_;
+        }
+        // A host that is ending (killed, or leaving when idle) can still take a connection before
+        // its listening socket closes; its executable can no longer be read then. That host is
+        // gone rather than foreign: connect again (to the next host, launched if need be).
+        const std::optional<RuntimePeer> peer = runtimeSocketPeer(socket);
         ::close(socket);
+        if (peer && peer->uid == ::getuid() && peer->executable.empty() &&
+            std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
         throw options_.verificationFailure();
     }
-    connection_ = std::make_shared<RuntimeHostConnection>(socket);
-    return connection_;
 }
 
 std::string MirelRuntimeHostClient::send(const std::string& request,
