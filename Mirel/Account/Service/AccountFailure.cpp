@@ -45,6 +45,13 @@ AccountFailure::AccountFailure(Code code, std::string message, bool retryable,
       retryAfterSeconds(retryAfterSeconds),
       suggestedAction(std::move(suggestedAction)) {}
 
+bool operator==(const AccountFailure& lhs, const AccountFailure& rhs) {
+    return lhs.code == rhs.code && lhs.message == rhs.message && lhs.retryable == rhs.retryable &&
+           lhs.localProjectsUnchanged == rhs.localProjectsUnchanged &&
+           lhs.retryAfterSeconds == rhs.retryAfterSeconds &&
+           lhs.suggestedAction == rhs.suggestedAction;
+}
+
 std::string_view toString(AccountFailure::Code code) {
     return kCodeTexts[static_cast<std::size_t>(code)];
 }

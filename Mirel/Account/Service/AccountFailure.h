@@ -44,7 +44,7 @@ public:
     std::optional<std::string> suggestedAction;
 
     const char* what() const noexcept override { return message.c_str(); }
-    friend bool operator==(const AccountFailure&, const AccountFailure&) = default;
+    friend bool operator==(const AccountFailure& lhs, const AccountFailure& rhs);
 
     // Throws scene::JSONDecodingFailure for a missing key, a wrong type or an unknown code.
     static AccountFailure fromJSON(const scene::JSONValue& value);
