@@ -253,9 +253,8 @@ bool MirelResourcePackageInstaller::safeRelativePath(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = text.find('/', start);
-        const std::string_view piece =
-            text.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                               : slash - start);
+        const std::string_view piece = text.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (piece.empty() || piece == "." || piece == "..") {
             return false;
         }
@@ -442,8 +441,9 @@ void MirelResourcePackageInstaller::download(const ResourceDownloadObject& objec
         }
         std::string mediaType;
         if (contentType) {
-            mediaType = account::AccountTextRules::lowercased(support::trimmingWhitespaceAndNewlines(
-                std::string_view(*contentType).substr(0, contentType->find(';'))));
+            mediaType =
+                account::AccountTextRules::lowercased(support::trimmingWhitespaceAndNewlines(
+                    std::string_view(*contentType).substr(0, contentType->find(';'))));
         }
         if (status != 200 || mediaType.empty() || mediaType != object.mediaType) {
             throw accessNotVerifiedFailure();
@@ -523,15 +523,13 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::e
                 return extracted;
             }
         }
-        if (!headerSumMatches(header.data()) ||
-            !(header[156] == '\0' || header[156] == '0')) {
+        if (!headerSumMatches(header.data()) || !(header[156] == '\0' || header[156] == '0')) {
             throw integrityFailure();
         }
         const std::optional<std::int64_t> size = tarOctal(header.data() + 124, 12);
         const std::optional<std::string> name = tarString(header.data(), 100);
         const std::optional<std::string> prefix = tarString(header.data() + 345, 155);
-        if (!size || *size < 0 || *size > kMaximumEntryBytes || !name || !prefix ||
-            name->empty()) {
+        if (!size || *size < 0 || *size > kMaximumEntryBytes || !name || !prefix || name->empty()) {
             throw integrityFailure();
         }
         const std::string path = prefix->empty() ? *name : *prefix + "/" + *name;
@@ -685,8 +683,7 @@ void MirelResourcePackageInstaller::validate(const ExtractedPackage& extracted,
 void MirelResourcePackageInstaller::writeReceipt(const ResourceDownloadObject& object,
                                                  const fs::path& folder) const {
     const double installedAt =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-            .count() -
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
         kSecondsFrom1970To2001;
     const scene::JSONValue receipt(scene::JSONObject{
         {"schemaVersion", scene::JSONValue::integer(1)},
