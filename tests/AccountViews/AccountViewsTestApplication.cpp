@@ -24,3 +24,9 @@ public:
     ::testing::AddGlobalTestEnvironment(new AccountViewsEnvironment);
 
 }  // namespace
+
+// fontconfig keeps its configuration until the process ends (Qt never calls FcFini), which the
+// exit-time leak check would report for every test that lays out text.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
