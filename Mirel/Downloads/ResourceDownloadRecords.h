@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Scene/Library/ResourceInstallationProgress.h"
+
 namespace mirel::downloads {
 
 // One package named by a download grant.
@@ -28,13 +30,8 @@ struct ResourceDownloadGrant {
     std::vector<ResourceDownloadObject> objects;
 };
 
-struct ResourceInstallationProgress {
-    std::string resourceCode;
-    std::int64_t receivedByteCount = 0;
-    std::int64_t totalByteCount = 0;
-    friend bool operator==(const ResourceInstallationProgress&,
-                           const ResourceInstallationProgress&) = default;
-};
+// The progress record the scene layer's resource ports already carry.
+using ResourceInstallationProgress = scene::ResourceInstallationProgress;
 
 using ResourceInstallationProgressHandler =
     std::function<void(const ResourceInstallationProgress&)>;
