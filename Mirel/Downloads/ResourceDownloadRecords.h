@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,8 @@ struct ResourceDownloadObject {
     std::string checksum;  // "sha256:" + 64 hexadecimal digits
     std::int64_t byteCount = 0;
     std::string manifestChecksum;
+
+    friend bool operator==(const ResourceDownloadObject&, const ResourceDownloadObject&) = default;
 };
 
 // What the service hands out for a download credential: the packages of one resource.
@@ -27,7 +30,10 @@ struct ResourceDownloadGrant {
     std::string resourceCode;
     std::string releaseVersion;
     std::int64_t catalogRevision = 0;
+    std::chrono::system_clock::time_point expiresAt;
     std::vector<ResourceDownloadObject> objects;
+
+    friend bool operator==(const ResourceDownloadGrant&, const ResourceDownloadGrant&) = default;
 };
 
 // The progress record the scene layer's resource ports already carry.

@@ -117,7 +117,7 @@ ResourceDownloadGrant grantFor(MemoryPackageTransport& transport, const std::str
                                   digest(archive),
                                   static_cast<std::int64_t>(archive.size()),
                                   digest(manifest)};
-    return {code, release, 1, {object}};
+    return {code, release, 1, std::chrono::system_clock::now() + std::chrono::hours(1), {object}};
 }
 
 }  // namespace mirel::downloads::testing
