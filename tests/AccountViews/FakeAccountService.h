@@ -16,7 +16,19 @@ public:
     std::function<LoginAccountResult(const LoginAccountWithEmailCodeRequest&)> onLogin;
     std::function<RefreshAccountSessionResult()> onRefresh;
     std::function<LogoutAccountResult()> onLogout;
+    std::function<StartAccountWechatLoginResult(const StartAccountWechatLoginRequest&)>
+        onStartWechatLogin;
+    std::function<PollAccountWechatLoginResult(const PollAccountWechatLoginRequest&)>
+        onPollWechatLogin;
+    std::function<LoginAccountResult(const LoginAccountWithWechatTicketRequest&)> onWechatTicket;
+    std::function<LoadCurrentAccountUserResult(const LoadCurrentAccountUserRequest&)> onCurrentUser;
+    std::function<UpdateAccountProfileResult(const UpdateAccountProfileRequest&)> onUpdateProfile;
+    std::function<UpdateAccountConnectionsResult(const BindAccountWechatTicketRequest&)>
+        onBindWechat;
+    std::function<UpdateAccountConnectionsResult(const UnbindAccountEmailRequest&)> onUnbindEmail;
+    std::function<DeleteAccountResult(const DeleteAccountRequest&)> onDeleteAccount;
     std::atomic<int> calls{0};
+    std::atomic<int> polls{0};
 
     SendAccountEmailCodeResult sendEmailCode(const SendAccountEmailCodeRequest& request,
                                              std::stop_token) override {
@@ -40,21 +52,25 @@ public:
         ++calls;
         return onLogout ? onLogout() : LogoutAccountResult{request.requestID, true, true};
     }
-    StartAccountWechatLoginResult startWechatLogin(const StartAccountWechatLoginRequest&,
+    StartAccountWechatLoginResult startWechatLogin(const StartAccountWechatLoginRequest& request,
                                                    std::stop_token) override {
-        throw unavailable();
+        ++calls;
+        return call(onStartWechatLogin, request);
     }
-    PollAccountWechatLoginResult pollWechatLogin(const PollAccountWechatLoginRequest&,
+    PollAccountWechatLoginResult pollWechatLogin(const PollAccountWechatLoginRequest& request,
                                                  std::stop_token) override {
-        throw unavailable();
+        ++polls;
+        return call(onPollWechatLogin, request);
     }
-    LoginAccountResult loginWithWechatTicket(const LoginAccountWithWechatTicketRequest&,
+    LoginAccountResult loginWithWechatTicket(const LoginAccountWithWechatTicketRequest& request,
                                              std::stop_token) override {
-        throw unavailable();
+        ++calls;
+        return call(onWechatTicket, request);
     }
-    LoadCurrentAccountUserResult currentUser(const LoadCurrentAccountUserRequest&,
+    LoadCurrentAccountUserResult currentUser(const LoadCurrentAccountUserRequest& request,
                                              std::stop_token) override {
-        throw unavailable();
+        ++calls;
+        return call(onCurrentUser, request);
     }
     SendAccountBindingEmailCodeResult sendBindingEmailCode(
         const SendAccountBindingEmailCodeRequest&, std::stop_token) override {
@@ -64,27 +80,32 @@ public:
                                              std::stop_token) override {
         throw unavailable();
     }
-    UpdateAccountConnectionsResult unbindEmail(const UnbindAccountEmailRequest&,
+    UpdateAccountConnectionsResult unbindEmail(const UnbindAccountEmailRequest& request,
                                                std::stop_token) override {
-        throw unavailable();
+        ++calls;
+        return call(onUnbindEmail, request);
     }
-    UpdateAccountConnectionsResult bindWechat(const BindAccountWechatTicketRequest&,
+    UpdateAccountConnectionsResult bindWechat(const BindAccountWechatTicketRequest& request,
                                               std::stop_token) override {
-        throw unavailable();
+        ++calls;
+        return call(onBindWechat, request);
     }
     UpdateAccountConnectionsResult unbindWechat(const UnbindAccountWechatRequest&,
                                                 std::stop_token) override {
         throw unavailable();
     }
-    UpdateAccountProfileResult updateProfile(const UpdateAccountProfileRequest&,
+    UpdateAccountProfileResult updateProfile(const UpdateAccountProfileRequest& request,
                                              std::stop_token) override {
-        throw unavailable();
+        ++calls;
+        return call(onUpdateProfile, request);
     }
     LoadAccountAvatarResult loadAvatar(const LoadAccountAvatarRequest&, std::stop_token) override {
         throw unavailable();
     }
-    DeleteAccountResult deleteAccount(const DeleteAccountRequest&, std::stop_token) override {
-        throw unavailable();
+    DeleteAccountResult deleteAccount(const DeleteAccountRequest& request,
+                                      std::stop_token) override {
+        ++calls;
+        return call(onDeleteAccount, request);
     }
 
 private:
