@@ -82,6 +82,9 @@ DashboardSettingsAccountActions DashboardSettingsAccountActions::of(DashboardAcc
         account->unbindWechatAndWait(stop, std::move(done));
     };
     actions.copyAccountID = [account] { return account->copyCurrentUserID(); };
+    actions.deleteAccount = [account](std::stop_token stop, Completion<void> done) {
+        account->deleteAccountAndWait(stop, std::move(done));
+    };
     return actions;
 }
 
@@ -92,7 +95,7 @@ DashboardSettingsAccountModel::DashboardSettingsAccountModel(
 }
 
 DashboardSettingsAccountModel::~DashboardSettingsAccountModel() {
-    for (const auto& task : {profileTask_, connectionTask_}) {
+    for (const auto& task : {profileTask_, connectionTask_, deleteTask_}) {
         if (task) {
             task->request_stop();
         }
@@ -124,6 +127,8 @@ void DashboardSettingsAccountModel::synchronizeAccount(const std::optional<Accou
     if (!user) {
         cancelAccountIDCopy();
         isAuthenticated_ = false;
+        showsDeleteConfirmation_ = false;
+        deleteConfirmationPhrase_.clear();
         email_ = text("Signed out · Local settings available", "未登录 · 本地设置可用");
         boundEmail_.reset();
         isWechatBound_ = false;
@@ -521,6 +526,78 @@ void DashboardSettingsAccountModel::copyAccountID() {
 
 void DashboardSettingsAccountModel::cancelAccountIDCopy() {
     isCopyingAccountID_ = false;
+}
+
+// Account deletion -------------------------------------------------------------------------------
+
+std::string DashboardSettingsAccountModel::expectedDeletePhrase() const {
+    return text("DELETE", "注销");
+}
+
+bool DashboardSettingsAccountModel::canDelete() const {
+    return support::canonicallyEquivalent(deleteConfirmationPhrase_, expectedDeletePhrase()) &&
+           deletePhase_.kind != DashboardSettingsDeletePhase::Kind::deleting;
+}
+
+void DashboardSettingsAccountModel::setDeleteConfirmationPhrase(const std::string& phrase) {
+    if (deleteConfirmationPhrase_ != phrase) {
+        deleteConfirmationPhrase_ = phrase;
+        Q_EMIT changed();
+    }
+}
+
+void DashboardSettingsAccountModel::presentDeleteConfirmation() {
+    if (!isAuthenticated_) {
+        return;
+    }
+    deleteConfirmationPhrase_.clear();
+    deletePhase_ = {};
+    showsDeleteConfirmation_ = true;
+    Q_EMIT changed();
+}
+
+void DashboardSettingsAccountModel::dismissDeleteConfirmation() {
+    if (deletePhase_.kind == DashboardSettingsDeletePhase::Kind::deleting) {
+        return;
+    }
+    showsDeleteConfirmation_ = false;
+    deleteConfirmationPhrase_.clear();
+    deletePhase_ = {};
+    Q_EMIT changed();
+}
+
+void DashboardSettingsAccountModel::deleteAccount(std::function<void()> onDeleted) {
+    if (!isAuthenticated_ || !canDelete() || deleteTask_ || !actions_.deleteAccount) {
+        return;
+    }
+    auto task = std::make_shared<std::stop_source>();
+    deleteTask_ = task;
+    deletePhase_ = {DashboardSettingsDeletePhase::Kind::deleting, {}};
+    Q_EMIT changed();
+    actions_.deleteAccount(task->get_token(),
+                           [this, task, onDeleted](support::Outcome<void> outcome) {
+                               if (deleteTask_ == task) {
+                                   deleteTask_.reset();
+                               }
+                               if (outcome.succeeded()) {
+                                   if (task->stop_requested()) {
+                                       return;
+                                   }
+                                   deletePhase_ = {};
+                                   showsDeleteConfirmation_ = false;
+                                   Q_EMIT changed();
+                                   if (onDeleted) {
+                                       onDeleted();
+                                   }
+                               } else if (isCancellationError(outcome.failure())) {
+                                   deletePhase_ = {};
+                                   Q_EMIT changed();
+                               } else {
+                                   deletePhase_ = {DashboardSettingsDeletePhase::Kind::failed,
+                                                   failureText(outcome.failure())};
+                                   Q_EMIT changed();
+                               }
+                           });
 }
 
 }  // namespace mirel::account

@@ -46,6 +46,14 @@ struct DashboardSettingsConnectionPhase {
     }
 };
 
+struct DashboardSettingsDeletePhase {
+    enum class Kind { idle, deleting, failed };
+    Kind kind = Kind::idle;
+    std::string message;  // for `failed`
+    friend bool operator==(const DashboardSettingsDeletePhase&,
+                           const DashboardSettingsDeletePhase&) = default;
+};
+
 struct DashboardSettingsEmailBindingChallenge {
     std::string email;
     std::optional<AccountTime> expiresAt;
@@ -82,6 +90,7 @@ struct DashboardSettingsAccountActions {
     std::function<void(std::stop_token, Completion<AccountUser>)> unbindEmail;
     std::function<void(std::stop_token, Completion<AccountUser>)> unbindWechat;
     std::function<std::string()> copyAccountID;  // throws AccountIDCopyFailure
+    std::function<void(std::stop_token, Completion<void>)> deleteAccount;
 
     static DashboardSettingsAccountActions of(DashboardAccountModel& model);
 };
@@ -157,6 +166,17 @@ public:
     void copyAccountID();
     void cancelAccountIDCopy();
 
+    // Account deletion after the typed confirmation word ("DELETE" / "注销").
+    bool showsDeleteConfirmation() const { return showsDeleteConfirmation_; }
+    const std::string& deleteConfirmationPhrase() const { return deleteConfirmationPhrase_; }
+    void setDeleteConfirmationPhrase(const std::string& phrase);
+    const DashboardSettingsDeletePhase& deletePhase() const { return deletePhase_; }
+    std::string expectedDeletePhrase() const;
+    bool canDelete() const;
+    void presentDeleteConfirmation();
+    void dismissDeleteConfirmation();
+    void deleteAccount(std::function<void()> onDeleted);
+
     // "Email"/"WeChat" or "邮箱"/"微信".
     std::string connectionLabel(DashboardSettingsConnectionKind kind) const;
 
@@ -201,6 +221,11 @@ private:
     std::optional<DashboardSettingsEmailBindingChallenge> emailBindingChallenge_;
     std::shared_ptr<std::stop_source> connectionTask_;
     bool isCopyingAccountID_ = false;
+
+    bool showsDeleteConfirmation_ = false;
+    std::string deleteConfirmationPhrase_;
+    DashboardSettingsDeletePhase deletePhase_;
+    std::shared_ptr<std::stop_source> deleteTask_;
 };
 
 }  // namespace mirel::account
