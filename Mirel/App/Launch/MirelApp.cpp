@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "Mirel/App/Launch/MirelAccountComposition.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
 #include "Mirel/App/Launch/ShippedResourceAccessCatalog.h"
 #include "Mirel/App/Launch/ShippedResources.h"
@@ -117,7 +118,11 @@ struct MirelApp::Services {
 };
 
 MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
-    : QObject(parent), bridge_(bridge), library_(MirelProjectLibraryComposition::make()) {
+    : QObject(parent),
+      bridge_(bridge),
+      library_(MirelProjectLibraryComposition::make()),
+      account_(std::make_unique<MirelAccountComposition>(
+          QCoreApplication::applicationVersion().toStdString())) {
     services_ = std::make_unique<Services>(bridge_, library_);
     services_->delegate.setTerminationHandler([this] { terminate(); });
 
@@ -157,6 +162,9 @@ dashboard::DashboardViewModel& MirelApp::dashboardModel() {
 DashboardAccountGate& MirelApp::accountGate() {
     return services_->accountGate;
 }
+MirelAccountComposition& MirelApp::account() {
+    return *account_;
+}
 MirelApplicationDelegate& MirelApp::delegate() {
     return services_->delegate;
 }
@@ -190,6 +198,7 @@ std::vector<WorkspaceWindowRoot*> MirelApp::workspaceWindows() const {
 void MirelApp::launch() {
     showDashboardWindow();
     services_->delegate.applicationDidFinishLaunching();
+    account_->start();
 }
 
 void MirelApp::showDashboardWindow() {

@@ -28,6 +28,7 @@ namespace mirel::app {
 
 class AppSessionModel;
 class DashboardAccountGate;
+class MirelAccountComposition;
 class DashboardWindow;
 class MirelApplicationDelegate;
 class MirelMenuCommandBridge;
@@ -44,9 +45,10 @@ class WorkspaceWindowRoot;
 // the dashboard model. Then it declares the two kinds of window: the one dashboard window, shown
 // at launch, and one workspace window per open project, never opened at launch nor restored.
 //
-// Left for later work, with their seams in place: the account service and sign-in (the
-// application runs SignedInAccountGate), notifications, resource downloads, the agent
-// conversation and providers, thumbnails, crash reports and software updates.
+// The web account, resource downloads, crash reports and updates are built first
+// (MirelAccountComposition); the dashboard still runs SignedInAccountGate until its account
+// interface is connected to the account model. Left for later work, with their seams in place:
+// notifications, the agent conversation and providers, thumbnails.
 //
 // Main thread only. Construction throws support::FileOperationFailure when the project library
 // cannot be prepared; the application cannot start without it.
@@ -78,6 +80,8 @@ public:
     AppSessionModel& sessionModel();
     dashboard::DashboardViewModel& dashboardModel();
     DashboardAccountGate& accountGate();
+    // The web account, resource downloads, crash reports and updates.
+    MirelAccountComposition& account();
     MirelApplicationDelegate& delegate();
     MirelRenderOutputComposition& renderOutput();
     DashboardWindow& dashboardWindow();
@@ -102,6 +106,7 @@ private:
 
     MirelMenuCommandBridge& bridge_;
     MirelProjectLibraryComposition::Components library_;
+    std::unique_ptr<MirelAccountComposition> account_;
     std::unique_ptr<Services> services_;
     QPointer<DashboardWindow> dashboardWindow_;
     MirelRootView* rootView_ = nullptr;
