@@ -1,5 +1,7 @@
 // Installing a 256 MiB resource package (download from memory, digest, unpack, verify, move)
-// against the floor of reading the same package once with SHA-256.
+// against the floor of reading the same package once with SHA-256: unpacked while it downloads
+// (the package digest, the entries' digests and the writing on their own threads) and, side by
+// side, unpacked from the package file afterwards.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -70,16 +72,16 @@ void BM_ReadPackageOnceWithSHA256(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(largePackage().archive.size()));
 }
-BENCHMARK(BM_ReadPackageOnceWithSHA256)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPackageOnceWithSHA256)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_InstallPackage(benchmark::State& state) {
+void installPackage(benchmark::State& state, MirelResourcePackageInstaller::Unpacking unpacking) {
     auto transport = std::make_shared<MemoryPackageTransport>();
     const ResourceDownloadGrant grant =
         grantFor(*transport, "device.large", "1", largePackage().archive, largePackage().manifest);
     for (auto _ : state) {
         state.PauseTiming();
         auto folder = std::make_unique<ScratchFolder>();
-        MirelResourcePackageInstaller installer(transport, folder->path / "Mirel");
+        MirelResourcePackageInstaller installer(transport, folder->path / "Mirel", unpacking);
         state.ResumeTiming();
         installer.install(grant, {}, {});
         state.PauseTiming();
@@ -89,6 +91,21 @@ void BM_InstallPackage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(largePackage().archive.size()));
 }
-BENCHMARK(BM_InstallPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_InstallPackageUnpackingWhileDownloading(benchmark::State& state) {
+    installPackage(state, MirelResourcePackageInstaller::Unpacking::whileDownloading);
+}
+BENCHMARK(BM_InstallPackageUnpackingWhileDownloading)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+void BM_InstallPackageUnpackingAfterDownload(benchmark::State& state) {
+    installPackage(state, MirelResourcePackageInstaller::Unpacking::afterDownload);
+}
+BENCHMARK(BM_InstallPackageUnpackingAfterDownload)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 }  // namespace

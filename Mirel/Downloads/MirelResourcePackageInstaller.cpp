@@ -8,9 +8,14 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/HTTPTransport.h"
@@ -32,6 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kDownloadPiece = 65536;
 constexpr std::size_t kCopyPiece = 1048576;
+constexpr std::size_t kBroadcastGroup = 1048576;
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 [[noreturn]] void throwSystemError(int error, const fs::path& path, const char* what) {
@@ -105,6 +111,150 @@ std::size_t readFully(int descriptor, char* data, std::size_t size, const fs::pa
     }
     return total;
 }
+
+// Raised in a thread of the download when another one failed first.
+class DownloadAbandoned : public std::exception {};
+
+// Hands each downloaded piece to several reader threads (the package digest, the entry digests,
+// the unpacking) without copying it, holding at most `capacity` pieces: the download waits for
+// the slowest reader. A reader that fails, or that is done before the end (the archive's end
+// marker), stops being waited for; a failed download ends every reader.
+class PieceBroadcast {
+public:
+    PieceBroadcast(std::size_t readers, std::size_t capacity)
+        : positions_(readers, 0), done_(readers, false), capacity_(capacity) {}
+
+    // Throws DownloadAbandoned when a reader failed.
+    void push(std::string piece) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return readerFailed_ || lag() < capacity_; });
+        if (readerFailed_) {
+            throw DownloadAbandoned();
+        }
+        pieces_.push_back(std::make_shared<const std::string>(std::move(piece)));
+        dropRead();
+        lock.unlock();
+        changed_.notify_all();
+    }
+    // An empty string with the memory of a piece everybody has read, if there is one.
+    std::string spare() {
+        const std::lock_guard lock(mutex_);
+        if (spare_.empty()) {
+            return {};
+        }
+        std::string piece = std::move(spare_.back());
+        spare_.pop_back();
+        piece.clear();
+        return piece;
+    }
+    void close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+    void abandon() {
+        {
+            const std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The next piece for `reader`, none at the end; throws DownloadAbandoned.
+    std::shared_ptr<const std::string> next(std::size_t reader) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return abandoned_ || closed_ || positions_[reader] < first_ + pieces_.size();
+        });
+        if (abandoned_) {
+            throw DownloadAbandoned();
+        }
+        if (positions_[reader] >= first_ + pieces_.size()) {
+            return nullptr;
+        }
+        std::shared_ptr<const std::string> piece = pieces_[positions_[reader] - first_];
+        ++positions_[reader];
+        dropRead();
+        lock.unlock();
+        changed_.notify_all();
+        return piece;
+    }
+    void finish(std::size_t reader, bool failed) {
+        {
+            const std::lock_guard lock(mutex_);
+            done_[reader] = true;
+            readerFailed_ = readerFailed_ || failed;
+            dropRead();
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::size_t lag() const {
+        std::size_t slowest = first_ + pieces_.size();
+        for (std::size_t reader = 0; reader < positions_.size(); ++reader) {
+            if (!done_[reader]) {
+                slowest = std::min(slowest, positions_[reader]);
+            }
+        }
+        return first_ + pieces_.size() - slowest;
+    }
+    void dropRead() {
+        while (!pieces_.empty() && lag() < pieces_.size()) {
+            // A piece nobody else holds any more keeps its memory for a later one.
+            if (pieces_.front().use_count() == 1 && spare_.size() < capacity_) {
+                spare_.push_back(std::move(const_cast<std::string&>(*pieces_.front())));
+            }
+            pieces_.pop_front();
+            ++first_;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<const std::string>> pieces_;
+    std::vector<std::string> spare_;
+    std::size_t first_ = 0;  // the index of pieces_.front()
+    std::vector<std::size_t> positions_;
+    std::vector<bool> done_;
+    std::size_t capacity_;
+    bool closed_ = false;
+    bool abandoned_ = false;
+    bool readerFailed_ = false;
+};
+
+// One reader's view of the broadcast as a byte stream.
+class BroadcastSource {
+public:
+    BroadcastSource(PieceBroadcast& broadcast, std::size_t reader)
+        : broadcast_(broadcast), reader_(reader) {}
+    std::size_t read(char* data, std::size_t size) {
+        std::size_t total = 0;
+        while (total < size) {
+            if (!piece_ || offset_ == piece_->size()) {
+                piece_ = broadcast_.next(reader_);
+                offset_ = 0;
+                if (!piece_) {
+                    break;
+                }
+                continue;
+            }
+            const std::size_t take = std::min(size - total, piece_->size() - offset_);
+            std::memcpy(data + total, piece_->data() + offset_, take);
+            offset_ += take;
+            total += take;
+        }
+        return total;
+    }
+
+private:
+    PieceBroadcast& broadcast_;
+    std::size_t reader_;
+    std::shared_ptr<const std::string> piece_;
+    std::size_t offset_ = 0;
+};
 
 bool allZero(const char* data, std::size_t size) {
     return std::all_of(data, data + size, [](char byte) { return byte == 0; });
@@ -220,8 +370,10 @@ std::optional<Receipt> readReceipt(const fs::path& file) {
 }  // namespace
 
 MirelResourcePackageInstaller::MirelResourcePackageInstaller(
-    std::shared_ptr<account::HTTPTransporting> transport, fs::path mirelFolder)
-    : transport_(std::move(transport)), mirelFolder_(std::move(mirelFolder)) {}
+    std::shared_ptr<account::HTTPTransporting> transport, fs::path mirelFolder, Unpacking unpacking)
+    : transport_(std::move(transport)),
+      mirelFolder_(std::move(mirelFolder)),
+      unpacking_(unpacking) {}
 
 ProjectOperationFailure MirelResourcePackageInstaller::integrityFailure() {
     return ProjectOperationFailure(ProjectOperationFailure::Code::resourceAccessDenied,
@@ -397,10 +549,10 @@ void MirelResourcePackageInstaller::install(const ResourceDownloadGrant& grant,
             continue;
         }
         const fs::path package = staging / (object.resourceCode + ".mirelresource");
-        download(object, package, completed, total, progress, stop);
         const fs::path payload = staging / (object.resourceCode + ".payload");
         preparePrivateDirectory(payload);
-        const ExtractedPackage extracted = extractTar(package, payload, stop);
+        const ExtractedPackage extracted =
+            downloadAndUnpack(object, package, payload, completed, total, progress, stop);
         validate(extracted, payload, object);
         writeReceipt(object, payload);
         installExtracted(payload, object, root);
@@ -409,25 +561,111 @@ void MirelResourcePackageInstaller::install(const ResourceDownloadGrant& grant,
     }
 }
 
-void MirelResourcePackageInstaller::download(const ResourceDownloadObject& object,
-                                             const fs::path& file, std::int64_t completed,
-                                             std::int64_t total,
-                                             const ResourceInstallationProgressHandler& progress,
-                                             std::stop_token stop) const {
+// The download goes to the package file while, when unpacking concurrently, three readers take
+// every piece as it arrives: the package digest, the walker that takes the entries' digests and
+// the walker that writes them into `folder`. Nothing leaves the private staging folder until the
+// package's size and digest and the manifest are verified, so unpacking early changes only when
+// work happens. Answers the unpacked package (sequentially: unpacked from the file afterwards).
+MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::downloadAndUnpack(
+    const ResourceDownloadObject& object, const fs::path& file, const fs::path& folder,
+    std::int64_t completed, std::int64_t total, const ResourceInstallationProgressHandler& progress,
+    std::stop_token stop) const {
     account::HTTPRequest request;
     request.method = "GET";
     request.url = object.downloadURL;
     request.timeoutSeconds = 3600;
 
+    const bool concurrent = unpacking_ == Unpacking::whileDownloading;
     support::FileDescriptor descriptor;
-    support::SHA256Hasher hasher;
+    support::SHA256Hasher hasher;  // the package digest when unpacking afterwards
     std::string buffer;
     buffer.reserve(kDownloadPiece);
     std::int64_t written = 0;
+
+    // Readers of the concurrent unpacking; declared before their threads, which join first.
+    enum Reader : std::size_t { packageFile, packageDigest, entryDigests, unpacking, readerCount };
+    PieceBroadcast broadcast(readerCount, 16);
+    std::array<std::exception_ptr, readerCount> failures;
+    std::string packageDigestText;
+    ExtractedPackage digests;
+    std::vector<std::jthread> readers;
+    const auto runReader = [&](Reader reader, std::function<void()> work) {
+        readers.emplace_back([&broadcast, &failures, reader, work = std::move(work)] {
+            try {
+                work();
+                broadcast.finish(reader, false);
+            } catch (const DownloadAbandoned&) {
+                broadcast.finish(reader, false);
+            } catch (...) {
+                failures[reader] = std::current_exception();
+                broadcast.finish(reader, true);
+            }
+        });
+    };
+    if (concurrent) {
+        // The package file is written on a thread of its own too, in 64 KiB pieces.
+        runReader(packageFile, [&] {
+            while (const std::shared_ptr<const std::string> piece = broadcast.next(packageFile)) {
+                for (std::size_t offset = 0; offset < piece->size(); offset += kDownloadPiece) {
+                    writeAll(descriptor.get(), piece->data() + offset,
+                             std::min(kDownloadPiece, piece->size() - offset), file);
+                }
+            }
+        });
+        runReader(packageDigest, [&] {
+            support::SHA256Hasher packageHasher;
+            while (const std::shared_ptr<const std::string> piece = broadcast.next(packageDigest)) {
+                packageHasher.update(*piece);
+            }
+            packageDigestText = digestText(packageHasher);
+        });
+        runReader(entryDigests, [&] {
+            BroadcastSource source(broadcast, entryDigests);
+            digests = walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
+                              nullptr, true, stop);
+        });
+        runReader(unpacking, [&] {
+            BroadcastSource source(broadcast, unpacking);
+            walkTar([&](char* data, std::size_t size) { return source.read(data, size); }, &folder,
+                    false, stop);
+        });
+    }
+    const auto readerFailure = [&]() -> std::exception_ptr {
+        for (const std::exception_ptr& failure : failures) {
+            if (failure) {
+                return failure;
+            }
+        }
+        return nullptr;
+    };
+
+    // The readers get the download in larger groups of pieces, so that they wake less often.
+    std::string group;
+    const auto pushGroup = [&] {
+        if (!group.empty()) {
+            broadcast.push(std::move(group));
+            group = broadcast.spare();
+            group.reserve(kBroadcastGroup);
+        }
+    };
+    if (concurrent) {
+        group.reserve(kBroadcastGroup);
+    }
+    // Concurrently, the pieces go straight into the group; `buffered` counts the bytes of the
+    // current 64 KiB piece.
+    std::size_t buffered = 0;
     auto flush = [&] {
-        writeAll(descriptor.get(), buffer.data(), buffer.size(), file);
-        hasher.update(buffer);
-        written += static_cast<std::int64_t>(buffer.size());
+        if (concurrent) {
+            written += static_cast<std::int64_t>(buffered);
+            buffered = 0;
+            if (group.size() >= kBroadcastGroup) {
+                pushGroup();
+            }
+        } else {
+            written += static_cast<std::int64_t>(buffer.size());
+            writeAll(descriptor.get(), buffer.data(), buffer.size(), file);
+            hasher.update(buffer);
+        }
         buffer.clear();
     };
 
@@ -458,11 +696,16 @@ void MirelResourcePackageInstaller::download(const ResourceDownloadObject& objec
     receiver.body = [&](std::string_view piece) {
         while (!piece.empty()) {
             support::throwIfCancelled(stop);
-            const std::size_t room = kDownloadPiece - buffer.size();
+            const std::size_t room = kDownloadPiece - (concurrent ? buffered : buffer.size());
             const std::size_t take = std::min(room, piece.size());
-            buffer.append(piece.substr(0, take));
+            if (concurrent) {
+                group.append(piece.substr(0, take));
+                buffered += take;
+            } else {
+                buffer.append(piece.substr(0, take));
+            }
             piece.remove_prefix(take);
-            if (buffer.size() == kDownloadPiece) {
+            if ((concurrent ? buffered : buffer.size()) == kDownloadPiece) {
                 flush();
                 if (written > object.byteCount) {
                     throw integrityFailure();
@@ -474,22 +717,44 @@ void MirelResourcePackageInstaller::download(const ResourceDownloadObject& objec
         }
     };
     try {
-        transport_->stream(request, receiver, stop);
-    } catch (const account::HTTPTransportFailure& failure) {
-        if (failure.kind == account::HTTPTransportFailure::Kind::cancelled) {
-            throw support::OperationCancelled();
+        try {
+            transport_->stream(request, receiver, stop);
+        } catch (const account::HTTPTransportFailure& failure) {
+            if (failure.kind == account::HTTPTransportFailure::Kind::cancelled) {
+                throw support::OperationCancelled();
+            }
+            throw;
         }
+        if (!descriptor) {
+            throw accessNotVerifiedFailure();
+        }
+        flush();
+        pushGroup();
+        broadcast.close();
+    } catch (const DownloadAbandoned&) {
+        // A reader failed first: its failure is the one that counts.
+        broadcast.abandon();
+        readers.clear();
+        std::rethrow_exception(readerFailure());
+    } catch (...) {
+        broadcast.abandon();
+        readers.clear();
         throw;
     }
-    if (!descriptor) {
-        throw accessNotVerifiedFailure();
-    }
-    flush();
+    readers.clear();  // joins
     // The package lives only in this call's private staging folder and is removed when the
     // call ends, so it is not forced to storage; the installed copy is what must survive.
-    if (written != object.byteCount || digestText(hasher) != normalizedDigest(object.checksum)) {
+    if (written != object.byteCount || (concurrent ? packageDigestText : digestText(hasher)) !=
+                                           normalizedDigest(object.checksum)) {
         throw integrityFailure();
     }
+    if (!concurrent) {
+        return extractTar(file, folder, stop);
+    }
+    if (const std::exception_ptr failure = readerFailure()) {
+        std::rethrow_exception(failure);
+    }
+    return digests;
 }
 
 MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::extractTar(
@@ -498,7 +763,19 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::e
     if (!input) {
         throwSystemError(errno, package, "cannot open the package");
     }
+    return walkTar(
+        [&](char* data, std::size_t size) { return readFully(input.get(), data, size, package); },
+        &folder, true, stop);
+}
+
+// Reads the archive's entries: with a folder, writes each file below it; with `hashes`, takes
+// each file's digest and keeps the manifest. Both read the same checks, so two walkers over one
+// stream (one writing, one hashing) refuse exactly the same archives.
+MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::walkTar(
+    const ByteReader& read, const fs::path* folder, bool hashes, std::stop_token stop) {
     support::throwIfCancelled(stop);
+    // The hashing walker writes nothing; its lexical checks use a stand-in folder.
+    const fs::path base = folder != nullptr ? *folder : fs::path("/unpacked");
     ExtractedPackage extracted;
     bool haveManifest = false;
     int entries = 0;
@@ -506,7 +783,7 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::e
     std::string data(kCopyPiece, '\0');
 
     auto readBlock = [&](std::array<char, 512>& block) {
-        if (readFully(input.get(), block.data(), block.size(), package) != block.size()) {
+        if (read(block.data(), block.size()) != block.size()) {
             throw integrityFailure();
         }
     };
@@ -533,19 +810,22 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::e
             throw integrityFailure();
         }
         const std::string path = prefix->empty() ? *name : *prefix + "/" + *name;
-        const fs::path destination = folder / path;
+        const fs::path destination = base / path;
         if (!safeRelativePath(path) || entries >= kMaximumEntries ||
-            !staysInside(folder, destination)) {
+            !staysInside(base, destination)) {
             throw integrityFailure();
         }
-        preparePrivateDirectory(destination.parent_path());
-        ::unlink(destination.c_str());
-        support::FileDescriptor output(::open(
-            destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!output) {
-            throwSystemError(errno, destination, "cannot create an unpacked file");
+        support::FileDescriptor output;
+        if (folder != nullptr) {
+            preparePrivateDirectory(destination.parent_path());
+            ::unlink(destination.c_str());
+            output = support::FileDescriptor(::open(
+                destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!output) {
+                throwSystemError(errno, destination, "cannot create an unpacked file");
+            }
         }
-        const bool isManifest = path == "manifest.json";
+        const bool isManifest = hashes && path == "manifest.json";
         std::string manifest;
         if (isManifest) {
             manifest.reserve(static_cast<std::size_t>(*size));
@@ -555,28 +835,33 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::e
         while (remaining > 0) {
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::int64_t>(remaining, kCopyPiece));
-            if (readFully(input.get(), data.data(), want, package) != want) {
+            if (read(data.data(), want) != want) {
                 throw integrityFailure();
             }
-            writeAll(output.get(), data.data(), want, destination);
-            hasher.update(std::string_view(data.data(), want));
+            if (folder != nullptr) {
+                writeAll(output.get(), data.data(), want, destination);
+            }
+            if (hashes) {
+                hasher.update(std::string_view(data.data(), want));
+            }
             if (isManifest) {
                 manifest.append(data.data(), want);
             }
             remaining -= static_cast<std::int64_t>(want);
         }
-        if (::close(output.release()) != 0) {
+        if (folder != nullptr && ::close(output.release()) != 0) {
             throwSystemError(errno, destination, "cannot close an unpacked file");
         }
-        if (isManifest) {
+        if (path == "manifest.json") {
             extracted.manifest = std::move(manifest);
             haveManifest = true;
         }
-        extracted.files[path] = {digestText(hasher), *size};
+        if (hashes) {
+            extracted.files[path] = {digestText(hasher), *size};
+        }
         const std::size_t padding = static_cast<std::size_t>((512 - *size % 512) % 512);
         if (padding > 0) {
-            if (readFully(input.get(), data.data(), padding, package) != padding ||
-                !allZero(data.data(), padding)) {
+            if (read(data.data(), padding) != padding || !allZero(data.data(), padding)) {
                 throw integrityFailure();
             }
         }

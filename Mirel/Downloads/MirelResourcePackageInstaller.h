@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,9 +33,14 @@ public:
     static constexpr std::int64_t kMaximumPackageBytes = 4LL * 1024 * 1024 * 1024;
     static constexpr int kMaximumEntries = 512;
 
+    // When a package is unpacked: while it downloads (its digest, its entries' digests and the
+    // unpacking run on their own threads over the same pieces), or from the file afterwards.
+    enum class Unpacking { whileDownloading, afterDownload };
+
     // `mirelFolder` is the per-user "Mirel" folder (Application Support).
     MirelResourcePackageInstaller(std::shared_ptr<account::HTTPTransporting> transport,
-                                  std::filesystem::path mirelFolder);
+                                  std::filesystem::path mirelFolder,
+                                  Unpacking unpacking = Unpacking::whileDownloading);
 
     bool isInstalled(const std::string& resourceCode, const std::string& releaseVersion,
                      const std::optional<std::string>& scope) const override;
@@ -65,9 +71,16 @@ public:
 private:
     std::filesystem::path preparedRoot() const;
     bool objectIsInstalled(const ResourceDownloadObject& object) const;
-    void download(const ResourceDownloadObject& object, const std::filesystem::path& file,
-                  std::int64_t completed, std::int64_t total,
-                  const ResourceInstallationProgressHandler& progress, std::stop_token stop) const;
+    ExtractedPackage downloadAndUnpack(const ResourceDownloadObject& object,
+                                       const std::filesystem::path& file,
+                                       const std::filesystem::path& folder, std::int64_t completed,
+                                       std::int64_t total,
+                                       const ResourceInstallationProgressHandler& progress,
+                                       std::stop_token stop) const;
+    // Reads up to the asked count; fewer only at the end.
+    using ByteReader = std::function<std::size_t(char* data, std::size_t size)>;
+    static ExtractedPackage walkTar(const ByteReader& read, const std::filesystem::path* folder,
+                                    bool hashes, std::stop_token stop);
     void validate(const ExtractedPackage& extracted, const std::filesystem::path& folder,
                   const ResourceDownloadObject& object) const;
     void writeReceipt(const ResourceDownloadObject& object,
@@ -77,6 +90,7 @@ private:
 
     std::shared_ptr<account::HTTPTransporting> transport_;
     std::filesystem::path mirelFolder_;
+    Unpacking unpacking_;
 };
 
 }  // namespace mirel::downloads

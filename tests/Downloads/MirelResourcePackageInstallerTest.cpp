@@ -31,11 +31,13 @@ struct Package {
     }
 };
 
-class ResourceInstaller : public ::testing::Test {
+// Every case runs with the package unpacked while it downloads and from the file afterwards.
+class ResourceInstaller
+    : public ::testing::TestWithParam<MirelResourcePackageInstaller::Unpacking> {
 protected:
     std::shared_ptr<MemoryPackageTransport> transport = std::make_shared<MemoryPackageTransport>();
     mirel::testing::TemporaryDirectory folder;
-    MirelResourcePackageInstaller installer{transport, folder.path() / "Mirel"};
+    MirelResourcePackageInstaller installer{transport, folder.path() / "Mirel", GetParam()};
 
     fs::path installed() const { return installer.installedRoot() / kCode / kRelease; }
     // Everything below the installed root except the resource folders' own names.
@@ -52,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(ResourceInstaller, InstallsAValidPackageWithItsReceiptAndReportsProgress) {
+TEST_P(ResourceInstaller, InstallsAValidPackageWithItsReceiptAndReportsProgress) {
     Package package;
     package.files["payload/device/big.bin"] = std::string(150000, 'x');
     const std::string archive = tarArchive(package.entries());
@@ -83,7 +85,7 @@ TEST_F(ResourceInstaller, InstallsAValidPackageWithItsReceiptAndReportsProgress)
     EXPECT_FALSE(installer.isInstalled(kCode, kRelease, "any"));
 }
 
-TEST_F(ResourceInstaller, ANewerCopyOfTheSameVersionReplacesTheOld) {
+TEST_P(ResourceInstaller, ANewerCopyOfTheSameVersionReplacesTheOld) {
     Package first;
     installer.install(
         grantFor(*transport, kCode, kRelease, tarArchive(first.entries()), first.manifest()), {},
@@ -100,7 +102,7 @@ TEST_F(ResourceInstaller, ANewerCopyOfTheSameVersionReplacesTheOld) {
     }
 }
 
-TEST_F(ResourceInstaller, HostilePackagesAreRefusedAndTheInstalledCopyStays) {
+TEST_P(ResourceInstaller, HostilePackagesAreRefusedAndTheInstalledCopyStays) {
     Package good;
     installer.install(
         grantFor(*transport, kCode, kRelease, tarArchive(good.entries()), good.manifest()), {}, {});
@@ -224,7 +226,7 @@ TEST_F(ResourceInstaller, HostilePackagesAreRefusedAndTheInstalledCopyStays) {
         grantFor(*transport, kCode, kRelease, bigArchive, big.manifest()), {}, {}));
 }
 
-TEST_F(ResourceInstaller, AnswersThatCannotBeVerifiedAndCancellation) {
+TEST_P(ResourceInstaller, AnswersThatCannotBeVerifiedAndCancellation) {
     Package package;
     ResourceDownloadGrant grant =
         grantFor(*transport, kCode, kRelease, tarArchive(package.entries()), package.manifest());
@@ -258,7 +260,7 @@ TEST_F(ResourceInstaller, AnswersThatCannotBeVerifiedAndCancellation) {
     EXPECT_FALSE(installer.isInstalled(kCode, ".", std::nullopt));
 }
 
-TEST_F(ResourceInstaller, GrantsAreCheckedBeforeAnythingIsWritten) {
+TEST_P(ResourceInstaller, GrantsAreCheckedBeforeAnythingIsWritten) {
     Package package;
     ResourceDownloadGrant grant =
         grantFor(*transport, kCode, kRelease, tarArchive(package.entries()), package.manifest());
@@ -273,6 +275,16 @@ TEST_F(ResourceInstaller, GrantsAreCheckedBeforeAnythingIsWritten) {
     }
     EXPECT_FALSE(fs::exists(folder.path() / "Mirel"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BothUnpackings, ResourceInstaller,
+    ::testing::Values(MirelResourcePackageInstaller::Unpacking::whileDownloading,
+                      MirelResourcePackageInstaller::Unpacking::afterDownload),
+    [](const auto& info) {
+        return info.param == MirelResourcePackageInstaller::Unpacking::whileDownloading
+                   ? std::string("WhileDownloading")
+                   : std::string("AfterDownload");
+    });
 
 }  // namespace
 }  // namespace mirel::downloads::testing
