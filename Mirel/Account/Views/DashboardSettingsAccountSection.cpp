@@ -202,8 +202,9 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
         layout->setSpacing(10);
         title = label(row, 11, QFont::Medium, primary);
         badge = label(row, 9, QFont::Medium, widgets::Palette::dashboardBlue());
+        badge->setFixedHeight(22);
         badge->setStyleSheet(QString("color: %1; background: %2; border-radius: 11px; "
-                                     "padding: 3px 7px;")
+                                     "padding: 0 7px;")
                                  .arg(colorName(widgets::Palette::dashboardBlue()),
                                       colorName(widgets::Palette::softBlue())));
         action = smallButton(row);

@@ -179,20 +179,25 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     loading->addStretch();
     layers_->addWidget(loadingOverlay_);
 
+    // The failure covers the page only as far as its inset content reaches.
     failureOverlay_ = new QWidget(card_);
-    failureOverlay_->setObjectName("wechatFailure");
-    failureOverlay_->setAttribute(Qt::WA_StyledBackground);
-    failureOverlay_->setStyleSheet("#wechatFailure { background: white; border-radius: 14px; }");
-    auto* failure = new QVBoxLayout(failureOverlay_);
-    failure->setContentsMargins(20, 20, 20, 20);
+    auto* inset = new QVBoxLayout(failureOverlay_);
+    inset->setContentsMargins(20, 20, 20, 20);
+    auto* failureContent = new QWidget(failureOverlay_);
+    failureContent->setObjectName("wechatFailure");
+    failureContent->setAttribute(Qt::WA_StyledBackground);
+    failureContent->setStyleSheet("#wechatFailure { background: white; }");
+    inset->addWidget(failureContent);
+    auto* failure = new QVBoxLayout(failureContent);
+    failure->setContentsMargins(0, 0, 0, 0);
     failure->setSpacing(10);
-    failureText_ = new QLabel(failureOverlay_);
+    failureText_ = new QLabel(failureContent);
     failureText_->setWordWrap(true);
     failureText_->setAlignment(Qt::AlignCenter);
     failureText_->setFont(widgets::Typography::font(12));
     failureText_->setStyleSheet(
         QString("color: %1;").arg(colorName(widgets::Palette::dashboardTextSecondary())));
-    reloadButton_ = new QPushButton(failureOverlay_);
+    reloadButton_ = new QPushButton(failureContent);
     reloadButton_->setFlat(true);
     reloadButton_->setCursor(Qt::PointingHandCursor);
     reloadButton_->setStyleSheet(
