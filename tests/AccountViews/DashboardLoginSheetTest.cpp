@@ -71,5 +71,39 @@ TEST_F(LoginSheet, SixDigitsSignInAndAWrongCodeShowsTheFailure) {
     EXPECT_FALSE(model.isAuthenticated());
 }
 
+TEST_F(LoginSheet, WechatSignInWaitsForTheAgreementBeforeItCompletes) {
+    const std::string token(40, 't');
+    service->onStartWechatLogin = [token](const StartAccountWechatLoginRequest& request) {
+        // An address the panel cannot load: no web view in tests.
+        return StartAccountWechatLoginResult{
+            token,
+            token,
+            "not an address",
+            std::chrono::system_clock::now() + std::chrono::seconds(60),
+            2,
+            request.requestID};
+    };
+    service->onPollWechatLogin = [token](const PollAccountWechatLoginRequest&) {
+        return PollAccountWechatLoginResult{PollAccountWechatLoginResult::Status::authorized,
+                                            token};
+    };
+    service->onWechatTicket = [](const LoginAccountWithWechatTicketRequest& request) {
+        return LoginAccountResult{
+            {"1234567890", {}, std::string("ada@example.com"), std::string("Ada"), {}, true},
+            request.requestID,
+            {}};
+    };
+    sheet.show();
+    QTest::mouseClick(sheet.wechatButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet.isWechatMode());
+    ASSERT_TRUE(sheet.wechatPanel());
+    EXPECT_FALSE(sheet.emailField()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.agreementPrompt()->isHidden(); }));
+    EXPECT_EQ(model.wechatLoginPhase(), DashboardWechatLoginPhase::waitingForAuthorization);
+    EXPECT_FALSE(model.isAuthenticated());
+    QTest::mouseClick(sheet.agreementPrompt()->findChildren<QPushButton*>().last(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model.isAuthenticated(); }));
+}
+
 }  // namespace
 }  // namespace mirel::account::testing

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -98,6 +99,13 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     failureLabel_->setStyleSheet(
         QString("color: %1;").arg(colorName(widgets::Palette::dashboardDanger())));
     layout->addWidget(failureLabel_);
+    wechatButton_ = new QPushButton(this);
+    wechatButton_->setFlat(true);
+    wechatButton_->setCursor(Qt::PointingHandCursor);
+    wechatButton_->setStyleSheet(
+        QString("color: %1;").arg(colorName(widgets::Palette::dashboardBlue())));
+    layout->addWidget(wechatButton_, 0, Qt::AlignHCenter);
+    wechatLayout_ = layout;
     layout->addStretch();
 
     agreementPrompt_ = new QWidget(this);
@@ -136,8 +144,13 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     connect(agreementAccept_, &QPushButton::clicked, this, [this] {
         agreementBox_->setChecked(true);
         agreementPrompt_->hide();
-        performPrimaryAction();
+        if (wechatMode_) {
+            completeWechatIfAgreed();
+        } else {
+            performPrimaryAction();
+        }
     });
+    connect(wechatButton_, &QPushButton::clicked, this, [this] { setWechatMode(true); });
     connect(agreementCancel_, &QPushButton::clicked, this, [this] {
         agreementPrompt_->hide();
         emailField_->setFocus();
@@ -186,10 +199,66 @@ void DashboardLoginSheet::retranslate() {
     agreementText_->setText(localized("account.login.agreementPrompt"));
     agreementAccept_->setText(localized("account.login.agreementAccept"));
     agreementCancel_->setText(localized("account.login.agreementCancel"));
+    wechatButton_->setText(localized("account.wechat.signIn"));
     refresh();
 }
 
+void DashboardLoginSheet::setWechatMode(bool wechat) {
+    if (wechatMode_ == wechat) {
+        return;
+    }
+    wechatMode_ = wechat;
+    if (wechat) {
+        if (wechatPanel_ == nullptr) {
+            wechatPanel_ = new DashboardWechatLoginPanel(
+                "account.wechat.useEmail", DashboardWechatNavigationPolicy::forConfiguredService(),
+                this);
+            wechatLayout_->insertWidget(wechatLayout_->indexOf(failureLabel_), wechatPanel_);
+            connect(wechatPanel_, &DashboardWechatLoginPanel::cancelRequested, this, [this] {
+                model_.cancelWechatLogin(model_.wechatLoginGeneration());
+                setWechatMode(false);
+            });
+        }
+        wechatPanel_->show();
+        model_.beginWechatLogin();
+    } else if (wechatPanel_ != nullptr) {
+        wechatPanel_->hide();
+    }
+    refresh();
+}
+
+void DashboardLoginSheet::completeWechatIfAgreed() {
+    if (model_.wechatLoginPhase() != DashboardWechatLoginPhase::waitingForAuthorization) {
+        return;
+    }
+    if (agreementBox_->isChecked()) {
+        model_.completeWechatLoginAfterAgreement();
+    } else if (agreementPrompt_->isHidden()) {
+        agreementPrompt_->show();
+    }
+}
+
 void DashboardLoginSheet::refresh() {
+    // WeChat sign-in: the panel replaces the e-mail form while it runs.
+    for (QWidget* widget : std::initializer_list<QWidget*>{emailLabel_, emailHint_, emailField_,
+                                                           primaryButton_, wechatButton_}) {
+        widget->setVisible(!wechatMode_);
+    }
+    if (wechatMode_) {
+        if (wechatPanel_ != nullptr) {
+            wechatPanel_->setChallenge(model_.wechatLoginChallenge());
+        }
+        codeLabel_->hide();
+        codeField_->hide();
+        completeWechatIfAgreed();
+        if (const auto& failure = model_.failure()) {
+            failureLabel_->setText(QString::fromStdString(failure->message));
+            failureLabel_->show();
+        } else {
+            failureLabel_->hide();
+        }
+        return;
+    }
     const Phase current = phase();
     const auto& challenge = model_.verificationChallenge();
     const bool running = model_.isPerformingAction();

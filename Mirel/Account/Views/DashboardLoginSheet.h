@@ -7,10 +7,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 namespace mirel::account {
 
 class DashboardAccountModel;
+class DashboardWechatLoginPanel;
 
 // The sign-in card the dashboard shows while the account model's presented sheet is the login
 // sheet: an e-mail address, the six-digit code the service mails, the legal agreement that must
@@ -32,6 +34,10 @@ public:
     QCheckBox* agreementBox() const { return agreementBox_; }
     QWidget* agreementPrompt() const { return agreementPrompt_; }
     QLabel* failureLabel() const { return failureLabel_; }
+    QPushButton* wechatButton() const { return wechatButton_; }
+    // Shown while signing in with WeChat (created on first use).
+    DashboardWechatLoginPanel* wechatPanel() const { return wechatPanel_; }
+    bool isWechatMode() const { return wechatMode_; }
 
 private:
     void refresh();
@@ -39,6 +45,9 @@ private:
     void primaryAction();
     void performPrimaryAction();
     int resendSecondsRemaining() const;
+    void setWechatMode(bool wechat);
+    // The WeChat ticket waits for the agreement: completed at once when it is accepted.
+    void completeWechatIfAgreed();
 
     DashboardAccountModel& model_;
     QLabel* brand_ = nullptr;
@@ -56,6 +65,10 @@ private:
     QPushButton* agreementAccept_ = nullptr;
     QPushButton* agreementCancel_ = nullptr;
     QLabel* failureLabel_ = nullptr;
+    QPushButton* wechatButton_ = nullptr;
+    DashboardWechatLoginPanel* wechatPanel_ = nullptr;
+    bool wechatMode_ = false;
+    QVBoxLayout* wechatLayout_ = nullptr;
     QTimer* clock_ = nullptr;
 };
 
