@@ -35,8 +35,8 @@ namespace {
 using scene::ProjectOperationFailure;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kDownloadPiece = 65536;
-constexpr std::size_t kCopyPiece = 1048576;
+constexpr std::size_t kDownloadChunk = 65536;
+constexpr std::size_t kCopyChunk = 1048576;
 constexpr std::size_t kBroadcastGroup = 1048576;
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
@@ -115,37 +115,37 @@ std::size_t readFully(int descriptor, char* data, std::size_t size, const fs::pa
 // Raised in a thread of the download when another one failed first.
 class DownloadAbandoned : public std::exception {};
 
-// Hands each downloaded piece to several reader threads (the package digest, the entry digests,
-// the unpacking) without copying it, holding at most `capacity` pieces: the download waits for
+// Hands each downloaded chunk to several reader threads (the package digest, the entry digests,
+// the unpacking) without copying it, holding at most `capacity` chunks: the download waits for
 // the slowest reader. A reader that fails, or that is done before the end (the archive's end
 // marker), stops being waited for; a failed download ends every reader.
-class PieceBroadcast {
+class ChunkBroadcast {
 public:
-    PieceBroadcast(std::size_t readers, std::size_t capacity)
+    ChunkBroadcast(std::size_t readers, std::size_t capacity)
         : positions_(readers, 0), done_(readers, false), capacity_(capacity) {}
 
     // Throws DownloadAbandoned when a reader failed.
-    void push(std::string piece) {
+    void push(std::string chunk) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return readerFailed_ || lag() < capacity_; });
         if (readerFailed_) {
             throw DownloadAbandoned();
         }
-        pieces_.push_back(std::make_shared<const std::string>(std::move(piece)));
+        chunks_.push_back(std::make_shared<const std::string>(std::move(chunk)));
         dropRead();
         lock.unlock();
         changed_.notify_all();
     }
-    // An empty string with the memory of a piece everybody has read, if there is one.
+    // An empty string with the memory of a chunk everybody has read, if there is one.
     std::string spare() {
         const std::lock_guard lock(mutex_);
         if (spare_.empty()) {
             return {};
         }
-        std::string piece = std::move(spare_.back());
+        std::string chunk = std::move(spare_.back());
         spare_.pop_back();
-        piece.clear();
-        return piece;
+        chunk.clear();
+        return chunk;
     }
     void close() {
         {
@@ -162,24 +162,24 @@ public:
         changed_.notify_all();
     }
 
-    // The next piece for `reader`, none at the end; throws DownloadAbandoned.
+    // The next chunk for `reader`, none at the end; throws DownloadAbandoned.
     std::shared_ptr<const std::string> next(std::size_t reader) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] {
-            return abandoned_ || closed_ || positions_[reader] < first_ + pieces_.size();
+            return abandoned_ || closed_ || positions_[reader] < first_ + chunks_.size();
         });
         if (abandoned_) {
             throw DownloadAbandoned();
         }
-        if (positions_[reader] >= first_ + pieces_.size()) {
+        if (positions_[reader] >= first_ + chunks_.size()) {
             return nullptr;
         }
-        std::shared_ptr<const std::string> piece = pieces_[positions_[reader] - first_];
+        std::shared_ptr<const std::string> chunk = chunks_[positions_[reader] - first_];
         ++positions_[reader];
         dropRead();
         lock.unlock();
         changed_.notify_all();
-        return piece;
+        return chunk;
     }
     void finish(std::size_t reader, bool failed) {
         {
@@ -193,30 +193,30 @@ public:
 
 private:
     std::size_t lag() const {
-        std::size_t slowest = first_ + pieces_.size();
+        std::size_t slowest = first_ + chunks_.size();
         for (std::size_t reader = 0; reader < positions_.size(); ++reader) {
             if (!done_[reader]) {
                 slowest = std::min(slowest, positions_[reader]);
             }
         }
-        return first_ + pieces_.size() - slowest;
+        return first_ + chunks_.size() - slowest;
     }
     void dropRead() {
-        while (!pieces_.empty() && lag() < pieces_.size()) {
-            // A piece nobody else holds any more keeps its memory for a later one.
-            if (pieces_.front().use_count() == 1 && spare_.size() < capacity_) {
-                spare_.push_back(std::move(const_cast<std::string&>(*pieces_.front())));
+        while (!chunks_.empty() && lag() < chunks_.size()) {
+            // A chunk nobody else holds any more keeps its memory for a later one.
+            if (chunks_.front().use_count() == 1 && spare_.size() < capacity_) {
+                spare_.push_back(std::move(const_cast<std::string&>(*chunks_.front())));
             }
-            pieces_.pop_front();
+            chunks_.pop_front();
             ++first_;
         }
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::shared_ptr<const std::string>> pieces_;
+    std::deque<std::shared_ptr<const std::string>> chunks_;
     std::vector<std::string> spare_;
-    std::size_t first_ = 0;  // the index of pieces_.front()
+    std::size_t first_ = 0;  // the index of chunks_.front()
     std::vector<std::size_t> positions_;
     std::vector<bool> done_;
     std::size_t capacity_;
@@ -228,21 +228,34 @@ private:
 // One reader's view of the broadcast as a byte stream.
 class BroadcastSource {
 public:
-    BroadcastSource(PieceBroadcast& broadcast, std::size_t reader)
+    BroadcastSource(ChunkBroadcast& broadcast, std::size_t reader)
         : broadcast_(broadcast), reader_(reader) {}
+    std::string_view view(std::size_t size) {
+        while (!chunk_ || offset_ == chunk_->size()) {
+            chunk_ = broadcast_.next(reader_);
+            offset_ = 0;
+            if (!chunk_) {
+                return {};
+            }
+        }
+        const std::size_t take = std::min(size, chunk_->size() - offset_);
+        const std::string_view bytes(chunk_->data() + offset_, take);
+        offset_ += take;
+        return bytes;
+    }
     std::size_t read(char* data, std::size_t size) {
         std::size_t total = 0;
         while (total < size) {
-            if (!piece_ || offset_ == piece_->size()) {
-                piece_ = broadcast_.next(reader_);
+            if (!chunk_ || offset_ == chunk_->size()) {
+                chunk_ = broadcast_.next(reader_);
                 offset_ = 0;
-                if (!piece_) {
+                if (!chunk_) {
                     break;
                 }
                 continue;
             }
-            const std::size_t take = std::min(size - total, piece_->size() - offset_);
-            std::memcpy(data + total, piece_->data() + offset_, take);
+            const std::size_t take = std::min(size - total, chunk_->size() - offset_);
+            std::memcpy(data + total, chunk_->data() + offset_, take);
             offset_ += take;
             total += take;
         }
@@ -250,9 +263,9 @@ public:
     }
 
 private:
-    PieceBroadcast& broadcast_;
+    ChunkBroadcast& broadcast_;
     std::size_t reader_;
-    std::shared_ptr<const std::string> piece_;
+    std::shared_ptr<const std::string> chunk_;
     std::size_t offset_ = 0;
 };
 
@@ -400,14 +413,14 @@ bool MirelResourcePackageInstaller::safeRelativePath(std::string_view text) {
         !support::consistsOfAlphanumericsOr(text, "-_./")) {
         return false;
     }
-    // Every piece names a real file or folder: no "..", no "." and no empty piece, so two
+    // Every component names a real file or folder: no "..", no "." and no empty component, so two
     // spellings can never name one file.
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = text.find('/', start);
-        const std::string_view piece = text.substr(
+        const std::string_view component = text.substr(
             start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (piece.empty() || piece == "." || piece == "..") {
+        if (component.empty() || component == "." || component == "..") {
             return false;
         }
         if (slash == std::string_view::npos) {
@@ -562,7 +575,7 @@ void MirelResourcePackageInstaller::install(const ResourceDownloadGrant& grant,
 }
 
 // The download goes to the package file while, when unpacking concurrently, three readers take
-// every piece as it arrives: the package digest, the walker that takes the entries' digests and
+// every chunk as it arrives: the package digest, the walker that takes the entries' digests and
 // the walker that writes them into `folder`. Nothing leaves the private staging folder until the
 // package's size and digest and the manifest are verified, so unpacking early changes only when
 // work happens. Answers the unpacked package (sequentially: unpacked from the file afterwards).
@@ -579,12 +592,12 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
     support::FileDescriptor descriptor;
     support::SHA256Hasher hasher;  // the package digest when unpacking afterwards
     std::string buffer;
-    buffer.reserve(kDownloadPiece);
+    buffer.reserve(kDownloadChunk);
     std::int64_t written = 0;
 
     // Readers of the concurrent unpacking; declared before their threads, which join first.
     enum Reader : std::size_t { packageFile, packageDigest, entryDigests, unpacking, readerCount };
-    PieceBroadcast broadcast(readerCount, 16);
+    ChunkBroadcast broadcast(readerCount, 16);
     std::array<std::exception_ptr, readerCount> failures;
     std::string packageDigestText;
     ExtractedPackage digests;
@@ -603,31 +616,32 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
         });
     };
     if (concurrent) {
-        // The package file is written on a thread of its own too, in 64 KiB pieces.
+        // The package file is written on a thread of its own too, in 64 KiB chunks.
         runReader(packageFile, [&] {
-            while (const std::shared_ptr<const std::string> piece = broadcast.next(packageFile)) {
-                for (std::size_t offset = 0; offset < piece->size(); offset += kDownloadPiece) {
-                    writeAll(descriptor.get(), piece->data() + offset,
-                             std::min(kDownloadPiece, piece->size() - offset), file);
+            while (const std::shared_ptr<const std::string> chunk = broadcast.next(packageFile)) {
+                for (std::size_t offset = 0; offset < chunk->size(); offset += kDownloadChunk) {
+                    writeAll(descriptor.get(), chunk->data() + offset,
+                             std::min(kDownloadChunk, chunk->size() - offset), file);
                 }
             }
         });
         runReader(packageDigest, [&] {
             support::SHA256Hasher packageHasher;
-            while (const std::shared_ptr<const std::string> piece = broadcast.next(packageDigest)) {
-                packageHasher.update(*piece);
+            while (const std::shared_ptr<const std::string> chunk = broadcast.next(packageDigest)) {
+                packageHasher.update(*chunk);
             }
             packageDigestText = digestText(packageHasher);
         });
         runReader(entryDigests, [&] {
             BroadcastSource source(broadcast, entryDigests);
-            digests = walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
-                              nullptr, true, stop);
+            digests =
+                walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
+                        [&](std::size_t size) { return source.view(size); }, nullptr, true, stop);
         });
         runReader(unpacking, [&] {
             BroadcastSource source(broadcast, unpacking);
-            walkTar([&](char* data, std::size_t size) { return source.read(data, size); }, &folder,
-                    false, stop);
+            walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
+                    [&](std::size_t size) { return source.view(size); }, &folder, false, stop);
         });
     }
     const auto readerFailure = [&]() -> std::exception_ptr {
@@ -639,7 +653,7 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
         return nullptr;
     };
 
-    // The readers get the download in larger groups of pieces, so that they wake less often.
+    // The readers get the download in larger groups of chunks, so that they wake less often.
     std::string group;
     const auto pushGroup = [&] {
         if (!group.empty()) {
@@ -651,8 +665,8 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
     if (concurrent) {
         group.reserve(kBroadcastGroup);
     }
-    // Concurrently, the pieces go straight into the group; `buffered` counts the bytes of the
-    // current 64 KiB piece.
+    // Concurrently, the chunks go straight into the group; `buffered` counts the bytes of the
+    // current 64 KiB chunk.
     std::size_t buffered = 0;
     auto flush = [&] {
         if (concurrent) {
@@ -693,19 +707,19 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
             throwSystemError(errno, file, "cannot create the package file");
         }
     };
-    receiver.body = [&](std::string_view piece) {
-        while (!piece.empty()) {
+    receiver.body = [&](std::string_view chunk) {
+        while (!chunk.empty()) {
             support::throwIfCancelled(stop);
-            const std::size_t room = kDownloadPiece - (concurrent ? buffered : buffer.size());
-            const std::size_t take = std::min(room, piece.size());
+            const std::size_t room = kDownloadChunk - (concurrent ? buffered : buffer.size());
+            const std::size_t take = std::min(room, chunk.size());
             if (concurrent) {
-                group.append(piece.substr(0, take));
+                group.append(chunk.substr(0, take));
                 buffered += take;
             } else {
-                buffer.append(piece.substr(0, take));
+                buffer.append(chunk.substr(0, take));
             }
-            piece.remove_prefix(take);
-            if ((concurrent ? buffered : buffer.size()) == kDownloadPiece) {
+            chunk.remove_prefix(take);
+            if ((concurrent ? buffered : buffer.size()) == kDownloadChunk) {
                 flush();
                 if (written > object.byteCount) {
                     throw integrityFailure();
@@ -765,14 +779,15 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::e
     }
     return walkTar(
         [&](char* data, std::size_t size) { return readFully(input.get(), data, size, package); },
-        &folder, true, stop);
+        nullptr, &folder, true, stop);
 }
 
 // Reads the archive's entries: with a folder, writes each file below it; with `hashes`, takes
 // each file's digest and keeps the manifest. Both read the same checks, so two walkers over one
 // stream (one writing, one hashing) refuse exactly the same archives.
 MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::walkTar(
-    const ByteReader& read, const fs::path* folder, bool hashes, std::stop_token stop) {
+    const ByteReader& read, const ByteViewer& view, const fs::path* folder, bool hashes,
+    std::stop_token stop) {
     support::throwIfCancelled(stop);
     // The hashing walker writes nothing; its lexical checks use a stand-in folder.
     const fs::path base = folder != nullptr ? *folder : fs::path("/unpacked");
@@ -780,7 +795,7 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::w
     bool haveManifest = false;
     int entries = 0;
     std::array<char, 512> header{};
-    std::string data(kCopyPiece, '\0');
+    std::string data(kCopyChunk, '\0');
 
     auto readBlock = [&](std::array<char, 512>& block) {
         if (read(block.data(), block.size()) != block.size()) {
@@ -834,20 +849,29 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::w
         std::int64_t remaining = *size;
         while (remaining > 0) {
             const std::size_t want =
-                static_cast<std::size_t>(std::min<std::int64_t>(remaining, kCopyPiece));
-            if (read(data.data(), want) != want) {
-                throw integrityFailure();
+                static_cast<std::size_t>(std::min<std::int64_t>(remaining, kCopyChunk));
+            std::string_view bytes;
+            if (view) {
+                bytes = view(want);
+                if (bytes.empty()) {
+                    throw integrityFailure();
+                }
+            } else {
+                if (read(data.data(), want) != want) {
+                    throw integrityFailure();
+                }
+                bytes = std::string_view(data.data(), want);
             }
             if (folder != nullptr) {
-                writeAll(output.get(), data.data(), want, destination);
+                writeAll(output.get(), bytes.data(), bytes.size(), destination);
             }
             if (hashes) {
-                hasher.update(std::string_view(data.data(), want));
+                hasher.update(bytes);
             }
             if (isManifest) {
-                manifest.append(data.data(), want);
+                manifest.append(bytes);
             }
-            remaining -= static_cast<std::int64_t>(want);
+            remaining -= static_cast<std::int64_t>(bytes.size());
         }
         if (folder != nullptr && ::close(output.release()) != 0) {
             throwSystemError(errno, destination, "cannot close an unpacked file");

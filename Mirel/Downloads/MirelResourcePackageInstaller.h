@@ -34,7 +34,7 @@ public:
     static constexpr int kMaximumEntries = 512;
 
     // When a package is unpacked: while it downloads (its digest, its entries' digests and the
-    // unpacking run on their own threads over the same pieces), or from the file afterwards.
+    // unpacking run on their own threads over the same chunks), or from the file afterwards.
     enum class Unpacking { whileDownloading, afterDownload };
 
     // `mirelFolder` is the per-user "Mirel" folder (Application Support).
@@ -79,8 +79,12 @@ private:
                                        std::stop_token stop) const;
     // Reads up to the asked count; fewer only at the end.
     using ByteReader = std::function<std::size_t(char* data, std::size_t size)>;
-    static ExtractedPackage walkTar(const ByteReader& read, const std::filesystem::path* folder,
-                                    bool hashes, std::stop_token stop);
+    // Up to `size` bytes in place (empty only at the end), valid until the next call; lets a
+    // reader of the download use the chunks without copying them.
+    using ByteViewer = std::function<std::string_view(std::size_t size)>;
+    static ExtractedPackage walkTar(const ByteReader& read, const ByteViewer& view,
+                                    const std::filesystem::path* folder, bool hashes,
+                                    std::stop_token stop);
     void validate(const ExtractedPackage& extracted, const std::filesystem::path& folder,
                   const ResourceDownloadObject& object) const;
     void writeReceipt(const ResourceDownloadObject& object,

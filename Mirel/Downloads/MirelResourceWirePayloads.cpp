@@ -184,9 +184,9 @@ bool resourceRelativePathIsSafe(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = path.find('/', start);
-        const std::string_view piece = path.substr(
+        const std::string_view component = path.substr(
             start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (piece.empty() || piece == "." || piece == "..") {
+        if (component.empty() || component == "." || component == "..") {
             return false;
         }
         if (slash == std::string_view::npos) {

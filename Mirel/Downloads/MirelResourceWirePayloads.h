@@ -108,7 +108,7 @@ struct MirelResourceDownloadPayload {
 // 64 lower-case hexadecimal digits, optionally after "sha256:".
 bool resourceDigestIsWellFormed(std::string_view text);
 // Not empty, at most 512 characters and 1024 bytes, no control character, not absolute, no
-// backslash, and no empty, "." or ".." piece.
+// backslash, and no empty, "." or ".." component.
 bool resourceRelativePathIsSafe(std::string_view path);
 // Under "/app/mirel/resources/", ending in "/preview", no "..", at most 300 characters.
 bool resourceServicePathIsSafe(std::string_view path);

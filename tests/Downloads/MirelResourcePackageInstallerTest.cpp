@@ -139,8 +139,8 @@ TEST_P(ResourceInstaller, HostilePackagesAreRefusedAndTheInstalledCopyStays) {
     const std::vector<Case> cases = {
         {"path escape", withEntries(plus({"../outside.txt", "x"}))},
         {"absolute path", withEntries(plus({"/etc/passwd", "x"}))},
-        {"dot piece", withEntries(plus({"./manifest.json", "{}"}))},
-        {"empty piece", withEntries(plus({"payload//x", "x"}))},
+        {"dot chunk", withEntries(plus({"./manifest.json", "{}"}))},
+        {"empty chunk", withEntries(plus({"payload//x", "x"}))},
         {"symbolic link entry", withEntries(plus({"payload/link", "", '2'}))},
         {"directory entry", withEntries(plus({"payload/dir", "", '5'}))},
         {"oversize entry", withEntries(plus({"payload/big", "", '0', false, "2000000001"}))},

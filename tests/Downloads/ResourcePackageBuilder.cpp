@@ -74,7 +74,7 @@ account::HTTPResponse MemoryPackageTransport::send(const account::HTTPRequest& r
         response.status = status;
         response.headers = headers;
     };
-    receiver.body = [&](std::string_view piece) { response.body.append(piece); };
+    receiver.body = [&](std::string_view chunk) { response.body.append(chunk); };
     stream(request, receiver, stop);
     return response;
 }

@@ -32,7 +32,7 @@ std::string digest(const std::string& bytes);  // "sha256:…"
 std::string manifestFor(const std::string& code, const std::string& release,
                         const std::map<std::string, std::string>& files);
 
-// Serves package bytes by URL with a status and a Content-Type, in 64 KiB pieces.
+// Serves package bytes by URL with a status and a Content-Type, in 64 KiB chunks.
 class MemoryPackageTransport final : public account::HTTPTransporting {
 public:
     struct Served {

@@ -115,7 +115,7 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
         response.status = status;
         response.headers = headers;
     };
-    receiver.body = [&response](std::string_view piece) { response.body.append(piece); };
+    receiver.body = [&response](std::string_view chunk) { response.body.append(chunk); };
     stream(request, receiver, stop);
     return response;
 }

@@ -41,11 +41,11 @@ public:
     const char* what() const noexcept override { return detail.c_str(); }
 };
 
-// Receives a streamed answer: the status and header fields first, then the body in pieces.
+// Receives a streamed answer: the status and header fields first, then the body in chunks.
 // Either callback may throw to end the transfer; the exception then reaches the caller.
 struct HTTPStreamReceiver {
     std::function<void(long status, const HTTPHeaders& headers)> head;
-    std::function<void(std::string_view piece)> body;
+    std::function<void(std::string_view chunk)> body;
 };
 
 // The transport under every web call. Implementations keep no cache, cookies or credentials on

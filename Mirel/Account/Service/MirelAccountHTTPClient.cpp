@@ -117,9 +117,9 @@ std::string mediaTypeOf(const HTTPResponse& response) {
     std::string_view view = value;
     while (true) {
         const std::size_t semicolon = view.find(';');
-        std::string_view piece = view.substr(0, semicolon);
-        if (!piece.empty() || semicolon == std::string_view::npos) {
-            return AccountTextRules::lowercased(support::trimmingWhitespaceAndNewlines(piece));
+        std::string_view part = view.substr(0, semicolon);
+        if (!part.empty() || semicolon == std::string_view::npos) {
+            return AccountTextRules::lowercased(support::trimmingWhitespaceAndNewlines(part));
         }
         view.remove_prefix(semicolon + 1);
     }

@@ -177,11 +177,11 @@ CachedCommunityQRCode MirelCommunityQRCodeService::downloadCommunityQRCode(
         }
         body.reserve(65536);
     };
-    receiver.body = [&](std::string_view piece) {
-        if (body.size() + piece.size() > kMaximumImageBytes) {
+    receiver.body = [&](std::string_view chunk) {
+        if (body.size() + chunk.size() > kMaximumImageBytes) {
             throw imageFailure("社群二维码图片过大。");
         }
-        body.append(piece);
+        body.append(chunk);
     };
     try {
         transport_->stream(request, receiver, stop);

@@ -247,9 +247,9 @@ bool MirelServiceConfiguration::isValidFileKey(std::string_view key) {
     std::size_t start = 0;
     while (true) {
         std::size_t slash = key.find('/', start);
-        std::string_view piece = key.substr(
+        std::string_view component = key.substr(
             start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (piece.empty() || piece == "." || piece == "..") {
+        if (component.empty() || component == "." || component == "..") {
             return false;
         }
         if (slash == std::string_view::npos) {
