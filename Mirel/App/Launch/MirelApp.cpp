@@ -8,6 +8,7 @@
 #include "Mirel/Agent/Providers/AgentsViews.h"
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/App/Launch/MirelAccountComposition.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
 #include "Mirel/App/Launch/ShippedResourceAccessCatalog.h"
 #include "Mirel/App/Launch/ShippedResources.h"
@@ -231,7 +232,9 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
     : QObject(parent),
       bridge_(bridge),
       previewCacheInvalidator_(std::make_shared<std::function<void()>>()),
-      library_(MirelProjectLibraryComposition::make()) {
+      library_(MirelProjectLibraryComposition::make()),
+      account_(std::make_unique<MirelAccountComposition>(
+          QCoreApplication::applicationVersion().toStdString())) {
     services_ = std::make_unique<Services>(bridge_, library_);
     services_->delegate.setTerminationHandler([this] { terminate(); });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
@@ -272,6 +275,9 @@ dashboard::DashboardViewModel& MirelApp::dashboardModel() {
 }
 DashboardAccountGate& MirelApp::accountGate() {
     return services_->accountGate;
+}
+MirelAccountComposition& MirelApp::account() {
+    return *account_;
 }
 MirelApplicationDelegate& MirelApp::delegate() {
     return services_->delegate;
@@ -322,6 +328,7 @@ void MirelApp::launch() {
     if (library_.activation.pendingFailure) {
         services_->settingsPresenter->present(settings::DashboardSettingsTab::localFiles);
     }
+    account_->start();
 }
 
 // ---- Settings ----

@@ -39,6 +39,8 @@ namespace mirel::app {
 
 class AppSessionModel;
 
+class DashboardAccountGate;
+class MirelAccountComposition;
 class DashboardWindow;
 class MirelApplicationDelegate;
 class MirelMenuCommandBridge;
@@ -57,9 +59,10 @@ class WorkspaceWindowRoot;
 // of window: the one dashboard window, shown at launch, and one workspace window per open project,
 // never opened at launch nor restored.
 //
-// Left for later work, with their seams in place: the account service and sign-in (the
-// application runs SignedInAccountGate), notifications, resource downloads, the agent
-// conversation and providers, crash reports and software updates.
+// The web account, resource downloads, crash reports and updates come from MirelAccountComposition;
+// the dashboard still runs SignedInAccountGate until its account interface is connected to the
+// account model. Left for later work, with their seams in place: notifications and the agent
+// conversation.
 //
 // Main thread only. Construction throws support::FileOperationFailure when the project library
 // cannot be prepared; the application cannot start without it.
@@ -106,6 +109,8 @@ public:
     AppSessionModel& sessionModel();
     dashboard::DashboardViewModel& dashboardModel();
     DashboardAccountGate& accountGate();
+    // The web account, resource downloads, crash reports and updates.
+    MirelAccountComposition& account();
     MirelApplicationDelegate& delegate();
     MirelRenderOutputComposition& renderOutput();
     DashboardWindow& dashboardWindow();
@@ -137,6 +142,7 @@ private:
     std::shared_ptr<std::function<void()>> previewCacheInvalidator_;
     std::function<bool(const std::vector<std::string>&)> relaunchHelperLauncher_;
     MirelProjectLibraryComposition::Components library_;
+    std::unique_ptr<MirelAccountComposition> account_;
     std::unique_ptr<Services> services_;
     QPointer<DashboardWindow> dashboardWindow_;
     MirelRootView* rootView_ = nullptr;

@@ -1,0 +1,849 @@
+#include "Mirel/Account/Models/DashboardAccountModel.h"
+
+#include <QTimer>
+
+#include "Mirel/Account/Service/AccountTextRules.h"
+#include "Mirel/Account/Service/AccountUseCases.h"
+#include "Mirel/Downloads/ResourceAccessSessionManaging.h"
+#include "Mirel/Scene/Library/ResourceAccessInstalling.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+
+namespace mirel::account {
+
+using Code = AccountFailure::Code;
+
+std::string_view toString(DashboardAccountPresentation presentation) {
+    switch (presentation) {
+        case DashboardAccountPresentation::login:
+            return "login";
+        case DashboardAccountPresentation::account:
+            return "account";
+        case DashboardAccountPresentation::projectAction:
+            return "projectAction";
+    }
+    return "login";
+}
+
+std::optional<DashboardAccountPresentation> dashboardAccountPresentationFromString(
+    std::string_view text) {
+    for (auto presentation :
+         {DashboardAccountPresentation::login, DashboardAccountPresentation::account,
+          DashboardAccountPresentation::projectAction}) {
+        if (toString(presentation) == text) {
+            return presentation;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The failure an action ends with, or none for a cancellation.
+std::optional<AccountFailure> actionFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountFailure& failure) {
+        if (failure.code == Code::cancelled) {
+            return std::nullopt;
+        }
+        return failure;
+    } catch (const support::OperationCancelled&) {
+        return std::nullopt;
+    } catch (...) {
+        return DashboardAccountModel::unavailableFailure();
+    }
+}
+
+AccountFailure wechatExpiredFailure() {
+    return AccountFailure(Code::sessionExpired, "微信登录已过期，请重新扫码。", true, true,
+                          std::nullopt, "重新发起微信扫码登录。");
+}
+
+AccountFailure wechatRefusedFailure() {
+    return AccountFailure(Code::permissionDenied, "微信授权未完成，请重新扫码。", true, true,
+                          std::nullopt, "重新发起微信扫码登录。");
+}
+
+AccountFailure invalidTransactionFailure() {
+    return AccountFailure(Code::invalidArgument, "微信登录事务无效，请重新发起。", false);
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountFailure& failure) {
+        return failure.code == Code::cancelled;
+    } catch (const support::OperationCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<AccountFailure> accountFailureOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountFailure& failure) {
+        return failure;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+DashboardWechatLoginChallenge challengeOf(const StartAccountWechatLoginResult& result) {
+    return {result.transactionID, result.pollCredential, result.authorizationURL, result.expiresAt,
+            result.pollIntervalSeconds};
+}
+
+// One status poll with the shape checks of the stored transaction (worker thread).
+PollAccountWechatLoginResult pollOnce(AccountServicing& service,
+                                      const DashboardWechatLoginChallenge& challenge,
+                                      std::stop_token stop) {
+    if (!AccountTextRules::isOpaqueToken(challenge.transactionID) ||
+        !AccountTextRules::isOpaqueToken(challenge.pollCredential)) {
+        throw invalidTransactionFailure();
+    }
+    if (stop.stop_requested()) {
+        throw AccountFailure::cancelled();
+    }
+    return service.pollWechatLogin({challenge.transactionID, challenge.pollCredential}, stop);
+}
+
+}  // namespace
+
+AccountFailure DashboardAccountModel::unavailableFailure() {
+    return AccountFailure(Code::serverUnavailable, "账户服务暂时不可用。", true, true, std::nullopt,
+                          "稍后重试。");
+}
+
+AccountFailure DashboardAccountModel::busyFailure() {
+    return AccountFailure(Code::serverUnavailable, "另一项账户操作正在进行。", true, true,
+                          std::nullopt, "请稍后重试。");
+}
+
+AccountFailure DashboardAccountModel::signInRequiredFailure() {
+    return AccountFailure(Code::loginRequired, "请先登录后管理账号绑定。", false, true,
+                          std::nullopt, "重新登录 Mirel。");
+}
+
+DashboardAccountModel::DashboardAccountModel(std::shared_ptr<AccountUseCases> account,
+                                             DashboardAccountCollaborators collaborators,
+                                             QObject* parent)
+    : QObject(parent), account_(std::move(account)), collaborators_(std::move(collaborators)) {}
+
+DashboardAccountModel::~DashboardAccountModel() {
+    lifetime_->request_stop();
+    for (const auto& source :
+         {actionStop_, avatarLoad_, wechatProfileRefresh_, resourceCatalogRefresh_, loadStop_}) {
+        if (source) {
+            source->request_stop();
+        }
+    }
+}
+
+void DashboardAccountModel::setResourceInstallationFailure(
+    std::optional<scene::ProjectOperationFailure> failure) {
+    if (resourceInstallationFailure_ != failure) {
+        resourceInstallationFailure_ = std::move(failure);
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::setCommunityQRCode(std::optional<CommunityQRCode> code) {
+    if (communityQRCode_ != code) {
+        communityQRCode_ = std::move(code);
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::setResourceCatalogRevision(std::int64_t revision) {
+    if (resourceCatalogRevision_ != revision) {
+        resourceCatalogRevision_ = revision;
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::setWechatLoginPhase(DashboardWechatLoginPhase phase) {
+    if (wechatLoginPhase_ != phase) {
+        wechatLoginPhase_ = phase;
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::setWechatLoginChallenge(
+    std::optional<DashboardWechatLoginChallenge> challenge) {
+    if (wechatLoginChallenge_ != challenge) {
+        wechatLoginChallenge_ = std::move(challenge);
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::waitThen(std::int64_t seconds, std::function<void()> next) {
+    // QTimer measures on the monotonic clock.
+    QTimer::singleShot(std::chrono::milliseconds(waitUnit_ * seconds), this, std::move(next));
+}
+
+void DashboardAccountModel::setPresentedSheet(std::optional<DashboardAccountPresentation> sheet) {
+    if (presentedSheet_ != sheet) {
+        presentedSheet_ = sheet;
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::setPresentationAfterLogin(DashboardAccountPresentation presentation) {
+    if (presentationAfterLogin_ != presentation) {
+        presentationAfterLogin_ = presentation;
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::setFailure(std::optional<AccountFailure> failure) {
+    if (failure_ != failure) {
+        failure_ = std::move(failure);
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::setVerificationChallenge(
+    std::optional<DashboardVerificationChallenge> challenge) {
+    if (verificationChallenge_ != challenge) {
+        verificationChallenge_ = std::move(challenge);
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::assignSession(AccountSessionState session) {
+    const bool differs = session_ != session;
+    session_ = std::move(session);
+    // The avatar follows the session's user, on every assignment.
+    std::optional<std::string> address;
+    std::string userID;
+    if (session_.user) {
+        address = session_.user->avatarURL;
+        userID = session_.user->id;
+    }
+    bool avatarChanged = false;
+    if (!(address == loadedAvatarURL_ && !avatarImage_.isNull())) {
+        ++avatarLoadGeneration_;
+        if (avatarLoad_) {
+            avatarLoad_->request_stop();
+            avatarLoad_.reset();
+        }
+        loadedAvatarURL_ = address;
+        if (!avatarImage_.isNull()) {
+            avatarImage_ = QImage();
+            ++avatarRevision_;
+            avatarChanged = true;
+        }
+        if (session_.user && address) {
+            const std::uint64_t generation = avatarLoadGeneration_;
+            avatarLoad_ = std::make_shared<std::stop_source>();
+            const std::stop_token stop = avatarLoad_->get_token();
+            std::shared_ptr<AccountUseCases> account = account_;
+            const std::string url = *address;
+            support::runInBackground(
+                this, [account, url, stop] { return account->service().loadAvatar({url}, stop); },
+                [this, generation, userID,
+                 stop](support::Outcome<LoadAccountAvatarResult> outcome) {
+                    if (generation != avatarLoadGeneration_) {
+                        return;
+                    }
+                    avatarLoad_.reset();
+                    if (!outcome.succeeded() || stop.stop_requested() || !session_.user ||
+                        session_.user->id != userID ||
+                        session_.user->avatarURL != outcome.get().avatarURL) {
+                        return;
+                    }
+                    QImage image = QImage::fromData(QByteArray::fromStdString(outcome.get().data));
+                    if (image.isNull()) {
+                        return;
+                    }
+                    avatarImage_ = std::move(image);
+                    ++avatarRevision_;
+                    Q_EMIT changed();
+                });
+        }
+    }
+    if (differs || avatarChanged) {
+        Q_EMIT changed();
+    }
+}
+
+void DashboardAccountModel::startAction(DashboardAccountActionKind kind, ActionWork work) {
+    if (isPerformingAction_) {
+        return;
+    }
+    failure_.reset();
+    isPerformingAction_ = true;
+    activeActionKind_ = kind;
+    actionStop_ = std::make_shared<std::stop_source>();
+    Q_EMIT changed();
+    const std::stop_token stop = actionStop_->get_token();
+    support::runInBackground(
+        this, [work = std::move(work), stop] { return work(stop); },
+        [this](support::Outcome<std::function<void()>> outcome) {
+            std::exception_ptr error = outcome.failure();
+            if (!error) {
+                try {
+                    if (outcome.get()) {
+                        outcome.get()();
+                    }
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            if (error) {
+                std::optional<AccountFailure> failure = actionFailure(error);
+                if (failure) {
+                    failure_ = failure;
+                    if (failure->code == Code::loginRequired ||
+                        failure->code == Code::sessionExpired) {
+                        clearAuthenticatedState(false);
+                    }
+                }
+            }
+            isPerformingAction_ = false;
+            activeActionKind_ = DashboardAccountActionKind::other;
+            actionStop_.reset();
+            Q_EMIT changed();
+        });
+}
+
+void DashboardAccountModel::loadIfNeeded() {
+    if (hasLoaded_) {
+        return;
+    }
+    hasLoaded_ = true;
+    isLoading_ = true;
+    Q_EMIT changed();
+    const std::uint64_t generation = ++loadGeneration_;
+    loadStop_ = std::make_shared<std::stop_source>();
+    const std::stop_token stop = loadStop_->get_token();
+    refreshSession(false, [this, generation, stop] {
+        loadCommunityQRCode(stop, [this, generation] {
+            if (generation == loadGeneration_ && isLoading_) {
+                isLoading_ = false;
+                loadStop_.reset();
+                Q_EMIT changed();
+            }
+        });
+    });
+}
+
+void DashboardAccountModel::loadCommunityQRCode(std::stop_token stop, std::function<void()> done) {
+    if (stop.stop_requested() || !collaborators_.community || !collaborators_.community->service) {
+        setCommunityQRCode(std::nullopt);
+        done();
+        return;
+    }
+    std::shared_ptr<CommunityUseCases> community = collaborators_.community;
+    support::runInBackground(
+        this,
+        [community, stop] {
+            return community->service->loadQRCode(LoadCommunityQRCodeRequest{true}, stop);
+        },
+        [this, done](support::Outcome<LoadCommunityQRCodeResult> outcome) {
+            if (outcome.succeeded() && outcome.get().isEnabled) {
+                setCommunityQRCode(outcome.get().qrCode);
+            } else {
+                setCommunityQRCode(std::nullopt);
+            }
+            done();
+        });
+}
+
+void DashboardAccountModel::refreshSession(bool reportsFailure, std::function<void()> done) {
+    std::shared_ptr<AccountUseCases> account = account_;
+    const std::stop_token stop = loadStop_ ? loadStop_->get_token() : lifetime_->get_token();
+    const std::uint64_t generation = loadGeneration_;
+    support::runInBackground(
+        this,
+        [account, stop] {
+            if (stop.stop_requested()) {
+                throw AccountFailure::cancelled();
+            }
+            return account->service().refreshSession({"firstLoad"}, stop);
+        },
+        [this, reportsFailure, done,
+         generation](support::Outcome<RefreshAccountSessionResult> outcome) {
+            // A sign-in started meanwhile cancelled the first load: its result is stale.
+            if (generation == loadGeneration_) {
+                if (outcome.succeeded()) {
+                    assignSession(outcome.get().state);
+                    if (isAuthenticated()) {
+                        synchronizeResourceAccess();
+                    } else {
+                        clearAuthenticatedState(true);
+                    }
+                } else if (std::optional<AccountFailure> failure =
+                               actionFailure(outcome.failure())) {
+                    if (failure->code == Code::loginRequired ||
+                        failure->code == Code::sessionExpired) {
+                        clearAuthenticatedState(true);
+                    } else if (reportsFailure) {
+                        setFailure(failure);
+                    }
+                }
+            }
+            done();
+        });
+}
+
+void DashboardAccountModel::synchronizeResourceAccess() {
+    if (resourceCatalogRefresh_) {
+        resourceCatalogRefresh_->request_stop();
+        resourceCatalogRefresh_.reset();
+    }
+    std::shared_ptr<downloads::ResourceAccessSessionManaging> resourceAccess =
+        collaborators_.resourceAccess;
+    if (!resourceAccess) {
+        return;
+    }
+    if (!isAuthenticated()) {
+        resourceAccess->resetSession();
+        return;
+    }
+    auto refresh = std::make_shared<std::stop_source>();
+    resourceCatalogRefresh_ = refresh;
+    const std::stop_token stop = refresh->get_token();
+    support::runInBackground(
+        this, [resourceAccess, stop] { return resourceAccess->refreshResourceAccessCatalog(stop); },
+        [this, refresh](support::Outcome<scene::ResourceAccessCatalogSnapshot> outcome) {
+            if (refresh->stop_requested()) {
+                return;  // a later synchronisation replaced this refresh
+            }
+            setResourceCatalogRevision(outcome.succeeded() ? outcome.get().catalogRevision : 0);
+            if (resourceCatalogRefresh_ == refresh) {
+                resourceCatalogRefresh_.reset();
+            }
+        });
+}
+
+void DashboardAccountModel::installResource(const std::string& resourceCode,
+                                            scene::ResourceAccessKind kind,
+                                            scene::ResourceAccessOperation operation,
+                                            Completion<scene::ResourceInstallationResult> done) {
+    setResourceInstallationFailure(std::nullopt);
+    std::shared_ptr<scene::ResourceAccessInstalling> installer = collaborators_.resourceInstaller;
+    const scene::ResourceAccessAuthorizationRequest request{
+        resourceCode, kind, operation, "request_" + support::makeLowercaseUUIDString()};
+    const std::stop_token stop = lifetime_->get_token();
+    // Watched from here, so that progress reported after the model is gone is dropped.
+    std::shared_ptr<support::detail::ContextGuard> guard = support::detail::guardContext(this);
+    support::runInBackground(
+        this,
+        [installer, request, stop, guard, this] {
+            if (!installer) {
+                throw scene::ProjectOperationFailure(
+                    scene::ProjectOperationFailure::Code::resourceAccessDenied,
+                    "Mirel could not verify resource access.", true, true, std::nullopt,
+                    "Try again later.");
+            }
+            const std::string code = request.resourceCode;
+            return installer->installResource(
+                request,
+                [this, code, guard](const scene::ResourceInstallationProgress& report) {
+                    support::detail::postToMainThread(guard, [this, code, report] {
+                        resourceInstallationProgress_[code] = report;
+                        Q_EMIT changed();
+                    });
+                },
+                stop);
+        },
+        [this, resourceCode, done](support::Outcome<scene::ResourceInstallationResult> outcome) {
+            // Progress posted before the end is applied first; the entry goes with the call.
+            support::postToMainThread(this, [this, resourceCode, done, outcome]() mutable {
+                if (resourceInstallationProgress_.erase(resourceCode) > 0) {
+                    Q_EMIT changed();
+                }
+                if (done) {
+                    done(std::move(outcome));
+                }
+            });
+        });
+}
+
+void DashboardAccountModel::clearAuthenticatedState(bool preservingVerification) {
+    cancelWechatProfileRefresh();
+    const std::optional<DashboardAccountPresentation> shown = presentedSheet_;
+    assignSession(AccountSessionState::guest());
+    synchronizeResourceAccess();
+    if (!preservingVerification) {
+        ++verificationGeneration_;
+        setVerificationChallenge(std::nullopt);
+    }
+    if (shown == DashboardAccountPresentation::account) {
+        setPresentationAfterLogin(DashboardAccountPresentation::account);
+        setPresentedSheet(DashboardAccountPresentation::login);
+    }
+}
+
+void DashboardAccountModel::presentAccount() {
+    if (isAuthenticated()) {
+        setPresentedSheet(DashboardAccountPresentation::account);
+        return;
+    }
+    setPresentationAfterLogin(DashboardAccountPresentation::account);
+    setPresentedSheet(DashboardAccountPresentation::login);
+}
+
+void DashboardAccountModel::dismissPresentation() {
+    cancelWechatLogin(wechatLoginGeneration_);
+    setPresentedSheet(std::nullopt);
+    ++verificationGeneration_;
+    setVerificationChallenge(std::nullopt);
+}
+
+void DashboardAccountModel::loginSheetClosed() {
+    if (!isAuthenticated()) {
+        dismissPresentation();
+        return;
+    }
+    ++verificationGeneration_;
+    setVerificationChallenge(std::nullopt);
+    setPresentedSheet(presentationAfterLogin_);
+}
+
+void DashboardAccountModel::sendEmailCode(const std::string& email) {
+    const std::uint64_t generation = ++verificationGeneration_;
+    const std::string requestID = AccountTextRules::makeRequestID();
+    std::shared_ptr<AccountUseCases> account = account_;
+    startAction(DashboardAccountActionKind::sendEmailCode,
+                [this, account, email, requestID, generation](std::stop_token stop) {
+                    std::optional<SendAccountEmailCodeResult> result;
+                    std::exception_ptr failure;
+                    try {
+                        result = account->sendEmailCode({email, requestID}, stop);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    return std::function<void()>([this, result, failure, generation] {
+                        if (generation != verificationGeneration_) {
+                            return;  // superseded: neither answer nor failure is shown
+                        }
+                        if (failure) {
+                            std::rethrow_exception(failure);
+                        }
+                        if (presentedSheet_ == DashboardAccountPresentation::login) {
+                            setVerificationChallenge(DashboardVerificationChallenge{
+                                result->normalizedEmail, result->requestID, result->expiresAt,
+                                result->resendAvailableAt});
+                        }
+                    });
+                });
+}
+
+void DashboardAccountModel::login(const std::string& code) {
+    if (!verificationChallenge_) {
+        return;
+    }
+    if (isLoading_) {
+        ++loadGeneration_;
+        isLoading_ = false;
+        if (loadStop_) {
+            loadStop_->request_stop();
+            loadStop_.reset();
+        }
+        Q_EMIT changed();
+    }
+    const std::uint64_t generation = verificationGeneration_;
+    const DashboardVerificationChallenge challenge = *verificationChallenge_;
+    std::shared_ptr<AccountUseCases> account = account_;
+    startAction(DashboardAccountActionKind::login,
+                [this, account, challenge, code, generation](std::stop_token stop) {
+                    std::optional<LoginAccountResult> result;
+                    std::exception_ptr failure;
+                    try {
+                        result = account->login(
+                            {challenge.email, code, AccountTextRules::makeRequestID()}, stop);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    return std::function<void()>([this, result, failure, generation] {
+                        if (failure) {
+                            if (generation == verificationGeneration_) {
+                                std::rethrow_exception(failure);
+                            }
+                            return;
+                        }
+                        finishAccountLogin(result->user, nullptr);
+                    });
+                });
+}
+
+void DashboardAccountModel::finishAccountLogin(const AccountUser& user,
+                                               std::function<void()> done) {
+    assignSession(AccountSessionState::authenticated(user));
+    synchronizeResourceAccess();
+    loadCommunityQRCode(lifetime_->get_token(), [this, done] {
+        if (presentedSheet_ == DashboardAccountPresentation::login && isAuthenticated()) {
+            ++verificationGeneration_;
+            setVerificationChallenge(std::nullopt);
+            setPresentedSheet(presentationAfterLogin_);
+        }
+        if (done) {
+            done();
+        }
+    });
+}
+
+void DashboardAccountModel::logout() {
+    std::shared_ptr<AccountUseCases> account = account_;
+    startAction(DashboardAccountActionKind::other, [this, account](std::stop_token stop) {
+        account->logout({AccountTextRules::makeRequestID()}, stop);
+        return std::function<void()>([this] {
+            clearAuthenticatedState(false);
+            setPresentedSheet(std::nullopt);
+        });
+    });
+}
+
+void DashboardAccountModel::publish(std::optional<AccountFailure> failure) {
+    setFailure(std::move(failure));
+}
+
+// WeChat QR sign-in -----------------------------------------------------------------------------
+
+void DashboardAccountModel::beginWechatLogin() {
+    if (isPerformingAction_) {
+        return;
+    }
+    cancelWechatProfileRefresh();
+    if (isLoading_) {
+        ++loadGeneration_;
+        isLoading_ = false;
+        if (loadStop_) {
+            loadStop_->request_stop();
+            loadStop_.reset();
+        }
+    }
+    const std::uint64_t generation = ++wechatLoginGeneration_;
+    failure_.reset();
+    pendingWechatLoginTicket_.reset();
+    isPerformingAction_ = true;
+    activeActionKind_ = DashboardAccountActionKind::wechatLogin;
+    wechatLoginPhase_ = DashboardWechatLoginPhase::starting;
+    actionStop_ = std::make_shared<std::stop_source>();
+    Q_EMIT changed();
+    std::shared_ptr<AccountUseCases> account = account_;
+    const std::stop_token stop = actionStop_->get_token();
+    support::runInBackground(
+        this,
+        [account, stop] {
+            const std::string requestID = AccountTextRules::makeRequestID();
+            AccountUseCases::validateRequestID(requestID);
+            if (stop.stop_requested()) {
+                throw AccountFailure::cancelled();
+            }
+            return account->service().startWechatLogin({requestID}, stop);
+        },
+        [this, generation](support::Outcome<StartAccountWechatLoginResult> outcome) {
+            if (!outcome.succeeded()) {
+                wechatLoginFailed(generation, outcome.failure());
+                return;
+            }
+            if (generation != wechatLoginGeneration_ ||
+                presentedSheet_ != DashboardAccountPresentation::login) {
+                return;
+            }
+            const DashboardWechatLoginChallenge challenge = challengeOf(outcome.get());
+            setWechatLoginChallenge(challenge);
+            setWechatLoginPhase(DashboardWechatLoginPhase::showingQRCode);
+            beginWechatLoginPolling(challenge, generation);
+        });
+}
+
+void DashboardAccountModel::wechatLoginFailed(std::uint64_t generation, std::exception_ptr error) {
+    if (isCancellation(error)) {
+        cancelWechatLogin(generation);
+        return;
+    }
+    if (generation != wechatLoginGeneration_) {
+        return;
+    }
+    setFailure(accountFailureOf(error).value_or(unavailableFailure()));
+    finishWechatLogin(generation);
+}
+
+void DashboardAccountModel::beginWechatLoginPolling(const DashboardWechatLoginChallenge& challenge,
+                                                    std::uint64_t generation) {
+    if (actionStop_) {
+        actionStop_->request_stop();
+    }
+    actionStop_ = std::make_shared<std::stop_source>();
+    pollWechatLogin(challenge, generation);
+}
+
+void DashboardAccountModel::pollWechatLogin(const DashboardWechatLoginChallenge& challenge,
+                                            std::uint64_t generation) {
+    if (generation != wechatLoginGeneration_) {
+        return;
+    }
+    if (std::chrono::system_clock::now() >= challenge.expiresAt) {
+        wechatLoginFailed(generation, std::make_exception_ptr(wechatExpiredFailure()));
+        return;
+    }
+    if (!actionStop_ || actionStop_->stop_requested()) {
+        wechatLoginFailed(generation, std::make_exception_ptr(AccountFailure::cancelled()));
+        return;
+    }
+    std::shared_ptr<AccountUseCases> account = account_;
+    const std::stop_token stop = actionStop_->get_token();
+    support::runInBackground(
+        this, [account, challenge, stop] { return pollOnce(account->service(), challenge, stop); },
+        [this, challenge, generation](support::Outcome<PollAccountWechatLoginResult> outcome) {
+            if (generation != wechatLoginGeneration_) {
+                return;
+            }
+            const auto again = [this, challenge, generation] {
+                waitThen(challenge.pollIntervalSeconds,
+                         [this, challenge, generation] { pollWechatLogin(challenge, generation); });
+            };
+            if (!outcome.succeeded()) {
+                const std::optional<AccountFailure> failure = accountFailureOf(outcome.failure());
+                if (failure && failure->retryable && failure->code != Code::cancelled) {
+                    again();
+                } else {
+                    wechatLoginFailed(generation, outcome.failure());
+                }
+                return;
+            }
+            if (presentedSheet_ != DashboardAccountPresentation::login) {
+                return;
+            }
+            const PollAccountWechatLoginResult& answer = outcome.get();
+            switch (answer.status) {
+                case PollAccountWechatLoginResult::Status::pending:
+                    again();
+                    return;
+                case PollAccountWechatLoginResult::Status::failed:
+                    wechatLoginFailed(generation, std::make_exception_ptr(wechatRefusedFailure()));
+                    return;
+                case PollAccountWechatLoginResult::Status::expired:
+                    wechatLoginFailed(generation, std::make_exception_ptr(wechatExpiredFailure()));
+                    return;
+                case PollAccountWechatLoginResult::Status::authorized:
+                    pendingWechatLoginTicket_ = answer.ticket;
+                    actionStop_.reset();
+                    isPerformingAction_ = false;
+                    wechatLoginPhase_ = DashboardWechatLoginPhase::waitingForAuthorization;
+                    Q_EMIT changed();
+                    return;
+            }
+        });
+}
+
+void DashboardAccountModel::completeWechatLoginAfterAgreement() {
+    if (activeActionKind_ != DashboardAccountActionKind::wechatLogin ||
+        wechatLoginPhase_ != DashboardWechatLoginPhase::waitingForAuthorization ||
+        !pendingWechatLoginTicket_ || isPerformingAction_) {
+        return;
+    }
+    const std::uint64_t generation = wechatLoginGeneration_;
+    const std::string ticket = *pendingWechatLoginTicket_;
+    pendingWechatLoginTicket_.reset();
+    isPerformingAction_ = true;
+    wechatLoginPhase_ = DashboardWechatLoginPhase::completing;
+    actionStop_ = std::make_shared<std::stop_source>();
+    Q_EMIT changed();
+    std::shared_ptr<AccountUseCases> account = account_;
+    const std::stop_token stop = actionStop_->get_token();
+    support::runInBackground(
+        this,
+        [account, ticket, stop] {
+            return account->loginWithWechatTicket({ticket, AccountTextRules::makeRequestID()},
+                                                  stop);
+        },
+        [this, generation](support::Outcome<LoginAccountResult> outcome) {
+            if (!outcome.succeeded()) {
+                wechatLoginFailed(generation, outcome.failure());
+                return;
+            }
+            if (generation != wechatLoginGeneration_) {
+                return;
+            }
+            const AccountUser user = outcome.get().user;
+            finishAccountLogin(user, [this, user, generation] {
+                scheduleWechatProfileRefresh(user.id);
+                finishWechatLogin(generation);
+            });
+        });
+}
+
+void DashboardAccountModel::finishWechatLogin(std::uint64_t generation) {
+    if (generation != wechatLoginGeneration_) {
+        return;
+    }
+    actionStop_.reset();
+    isPerformingAction_ = false;
+    activeActionKind_ = DashboardAccountActionKind::other;
+    wechatLoginChallenge_.reset();
+    pendingWechatLoginTicket_.reset();
+    wechatLoginPhase_ = DashboardWechatLoginPhase::idle;
+    Q_EMIT changed();
+}
+
+void DashboardAccountModel::cancelWechatLogin(std::uint64_t generation) {
+    if (generation != wechatLoginGeneration_) {
+        return;
+    }
+    wechatLoginGeneration_ = generation + 1;
+    if (activeActionKind_ == DashboardAccountActionKind::wechatLogin) {
+        if (actionStop_) {
+            actionStop_->request_stop();
+            actionStop_.reset();
+        }
+        isPerformingAction_ = false;
+        activeActionKind_ = DashboardAccountActionKind::other;
+    }
+    wechatLoginChallenge_.reset();
+    pendingWechatLoginTicket_.reset();
+    wechatLoginPhase_ = DashboardWechatLoginPhase::idle;
+    Q_EMIT changed();
+}
+
+void DashboardAccountModel::scheduleWechatProfileRefresh(const std::string& accountID) {
+    cancelWechatProfileRefresh();
+    const std::uint64_t generation = ++wechatProfileRefreshGeneration_;
+    auto refresh = std::make_shared<std::stop_source>();
+    wechatProfileRefresh_ = refresh;
+    std::shared_ptr<AccountUseCases> account = account_;
+    waitThen(2, [this, refresh, generation, account, accountID] {
+        if (refresh->stop_requested()) {
+            return;
+        }
+        const std::stop_token stop = refresh->get_token();
+        support::runInBackground(
+            this,
+            [account, stop] {
+                if (stop.stop_requested()) {
+                    throw AccountFailure::cancelled();
+                }
+                return account->service().currentUser({}, stop);
+            },
+            [this, refresh, generation,
+             accountID](support::Outcome<LoadCurrentAccountUserResult> outcome) {
+                if (outcome.succeeded() && !refresh->stop_requested() &&
+                    generation == wechatProfileRefreshGeneration_ && session_.user &&
+                    session_.user->id == accountID && outcome.get().state.user &&
+                    outcome.get().state.user->id == accountID) {
+                    assignSession(outcome.get().state);
+                }
+                if (generation == wechatProfileRefreshGeneration_) {
+                    wechatProfileRefresh_.reset();
+                }
+            });
+    });
+}
+
+void DashboardAccountModel::cancelWechatProfileRefresh() {
+    ++wechatProfileRefreshGeneration_;
+    if (wechatProfileRefresh_) {
+        wechatProfileRefresh_->request_stop();
+        wechatProfileRefresh_.reset();
+    }
+}
+
+}  // namespace mirel::account

@@ -1,0 +1,135 @@
+#include "Mirel/Account/Service/AccountFailure.h"
+
+#include <array>
+#include <utility>
+
+#include "Mirel/Scene/JSON/JSONFailure.h"
+
+namespace mirel::account {
+
+namespace {
+
+constexpr std::array<std::string_view, 14> kCodeTexts = {
+    "invalid_argument",       "invalid_email",      "invalid_verification_code",
+    "login_required",         "session_expired",    "rate_limited",
+    "service_disabled",       "server_unavailable", "invalid_response",
+    "keychain_unavailable",   "permission_denied",  "conflict",
+    "commit_outcome_unknown", "cancelled",
+};
+
+constexpr std::string_view kSupportAction = "稍后重试；如果问题持续，请联系支持。";
+
+[[noreturn]] void fail(std::string_view what) {
+    throw scene::JSONDecodingFailure(scene::JSONDecodingFailure::Kind::dataCorrupted, {},
+                                     std::string(what));
+}
+
+const scene::JSONValue& required(const scene::JSONObject& object, std::string_view key) {
+    const scene::JSONValue* value = object.find(key);
+    if (value == nullptr) {
+        fail(std::string("missing key ") + std::string(key));
+    }
+    return *value;
+}
+
+}  // namespace
+
+AccountFailure::AccountFailure(Code code, std::string message, bool retryable,
+                               bool localProjectsUnchanged,
+                               std::optional<std::int64_t> retryAfterSeconds,
+                               std::optional<std::string> suggestedAction)
+    : code(code),
+      message(std::move(message)),
+      retryable(retryable),
+      localProjectsUnchanged(localProjectsUnchanged),
+      retryAfterSeconds(retryAfterSeconds),
+      suggestedAction(std::move(suggestedAction)) {}
+
+bool operator==(const AccountFailure& lhs, const AccountFailure& rhs) {
+    return lhs.code == rhs.code && lhs.message == rhs.message && lhs.retryable == rhs.retryable &&
+           lhs.localProjectsUnchanged == rhs.localProjectsUnchanged &&
+           lhs.retryAfterSeconds == rhs.retryAfterSeconds &&
+           lhs.suggestedAction == rhs.suggestedAction;
+}
+
+std::string_view toString(AccountFailure::Code code) {
+    return kCodeTexts[static_cast<std::size_t>(code)];
+}
+
+std::optional<AccountFailure::Code> accountFailureCodeFromString(std::string_view text) {
+    for (std::size_t index = 0; index < kCodeTexts.size(); ++index) {
+        if (kCodeTexts[index] == text) {
+            return static_cast<AccountFailure::Code>(index);
+        }
+    }
+    return std::nullopt;
+}
+
+AccountFailure AccountFailure::cancelled() {
+    return AccountFailure(Code::cancelled, "操作已取消。", true);
+}
+
+AccountFailure AccountFailure::invalidResponse() {
+    return invalidResponse("账户服务返回了无法识别的数据。");
+}
+
+AccountFailure AccountFailure::invalidResponse(std::string message) {
+    return AccountFailure(Code::invalidResponse, std::move(message), false, true, std::nullopt,
+                          std::string(kSupportAction));
+}
+
+AccountFailure AccountFailure::loginRequired() {
+    return AccountFailure(Code::loginRequired, "此操作需要先登录 Mirel。", false, true,
+                          std::nullopt, "使用邮箱验证码或微信扫码登录后重试。");
+}
+
+AccountFailure AccountFailure::fromJSON(const scene::JSONValue& value) {
+    const scene::JSONObject* object = value.object();
+    if (object == nullptr) {
+        fail("failure is not an object");
+    }
+    const std::string* codeText = required(*object, "code").string();
+    const std::string* message = required(*object, "message").string();
+    std::optional<bool> retryable = required(*object, "retryable").boolean();
+    std::optional<bool> unchanged = required(*object, "localProjectsUnchanged").boolean();
+    if (codeText == nullptr || message == nullptr || !retryable || !unchanged) {
+        fail("failure member of the wrong type");
+    }
+    std::optional<Code> code = accountFailureCodeFromString(*codeText);
+    if (!code) {
+        fail("unknown failure code");
+    }
+    AccountFailure failure(*code, *message, *retryable, *unchanged);
+    if (const scene::JSONValue* after = object->find("retryAfterSeconds")) {
+        std::optional<std::int64_t> seconds = after->int64Value();
+        if (!seconds) {
+            fail("retryAfterSeconds is not an integer");
+        }
+        failure.retryAfterSeconds = seconds;
+    }
+    if (const scene::JSONValue* action = object->find("suggestedAction")) {
+        if (action->string() == nullptr) {
+            fail("suggestedAction is not a string");
+        }
+        failure.suggestedAction = *action->string();
+    }
+    return failure;
+}
+
+scene::JSONValue AccountFailure::toJSON() const {
+    scene::JSONObject object{
+        {"code", scene::JSONValue(toString(code))},
+        {"message", scene::JSONValue(message)},
+        {"retryable", scene::JSONValue(retryable)},
+        {"localProjectsUnchanged", scene::JSONValue(localProjectsUnchanged)},
+    };
+    if (retryAfterSeconds) {
+        object.set("retryAfterSeconds", scene::JSONValue::integer(*retryAfterSeconds));
+    }
+    if (suggestedAction) {
+        object.set("suggestedAction", scene::JSONValue(*suggestedAction));
+    }
+    return scene::JSONValue(std::move(object));
+}
+
+}  // namespace mirel::account

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mirel::account {
+
+using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HTTPRequest {
+    std::string method = "GET";
+    std::string url;
+    HTTPHeaders headers;
+    std::optional<std::string> body;  // absent: no body
+    double timeoutSeconds = 15;
+};
+
+struct HTTPResponse {
+    long status = 0;
+    HTTPHeaders headers;
+    std::string body;
+
+    // The last value of the named header field, looked up case-insensitively.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// A transfer that did not produce an HTTP answer: cancelled by the caller, or failed on the way
+// (no connection, time-out, TLS, host not found).
+class HTTPTransportFailure : public std::exception {
+public:
+    enum class Kind { cancelled, transport };
+    HTTPTransportFailure(Kind kind, std::string detail) : kind(kind), detail(std::move(detail)) {}
+    Kind kind;
+    std::string detail;
+    const char* what() const noexcept override { return detail.c_str(); }
+};
+
+// Receives a streamed answer: the status and header fields first, then the body in chunks.
+// Either callback may throw to end the transfer; the exception then reaches the caller.
+struct HTTPStreamReceiver {
+    std::function<void(long status, const HTTPHeaders& headers)> head;
+    std::function<void(std::string_view chunk)> body;
+};
+
+// The transport under every web call. Implementations keep no cache, cookies or credentials on
+// disk. `stop` cancels a transfer in flight (HTTPTransportFailure::Kind::cancelled).
+class HTTPTransporting {
+public:
+    virtual ~HTTPTransporting() = default;
+    virtual HTTPResponse send(const HTTPRequest& request, std::stop_token stop) = 0;
+    virtual void stream(const HTTPRequest& request, HTTPStreamReceiver& receiver,
+                        std::stop_token stop) = 0;
+};
+
+}  // namespace mirel::account

@@ -1,0 +1,536 @@
+#include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
+#include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
+#include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::account {
+
+namespace {
+
+using widgets::localized;
+using Phase = DashboardSettingsConnectionPhase::Kind;
+using ProfileKind = DashboardSettingsProfilePhase::Kind;
+
+QString colorName(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
+
+// The account's avatar: its image in a circle, else the first letter of the shown name.
+class AccountAvatar final : public QWidget {
+public:
+    AccountAvatar(const DashboardSettingsAccountModel& model, int size, QWidget* parent)
+        : QWidget(parent), model_(model) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        painter.setClipPath(circle);
+        const QImage& image = model_.avatarImage();
+        if (!image.isNull()) {
+            painter.drawImage(rect(), image);
+            return;
+        }
+        painter.fillRect(rect(), widgets::Palette::dashboardBlue());
+        const QString name = QString::fromStdString(model_.visibleDisplayName());
+        painter.setPen(Qt::white);
+        painter.setFont(widgets::Typography::font(width() * 0.42, QFont::DemiBold));
+        painter.drawText(rect(), Qt::AlignCenter, name.left(1).toUpper());
+    }
+
+private:
+    const DashboardSettingsAccountModel& model_;
+};
+
+QLabel* label(QWidget* parent, int size, QFont::Weight weight, const QColor& color) {
+    auto* text = new QLabel(parent);
+    text->setFont(widgets::Typography::font(size, weight));
+    text->setStyleSheet(QString("color: %1;").arg(colorName(color)));
+    return text;
+}
+
+QPushButton* smallButton(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(widgets::Typography::font(10, QFont::Medium));
+    button->setFixedHeight(28);
+    return button;
+}
+
+}  // namespace
+
+DashboardSettingsAccountSection::DashboardSettingsAccountSection(
+    DashboardSettingsAccountModel& model, std::function<void()> openLogin, QWidget* parent)
+    : QWidget(parent), model_(model), openLogin_(std::move(openLogin)) {
+    const QColor primary = widgets::Palette::dashboardTextPrimary();
+    const QColor secondary = widgets::Palette::dashboardTextSecondary();
+    const QColor field = widgets::Palette::dashboardCardFooter();
+    setStyleSheet(QString("#accountCard, #loginCard { background: %1; border-radius: 12px; "
+                          "border: none; text-align: left; } "
+                          "#methodRow { background: white; border-radius: 9px; } "
+                          "QLineEdit { background: white; border: 1px solid %2; "
+                          "border-radius: 8px; padding: 6px 8px; }")
+                      .arg(colorName(field), colorName(widgets::Palette::dashboardBorder())));
+
+    // Guest card.
+    loginCard_ = new QPushButton(this);
+    loginCard_->setObjectName("loginCard");
+    loginCard_->setAccessibleName("settings.login");
+    loginCard_->setFixedHeight(80);
+    loginCard_->setCursor(Qt::PointingHandCursor);
+    auto* loginRow = new QHBoxLayout(loginCard_);
+    loginRow->setContentsMargins(14, 0, 14, 0);
+    loginRow->setSpacing(14);
+    auto* guestAvatar = new AccountAvatar(model_, 48, loginCard_);
+    avatars_.push_back(guestAvatar);
+    auto* loginText = new QVBoxLayout();
+    loginText->setSpacing(3);
+    loginTitle_ = label(loginCard_, 15, QFont::Normal, primary);
+    loginDetail_ = label(loginCard_, 12, QFont::Normal, secondary);
+    loginText->addStretch();
+    loginText->addWidget(loginTitle_);
+    loginText->addWidget(loginDetail_);
+    loginText->addStretch();
+    auto* loginChevron = new QLabel(loginCard_);
+    loginChevron->setPixmap(
+        widgets::Icons::icon("chevron.right", widgets::Palette::dashboardTextTertiary())
+            .pixmap(13, 13));
+    loginRow->addWidget(guestAvatar);
+    loginRow->addLayout(loginText);
+    loginRow->addStretch();
+    loginRow->addWidget(loginChevron);
+
+    // Account card.
+    accountCard_ = new QWidget(this);
+    accountCard_->setObjectName("accountCard");
+    accountCard_->setAccessibleName("settings.account");
+    accountCard_->setAttribute(Qt::WA_StyledBackground);
+    auto* cardColumn = new QVBoxLayout(accountCard_);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(0);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(4);
+    profileButton_ = new QPushButton(accountCard_);
+    profileButton_->setFlat(true);
+    profileButton_->setFixedHeight(80);
+    profileButton_->setCursor(Qt::PointingHandCursor);
+    profileButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* profileRow = new QHBoxLayout(profileButton_);
+    profileRow->setContentsMargins(14, 0, 4, 0);
+    profileRow->setSpacing(14);
+    auto* avatar = new AccountAvatar(model_, 48, profileButton_);
+    avatars_.push_back(avatar);
+    auto* identity = new QVBoxLayout();
+    identity->setSpacing(3);
+    nameLabel_ = label(profileButton_, 15, QFont::Normal, primary);
+    emailLabel_ = label(profileButton_, 12, QFont::Normal, secondary);
+    identity->addStretch();
+    identity->addWidget(nameLabel_);
+    identity->addWidget(emailLabel_);
+    identity->addStretch();
+    chevron_ = new QLabel(profileButton_);
+    profileRow->addWidget(avatar);
+    profileRow->addLayout(identity);
+    profileRow->addStretch();
+    profileRow->addWidget(chevron_);
+    copyButton_ = new QPushButton(accountCard_);
+    copyButton_->setFlat(true);
+    copyButton_->setFixedSize(36, 36);
+    copyButton_->setAccessibleName("settings.account.copy-user-id");
+    copyButton_->setIcon(widgets::Icons::icon("plus.square.on.square", secondary));
+    header->addWidget(profileButton_);
+    header->addWidget(copyButton_);
+    header->addSpacing(10);
+    cardColumn->addLayout(header);
+
+    // Profile editor.
+    editor_ = new QWidget(accountCard_);
+    auto* editorColumn = new QVBoxLayout(editor_);
+    editorColumn->setContentsMargins(16, 16, 16, 16);
+    editorColumn->setSpacing(12);
+    auto* pictureRow = new QHBoxLayout();
+    pictureRow->setSpacing(12);
+    auto* editorAvatar = new AccountAvatar(model_, 42, editor_);
+    avatars_.push_back(editorAvatar);
+    auto* pictureText = new QVBoxLayout();
+    pictureText->setSpacing(2);
+    pictureTitle_ = label(editor_, 12, QFont::Medium, primary);
+    pictureHint_ = label(editor_, 10, QFont::Normal, secondary);
+    pictureText->addWidget(pictureTitle_);
+    pictureText->addWidget(pictureHint_);
+    changeButton_ = new QPushButton(editor_);
+    changeButton_->setFixedHeight(32);
+    pictureRow->addWidget(editorAvatar);
+    pictureRow->addLayout(pictureText);
+    pictureRow->addStretch();
+    pictureRow->addWidget(changeButton_);
+    editorColumn->addLayout(pictureRow);
+    nameField_ = new QLineEdit(editor_);
+    nameField_->setFont(widgets::Typography::font(12));
+    editorColumn->addWidget(nameField_);
+    errorLine_ = label(editor_, 10, QFont::Normal, widgets::Palette::dashboardDanger());
+    errorLine_->setWordWrap(true);
+    editorColumn->addWidget(errorLine_);
+    methodsTitle_ = label(editor_, 11, QFont::DemiBold, secondary);
+    editorColumn->addWidget(methodsTitle_);
+    const auto methodRow = [&](QLabel*& title, QLabel*& badge, QPushButton*& action) {
+        auto* row = new QWidget(editor_);
+        row->setObjectName("methodRow");
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setFixedHeight(48);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(10, 0, 10, 0);
+        layout->setSpacing(10);
+        title = label(row, 11, QFont::Medium, primary);
+        badge = label(row, 9, QFont::Medium, widgets::Palette::dashboardBlue());
+        badge->setFixedHeight(22);
+        badge->setStyleSheet(QString("color: %1; background: %2; border-radius: 11px; "
+                                     "padding: 0 7px;")
+                                 .arg(colorName(widgets::Palette::dashboardBlue()),
+                                      colorName(widgets::Palette::softBlue())));
+        action = smallButton(row);
+        layout->addWidget(title);
+        layout->addStretch();
+        layout->addWidget(badge);
+        layout->addWidget(action);
+        editorColumn->addWidget(row);
+    };
+    methodRow(emailRowTitle_, emailBadge_, emailAction_);
+    methodRow(wechatRowTitle_, wechatBadge_, wechatAction_);
+    statusLine_ = label(editor_, 10, QFont::Normal, secondary);
+    statusLine_->setWordWrap(true);
+    editorColumn->addWidget(statusLine_);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    cancelButton_ = new QPushButton(editor_);
+    cancelButton_->setFlat(true);
+    cancelButton_->setFixedHeight(34);
+    saveButton_ = new QPushButton(editor_);
+    saveButton_->setFixedHeight(34);
+    buttons->addWidget(cancelButton_);
+    buttons->addWidget(saveButton_);
+    editorColumn->addLayout(buttons);
+    cardColumn->addWidget(editor_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(loginCard_);
+    column->addWidget(accountCard_);
+
+    connect(loginCard_, &QPushButton::clicked, this, [this] {
+        if (openLogin_) {
+            openLogin_();
+        }
+    });
+    connect(profileButton_, &QPushButton::clicked, this, [this] { setEditing(!isEditing_); });
+    connect(copyButton_, &QPushButton::clicked, this, [this] { model_.copyAccountID(); });
+    connect(changeButton_, &QPushButton::clicked, this,
+            &DashboardSettingsAccountSection::chooseAvatar);
+    connect(nameField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.setDraftDisplayName(text.toStdString()); });
+    connect(emailAction_, &QPushButton::clicked, this,
+            &DashboardSettingsAccountSection::emailActionClicked);
+    connect(wechatAction_, &QPushButton::clicked, this,
+            &DashboardSettingsAccountSection::wechatActionClicked);
+    connect(cancelButton_, &QPushButton::clicked, this, [this] {
+        model_.cancelProfileChanges();
+        setEditing(false);
+    });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { model_.saveProfile(); });
+    connect(&model_, &DashboardSettingsAccountModel::changed, this,
+            &DashboardSettingsAccountSection::refresh);
+    widgets::Localization::shared().track(this, [this] { refresh(); });
+}
+
+DashboardSettingsAccountSection::~DashboardSettingsAccountSection() {
+    // The presentations die with the section: their ends must not reach it or the model.
+    for (QObject* presentation :
+         std::initializer_list<QObject*>{emailSheet_, wechatSheet_, removalBox_, alertBox_}) {
+        if (presentation != nullptr) {
+            disconnect(presentation, nullptr, this, nullptr);
+        }
+    }
+}
+
+void DashboardSettingsAccountSection::setEditing(bool editing) {
+    if (isEditing_ != editing) {
+        isEditing_ = editing;
+        refresh();
+    }
+}
+
+bool DashboardSettingsAccountSection::canSave() const {
+    const ProfileKind profile = model_.profilePhase().kind;
+    return model_.profileIsDirty() && profile != ProfileKind::saving &&
+           profile != ProfileKind::saved && !model_.connectionPhase().isBusy();
+}
+
+QString DashboardSettingsAccountSection::emailActionTitle() const {
+    if (!model_.boundEmail()) {
+        return localized("account.settings.bind");
+    }
+    return model_.isWechatBound() ? localized("account.settings.unbind") : QString();
+}
+
+bool DashboardSettingsAccountSection::emailActionEnabled() const {
+    if (model_.connectionPhase().isBusy()) {
+        return false;
+    }
+    return !model_.boundEmail() || model_.isWechatBound();
+}
+
+QString DashboardSettingsAccountSection::wechatActionTitle() const {
+    if (model_.connectionPhase().kind == Phase::bindingWechat) {
+        return localized("account.settings.binding");
+    }
+    if (!model_.isWechatBound()) {
+        return localized("account.settings.bind");
+    }
+    return model_.boundEmail() ? localized("account.settings.unbind") : QString();
+}
+
+bool DashboardSettingsAccountSection::wechatActionEnabled() const {
+    if (model_.connectionPhase().isBusy()) {
+        return false;
+    }
+    return !model_.isWechatBound() || model_.boundEmail().has_value();
+}
+
+void DashboardSettingsAccountSection::emailActionClicked() {
+    if (model_.boundEmail()) {
+        if (model_.isAuthenticated() && !model_.connectionPhase().isBusy()) {
+            model_.setPendingConnectionRemoval(DashboardSettingsConnectionKind::email);
+        }
+        return;
+    }
+    model_.presentEmailBinding();
+}
+
+void DashboardSettingsAccountSection::wechatActionClicked() {
+    if (model_.isWechatBound()) {
+        if (model_.isAuthenticated() && !model_.connectionPhase().isBusy()) {
+            model_.setPendingConnectionRemoval(DashboardSettingsConnectionKind::wechat);
+        }
+        return;
+    }
+    model_.bindWechat(
+        [this](const DashboardWechatLoginChallenge& challenge, std::function<void(bool)> answer) {
+            presentWechatBinding(challenge);
+            answer(true);
+        });
+}
+
+void DashboardSettingsAccountSection::presentWechatBinding(
+    const DashboardWechatLoginChallenge& challenge) {
+    wechatBinding_ = challenge;
+    refreshPresentations();
+}
+
+void DashboardSettingsAccountSection::chooseAvatar() {
+    auto* dialog = new QFileDialog(this, localized("account.settings.chooseAvatar"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setMimeTypeFilters({"image/png", "image/jpeg"});
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
+        if (!file.isEmpty()) {
+            model_.importAvatar(file.toStdString());
+        }
+    });
+    dialog->open();
+}
+
+void DashboardSettingsAccountSection::refresh() {
+    const bool signedIn = model_.isAuthenticated();
+    loginCard_->setVisible(!signedIn);
+    accountCard_->setVisible(signedIn);
+    loginTitle_->setText(localized("account.settings.signIn"));
+    loginDetail_->setText(localized("account.settings.signInDetail"));
+    nameLabel_->setText(QString::fromStdString(model_.visibleDisplayName()));
+    emailLabel_->setText(QString::fromStdString(model_.email()));
+    chevron_->setPixmap(widgets::Icons::icon(isEditing_ ? "chevron.down" : "chevron.right",
+                                             widgets::Palette::dashboardTextTertiary())
+                            .pixmap(13, 13));
+    profileButton_->setAccessibleName(localized(isEditing_ ? "account.settings.collapseProfile"
+                                                           : "account.settings.expandProfile"));
+    copyButton_->setToolTip(localized("account.settings.copyUserID"));
+    copyButton_->setEnabled(!model_.isCopyingAccountID());
+    editor_->setVisible(signedIn && isEditing_);
+
+    pictureTitle_->setText(localized("account.settings.profilePicture"));
+    pictureHint_->setText(localized("account.settings.pictureFormats"));
+    changeButton_->setText(localized("account.settings.change"));
+    nameField_->setPlaceholderText(localized("account.settings.displayName"));
+    if (nameField_->text().toStdString() != model_.draftDisplayName()) {
+        nameField_->setText(QString::fromStdString(model_.draftDisplayName()));
+    }
+    const DashboardSettingsProfilePhase& profile = model_.profilePhase();
+    nameField_->setEnabled(profile.kind != ProfileKind::saving);
+    const std::optional<std::string> validation = model_.displayNameValidationMessage();
+    nameField_->setStyleSheet(
+        validation
+            ? QString("border-color: %1;").arg(colorName(widgets::Palette::dashboardDanger()))
+            : QString());
+    QString error;
+    if (validation) {
+        error = QString::fromStdString(*validation);
+    } else if (profile.kind == ProfileKind::failed) {
+        error = QString::fromStdString(profile.message);
+    }
+    errorLine_->setText(error);
+    errorLine_->setVisible(!error.isEmpty());
+
+    methodsTitle_->setText(localized("account.settings.signInMethods"));
+    emailRowTitle_->setText(localized("account.settings.email"));
+    wechatRowTitle_->setText(localized("account.settings.wechat"));
+    emailBadge_->setText(localized("account.settings.bound"));
+    wechatBadge_->setText(localized("account.settings.bound"));
+    emailBadge_->setVisible(model_.boundEmail().has_value());
+    wechatBadge_->setVisible(model_.isWechatBound());
+    const auto styleAction = [](QPushButton* button, const QString& title, bool enabled,
+                                bool bound) {
+        button->setVisible(!title.isEmpty());
+        button->setText(title);
+        button->setEnabled(enabled);
+        button->setStyleSheet(
+            QString("QPushButton { color: %1; background: white; border: 1px solid %2; "
+                    "border-radius: 7px; padding: 0 9px; } QPushButton:disabled { color: %3; }")
+                .arg(colorName(bound ? widgets::Palette::dashboardDanger()
+                                     : widgets::Palette::dashboardTextPrimary()),
+                     colorName(widgets::Palette::dashboardBorder()),
+                     colorName(widgets::Palette::dashboardTextTertiary())));
+    };
+    styleAction(emailAction_, emailActionTitle(), emailActionEnabled(),
+                model_.boundEmail().has_value());
+    styleAction(wechatAction_, wechatActionTitle(), wechatActionEnabled(), model_.isWechatBound());
+    const DashboardSettingsConnectionPhase& phase = model_.connectionPhase();
+    if (phase.kind == Phase::failed) {
+        statusLine_->setText(QString::fromStdString(phase.message));
+        statusLine_->setStyleSheet(
+            QString("color: %1;").arg(colorName(widgets::Palette::dashboardDanger())));
+    } else if (phase.kind == Phase::bindingWechat) {
+        statusLine_->setText(localized("account.settings.scanInWechat"));
+        statusLine_->setStyleSheet(
+            QString("color: %1;").arg(colorName(widgets::Palette::dashboardTextSecondary())));
+    }
+    statusLine_->setVisible(phase.kind == Phase::failed || phase.kind == Phase::bindingWechat);
+
+    cancelButton_->setText(localized("account.settings.cancel"));
+    saveButton_->setText(localized(profile.kind == ProfileKind::saving ? "account.settings.saving"
+                                                                       : "account.settings.save"));
+    const bool save = canSave();
+    saveButton_->setEnabled(save);
+    saveButton_->setStyleSheet(
+        QString("QPushButton { color: %1; background: %2; border-radius: 8px; padding: 0 13px; }")
+            .arg(save ? QString("white") : colorName(widgets::Palette::dashboardTextSecondary()),
+                 colorName(save ? widgets::Palette::dashboardTextPrimary()
+                                : widgets::Palette::dashboardBorder())));
+    for (QWidget* avatar : avatars_) {
+        avatar->update();
+    }
+    refreshPresentations();
+}
+
+void DashboardSettingsAccountSection::refreshPresentations() {
+    // The e-mail binding sheet follows the model.
+    if (model_.showsEmailBinding() && !emailSheet_) {
+        emailSheet_ = new DashboardEmailBindingSheet(model_, this);
+        emailSheet_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(emailSheet_, &QObject::destroyed, this, [this] { emailSheet_ = nullptr; });
+        emailSheet_->open();
+    }
+    // A binding that ended in any way closes the WeChat sheet.
+    if (model_.connectionPhase().kind != Phase::bindingWechat) {
+        wechatBinding_.reset();
+    }
+    if (wechatBinding_ && !wechatSheet_) {
+        wechatSheet_ = new DashboardWechatBindingSheet(
+            *wechatBinding_,
+            [this] {
+                wechatBinding_.reset();
+                if (model_.connectionPhase().kind == Phase::bindingWechat) {
+                    model_.cancelConnectionWork();
+                }
+            },
+            this);
+        wechatSheet_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(wechatSheet_, &QObject::destroyed, this, [this] { wechatSheet_ = nullptr; });
+        wechatSheet_->open();
+    } else if (!wechatBinding_ && wechatSheet_) {
+        wechatSheet_->accept();
+    }
+    // The removal confirmation.
+    const std::optional<DashboardSettingsConnectionKind> removal =
+        model_.pendingConnectionRemoval();
+    if (removal && !removalBox_) {
+        const bool email = *removal == DashboardSettingsConnectionKind::email;
+        removalBox_ = new QMessageBox(QMessageBox::Warning,
+                                      localized(email ? "account.settings.unbindTitle.email"
+                                                      : "account.settings.unbindTitle.wechat"),
+                                      localized(email ? "account.settings.unbindMessage.email"
+                                                      : "account.settings.unbindMessage.wechat"),
+                                      QMessageBox::NoButton, this);
+        removalBox_->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* unbind = removalBox_->addButton(localized("account.settings.unbind"),
+                                                     QMessageBox::DestructiveRole);
+        removalBox_->addButton(localized("account.settings.cancel"), QMessageBox::RejectRole);
+        const DashboardSettingsConnectionKind kind = *removal;
+        connect(removalBox_, &QMessageBox::buttonClicked, this,
+                [this, unbind, kind](QAbstractButton* button) {
+                    if (button == unbind) {
+                        model_.confirmConnectionRemoval(kind);
+                    } else {
+                        model_.cancelConnectionRemoval();
+                    }
+                });
+        connect(removalBox_, &QObject::destroyed, this, [this] {
+            removalBox_ = nullptr;
+            model_.cancelConnectionRemoval();
+        });
+        removalBox_->open();
+    } else if (!removal && removalBox_) {
+        removalBox_->close();
+    }
+    // The connection alert.
+    const std::optional<DashboardSettingsConnectionAlert>& alert = model_.connectionAlert();
+    if (alert && alert->id != shownAlertID_) {
+        shownAlertID_ = alert->id;
+        if (alertBox_) {
+            alertBox_->close();
+        }
+        alertBox_ =
+            new QMessageBox(QMessageBox::Information, QString::fromStdString(alert->title),
+                            QString::fromStdString(alert->message), QMessageBox::NoButton, this);
+        alertBox_->setAttribute(Qt::WA_DeleteOnClose);
+        alertBox_->addButton(localized("account.settings.ok"), QMessageBox::AcceptRole);
+        QMessageBox* box = alertBox_;
+        connect(alertBox_, &QObject::destroyed, this, [this, box] {
+            if (alertBox_ == box) {
+                alertBox_ = nullptr;
+                model_.dismissConnectionAlert();
+            }
+        });
+        alertBox_->open();
+    }
+}
+
+}  // namespace mirel::account

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+#include "Mirel/Account/Models/DashboardAccountModel.h"
+
+class QLabel;
+class QPushButton;
+
+namespace mirel::account {
+
+class DashboardWechatLoginPanel;
+
+// The sheet that shows a binding challenge's WeChat page while the account model waits for the
+// person to scan and confirm; closing it in any way cancels the binding through `onCancel`.
+class DashboardWechatBindingSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    DashboardWechatBindingSheet(const DashboardWechatLoginChallenge& challenge,
+                                std::function<void()> onCancel, QWidget* parent = nullptr);
+
+    DashboardWechatLoginPanel* panel() const { return panel_; }
+    QPushButton* closeButton() const { return closeButton_; }
+
+protected:
+    void reject() override;
+
+private:
+    std::function<void()> onCancel_;
+    QLabel* title_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    DashboardWechatLoginPanel* panel_ = nullptr;
+};
+
+}  // namespace mirel::account

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+#include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Views/DashboardWechatNavigationPolicy.h"
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace mirel::account {
+
+// The card that shows WeChat's QR login page for a challenge in a web view of its own (an
+// off-the-record profile, so no cookies or storage outlive it; every navigation and request
+// checked against the navigation policy), covered by a loading line until the page has loaded
+// and by an error with "Reload" when it fails; below it a button that leaves WeChat sign-in.
+// The panel only shows the page: the account model polls for the outcome.
+class DashboardWechatLoginPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    // `cancelKey` is the string-table key of the button under the card.
+    DashboardWechatLoginPanel(QString cancelKey, DashboardWechatNavigationPolicy policy,
+                              QWidget* parent = nullptr);
+    ~DashboardWechatLoginPanel() override;
+
+    void setChallenge(const std::optional<DashboardWechatLoginChallenge>& challenge);
+    // The address loaded for the current challenge, none without one or when it cannot be formed.
+    std::optional<std::string> authorizationURL() const;
+    bool isLoading() const { return isLoading_; }
+    const std::optional<QString>& loadFailure() const { return loadFailure_; }
+    // A fresh web view loads the address from scratch.
+    void reload();
+
+    // What the web view reports (also used by tests, which load no pages).
+    void pageReady();
+    void pageFailed();
+
+Q_SIGNALS:
+    void cancelRequested();
+
+private:
+    class AuthorizationWebView;
+
+    void rebuildWebView();
+    void refresh();
+
+    QString cancelKey_;
+    DashboardWechatNavigationPolicy policy_;
+    std::optional<DashboardWechatLoginChallenge> challenge_;
+    bool isLoading_ = true;
+    std::optional<QString> loadFailure_;
+
+    QWidget* card_ = nullptr;
+    QStackedLayout* layers_ = nullptr;
+    AuthorizationWebView* webView_ = nullptr;
+    QWidget* loadingOverlay_ = nullptr;
+    QLabel* loadingText_ = nullptr;
+    QWidget* failureOverlay_ = nullptr;
+    QLabel* failureText_ = nullptr;
+    QPushButton* reloadButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+};
+
+}  // namespace mirel::account

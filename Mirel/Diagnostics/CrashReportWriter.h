@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace mirel::diagnostics {
+
+// Installs handlers for the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) that write a
+// small report, "Mirel-<seconds>-<pid>.ips", into `folder` (created 0700) using only
+// async-signal-safe calls on an alternate stack: the signal, the process, the time and the raw
+// stack addresses. The default action then runs, so the process still ends as it would have.
+class CrashReportWriter {
+public:
+    static void install(const std::filesystem::path& folder, const std::string& version);
+    // The per-user folder the application uses ("<Mirel data>/CrashReports").
+    static std::filesystem::path defaultFolder();
+};
+
+}  // namespace mirel::diagnostics

@@ -1,0 +1,161 @@
+#include "Mirel/Downloads/MirelResourceAccessService.h"
+
+#include "Mirel/Account/Service/AccountFailure.h"
+#include "Mirel/Account/Service/AccountTextRules.h"
+#include "Mirel/Account/Service/MirelAccountHTTPClient.h"
+#include "Mirel/Downloads/MirelResourceWirePayloads.h"
+#include "Mirel/Downloads/ResourceAccessValidation.h"
+#include "Mirel/Support/UnicodeText.h"
+
+namespace mirel::downloads {
+
+namespace {
+
+using account::AccountFailure;
+using account::HTTPResponse;
+using account::MirelAccountHTTPClient;
+using Code = AccountFailure::Code;
+using Requirement = MirelAccountHTTPClient::AuthorizationRequirement;
+
+bool lapsedSignIn(const AccountFailure& failure) {
+    return failure.code == Code::loginRequired || failure.code == Code::sessionExpired;
+}
+
+// The envelope's data read as one payload; unreadable data is the service's unreadable answer.
+template <typename Payload>
+Payload decodePayload(const HTTPResponse& response) {
+    const scene::JSONValue data = MirelAccountHTTPClient::decodeEnvelope(response);
+    try {
+        return Payload::fromJSON(data);
+    } catch (const account::MirelWireDecodingFailure&) {
+        throw AccountFailure::invalidResponse();
+    }
+}
+
+}  // namespace
+
+MirelResourceAccessService::MirelResourceAccessService(
+    std::shared_ptr<MirelAccountHTTPClient> client)
+    : client_(std::move(client)) {}
+
+bool MirelResourceAccessService::resourceCodeIsValidForDownload(std::string_view code) {
+    const std::optional<std::u32string> scalars = support::decodeUTF8(code);
+    if (code.empty() || !scalars || support::graphemeClusterCount(code) > 128 ||
+        code.find("..") != std::string_view::npos) {
+        return false;
+    }
+    for (char32_t scalar : *scalars) {
+        if (scalar == U'-' || scalar == U'_' || scalar == U'.') {
+            continue;
+        }
+        const std::string_view category = support::toAbbreviation(support::generalCategory(scalar));
+        if (category.front() != 'L' && category.front() != 'N') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string MirelResourceAccessService::validatedResourcePreview(
+    std::string body, const std::optional<std::string>& contentType) {
+    if (body.empty() || static_cast<std::int64_t>(body.size()) > kMaximumPreviewBytes ||
+        !contentType ||
+        !account::AccountTextRules::lowercased(*contentType).starts_with("image/")) {
+        throw AccountFailure::invalidResponse();
+    }
+    return body;
+}
+
+ResourceAccessCatalogSnapshot MirelResourceAccessService::loadResourceAccessCatalog(
+    std::stop_token stop) {
+    const std::string& path = client_->configuration().endpoints().resourceCatalog;
+    const auto send = [&](const std::optional<std::string>& token) {
+        return client_->perform("GET", path, {}, std::nullopt, token, std::nullopt, stop);
+    };
+    const std::optional<std::string> token = client_->token(Requirement::ifAvailable, stop);
+    HTTPResponse response = send(token);
+    if (response.status == 401 && token) {
+        std::optional<std::string> fresh;
+        try {
+            fresh = client_->refreshAuthorizedAccessToken(token, stop);
+        } catch (const AccountFailure& failure) {
+            if (!lapsedSignIn(failure)) {
+                throw;
+            }
+        }
+        if (!fresh) {
+            response = send(std::nullopt);
+        } else {
+            try {
+                response = send(fresh);
+                MirelAccountHTTPClient::decodeEnvelope(response);
+            } catch (const AccountFailure& failure) {
+                if (!lapsedSignIn(failure)) {
+                    throw;
+                }
+                response = send(std::nullopt);
+            }
+        }
+    }
+    return decodePayload<MirelResourceCatalogPayload>(response).snapshot();
+}
+
+ResourceAccessServiceAuthorizationDecision MirelResourceAccessService::authorizeResourceAccess(
+    const ResourceAccessAuthorizationRequest& request, std::stop_token stop) {
+    try {
+        ResourceAccessValidation::validate(request);
+    } catch (const std::exception&) {
+        throw AccountFailure::invalidResponse("资源授权请求无效。");
+    }
+    const std::string body =
+        MirelResourceAuthorizationBody{request.operation, request.requestID}.encoded();
+    const std::string path = client_->configuration().endpoints().resourceAuthorization + "/" +
+                             request.resourceCode + "/authorize";
+    const HTTPResponse response =
+        client_->performAuthorized("POST", path, {}, body, request.requestID, stop);
+    const ResourceAccessServiceAuthorizationDecision decision =
+        decodePayload<MirelResourceAuthorizationPayload>(response).decision();
+    if (decision.resourceCode != request.resourceCode || decision.operation != request.operation ||
+        !resourceAuthorizationDecisionIsValid(decision, request)) {
+        throw AccountFailure::invalidResponse();
+    }
+    return decision;
+}
+
+ResourceDownloadGrant MirelResourceAccessService::redeemResourceDownload(
+    const std::string& resourceCode, const std::string& downloadCredential, std::stop_token stop) {
+    if (!resourceCodeIsValidForDownload(resourceCode) || downloadCredential.empty() ||
+        support::graphemeClusterCount(downloadCredential) > 160) {
+        throw AccountFailure::invalidResponse();
+    }
+    const std::string path = client_->configuration().endpoints().resourceAuthorization + "/" +
+                             resourceCode + "/download";
+    const HTTPResponse response = client_->performAuthorized(
+        "POST", path, {}, MirelResourceDownloadBody{downloadCredential}.encoded(), std::nullopt,
+        stop);
+    ResourceDownloadGrant grant = decodePayload<MirelResourceDownloadPayload>(response).grant();
+    if (grant.resourceCode != resourceCode) {
+        throw AccountFailure::invalidResponse();
+    }
+    return grant;
+}
+
+std::string MirelResourceAccessService::loadResourcePreview(const std::string& path,
+                                                            std::stop_token stop) {
+    if (!resourceServicePathIsSafe(path)) {
+        throw AccountFailure::invalidResponse();
+    }
+    const std::optional<std::string> token = client_->token(Requirement::ifAvailable, stop);
+    HTTPResponse response =
+        client_->perform("GET", path, {}, std::nullopt, token, std::nullopt, stop);
+    if (response.status == 401 && token) {
+        const std::string fresh = client_->refreshAuthorizedAccessToken(token, stop);
+        response = client_->perform("GET", path, {}, std::nullopt, fresh, std::nullopt, stop);
+    }
+    if (response.status < 200 || response.status > 299) {
+        throw MirelAccountHTTPClient::httpFailure(response);
+    }
+    return validatedResourcePreview(std::move(response.body), response.header("Content-Type"));
+}
+
+}  // namespace mirel::downloads

@@ -1,0 +1,1037 @@
+#include "Mirel/Downloads/MirelResourcePackageInstaller.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "Mirel/Account/Service/AccountTextRules.h"
+#include "Mirel/Account/Service/HTTPTransport.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SHA256.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Support/UnicodeText.h"
+
+namespace mirel::downloads {
+
+namespace {
+
+using scene::ProjectOperationFailure;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kDownloadChunk = 65536;
+constexpr std::size_t kCopyChunk = 1048576;
+constexpr std::size_t kBroadcastGroup = 1048576;
+constexpr double kSecondsFrom1970To2001 = 978307200.0;
+
+[[noreturn]] void throwSystemError(int error, const fs::path& path, const char* what) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+void preparePrivateDirectory(const fs::path& folder) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+        if (errno != ENOENT) {
+            throwSystemError(errno, folder, "cannot inspect folder");
+        }
+        if (folder.has_parent_path() && folder.parent_path() != folder) {
+            struct stat parent {};
+            if (::lstat(folder.parent_path().c_str(), &parent) != 0) {
+                preparePrivateDirectory(folder.parent_path());
+            }
+        }
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            throwSystemError(errno, folder, "cannot create folder");
+        }
+        if (::lstat(folder.c_str(), &status) != 0) {
+            throwSystemError(errno, folder, "cannot inspect folder");
+        }
+    }
+    if (!S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) {
+        throwSystemError(EACCES, folder, "not a private folder");
+    }
+    if (::chmod(folder.c_str(), 0700) != 0) {
+        throwSystemError(errno, folder, "cannot set folder permissions");
+    }
+}
+
+std::string digestText(support::SHA256Hasher& hasher) {
+    return "sha256:" + hasher.finalizeHex();
+}
+
+std::string fileDigest(const fs::path& file) {
+    return "sha256:" + support::sha256HexOfFile(file);
+}
+
+void writeAll(int descriptor, const char* data, std::size_t size, const fs::path& path) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError(errno, path, "cannot write");
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// Reads up to `size` bytes; fewer only at the end of the file.
+std::size_t readFully(int descriptor, char* data, std::size_t size, const fs::path& path) {
+    std::size_t total = 0;
+    while (total < size) {
+        const ssize_t count = ::read(descriptor, data + total, size - total);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError(errno, path, "cannot read");
+        }
+        if (count == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(count);
+    }
+    return total;
+}
+
+// Raised in a thread of the download when another one failed first.
+class DownloadAbandoned : public std::exception {};
+
+// Hands each downloaded chunk to several reader threads (the package digest, the entry digests,
+// the unpacking) without copying it, holding at most `capacity` chunks: the download waits for
+// the slowest reader. A reader that fails, or that is done before the end (the archive's end
+// marker), stops being waited for; a failed download ends every reader.
+class ChunkBroadcast {
+public:
+    ChunkBroadcast(std::size_t readers, std::size_t capacity)
+        : positions_(readers, 0), done_(readers, false), capacity_(capacity) {}
+
+    // Throws DownloadAbandoned when a reader failed.
+    void push(std::string chunk) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return readerFailed_ || lag() < capacity_; });
+        if (readerFailed_) {
+            throw DownloadAbandoned();
+        }
+        chunks_.push_back(std::make_shared<const std::string>(std::move(chunk)));
+        dropRead();
+        lock.unlock();
+        changed_.notify_all();
+    }
+    // An empty string with the memory of a chunk everybody has read, if there is one.
+    std::string spare() {
+        const std::lock_guard lock(mutex_);
+        if (spare_.empty()) {
+            return {};
+        }
+        std::string chunk = std::move(spare_.back());
+        spare_.pop_back();
+        chunk.clear();
+        return chunk;
+    }
+    void close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+    void abandon() {
+        {
+            const std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The next chunk for `reader`, none at the end; throws DownloadAbandoned.
+    std::shared_ptr<const std::string> next(std::size_t reader) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return abandoned_ || closed_ || positions_[reader] < first_ + chunks_.size();
+        });
+        if (abandoned_) {
+            throw DownloadAbandoned();
+        }
+        if (positions_[reader] >= first_ + chunks_.size()) {
+            return nullptr;
+        }
+        std::shared_ptr<const std::string> chunk = chunks_[positions_[reader] - first_];
+        ++positions_[reader];
+        dropRead();
+        lock.unlock();
+        changed_.notify_all();
+        return chunk;
+    }
+    void finish(std::size_t reader, bool failed) {
+        {
+            const std::lock_guard lock(mutex_);
+            done_[reader] = true;
+            readerFailed_ = readerFailed_ || failed;
+            dropRead();
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::size_t lag() const {
+        std::size_t slowest = first_ + chunks_.size();
+        for (std::size_t reader = 0; reader < positions_.size(); ++reader) {
+            if (!done_[reader]) {
+                slowest = std::min(slowest, positions_[reader]);
+            }
+        }
+        return first_ + chunks_.size() - slowest;
+    }
+    void dropRead() {
+        while (!chunks_.empty() && lag() < chunks_.size()) {
+            // A chunk nobody else holds any more keeps its memory for a later one.
+            if (chunks_.front().use_count() == 1 && spare_.size() < capacity_) {
+                spare_.push_back(std::move(const_cast<std::string&>(*chunks_.front())));
+            }
+            chunks_.pop_front();
+            ++first_;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<const std::string>> chunks_;
+    std::vector<std::string> spare_;
+    std::size_t first_ = 0;  // the index of chunks_.front()
+    std::vector<std::size_t> positions_;
+    std::vector<bool> done_;
+    std::size_t capacity_;
+    bool closed_ = false;
+    bool abandoned_ = false;
+    bool readerFailed_ = false;
+};
+
+// One reader's view of the broadcast as a byte stream.
+class BroadcastSource {
+public:
+    BroadcastSource(ChunkBroadcast& broadcast, std::size_t reader)
+        : broadcast_(broadcast), reader_(reader) {}
+    std::string_view view(std::size_t size) {
+        while (!chunk_ || offset_ == chunk_->size()) {
+            chunk_ = broadcast_.next(reader_);
+            offset_ = 0;
+            if (!chunk_) {
+                return {};
+            }
+        }
+        const std::size_t take = std::min(size, chunk_->size() - offset_);
+        const std::string_view bytes(chunk_->data() + offset_, take);
+        offset_ += take;
+        return bytes;
+    }
+    std::size_t read(char* data, std::size_t size) {
+        std::size_t total = 0;
+        while (total < size) {
+            if (!chunk_ || offset_ == chunk_->size()) {
+                chunk_ = broadcast_.next(reader_);
+                offset_ = 0;
+                if (!chunk_) {
+                    break;
+                }
+                continue;
+            }
+            const std::size_t take = std::min(size - total, chunk_->size() - offset_);
+            std::memcpy(data + total, chunk_->data() + offset_, take);
+            offset_ += take;
+            total += take;
+        }
+        return total;
+    }
+
+private:
+    ChunkBroadcast& broadcast_;
+    std::size_t reader_;
+    std::shared_ptr<const std::string> chunk_;
+    std::size_t offset_ = 0;
+};
+
+bool allZero(const char* data, std::size_t size) {
+    return std::all_of(data, data + size, [](char byte) { return byte == 0; });
+}
+
+std::optional<std::int64_t> tarOctal(const char* field, std::size_t length) {
+    std::string_view text(field, length);
+    for (char character : text) {
+        if (static_cast<unsigned char>(character) > 0x7F) {
+            return 0;  // undecodable: the field counts as empty
+        }
+    }
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\0')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
+        text.remove_suffix(1);
+    }
+    if (text.empty()) {
+        return 0;
+    }
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (char character : text) {
+        if (character < '0' || character > '7') {
+            return std::nullopt;
+        }
+        if (value > (std::numeric_limits<std::int64_t>::max() >> 3)) {
+            return std::nullopt;
+        }
+        value = value * 8 + (character - '0');
+    }
+    return negative ? -value : value;
+}
+
+std::optional<std::string> tarString(const char* field, std::size_t length) {
+    const std::size_t end = std::string_view(field, length).find('\0');
+    std::string text(field, end == std::string_view::npos ? length : end);
+    if (!support::isValidUTF8(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool headerSumMatches(const char* header) {
+    std::int64_t sum = 0;
+    for (int index = 0; index < 512; ++index) {
+        sum += (index >= 148 && index < 156) ? 0x20 : static_cast<unsigned char>(header[index]);
+    }
+    const std::optional<std::int64_t> recorded = tarOctal(header + 148, 8);
+    return recorded && *recorded == sum;
+}
+
+// A folder path joined with a relative path stays inside the folder.
+bool staysInside(const fs::path& folder, const fs::path& joined) {
+    const std::string base = folder.lexically_normal().string();
+    const std::string target = joined.lexically_normal().string();
+    return target.size() > base.size() + 1 && target.compare(0, base.size(), base) == 0 &&
+           target[base.size()] == '/';
+}
+
+struct Receipt {
+    std::int64_t schemaVersion = 0;
+    std::string resourceCode;
+    std::string releaseVersion;
+    std::string packageChecksum;
+    std::string manifestChecksum;
+};
+
+std::optional<Receipt> readReceipt(const fs::path& file) {
+    try {
+        struct stat status {};
+        if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_size > 65536) {
+            return std::nullopt;
+        }
+        support::FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!descriptor) {
+            return std::nullopt;
+        }
+        std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+        bytes.resize(readFully(descriptor.get(), bytes.data(), bytes.size(), file));
+        const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(bytes);
+        const scene::JSONObject* object = value.object();
+        if (object == nullptr) {
+            return std::nullopt;
+        }
+        auto text = [object](const char* key) -> std::optional<std::string> {
+            const scene::JSONValue* member = object->find(key);
+            return member && member->string() ? std::optional(*member->string()) : std::nullopt;
+        };
+        const scene::JSONValue* version = object->find("schemaVersion");
+        const scene::JSONValue* installedAt = object->find("installedAt");
+        if (!version || !version->int64Value() || !installedAt || !installedAt->doubleValue() ||
+            !text("resourceCode") || !text("releaseVersion") || !text("packageChecksum") ||
+            !text("manifestChecksum")) {
+            return std::nullopt;
+        }
+        return Receipt{*version->int64Value(), *text("resourceCode"), *text("releaseVersion"),
+                       *text("packageChecksum"), *text("manifestChecksum")};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+MirelResourcePackageInstaller::MirelResourcePackageInstaller(
+    std::shared_ptr<account::HTTPTransporting> transport, fs::path mirelFolder, Unpacking unpacking)
+    : transport_(std::move(transport)),
+      mirelFolder_(std::move(mirelFolder)),
+      unpacking_(unpacking) {}
+
+ProjectOperationFailure MirelResourcePackageInstaller::integrityFailure() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::resourceAccessDenied,
+                                   "The resource package failed integrity verification.", true,
+                                   true, std::nullopt, "Refresh resource access and retry.");
+}
+
+ProjectOperationFailure MirelResourcePackageInstaller::accessNotVerifiedFailure() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::resourceAccessDenied,
+                                   "Mirel could not verify resource access.", true, true,
+                                   std::nullopt, "Try again later.");
+}
+
+bool MirelResourcePackageInstaller::safeComponent(std::string_view text) {
+    // A lone "." would name the parent folder itself: refused like "..".
+    const std::optional<std::size_t> length = support::wellFormedGraphemeClusterCount(text);
+    return !text.empty() && text != "." && length && *length <= 128 &&
+           text.find("..") == std::string_view::npos &&
+           support::consistsOfAlphanumericsOr(text, "-_.");
+}
+
+bool MirelResourcePackageInstaller::safeRelativePath(std::string_view text) {
+    if (text.empty() || text.front() == '/' || support::unicodeScalarCount(text) > 512 ||
+        !support::consistsOfAlphanumericsOr(text, "-_./")) {
+        return false;
+    }
+    // Every component names a real file or folder: no "..", no "." and no empty component, so two
+    // spellings can never name one file.
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = text.find('/', start);
+        const std::string_view component = text.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (component.empty() || component == "." || component == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+std::optional<std::string> MirelResourcePackageInstaller::normalizedDigest(
+    std::string_view digest) {
+    std::string lowered(digest);
+    for (char& character : lowered) {
+        if (character >= 'A' && character <= 'Z') {
+            character = static_cast<char>(character - 'A' + 'a');
+        }
+    }
+    if (lowered.size() != 71 || !lowered.starts_with("sha256:")) {
+        return std::nullopt;
+    }
+    for (std::size_t index = 7; index < lowered.size(); ++index) {
+        const char character = lowered[index];
+        if (!((character >= '0' && character <= '9') || (character >= 'a' && character <= 'f'))) {
+            return std::nullopt;
+        }
+    }
+    return lowered;
+}
+
+fs::path MirelResourcePackageInstaller::installedRoot() const {
+    return mirelFolder_ / "Resources" / "Installed";
+}
+
+fs::path MirelResourcePackageInstaller::preparedRoot() const {
+    preparePrivateDirectory(mirelFolder_);
+    preparePrivateDirectory(mirelFolder_ / "Resources");
+    preparePrivateDirectory(installedRoot());
+    return installedRoot();
+}
+
+bool MirelResourcePackageInstaller::isInstalled(const std::string& resourceCode,
+                                                const std::string& releaseVersion,
+                                                const std::optional<std::string>&) const {
+    if (!safeComponent(resourceCode) || !safeComponent(releaseVersion)) {
+        return false;
+    }
+    try {
+        const fs::path folder = preparedRoot() / resourceCode / releaseVersion;
+        const std::optional<Receipt> receipt = readReceipt(folder / ".mirel-installation.json");
+        if (!receipt || receipt->schemaVersion != 1 || receipt->resourceCode != resourceCode ||
+            receipt->releaseVersion != releaseVersion) {
+            return false;
+        }
+        return fileDigest(folder / "manifest.json") ==
+               normalizedDigest(receipt->manifestChecksum).value_or("");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool MirelResourcePackageInstaller::objectIsInstalled(const ResourceDownloadObject& object) const {
+    try {
+        const fs::path folder = preparedRoot() / object.resourceCode / object.releaseVersion;
+        const std::optional<Receipt> receipt = readReceipt(folder / ".mirel-installation.json");
+        if (!receipt || receipt->schemaVersion != 1 ||
+            receipt->resourceCode != object.resourceCode ||
+            receipt->releaseVersion != object.releaseVersion ||
+            normalizedDigest(receipt->packageChecksum) != normalizedDigest(object.checksum) ||
+            normalizedDigest(receipt->manifestChecksum) !=
+                normalizedDigest(object.manifestChecksum)) {
+            return false;
+        }
+        return fileDigest(folder / "manifest.json") == normalizedDigest(object.manifestChecksum);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void MirelResourcePackageInstaller::install(const ResourceDownloadGrant& grant,
+                                            const ResourceInstallationProgressHandler& progress,
+                                            std::stop_token stop) const {
+    if (!safeComponent(grant.resourceCode) || !safeComponent(grant.releaseVersion) ||
+        grant.objects.empty() || grant.objects.size() > 100) {
+        throw integrityFailure();
+    }
+    std::set<std::string> codes;
+    bool ownObject = false;
+    for (const ResourceDownloadObject& object : grant.objects) {
+        if (!codes.insert(object.resourceCode).second) {
+            throw integrityFailure();
+        }
+        ownObject = ownObject || (object.resourceCode == grant.resourceCode &&
+                                  object.releaseVersion == grant.releaseVersion);
+    }
+    if (!ownObject) {
+        throw integrityFailure();
+    }
+
+    const fs::path root = preparedRoot();
+    const fs::path staging = root / (".staging-" + support::makeLowercaseUUIDString());
+    preparePrivateDirectory(staging);
+    struct RemoveStaging {
+        fs::path folder;
+        ~RemoveStaging() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removeStaging{staging};
+
+    std::int64_t total = 0;
+    for (const ResourceDownloadObject& object : grant.objects) {
+        if (__builtin_add_overflow(total, object.byteCount, &total)) {
+            total = std::numeric_limits<std::int64_t>::max();
+            break;
+        }
+    }
+    if (total < 1 || total > std::numeric_limits<std::int64_t>::max() - 1) {
+        throw integrityFailure();
+    }
+    auto report = [&progress](const std::string& code, std::int64_t received, std::int64_t all) {
+        if (progress) {
+            progress({code, received, all});
+        }
+    };
+    report(grant.resourceCode, 0, total);
+
+    std::int64_t completed = 0;
+    for (const ResourceDownloadObject& object : grant.objects) {
+        support::throwIfCancelled(stop);
+        if (!safeComponent(object.resourceCode) || !safeComponent(object.releaseVersion) ||
+            object.byteCount < 1 || object.byteCount > kMaximumPackageBytes ||
+            object.mediaType != kPackageMediaType || !normalizedDigest(object.checksum) ||
+            !normalizedDigest(object.manifestChecksum)) {
+            throw integrityFailure();
+        }
+        if (objectIsInstalled(object)) {
+            completed += object.byteCount;
+            report(object.resourceCode, completed, total);
+            continue;
+        }
+        const fs::path package = staging / (object.resourceCode + ".mirelresource");
+        const fs::path payload = staging / (object.resourceCode + ".payload");
+        preparePrivateDirectory(payload);
+        const ExtractedPackage extracted =
+            downloadAndUnpack(object, package, payload, completed, total, progress, stop);
+        validate(extracted, payload, object);
+        writeReceipt(object, payload);
+        installExtracted(payload, object, root);
+        completed += object.byteCount;
+        report(object.resourceCode, completed, total);
+    }
+}
+
+// The download goes to the package file while, when unpacking concurrently, three readers take
+// every chunk as it arrives: the package digest, the walker that takes the entries' digests and
+// the walker that writes them into `folder`. Nothing leaves the private staging folder until the
+// package's size and digest and the manifest are verified, so unpacking early changes only when
+// work happens. Answers the unpacked package (sequentially: unpacked from the file afterwards).
+MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::downloadAndUnpack(
+    const ResourceDownloadObject& object, const fs::path& file, const fs::path& folder,
+    std::int64_t completed, std::int64_t total, const ResourceInstallationProgressHandler& progress,
+    std::stop_token stop) const {
+    account::HTTPRequest request;
+    request.method = "GET";
+    request.url = object.downloadURL;
+    request.timeoutSeconds = 3600;
+
+    const bool concurrent = unpacking_ == Unpacking::whileDownloading;
+    support::FileDescriptor descriptor;
+    support::SHA256Hasher hasher;  // the package digest when unpacking afterwards
+    std::string buffer;
+    buffer.reserve(kDownloadChunk);
+    std::int64_t written = 0;
+
+    // Readers of the concurrent unpacking; declared before their threads, which join first.
+    enum Reader : std::size_t { packageFile, packageDigest, entryDigests, unpacking, readerCount };
+    ChunkBroadcast broadcast(readerCount, 16);
+    std::array<std::exception_ptr, readerCount> failures;
+    std::string packageDigestText;
+    ExtractedPackage digests;
+    std::vector<std::jthread> readers;
+    const auto runReader = [&](Reader reader, std::function<void()> work) {
+        readers.emplace_back([&broadcast, &failures, reader, work = std::move(work)] {
+            try {
+                work();
+                broadcast.finish(reader, false);
+            } catch (const DownloadAbandoned&) {
+                broadcast.finish(reader, false);
+            } catch (...) {
+                failures[reader] = std::current_exception();
+                broadcast.finish(reader, true);
+            }
+        });
+    };
+    if (concurrent) {
+        // The package file is written on a thread of its own too, in 64 KiB chunks.
+        runReader(packageFile, [&] {
+            while (const std::shared_ptr<const std::string> chunk = broadcast.next(packageFile)) {
+                for (std::size_t offset = 0; offset < chunk->size(); offset += kDownloadChunk) {
+                    writeAll(descriptor.get(), chunk->data() + offset,
+                             std::min(kDownloadChunk, chunk->size() - offset), file);
+                }
+            }
+        });
+        runReader(packageDigest, [&] {
+            support::SHA256Hasher packageHasher;
+            while (const std::shared_ptr<const std::string> chunk = broadcast.next(packageDigest)) {
+                packageHasher.update(*chunk);
+            }
+            packageDigestText = digestText(packageHasher);
+        });
+        runReader(entryDigests, [&] {
+            BroadcastSource source(broadcast, entryDigests);
+            digests =
+                walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
+                        [&](std::size_t size) { return source.view(size); }, nullptr, true, stop);
+        });
+        runReader(unpacking, [&] {
+            BroadcastSource source(broadcast, unpacking);
+            walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
+                    [&](std::size_t size) { return source.view(size); }, &folder, false, stop);
+        });
+    }
+    const auto readerFailure = [&]() -> std::exception_ptr {
+        for (const std::exception_ptr& failure : failures) {
+            if (failure) {
+                return failure;
+            }
+        }
+        return nullptr;
+    };
+
+    // The readers get the download in larger groups of chunks, so that they wake less often.
+    std::string group;
+    const auto pushGroup = [&] {
+        if (!group.empty()) {
+            broadcast.push(std::move(group));
+            group = broadcast.spare();
+            group.reserve(kBroadcastGroup);
+        }
+    };
+    if (concurrent) {
+        group.reserve(kBroadcastGroup);
+    }
+    // Concurrently, the chunks go straight into the group; `buffered` counts the bytes of the
+    // current 64 KiB chunk.
+    std::size_t buffered = 0;
+    auto flush = [&] {
+        if (concurrent) {
+            written += static_cast<std::int64_t>(buffered);
+            buffered = 0;
+            if (group.size() >= kBroadcastGroup) {
+                pushGroup();
+            }
+        } else {
+            written += static_cast<std::int64_t>(buffer.size());
+            writeAll(descriptor.get(), buffer.data(), buffer.size(), file);
+            hasher.update(buffer);
+        }
+        buffer.clear();
+    };
+
+    account::HTTPStreamReceiver receiver;
+    receiver.head = [&](long status, const account::HTTPHeaders& headers) {
+        std::optional<std::string> contentType;
+        for (const auto& [name, value] : headers) {
+            if (account::AccountTextRules::lowercased(name) == "content-type") {
+                contentType = value;
+            }
+        }
+        std::string mediaType;
+        if (contentType) {
+            mediaType =
+                account::AccountTextRules::lowercased(support::trimmingWhitespaceAndNewlines(
+                    std::string_view(*contentType).substr(0, contentType->find(';'))));
+        }
+        if (status != 200 || mediaType.empty() || mediaType != object.mediaType) {
+            throw accessNotVerifiedFailure();
+        }
+        ::unlink(file.c_str());
+        descriptor = support::FileDescriptor(
+            ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!descriptor) {
+            throwSystemError(errno, file, "cannot create the package file");
+        }
+    };
+    receiver.body = [&](std::string_view chunk) {
+        while (!chunk.empty()) {
+            support::throwIfCancelled(stop);
+            const std::size_t room = kDownloadChunk - (concurrent ? buffered : buffer.size());
+            const std::size_t take = std::min(room, chunk.size());
+            if (concurrent) {
+                group.append(chunk.substr(0, take));
+                buffered += take;
+            } else {
+                buffer.append(chunk.substr(0, take));
+            }
+            chunk.remove_prefix(take);
+            if ((concurrent ? buffered : buffer.size()) == kDownloadChunk) {
+                flush();
+                if (written > object.byteCount) {
+                    throw integrityFailure();
+                }
+                if (progress) {
+                    progress({object.resourceCode, completed + written, total});
+                }
+            }
+        }
+    };
+    try {
+        try {
+            transport_->stream(request, receiver, stop);
+        } catch (const account::HTTPTransportFailure& failure) {
+            if (failure.kind == account::HTTPTransportFailure::Kind::cancelled) {
+                throw support::OperationCancelled();
+            }
+            throw;
+        }
+        if (!descriptor) {
+            throw accessNotVerifiedFailure();
+        }
+        flush();
+        pushGroup();
+        broadcast.close();
+    } catch (const DownloadAbandoned&) {
+        // A reader failed first: its failure is the one that counts.
+        broadcast.abandon();
+        readers.clear();
+        std::rethrow_exception(readerFailure());
+    } catch (...) {
+        broadcast.abandon();
+        readers.clear();
+        throw;
+    }
+    readers.clear();  // joins
+    // The package lives only in this call's private staging folder and is removed when the
+    // call ends, so it is not forced to storage; the installed copy is what must survive.
+    if (written != object.byteCount || (concurrent ? packageDigestText : digestText(hasher)) !=
+                                           normalizedDigest(object.checksum)) {
+        throw integrityFailure();
+    }
+    if (!concurrent) {
+        return extractTar(file, folder, stop);
+    }
+    if (const std::exception_ptr failure = readerFailure()) {
+        std::rethrow_exception(failure);
+    }
+    return digests;
+}
+
+MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::extractTar(
+    const fs::path& package, const fs::path& folder, std::stop_token stop) {
+    support::FileDescriptor input(::open(package.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!input) {
+        throwSystemError(errno, package, "cannot open the package");
+    }
+    return walkTar(
+        [&](char* data, std::size_t size) { return readFully(input.get(), data, size, package); },
+        nullptr, &folder, true, stop);
+}
+
+// Reads the archive's entries: with a folder, writes each file below it; with `hashes`, takes
+// each file's digest and keeps the manifest. Both read the same checks, so two walkers over one
+// stream (one writing, one hashing) refuse exactly the same archives.
+MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::walkTar(
+    const ByteReader& read, const ByteViewer& view, const fs::path* folder, bool hashes,
+    std::stop_token stop) {
+    support::throwIfCancelled(stop);
+    // The hashing walker writes nothing; its lexical checks use a stand-in folder.
+    const fs::path base = folder != nullptr ? *folder : fs::path("/unpacked");
+    ExtractedPackage extracted;
+    bool haveManifest = false;
+    int entries = 0;
+    std::array<char, 512> header{};
+    std::string data(kCopyChunk, '\0');
+
+    auto readBlock = [&](std::array<char, 512>& block) {
+        if (read(block.data(), block.size()) != block.size()) {
+            throw integrityFailure();
+        }
+    };
+
+    while (true) {
+        readBlock(header);
+        if (allZero(header.data(), header.size())) {
+            support::throwIfCancelled(stop);
+            readBlock(header);
+            if (allZero(header.data(), header.size())) {
+                if (!haveManifest) {
+                    throw integrityFailure();
+                }
+                return extracted;
+            }
+        }
+        if (!headerSumMatches(header.data()) || !(header[156] == '\0' || header[156] == '0')) {
+            throw integrityFailure();
+        }
+        const std::optional<std::int64_t> size = tarOctal(header.data() + 124, 12);
+        const std::optional<std::string> name = tarString(header.data(), 100);
+        const std::optional<std::string> prefix = tarString(header.data() + 345, 155);
+        if (!size || *size < 0 || *size > kMaximumEntryBytes || !name || !prefix || name->empty()) {
+            throw integrityFailure();
+        }
+        const std::string path = prefix->empty() ? *name : *prefix + "/" + *name;
+        const fs::path destination = base / path;
+        if (!safeRelativePath(path) || entries >= kMaximumEntries ||
+            !staysInside(base, destination)) {
+            throw integrityFailure();
+        }
+        support::FileDescriptor output;
+        if (folder != nullptr) {
+            preparePrivateDirectory(destination.parent_path());
+            ::unlink(destination.c_str());
+            output = support::FileDescriptor(::open(
+                destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!output) {
+                throwSystemError(errno, destination, "cannot create an unpacked file");
+            }
+        }
+        const bool isManifest = hashes && path == "manifest.json";
+        std::string manifest;
+        if (isManifest) {
+            manifest.reserve(static_cast<std::size_t>(*size));
+        }
+        support::SHA256Hasher hasher;
+        std::int64_t remaining = *size;
+        while (remaining > 0) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::int64_t>(remaining, kCopyChunk));
+            std::string_view bytes;
+            if (view) {
+                bytes = view(want);
+                if (bytes.empty()) {
+                    throw integrityFailure();
+                }
+            } else {
+                if (read(data.data(), want) != want) {
+                    throw integrityFailure();
+                }
+                bytes = std::string_view(data.data(), want);
+            }
+            if (folder != nullptr) {
+                writeAll(output.get(), bytes.data(), bytes.size(), destination);
+            }
+            if (hashes) {
+                hasher.update(bytes);
+            }
+            if (isManifest) {
+                manifest.append(bytes);
+            }
+            remaining -= static_cast<std::int64_t>(bytes.size());
+        }
+        if (folder != nullptr && ::close(output.release()) != 0) {
+            throwSystemError(errno, destination, "cannot close an unpacked file");
+        }
+        if (path == "manifest.json") {
+            extracted.manifest = std::move(manifest);
+            haveManifest = true;
+        }
+        if (hashes) {
+            extracted.files[path] = {digestText(hasher), *size};
+        }
+        const std::size_t padding = static_cast<std::size_t>((512 - *size % 512) % 512);
+        if (padding > 0) {
+            if (read(data.data(), padding) != padding || !allZero(data.data(), padding)) {
+                throw integrityFailure();
+            }
+        }
+        ++entries;
+        support::throwIfCancelled(stop);
+    }
+}
+
+void MirelResourcePackageInstaller::validate(const ExtractedPackage& extracted,
+                                             const fs::path& folder,
+                                             const ResourceDownloadObject& object) const {
+    const std::optional<std::string> manifestChecksum = normalizedDigest(object.manifestChecksum);
+    support::SHA256Hasher manifestHasher;
+    manifestHasher.update(extracted.manifest);
+    if (digestText(manifestHasher) != manifestChecksum) {
+        throw integrityFailure();
+    }
+    // The manifest on disk is what the receipt vouches for later: it must be these bytes.
+    if (fileDigest(folder / "manifest.json") != manifestChecksum) {
+        throw integrityFailure();
+    }
+    const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(extracted.manifest);
+    const scene::JSONObject* manifest = value.object();
+    if (manifest == nullptr) {
+        throw integrityFailure();
+    }
+    const scene::JSONValue* schema = manifest->find("schemaVersion");
+    const scene::JSONValue* code = manifest->find("resourceCode");
+    const scene::JSONValue* release = manifest->find("releaseVersion");
+    const scene::JSONValue* files = manifest->find("files");
+    if (!schema || !schema->object() || !code || !code->string() || !release ||
+        !release->string() || !files || !files->array()) {
+        throw integrityFailure();
+    }
+    const scene::JSONValue* major = schema->object()->find("major");
+    const scene::JSONValue* minor = schema->object()->find("minor");
+    if (!major || !minor || major->int64Value() != 1 || minor->int64Value() != 0 ||
+        *code->string() != object.resourceCode || *release->string() != object.releaseVersion ||
+        files->array()->empty() || files->array()->size() > 511) {
+        throw integrityFailure();
+    }
+    struct Listed {
+        std::string path;
+        std::string checksum;
+        std::int64_t byteCount;
+    };
+    std::vector<Listed> listed;
+    std::set<std::string> expected{"manifest.json"};
+    for (const scene::JSONValue& entry : *files->array()) {
+        const scene::JSONObject* file = entry.object();
+        const scene::JSONValue* path = file ? file->find("path") : nullptr;
+        const scene::JSONValue* checksum = file ? file->find("checksum") : nullptr;
+        const scene::JSONValue* byteCount = file ? file->find("byteCount") : nullptr;
+        if (!path || !path->string() || !checksum || !checksum->string() || !byteCount ||
+            !byteCount->int64Value()) {
+            throw integrityFailure();
+        }
+        if (!expected.insert(*path->string()).second) {
+            throw integrityFailure();
+        }
+        listed.push_back({*path->string(), *checksum->string(), *byteCount->int64Value()});
+    }
+
+    std::set<std::string> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name.front() == '.') {
+            if (it->is_directory(error) && !it->is_symlink(error)) {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        const fs::file_status status = it->symlink_status();
+        if (fs::is_symlink(status)) {
+            throw integrityFailure();
+        }
+        if (fs::is_regular_file(status)) {
+            found.insert(it->path().lexically_relative(folder).string());
+        }
+    }
+    if (found != expected) {
+        throw integrityFailure();
+    }
+    for (const Listed& file : listed) {
+        const auto written = extracted.files.find(file.path);
+        if (!safeRelativePath(file.path) || file.byteCount < 1 ||
+            !staysInside(folder, folder / file.path) || written == extracted.files.end()) {
+            throw integrityFailure();
+        }
+        struct stat status {};
+        if (::lstat((folder / file.path).c_str(), &status) != 0) {
+            throwSystemError(errno, folder / file.path, "cannot inspect an unpacked file");
+        }
+        // The digest was taken of the bytes as they were written to this private folder.
+        if (status.st_size != file.byteCount || written->second.second != file.byteCount ||
+            written->second.first != normalizedDigest(file.checksum)) {
+            throw integrityFailure();
+        }
+    }
+}
+
+void MirelResourcePackageInstaller::writeReceipt(const ResourceDownloadObject& object,
+                                                 const fs::path& folder) const {
+    const double installedAt =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        kSecondsFrom1970To2001;
+    const scene::JSONValue receipt(scene::JSONObject{
+        {"schemaVersion", scene::JSONValue::integer(1)},
+        {"resourceCode", scene::JSONValue(object.resourceCode)},
+        {"releaseVersion", scene::JSONValue(object.releaseVersion)},
+        {"packageChecksum", scene::JSONValue(object.checksum)},
+        {"manifestChecksum", scene::JSONValue(object.manifestChecksum)},
+        {"installedAt", scene::JSONValue(installedAt)},
+    });
+    support::writeFileAtomically(folder / ".mirel-installation.json",
+                                 scene::LosslessJSONValueCodec::encode(receipt), 0600);
+}
+
+void MirelResourcePackageInstaller::installExtracted(const fs::path& folder,
+                                                     const ResourceDownloadObject& object,
+                                                     const fs::path& root) const {
+    const fs::path resourceFolder = root / object.resourceCode;
+    preparePrivateDirectory(resourceFolder);
+    const fs::path destination = resourceFolder / object.releaseVersion;
+    const fs::path aside = resourceFolder / (".invalid-" + support::makeLowercaseUUIDString());
+    struct stat status {};
+    bool movedAside = false;
+    if (::lstat(destination.c_str(), &status) == 0) {
+        if (::rename(destination.c_str(), aside.c_str()) != 0) {
+            throwSystemError(errno, destination, "cannot move the installed copy aside");
+        }
+        movedAside = true;
+    }
+    if (::rename(folder.c_str(), destination.c_str()) != 0) {
+        const int error = errno;
+        if (movedAside && ::lstat(destination.c_str(), &status) != 0) {
+            ::rename(aside.c_str(), destination.c_str());
+        }
+        throwSystemError(error, destination, "cannot move the package into place");
+    }
+    if (movedAside) {
+        std::error_code ignored;
+        fs::remove_all(aside, ignored);
+    }
+}
+
+}  // namespace mirel::downloads

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <fstream>
+
+#include "Mirel/Account/Models/DashboardAvatarPreparer.h"
+#include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
+#include "Mirel/Account/Service/AccountUseCases.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::account::testing {
+namespace {
+
+using Kind = DashboardAvatarPreparationError::Kind;
+using ConnectionKind = DashboardSettingsConnectionPhase::Kind;
+namespace fs = std::filesystem;
+
+class AvatarFiles {
+public:
+    fs::path image(int width, int height, const char* format, const std::string& name,
+                   QColor fill = Qt::red) {
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(fill);
+        const fs::path file = folder.path() / name;
+        EXPECT_TRUE(image.save(QString::fromStdString(file.string()), format));
+        return file;
+    }
+    fs::path bytes(const std::string& content, const std::string& name) {
+        const fs::path file = folder.path() / name;
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+    mirel::testing::TemporaryDirectory folder;
+};
+
+Kind failureOf(const fs::path& file) {
+    try {
+        DashboardAvatarPreparer::prepare(file);
+    } catch (const DashboardAvatarPreparationError& error) {
+        return error.kind;
+    }
+    ADD_FAILURE() << "prepared " << file;
+    return Kind::encodeFailed;
+}
+
+TEST(DashboardAvatarPreparer, MakesA512JPEGOnWhiteFromEitherFormat) {
+    AvatarFiles files;
+    const auto prepared = DashboardAvatarPreparer::prepare(
+        files.image(1000, 600, "PNG", "wide.jpg", Qt::transparent));
+    EXPECT_EQ(prepared.upload.fileName, "avatar.jpg");
+    EXPECT_EQ(prepared.upload.contentType, "image/jpeg");
+    EXPECT_EQ(prepared.upload.pixelWidth, 512);
+    EXPECT_EQ(prepared.upload.pixelHeight, 512);
+    EXPECT_TRUE(prepared.upload.data.starts_with("\xFF\xD8\xFF"));
+    EXPECT_EQ(prepared.preview.size(), QSize(512, 512));
+    EXPECT_GT(qGray(prepared.preview.pixel(256, 256)), 240);  // transparency became white
+    EXPECT_NO_THROW(DashboardAvatarPreparer::prepare(files.image(128, 128, "JPEG", "small.png")));
+    AccountUseCases::validateAvatar(prepared.upload);
+}
+
+TEST(DashboardAvatarPreparer, RefusesWhatCannotBeAnAvatar) {
+    AvatarFiles files;
+    EXPECT_EQ(failureOf(files.bytes("", "empty.png")), Kind::unreadable);
+    EXPECT_EQ(failureOf(files.folder.path() / "missing.png"), Kind::unreadable);
+    EXPECT_EQ(failureOf(files.bytes(std::string(5242881, 'x'), "big.png")), Kind::tooLarge);
+    EXPECT_EQ(failureOf(files.bytes("\xFF\xD8", "short.jpg")), Kind::unsupportedFormat);
+    EXPECT_EQ(failureOf(files.bytes("GIF89a....", "anim.png")), Kind::unsupportedFormat);
+    EXPECT_EQ(failureOf(files.bytes(std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", "bad.png")),
+              Kind::damaged);
+    EXPECT_EQ(failureOf(files.image(127, 500, "PNG", "narrow.png")), Kind::invalidDimensions);
+    EXPECT_EQ(failureOf(files.image(4097, 200, "PNG", "long.png")), Kind::invalidDimensions);
+}
+
+AccountUser person(std::optional<std::string> email, bool wechat) {
+    return {"1234567890", {}, std::move(email), std::string("Ada"), {}, wechat};
+}
+
+// Actions whose answers the test gives by hand.
+struct ScriptedActions {
+    DashboardSettingsAccountActions actions() {
+        DashboardSettingsAccountActions result;
+        result.saveProfile = [this](const std::string& name,
+                                    const std::optional<AccountAvatarUpload>&, std::stop_token,
+                                    auto done) {
+            savedNames.push_back(name);
+            pendingUser = done;
+        };
+        result.sendBindingEmailCode = [this](const std::string& email, std::stop_token, auto done) {
+            sentEmails.push_back(email);
+            done(support::Outcome<SendAccountBindingEmailCodeResult>::success(
+                {"ada@example.com", "request_1", {}, {}}));
+        };
+        result.bindEmail = [this](const std::string&, const std::string&, std::stop_token,
+                                  auto done) { pendingUser = done; };
+        result.bindWechat = [this](DashboardAccountModel::OpenWechatAuthorization, std::stop_token,
+                                   auto done) { pendingUser = done; };
+        result.unbindEmail = [this](std::stop_token, auto done) { pendingUser = done; };
+        result.copyAccountID = [this]() -> std::string {
+            if (copyFails) {
+                throw AccountIDCopyFailure(AccountIDCopyFailure::Code::clipboardUnavailable,
+                                           "暂时无法复制用户 ID。", true, true, "请再次点击复制。");
+            }
+            return "1234567890";
+        };
+        return result;
+    }
+    std::vector<std::string> savedNames;
+    std::vector<std::string> sentEmails;
+    DashboardAccountModel::Completion<AccountUser> pendingUser;
+    bool copyFails = false;
+};
+
+TEST(DashboardSettingsAccountModel, ProfileValidationAndSaving) {
+    ScriptedActions script;
+    DashboardSettingsAccountModel model(script.actions());
+    model.synchronizeAccount(person("ada@example.com", false), QImage());
+    model.setDraftDisplayName("Ada  ");
+    EXPECT_FALSE(model.profileIsDirty());
+    model.setDraftDisplayName("A");
+    model.saveProfile();
+    EXPECT_EQ(model.profilePhase().message, "Check your profile.");
+    EXPECT_EQ(model.displayNameValidationMessage(), "Enter 2–20 characters");
+    EXPECT_TRUE(script.savedNames.empty());
+    model.setDraftDisplayName("  Grace ");
+    EXPECT_FALSE(model.displayNameValidationMessage());
+    std::vector<QString> toasts;
+    QObject::connect(
+        &model, &DashboardSettingsAccountModel::toastRequested,
+        [&toasts](const QString& message, const QString&) { toasts.push_back(message); });
+    model.saveProfile();
+    ASSERT_EQ(script.savedNames, std::vector<std::string>{"Grace"});
+    EXPECT_EQ(model.profilePhase().kind, DashboardSettingsProfilePhase::Kind::saving);
+    model.cancelProfileChanges();  // ignored while saving
+    AccountUser grace = person("ada@example.com", false);
+    grace.displayName = "Grace";
+    script.pendingUser(support::Outcome<AccountUser>::success(grace));
+    EXPECT_EQ(model.profilePhase().kind, DashboardSettingsProfilePhase::Kind::saved);
+    EXPECT_EQ(model.committedDisplayName(), "Grace");
+    EXPECT_EQ(toasts, std::vector<QString>{"Saved"});
+}
+
+TEST(DashboardSettingsAccountModel, SignInMethodsFollowTheirPhases) {
+    ScriptedActions script;
+    DashboardSettingsAccountModel model(script.actions());
+    model.setEnglish(false);
+    model.synchronizeAccount(person(std::nullopt, true), QImage());
+    model.presentEmailBinding();
+    ASSERT_TRUE(model.showsEmailBinding());
+    model.setBindingEmail("  Ada@Example.COM ");
+    model.sendBindingEmailCode();
+    EXPECT_EQ(script.sentEmails, std::vector<std::string>{"ada@example.com"});
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::awaitingEmailCode);
+    model.setBindingEmailCode("123456");
+    model.bindEmail();
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::bindingEmail);
+    model.cancelConnectionWork();
+    EXPECT_FALSE(model.showsEmailBinding());
+    EXPECT_FALSE(model.emailBindingChallenge());
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::idle);
+
+    // A conflict while binding WeChat shows an alert; removal toasts name the method.
+    model.synchronizeAccount(person("ada@example.com", false), QImage());
+    model.bindWechat(nullptr);
+    script.pendingUser(support::Outcome<AccountUser>::failure(std::make_exception_ptr(
+        AccountFailure(AccountFailure::Code::conflict, "该微信已被其他账号绑定", false))));
+    ASSERT_TRUE(model.connectionAlert());
+    EXPECT_EQ(model.connectionAlert()->title, "无法绑定微信");
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::idle);
+
+    std::vector<QString> toasts;
+    QObject::connect(
+        &model, &DashboardSettingsAccountModel::toastRequested,
+        [&toasts](const QString& message, const QString&) { toasts.push_back(message); });
+    model.setPendingConnectionRemoval(DashboardSettingsConnectionKind::email);
+    model.confirmConnectionRemoval(DashboardSettingsConnectionKind::email);
+    EXPECT_FALSE(model.pendingConnectionRemoval());
+    script.pendingUser(support::Outcome<AccountUser>::success(person(std::nullopt, true)));
+    EXPECT_EQ(toasts, std::vector<QString>{"邮箱已解绑"});
+    EXPECT_FALSE(model.boundEmail());
+
+    script.copyFails = true;
+    model.dismissConnectionAlert();
+    model.copyAccountID();
+    ASSERT_TRUE(model.connectionAlert());
+    EXPECT_EQ(model.connectionAlert()->message, "暂时无法复制用户 ID。\n请再次点击复制。");
+    EXPECT_FALSE(model.isCopyingAccountID());
+}
+
+}  // namespace
+}  // namespace mirel::account::testing

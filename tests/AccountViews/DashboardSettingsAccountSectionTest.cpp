@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
+#include "Mirel/Account/Views/DashboardDeleteAccountDialog.h"
+#include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
+#include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
+#include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
+#include "Mirel/Widgets/Localization.h"
+
+namespace mirel::account::testing {
+namespace {
+
+using widgets::localized;
+using namespace std::chrono_literals;
+
+AccountUser person(std::optional<std::string> email, bool wechat) {
+    return {"1234567890", {}, std::move(email), std::string("Ada"), {}, wechat};
+}
+
+struct Harness {
+    Harness() {
+        actions.bindWechat = [this](DashboardAccountModel::OpenWechatAuthorization open,
+                                    std::stop_token, auto done) {
+            pending = done;
+            open({std::string(40, 't'), std::string(40, 'p'),
+                  // No address can be formed from it: the panel makes no web view in tests.
+                  "not an address", std::chrono::system_clock::now() + 60s, 2},
+                 [](bool) {});
+        };
+        actions.deleteAccount = [this](std::stop_token,
+                                       DashboardAccountModel::Completion<void> done) {
+            deletion = done;
+        };
+        model = std::make_unique<DashboardSettingsAccountModel>(actions);
+        section = std::make_unique<DashboardSettingsAccountSection>(*model, [this] { ++logins; });
+    }
+    DashboardSettingsAccountActions actions;
+    std::unique_ptr<DashboardSettingsAccountModel> model;
+    std::unique_ptr<DashboardSettingsAccountSection> section;
+    DashboardAccountModel::Completion<AccountUser> pending;
+    DashboardAccountModel::Completion<void> deletion;
+    int logins = 0;
+};
+
+TEST(DashboardSettingsAccountSection, AGuestSeesTheSignInCard) {
+    Harness harness;
+    harness.section->show();
+    EXPECT_TRUE(harness.section->loginCard()->isVisible());
+    QTest::mouseClick(harness.section->loginCard(), Qt::LeftButton);
+    EXPECT_EQ(harness.logins, 1);
+    harness.model->synchronizeAccount(person("ada@example.com", false), QImage());
+    EXPECT_FALSE(harness.section->loginCard()->isVisible());
+    EXPECT_FALSE(harness.section->editor()->isVisible());
+    QTest::mouseClick(harness.section->profileButton(), Qt::LeftButton);
+    EXPECT_TRUE(harness.section->editor()->isVisible());
+}
+
+TEST(DashboardSettingsAccountSection, MethodButtonsKeepOneWayToSignIn) {
+    Harness harness;
+    struct Case {
+        std::optional<std::string> email;
+        bool wechat;
+        const char* emailTitle;
+        const char* wechatTitle;
+    };
+    const Case cases[] = {
+        {"ada@example.com", false, "", "account.settings.bind"},
+        {std::nullopt, true, "account.settings.bind", ""},
+        {"ada@example.com", true, "account.settings.unbind", "account.settings.unbind"},
+    };
+    for (const Case& test : cases) {
+        harness.model->synchronizeAccount(person(test.email, test.wechat), QImage());
+        const auto expected = [](const char* key) {
+            return *key == '\0' ? QString() : localized(key);
+        };
+        EXPECT_EQ(harness.section->emailActionTitle(), expected(test.emailTitle));
+        EXPECT_EQ(harness.section->wechatActionTitle(), expected(test.wechatTitle));
+    }
+}
+
+TEST(DashboardSettingsAccountSection, WechatBindingShowsItsSheetUntilThePhaseEnds) {
+    Harness harness;
+    harness.model->synchronizeAccount(person("ada@example.com", false), QImage());
+    harness.section->setEditing(true);
+    harness.section->show();
+    QTest::mouseClick(harness.section->wechatAction(), Qt::LeftButton);
+    ASSERT_TRUE(harness.section->wechatBindingSheet());
+    EXPECT_EQ(harness.section->wechatActionTitle(), localized("account.settings.binding"));
+    EXPECT_FALSE(harness.section->wechatActionEnabled());
+    EXPECT_FALSE(harness.section->emailActionEnabled());
+    EXPECT_EQ(harness.section->statusLine()->text(), localized("account.settings.scanInWechat"));
+    // The sheet's close cancels the binding.
+    QTest::mouseClick(harness.section->wechatBindingSheet()->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(harness.model->connectionPhase().kind, DashboardSettingsConnectionPhase::Kind::idle);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(harness.section->wechatBindingSheet());
+}
+
+TEST(DashboardSettingsAccountSection, RemovalNeedsConfirmation) {
+    Harness harness;
+    harness.model->synchronizeAccount(person("ada@example.com", true), QImage());
+    harness.section->setEditing(true);
+    harness.section->show();
+    QTest::mouseClick(harness.section->emailAction(), Qt::LeftButton);
+    ASSERT_TRUE(harness.section->removalConfirmation());
+    EXPECT_EQ(harness.section->removalConfirmation()->windowTitle(),
+              localized("account.settings.unbindTitle.email"));
+    harness.model->cancelConnectionRemoval();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(harness.section->removalConfirmation());
+}
+
+TEST(DashboardEmailBindingSheet, SendsOnlyAPlausibleAddressAndKeepsSixDigits) {
+    Harness harness;
+    harness.actions.sendBindingEmailCode = nullptr;
+    harness.model->synchronizeAccount(person(std::nullopt, true), QImage());
+    harness.model->presentEmailBinding();
+    DashboardEmailBindingSheet sheet(*harness.model);
+    EXPECT_FALSE(sheet.sendButton()->isEnabled());
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    EXPECT_TRUE(sheet.sendButton()->isEnabled());
+    EXPECT_FALSE(sheet.codeField()->isVisibleTo(&sheet));
+    EXPECT_EQ(sheet.resendRemaining(std::chrono::system_clock::now()), 0);
+}
+
+TEST(DashboardDeleteAccountDialog, TheWordMustMatchTheLanguage) {
+    Harness harness;
+    QWidget window;
+    window.resize(800, 600);
+    harness.model->synchronizeAccount(person("ada@example.com", false), QImage());
+    harness.model->presentDeleteConfirmation();
+    int deleted = 0;
+    DashboardDeleteAccountDialog dialog(
+        *harness.model, [&deleted] { ++deleted; }, &window);
+    window.show();
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClicks(dialog.confirmationField(), "delete");
+    EXPECT_FALSE(dialog.deleteButton()->isEnabled());
+    dialog.confirmationField()->clear();
+    harness.model->setDeleteConfirmationPhrase("");
+    QTest::keyClicks(dialog.confirmationField(), "DELETE");
+    ASSERT_TRUE(dialog.deleteButton()->isEnabled());
+    QTest::mouseClick(dialog.deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::deleting);
+    harness.model->dismissDeleteConfirmation();  // refused while deleting
+    EXPECT_TRUE(dialog.isVisible());
+    harness.deletion(support::Outcome<void>::failure(std::make_exception_ptr(AccountFailure(
+        AccountFailure::Code::serverUnavailable, "暂时无法连接 Mirel 账户服务。", true))));
+    EXPECT_TRUE(dialog.failureLabel()->isVisible());
+    EXPECT_EQ(dialog.failureLabel()->text(), "暂时无法连接 Mirel 账户服务。");
+    QTest::mouseClick(dialog.deleteButton(), Qt::LeftButton);
+    harness.deletion(support::Outcome<void>::success());
+    EXPECT_EQ(deleted, 1);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace
+}  // namespace mirel::account::testing

@@ -1,0 +1,148 @@
+// Writes PNGs of the account views with a made-up account service, in English and Simplified
+// Chinese, off screen: <output>/<lang>-login-sheet.png (the address typed),
+// <output>/<lang>-login-sheet-code.png (the code sent, two digits typed, a failure shown),
+// <output>/<lang>-settings-account.png (signed in, the profile editor unfolded, a failed
+// binding), <output>/<lang>-wechat-panel.png (connecting) and
+// <output>/<lang>-wechat-panel-failed.png (the page did not load), and
+// <output>/<lang>-delete-account.png (the confirmation word typed).
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <iostream>
+
+#include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
+#include "Mirel/Account/Service/AccountFailure.h"
+#include "Mirel/Account/Service/AccountUseCases.h"
+#include "Mirel/Account/Service/UnconfiguredAccountService.h"
+#include "Mirel/Account/Views/DashboardDeleteAccountDialog.h"
+#include "Mirel/Account/Views/DashboardLoginSheet.h"
+#include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
+#include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
+#include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/Localization.h"
+
+namespace {
+
+using namespace mirel;
+
+void waitFor(const std::function<bool()>& condition) {
+    for (int round = 0; round < 400 && !condition(); ++round) {
+        QTest::qWait(5);
+    }
+}
+
+// Answers a code request at once; everything else as an unconfigured build does.
+class ScreenshotAccountService final : public account::UnconfiguredAccountService {
+public:
+    account::SendAccountEmailCodeResult sendEmailCode(
+        const account::SendAccountEmailCodeRequest& request, std::stop_token) override {
+        const auto now = std::chrono::system_clock::now();
+        return {"ada@example.com", request.requestID, now + std::chrono::seconds(600),
+                now + std::chrono::seconds(42)};
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    widgets::applyApplicationLook(application);
+    const std::filesystem::path output = argc > 1 ? argv[1] : "build/screenshots";
+    std::filesystem::create_directories(output);
+    for (auto [language, prefix] :
+         {std::pair{widgets::InterfaceLanguage::english, "en"},
+          std::pair{widgets::InterfaceLanguage::simplifiedChinese, "zh-Hans"}}) {
+        widgets::Localization::shared().setLanguage(language);
+        auto service = std::make_shared<ScreenshotAccountService>();
+        account::DashboardAccountModel model(std::make_shared<account::AccountUseCases>(
+            service, account::CopyAccountIDUseCase(nullptr)));
+        model.setPresentedSheet(account::DashboardAccountPresentation::login);
+        account::DashboardLoginSheet sheet(model);
+        sheet.show();
+        QTest::keyClicks(sheet.emailField(), "ada@example.com");
+        QTest::qWait(50);
+        sheet.grab().save(
+            QString::fromStdString((output / (std::string(prefix) + "-login-sheet.png")).string()));
+
+        model.sendEmailCode("ada@example.com");
+        waitFor([&] {
+            return model.verificationChallenge().has_value() && !model.isPerformingAction();
+        });
+        QTest::keyClicks(sheet.codeField(), "12");
+        model.setFailure(account::AccountFailure(
+            account::AccountFailure::Code::invalidVerificationCode, "验证码不正确。", false));
+        QTest::qWait(50);
+        sheet.grab().save(QString::fromStdString(
+            (output / (std::string(prefix) + "-login-sheet-code.png")).string()));
+    }
+    for (auto [language, prefix] :
+         {std::pair{widgets::InterfaceLanguage::english, "en"},
+          std::pair{widgets::InterfaceLanguage::simplifiedChinese, "zh-Hans"}}) {
+        widgets::Localization::shared().setLanguage(language);
+        const auto file = [&](const char* name) {
+            return QString::fromStdString((output / (std::string(prefix) + name)).string());
+        };
+        // The settings account section, signed in, editor unfolded, a binding that failed.
+        account::DashboardSettingsAccountActions actions;
+        actions.bindWechat = [](account::DashboardAccountModel::OpenWechatAuthorization,
+                                std::stop_token, auto done) {
+            done(support::Outcome<account::AccountUser>::failure(std::make_exception_ptr(
+                account::AccountFailure(account::AccountFailure::Code::sessionExpired,
+                                        "微信绑定已过期，请重新扫码。", true))));
+        };
+        account::DashboardSettingsAccountModel settings(actions);
+        settings.setEnglish(language == widgets::InterfaceLanguage::english);
+        settings.synchronizeAccount(
+            account::AccountUser{"1234567890", std::nullopt, std::string("ada@example.com"),
+                                 std::string("Ada Lovelace"), std::nullopt, false},
+            QImage());
+        QWidget page;
+        QPalette white = page.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        page.setPalette(white);
+        page.setAutoFillBackground(true);
+        account::DashboardSettingsAccountSection section(
+            settings, [] {}, &page);
+        section.setEditing(true);
+        settings.bindWechat(nullptr);
+        section.setGeometry(20, 20, 520, section.sizeHint().height());
+        page.resize(560, section.height() + 40);
+        page.show();
+        QTest::qWait(50);
+        page.grab().save(file("-settings-account.png"));
+
+        // The WeChat panel while it connects, and after the page failed to load.
+        account::DashboardWechatLoginPanel panel(
+            "account.wechat.useEmail", account::DashboardWechatNavigationPolicy(std::nullopt));
+        panel.setPalette(white);
+        panel.setAutoFillBackground(true);
+        panel.resize(300, 320);
+        panel.show();
+        QTest::qWait(50);
+        panel.grab().save(file("-wechat-panel.png"));
+        // A challenge without a loadable address: no page, so the failure stays in view.
+        panel.setChallenge(account::DashboardWechatLoginChallenge{
+            "transaction", "credential", "not an address", std::chrono::system_clock::now(), 2});
+        panel.pageFailed();
+        QTest::qWait(50);
+        panel.grab().save(file("-wechat-panel-failed.png"));
+
+        // The delete-account dialog with the confirmation word typed.
+        actions.deleteAccount = [](std::stop_token, auto) {};
+        QWidget window;
+        window.resize(720, 560);
+        settings.presentDeleteConfirmation();
+        settings.setDeleteConfirmationPhrase(settings.expectedDeletePhrase());
+        account::DashboardDeleteAccountDialog dialog(
+            settings, [] {}, &window);
+        window.show();
+        QTest::qWait(50);
+        window.grab().save(file("-delete-account.png"));
+    }
+    std::cout << "account screens written to " << output << "\n";
+    return 0;
+}
