@@ -39,7 +39,6 @@ namespace mirel::app {
 
 class AppSessionModel;
 
-class DashboardAccountGate;
 class MirelAccountComposition;
 class DashboardWindow;
 class MirelApplicationDelegate;
