@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
@@ -12,7 +13,9 @@ WorkspaceSessionFactory::WorkspaceSessionFactory(workspace::WorkspaceSessionServ
 
 std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSession(
     const scene::OpenLibraryProjectResult& result) {
-    return std::make_unique<workspace::WorkspaceSession>(result, services_);
+    auto session = std::make_unique<workspace::WorkspaceSession>(result, services_);
+    timeline::WorkspaceTimelineComposition::install(*session);
+    return session;
 }
 
 void WorkspaceSessionFactory::closeSession(workspace::WorkspaceSession& session,

@@ -13,6 +13,7 @@
 #include "Mirel/App/Windows/WindowLifecycleObservation.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
@@ -107,6 +108,8 @@ void WorkspaceWindowRoot::rebuildContent() {
         return;
     }
     auto* view = new workspace::WorkspaceView(*current, this);
+    if (auto* timeline = timeline::WorkspaceTimelineComposition::of(*current))
+        timeline->attach(*view);
     view->setOnToggleDashboard([this] { toggleDashboard(); });
     view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
     const std::string projectID = windowID_->projectID;

@@ -1,0 +1,541 @@
+#include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Scene/Camera/ClipEditing/CameraAnimationInsertionPolicy.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Support/UnicodeText.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
+#include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::timeline {
+
+namespace {
+using widgets::Palette;
+constexpr double kEdgeWidth = 8;
+constexpr double kRevealMargin = 44;
+constexpr double kDragThreshold = 1;
+constexpr std::size_t kMaximumNameCharacters = 10;
+}  // namespace
+
+double WorkspaceTimelineGeometry::contentX(double t) const {
+    return kLeadingInset + pointsPerSecond * std::min(std::max(t, 0.0), duration);
+}
+
+double WorkspaceTimelineGeometry::time(double x) const {
+    double t = (x - kLeadingInset) / (pointsPerSecond > 1 ? pointsPerSecond : 1);
+    return std::min(std::max(t, 0.0), duration);
+}
+
+double WorkspaceTimelineGeometry::contentWidth() const {
+    return std::max(viewportWidth, duration * pointsPerSecond + 2 * kLeadingInset +
+                                       std::max(viewportWidth - 2 * kLeadingInset, 0.0));
+}
+
+double WorkspaceTimelineGeometry::majorTickInterval() const {
+    double raw = pointsPerSecond <= 1 ? 150 : 150 / pointsPerSecond;
+    double base = std::pow(10.0, std::floor(std::log10(std::max(raw, 0.001))));
+    for (double factor : {1.0, 2.0, 5.0})
+        if (raw <= factor * base)
+            return factor * base;
+    return 10 * base;
+}
+
+WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& model,
+                                                       QWidget* parent)
+    : QWidget(parent), model_(model), lastZoom_(model.zoom()), lastTime_(model.currentTime()) {
+    setObjectName("workspace.timeline.tracks");
+    setAccessibleName(widgets::localized("workspace.timeline.title"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumHeight(static_cast<int>(kAnimationTrackTop + kAnimationTrackHeight));
+    connect(&model_, &WorkspaceTimelineModel::changed, this,
+            &WorkspaceTimelineTrackView::modelChanged);
+    connect(&model_.playbackCoordinator().presentationClock(),
+            &WorkspacePlaybackPresentationClock::timeChanged, this, [this](double time) {
+                if (model_.isPlaying()) {
+                    revealPlayheadIfNeeded(time);
+                    update();
+                }
+            });
+}
+
+WorkspaceTimelineTrackView::~WorkspaceTimelineTrackView() = default;
+
+double WorkspaceTimelineTrackView::presentedDuration() const {
+    return durationPreview_ ? *durationPreview_ : model_.canvasDuration();
+}
+
+WorkspaceTimelineGeometry WorkspaceTimelineTrackView::geometry() const {
+    return {std::max(presentedDuration(), 0.0), model_.zoom() * 150, double(width())};
+}
+
+double WorkspaceTimelineTrackView::maximumScrollOffset() const {
+    WorkspaceTimelineGeometry g = geometry();
+    return std::max(std::max(g.viewportWidth, g.contentWidth()) - width(), 0.0);
+}
+
+void WorkspaceTimelineTrackView::scrollTo(double offset) {
+    double clamped = std::min(std::max(offset, 0.0), maximumScrollOffset());
+    if (clamped == scrollOffset_)
+        return;
+    scrollOffset_ = clamped;
+    if (nameEditor_ != nullptr)
+        commitRename();
+    update();
+}
+
+double WorkspaceTimelineTrackView::xForTime(double time) const {
+    return geometry().contentX(time) - scrollOffset_;
+}
+
+double WorkspaceTimelineTrackView::timeAtX(double x) const {
+    return geometry().time(x + scrollOffset_);
+}
+
+void WorkspaceTimelineTrackView::revealPlayheadIfNeeded(double time) {
+    if (width() <= 88)
+        return;
+    WorkspaceTimelineGeometry g = geometry();
+    double x = g.contentX(time);
+    if (x < scrollOffset_ + kRevealMargin)
+        scrollTo(x - kRevealMargin);
+    else if (x > scrollOffset_ + width() - kRevealMargin)
+        scrollTo(x - width() + kRevealMargin);
+}
+
+void WorkspaceTimelineTrackView::preserveZoomAnchor(double z0, double z1) {
+    if (width() <= 0 || !(z0 > 0) || !(z1 > 0))
+        return;
+    double duration = presentedDuration();
+    double x0 = z0 * 150 * std::min(std::max(model_.currentTime(), 0.0), duration) +
+                WorkspaceTimelineGeometry::kLeadingInset;
+    double anchor =
+        (x0 >= scrollOffset_ && x0 <= scrollOffset_ + width()) ? x0 - scrollOffset_ : width() * 0.5;
+    double pps0 = z0 * 150;
+    double instant = anchor + scrollOffset_ - WorkspaceTimelineGeometry::kLeadingInset;
+    if (pps0 > 1)
+        instant /= pps0;
+    instant = std::min(std::max(instant, 0.0), duration);
+    scrollTo(z1 * 150 * instant + WorkspaceTimelineGeometry::kLeadingInset - anchor);
+}
+
+QRectF WorkspaceTimelineTrackView::clipRect(const std::string& clipID) const {
+    std::optional<scene::SceneCameraAnimationClip> clip = model_.clip(clipID);
+    if (!clip)
+        return {};
+    double start = clip->startTime;
+    double end = clip->endTime;
+    if (const auto& preview = model_.clipDragPreview(); preview && preview->clipID == clipID) {
+        start = preview->startTime;
+        end = preview->endTime;
+    }
+    double left = xForTime(start);
+    return QRectF(left, kAnimationTrackTop, std::max(xForTime(end) - left, 1.0),
+                  kAnimationTrackHeight);
+}
+
+bool WorkspaceTimelineTrackView::acceptsInput() const {
+    return !model_.hasUnsupportedAnimationData() && !model_.hasPendingTimelineMutation();
+}
+
+void WorkspaceTimelineTrackView::modelChanged() {
+    double zoom = model_.zoom();
+    if (zoom != lastZoom_) {
+        preserveZoomAnchor(lastZoom_, zoom);
+        lastZoom_ = zoom;
+    }
+    if (model_.currentTime() != lastTime_) {
+        lastTime_ = model_.currentTime();
+        if (!model_.isPlaying())
+            revealPlayheadIfNeeded(lastTime_);
+    }
+    if (durationPreview_ && !model_.hasPendingTimelineMutation() && gesture_ != Gesture::duration)
+        durationPreview_.reset();
+    update();
+}
+
+WorkspaceTimelineTrackView::Hit WorkspaceTimelineTrackView::hitTest(QPointF p) const {
+    if (p.y() < kDurationBarTop)
+        return {Gesture::scrub, {}};
+    if (p.y() < kDurationBarTop + kDurationBarHeight) {
+        double handle = xForTime(presentedDuration());
+        if (std::fabs(p.x() - handle) <= kEdgeWidth)
+            return {Gesture::duration, {}};
+        return {Gesture::scrub, {}};
+    }
+    if (p.y() < kAnimationTrackTop)
+        return {Gesture::scrub, {}};
+    if (p.y() > kAnimationTrackTop + kAnimationTrackHeight)
+        return {};
+    for (const scene::SceneCameraAnimationClip& clip : model_.clips()) {
+        QRectF rect = clipRect(clip.id);
+        if (p.x() < rect.left() - kEdgeWidth / 2 || p.x() > rect.right() + kEdgeWidth / 2)
+            continue;
+        double edge = std::min(kEdgeWidth, rect.width() / 3);
+        if (p.x() <= rect.left() + edge)
+            return {Gesture::resizeStart, clip.id};
+        if (p.x() >= rect.right() - edge)
+            return {Gesture::resizeEnd, clip.id};
+        return {Gesture::move, clip.id};
+    }
+    return {Gesture::insert, {}};
+}
+
+void WorkspaceTimelineTrackView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    if (nameEditor_ != nullptr)
+        commitRename();
+    Hit hit = hitTest(event->position());
+    gesture_ = Gesture::none;
+    if (!acceptsInput() || model_.clipDragPreview())
+        return;
+    gesture_ = hit.gesture;
+    gestureClipID_ = hit.clipID;
+    pressPoint_ = event->position();
+    dragged_ = false;
+    if (std::optional<scene::SceneCameraAnimationClip> clip = model_.clip(hit.clipID)) {
+        pressStart_ = clip->startTime;
+        pressEnd_ = clip->endTime;
+    }
+    switch (gesture_) {
+        case Gesture::scrub:
+            model_.scrub(timeAtX(event->position().x()));
+            break;
+        case Gesture::move:
+            model_.selectClip(hit.clipID);
+            break;
+        case Gesture::resizeStart:
+            model_.selectEndpoint(scene::SceneCameraAnimationEndpoint::start, hit.clipID);
+            break;
+        case Gesture::resizeEnd:
+            model_.selectEndpoint(scene::SceneCameraAnimationEndpoint::end, hit.clipID);
+            break;
+        default:
+            break;
+    }
+}
+
+void WorkspaceTimelineTrackView::mouseMoveEvent(QMouseEvent* event) {
+    QPointF p = event->position();
+    if (gesture_ == Gesture::none) {
+        if (p.y() >= 0 && p.y() <= height() && !model_.isPlaying())
+            model_.presentSkimmer(timeAtX(p.x()));
+        Hit hit = hitTest(p);
+        setCursor(hit.gesture == Gesture::resizeStart || hit.gesture == Gesture::resizeEnd ||
+                          hit.gesture == Gesture::duration
+                      ? Qt::SizeHorCursor
+                      : Qt::ArrowCursor);
+        return;
+    }
+    double dx = p.x() - pressPoint_.x();
+    if (std::fabs(dx) >= kDragThreshold)
+        dragged_ = true;
+    double pps = geometry().pointsPerSecond;
+    double shift = dx / pps;
+    switch (gesture_) {
+        case Gesture::scrub:
+            model_.scrub(timeAtX(p.x()));
+            break;
+        case Gesture::move:
+            if (dragged_)
+                model_.previewMoveClip(gestureClipID_, pressStart_ + shift);
+            break;
+        case Gesture::resizeStart:
+            if (dragged_)
+                model_.previewResizeClip(gestureClipID_, scene::SceneCameraAnimationEndpoint::start,
+                                         pressStart_ + shift, pressEnd_);
+            break;
+        case Gesture::resizeEnd:
+            if (dragged_)
+                model_.previewResizeClip(gestureClipID_, scene::SceneCameraAnimationEndpoint::end,
+                                         pressStart_, pressEnd_ + shift);
+            break;
+        case Gesture::insert:
+            if (dragged_) {
+                insertionPreview_.reset();
+                if (auto candidate = scene::CameraAnimationInsertionPolicy::draggedCandidate(
+                        model_.document(), timeAtX(pressPoint_.x()), timeAtX(p.x())))
+                    insertionPreview_ = std::make_pair(candidate->startTime, candidate->endTime);
+                update();
+            }
+            break;
+        case Gesture::duration:
+            model_.pause();
+            durationPreview_ = model_.allowedTimelineDuration(
+                std::max((std::clamp(p.x(), 0.0, double(width())) + scrollOffset_ -
+                          WorkspaceTimelineGeometry::kLeadingInset) /
+                             geometry().pointsPerSecond,
+                         0.0));
+            update();
+            break;
+        case Gesture::none:
+            break;
+    }
+}
+
+void WorkspaceTimelineTrackView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    Gesture gesture = std::exchange(gesture_, Gesture::none);
+    double shift = (event->position().x() - pressPoint_.x()) / geometry().pointsPerSecond;
+    switch (gesture) {
+        case Gesture::move:
+            if (model_.hasActiveClipDrag(gestureClipID_, WorkspaceTimelineClipDragKind::move)) {
+                model_.previewMoveClip(gestureClipID_, pressStart_ + shift);
+                model_.moveClip(gestureClipID_, pressStart_ + shift);
+            }
+            break;
+        case Gesture::resizeStart:
+            if (model_.hasActiveClipDrag(gestureClipID_,
+                                         WorkspaceTimelineClipDragKind::resizeStart)) {
+                model_.previewResizeClip(gestureClipID_, scene::SceneCameraAnimationEndpoint::start,
+                                         pressStart_ + shift, pressEnd_);
+                model_.resizeClip(gestureClipID_, pressStart_ + shift, pressEnd_);
+            }
+            break;
+        case Gesture::resizeEnd:
+            if (model_.hasActiveClipDrag(gestureClipID_,
+                                         WorkspaceTimelineClipDragKind::resizeEnd)) {
+                model_.previewResizeClip(gestureClipID_, scene::SceneCameraAnimationEndpoint::end,
+                                         pressStart_, pressEnd_ + shift);
+                model_.resizeClip(gestureClipID_, pressStart_, pressEnd_ + shift);
+            }
+            break;
+        case Gesture::insert:
+            if (insertionPreview_) {
+                auto [start, end] = *insertionPreview_;
+                insertionPreview_.reset();
+                model_.enqueueAnimationCreation(start, end, model_.document().revision);
+            } else if (!dragged_) {
+                model_.addAnimation(timeAtX(event->position().x()));
+            }
+            update();
+            break;
+        case Gesture::duration:
+            if (durationPreview_) {
+                double allowed = *durationPreview_;
+                if (std::fabs(allowed - model_.canvasDuration()) <= 1e-6)
+                    durationPreview_.reset();
+                else
+                    model_.updateDuration(allowed);
+            }
+            update();
+            break;
+        default:
+            break;
+    }
+}
+
+void WorkspaceTimelineTrackView::mouseDoubleClickEvent(QMouseEvent* event) {
+    Hit hit = hitTest(event->position());
+    if (hit.gesture == Gesture::move && acceptsInput())
+        beginRename(hit.clipID);
+}
+
+void WorkspaceTimelineTrackView::beginRename(const std::string& clipID) {
+    std::optional<scene::SceneCameraAnimationClip> clip = model_.clip(clipID);
+    if (!clip || !acceptsInput())
+        return;
+    if (nameEditor_ == nullptr) {
+        nameEditor_ = new QLineEdit(this);
+        nameEditor_->setObjectName("workspace.timeline.clipNameEditor");
+        nameEditor_->setFont(widgets::Typography::workspaceChromeLabel());
+        // The name is limited to 10 characters as a person counts them (grapheme clusters).
+        connect(nameEditor_, &QLineEdit::textEdited, nameEditor_, [editor = nameEditor_] {
+            QString text = editor->text();
+            while (!text.isEmpty() &&
+                   support::graphemeClusterCount(text.toStdString()) > kMaximumNameCharacters) {
+                int cursor = editor->cursorPosition();
+                QString trimmed = text;
+                trimmed.chop(1);
+                while (!trimmed.isEmpty() && trimmed.back().isLowSurrogate())
+                    trimmed.chop(1);
+                text = trimmed;
+                editor->setText(text);
+                editor->setCursorPosition(std::min<int>(cursor, text.size()));
+            }
+        });
+        connect(nameEditor_, &QLineEdit::returnPressed, this,
+                &WorkspaceTimelineTrackView::commitRename);
+    }
+    renamingClipID_ = clipID;
+    QRectF rect = clipRect(clipID).adjusted(6, 10, -6, -10);
+    nameEditor_->setGeometry(rect.toRect());
+    nameEditor_->setText(QString::fromStdString(clip->name));
+    nameEditor_->selectAll();
+    nameEditor_->show();
+    nameEditor_->setFocus();
+}
+
+void WorkspaceTimelineTrackView::commitRename() {
+    if (nameEditor_ == nullptr)
+        return;
+    QLineEdit* editor = std::exchange(nameEditor_, nullptr);
+    std::string clipID = std::exchange(renamingClipID_, {});
+    std::string name = editor->text().toStdString();
+    editor->hide();
+    editor->deleteLater();
+    model_.renameClip(clipID, name);
+    setFocus();
+}
+
+void WorkspaceTimelineTrackView::abandonInteraction() {
+    gesture_ = Gesture::none;
+    insertionPreview_.reset();
+    if (nameEditor_ != nullptr) {
+        nameEditor_->hide();
+        nameEditor_->deleteLater();
+        nameEditor_ = nullptr;
+        renamingClipID_.clear();
+    }
+    if (!model_.hasPendingTimelineMutation())
+        durationPreview_.reset();
+    model_.cancelActiveClipDrag();
+    update();
+}
+
+void WorkspaceTimelineTrackView::leaveEvent(QEvent* event) {
+    model_.clearSkimmer();
+    QWidget::leaveEvent(event);
+}
+
+void WorkspaceTimelineTrackView::wheelEvent(QWheelEvent* event) {
+    QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        double factor = delta.y() > 0 ? 1.25 : 0.8;
+        model_.setZoom(std::min(std::max(model_.zoom() * factor, 0.05), 20.0));
+    } else {
+        int step = delta.x() != 0 ? delta.x() : delta.y();
+        scrollTo(scrollOffset_ - step / 2.0);
+    }
+    event->accept();
+}
+
+void WorkspaceTimelineTrackView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scrollTo(scrollOffset_);
+}
+
+void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), Palette::workspace());
+    WorkspaceTimelineGeometry g = geometry();
+    const double duration = g.duration;
+    const double visibleStart = timeAtX(0);
+    const double visibleEnd = timeAtX(width());
+
+    // Ruler and grid: major ticks with their labels, four minor ticks between them.
+    painter.setFont(widgets::Typography::metadata());
+    double major = g.majorTickInterval();
+    QColor tick = Palette::timelineTextSecondary();
+    for (double t = std::floor(visibleStart / major) * major; t <= visibleEnd + 1e-9;
+         t += major / 5) {
+        double x = xForTime(t);
+        bool isMajor = std::fabs(std::remainder(t, major)) < major * 1e-6;
+        painter.setPen(QPen(tick, 1));
+        painter.drawLine(QPointF(x, kRulerHeight - (isMajor ? 12 : 6)), QPointF(x, kRulerHeight));
+        if (isMajor) {
+            painter.drawText(QRectF(x + 3, kRulerHeight - 30, 60, 16), Qt::AlignLeft,
+                             QString::fromStdString(WorkspaceTimelineTimecode::rulerString(t)));
+            painter.setPen(QPen(Palette::timelineDivider(), 1));
+            painter.drawLine(QPointF(x, kDurationBarTop), QPointF(x, height()));
+        }
+    }
+
+    // The project duration bar with its trailing handle.
+    double left = xForTime(0);
+    double right = xForTime(duration);
+    QRectF bar(left, kDurationBarTop, std::max(right - left, 1.0), kDurationBarHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::timelineLane());
+    painter.drawRoundedRect(bar, 8, 8);
+    painter.setBrush(Palette::timelinePrimary());
+    painter.drawRoundedRect(QRectF(right - 3, kDurationBarTop + 8, 6, kDurationBarHeight - 16), 3,
+                            3);
+    painter.setPen(Palette::timelineTextPrimary());
+    painter.drawText(bar.adjusted(10, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::fromStdString(WorkspaceTimelineTimecode::preciseString(duration)));
+
+    // The animation track: the insertion lane under the clips.
+    QRectF lane(left, kAnimationTrackTop, std::max(right - left, 1.0), kAnimationTrackHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::timelineLane());
+    painter.drawRoundedRect(lane, 10, 10);
+    if (insertionPreview_) {
+        double a = xForTime(insertionPreview_->first);
+        double b = xForTime(insertionPreview_->second);
+        painter.setBrush(Palette::timelineCamera().lighter(130));
+        painter.drawRoundedRect(QRectF(a, kAnimationTrackTop, b - a, kAnimationTrackHeight), 10,
+                                10);
+    }
+    const auto& focused = model_.focusedClipID();
+    for (const scene::SceneCameraAnimationClip& clip : model_.clips()) {
+        QRectF r = clipRect(clip.id);
+        if (r.right() < 0 || r.left() > width())
+            continue;
+        bool selected = focused && *focused == clip.id;
+        bool dragging = model_.clipDragPreview() && model_.clipDragPreview()->clipID == clip.id;
+        double radius = std::min({r.width() / 2, r.height() / 2, 12.0});
+        QColor fill = Palette::timelineCamera();
+        fill.setAlphaF(dragging ? 0.8 : 1.0);
+        painter.setBrush(fill);
+        painter.setPen(
+            QPen(selected ? Palette::workspaceSelectionBorder() : Palette::timelineCameraBorder(),
+                 selected ? 2 : 1));
+        painter.drawRoundedRect(r, radius, radius);
+        for (auto endpoint : {scene::SceneCameraAnimationEndpoint::start,
+                              scene::SceneCameraAnimationEndpoint::end}) {
+            if (!model_.isSelectedEndpoint(endpoint, clip.id))
+                continue;
+            double x = endpoint == scene::SceneCameraAnimationEndpoint::start ? r.left() + 4
+                                                                              : r.right() - 7;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Palette::timelinePlayhead());
+            painter.drawRoundedRect(QRectF(x, r.top() + 8, 3, r.height() - 16), 1.5, 1.5);
+        }
+        if (r.width() > 24 && renamingClipID_ != clip.id) {
+            painter.setPen(Palette::timelineTextPrimary());
+            painter.setFont(widgets::Typography::workspaceChromeLabel());
+            QString text = QString::fromStdString(clip.name) + "  " +
+                           QString::fromStdString(WorkspaceTimelineTimecode::durationString(
+                               clip.endTime - clip.startTime));
+            painter.drawText(
+                r.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width() - 20)));
+        }
+    }
+
+    // The skimmer, then the playhead (the clock's exact frame time while playing).
+    if (!model_.isPlaying() && model_.skimmerTime()) {
+        QColor skim = Palette::timelineTextSecondary();
+        skim.setAlphaF(0.72);
+        double x = xForTime(*model_.skimmerTime());
+        painter.setPen(QPen(skim, 1));
+        painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+    }
+    double playhead = model_.isPlaying() ? model_.playbackCoordinator().presentationClock().time()
+                                         : model_.currentTime();
+    double x = xForTime(playhead);
+    painter.setPen(QPen(Palette::timelinePlayhead(), 2));
+    painter.drawLine(QPointF(x, 8), QPointF(x, height()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::timelinePlayhead());
+    painter.drawEllipse(QPointF(x, 8), 5, 5);
+}
+
+}  // namespace mirel::timeline

@@ -1,0 +1,128 @@
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Timeline/Model/SceneTimelineMutationCommitter.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Playback/WorkspaceDisplayLinkDriver.h"
+#include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
+#include "Mirel/Timeline/UseCases/WorkspacePlaybackUseCases.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
+
+namespace mirel::timeline {
+
+namespace {
+constexpr const char* kObjectName = "workspace.timeline.composition";
+}
+
+WorkspaceTimelineComposition& WorkspaceTimelineComposition::install(
+    workspace::WorkspaceSession& session) {
+    if (WorkspaceTimelineComposition* existing = of(session))
+        return *existing;
+    return *new WorkspaceTimelineComposition(session);
+}
+
+WorkspaceTimelineComposition* WorkspaceTimelineComposition::of(
+    workspace::WorkspaceSession& session) {
+    return session.findChild<WorkspaceTimelineComposition*>(kObjectName,
+                                                            Qt::FindDirectChildrenOnly);
+}
+
+WorkspaceTimelineComposition::WorkspaceTimelineComposition(workspace::WorkspaceSession& session)
+    : QObject(&session), session_(session) {
+    setObjectName(kObjectName);
+    committer_ = std::make_unique<SceneTimelineMutationCommitter>(session.mutationCoordinator());
+    model_ = std::make_unique<WorkspaceTimelineModel>(
+        session.documentStore(), session.mutationQueue(), *committer_, nullptr);
+    playback_ = std::make_unique<SetWorkspacePlaybackUseCase>(*model_);
+    navigation_ = std::make_unique<NavigateWorkspaceTimelineUseCase>(*model_);
+    session.editors().add(*model_);
+
+    // Menu commands go through the use cases with their own request identifiers; failures
+    // (a revision that moved meanwhile) are dropped, as a repeated key press retries.
+    WorkspaceTimelineModel* model = model_.get();
+    SetWorkspacePlaybackUseCase* playback = playback_.get();
+    NavigateWorkspaceTimelineUseCase* navigation = navigation_.get();
+    model_->setCommandRoutes(
+        [model, playback] {
+            try {
+                playback->execute({model->documentProjectID(), model->documentRevision(),
+                                   "menu_playback_" + support::makeLowercaseUUIDString(),
+                                   model->isPlaying() ? WorkspacePlaybackDesiredState::paused
+                                                      : WorkspacePlaybackDesiredState::playing});
+            } catch (...) {
+            }
+        },
+        [model, navigation](WorkspaceTimelineNavigationAction action) {
+            try {
+                navigation->execute({model->documentProjectID(), model->documentRevision(),
+                                     "menu_timeline_" + support::makeLowercaseUUIDString(),
+                                     action});
+            } catch (...) {
+            }
+        });
+    session.setPlaybackControl([playback](const workspace::WorkspaceControlPlaybackRequest& request,
+                                          workspace::WorkspaceControlRequestHandling::Completion<
+                                              workspace::WorkspaceControlPlaybackResult>
+                                              done) {
+        try {
+            SetWorkspacePlaybackResult result = playback->execute(
+                {request.projectID, request.expectedRevision, request.requestID,
+                 request.state == workspace::WorkspaceControlPlaybackState::playing
+                     ? WorkspacePlaybackDesiredState::playing
+                     : WorkspacePlaybackDesiredState::paused});
+            done(support::Outcome<workspace::WorkspaceControlPlaybackResult>::success(
+                {result.projectID, result.requestID, result.revision, result.changed,
+                 result.state == WorkspacePlaybackDesiredState::playing
+                     ? workspace::WorkspaceControlPlaybackState::playing
+                     : workspace::WorkspaceControlPlaybackState::paused,
+                 result.currentTimeSeconds, result.durationSeconds}));
+        } catch (...) {
+            done(support::Outcome<workspace::WorkspaceControlPlaybackResult>::failure(
+                std::current_exception()));
+        }
+    });
+    connect(&session.documentStore(), &workspace::WorkspaceDocumentStore::documentChanged,
+            model_.get(), [model] { model->documentDidChange(); });
+}
+
+// Destroyed with the session's children, after the session released its editors and drained its
+// commit queue, so no commit of the model is still running.
+WorkspaceTimelineComposition::~WorkspaceTimelineComposition() = default;
+
+WorkspaceTimelineView& WorkspaceTimelineComposition::attach(workspace::WorkspaceView& view) {
+    auto* panel = new WorkspaceTimelineView(*model_);
+    view.editorStage().setTimeline(panel);
+    view.setPlayback(model_.get(), this);
+    WorkspaceTimelineModel* model = model_.get();
+    connect(&view.editorStage(), &workspace::WorkspaceEditorStage::disappeared, model,
+            [model] { model->stopForDisappear(); });
+    connect(&view.editorStage(), &workspace::WorkspaceEditorStage::editorTimelineHidden, model,
+            [model] {
+                model->cancelActiveClipDrag();
+                model->clearSkimmer();
+            });
+    connect(&view, &workspace::WorkspaceView::exportPresentationBegan, model, [model] {
+        model->pause();
+        model->clearSkimmer();
+    });
+
+    // The display link runs while the timeline plays, bound to the panel's window.
+    auto* driver = new WorkspaceDisplayLinkDriver(panel);
+    driver->attach(panel);
+    auto onFrame = [model](double hostTime) {
+        if (auto update = model->playbackCoordinator().advance(hostTime))
+            model->scenePlaybackDidAdvance(*update);
+    };
+    driver->update(model->isPlaying(), onFrame);
+    connect(model, &WorkspaceTimelineModel::changed, driver,
+            [driver, model] { driver->setActive(model->isPlaying()); });
+    displayLink_ = driver;
+    return *panel;
+}
+
+}  // namespace mirel::timeline
