@@ -6,6 +6,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Playback/WorkspaceDisplayLinkDriver.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
+#include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
 #include "Mirel/Timeline/UseCases/WorkspacePlaybackUseCases.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
@@ -35,9 +36,20 @@ WorkspaceTimelineComposition* WorkspaceTimelineComposition::of(
 WorkspaceTimelineComposition::WorkspaceTimelineComposition(workspace::WorkspaceSession& session)
     : QObject(&session), session_(session) {
     setObjectName(kObjectName);
-    committer_ = std::make_unique<SceneTimelineMutationCommitter>(session.mutationCoordinator());
+    presetUseCases_ = CameraMotionPresetUseCases::make(session.mutationCoordinator());
+    committer_ = std::make_unique<SceneTimelineMutationCommitter>(
+        session.mutationCoordinator(),
+        [presets = presetUseCases_.get()](const PendingMutation::Preset& preset,
+                                          const std::string& projectID,
+                                          const std::string& requestID, std::stop_token stop) {
+            return presets->insertPreset.execute(
+                {projectID, preset.expectedRevision, requestID, scene::SceneOperationAuthor::human,
+                 preset.presetID, preset.startTime},
+                std::move(stop));
+        });
     model_ = std::make_unique<WorkspaceTimelineModel>(
         session.documentStore(), session.mutationQueue(), *committer_, nullptr);
+    model_->setMotionPresetUseCases(presetUseCases_.get());
     playback_ = std::make_unique<SetWorkspacePlaybackUseCase>(*model_);
     navigation_ = std::make_unique<NavigateWorkspaceTimelineUseCase>(*model_);
     session.editors().add(*model_);

@@ -10,6 +10,7 @@ class WorkspaceView;
 
 namespace mirel::timeline {
 
+struct CameraMotionPresetUseCases;
 class NavigateWorkspaceTimelineUseCase;
 class SceneTimelineMutationCommitter;
 class SetWorkspacePlaybackUseCase;
@@ -32,6 +33,7 @@ public:
     ~WorkspaceTimelineComposition() override;
 
     WorkspaceTimelineModel& model() const { return *model_; }
+    CameraMotionPresetUseCases& motionPresetUseCases() const { return *presetUseCases_; }
     SetWorkspacePlaybackUseCase& playbackControl() const { return *playback_; }
     NavigateWorkspaceTimelineUseCase& timelineNavigation() const { return *navigation_; }
 
@@ -43,6 +45,8 @@ private:
     explicit WorkspaceTimelineComposition(workspace::WorkspaceSession& session);
 
     workspace::WorkspaceSession& session_;
+    // Before the committer and the model, which use it.
+    std::unique_ptr<CameraMotionPresetUseCases> presetUseCases_;
     std::unique_ptr<SceneTimelineMutationCommitter> committer_;
     std::unique_ptr<WorkspaceTimelineModel> model_;
     std::unique_ptr<SetWorkspacePlaybackUseCase> playback_;

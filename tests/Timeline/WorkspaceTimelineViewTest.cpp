@@ -2,10 +2,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <future>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
@@ -132,6 +134,41 @@ TEST_F(TimelineViewTest, ScrubbingAndKeysMoveThePlayhead) {
     QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
     EXPECT_NEAR(model().currentTime(), 10, 1e-9);
     EXPECT_EQ(view->timecodeLabel().text(), "0:10.00 / 0:10.00");
+}
+
+TEST_F(TimelineViewTest, InsertingAMotionPresetEndsInTheDocumentOnce) {
+    model().scrub(5);
+    model().insertMotionPreset("push_in");
+    ASSERT_TRUE(saved());
+    ASSERT_FALSE(model().failure()) << model().failure()->message;
+    const auto clips = clipsOnDisk();
+    ASSERT_EQ(clips.size(), 3u);
+    const auto motion = std::find_if(clips.begin(), clips.end(), [](const auto& clip) {
+        return clip.sourcePresetID == "push_in" && clip.id.find("_transition") == std::string::npos;
+    });
+    ASSERT_NE(motion, clips.end());
+    EXPECT_EQ(motion->name, "Push In");
+    EXPECT_NEAR(motion->startTime, 5.3, 1e-9);
+    EXPECT_EQ(model().focusedClipID(), motion->id);
+    EXPECT_NEAR(model().currentTime(), motion->endTime, 1e-9);
+
+    // A replayed request adds nothing: the clip identifiers derive from its identifier.
+    InsertCameraMotionPresetUseCase& insert = composition->motionPresetUseCases().insertPreset;
+    const std::int64_t revision = model().documentRevision();
+    InsertCameraMotionPresetRequest request{
+        kProject, revision, "replayed", scene::SceneOperationAuthor::human, "orbit_left", 8};
+    // The transactor runs off the main thread, as the timeline's commits do.
+    auto replay = std::async(std::launch::async, [&] {
+        return std::pair{insert.execute(request, {}), insert.execute(request, {})};
+    });
+    ASSERT_TRUE(waitUntil(
+        [&] { return replay.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto [first, second] = replay.get();
+    EXPECT_EQ(first.revision, second.revision);
+    EXPECT_EQ(
+        first.updatedClipIDs,
+        (std::vector<std::string>{"camera_preset_replayed", "camera_preset_replayed_transition"}));
+    EXPECT_EQ(clipsOnDisk().size(), 5u);
 }
 
 }  // namespace

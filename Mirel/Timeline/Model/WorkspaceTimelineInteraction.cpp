@@ -52,6 +52,29 @@ bool WorkspaceTimelineModel::hasPendingTimelineMutation() const {
     return isSaving_ || loopRunning_ || !pending_.empty();
 }
 
+WorkspaceMotionPresetInsertionAvailability
+WorkspaceTimelineModel::motionPresetInsertionAvailability(double insertionDuration) const {
+    using Kind = WorkspaceMotionPresetInsertionAvailability::Kind;
+    if (hasUnsupportedAnimationData())
+        return {Kind::unsupportedAnimationData};
+    if (hasPendingTimelineMutation())
+        return {Kind::timelineBusy};
+    if (!std::isfinite(insertionDuration) || insertionDuration <= 0)
+        return {Kind::invalidDuration};
+    const double t = snappedTime(currentTime_);
+    std::optional<double> nextStart;
+    for (const scene::SceneCameraAnimationClip& clip : clips()) {
+        if (!(t < clip.endTime && clip.startTime < t + insertionDuration))
+            continue;
+        if (clip.startTime <= t)
+            return {Kind::playheadOccupied};
+        nextStart = nextStart ? std::min(*nextStart, clip.startTime) : clip.startTime;
+    }
+    if (!nextStart)
+        return {Kind::available};
+    return {Kind::insufficientGap, std::max(0.0, *nextStart - t), insertionDuration};
+}
+
 WorkspaceCameraEditAvailability WorkspaceTimelineModel::cameraEditAvailability() const {
     if (hasPendingTimelineMutation() || dragPreview_ || skimmerTime_)
         return WorkspaceCameraEditAvailability::timelineBusy;

@@ -31,6 +31,7 @@ class WorkspaceMutationIntentQueue;
 namespace mirel::timeline {
 
 class PlaybackAudioOutput;
+struct CameraMotionPresetUseCases;
 class TimelineCameraPresenting;
 class WorkspaceScenePlaybackCoordinator;
 class WorkspaceTimelineMutationCommitting;
@@ -170,7 +171,17 @@ public:
     void renameClip(const std::string& clipID, const std::string& name);
     void removeClip(const std::string& clipID);
     void updateDuration(double duration);
+    // Whether a preset taking `insertionDuration` seconds fits at the snapped playhead.
+    WorkspaceMotionPresetInsertionAvailability motionPresetInsertionAvailability(
+        double insertionDuration) const;
+    // Queues the insertion of a preset at the playhead; nothing while edits are queued or the
+    // animation data is unsupported.
     void insertMotionPreset(const std::string& presetID);
+    // The preset use cases the browser lists and previews through (not owned; may be absent).
+    void setMotionPresetUseCases(CameraMotionPresetUseCases* useCases) {
+        presetUseCases_ = useCases;
+    }
+    CameraMotionPresetUseCases* motionPresetUseCases() const { return presetUseCases_; }
 
     // WorkspacePlaybackControlling / WorkspaceTimelineNavigating.
     std::string documentProjectID() const override;
@@ -228,6 +239,7 @@ private:
     std::unique_ptr<WorkspaceScenePlaybackCoordinator> coordinator_;
     TimelineCameraPresenting* camera_ = nullptr;
     PlaybackAudioOutput* audio_ = nullptr;
+    CameraMotionPresetUseCases* presetUseCases_ = nullptr;
     std::function<void()> togglePlaybackRoute_;
     std::function<void(WorkspaceTimelineNavigationAction)> navigateRoute_;
 

@@ -154,11 +154,12 @@ void WorkspaceTimelineModel::updateDuration(double duration) {
 }
 
 void WorkspaceTimelineModel::insertMotionPreset(const std::string& presetID) {
-    pause();
     if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
         return;
+    pause();
     assign(skimmerTime_, std::optional<double>());
     assign(explicitSelection_, std::optional<WorkspaceTimelineSelection>());
+    assign(context_, WorkspaceTimelinePresentationContext::playhead);
     enqueue(PendingMutation::Preset{presetID, currentTime_, document().revision});
 }
 

@@ -87,4 +87,26 @@ struct WorkspaceTimelineClipDragOrigin {
                            const WorkspaceTimelineClipDragOrigin&) = default;
 };
 
+// Whether a motion preset of a given length fits at the playhead now, and why not.
+struct WorkspaceMotionPresetInsertionAvailability {
+    enum class Kind {
+        available,
+        // The next clip starts too soon: the free time to it and the length asked for.
+        insufficientGap,
+        timelineBusy,
+        unsupportedAnimationData,
+        // The length is not a positive finite number.
+        invalidDuration,
+        // The playhead lies inside a camera clip.
+        playheadOccupied,
+    };
+    Kind kind = Kind::available;
+    double availableDuration = 0;
+    double requiredDuration = 0;
+
+    bool isAvailable() const { return kind == Kind::available; }
+    friend bool operator==(const WorkspaceMotionPresetInsertionAvailability&,
+                           const WorkspaceMotionPresetInsertionAvailability&) = default;
+};
+
 }  // namespace mirel::timeline
