@@ -8,6 +8,8 @@
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
+#include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportButtons.h"
+#include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
@@ -133,7 +135,9 @@ TEST_F(TimelineViewTest, ScrubbingAndKeysMoveThePlayhead) {
     EXPECT_NEAR(model().currentTime(), 7 - 9.0 / 30, 1e-9);
     QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
     EXPECT_NEAR(model().currentTime(), 10, 1e-9);
-    EXPECT_EQ(view->timecodeLabel().text(), "0:10.00 / 0:10.00");
+    // At the end the last-frame button has nothing left to do.
+    EXPECT_FALSE(view->transport().lastFrameButton().isEnabled());
+    EXPECT_TRUE(view->transport().firstFrameButton().isEnabled());
 }
 
 TEST_F(TimelineViewTest, InsertingAMotionPresetEndsInTheDocumentOnce) {

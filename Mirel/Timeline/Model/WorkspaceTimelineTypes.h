@@ -109,4 +109,14 @@ struct WorkspaceMotionPresetInsertionAvailability {
                            const WorkspaceMotionPresetInsertionAvailability&) = default;
 };
 
+// Which screen-video trim actions the transport offers now.
+struct WorkspaceTimelineVideoTrimActionAvailability {
+    bool canDiscardBeforePlayhead = false;
+    bool canDiscardAfterPlayhead = false;
+    bool canRestoreFullVideo = false;
+    bool isTrimmed = false;
+    friend bool operator==(const WorkspaceTimelineVideoTrimActionAvailability&,
+                           const WorkspaceTimelineVideoTrimActionAvailability&) = default;
+};
+
 }  // namespace mirel::timeline

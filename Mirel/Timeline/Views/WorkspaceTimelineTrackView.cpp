@@ -11,9 +11,11 @@
 #include "Mirel/Scene/Camera/ClipEditing/CameraAnimationInsertionPolicy.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/UnicodeText.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineAudioPresenting.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -177,7 +179,7 @@ WorkspaceTimelineTrackView::Hit WorkspaceTimelineTrackView::hitTest(QPointF p) c
     }
     if (p.y() < kAnimationTrackTop)
         return {Gesture::scrub, {}};
-    if (p.y() > kAnimationTrackTop + kAnimationTrackHeight)
+    if (!showsAnimationTrack_ || p.y() > kAnimationTrackTop + kAnimationTrackHeight)
         return {};
     for (const scene::SceneCameraAnimationClip& clip : model_.clips()) {
         QRectF rect = clipRect(clip.id);
@@ -231,6 +233,8 @@ void WorkspaceTimelineTrackView::mousePressEvent(QMouseEvent* event) {
 
 void WorkspaceTimelineTrackView::mouseMoveEvent(QMouseEvent* event) {
     QPointF p = event->position();
+    hoverPoint_ = p;
+    update();
     if (gesture_ == Gesture::none) {
         if (p.y() >= 0 && p.y() <= height() && !model_.isPlaying())
             model_.presentSkimmer(timeAtX(p.x()));
@@ -409,6 +413,8 @@ void WorkspaceTimelineTrackView::abandonInteraction() {
 }
 
 void WorkspaceTimelineTrackView::leaveEvent(QEvent* event) {
+    hoverPoint_.reset();
+    update();
     model_.clearSkimmer();
     QWidget::leaveEvent(event);
 }
@@ -430,93 +436,154 @@ void WorkspaceTimelineTrackView::resizeEvent(QResizeEvent* event) {
     scrollTo(scrollOffset_);
 }
 
+void WorkspaceTimelineTrackView::setShowsAnimationTrack(bool shows) {
+    if (showsAnimationTrack_ == shows)
+        return;
+    showsAnimationTrack_ = shows;
+    if (!shows)
+        abandonInteraction();
+    update();
+}
+
+void WorkspaceTimelineTrackView::setAudio(WorkspaceTimelineAudioPresenting* audio) {
+    audio_ = audio;
+    if (audio_)
+        audio_->observeTimelineAudio(this, [this] { update(); });
+    update();
+}
+
+bool WorkspaceTimelineTrackView::canEditDuration() const {
+    return acceptsInput();
+}
+
 void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Palette::workspace());
-    WorkspaceTimelineGeometry g = geometry();
+    const WorkspaceTimelineGeometry g = geometry();
     const double duration = g.duration;
-    const double visibleStart = timeAtX(0);
-    const double visibleEnd = timeAtX(width());
+    // The visible range in content coordinates.
+    const std::pair<double, double> visible{scrollOffset_, scrollOffset_ + width()};
+    painter.save();
+    painter.translate(-scrollOffset_, 0);
 
-    // Ruler and grid: major ticks with their labels, four minor ticks between them.
-    painter.setFont(widgets::Typography::metadata());
-    double major = g.majorTickInterval();
-    QColor tick = Palette::timelineTextSecondary();
-    for (double t = std::floor(visibleStart / major) * major; t <= visibleEnd + 1e-9;
-         t += major / 5) {
-        double x = xForTime(t);
-        bool isMajor = std::fabs(std::remainder(t, major)) < major * 1e-6;
-        painter.setPen(QPen(tick, 1));
-        painter.drawLine(QPointF(x, kRulerHeight - (isMajor ? 12 : 6)), QPointF(x, kRulerHeight));
-        if (isMajor) {
-            painter.drawText(QRectF(x + 3, kRulerHeight - 30, 60, 16), Qt::AlignLeft,
-                             QString::fromStdString(WorkspaceTimelineTimecode::rulerString(t)));
-            painter.setPen(QPen(Palette::timelineDivider(), 1));
-            painter.drawLine(QPointF(x, kDurationBarTop), QPointF(x, height()));
+    // Ruler and the grid of the primary track.
+    WorkspaceTimelineRuler::paintRuler(painter, g, visible, kRulerHeight);
+    WorkspaceTimelineRuler::paintGrid(painter, g, visible, kDurationBarTop,
+                                      height() - kDurationBarTop);
+
+    // The project duration bar: body, waveform, bevel, label, start marker and handle.
+    const double shownDuration = presentedDuration();
+    const double left = g.contentX(0);
+    const double barWidth =
+        std::max(1.0, g.pointsPerSecond * std::clamp(shownDuration, 0.0, duration));
+    const QRectF bar(left, kDurationBarTop, barWidth, kDurationBarHeight);
+    const bool editable = canEditDuration();
+    const bool dragging = gesture_ == Gesture::duration;
+    const QPointF hover = hoverPoint_ ? *hoverPoint_ + QPointF(scrollOffset_, 0) : QPointF(-1, -1);
+    const bool barHovered = editable && bar.contains(hover);
+    const QRectF handleArea(bar.right() - 28, bar.top(), 28, bar.height());
+    const bool handleHovered = barHovered && handleArea.contains(hover);
+    const QColor barColor = dragging     ? Palette::timelinePrimarySelected()
+                            : barHovered ? Palette::timelinePrimaryHover()
+                                         : Palette::timelinePrimary();
+    QPainterPath barShape;
+    barShape.addRoundedRect(bar, 12, 12);
+    painter.fillPath(barShape, WorkspaceTimelineTrackSurface::primary(barColor, bar));
+    if (audio_) {
+        if (const auto presentation = audio_->timelineAudioPresentation()) {
+            painter.save();
+            painter.setClipPath(barShape);
+            const QRectF wave = bar.adjusted(4, 6, -4, -6);
+            QColor ink = Palette::timelineTextPrimary();
+            ink.setAlphaF(0.32);
+            painter.setPen(QPen(ink, 1));
+            const double first = std::max(wave.left(), visible.first);
+            const double last = std::min(wave.right(), visible.second);
+            for (double x = first; x <= last; x += 2) {
+                const double t = (x - wave.left()) / std::max(wave.width(), 1.0) * shownDuration;
+                const double half = presentation->peak(t) * wave.height() / 2;
+                if (half > 0.25)
+                    painter.drawLine(QPointF(x, wave.center().y() - half),
+                                     QPointF(x, wave.center().y() + half));
+            }
+            painter.restore();
         }
     }
-
-    // The project duration bar with its trailing handle.
-    double left = xForTime(0);
-    double right = xForTime(duration);
-    QRectF bar(left, kDurationBarTop, std::max(right - left, 1.0), kDurationBarHeight);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::timelineLane());
-    painter.drawRoundedRect(bar, 8, 8);
-    painter.setBrush(Palette::timelinePrimary());
-    painter.drawRoundedRect(QRectF(right - 3, kDurationBarTop + 8, 6, kDurationBarHeight - 16), 3,
-                            3);
-    painter.setPen(Palette::timelineTextPrimary());
-    painter.drawText(bar.adjusted(10, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     QString::fromStdString(WorkspaceTimelineTimecode::preciseString(duration)));
-
-    // The animation track: the insertion lane under the clips.
-    QRectF lane(left, kAnimationTrackTop, std::max(right - left, 1.0), kAnimationTrackHeight);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::timelineLane());
-    painter.drawRoundedRect(lane, 10, 10);
-    if (insertionPreview_) {
-        double a = xForTime(insertionPreview_->first);
-        double b = xForTime(insertionPreview_->second);
-        painter.setBrush(Palette::timelineCamera().lighter(130));
-        painter.drawRoundedRect(QRectF(a, kAnimationTrackTop, b - a, kAnimationTrackHeight), 10,
-                                10);
+    WorkspaceTimelineTrackBevel{12, Palette::timelinePrimaryOutline(), barHovered, false, dragging}
+        .paint(painter, bar);
+    if (bar.width() >= 128) {
+        painter.setPen(Palette::timelineTextSecondary());
+        painter.setFont(widgets::Typography::font(10, QFont::Medium));
+        painter.drawText(QRectF(bar.left(), bar.top() + 6, bar.width(), 14), Qt::AlignCenter,
+                         widgets::localized("workspace.timeline.projectDuration"));
+        painter.setPen(Palette::timelineTextPrimary());
+        painter.setFont(widgets::Typography::font(12, QFont::Medium));
+        painter.drawText(
+            QRectF(bar.left(), bar.top() + 21, bar.width(), 18), Qt::AlignCenter,
+            QString::fromStdString(WorkspaceTimelineTimecode::preciseString(shownDuration)));
     }
-    const auto& focused = model_.focusedClipID();
-    for (const scene::SceneCameraAnimationClip& clip : model_.clips()) {
-        QRectF r = clipRect(clip.id);
-        if (r.right() < 0 || r.left() > width())
-            continue;
-        bool selected = focused && *focused == clip.id;
-        bool dragging = model_.clipDragPreview() && model_.clipDragPreview()->clipID == clip.id;
-        double radius = std::min({r.width() / 2, r.height() / 2, 12.0});
-        QColor fill = Palette::timelineCamera();
-        fill.setAlphaF(dragging ? 0.8 : 1.0);
-        painter.setBrush(fill);
-        painter.setPen(
-            QPen(selected ? Palette::workspaceSelectionBorder() : Palette::timelineCameraBorder(),
-                 selected ? 2 : 1));
-        painter.drawRoundedRect(r, radius, radius);
-        for (auto endpoint : {scene::SceneCameraAnimationEndpoint::start,
-                              scene::SceneCameraAnimationEndpoint::end}) {
-            if (!model_.isSelectedEndpoint(endpoint, clip.id))
+    if (editable && (barHovered || dragging)) {
+        QColor marker = Palette::timelineTextPrimary();
+        marker.setAlphaF(0.96);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(marker);
+        painter.drawRoundedRect(QRectF(bar.left() + 6.5, bar.center().y() - 15, 3, 30), 1.5, 1.5);
+        marker.setAlphaF(handleHovered || dragging ? 1 : 0.8);
+        painter.setBrush(marker);
+        painter.drawRoundedRect(QRectF(bar.right() - 6.5 - 3, bar.center().y() - 15, 3, 30), 1.5,
+                                1.5);
+    }
+
+    if (showsAnimationTrack_) {
+        // The animation track: the insertion lane under the clips.
+        const double right = g.contentX(duration);
+        const QRectF lane(left, kAnimationTrackTop, std::max(right - left, 1.0),
+                          kAnimationTrackHeight);
+        QPainterPath laneShape;
+        laneShape.addRoundedRect(lane, 12, 12);
+        painter.fillPath(laneShape, WorkspaceTimelineTrackSurface::lane(lane));
+        if (insertionPreview_) {
+            const double a = g.contentX(insertionPreview_->first);
+            const double b = g.contentX(insertionPreview_->second);
+            WorkspaceTimelineClipSurface{0.55, true, false, false, std::nullopt}.paint(
+                painter,
+                QRectF(a, kAnimationTrackTop, std::max(b - a, 1.0), kAnimationTrackHeight));
+        }
+        const auto& focused = model_.focusedClipID();
+        for (const scene::SceneCameraAnimationClip& clip : model_.clips()) {
+            const QRectF r = clipRect(clip.id).translated(scrollOffset_, 0);
+            if (r.right() < visible.first || r.left() > visible.second)
                 continue;
-            double x = endpoint == scene::SceneCameraAnimationEndpoint::start ? r.left() + 4
-                                                                              : r.right() - 7;
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Palette::timelinePlayhead());
-            painter.drawRoundedRect(QRectF(x, r.top() + 8, 3, r.height() - 16), 1.5, 1.5);
-        }
-        if (r.width() > 24 && renamingClipID_ != clip.id) {
-            painter.setPen(Palette::timelineTextPrimary());
-            painter.setFont(widgets::Typography::workspaceChromeLabel());
-            QString text = QString::fromStdString(clip.name) + "  " +
-                           QString::fromStdString(WorkspaceTimelineTimecode::durationString(
-                               clip.endTime - clip.startTime));
-            painter.drawText(
-                r.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width() - 20)));
+            const bool selected = focused && *focused == clip.id;
+            const bool clipDragging =
+                model_.clipDragPreview() && model_.clipDragPreview()->clipID == clip.id;
+            const bool clipHovered = r.contains(hover) && gesture_ == Gesture::none;
+            WorkspaceTimelineClipSurface{clipDragging ? 0.8 : 1.0, clipHovered, selected,
+                                         clipDragging, clip.motionPayload.easingPreset}
+                .paint(painter, r);
+            for (auto endpoint : {scene::SceneCameraAnimationEndpoint::start,
+                                  scene::SceneCameraAnimationEndpoint::end}) {
+                if (!model_.isSelectedEndpoint(endpoint, clip.id))
+                    continue;
+                const double x = endpoint == scene::SceneCameraAnimationEndpoint::start
+                                     ? r.left() + 4
+                                     : r.right() - 7;
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(Palette::timelinePlayhead());
+                painter.drawRoundedRect(QRectF(x, r.top() + 8, 3, r.height() - 16), 1.5, 1.5);
+            }
+            if (r.width() > 24 && renamingClipID_ != clip.id) {
+                painter.setPen(Palette::timelineTextPrimary());
+                painter.setFont(widgets::Typography::workspaceChromeLabel());
+                const QString text =
+                    QString::fromStdString(clip.name) + "  " +
+                    QString::fromStdString(
+                        WorkspaceTimelineTimecode::durationString(clip.endTime - clip.startTime));
+                painter.drawText(
+                    r.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                    painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width() - 20)));
+            }
         }
     }
 
@@ -524,18 +591,15 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
     if (!model_.isPlaying() && model_.skimmerTime()) {
         QColor skim = Palette::timelineTextSecondary();
         skim.setAlphaF(0.72);
-        double x = xForTime(*model_.skimmerTime());
-        painter.setPen(QPen(skim, 1));
-        painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+        WorkspaceTimelineRuler::paintPointer(painter, g.contentX(*model_.skimmerTime()), height(),
+                                             skim, true);
     }
-    double playhead = model_.isPlaying() ? model_.playbackCoordinator().presentationClock().time()
-                                         : model_.currentTime();
-    double x = xForTime(playhead);
-    painter.setPen(QPen(Palette::timelinePlayhead(), 2));
-    painter.drawLine(QPointF(x, 8), QPointF(x, height()));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::timelinePlayhead());
-    painter.drawEllipse(QPointF(x, 8), 5, 5);
+    const double playhead = model_.isPlaying()
+                                ? model_.playbackCoordinator().presentationClock().time()
+                                : model_.currentTime();
+    WorkspaceTimelineRuler::paintPointer(painter, g.contentX(playhead), height(),
+                                         Palette::timelinePlayhead(), false);
+    painter.restore();
 }
 
 }  // namespace mirel::timeline

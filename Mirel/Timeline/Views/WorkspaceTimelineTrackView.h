@@ -11,6 +11,7 @@ class QLineEdit;
 
 namespace mirel::timeline {
 
+class WorkspaceTimelineAudioPresenting;
 class WorkspaceTimelineModel;
 
 // What one layout pass of the tracks shows horizontally: equal when all three fields are equal.
@@ -61,6 +62,15 @@ public:
     void beginRename(const std::string& clipID);
     void abandonInteraction();
 
+    // Whether the camera animation track (and its clips and insertion lane) is shown.
+    void setShowsAnimationTrack(bool shows);
+    bool showsAnimationTrack() const { return showsAnimationTrack_; }
+    // The background audio drawn inside the duration bar (not owned; nullptr for none).
+    void setAudio(WorkspaceTimelineAudioPresenting* audio);
+    // Whether the duration bar takes the pointer (not while edits are pending, the animation data
+    // is unsupported or the trim track is selected).
+    bool canEditDuration() const;
+
     static constexpr double kRulerHeight = 48;
     static constexpr double kDurationBarTop = 52;
     static constexpr double kDurationBarHeight = 46;
@@ -104,6 +114,9 @@ private:
     std::optional<std::pair<double, double>> insertionPreview_;
     QLineEdit* nameEditor_ = nullptr;
     std::string renamingClipID_;
+    bool showsAnimationTrack_ = true;
+    WorkspaceTimelineAudioPresenting* audio_ = nullptr;
+    std::optional<QPointF> hoverPoint_;
 };
 
 }  // namespace mirel::timeline

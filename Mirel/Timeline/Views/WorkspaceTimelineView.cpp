@@ -3,29 +3,31 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QToolButton>
+#include <QLocale>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
+#include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetButton.h"
+#include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTrackPicker.h"
+#include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceImmediateHelp.h"
 
 namespace mirel::timeline {
 
 namespace {
 using widgets::Palette;
-constexpr double kZoomStep = 1.25;
-constexpr double kMinimumZoom = 0.05;
-constexpr double kMaximumZoom = 20;
 }  // namespace
 
 WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWidget* parent)
@@ -35,38 +37,10 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette colors = palette();
-    colors.setColor(QPalette::Window, Palette::panel());
+    colors.setColor(QPalette::Window, Palette::workspace());
     setPalette(colors);
 
-    auto* transport = new QWidget(this);
-    transport->setFixedHeight(kTransportHeight);
-    auto* row = new QHBoxLayout(transport);
-    row->setContentsMargins(16, 0, 16, 0);
-    play_ = new QToolButton(transport);
-    play_->setObjectName("workspace.timeline.playPause");
-    play_->setAutoRaise(true);
-    play_->setIconSize(QSize(22, 22));
-    play_->setFocusPolicy(Qt::NoFocus);
-    timecode_ = new QLabel(transport);
-    timecode_->setObjectName("workspace.timeline.timecode");
-    timecode_->setFont(widgets::Typography::workspaceChromeLabel());
-    zoomOut_ = new QToolButton(transport);
-    zoomOut_->setObjectName("workspace.timeline.zoomOut");
-    zoomOut_->setText("\u2212");
-    zoomOut_->setFocusPolicy(Qt::NoFocus);
-    zoomLabel_ = new QLabel(transport);
-    zoomLabel_->setObjectName("workspace.timeline.zoom");
-    zoomIn_ = new QToolButton(transport);
-    zoomIn_->setObjectName("workspace.timeline.zoomIn");
-    zoomIn_->setText("+");
-    zoomIn_->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(play_);
-    row->addWidget(timecode_);
-    row->addStretch(1);
-    row->addWidget(zoomOut_);
-    row->addWidget(zoomLabel_);
-    row->addWidget(zoomIn_);
-
+    transport_ = new WorkspaceTimelineTransportView(model_, this);
     auto* separator = new QWidget(this);
     separator->setFixedHeight(1);
     separator->setAutoFillBackground(true);
@@ -80,21 +54,42 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(transport);
+    column->addWidget(transport_);
     column->addWidget(separator);
     column->addWidget(tracks_, 1);
 
-    connect(play_, &QToolButton::clicked, this, [this] { model_.togglePlaybackFromCommand(); });
-    connect(zoomOut_, &QToolButton::clicked, this,
-            [this] { model_.setZoom(std::max(model_.zoom() / kZoomStep, kMinimumZoom)); });
-    connect(zoomIn_, &QToolButton::clicked, this,
-            [this] { model_.setZoom(std::min(model_.zoom() * kZoomStep, kMaximumZoom)); });
+    picker_ = new WorkspaceTimelineTrackPicker(
+        [this] {
+            setShowsAnimationTrack(!showsAnimationTrack_);
+            transport_->setTrackPickerPresented(false);
+        },
+        this);
+    picker_->hide();
+    zoomHelp_ = new widgets::WorkspaceImmediateHelp(&transport_->zoomSlider(), QString());
+
+    connect(transport_, &WorkspaceTimelineTransportView::trackPickerPresentedChanged, this,
+            [this](bool presented) {
+                picker_->setState(static_cast<int>(model_.clips().size()), showsAnimationTrack_,
+                                  false);
+                placeOverlays();
+                picker_->setVisible(presented);
+                if (presented)
+                    picker_->raise();
+            });
+    connect(transport_, &WorkspaceTimelineTransportView::zoomHelpPresentedChanged, this,
+            [this](bool presented) {
+                zoomHelp_->setHelpText(zoomHelpText());
+                zoomHelp_->setPresented(presented);
+            });
+    connect(transport_, &WorkspaceTimelineTransportView::showsAnimationTrackRequested, this,
+            &WorkspaceTimelineView::setShowsAnimationTrack);
     connect(&model_, &WorkspaceTimelineModel::changed, this, &WorkspaceTimelineView::refresh);
     connect(&model_.playbackCoordinator().presentationClock(),
-            &WorkspacePlaybackPresentationClock::timeChanged, this,
-            &WorkspaceTimelineView::refresh);
+            &WorkspacePlaybackPresentationClock::timeChanged, tracks_,
+            qOverload<>(&QWidget::update));
     connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window != this->window()->windowHandle()) {
+            closePopovers();
             tracks_->abandonInteraction();
         }
     });
@@ -103,22 +98,52 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
 
 WorkspaceTimelineView::~WorkspaceTimelineView() = default;
 
+void WorkspaceTimelineView::setShowsAnimationTrack(bool shows) {
+    showsAnimationTrack_ = shows;
+    transport_->setShowsAnimationTrack(shows);
+    tracks_->setShowsAnimationTrack(shows);
+    picker_->setState(static_cast<int>(model_.clips().size()), shows, false);
+}
+
+void WorkspaceTimelineView::setShowsInspector(bool shows) {
+    showsInspector_ = shows;
+    transport_->setShowsInspector(shows);
+}
+
+QString WorkspaceTimelineView::zoomHelpText() const {
+    const double viewport = std::max(0.0, width() - (showsInspector_ ? 412.0 : 0.0));
+    const double pointsPerSecond = model_.zoom() * 150;
+    const auto seconds = std::max<long long>(
+        1, static_cast<long long>(std::round(viewport / std::max(pointsPerSecond, 1.0))));
+    return widgets::localized("workspace.timeline.zoomVisibleDurationFormat",
+                              {{"seconds", QLocale().toString(seconds)}});
+}
+
+bool WorkspaceTimelineView::isZoomHelpPresented() const {
+    return zoomHelp_->isPresented();
+}
+
+void WorkspaceTimelineView::closePopovers() {
+    transport_->setTrackPickerPresented(false);
+    transport_->motionPresetButton().setPresented(false);
+}
+
+void WorkspaceTimelineView::placeOverlays() {
+    picker_->move(16, 58);
+}
+
+void WorkspaceTimelineView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
 void WorkspaceTimelineView::refresh() {
-    bool playing = model_.isPlaying();
-    play_->setIcon(
-        widgets::Icons::icon(playing ? "pause.fill" : "play.fill", Palette::timelineTextPrimary()));
-    play_->setToolTip(
-        widgets::localized(playing ? "workspace.timeline.pause" : "workspace.timeline.play"));
-    play_->setAccessibleName(play_->toolTip());
-    play_->setEnabled(playing || model_.canPlay());
-    double time =
-        playing ? model_.playbackCoordinator().presentationClock().time() : model_.currentTime();
-    timecode_->setText(
-        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(time)) + " / " +
-        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(model_.canvasDuration())));
-    zoomLabel_->setText(
-        QString::fromStdString(WorkspaceTimelineTimecode::zoomString(model_.zoom())));
-    setAccessibleDescription(timecode_->text());
+    if (zoomHelp_->isPresented())
+        zoomHelp_->setHelpText(zoomHelpText());
+    if (picker_->isVisible())
+        picker_->setState(static_cast<int>(model_.clips().size()), showsAnimationTrack_, false);
+    setAccessibleDescription(
+        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(model_.currentTime())));
 }
 
 void WorkspaceTimelineView::keyPressEvent(QKeyEvent* event) {
@@ -156,6 +181,7 @@ void WorkspaceTimelineView::keyPressEvent(QKeyEvent* event) {
 }
 
 void WorkspaceTimelineView::hideEvent(QHideEvent* event) {
+    closePopovers();
     tracks_->abandonInteraction();
     model_.clearSkimmer();
     QWidget::hideEvent(event);

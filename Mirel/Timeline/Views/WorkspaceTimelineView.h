@@ -2,16 +2,21 @@
 
 #include <QWidget>
 
-class QLabel;
-class QToolButton;
+namespace mirel::widgets {
+class WorkspaceImmediateHelp;
+}
 
 namespace mirel::timeline {
 
 class WorkspaceTimelineModel;
+class WorkspaceTimelineTrackPicker;
 class WorkspaceTimelineTrackView;
+class WorkspaceTimelineTransportView;
 
-// The timeline panel at the bottom of a workspace window: the transport bar (play and pause, the
-// playhead and duration read-out, zoom) over the tracks. It handles the timeline's keys: the
+// The timeline panel at the bottom of a workspace window: the transport bar over the tracks, with
+// the visible-track picker and the zoom help floating over them. It owns the presentation state
+// the transport and the tracks share (which popovers are open, whether the animation track is
+// shown). It handles the timeline's keys: the
 // arrows step the playhead a frame (ten with Shift, to the start or end with Control), Delete
 // removes the focused clip, Escape abandons a drag; a key arriving while an edit saves or a clip
 // is dragged is left to others. When another window becomes active or the panel hides, a drag
@@ -23,8 +28,16 @@ public:
     ~WorkspaceTimelineView() override;
 
     WorkspaceTimelineTrackView& trackView() const { return *tracks_; }
-    QToolButton& playButton() const { return *play_; }
-    QLabel& timecodeLabel() const { return *timecode_; }
+    WorkspaceTimelineTransportView& transport() const { return *transport_; }
+    WorkspaceTimelineTrackPicker& trackPicker() const { return *picker_; }
+
+    void setShowsAnimationTrack(bool shows);
+    bool showsAnimationTrack() const { return showsAnimationTrack_; }
+    // Whether the inspector column takes the window's right edge (the transport leaves it room).
+    void setShowsInspector(bool shows);
+    // The zoom help's text: about how many seconds the tracks show at the current zoom.
+    QString zoomHelpText() const;
+    bool isZoomHelpPresented() const;
 
     static constexpr int kTransportHeight = 62;
 
@@ -36,14 +49,17 @@ protected:
 
 private:
     void refresh();
+    void closePopovers();
+    void placeOverlays();
+    void resizeEvent(QResizeEvent* event) override;
 
     WorkspaceTimelineModel& model_;
-    QToolButton* play_ = nullptr;
-    QLabel* timecode_ = nullptr;
-    QToolButton* zoomOut_ = nullptr;
-    QLabel* zoomLabel_ = nullptr;
-    QToolButton* zoomIn_ = nullptr;
+    bool showsAnimationTrack_ = true;
+    bool showsInspector_ = false;
+    WorkspaceTimelineTransportView* transport_ = nullptr;
     WorkspaceTimelineTrackView* tracks_ = nullptr;
+    WorkspaceTimelineTrackPicker* picker_ = nullptr;
+    widgets::WorkspaceImmediateHelp* zoomHelp_ = nullptr;
 };
 
 }  // namespace mirel::timeline
