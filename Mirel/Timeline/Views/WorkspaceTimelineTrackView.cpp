@@ -13,9 +13,11 @@
 #include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineAudioPresenting.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 #include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -93,6 +95,7 @@ void WorkspaceTimelineTrackView::scrollTo(double offset) {
     if (clamped == scrollOffset_)
         return;
     scrollOffset_ = clamped;
+    placeTrimBar();
     if (nameEditor_ != nullptr)
         commitRename();
     update();
@@ -144,8 +147,8 @@ QRectF WorkspaceTimelineTrackView::clipRect(const std::string& clipID) const {
         end = preview->endTime;
     }
     double left = xForTime(start);
-    return QRectF(left, kAnimationTrackTop, std::max(xForTime(end) - left, 1.0),
-                  kAnimationTrackHeight);
+    return QRectF(left, layout().animationTop, std::max(xForTime(end) - left, 1.0),
+                  layout().animationHeight);
 }
 
 bool WorkspaceTimelineTrackView::acceptsInput() const {
@@ -165,22 +168,24 @@ void WorkspaceTimelineTrackView::modelChanged() {
     }
     if (durationPreview_ && !model_.hasPendingTimelineMutation() && gesture_ != Gesture::duration)
         durationPreview_.reset();
+    placeTrimBar();
     update();
 }
 
 WorkspaceTimelineTrackView::Hit WorkspaceTimelineTrackView::hitTest(QPointF p) const {
-    if (p.y() < kDurationBarTop)
+    if (p.y() < layout().durationTop)
         return {Gesture::scrub, {}};
-    if (p.y() < kDurationBarTop + kDurationBarHeight) {
+    if (p.y() < layout().durationTop + kDurationBarHeight) {
         double handle = xForTime(presentedDuration());
         if (std::fabs(p.x() - handle) <= kEdgeWidth)
             return {Gesture::duration, {}};
         return {Gesture::scrub, {}};
     }
-    if (p.y() < kAnimationTrackTop)
+    if (p.y() < layout().animationTop)
         return {Gesture::scrub, {}};
-    if (!showsAnimationTrack_ || p.y() > kAnimationTrackTop + kAnimationTrackHeight)
+    if (!showsAnimationTrack_ || p.y() > layout().animationTop + layout().animationHeight)
         return {};
+
     for (const scene::SceneCameraAnimationClip& clip : model_.clips()) {
         QRectF rect = clipRect(clip.id);
         if (p.x() < rect.left() - kEdgeWidth / 2 || p.x() > rect.right() + kEdgeWidth / 2)
@@ -199,6 +204,9 @@ void WorkspaceTimelineTrackView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
+    // A press anywhere but on the trim bar leaves the trim track.
+    if (trimTrack_)
+        trimTrack_->setSelected(false);
     if (nameEditor_ != nullptr)
         commitRename();
     Hit hit = hitTest(event->position());
@@ -234,6 +242,14 @@ void WorkspaceTimelineTrackView::mousePressEvent(QMouseEvent* event) {
 void WorkspaceTimelineTrackView::mouseMoveEvent(QMouseEvent* event) {
     QPointF p = event->position();
     hoverPoint_ = p;
+    // The pointer over the animation track expands it (the trim bar expands itself on use).
+    if (gesture_ == Gesture::none && showsVideoTrack() && showsAnimationTrack_ && expandedVideo_) {
+        const VerticalLayout l = layout();
+        if (p.y() >= l.animationTop && p.y() < l.animationTop + l.animationHeight) {
+            expandedVideo_ = false;
+            placeTrimBar();
+        }
+    }
     update();
     if (gesture_ == Gesture::none) {
         if (p.y() >= 0 && p.y() <= height() && !model_.isPlaying())
@@ -434,6 +450,94 @@ void WorkspaceTimelineTrackView::wheelEvent(QWheelEvent* event) {
 void WorkspaceTimelineTrackView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     scrollTo(scrollOffset_);
+    placeTrimBar();
+}
+
+double WorkspaceTimelineTrackView::frameRate() const {
+    return model_.frameRate();
+}
+
+WorkspaceTimelineTrackView::VerticalLayout WorkspaceTimelineTrackView::layout() const {
+    const bool video = showsVideoTrack();
+    VerticalLayout l;
+    if (showsAnimationTrack_ && video) {
+        l.rulerHeight = 22;
+        l.durationTop = 26;
+        l.animationTop = 84;
+        l.animationHeight = expandedVideo_ ? 18 : 46;
+        l.videoTop = expandedVideo_ ? 114 : 142;
+        l.videoCap = expandedVideo_ ? 46 : 18;
+    } else if (video) {
+        l.animationHeight = 0;
+        l.videoTop = 110;
+        l.videoCap = 46;
+    }
+    l.videoHeight = video ? std::min(std::max(height() - l.videoTop, 0.0), l.videoCap) : 0;
+    return l;
+}
+
+bool WorkspaceTimelineTrackView::showsVideoTrack() const {
+    return trimTrack_ && trimTrack_->source().has_value();
+}
+
+void WorkspaceTimelineTrackView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTrack* track) {
+    trimTrack_ = track;
+    if (!trimTrack_) {
+        delete trimBar_;
+        trimBar_ = nullptr;
+        update();
+        return;
+    }
+    WorkspaceTimelineVideoTrimBar::Callbacks callbacks;
+    callbacks.onSelect = [this] {
+        expandedVideo_ = true;
+        if (trimTrack_)
+            trimTrack_->setSelected(true);
+        placeTrimBar();
+    };
+    callbacks.onScrubRequested = [this](double t) {
+        if (!model_.hasPendingTimelineMutation() && !model_.clipDragPreview())
+            model_.scrub(t);
+    };
+    callbacks.onChanged = [this](const scene::SceneVideoTrimRange& range,
+                                 WorkspaceTimelineVideoTrimHandle handle) {
+        if (trimTrack_)
+            trimTrack_->previewTrim(range, handle);
+    };
+    callbacks.onEnded = [this](const scene::SceneVideoTrimRange& range,
+                               WorkspaceTimelineVideoTrimHandle handle) {
+        if (trimTrack_)
+            trimTrack_->commitTrim(range, handle);
+    };
+    callbacks.onCancel = [this] {
+        if (trimTrack_)
+            trimTrack_->clearPreview();
+    };
+    trimBar_ = new WorkspaceTimelineVideoTrimBar(std::move(callbacks), this);
+    connect(trimTrack_, &WorkspaceTimelineVideoTrimTrack::changed, this,
+            &WorkspaceTimelineTrackView::placeTrimBar);
+    placeTrimBar();
+}
+
+void WorkspaceTimelineTrackView::placeTrimBar() {
+    if (!trimBar_)
+        return;
+    const auto duration = trimTrack_ ? trimTrack_->loadedDuration() : std::nullopt;
+    const auto range = trimTrack_ ? trimTrack_->presentedTrim() : std::nullopt;
+    const VerticalLayout l = layout();
+    if (!showsVideoTrack() || !duration || !range || l.videoHeight <= 0) {
+        trimBar_->hide();
+        update();
+        return;
+    }
+    const WorkspaceTimelineGeometry g = geometry();
+    const double left = xForTime(0);
+    const double width = std::max(g.pointsPerSecond * std::min(*duration, g.duration), 1.0);
+    trimBar_->setGeometry(QRectF(left, l.videoTop, width, l.videoHeight).toRect());
+    trimBar_->setState(*duration, *range, frameRate(), !trimTrack_->isMutatingDevice(),
+                       trimTrack_->isSelected());
+    trimBar_->show();
+    update();
 }
 
 void WorkspaceTimelineTrackView::setShowsAnimationTrack(bool shows) {
@@ -453,7 +557,7 @@ void WorkspaceTimelineTrackView::setAudio(WorkspaceTimelineAudioPresenting* audi
 }
 
 bool WorkspaceTimelineTrackView::canEditDuration() const {
-    return acceptsInput();
+    return acceptsInput() && !(trimTrack_ && trimTrack_->isSelected());
 }
 
 void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
@@ -468,16 +572,16 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
     painter.translate(-scrollOffset_, 0);
 
     // Ruler and the grid of the primary track.
-    WorkspaceTimelineRuler::paintRuler(painter, g, visible, kRulerHeight);
-    WorkspaceTimelineRuler::paintGrid(painter, g, visible, kDurationBarTop,
-                                      height() - kDurationBarTop);
+    WorkspaceTimelineRuler::paintRuler(painter, g, visible, layout().rulerHeight);
+    WorkspaceTimelineRuler::paintGrid(painter, g, visible, layout().durationTop,
+                                      height() - layout().durationTop);
 
     // The project duration bar: body, waveform, bevel, label, start marker and handle.
     const double shownDuration = presentedDuration();
     const double left = g.contentX(0);
     const double barWidth =
         std::max(1.0, g.pointsPerSecond * std::clamp(shownDuration, 0.0, duration));
-    const QRectF bar(left, kDurationBarTop, barWidth, kDurationBarHeight);
+    const QRectF bar(left, layout().durationTop, barWidth, kDurationBarHeight);
     const bool editable = canEditDuration();
     const bool dragging = gesture_ == Gesture::duration;
     const QPointF hover = hoverPoint_ ? *hoverPoint_ + QPointF(scrollOffset_, 0) : QPointF(-1, -1);
@@ -538,8 +642,8 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
     if (showsAnimationTrack_) {
         // The animation track: the insertion lane under the clips.
         const double right = g.contentX(duration);
-        const QRectF lane(left, kAnimationTrackTop, std::max(right - left, 1.0),
-                          kAnimationTrackHeight);
+        const QRectF lane(left, layout().animationTop, std::max(right - left, 1.0),
+                          layout().animationHeight);
         QPainterPath laneShape;
         laneShape.addRoundedRect(lane, 12, 12);
         painter.fillPath(laneShape, WorkspaceTimelineTrackSurface::lane(lane));
@@ -548,7 +652,7 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
             const double b = g.contentX(insertionPreview_->second);
             WorkspaceTimelineClipSurface{0.55, true, false, false, std::nullopt}.paint(
                 painter,
-                QRectF(a, kAnimationTrackTop, std::max(b - a, 1.0), kAnimationTrackHeight));
+                QRectF(a, layout().animationTop, std::max(b - a, 1.0), layout().animationHeight));
         }
         const auto& focused = model_.focusedClipID();
         for (const scene::SceneCameraAnimationClip& clip : model_.clips()) {

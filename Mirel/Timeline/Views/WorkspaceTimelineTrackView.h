@@ -13,6 +13,8 @@ namespace mirel::timeline {
 
 class WorkspaceTimelineAudioPresenting;
 class WorkspaceTimelineModel;
+class WorkspaceTimelineVideoTrimBar;
+class WorkspaceTimelineVideoTrimTrack;
 
 // What one layout pass of the tracks shows horizontally: equal when all three fields are equal.
 struct WorkspaceTimelineGeometry {
@@ -70,6 +72,24 @@ public:
     // Whether the duration bar takes the pointer (not while edits are pending, the animation data
     // is unsupported or the trim track is selected).
     bool canEditDuration() const;
+    // The screen-video trim track of the selected device (not owned; nullptr for none). Its bar is
+    // a child placed under the animation track; whichever of the two the pointer last touched is
+    // drawn at full height.
+    void setVideoTrimTrack(WorkspaceTimelineVideoTrimTrack* track);
+    WorkspaceTimelineVideoTrimBar* videoTrimBar() const { return trimBar_; }
+    bool showsVideoTrack() const;
+
+    // Where the bands sit for the tracks shown.
+    struct VerticalLayout {
+        double rulerHeight = kRulerHeight;
+        double durationTop = kDurationBarTop;
+        double animationTop = kAnimationTrackTop;
+        double animationHeight = kAnimationTrackHeight;
+        double videoTop = 0;
+        double videoCap = 0;
+        double videoHeight = 0;
+    };
+    VerticalLayout layout() const;
 
     static constexpr double kRulerHeight = 48;
     static constexpr double kDurationBarTop = 52;
@@ -117,6 +137,11 @@ private:
     bool showsAnimationTrack_ = true;
     WorkspaceTimelineAudioPresenting* audio_ = nullptr;
     std::optional<QPointF> hoverPoint_;
+    WorkspaceTimelineVideoTrimTrack* trimTrack_ = nullptr;
+    WorkspaceTimelineVideoTrimBar* trimBar_ = nullptr;
+    bool expandedVideo_ = true;
+    void placeTrimBar();
+    double frameRate() const;
 };
 
 }  // namespace mirel::timeline

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 #include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetButton.h"
@@ -70,7 +71,7 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
     connect(transport_, &WorkspaceTimelineTransportView::trackPickerPresentedChanged, this,
             [this](bool presented) {
                 picker_->setState(static_cast<int>(model_.clips().size()), showsAnimationTrack_,
-                                  false);
+                                  trimTrack_ && trimTrack_->source());
                 placeOverlays();
                 picker_->setVisible(presented);
                 if (presented)
@@ -83,6 +84,29 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
             });
     connect(transport_, &WorkspaceTimelineTransportView::showsAnimationTrackRequested, this,
             &WorkspaceTimelineView::setShowsAnimationTrack);
+    using Command = WorkspaceTimelineVideoTrimCommandKind;
+    const auto command = [this](Command kind) {
+        return [this, kind] {
+            if (trimTrack_)
+                trimTrack_->applyCommand(kind);
+        };
+    };
+    connect(transport_, &WorkspaceTimelineTransportView::discardBeforePlayheadRequested, this,
+            command(Command::discardBeforePlayhead));
+    connect(transport_, &WorkspaceTimelineTransportView::discardAfterPlayheadRequested, this,
+            command(Command::discardAfterPlayhead));
+    connect(transport_, &WorkspaceTimelineTransportView::restoreFullVideoRequested, this,
+            command(Command::restoreFullVideo));
+    connect(transport_, &WorkspaceTimelineTransportView::originalAudioPreviewed, this,
+            [this](double volume) {
+                if (trimTrack_)
+                    trimTrack_->previewAudioVolume(volume);
+            });
+    connect(transport_, &WorkspaceTimelineTransportView::originalAudioCommitted, this,
+            [this](double volume) {
+                if (trimTrack_)
+                    trimTrack_->commitAudioVolume(volume);
+            });
     connect(&model_, &WorkspaceTimelineModel::changed, this, &WorkspaceTimelineView::refresh);
     connect(&model_.playbackCoordinator().presentationClock(),
             &WorkspacePlaybackPresentationClock::timeChanged, tracks_,
@@ -102,7 +126,41 @@ void WorkspaceTimelineView::setShowsAnimationTrack(bool shows) {
     showsAnimationTrack_ = shows;
     transport_->setShowsAnimationTrack(shows);
     tracks_->setShowsAnimationTrack(shows);
-    picker_->setState(static_cast<int>(model_.clips().size()), shows, false);
+    picker_->setState(static_cast<int>(model_.clips().size()), shows,
+                      trimTrack_ && trimTrack_->source());
+}
+
+void WorkspaceTimelineView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTrack* track) {
+    if (trimTrack_)
+        disconnect(trimTrack_, nullptr, this, nullptr);
+    trimTrack_ = track;
+    tracks_->setVideoTrimTrack(track);
+    if (trimTrack_) {
+        connect(trimTrack_, &WorkspaceTimelineVideoTrimTrack::changed, this,
+                &WorkspaceTimelineView::refreshVideoState);
+        connect(trimTrack_, &QObject::destroyed, this, [this] {
+            trimTrack_ = nullptr;
+            tracks_->setVideoTrimTrack(nullptr);
+            refreshVideoState();
+        });
+    }
+    refreshVideoState();
+}
+
+void WorkspaceTimelineView::refreshVideoState() {
+    WorkspaceTimelineTransportVideoState state;
+    if (trimTrack_ && trimTrack_->source()) {
+        state.showsTrimTrack = true;
+        state.isTrimTrackSelected = trimTrack_->isSelected();
+        state.availability = trimTrack_->availability();
+        state.showsOriginalAudio = trimTrack_->selectedVideoHasAudioTrack();
+        state.originalAudioVolume = trimTrack_->presentedAudioVolume();
+        state.canEditOriginalAudio = !trimTrack_->isMutatingDevice();
+    }
+    transport_->setVideoState(state);
+    if (picker_->isVisible())
+        picker_->setState(static_cast<int>(model_.clips().size()), showsAnimationTrack_,
+                          state.showsTrimTrack);
 }
 
 void WorkspaceTimelineView::setShowsInspector(bool shows) {
@@ -138,6 +196,8 @@ void WorkspaceTimelineView::resizeEvent(QResizeEvent* event) {
 }
 
 void WorkspaceTimelineView::refresh() {
+    if (trimTrack_)
+        refreshVideoState();
     if (zoomHelp_->isPresented())
         zoomHelp_->setHelpText(zoomHelpText());
     if (picker_->isVisible())

@@ -12,6 +12,7 @@ class WorkspaceTimelineModel;
 class WorkspaceTimelineTrackPicker;
 class WorkspaceTimelineTrackView;
 class WorkspaceTimelineTransportView;
+class WorkspaceTimelineVideoTrimTrack;
 
 // The timeline panel at the bottom of a workspace window: the transport bar over the tracks, with
 // the visible-track picker and the zoom help floating over them. It owns the presentation state
@@ -32,6 +33,9 @@ public:
     WorkspaceTimelineTrackPicker& trackPicker() const { return *picker_; }
 
     void setShowsAnimationTrack(bool shows);
+    // The selected device's screen-video trim track (not owned; nullptr for none): its bar joins
+    // the tracks and the transport's trim tools and volume act on it.
+    void setVideoTrimTrack(WorkspaceTimelineVideoTrimTrack* track);
     bool showsAnimationTrack() const { return showsAnimationTrack_; }
     // Whether the inspector column takes the window's right edge (the transport leaves it room).
     void setShowsInspector(bool shows);
@@ -60,6 +64,8 @@ private:
     WorkspaceTimelineTrackView* tracks_ = nullptr;
     WorkspaceTimelineTrackPicker* picker_ = nullptr;
     widgets::WorkspaceImmediateHelp* zoomHelp_ = nullptr;
+    WorkspaceTimelineVideoTrimTrack* trimTrack_ = nullptr;
+    void refreshVideoState();
 };
 
 }  // namespace mirel::timeline
