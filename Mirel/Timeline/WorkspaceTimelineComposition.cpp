@@ -4,10 +4,12 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/Model/SceneTimelineMutationCommitter.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 #include "Mirel/Timeline/Playback/WorkspaceDisplayLinkDriver.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
 #include "Mirel/Timeline/UseCases/WorkspacePlaybackUseCases.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -134,7 +136,33 @@ WorkspaceTimelineView& WorkspaceTimelineComposition::attach(workspace::Workspace
     connect(model, &WorkspaceTimelineModel::changed, driver,
             [driver, model] { driver->setActive(model->isPlaying()); });
     displayLink_ = driver;
+    panels_.emplace_back(panel);
+    panel->setVideoTrimTrack(trimTrack_.get());
+    panel->trackView().setAudio(audio_);
     return *panel;
+}
+
+void WorkspaceTimelineComposition::setScreenVideoEditing(
+    WorkspaceTimelineScreenVideoEditing* editing) {
+    for (const auto& panel : panels_) {
+        if (panel)
+            panel->setVideoTrimTrack(nullptr);
+    }
+    trimTrack_.reset();
+    if (editing)
+        trimTrack_ = std::make_unique<WorkspaceTimelineVideoTrimTrack>(*model_, *editing);
+    for (const auto& panel : panels_) {
+        if (panel)
+            panel->setVideoTrimTrack(trimTrack_.get());
+    }
+}
+
+void WorkspaceTimelineComposition::setAudio(WorkspaceTimelineAudioPresenting* audio) {
+    audio_ = audio;
+    for (const auto& panel : panels_) {
+        if (panel)
+            panel->trackView().setAudio(audio);
+    }
 }
 
 }  // namespace mirel::timeline

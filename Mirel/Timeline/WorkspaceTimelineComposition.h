@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
+#include <vector>
 
 namespace mirel::workspace {
 class WorkspaceSession;
@@ -16,6 +18,9 @@ class SceneTimelineMutationCommitter;
 class SetWorkspacePlaybackUseCase;
 class WorkspaceDisplayLinkDriver;
 class WorkspaceTimelineModel;
+class WorkspaceTimelineAudioPresenting;
+class WorkspaceTimelineScreenVideoEditing;
+class WorkspaceTimelineVideoTrimTrack;
 class WorkspaceTimelineView;
 
 // The timeline of one open workspace: its model over the session's document store, commit turn
@@ -41,6 +46,12 @@ public:
     // commands and display link; returns the panel (owned by the stage).
     WorkspaceTimelineView& attach(workspace::WorkspaceView& view);
 
+    // The device editing behind the screen-video trim track and the audio panel behind the
+    // duration bar's waveform (not owned; each must outlive the composition or be cleared with
+    // nullptr first). Panels attached before and after receive them.
+    void setScreenVideoEditing(WorkspaceTimelineScreenVideoEditing* editing);
+    void setAudio(WorkspaceTimelineAudioPresenting* audio);
+
 private:
     explicit WorkspaceTimelineComposition(workspace::WorkspaceSession& session);
 
@@ -52,6 +63,9 @@ private:
     std::unique_ptr<SetWorkspacePlaybackUseCase> playback_;
     std::unique_ptr<NavigateWorkspaceTimelineUseCase> navigation_;
     WorkspaceDisplayLinkDriver* displayLink_ = nullptr;
+    std::unique_ptr<WorkspaceTimelineVideoTrimTrack> trimTrack_;
+    WorkspaceTimelineAudioPresenting* audio_ = nullptr;
+    std::vector<QPointer<WorkspaceTimelineView>> panels_;
 };
 
 }  // namespace mirel::timeline
