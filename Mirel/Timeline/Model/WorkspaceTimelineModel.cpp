@@ -31,6 +31,11 @@ WorkspaceTimelineModel::WorkspaceTimelineModel(
       mutationQueue_(mutationQueue),
       committer_(committer),
       coordinator_(std::move(coordinator)) {
+    // The store emits synchronously inside every document change, so the clip list read from it
+    // is rebuilt before anyone reads the new document's clips.
+    connect(
+        &documentStore_, &workspace::WorkspaceDocumentStore::documentChanged, this,
+        [this] { clipsStale_ = true; }, Qt::DirectConnection);
     if (!coordinator_) {
         coordinator_ = std::make_unique<WorkspaceScenePlaybackCoordinator>(
             [store = &documentStore_]() -> const scene::SceneDocument& {
@@ -42,14 +47,6 @@ WorkspaceTimelineModel::WorkspaceTimelineModel(
 
 WorkspaceTimelineModel::~WorkspaceTimelineModel() {
     loopStop_.request_stop();
-}
-
-template <typename T>
-void WorkspaceTimelineModel::assign(T& field, const T& value) {
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT changed();
 }
 
 const scene::SceneDocument& WorkspaceTimelineModel::document() const {
@@ -79,17 +76,21 @@ void WorkspaceTimelineModel::setCurrentTime(double time) {
     assign(currentTime_, time);
 }
 
-std::vector<scene::SceneCameraAnimationClip> WorkspaceTimelineModel::clips() const {
-    const scene::SceneDocument& doc = document();
-    return scene::SceneCameraAnimationProjection::clips(
-        doc, scene::SceneCameraProjection::settings(doc).id);
+const std::vector<scene::SceneCameraAnimationClip>& WorkspaceTimelineModel::clips() const {
+    if (clipsStale_) {
+        const scene::SceneDocument& doc = document();
+        clipsCache_ = scene::SceneCameraAnimationProjection::clips(
+            doc, scene::SceneCameraProjection::settings(doc).id);
+        clipsStale_ = false;
+    }
+    return clipsCache_;
 }
 
 std::optional<scene::SceneCameraAnimationClip> WorkspaceTimelineModel::clip(
     const std::string& id) const {
-    for (scene::SceneCameraAnimationClip& candidate : clips())
+    for (const scene::SceneCameraAnimationClip& candidate : clips())
         if (candidate.id == id)
-            return std::move(candidate);
+            return candidate;
     return std::nullopt;
 }
 

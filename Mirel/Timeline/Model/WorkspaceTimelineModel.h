@@ -93,7 +93,8 @@ public:
     bool automaticallyUpdatesSelectedKeyframe() const { return autoUpdateKeyframe_; }
 
     // Queries on the current document.
-    std::vector<scene::SceneCameraAnimationClip> clips() const;
+    // The active camera's clips in the current document (kept until the document changes).
+    const std::vector<scene::SceneCameraAnimationClip>& clips() const;
     std::optional<scene::SceneCameraAnimationClip> clip(const std::string& id) const;
     std::optional<scene::SceneCameraAnimationClip> selectedClip() const;
     double canvasDuration() const;
@@ -214,8 +215,14 @@ Q_SIGNALS:
     void failureChanged();
 
 private:
+    // Used by every source file of the model, so defined here.
     template <typename T>
-    void assign(T& field, const T& value);
+    void assign(T& field, const T& value) {
+        if (field == value)
+            return;
+        field = value;
+        Q_EMIT changed();
+    }
     void setCurrentTime(double time);
     void rederiveSelection();
     scene::SceneCameraEvaluation evaluation(const scene::SceneCameraSettings& settings) const;
@@ -260,6 +267,8 @@ private:
     std::optional<WorkspaceTimelineSelection> explicitSelection_;
     std::optional<std::string> focusedClipID_;
     std::optional<scene::ProjectOperationFailure> failure_;
+    mutable std::vector<scene::SceneCameraAnimationClip> clipsCache_;
+    mutable bool clipsStale_ = true;
     double zoom_ = 1.0;
     bool autoUpdateKeyframe_ = true;
     // Last: waits for commits still running on worker threads, which use the committer.

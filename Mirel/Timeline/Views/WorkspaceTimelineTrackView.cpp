@@ -138,10 +138,13 @@ void WorkspaceTimelineTrackView::preserveZoomAnchor(double z0, double z1) {
 
 QRectF WorkspaceTimelineTrackView::clipRect(const std::string& clipID) const {
     std::optional<scene::SceneCameraAnimationClip> clip = model_.clip(clipID);
-    if (!clip)
-        return {};
-    double start = clip->startTime;
-    double end = clip->endTime;
+    return clip ? clipRect(*clip) : QRectF();
+}
+
+QRectF WorkspaceTimelineTrackView::clipRect(const scene::SceneCameraAnimationClip& clip) const {
+    const std::string& clipID = clip.id;
+    double start = clip.startTime;
+    double end = clip.endTime;
     if (const auto& preview = model_.clipDragPreview(); preview && preview->clipID == clipID) {
         start = preview->startTime;
         end = preview->endTime;
@@ -187,7 +190,7 @@ WorkspaceTimelineTrackView::Hit WorkspaceTimelineTrackView::hitTest(QPointF p) c
         return {};
 
     for (const scene::SceneCameraAnimationClip& clip : model_.clips()) {
-        QRectF rect = clipRect(clip.id);
+        QRectF rect = clipRect(clip);
         if (p.x() < rect.left() - kEdgeWidth / 2 || p.x() > rect.right() + kEdgeWidth / 2)
             continue;
         double edge = std::min(kEdgeWidth, rect.width() / 3);
@@ -655,8 +658,17 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
                 QRectF(a, layout().animationTop, std::max(b - a, 1.0), layout().animationHeight));
         }
         const auto& focused = model_.focusedClipID();
+        // The endpoints marked as selected, resolved once for the frame.
+        std::vector<WorkspaceTimelineEndpointReference> marked;
+        if (model_.clipDragPreview()) {
+            const auto& selection = model_.selection();
+            if (selection && selection->endpoint)
+                marked.push_back({selection->clipID, {}, *selection->endpoint});
+        } else if (const auto resolved = model_.resolvedKeyframeSelection(model_.currentTime())) {
+            marked = resolved->targets;
+        }
         for (const scene::SceneCameraAnimationClip& clip : model_.clips()) {
-            const QRectF r = clipRect(clip.id).translated(scrollOffset_, 0);
+            const QRectF r = clipRect(clip).translated(scrollOffset_, 0);
             if (r.right() < visible.first || r.left() > visible.second)
                 continue;
             const bool selected = focused && *focused == clip.id;
@@ -668,7 +680,9 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
                 .paint(painter, r);
             for (auto endpoint : {scene::SceneCameraAnimationEndpoint::start,
                                   scene::SceneCameraAnimationEndpoint::end}) {
-                if (!model_.isSelectedEndpoint(endpoint, clip.id))
+                if (std::none_of(marked.begin(), marked.end(), [&](const auto& target) {
+                        return target.clipID == clip.id && target.endpoint == endpoint;
+                    }))
                     continue;
                 const double x = endpoint == scene::SceneCameraAnimationEndpoint::start
                                      ? r.left() + 4

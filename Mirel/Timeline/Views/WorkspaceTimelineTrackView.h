@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Mirel/Scene/Camera/SceneCameraAnimationEndpoint.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 
 class QLineEdit;
 
@@ -59,6 +60,7 @@ public:
     double timeAtX(double x) const;
     // The clip's rectangle on screen (drag previews applied).
     QRectF clipRect(const std::string& clipID) const;
+    QRectF clipRect(const scene::SceneCameraAnimationClip& clip) const;
     // The inline name editor while a clip is being renamed.
     QLineEdit* nameEditor() const { return nameEditor_; }
     void beginRename(const std::string& clipID);

@@ -31,13 +31,19 @@ QPainterPath rounded(const QRectF& rect, double radius) {
     return path;
 }
 
-// The band just inside a rounded rectangle's edge, `width` wide.
-QPainterPath insideBorder(const QRectF& rect, double radius, double width) {
-    const QPainterPath outer = rounded(rect, radius);
-    const QRectF inner = rect.adjusted(width, width, -width, -width);
-    if (inner.width() <= 0 || inner.height() <= 0)
-        return outer;
-    return outer.subtracted(rounded(inner, std::max(0.0, radius - width)));
+// Strokes the band just inside a rounded rectangle's edge, `width` wide, with `brush` (a pen
+// centred half the width inside the edge; cheaper than subtracting shapes).
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, double width,
+                  const QBrush& brush) {
+    const double half = width / 2;
+    const QRectF path = rect.adjusted(half, half, -half, -half);
+    if (path.width() <= 0 || path.height() <= 0)
+        return;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(brush, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    const double r = std::max(0.0, radius - half);
+    painter.drawRoundedRect(path, r, r);
+    painter.setPen(Qt::NoPen);
 }
 
 double positionX(const WorkspaceTimelineGeometry& geometry, double time) {
@@ -94,12 +100,9 @@ void WorkspaceTimelineTrackBevel::paint(QPainter& painter, const QRectF& rect) c
 
     // 2. Inner shadow: a soft dark band inside the edge.
     const double shadow = isDragging ? 0.1 : isHovered ? 0.12 : isSelected ? 0.15 : 0.17;
-    painter.setClipPath(shape);
-    for (int ring = 0; ring < 3; ++ring) {
-        painter.fillPath(insideBorder(rect, cornerRadius, 5.0 - ring * 1.5),
-                         withOpacity(Qt::black, shadow / 2));
-    }
-    painter.setClipping(false);
+    for (int ring = 0; ring < 3; ++ring)
+        strokeInside(painter, rect, cornerRadius, 5.0 - ring * 1.5,
+                     withOpacity(Qt::black, shadow / 2));
 
     // 3. Rim light: white at the top fading into the accent.
     const double white = isDragging ? 0.52 : isHovered ? 0.38 : 0.2;
@@ -109,13 +112,13 @@ void WorkspaceTimelineTrackBevel::paint(QPainter& painter, const QRectF& rect) c
     rim.setColorAt(0, withOpacity(Qt::white, white));
     rim.setColorAt(0.46, withOpacity(accentColor, middle));
     rim.setColorAt(1, withOpacity(accentColor, bottom));
-    painter.fillPath(insideBorder(rect, cornerRadius, 1), rim);
+    strokeInside(painter, rect, cornerRadius, 1, rim);
 
     // 4. State outline.
     if (isDragging)
-        painter.fillPath(insideBorder(rect, cornerRadius, 1.5), withOpacity(Qt::white, 0.82));
+        strokeInside(painter, rect, cornerRadius, 1.5, withOpacity(Qt::white, 0.82));
     else if (isHovered || isSelected)
-        painter.fillPath(insideBorder(rect, cornerRadius, 1), withOpacity(Qt::white, 0.66));
+        strokeInside(painter, rect, cornerRadius, 1, withOpacity(Qt::white, 0.66));
     painter.restore();
 }
 
