@@ -1,5 +1,6 @@
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 
+#include <QEvent>
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/Model/SceneTimelineMutationCommitter.h"
@@ -13,6 +14,7 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
@@ -20,7 +22,25 @@ namespace mirel::timeline {
 
 namespace {
 constexpr const char* kObjectName = "workspace.timeline.composition";
-}
+
+// Tells the timeline panel when the stage's inspector column appears or goes.
+class InspectorVisibilityFilter final : public QObject {
+public:
+    InspectorVisibilityFilter(workspace::WorkspaceEditorStage* stage, WorkspaceTimelineView* panel)
+        : QObject(panel), stage_(stage), panel_(panel) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Showing, hiding and the column sliding in or out all move or show the host.
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+            event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            panel_->setShowsInspector(stage_->showsInspector());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<workspace::WorkspaceEditorStage> stage_;
+    WorkspaceTimelineView* panel_;
+};
+}  // namespace
 
 WorkspaceTimelineComposition& WorkspaceTimelineComposition::install(
     workspace::WorkspaceSession& session) {
@@ -136,6 +156,19 @@ WorkspaceTimelineView& WorkspaceTimelineComposition::attach(workspace::Workspace
     connect(model, &WorkspaceTimelineModel::changed, driver,
             [driver, model] { driver->setActive(model->isPlaying()); });
     displayLink_ = driver;
+
+    // The stage owns whether the animation track shows (it makes the timeline tall) and where the
+    // inspector column lies over the timeline's trailing edge.
+    workspace::WorkspaceEditorStage* stage = &view.editorStage();
+    panel->setShowsAnimationTrack(stage->showsAnimationTrack());
+    connect(stage, &workspace::WorkspaceEditorStage::showsAnimationTrackChanged, panel,
+            &WorkspaceTimelineView::setShowsAnimationTrack);
+    connect(panel, &WorkspaceTimelineView::showsAnimationTrackChanged, stage,
+            &workspace::WorkspaceEditorStage::setShowsAnimationTrack);
+    connect(panel, &WorkspaceTimelineView::showsVideoTrackChanged, stage,
+            &workspace::WorkspaceEditorStage::setShowsScreenVideoTrack);
+    panel->setShowsInspector(stage->showsInspector());
+    stage->inspectorHost().installEventFilter(new InspectorVisibilityFilter(stage, panel));
     panels_.emplace_back(panel);
     panel->setVideoTrimTrack(trimTrack_.get());
     panel->trackView().setAudio(audio_);

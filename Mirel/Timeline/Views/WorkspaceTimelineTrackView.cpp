@@ -650,6 +650,13 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
         QPainterPath laneShape;
         laneShape.addRoundedRect(lane, 12, 12);
         painter.fillPath(laneShape, WorkspaceTimelineTrackSurface::lane(lane));
+        // A faint edge keeps the empty lane findable on the dark workspace.
+        QColor edge(Qt::white);
+        edge.setAlphaF(0.06);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(laneShape);
+        painter.setPen(Qt::NoPen);
         if (insertionPreview_) {
             const double a = g.contentX(insertionPreview_->first);
             const double b = g.contentX(insertionPreview_->second);

@@ -123,11 +123,14 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
 WorkspaceTimelineView::~WorkspaceTimelineView() = default;
 
 void WorkspaceTimelineView::setShowsAnimationTrack(bool shows) {
+    const bool changed = showsAnimationTrack_ != shows;
     showsAnimationTrack_ = shows;
     transport_->setShowsAnimationTrack(shows);
     tracks_->setShowsAnimationTrack(shows);
     picker_->setState(static_cast<int>(model_.clips().size()), shows,
                       trimTrack_ && trimTrack_->source());
+    if (changed)
+        Q_EMIT showsAnimationTrackChanged(shows);
 }
 
 void WorkspaceTimelineView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTrack* track) {
@@ -157,7 +160,10 @@ void WorkspaceTimelineView::refreshVideoState() {
         state.originalAudioVolume = trimTrack_->presentedAudioVolume();
         state.canEditOriginalAudio = !trimTrack_->isMutatingDevice();
     }
+    const bool videoChanged = transport_->videoState().showsTrimTrack != state.showsTrimTrack;
     transport_->setVideoState(state);
+    if (videoChanged)
+        Q_EMIT showsVideoTrackChanged(state.showsTrimTrack);
     if (picker_->isVisible())
         picker_->setState(static_cast<int>(model_.clips().size()), showsAnimationTrack_,
                           state.showsTrimTrack);

@@ -45,6 +45,11 @@ public:
 
     static constexpr int kTransportHeight = 62;
 
+Q_SIGNALS:
+    void showsAnimationTrackChanged(bool shows);
+    // Whether the selected device's screen-video trim track is shown.
+    void showsVideoTrackChanged(bool shows);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;

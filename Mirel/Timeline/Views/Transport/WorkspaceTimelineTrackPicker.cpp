@@ -106,9 +106,15 @@ WorkspaceTimelineTrackPicker::WorkspaceTimelineTrackPicker(std::function<void()>
     column->addWidget(clips_);
     column->addWidget(animation_);
     column->addWidget(video_);
-    setFixedWidth(144);
     widgets::Localization::shared().track(this, [this] {
         setAccessibleName(widgets::localized("workspace.timeline.visibleTimelines"));
+        // 144 pt, wider when a title needs it in the interface language.
+        const QFontMetrics metrics(widgets::Typography::controlLabel());
+        int title = 0;
+        for (const char* key : {"workspace.timeline.clipTrack", "workspace.timeline.animationTrack",
+                                "workspace.timeline.screenVideo"})
+            title = std::max(title, metrics.horizontalAdvance(widgets::localized(key)));
+        setFixedWidth(std::max(144, 6 + 8 + 20 + 8 + title + 2 + 8 + 16 + 8 + 16 + 8 + 6));
     });
     setState(0, true, false);
 }

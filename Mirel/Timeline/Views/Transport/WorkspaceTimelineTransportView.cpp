@@ -88,6 +88,10 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     tracksMenu_->setFont(widgets::Typography::workspaceChromeLabel());
     tracksMenu_->setFocusPolicy(Qt::NoFocus);
     tracksMenu_->setAutoRaise(true);
+    // The bar paints the menu's surface itself (open, hovered or resting).
+    tracksMenu_->setStyleSheet(
+        QString("QToolButton { background: transparent; border: none; color: %1; }")
+            .arg(Palette::textPrimary().name()));
     tracksMenu_->setAttribute(Qt::WA_Hover);
     tracksMenu_->installEventFilter(this);
     tracksHelp_ = new widgets::WorkspaceImmediateHelp(tracksMenu_, QString());
@@ -303,6 +307,8 @@ void WorkspaceTimelineTransportView::setTrackPickerPresented(bool presented) {
     if (trackPickerPresented_ == presented)
         return;
     trackPickerPresented_ = presented;
+    if (presented)
+        tracksHelp_->setPresented(false);
     refresh();
     Q_EMIT trackPickerPresentedChanged(presented);
 }

@@ -56,6 +56,7 @@ public:
     void setShowsAnimationTrack(bool shows);
     bool showsAnimationTrack() const { return showsAnimationTrack_; }
     void setVideoState(const WorkspaceTimelineTransportVideoState& state);
+    const WorkspaceTimelineTransportVideoState& videoState() const { return video_; }
     void setShowsInspector(bool shows);
     void setTrackPickerPresented(bool presented);
     bool isTrackPickerPresented() const { return trackPickerPresented_; }
