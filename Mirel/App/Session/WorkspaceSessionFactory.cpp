@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -15,6 +16,7 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
     const scene::OpenLibraryProjectResult& result) {
     auto session = std::make_unique<workspace::WorkspaceSession>(result, services_);
     workspace::WorkspaceCameraComposition::install(*session);
+    timeline::WorkspaceTimelineComposition::install(*session);
     return session;
 }
 

@@ -13,6 +13,7 @@
 #include "Mirel/App/Windows/WindowLifecycleObservation.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
@@ -110,6 +111,8 @@ void WorkspaceWindowRoot::rebuildContent() {
     auto* view = new workspace::WorkspaceView(*current, this);
     if (auto* camera = workspace::WorkspaceCameraComposition::of(*current))
         camera->attach(*view);
+    if (auto* timeline = timeline::WorkspaceTimelineComposition::of(*current))
+        timeline->attach(*view);
     view->setOnToggleDashboard([this] { toggleDashboard(); });
     view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
     const std::string projectID = windowID_->projectID;

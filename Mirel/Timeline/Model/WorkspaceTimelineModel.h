@@ -1,0 +1,278 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Mirel/Scene/Camera/ClipEditing/CameraAnimationMutationResult.h"
+#include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelinePendingMutation.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineTypes.h"
+#include "Mirel/Timeline/UseCases/WorkspacePlaybackControlling.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
+
+namespace mirel::scene {
+struct SceneDocument;
+}
+namespace mirel::workspace {
+class WorkspaceDocumentStore;
+class WorkspaceMutationIntentQueue;
+}  // namespace mirel::workspace
+
+namespace mirel::timeline {
+
+class PlaybackAudioOutput;
+struct CameraMotionPresetUseCases;
+class TimelineCameraPresenting;
+class WorkspaceScenePlaybackCoordinator;
+class WorkspaceTimelineMutationCommitting;
+struct WorkspaceScenePlaybackClockUpdate;
+
+// The timeline state of one open workspace: the playhead, playback, the clip and keyframe
+// selection, what the camera view presents, the hover time (skimmer), clip drag previews, the
+// queue of timeline edits and the last save failure. It owns no copy of the scene: every read goes
+// to the document store's current document. Edits are queued and committed one at a time through
+// the workspace's commit turn; operations that cannot apply now do nothing and report nothing.
+//
+// Main thread only. Every setter notifies `changed` only when the value differs.
+class WorkspaceTimelineModel final : public QObject,
+                                     public workspace::WorkspaceEditor,
+                                     public workspace::WorkspacePlaybackCommanding,
+                                     public WorkspacePlaybackControlling,
+                                     public WorkspaceTimelineNavigating {
+    Q_OBJECT
+public:
+    WorkspaceTimelineModel(workspace::WorkspaceDocumentStore& documentStore,
+                           workspace::WorkspaceMutationIntentQueue& mutationQueue,
+                           WorkspaceTimelineMutationCommitting& committer,
+                           std::unique_ptr<WorkspaceScenePlaybackCoordinator> coordinator,
+                           QObject* parent = nullptr);
+    ~WorkspaceTimelineModel() override;
+
+    // Collaborators set after construction; not owned, nullptr clears. The camera model receives
+    // the camera state to present; the audio output follows the playhead.
+    void setCameraModel(TimelineCameraPresenting* camera);
+    void setAudioOutput(PlaybackAudioOutput* audio) { audio_ = audio; }
+    WorkspaceScenePlaybackCoordinator& playbackCoordinator() const { return *coordinator_; }
+    const scene::SceneDocument& document() const;
+
+    // State.
+    double currentTime() const override { return currentTime_; }
+    bool isPlaying() const override { return isPlaying_; }
+    bool isSaving() const override { return isSaving_; }
+    std::int64_t projectionVersion() const { return projectionVersion_; }
+    WorkspaceTimelinePresentationContext presentationContext() const { return context_; }
+    const std::optional<WorkspaceTimelineSelection>& selection() const { return selection_; }
+    const std::optional<WorkspaceTimelineSelection>& explicitEndpointSelection() const {
+        return explicitSelection_;
+    }
+    const std::optional<std::string>& focusedClipID() const { return focusedClipID_; }
+    const std::optional<double>& skimmerTime() const { return skimmerTime_; }
+    const std::optional<WorkspaceTimelineClipDragPreview>& clipDragPreview() const {
+        return dragPreview_;
+    }
+    const std::optional<WorkspaceTimelineClipDragOrigin>& clipDragOrigin() const {
+        return dragOrigin_;
+    }
+    const std::deque<WorkspaceTimelinePendingMutation>& pendingMutations() const {
+        return pending_;
+    }
+    const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
+    void clearFailure();
+    double zoom() const { return zoom_; }
+    void setZoom(double zoom);
+    bool automaticallyUpdatesSelectedKeyframe() const { return autoUpdateKeyframe_; }
+
+    // Queries on the current document.
+    // The active camera's clips in the current document (kept until the document changes).
+    const std::vector<scene::SceneCameraAnimationClip>& clips() const;
+    std::optional<scene::SceneCameraAnimationClip> clip(const std::string& id) const;
+    std::optional<scene::SceneCameraAnimationClip> selectedClip() const;
+    double canvasDuration() const;
+    double frameRate() const;
+    // The coordinator's time while playing, else the playhead.
+    double authoritativeTime() const;
+    bool canPlay() const override;
+    bool canNavigateWorkspaceTimeline(WorkspaceTimelineNavigationAction action) const override;
+    // Clamped to [0, duration] and rounded to the frame grid, halves away from zero.
+    double snappedTime(double time) const;
+    double clampedTime(double time) const;
+    // The duration a timeline-duration edit may set for `proposed`.
+    double allowedTimelineDuration(double proposed) const;
+
+    // Playback and navigation.
+    void play() override;
+    void pause() override;
+    void scenePlaybackDidAdvance(const WorkspaceScenePlaybackClockUpdate& update);
+    void navigateWorkspaceTimeline(WorkspaceTimelineNavigationAction action) override;
+    void stepPlayhead(int frames);
+    void presentCurrentContext();
+    void setAutomaticallyUpdatesSelectedKeyframe(bool value);
+    void documentDidChange();
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    void stopForDisappear();
+    // Clears the skimmer and re-presents the context when one was shown.
+    void clearSkimmer();
+
+    // Camera routing: what a camera edit changes, and the commit hook (true: the timeline took
+    // the edit into its clip endpoints).
+    bool routeCameraCommit(const scene::SceneCameraSettings& settings,
+                           const WorkspaceCameraEditTarget& target);
+    void canvasInteractionWillBegin();
+
+    // Selection and keyframe resolution.
+    std::optional<WorkspaceTimelineKeyframeSelection> resolvedKeyframeSelection(double time) const;
+    std::optional<scene::SceneCameraSettings> selectedKeyframeSettings() const;
+    void scrub(double time);
+    void selectClip(const std::string& clipID);
+    void selectEndpoint(scene::SceneCameraAnimationEndpoint endpoint, const std::string& clipID);
+    bool isSelectedEndpoint(scene::SceneCameraAnimationEndpoint endpoint,
+                            const std::string& clipID) const;
+    // Clears the selection, the explicit pick and the focused clip and presents the playhead.
+    void clearSelection();
+
+    // Interaction rules.
+    bool hasUnsupportedAnimationData() const;
+    bool hasPendingTimelineMutation() const;
+    WorkspaceCameraEditAvailability cameraEditAvailability() const;
+    std::optional<WorkspaceCameraEditTarget> cameraEditTarget() const;
+    std::pair<double, double> allowedTimingDurationRange(
+        const scene::SceneCameraAnimationClip& clip) const;
+    double allowedMoveStart(const scene::SceneCameraAnimationClip& clip, double proposed) const;
+    std::pair<double, double> allowedResizeRange(const scene::SceneCameraAnimationClip& clip,
+                                                 double proposedStart, double proposedEnd) const;
+    bool hasActiveClipDrag(const std::string& clipID, WorkspaceTimelineClipDragKind kind) const;
+    void previewMoveClip(const std::string& clipID, double proposedStart);
+    void previewResizeClip(const std::string& clipID, scene::SceneCameraAnimationEndpoint endpoint,
+                           double proposedStart, double proposedEnd);
+    void cancelActiveClipDrag();
+    void presentSkimmer(double time);
+    void addAnimation(double time);
+    void enqueueAnimationCreation(double startTime, std::optional<double> endTime,
+                                  std::int64_t expectedRevision);
+
+    // Queued edits.
+    void enqueue(WorkspaceTimelinePendingMutation mutation);
+    void enqueueEndpoints(std::vector<scene::SceneCameraAnimationEndpointUpdate> updates,
+                          std::int64_t expectedRevision);
+    void moveClip(const std::string& clipID, double startTime);
+    void resizeClip(const std::string& clipID, double startTime, double endTime);
+    void updateSelectedAnimationTiming(
+        std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+        std::optional<double> durationSeconds, std::optional<bool> jumpCut);
+    void renameClip(const std::string& clipID, const std::string& name);
+    void removeClip(const std::string& clipID);
+    void updateDuration(double duration);
+    // Whether a preset taking `insertionDuration` seconds fits at the snapped playhead.
+    WorkspaceMotionPresetInsertionAvailability motionPresetInsertionAvailability(
+        double insertionDuration) const;
+    // Queues the insertion of a preset at the playhead; nothing while edits are queued or the
+    // animation data is unsupported.
+    void insertMotionPreset(const std::string& presetID);
+    // The preset use cases the browser lists and previews through (not owned; may be absent).
+    void setMotionPresetUseCases(CameraMotionPresetUseCases* useCases) {
+        presetUseCases_ = useCases;
+    }
+    CameraMotionPresetUseCases* motionPresetUseCases() const { return presetUseCases_; }
+
+    // WorkspacePlaybackControlling / WorkspaceTimelineNavigating.
+    std::string documentProjectID() const override;
+    std::int64_t documentRevision() const override;
+    double documentDuration() const override { return canvasDuration(); }
+
+    // WorkspacePlaybackCommanding.
+    void togglePlaybackFromCommand() override;
+    void navigateTimelineFromCommand(WorkspaceTimelineNavigationAction action) override;
+    void observe(const QObject* context, std::function<void()> onChange) override;
+    // Installed by the session: how a menu command reaches the playback and navigation use
+    // cases (request records, receipts).
+    void setCommandRoutes(std::function<void()> togglePlayback,
+                          std::function<void(WorkspaceTimelineNavigationAction)> navigate);
+
+    // WorkspaceEditor.
+    workspace::WorkspaceEditorKind editorKind() const override {
+        return workspace::WorkspaceEditorKind::timeline;
+    }
+    void validateCanonical(const scene::SceneDocument& document) const override;
+    void reloadFromCanonical() override;
+    void flushPendingChanges(std::function<void()> done) override;
+    void cancelLiveInteraction() override;
+    void close(std::function<void()> done) override;
+    bool blocksProjectRemoval() const override { return hasPendingTimelineMutation(); }
+
+Q_SIGNALS:
+    // Any observable value changed.
+    void changed();
+    void failureChanged();
+
+private:
+    // Used by every source file of the model, so defined here.
+    template <typename T>
+    void assign(T& field, const T& value) {
+        if (field == value)
+            return;
+        field = value;
+        Q_EMIT changed();
+    }
+    void setCurrentTime(double time);
+    void rederiveSelection();
+    scene::SceneCameraEvaluation evaluation(const scene::SceneCameraSettings& settings) const;
+    void synchronizeAudioPlayback(bool forceSeek);
+    std::vector<scene::SceneCameraAnimationClip> orderedClips() const;
+    bool navigationBlocked() const;
+    void jumpToBoundary(double time);
+    void jumpToEndpoint(double time);
+    void captureClipDragOrigin();
+    std::int64_t dragRevision() const;
+    void startMutationLoopIfNeeded();
+    void runNextMutation();
+    void finishMutationLoop();
+    void failMutation(std::exception_ptr failure);
+    void apply(const scene::CameraAnimationMutationResult& result);
+    void notifyFlushWaiters();
+
+    workspace::WorkspaceDocumentStore& documentStore_;
+    workspace::WorkspaceMutationIntentQueue& mutationQueue_;
+    WorkspaceTimelineMutationCommitting& committer_;
+    std::unique_ptr<WorkspaceScenePlaybackCoordinator> coordinator_;
+    TimelineCameraPresenting* camera_ = nullptr;
+    PlaybackAudioOutput* audio_ = nullptr;
+    CameraMotionPresetUseCases* presetUseCases_ = nullptr;
+    std::function<void()> togglePlaybackRoute_;
+    std::function<void(WorkspaceTimelineNavigationAction)> navigateRoute_;
+
+    std::deque<WorkspaceTimelinePendingMutation> pending_;
+    bool loopRunning_ = false;
+    std::stop_source loopStop_;
+    std::vector<std::function<void()>> flushWaiters_;
+    bool closed_ = false;
+    std::optional<double> skimmerTime_;
+    std::optional<WorkspaceTimelineClipDragPreview> dragPreview_;
+    std::optional<WorkspaceTimelineClipDragOrigin> dragOrigin_;
+    std::int64_t projectionVersion_ = 0;
+    WorkspaceTimelinePresentationContext context_ = WorkspaceTimelinePresentationContext::playhead;
+    double currentTime_ = 0;
+    bool isPlaying_ = false;
+    bool isSaving_ = false;
+    std::optional<WorkspaceTimelineSelection> selection_;
+    std::optional<WorkspaceTimelineSelection> explicitSelection_;
+    std::optional<std::string> focusedClipID_;
+    std::optional<scene::ProjectOperationFailure> failure_;
+    mutable std::vector<scene::SceneCameraAnimationClip> clipsCache_;
+    mutable bool clipsStale_ = true;
+    double zoom_ = 1.0;
+    bool autoUpdateKeyframe_ = true;
+    // Last: waits for commits still running on worker threads, which use the committer.
+    support::BackgroundWorkGroup work_;
+};
+
+}  // namespace mirel::timeline

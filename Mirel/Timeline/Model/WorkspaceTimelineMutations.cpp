@@ -1,0 +1,318 @@
+// The timeline's edit queue: user operations turn into queued entries, and one drain loop commits
+// them in order, each inside the workspace's commit turn, then applies the result.
+#include <cmath>
+
+#include "Mirel/Scene/Camera/ClipEditing/CameraAnimationClipNameContract.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineMutationCommitting.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+
+namespace mirel::timeline {
+
+namespace {
+using Clip = scene::SceneCameraAnimationClip;
+using Kind = scene::CameraAnimationMutationKind;
+constexpr double kTolerance = 1e-6;
+
+scene::ProjectOperationFailure internalFailure() {
+    return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
+                                          "Mirel could not save the timeline change.", true, true,
+                                          std::nullopt, "Try the animation change again.");
+}
+}  // namespace
+
+std::int64_t WorkspaceTimelineModel::dragRevision() const {
+    return dragOrigin_ ? dragOrigin_->expectedRevision : document().revision;
+}
+
+void WorkspaceTimelineModel::enqueue(WorkspaceTimelinePendingMutation mutation) {
+    pending_.push_back(std::move(mutation));
+    Q_EMIT changed();
+    startMutationLoopIfNeeded();
+}
+
+void WorkspaceTimelineModel::enqueueEndpoints(
+    std::vector<scene::SceneCameraAnimationEndpointUpdate> updates, std::int64_t revision) {
+    if (!pending_.empty()) {
+        if (auto* last = std::get_if<PendingMutation::Endpoints>(&pending_.back());
+            last != nullptr && last->expectedRevision == revision &&
+            last->updates.size() == updates.size()) {
+            bool sameTargets = true;
+            for (std::size_t i = 0; i < updates.size() && sameTargets; ++i)
+                sameTargets = last->updates[i].clipID == updates[i].clipID &&
+                              last->updates[i].targetCameraID == updates[i].targetCameraID &&
+                              last->updates[i].endpoint == updates[i].endpoint;
+            if (sameTargets) {
+                last->updates = std::move(updates);
+                Q_EMIT changed();
+                startMutationLoopIfNeeded();
+                return;
+            }
+        }
+    }
+    enqueue(PendingMutation::Endpoints{std::move(updates), revision});
+}
+
+void WorkspaceTimelineModel::moveClip(const std::string& clipID, double startTime) {
+    pause();
+    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+        return;
+    std::optional<Clip> moved = clip(clipID);
+    if (!moved)
+        return;
+    enqueue(PendingMutation::Move{moved->id, moved->targetCameraID,
+                                  allowedMoveStart(*moved, startTime), dragRevision()});
+}
+
+void WorkspaceTimelineModel::resizeClip(const std::string& clipID, double startTime,
+                                        double endTime) {
+    pause();
+    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+        return;
+    std::optional<Clip> resized = clip(clipID);
+    if (!resized)
+        return;
+    auto [start, end] = allowedResizeRange(*resized, startTime, endTime);
+    enqueue(
+        PendingMutation::Resize{resized->id, resized->targetCameraID, start, end, dragRevision()});
+}
+
+void WorkspaceTimelineModel::updateSelectedAnimationTiming(
+    std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+    std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
+    pause();
+    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+        return;
+    std::optional<Clip> selected = selectedClip();
+    if (!selected || (!easing && !durationSeconds && !jumpCut))
+        return;
+    PendingMutation::Timing entry{selected->id, selected->targetCameraID,
+                                  std::nullopt, std::nullopt,
+                                  std::nullopt, document().revision};
+    if (durationSeconds) {
+        double clamped = std::min(10.0, std::max(0.1, *durationSeconds));
+        if (std::fabs(clamped - (selected->endTime - selected->startTime)) > kTolerance)
+            entry.durationSeconds = clamped;
+    }
+    if (easing) {
+        std::optional<scene::SceneCameraAnimationEasingPreset> resolved =
+            selected->resolvedEasingPreset();
+        if (!resolved || *resolved != *easing)
+            entry.easing = easing;
+    }
+    if (jumpCut && *jumpCut != selected->isJumpCut())
+        entry.jumpCut = jumpCut;
+    if (!entry.easing && !entry.durationSeconds && !entry.jumpCut)
+        return;
+    enqueue(std::move(entry));
+}
+
+void WorkspaceTimelineModel::renameClip(const std::string& clipID, const std::string& name) {
+    pause();
+    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+        return;
+    std::optional<Clip> renamed = clip(clipID);
+    if (!renamed)
+        return;
+    std::string normalized;
+    try {
+        normalized = scene::CameraAnimationClipNameContract::normalizedUserName(name);
+    } catch (const scene::ProjectOperationFailure&) {
+        return;
+    }
+    if (normalized == renamed->name)
+        return;
+    enqueue(PendingMutation::Rename{renamed->id, renamed->targetCameraID, normalized,
+                                    document().revision});
+}
+
+void WorkspaceTimelineModel::removeClip(const std::string& clipID) {
+    pause();
+    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+        return;
+    std::optional<Clip> removed = clip(clipID);
+    if (!removed)
+        return;
+    enqueue(PendingMutation::Remove{removed->id, removed->targetCameraID, document().revision});
+}
+
+void WorkspaceTimelineModel::updateDuration(double duration) {
+    pause();
+    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+        return;
+    if (!std::isfinite(duration))
+        return;
+    double allowed = allowedTimelineDuration(duration);
+    if (allowed == canvasDuration())
+        return;
+    enqueue(PendingMutation::Duration{allowed, document().revision});
+}
+
+void WorkspaceTimelineModel::insertMotionPreset(const std::string& presetID) {
+    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+        return;
+    pause();
+    assign(skimmerTime_, std::optional<double>());
+    assign(explicitSelection_, std::optional<WorkspaceTimelineSelection>());
+    assign(context_, WorkspaceTimelinePresentationContext::playhead);
+    enqueue(PendingMutation::Preset{presetID, currentTime_, document().revision});
+}
+
+void WorkspaceTimelineModel::startMutationLoopIfNeeded() {
+    if (loopRunning_ || closed_)
+        return;
+    loopRunning_ = true;
+    loopStop_ = std::stop_source();
+    QPointer<WorkspaceTimelineModel> guard(this);
+    // The loop starts at a later turn of the event loop, like a task, so the caller's edit is
+    // fully queued (and may be coalesced) first.
+    support::postToMainThread(this, [guard] {
+        if (!guard)
+            return;
+        guard->assign(guard->isSaving_, true);
+        guard->runNextMutation();
+    });
+}
+
+void WorkspaceTimelineModel::runNextMutation() {
+    if (pending_.empty() || loopStop_.stop_requested()) {
+        finishMutationLoop();
+        return;
+    }
+    WorkspaceTimelinePendingMutation entry = std::move(pending_.front());
+    pending_.pop_front();
+    Q_EMIT changed();
+
+    auto result = std::make_shared<std::optional<scene::CameraAnimationMutationResult>>();
+    std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
+    QPointer<WorkspaceTimelineModel> guard(this);
+    std::stop_token stop = loopStop_.get_token();
+    WorkspaceTimelineMutationCommitting* committer = &committer_;
+    support::BackgroundWorkGroup* work = &work_;
+    mutationQueue_.performInTurn(
+        stop,
+        [guard, entry, requestID, result, stop, committer,
+         work](workspace::WorkspaceMutationIntentQueue::Finish finish) {
+            if (!guard) {
+                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+                return;
+            }
+            std::string projectID = guard->document().projectID;
+            // The queue outlives the model; it receives the outcome so the turn is always
+            // released, even when the model is gone by then.
+            support::runInBackground(
+                &guard->mutationQueue_, work->wrap([committer, entry, projectID, requestID, stop] {
+                    return committer->commit(entry, projectID, requestID, stop);
+                }),
+                [finish, result](support::Outcome<scene::CameraAnimationMutationResult> outcome) {
+                    if (outcome.succeeded())
+                        *result = std::move(outcome.get());
+                    finish(outcome.failure());
+                });
+        },
+        [guard, result](std::exception_ptr failure) {
+            if (!guard)
+                return;
+            if (failure || !*result) {
+                guard->failMutation(failure);
+            } else {
+                guard->apply(**result);
+                guard->clearFailure();
+            }
+            guard->runNextMutation();
+        });
+}
+
+void WorkspaceTimelineModel::finishMutationLoop() {
+    loopRunning_ = false;
+    assign(isSaving_, false);
+    Q_EMIT changed();
+    if (!pending_.empty() && !closed_) {
+        startMutationLoopIfNeeded();
+        return;
+    }
+    notifyFlushWaiters();
+}
+
+void WorkspaceTimelineModel::failMutation(std::exception_ptr failure) {
+    assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
+    assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
+    std::optional<scene::ProjectOperationFailure> shown;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        shown = internalFailure();
+    } catch (const scene::ProjectOperationFailure& projectFailure) {
+        if (projectFailure.code != scene::ProjectOperationFailure::Code::cancelled)
+            shown = projectFailure;
+    } catch (const support::OperationCancelled&) {
+    } catch (...) {
+        shown = internalFailure();
+    }
+    if (shown) {
+        failure_ = shown;
+        Q_EMIT changed();
+        Q_EMIT failureChanged();
+    }
+    pending_.clear();
+    Q_EMIT changed();
+    documentDidChange();
+}
+
+void WorkspaceTimelineModel::apply(const scene::CameraAnimationMutationResult& result) {
+    ++projectionVersion_;
+    Q_EMIT changed();
+    if (dragPreview_ && std::optional<std::string>(dragPreview_->clipID) == result.clipID) {
+        assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
+        assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
+    }
+    switch (result.kind) {
+        case Kind::create:
+        case Kind::insertPreset:
+            if (result.clip) {
+                assign(focusedClipID_, std::optional<std::string>(result.clip->id));
+                setCurrentTime(result.clip->endTime);
+                assign(context_, WorkspaceTimelinePresentationContext::selectedKeyframe);
+            }
+            break;
+        case Kind::updateTiming:
+            if (result.clip && selection_ && selection_->clipID == result.clip->id &&
+                selection_->endpoint == scene::SceneCameraAnimationEndpoint::end)
+                setCurrentTime(result.clip->endTime);
+            break;
+        case Kind::remove:
+            if (focusedClipID_ && result.clipID == focusedClipID_)
+                assign(focusedClipID_, std::optional<std::string>());
+            break;
+        case Kind::setDuration:
+            setCurrentTime(std::min(currentTime_, result.canvasDuration));
+            break;
+        default:
+            break;
+    }
+    rederiveSelection();
+    presentCurrentContext();
+}
+
+void WorkspaceTimelineModel::flushPendingChanges(std::function<void()> done) {
+    if (!loopRunning_ && pending_.empty()) {
+        done();
+        return;
+    }
+    flushWaiters_.push_back(std::move(done));
+    startMutationLoopIfNeeded();
+}
+
+void WorkspaceTimelineModel::notifyFlushWaiters() {
+    std::vector<std::function<void()>> waiters = std::move(flushWaiters_);
+    flushWaiters_.clear();
+    for (std::function<void()>& waiter : waiters)
+        waiter();
+}
+
+}  // namespace mirel::timeline

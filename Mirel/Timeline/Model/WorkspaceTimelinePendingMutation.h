@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Mirel/Scene/Camera/SceneCameraAnimationEasingPreset.h"
+#include "Mirel/Scene/Project/SceneCameraAnimationEndpointUpdate.h"
+
+namespace mirel::timeline {
+
+// One queued timeline edit, computed against the document revision it carries.
+namespace PendingMutation {
+struct Create {
+    double startTime = 0;
+    std::optional<double> endTime;
+    std::int64_t expectedRevision = 0;
+    friend bool operator==(const Create&, const Create&) = default;
+};
+struct Endpoints {
+    std::vector<scene::SceneCameraAnimationEndpointUpdate> updates;
+    std::int64_t expectedRevision = 0;
+    friend bool operator==(const Endpoints&, const Endpoints&) = default;
+};
+struct Move {
+    std::string clipID;
+    std::string targetCameraID;
+    double startTime = 0;
+    std::int64_t expectedRevision = 0;
+    friend bool operator==(const Move&, const Move&) = default;
+};
+struct Resize {
+    std::string clipID;
+    std::string targetCameraID;
+    double startTime = 0;
+    double endTime = 0;
+    std::int64_t expectedRevision = 0;
+    friend bool operator==(const Resize&, const Resize&) = default;
+};
+// An absent field leaves that property of the clip unchanged; at least one is present.
+struct Timing {
+    std::string clipID;
+    std::string targetCameraID;
+    std::optional<scene::SceneCameraAnimationEasingPreset> easing;
+    std::optional<double> durationSeconds;
+    std::optional<bool> jumpCut;
+    std::int64_t expectedRevision = 0;
+    friend bool operator==(const Timing&, const Timing&) = default;
+};
+// The name is already normalised.
+struct Rename {
+    std::string clipID;
+    std::string targetCameraID;
+    std::string name;
+    std::int64_t expectedRevision = 0;
+    friend bool operator==(const Rename&, const Rename&) = default;
+};
+struct Remove {
+    std::string clipID;
+    std::string targetCameraID;
+    std::int64_t expectedRevision = 0;
+    friend bool operator==(const Remove&, const Remove&) = default;
+};
+struct Duration {
+    double duration = 0;
+    std::int64_t expectedRevision = 0;
+    friend bool operator==(const Duration&, const Duration&) = default;
+};
+struct Preset {
+    std::string presetID;
+    double startTime = 0;
+    std::int64_t expectedRevision = 0;
+    friend bool operator==(const Preset&, const Preset&) = default;
+};
+}  // namespace PendingMutation
+
+using WorkspaceTimelinePendingMutation =
+    std::variant<PendingMutation::Create, PendingMutation::Endpoints, PendingMutation::Move,
+                 PendingMutation::Resize, PendingMutation::Timing, PendingMutation::Rename,
+                 PendingMutation::Remove, PendingMutation::Duration, PendingMutation::Preset>;
+
+std::int64_t expectedRevision(const WorkspaceTimelinePendingMutation& mutation);
+
+}  // namespace mirel::timeline

@@ -1,0 +1,186 @@
+#include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetButton.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
+#include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetBrowser.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceImmediateHelp.h"
+
+namespace mirel::timeline {
+
+namespace {
+using widgets::Palette;
+// The browser's bottom edge sits 8 pt above the button.
+constexpr int kBrowserOffset = 470 + 8;
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(opacity);
+    return color;
+}
+}  // namespace
+
+WorkspaceTimelineMotionPresetButton::WorkspaceTimelineMotionPresetButton(
+    WorkspaceTimelineModel& model, QWidget* parent)
+    : QAbstractButton(parent), model_(model) {
+    setObjectName("workspace.timeline.motionPresets.button");
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(sizeHint());
+    setEnabled(model_.motionPresetUseCases() != nullptr);
+    help_ = new widgets::WorkspaceImmediateHelp(this, QString());
+    widgets::Localization::shared().track(this, [this] {
+        setAccessibleName(widgets::localized("workspace.timeline.motionPresets.button"));
+        setAccessibleDescription(widgets::localized("workspace.timeline.motionPresets.help"));
+        help_->setHelpText(accessibleDescription());
+        update();
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (closeTrackPicker_)
+            closeTrackPicker_();
+        setPresented(!isPresented());
+    });
+    connect(&model_, &WorkspaceTimelineModel::changed, this, [this] {
+        if (browser_)
+            browser_->refreshAvailability();
+    });
+}
+
+WorkspaceTimelineMotionPresetButton::~WorkspaceTimelineMotionPresetButton() {
+    delete browser_.data();
+}
+
+QSize WorkspaceTimelineMotionPresetButton::sizeHint() const {
+    return compact_ ? QSize(40, 36) : QSize(132, 36);
+}
+
+void WorkspaceTimelineMotionPresetButton::setCompact(bool compact) {
+    if (compact_ == compact)
+        return;
+    compact_ = compact;
+    setFixedSize(sizeHint());
+    update();
+}
+
+void WorkspaceTimelineMotionPresetButton::setPresented(bool presented) {
+    if (presented == isPresented())
+        return;
+    if (presented) {
+        CameraMotionPresetUseCases* useCases = model_.motionPresetUseCases();
+        if (!useCases)
+            return;
+        // A fresh browser for every opening; nothing is kept from an earlier one.
+        browser_ = new WorkspaceTimelineMotionPresetBrowser(
+            useCases->catalog, useCases->previews,
+            [this](const CameraMotionPresetSummary& preset) {
+                return model_.motionPresetInsertionAvailability(preset.insertionDuration);
+            },
+            [this](const CameraMotionPresetSummary& preset) { insert(preset); },
+            [this] { setPresented(false); }, window());
+        window()->installEventFilter(this);
+        placeBrowser();
+        browser_->show();
+        browser_->raise();
+    } else {
+        window()->removeEventFilter(this);
+        browser_->hide();
+        browser_->deleteLater();
+        browser_ = nullptr;
+    }
+    updateHelp();
+    update();
+    Q_EMIT presentedChanged(presented);
+}
+
+void WorkspaceTimelineMotionPresetButton::insert(const CameraMotionPresetSummary& preset) {
+    if (!model_.motionPresetInsertionAvailability(preset.insertionDuration).isAvailable())
+        return;
+    if (revealAnimationTrack_)
+        revealAnimationTrack_();
+    model_.insertMotionPreset(preset.id);
+    setPresented(false);
+}
+
+bool WorkspaceTimelineMotionPresetButton::isHelpPresented() const {
+    return help_->isPresented();
+}
+
+void WorkspaceTimelineMotionPresetButton::updateHelp() {
+    help_->setPresented(hovering_ && !isPresented() && isEnabled());
+}
+
+void WorkspaceTimelineMotionPresetButton::placeBrowser() {
+    if (!browser_)
+        return;
+    const QPoint topLeft = mapTo(window(), QPoint(0, 0));
+    browser_->move(topLeft.x(), topLeft.y() - kBrowserOffset);
+}
+
+bool WorkspaceTimelineMotionPresetButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeBrowser();
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+void WorkspaceTimelineMotionPresetButton::moveEvent(QMoveEvent* event) {
+    placeBrowser();
+    QAbstractButton::moveEvent(event);
+}
+
+void WorkspaceTimelineMotionPresetButton::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    updateHelp();
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void WorkspaceTimelineMotionPresetButton::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    updateHelp();
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void WorkspaceTimelineMotionPresetButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = withOpacity(Qt::white, hovering_ ? 0.07 : 0.02);
+    QColor border = withOpacity(Qt::white, hovering_ ? 0.14 : 0.07);
+    if (isPresented()) {
+        fill = withOpacity(Palette::control(), 0.94);
+        border = withOpacity(Palette::workspaceSelectionBorder(), 0.72);
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(shape);
+
+    const QColor ink = isEnabled() ? Palette::textPrimary() : Palette::textDisabled();
+    const QFont& font = widgets::Typography::workspaceChromeLabel();
+    const QString text = compact_ ? QString() : accessibleName();
+    const QFontMetrics metrics(font);
+    const int textWidth = compact_ ? 0 : metrics.horizontalAdvance(text);
+    const int iconSide = 18;
+    const int content = iconSide + (compact_ ? 0 : 8 + textWidth);
+    const int available = width() - (compact_ ? 0 : 24);
+    int x = (compact_ ? 0 : 12) + std::max(0, (available - content) / 2);
+    widgets::Icons::icon("sparkles", ink)
+        .paint(&painter, QRect(x, (height() - iconSide) / 2, iconSide, iconSide));
+    if (!compact_) {
+        x += iconSide + 8;
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRect(x, 0, width() - x - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(text, Qt::ElideRight, width() - x - 12));
+    }
+}
+
+}  // namespace mirel::timeline

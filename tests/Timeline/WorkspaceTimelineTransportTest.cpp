@@ -1,0 +1,301 @@
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include "Mirel/Timeline/Model/WorkspaceTimelineAudioPresenting.h"
+#include "Mirel/Timeline/Presets/CameraMotionPresetFailures.h"
+#include "Mirel/Timeline/Presets/CameraMotionPresetProviding.h"
+#include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetBrowser.h"
+#include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetCard.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
+#include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportButtons.h"
+#include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportView.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Timeline/TimelineTestFixture.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::timeline::testing {
+namespace {
+
+using Kind = WorkspaceMotionPresetInsertionAvailability::Kind;
+using workspace::testing::waitUntil;
+
+std::string pngBytes() {
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A catalog of `count` presets whose list or previews fail as told. Called on worker threads.
+class FakePresets final : public CameraMotionPresetCatalogProviding,
+                          public CameraMotionPresetPreviewProviding {
+public:
+    explicit FakePresets(int count) {
+        for (int i = 0; i < count; ++i) {
+            CameraMotionPresetDefinition preset;
+            preset.id = "p" + std::to_string(i);
+            preset.displayOrder = count - i;  // listed in reverse
+            preset.nameLocalizationKey = "workspace.timeline.motionPresets.presets.push_in.name";
+            preset.descriptionLocalizationKey =
+                "workspace.timeline.motionPresets.presets.push_in.description";
+            preset.keyframes.resize(2);
+            preset.keyframes[0].outgoingDuration = 2;
+            snapshot.presets.push_back(preset);
+        }
+    }
+    CameraMotionPresetCatalogSnapshot loadCameraMotionPresetCatalog(
+        std::stop_token) const override {
+        if (listFailure)
+            std::rethrow_exception(listFailure);
+        return snapshot;
+    }
+    std::string loadCameraMotionPresetPreview(const std::string& id,
+                                              std::stop_token) const override {
+        if (id == failingPreview)
+            throw CameraMotionPresetFailures::notInstalled();
+        return id == undecodablePreview ? std::string("not a picture") : png;
+    }
+    CameraMotionPresetCatalogSnapshot snapshot;
+    std::exception_ptr listFailure;
+    std::string failingPreview;
+    std::string undecodablePreview;
+    std::string png = pngBytes();
+};
+
+struct Browser {
+    explicit Browser(std::shared_ptr<FakePresets> presets,
+                     std::function<WorkspaceMotionPresetInsertionAvailability(
+                         const CameraMotionPresetSummary&)>
+                         availability = {})
+        : view(presets, presets,
+               availability ? availability
+                            : [](const CameraMotionPresetSummary&) {
+                                  return WorkspaceMotionPresetInsertionAvailability{};
+                              },
+               [this](const CameraMotionPresetSummary& preset) { inserted.push_back(preset.id); },
+               [this] { ++closes; }) {
+        view.show();
+    }
+    bool settled() {
+        return waitUntil([&] { return !view.isLoading(); });
+    }
+    WorkspaceTimelineMotionPresetBrowser view;
+    std::vector<std::string> inserted;
+    int closes = 0;
+};
+
+TEST(MotionPresetBrowserTest, ListsByDisplayOrderThenLoadsEveryPreview) {
+    auto presets = std::make_shared<FakePresets>(4);
+    presets->undecodablePreview = "p1";
+    Browser browser(presets);
+    EXPECT_EQ(browser.view.content(), WorkspaceTimelineMotionPresetBrowser::Content::loading);
+    ASSERT_TRUE(browser.settled());
+    EXPECT_EQ(browser.view.content(), WorkspaceTimelineMotionPresetBrowser::Content::list);
+    const auto cards = browser.view.cards();
+    ASSERT_EQ(cards.size(), 4u);
+    EXPECT_EQ(cards.front()->preset().id, "p3");
+    for (auto* card : cards)
+        EXPECT_EQ(card->hasPreviewImage(), card->preset().id != "p1") << card->preset().id;
+    EXPECT_EQ(WorkspaceTimelineMotionPresetCard::durationText(2.0).toStdString(), "2.0 s");
+
+    QTest::mouseClick(cards.front(), Qt::LeftButton);
+    EXPECT_EQ(browser.inserted, std::vector<std::string>{"p3"});
+}
+
+TEST(MotionPresetBrowserTest, AFailedListShowsItsMessageAndRetryStartsOver) {
+    auto presets = std::make_shared<FakePresets>(2);
+    presets->listFailure = std::make_exception_ptr(CameraMotionPresetFailures::notInstalled());
+    Browser browser(presets);
+    ASSERT_TRUE(browser.settled());
+    EXPECT_EQ(browser.view.content(), WorkspaceTimelineMotionPresetBrowser::Content::failure);
+    auto* message = browser.view.findChild<QLabel*>("workspace.timeline.motionPresets.failure");
+    EXPECT_EQ(message->text().toStdString(), "The requested motion preset is not installed.");
+
+    presets->listFailure = nullptr;
+    browser.view.retryButton().click();
+    EXPECT_EQ(browser.view.loadToken(), 1);
+    EXPECT_EQ(browser.view.content(), WorkspaceTimelineMotionPresetBrowser::Content::loading);
+    ASSERT_TRUE(browser.settled());
+    EXPECT_EQ(browser.view.cards().size(), 2u);
+
+    // Any other error reads as the catalog integrity failure.
+    auto broken = std::make_shared<FakePresets>(1);
+    broken->listFailure = std::make_exception_ptr(std::runtime_error("disk"));
+    Browser other(broken);
+    ASSERT_TRUE(other.settled());
+    EXPECT_EQ(other.view.failure(), CameraMotionPresetFailures::integrity());
+}
+
+TEST(MotionPresetBrowserTest, AFailedPreviewEndsThePassButKeepsTheList) {
+    auto presets = std::make_shared<FakePresets>(4);
+    presets->failingPreview = "p1";  // the third listed
+    Browser browser(presets);
+    ASSERT_TRUE(browser.settled());
+    EXPECT_EQ(browser.view.content(), WorkspaceTimelineMotionPresetBrowser::Content::list);
+    const auto cards = browser.view.cards();
+    ASSERT_EQ(cards.size(), 4u);
+    EXPECT_TRUE(cards[0]->hasPreviewImage());
+    EXPECT_TRUE(cards[1]->hasPreviewImage());
+    EXPECT_FALSE(cards[2]->hasPreviewImage());
+    EXPECT_FALSE(cards[3]->hasPreviewImage());
+}
+
+TEST(MotionPresetBrowserTest, AvailabilityShapesTheHeaderAndTheCards) {
+    // Every preset occupied: the warning, no clicks, no hover help.
+    auto presets = std::make_shared<FakePresets>(2);
+    WorkspaceMotionPresetInsertionAvailability answer{Kind::playheadOccupied};
+    Browser browser(presets, [&](const CameraMotionPresetSummary&) { return answer; });
+    ASSERT_TRUE(browser.settled());
+    EXPECT_TRUE(browser.view.showsPlayheadOccupiedWarning());
+    EXPECT_EQ(browser.view.subtitle().text(),
+              widgets::localized("workspace.timeline.motionPresets.playheadOccupiedHint"));
+    auto* card = browser.view.cards().front();
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_TRUE(browser.inserted.empty());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(card, &enter);
+    EXPECT_FALSE(card->isHelpPresented());
+
+    // A gap too short: the card explains with both durations.
+    answer = {Kind::insufficientGap, 1.0, 2.3};
+    browser.view.refreshAvailability();
+    EXPECT_FALSE(browser.view.showsPlayheadOccupiedWarning());
+    EXPECT_TRUE(card->isHelpPresented());
+    EXPECT_TRUE(card->accessibleDescription().contains("1.0"));
+    EXPECT_TRUE(card->accessibleDescription().contains("2.3"));
+
+    // An empty catalog: blank list, ordinary subtitle.
+    Browser empty(std::make_shared<FakePresets>(0), [](const CameraMotionPresetSummary&) {
+        return WorkspaceMotionPresetInsertionAvailability{Kind::playheadOccupied};
+    });
+    ASSERT_TRUE(empty.settled());
+    EXPECT_EQ(empty.view.content(), WorkspaceTimelineMotionPresetBrowser::Content::list);
+    EXPECT_FALSE(empty.view.showsPlayheadOccupiedWarning());
+}
+
+TEST(TransportControlsTest, OriginalAudioVolumeClampsPreviewsAndCommitsOnce) {
+    struct Case {
+        double volume;
+        const char* symbol;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "speaker.slash.fill", "0%"}, Case{0.2, "speaker.wave.1.fill", "20%"},
+          Case{0.25, "speaker.wave.2.fill", "25%"}, Case{0.125, "speaker.wave.1.fill", "13%"}}) {
+        EXPECT_STREQ(WorkspaceTimelineVideoOriginalAudioControl::speakerSymbol(c.volume), c.symbol);
+        EXPECT_EQ(
+            WorkspaceTimelineVideoOriginalAudioControl::formattedVolume(c.volume).toStdString(),
+            c.text);
+    }
+    std::vector<double> previews, commits;
+    WorkspaceTimelineVideoOriginalAudioControl control([&](double v) { previews.push_back(v); },
+                                                       [&](double v) { commits.push_back(v); });
+    control.setVolume(0.5);
+    control.setEditing(true);
+    control.setDraftVolume(-0.3);
+    control.setDraftVolume(1.4);
+    control.setVolume(0.1);  // arrives during the drag: ignored
+    control.setDraftVolume(0.7);
+    control.setEditing(false);
+    EXPECT_EQ(previews, (std::vector<double>{0, 1, 0.7}));
+    EXPECT_EQ(commits, std::vector<double>{0.7});
+    control.setVolume(0.1);
+    EXPECT_DOUBLE_EQ(control.draftVolume(), 0.1);
+}
+
+TEST(TransportControlsTest, DensityFollowsTheWidthLeftBesideTheInspector) {
+    using Density = WorkspaceTimelineTransportDensity;
+    EXPECT_EQ(WorkspaceTimelineTransportView::density(1000, true), Density::compact);
+    EXPECT_EQ(WorkspaceTimelineTransportView::density(400, true), Density::minimal);
+    EXPECT_EQ(WorkspaceTimelineTransportView::density(880, false), Density::regular);
+    EXPECT_EQ(WorkspaceTimelineTransportView::density(580, false), Density::compact);
+    EXPECT_EQ(WorkspaceTimelineTransportView::density(579, false), Density::minimal);
+    EXPECT_EQ(WorkspaceTimelineTransportView::visibleTimelineCount(false, false), 1);
+    EXPECT_EQ(WorkspaceTimelineTransportView::visibleTimelineCount(true, true), 3);
+}
+
+class TransportViewTest : public TimelineModelFixture {
+protected:
+    TransportViewTest() : TimelineModelFixture(documentWithClips({{1, 2}})) {}
+};
+
+TEST_F(TransportViewTest, ButtonsFollowThePlayheadAndTheZoomResets) {
+    WorkspaceTimelineTransportView transport(*model);
+    transport.resize(1200, WorkspaceTimelineTransportView::kHeight);
+    EXPECT_FALSE(transport.firstFrameButton().isEnabled());
+    EXPECT_TRUE(transport.lastFrameButton().isEnabled());
+    transport.lastFrameButton().click();
+    EXPECT_DOUBLE_EQ(model->currentTime(), 10);
+    EXPECT_FALSE(transport.lastFrameButton().isEnabled());
+    transport.firstFrameButton().click();
+    EXPECT_DOUBLE_EQ(model->currentTime(), 0);
+
+    model->setZoom(2.4);
+    transport.zoomReadout().click();
+    EXPECT_DOUBLE_EQ(model->zoom(), 1);
+
+    // The trim tools replace the timeline tools and the playback buttons while the trim track
+    // is selected; the restore button exists only for a trimmed video.
+    WorkspaceTimelineTransportVideoState video;
+    video.showsTrimTrack = true;
+    video.isTrimTrackSelected = true;
+    video.availability.isTrimmed = true;
+    transport.setVideoState(video);
+    EXPECT_TRUE(transport.trimTools().isVisibleTo(&transport));
+    EXPECT_FALSE(transport.timelineTools().isVisibleTo(&transport));
+    EXPECT_FALSE(transport.firstFrameButton().isVisibleTo(&transport));
+    EXPECT_TRUE(transport.restoreButton().isVisibleTo(&transport));
+    EXPECT_FALSE(transport.restoreButton().isEnabled());
+}
+
+// MARK: Track components
+
+TEST(TrackComponentsTest, TickIndexesCoverTheVisibleRangeWithAMargin) {
+    const WorkspaceTimelineGeometry empty{0, 150, 800};
+    EXPECT_EQ(WorkspaceTimelineRuler::visibleTickIndexes(empty, {0, 800}, 0.2),
+              (std::pair<long long, long long>{0, 0}));
+    const WorkspaceTimelineGeometry tenSeconds{10, 150, 800};
+    // Visible 2 s to about 7.3 s with 1 s ticks: one tick of margin on each side.
+    EXPECT_EQ(WorkspaceTimelineRuler::visibleTickIndexes(tenSeconds, {328, 1128}, 1),
+              (std::pair<long long, long long>{1, 9}));
+    // A duration that is not a multiple of the interval ends on the duration's index.
+    const WorkspaceTimelineGeometry odd{10.5, 150, 2000};
+    EXPECT_EQ(WorkspaceTimelineRuler::visibleTickIndexes(odd, {0, 2000}, 1).second, 11);
+}
+
+TEST(TrackComponentsTest, ClipShapesAndEasingCurves) {
+    EXPECT_DOUBLE_EQ(WorkspaceTimelineClipSurface::cornerRadius(10, 40), 5);
+    EXPECT_DOUBLE_EQ(WorkspaceTimelineClipSurface::cornerRadius(200, 40), 12);
+    EXPECT_EQ(WorkspaceTimelineClipEasingCurve::segmentCount(60), 24);
+    EXPECT_EQ(WorkspaceTimelineClipEasingCurve::segmentCount(300), 100);
+    using Preset = scene::SceneCameraAnimationEasingPreset;
+    const auto jump = WorkspaceTimelineClipEasingCurve::points(Preset::jump, 70, 70);
+    EXPECT_DOUBLE_EQ(jump[0].y(), 60);
+    EXPECT_DOUBLE_EQ(jump[1].y(), 10);
+    EXPECT_DOUBLE_EQ(jump.back().y(), 10);
+    const auto linear = WorkspaceTimelineClipEasingCurve::points(Preset::linear, 70, 70);
+    EXPECT_DOUBLE_EQ(linear[12].y(), 35);
+}
+
+TEST(TrackComponentsTest, AudioPeaksFollowTheSourceAndItsLoop) {
+    WorkspaceTimelineAudioPresentation audio{{0.1, 0.5, 0.9, 0.3}, 4, 1, 0.5, false, false};
+    EXPECT_DOUBLE_EQ(audio.peak(0), 0.25);    // source 1 s
+    EXPECT_DOUBLE_EQ(audio.peak(2.5), 0.15);  // source 3.5 s
+    EXPECT_DOUBLE_EQ(audio.peak(3.5), 0);     // past the end
+    audio.loops = true;
+    EXPECT_DOUBLE_EQ(audio.peak(3.5), 0.05);  // source 0.5 s again
+    audio.isMuted = true;
+    EXPECT_DOUBLE_EQ(audio.peak(0), 0);
+}
+
+}  // namespace
+}  // namespace mirel::timeline::testing

@@ -1,0 +1,222 @@
+#include <QKeyEvent>
+#include <QTest>
+#include <cmath>
+
+#include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
+#include "Timeline/TimelineTestFixture.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::timeline::testing {
+namespace {
+
+namespace Rail = WorkspaceTimelineVideoTrimRail;
+using Handle = WorkspaceTimelineVideoTrimHandle;
+using Command = WorkspaceTimelineVideoTrimCommandKind;
+using scene::SceneVideoTrimRange;
+constexpr double kGrid = 1.0 / 600.0;
+
+TEST(VideoTrimRailTest, SnappingSteppingAndHandlePicking) {
+    struct Snap {
+        double time, rate, expected;
+    };
+    for (const Snap& c : {Snap{1.26, 30, 38.0 / 30}, Snap{0, 30, 0}, Snap{10, 30, 10},
+                          Snap{11, 30, 10}, Snap{-1, 30, 0}, Snap{1.001, 500, 1.0},
+                          Snap{2.4, 0.5, 2.0}, Snap{1.02, std::nan(""), 31.0 / 30}}) {
+        EXPECT_NEAR(Rail::snappedTime(c.time, 10, c.rate), c.expected, 1e-12) << c.time;
+    }
+    EXPECT_DOUBLE_EQ(Rail::stepRate(500), 240);
+    EXPECT_DOUBLE_EQ(Rail::stepRate(0.5), 1);
+    EXPECT_DOUBLE_EQ(Rail::stepRate(std::nan("")), 30);
+
+    EXPECT_DOUBLE_EQ(Rail::handleCentre(0, 400), 14);
+    EXPECT_DOUBLE_EQ(Rail::handleCentre(0, 20), 10);
+    EXPECT_EQ(Rail::nearestHandle(50, 40, 58, 400), Handle::sourceEnd);
+    EXPECT_EQ(Rail::nearestHandle(49, 40, 58, 400), Handle::sourceStart);  // a tie
+    EXPECT_EQ(Rail::nearestHandle(200, 40, 58, 400), std::nullopt);
+
+    // Boundaries never cross: at least 1/600 s stays between them.
+    const SceneVideoTrimRange origin{2, 5};
+    EXPECT_NEAR(Rail::moved(origin, Handle::sourceStart, 8, 10).sourceStartSeconds, 5 - kGrid,
+                1e-12);
+    EXPECT_NEAR(Rail::moved(origin, Handle::sourceEnd, 0, 10).sourceEndSeconds, 2 + kGrid, 1e-12);
+}
+
+// The device editing port over one screen video, recording what the track asks.
+class FakeScreenVideo final : public WorkspaceTimelineScreenVideoEditing {
+public:
+    FakeScreenVideo() {
+        video.instanceID = "device_1";
+        video.expectedDeviceID = "phone";
+        video.screenSlotID = "screen";
+        video.mediaAssetID = "asset_1";
+        video.playback.loops = false;
+    }
+    std::optional<WorkspaceTimelineScreenVideoSource> selectedScreenVideoSource() const override {
+        return present ? std::optional(video) : std::nullopt;
+    }
+    void inspectScreenVideo(
+        const WorkspaceTimelineScreenVideoSource& source,
+        std::function<void(support::Outcome<scene::InspectSceneDeviceScreenVideoResult>)> done)
+        override {
+        pending.push_back({source.identity(), std::move(done)});
+    }
+    void answer(std::size_t index, double duration, bool audio = true) {
+        scene::InspectSceneDeviceScreenVideoResult result;
+        result.sourceDurationSeconds = duration;
+        result.hasAudioTrack = audio;
+        pending.at(index).second(
+            support::Outcome<scene::InspectSceneDeviceScreenVideoResult>::success(result));
+    }
+    void previewScreenVideoTrim(const std::optional<SceneVideoTrimRange>& trim,
+                                const WorkspaceTimelineScreenVideoSource&) override {
+        previews.push_back(trim);
+    }
+    void commitScreenVideoTrim(const std::optional<SceneVideoTrimRange>& trim,
+                               const WorkspaceTimelineScreenVideoSource&,
+                               std::function<void(bool)> completion) override {
+        commits.push_back(trim);
+        video.trim = trim;
+        completion(true);
+    }
+    void clearScreenVideoTrimPreview(const std::string&, const std::string&) override { ++clears; }
+    void previewScreenVideoAudioVolume(double, const WorkspaceTimelineScreenVideoSource&) override {
+    }
+    void commitScreenVideoAudioVolume(double volume, const WorkspaceTimelineScreenVideoSource&,
+                                      std::function<void(bool)> completion) override {
+        video.audioVolume = volume;
+        completion(true);
+    }
+    bool isMutating() const override { return mutating; }
+    void observeScreenVideo(const QObject*, std::function<void()> onChange) override {
+        notify = std::move(onChange);
+    }
+
+    WorkspaceTimelineScreenVideoSource video;
+    bool present = true;
+    bool mutating = false;
+    std::vector<std::pair<
+        std::string,
+        std::function<void(support::Outcome<scene::InspectSceneDeviceScreenVideoResult>)>>>
+        pending;
+    std::vector<std::optional<SceneVideoTrimRange>> previews;
+    std::vector<std::optional<SceneVideoTrimRange>> commits;
+    int clears = 0;
+    std::function<void()> notify;
+};
+
+class VideoTrimTrackTest : public TimelineModelFixture {
+protected:
+    VideoTrimTrackTest() : TimelineModelFixture(documentWithClips({}, 20, 30)) {
+        track = std::make_unique<WorkspaceTimelineVideoTrimTrack>(*model, device);
+        device.answer(0, 10);
+        track->setSelected(true);
+    }
+    FakeScreenVideo device;
+    std::unique_ptr<WorkspaceTimelineVideoTrimTrack> track;
+};
+
+TEST_F(VideoTrimTrackTest, OffersTheTrimsThatFitThePlayhead) {
+    model->scrub(4);
+    auto offered = track->availability();
+    EXPECT_TRUE(offered.canDiscardBeforePlayhead);
+    EXPECT_TRUE(offered.canDiscardAfterPlayhead);
+    EXPECT_FALSE(offered.canRestoreFullVideo);
+    EXPECT_FALSE(offered.isTrimmed);
+
+    // Past the end of a video that does not loop: nothing to discard.
+    model->scrub(12);
+    offered = track->availability();
+    EXPECT_FALSE(offered.canDiscardBeforePlayhead);
+    EXPECT_FALSE(offered.canDiscardAfterPlayhead);
+
+    // While a device change saves only the trimmed state is reported.
+    device.video.trim = SceneVideoTrimRange{1, 9};
+    device.mutating = true;
+    model->scrub(4);
+    offered = track->availability();
+    EXPECT_TRUE(offered.isTrimmed);
+    EXPECT_FALSE(offered.canRestoreFullVideo);
+    EXPECT_FALSE(offered.canDiscardAfterPlayhead);
+}
+
+TEST_F(VideoTrimTrackTest, CommandsSaveTheRangeAndMoveThePlayhead) {
+    model->scrub(4);
+    track->applyCommand(Command::discardBeforePlayhead);
+    ASSERT_EQ(device.commits.size(), 1u);
+    EXPECT_EQ(device.commits[0], (SceneVideoTrimRange{4, 10}));
+    EXPECT_NEAR(model->currentTime(), 0, 1e-9);  // the first frame of the new range
+
+    model->scrub(2);  // source time 4 + 2 = 6
+    track->applyCommand(Command::discardAfterPlayhead);
+    ASSERT_EQ(device.commits.size(), 2u);
+    EXPECT_EQ(device.commits[1], (SceneVideoTrimRange{4, 6}));
+    // The last frame of the new range, 1/600 s before its end, on the frame grid.
+    EXPECT_NEAR(model->currentTime(), std::round((2 - kGrid) * 30) / 30, 1e-9);
+
+    track->applyCommand(Command::restoreFullVideo);
+    ASSERT_EQ(device.commits.size(), 3u);
+    EXPECT_EQ(device.commits[2], std::nullopt);
+    EXPECT_FALSE(track->availability().canRestoreFullVideo);
+
+    // Not selected: commands are ignored.
+    track->setSelected(false);
+    track->applyCommand(Command::discardBeforePlayhead);
+    EXPECT_EQ(device.commits.size(), 3u);
+}
+
+TEST_F(VideoTrimTrackTest, AWholeRangeIsSavedAsNoTrimAndABadOneNotAtAll) {
+    track->commitTrim({0.0004, 10 - 0.0004}, Handle::sourceEnd);
+    ASSERT_EQ(device.commits.size(), 1u);
+    EXPECT_EQ(device.commits[0], std::nullopt);
+    track->commitTrim({2, 12}, Handle::sourceEnd);  // past the source's end
+    EXPECT_EQ(device.commits.size(), 1u);
+}
+
+TEST_F(VideoTrimTrackTest, ALateInspectionOfAnotherVideoIsDropped) {
+    device.video.mediaAssetID = "asset_2";
+    device.notify();
+    ASSERT_EQ(device.pending.size(), 2u);
+    EXPECT_FALSE(track->loadedDuration());
+    device.answer(0, 10);  // the first video's answer arrives late
+    EXPECT_FALSE(track->loadedDuration());
+    device.answer(1, 86400);
+    EXPECT_EQ(track->loadedDuration(), 86400);
+    device.video.mediaAssetID = "asset_3";
+    device.notify();
+    device.answer(2, 86400.5);
+    EXPECT_TRUE(track->durationFailed());
+}
+
+TEST(VideoTrimBarTest, ArrowKeysStepTheFocusedHandleByFrames) {
+    std::vector<std::pair<SceneVideoTrimRange, Handle>> ended;
+    WorkspaceTimelineVideoTrimBar::Callbacks callbacks;
+    callbacks.onEnded = [&](const SceneVideoTrimRange& range, Handle handle) {
+        ended.push_back({range, handle});
+    };
+    WorkspaceTimelineVideoTrimBar bar(std::move(callbacks));
+    bar.resize(600, 46);
+    bar.setState(10, {0, 9.9}, 30, true, true);
+    bar.show();
+    // A tap near the out point focuses it.
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(590, 20));
+    ASSERT_EQ(bar.focusedHandle(), Handle::sourceEnd);
+    QTest::keyClick(&bar, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_DOUBLE_EQ(ended[0].first.sourceEndSeconds, 10);  // clamped to the source
+    QTest::keyClick(&bar, Qt::Key_Left);
+    EXPECT_NEAR(ended[1].first.sourceEndSeconds, 9.9 - 1.0 / 30, 1e-9);
+
+    // A drag releases on the frame grid.
+    bar.setState(10, {0, 9.9}, 30, true, true);
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(2, 20));
+    QTest::mouseMove(&bar, QPoint(40, 20));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(77, 20));
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended[2].second, Handle::sourceStart);
+    const double start = ended[2].first.sourceStartSeconds;
+    EXPECT_NEAR(start * 30, std::round(start * 30), 1e-9);
+}
+
+}  // namespace
+}  // namespace mirel::timeline::testing

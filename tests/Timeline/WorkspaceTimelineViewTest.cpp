@@ -1,0 +1,179 @@
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <future>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
+#include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
+#include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportButtons.h"
+#include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportView.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Timeline/TimelineTestFixture.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::timeline::testing {
+namespace {
+
+using repository::testing::RepositoryTestLibrary;
+using workspace::testing::waitUntil;
+
+// The timeline panel over a real session of a project with one clip from 1 to 2 s.
+class TimelineViewTest : public ::testing::Test {
+protected:
+    TimelineViewTest()
+        : repository(library.root()), refresh(repository), services{repository, repository,
+                                                                    repository, repository,
+                                                                    repository, refresh,
+                                                                    repository} {
+        library.addPackage(documentWithClips({{1, 2}}));
+        scene::OpenLibraryProjectUseCase open(repository);
+        session = std::make_unique<workspace::WorkspaceSession>(
+            open.execute({.projectID = kProject, .expectedRevision = std::nullopt}, {}), services);
+        composition = &WorkspaceTimelineComposition::install(*session);
+        view = std::make_unique<WorkspaceTimelineView>(composition->model());
+        view->resize(1000, 242);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    ~TimelineViewTest() override {
+        view.reset();
+        bool released = false;
+        session->releaseHistoryResources([&] { released = true; });
+        EXPECT_TRUE(waitUntil([&] { return released; }));
+        session.reset();
+    }
+
+    WorkspaceTimelineModel& model() { return composition->model(); }
+    WorkspaceTimelineTrackView& tracks() { return view->trackView(); }
+    std::vector<scene::SceneCameraAnimationClip> clipsOnDisk() {
+        return scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(kProject));
+    }
+    bool saved() {
+        return waitUntil([&] { return !model().hasPendingTimelineMutation(); });
+    }
+    QPoint at(double time, double y) { return QPointF(tracks().xForTime(time), y).toPoint(); }
+
+    RepositoryTestLibrary library;
+    repository::FileProjectRepository repository;
+    scene::RefreshOpenProjectUseCase refresh;
+    workspace::WorkspaceSessionServices services;
+    std::unique_ptr<workspace::WorkspaceSession> session;
+    WorkspaceTimelineComposition* composition = nullptr;
+    std::unique_ptr<WorkspaceTimelineView> view;
+};
+
+constexpr double kTrackY = WorkspaceTimelineTrackView::kAnimationTrackTop + 20;
+
+TEST_F(TimelineViewTest, DraggingAndResizingAClipEndInTheDocument) {
+    QTest::mousePress(&tracks(), Qt::LeftButton, {}, at(1.5, kTrackY));
+    QTest::mouseMove(&tracks(), at(2.5, kTrackY));
+    QTest::mouseMove(&tracks(), at(3.5, kTrackY));
+    EXPECT_TRUE(model().clipDragPreview());
+    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, at(3.5, kTrackY));
+    ASSERT_TRUE(saved());
+    ASSERT_EQ(clipsOnDisk().size(), 1u);
+    EXPECT_NEAR(clipsOnDisk()[0].startTime, 3, 1e-6);
+    EXPECT_FALSE(model().failure());
+
+    QRectF clip = tracks().clipRect("c0");
+    QPoint edge(int(clip.right()) - 2, int(kTrackY));
+    QTest::mousePress(&tracks(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&tracks(), edge + QPoint(40, 0));
+    QTest::mouseMove(&tracks(), edge + QPoint(75, 0));
+    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, edge + QPoint(75, 0));
+    ASSERT_TRUE(saved());
+    EXPECT_NEAR(clipsOnDisk()[0].endTime, 4.5, 1.0 / 30 + 1e-6);
+}
+
+TEST_F(TimelineViewTest, InsertingRenamingAndDeletingClips) {
+    QTest::mouseClick(&tracks(), Qt::LeftButton, {}, at(5, kTrackY));
+    ASSERT_TRUE(saved());
+    ASSERT_EQ(clipsOnDisk().size(), 2u);
+    EXPECT_NEAR(model().currentTime(), 6, 1e-6);  // lands on the new clip's end
+    std::string created = *model().focusedClipID();
+
+    tracks().beginRename(created);
+    ASSERT_NE(tracks().nameEditor(), nullptr);
+    tracks().nameEditor()->clear();
+    // Typed one character at a time, as a keyboard or input method delivers text.
+    for (const QString& typed : {QString::fromUtf8("飞"), QString::fromUtf8("越"),
+                                 QString::fromUtf8("👍🏽"), QString("ABCDEFGHIJ")}) {
+        for (int i = 0; i < (typed == "ABCDEFGHIJ" ? typed.size() : 1); ++i) {
+            QString text = typed == "ABCDEFGHIJ" ? typed.mid(i, 1) : typed;
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(tracks().nameEditor(), &press);
+        }
+    }
+    EXPECT_EQ(tracks().nameEditor()->text(), QString::fromUtf8("飞越👍🏽ABCDEFG"));
+    QTest::keyClick(tracks().nameEditor(), Qt::Key_Return);
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(model().clip(created)->name, "飞越👍🏽ABCDEFG");
+
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    ASSERT_TRUE(saved());
+    ASSERT_EQ(clipsOnDisk().size(), 1u);
+    EXPECT_EQ(clipsOnDisk()[0].id, "c0");
+}
+
+TEST_F(TimelineViewTest, ScrubbingAndKeysMoveThePlayhead) {
+    QTest::mousePress(&tracks(), Qt::LeftButton, {}, at(4.01, 20));
+    EXPECT_NEAR(model().currentTime(), 4, 1e-9);
+    QTest::mouseMove(&tracks(), at(7, 20));
+    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, at(7, 20));
+    EXPECT_NEAR(model().currentTime(), 7, 1e-9);
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_NEAR(model().currentTime(), 7 + 1.0 / 30, 1e-9);
+    QTest::keyClick(view.get(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_NEAR(model().currentTime(), 7 - 9.0 / 30, 1e-9);
+    QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_NEAR(model().currentTime(), 10, 1e-9);
+    // At the end the last-frame button has nothing left to do.
+    EXPECT_FALSE(view->transport().lastFrameButton().isEnabled());
+    EXPECT_TRUE(view->transport().firstFrameButton().isEnabled());
+}
+
+TEST_F(TimelineViewTest, InsertingAMotionPresetEndsInTheDocumentOnce) {
+    model().scrub(5);
+    model().insertMotionPreset("push_in");
+    ASSERT_TRUE(saved());
+    ASSERT_FALSE(model().failure()) << model().failure()->message;
+    const auto clips = clipsOnDisk();
+    ASSERT_EQ(clips.size(), 3u);
+    const auto motion = std::find_if(clips.begin(), clips.end(), [](const auto& clip) {
+        return clip.sourcePresetID == "push_in" && clip.id.find("_transition") == std::string::npos;
+    });
+    ASSERT_NE(motion, clips.end());
+    EXPECT_EQ(motion->name, "Push In");
+    EXPECT_NEAR(motion->startTime, 5.3, 1e-9);
+    EXPECT_EQ(model().focusedClipID(), motion->id);
+    EXPECT_NEAR(model().currentTime(), motion->endTime, 1e-9);
+
+    // A replayed request adds nothing: the clip identifiers derive from its identifier.
+    InsertCameraMotionPresetUseCase& insert = composition->motionPresetUseCases().insertPreset;
+    const std::int64_t revision = model().documentRevision();
+    InsertCameraMotionPresetRequest request{
+        kProject, revision, "replayed", scene::SceneOperationAuthor::human, "orbit_left", 8};
+    // The transactor runs off the main thread, as the timeline's commits do.
+    auto replay = std::async(std::launch::async, [&] {
+        return std::pair{insert.execute(request, {}), insert.execute(request, {})};
+    });
+    ASSERT_TRUE(waitUntil(
+        [&] { return replay.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto [first, second] = replay.get();
+    EXPECT_EQ(first.revision, second.revision);
+    EXPECT_EQ(
+        first.updatedClipIDs,
+        (std::vector<std::string>{"camera_preset_replayed", "camera_preset_replayed_transition"}));
+    EXPECT_EQ(clipsOnDisk().size(), 5u);
+}
+
+}  // namespace
+}  // namespace mirel::timeline::testing
