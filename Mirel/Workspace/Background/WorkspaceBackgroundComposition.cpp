@@ -22,6 +22,7 @@
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Environment/UpdateSceneEnvironmentUseCase.h"
 #include "Mirel/Scene/Library/LoadEnvironmentPresetPreviewUseCase.h"
+#include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundSection.h"
 #include "Mirel/Workspace/Background/WorkspaceGradientPresetCatalog.h"
@@ -100,12 +101,14 @@ WorkspaceBackgroundComposition::WorkspaceBackgroundComposition(
     gradientCatalog_ = std::make_unique<WorkspaceGradientPresetCatalog>(catalogs_->gradientPresets);
     WorkspaceSession* s = &session;
     const scene::SceneDocument& document = session.documentStore().document();
+    // The session names its package by a file URL.
+    const std::filesystem::path packageFolder = scene::SceneFileURL::path(session.projectURL());
     background_ = std::make_unique<WorkspaceBackgroundModel>(
         WorkspaceBackgroundModel::Collaborators{
-            session.projectID(), std::filesystem::path(session.projectURL()),
-            catalogs_->updateBackground, catalogs_->importMedia, catalogs_->importWallpaper,
-            catalogs_->listWallpapers, catalogs_->favorites, catalogs_->pickRandomWallpaper,
-            *gradientCatalog_, catalogs_->resolveWallpaperPreviews, session.mutationQueue(),
+            session.projectID(), packageFolder, catalogs_->updateBackground, catalogs_->importMedia,
+            catalogs_->importWallpaper, catalogs_->listWallpapers, catalogs_->favorites,
+            catalogs_->pickRandomWallpaper, *gradientCatalog_, catalogs_->resolveWallpaperPreviews,
+            session.mutationQueue(),
             [s] {
                 return scene::SceneBackgroundProjection::settings(s->documentStore().document());
             },
@@ -119,9 +122,8 @@ WorkspaceBackgroundComposition::WorkspaceBackgroundComposition(
         background_->setWallpaperImageRoot(*services.resourcesRoot / "Wallpapers" / "Images");
     environment_ = std::make_unique<WorkspaceEnvironmentModel>(
         WorkspaceEnvironmentModel::Collaborators{
-            session.projectID(), std::filesystem::path(session.projectURL()),
-            catalogs_->updateEnvironment, catalogs_->importEnvironmentImage,
-            catalogs_->listEnvironmentPresets, *gradientCatalog_,
+            session.projectID(), packageFolder, catalogs_->updateEnvironment,
+            catalogs_->importEnvironmentImage, catalogs_->listEnvironmentPresets, *gradientCatalog_,
             catalogs_->loadEnvironmentPresetPreview, session.mutationQueue(),
             [s] {
                 return scene::SceneEnvironmentProjection::settings(s->documentStore().document());

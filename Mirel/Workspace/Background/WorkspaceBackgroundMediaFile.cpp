@@ -25,11 +25,15 @@ std::optional<std::filesystem::path> WorkspaceBackgroundMediaFile::resolve(
          record->kind != requiredRecord->kind || record->origin != requiredRecord->origin))
         return std::nullopt;
     std::error_code error;
-    const std::filesystem::path root = std::filesystem::weakly_canonical(projectURL, error);
+    // A package path may end with a separator; the root is the folder itself.
+    std::filesystem::path package = projectURL;
+    if (!package.has_filename())
+        package = package.parent_path();
+    const std::filesystem::path root = std::filesystem::weakly_canonical(package, error);
     if (error)
         return std::nullopt;
     const std::filesystem::path candidate =
-        std::filesystem::weakly_canonical(projectURL / record->relativePath, error);
+        std::filesystem::weakly_canonical(package / record->relativePath, error);
     if (error)
         return std::nullopt;
     const std::string prefix = root.string() + "/";

@@ -38,7 +38,12 @@ BackgroundTestWorkspace::BackgroundTestWorkspace(const scene::SceneBackgroundSet
 }
 
 BackgroundTestWorkspace::~BackgroundTestWorkspace() {
+    // Closes the workspace as the application does, so that no commit outlives the session.
     settle();
+    bool closed = false;
+    session->flushPendingBackgroundChanges(
+        [this, &closed] { session->releaseHistoryResources([&closed] { closed = true; }); });
+    workspace::testing::waitUntil([&closed] { return closed; });
     session.reset();
 }
 

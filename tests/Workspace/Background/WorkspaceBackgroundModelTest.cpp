@@ -53,8 +53,9 @@ TEST(WorkspaceBackgroundModelTest, ADragPreviewsManyColoursAndSavesOnceThenUndoe
     // The edit undoes through the workspace's history and the model follows.
     ASSERT_TRUE(workspace.session->historyModel().canUndo());
     workspace.session->historyModel().undo();
-    ASSERT_TRUE(waitUntil([&] { return workspace.backgroundOnDisk().color == before.color; }));
+    ASSERT_TRUE(waitUntil([&] { return model.settings().color == before.color; }));
     ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.backgroundOnDisk().color, before.color);
     EXPECT_EQ(model.settings().color, before.color);
 }
 
