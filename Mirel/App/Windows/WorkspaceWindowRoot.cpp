@@ -15,6 +15,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -110,6 +111,8 @@ void WorkspaceWindowRoot::rebuildContent() {
     auto* view = new workspace::WorkspaceView(*current, this);
     if (auto* camera = workspace::WorkspaceCameraComposition::of(*current))
         camera->attach(*view);
+    if (auto* background = workspace::WorkspaceBackgroundComposition::of(*current))
+        background->attach(*view);
     view->setOnToggleDashboard([this] { toggleDashboard(); });
     view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
     const std::string projectID = windowID_->projectID;
