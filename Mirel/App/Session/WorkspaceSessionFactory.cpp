@@ -2,7 +2,9 @@
 
 #include <QPointer>
 
+#include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -17,6 +19,9 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
     auto session = std::make_unique<workspace::WorkspaceSession>(result, services_);
     workspace::WorkspaceCameraComposition::install(*session);
     timeline::WorkspaceTimelineComposition::install(*session);
+    // The background and environment editors read the shipped wallpapers and environment presets.
+    workspace::WorkspaceBackgroundComposition::install(
+        *session, {catalog::BundledCatalogLocation::resourcesRoot(), {}});
     return session;
 }
 

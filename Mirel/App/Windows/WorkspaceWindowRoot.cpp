@@ -16,6 +16,7 @@
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -113,6 +114,8 @@ void WorkspaceWindowRoot::rebuildContent() {
         camera->attach(*view);
     if (auto* timeline = timeline::WorkspaceTimelineComposition::of(*current))
         timeline->attach(*view);
+    if (auto* background = workspace::WorkspaceBackgroundComposition::of(*current))
+        background->attach(*view);
     view->setOnToggleDashboard([this] { toggleDashboard(); });
     view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
     const std::string projectID = windowID_->projectID;

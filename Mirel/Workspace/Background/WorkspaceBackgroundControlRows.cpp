@@ -1,0 +1,67 @@
+#include "Mirel/Workspace/Background/WorkspaceBackgroundControlRows.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+
+namespace mirel::workspace::WorkspaceBackgroundControlRows {
+
+QLabel* sectionTitle(const std::string& key, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(widgets::Typography::inspectorGroupTitle());
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, widgets::Palette::textPrimary());
+    label->setPalette(colours);
+    label->setAccessibleDescription(QStringLiteral("heading"));
+    widgets::Localization::shared().track(label, [label, key] {
+        label->setText(widgets::localized(key));
+        label->setAccessibleName(label->text());
+    });
+    return label;
+}
+
+DescribedToggle describedToggle(const std::string& titleKey, const std::string& descriptionKey,
+                                bool isParent, std::function<void(bool)> onToggle,
+                                QWidget* parent) {
+    DescribedToggle result;
+    result.row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(result.row);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(14);
+    auto* title = new widgets::WorkspaceInspectorTitleDescription(
+        titleKey, descriptionKey, {},
+        isParent ? widgets::Typography::inspectorGroupTitle() : widgets::Typography::font(13),
+        widgets::Palette::textPrimary(), result.row);
+    layout->addWidget(title, 1);
+    result.toggle = new widgets::SwitchToggle(result.row);
+    result.toggle->setCheckable(true);
+    widgets::Localization::shared().track(
+        result.toggle, [toggle = result.toggle, titleKey, descriptionKey] {
+            toggle->setAccessibleName(widgets::localized(titleKey));
+            toggle->setAccessibleDescription(widgets::localized(descriptionKey));
+        });
+    QObject::connect(result.toggle, &widgets::SwitchToggle::clicked, result.toggle,
+                     [onToggle = std::move(onToggle)](bool checked) {
+                         if (onToggle)
+                             onToggle(checked);
+                     });
+    layout->addWidget(result.toggle);
+    return result;
+}
+
+QWidget* stack(int spacing, QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+}  // namespace mirel::workspace::WorkspaceBackgroundControlRows

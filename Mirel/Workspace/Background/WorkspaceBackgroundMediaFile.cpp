@@ -1,0 +1,48 @@
+#include "Mirel/Workspace/Background/WorkspaceBackgroundMediaFile.h"
+
+#include <system_error>
+
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetValidator.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+
+namespace mirel::workspace {
+
+std::optional<std::filesystem::path> WorkspaceBackgroundMediaFile::resolve(
+    const std::filesystem::path& projectURL, const scene::SceneDocument& document,
+    const std::string& assetID, const std::optional<Requirement>& requiredRecord) {
+    std::optional<scene::SceneBackgroundAssetRecord> record;
+    try {
+        record = scene::SceneBackgroundAssetProjection::record(assetID, document);
+        if (!record)
+            return std::nullopt;
+        record = scene::SceneBackgroundAssetValidator::validated(*record);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (requiredRecord &&
+        (record->destination != requiredRecord->destination ||
+         record->kind != requiredRecord->kind || record->origin != requiredRecord->origin))
+        return std::nullopt;
+    std::error_code error;
+    // A package path may end with a separator; the root is the folder itself.
+    std::filesystem::path package = projectURL;
+    if (!package.has_filename())
+        package = package.parent_path();
+    const std::filesystem::path root = std::filesystem::weakly_canonical(package, error);
+    if (error)
+        return std::nullopt;
+    const std::filesystem::path candidate =
+        std::filesystem::weakly_canonical(package / record->relativePath, error);
+    if (error)
+        return std::nullopt;
+    const std::string prefix = root.string() + "/";
+    if (candidate.string().rfind(prefix, 0) != 0)
+        return std::nullopt;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(candidate, error);
+    if (error || !std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))
+        return std::nullopt;
+    return candidate;
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,626 @@
+#include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
+
+#include <QTimer>
+#include <system_error>
+
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Background/SceneBackgroundValidator.h"
+#include "Mirel/Scene/Background/UseCases/ImportSceneBackgroundMediaUseCase.h"
+#include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetValidator.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundMediaFile.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+
+namespace mirel::workspace {
+
+using scene::ProjectOperationFailure;
+using scene::SceneBackgroundMediaKind;
+using scene::SceneBackgroundMediaOrigin;
+using scene::SceneBackgroundMediaSettings;
+using scene::SceneBackgroundMode;
+using scene::SceneBackgroundSettings;
+
+namespace {
+
+// The media slot of a settings value: the image, desktop image or video of its mode.
+const std::optional<SceneBackgroundMediaSettings>* mediaSlot(const SceneBackgroundSettings& s) {
+    switch (s.mode) {
+        case SceneBackgroundMode::image:
+            return &s.image;
+        case SceneBackgroundMode::desktopImage:
+            return &s.desktopImage;
+        case SceneBackgroundMode::video:
+            return &s.video;
+        default:
+            return nullptr;
+    }
+}
+
+std::optional<SceneBackgroundMediaSettings>* mediaSlot(SceneBackgroundSettings& s) {
+    return const_cast<std::optional<SceneBackgroundMediaSettings>*>(
+        mediaSlot(static_cast<const SceneBackgroundSettings&>(s)));
+}
+
+bool isValid(const SceneBackgroundSettings& settings) {
+    try {
+        (void)scene::SceneBackgroundValidator::validated(settings);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What a failure of a save or an import shows: nothing for a cancellation, the project failure
+// as it is, `unexpected` for anything else.
+std::optional<ProjectOperationFailure> presentedFailure(std::exception_ptr failure,
+                                                        const ProjectOperationFailure& unexpected) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProjectOperationFailure& projectFailure) {
+        if (projectFailure.code == ProjectOperationFailure::Code::cancelled)
+            return std::nullopt;
+        return projectFailure;
+    } catch (const support::OperationCancelled&) {
+        return std::nullopt;
+    } catch (...) {
+        return unexpected;
+    }
+}
+
+void removeFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
+                                                   const scene::SceneDocument& document,
+                                                   QObject* parent)
+    : QObject(parent),
+      collaborators_(std::move(collaborators)),
+      settings_(scene::SceneBackgroundProjection::settings(document)) {
+    selectedWallpaperID_ = restoredWallpaperID(document, settings_);
+    refreshActiveMediaURL();
+    reloadWallpapers(false);
+}
+
+WorkspaceBackgroundModel::~WorkspaceBackgroundModel() {
+    *alive_ = false;
+    for (const auto& task :
+         {saveTask_, mediaImportTask_, wallpaperCatalogTask_, wallpaperFavoriteTask_})
+        if (task)
+            task->cancel();
+    // A commit whose result can no longer be delivered gives its turn back here.
+    if (holdsTurn_)
+        collaborators_.mutationQueue.releaseTurn();
+}
+
+void WorkspaceBackgroundModel::setFailure(std::optional<ProjectOperationFailure> failure) {
+    if (failure_ == failure)
+        return;
+    failure_ = std::move(failure);
+    Q_EMIT changed();
+    Q_EMIT failureChanged();
+}
+
+void WorkspaceBackgroundModel::clearFailure() {
+    setFailure(std::nullopt);
+}
+
+ProjectOperationFailure WorkspaceBackgroundModel::saveFailure() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::internalError,
+        widgets::localized("workspace.background.error.save").toStdString(), true, true,
+        std::nullopt, widgets::localized("workspace.background.error.saveRecovery").toStdString());
+}
+
+ProjectOperationFailure WorkspaceBackgroundModel::mediaImportFailure() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::internalError,
+        widgets::localized("workspace.background.error.mediaImport").toStdString(), true, true,
+        std::nullopt,
+        widgets::localized("workspace.background.error.mediaImportRecovery").toStdString());
+}
+
+// MARK: - What the canvas draws
+
+SceneBackgroundSettings WorkspaceBackgroundModel::renderSettings() const {
+    if (!transientMediaSettings_)
+        return settings_;
+    SceneBackgroundSettings copy = settings_;
+    const auto& media = *transientMediaSettings_;
+    if (media.reference.kind == SceneBackgroundMediaKind::image) {
+        if (media.reference.origin == SceneBackgroundMediaOrigin::importedFile) {
+            copy.image = media;
+            copy.mode = SceneBackgroundMode::image;
+        } else {
+            copy.desktopImage = media;
+            copy.mode = SceneBackgroundMode::desktopImage;
+        }
+    } else if (media.reference.origin == SceneBackgroundMediaOrigin::importedFile) {
+        copy.video = media;
+        copy.mode = SceneBackgroundMode::video;
+    }
+    return copy;
+}
+
+std::optional<std::filesystem::path> WorkspaceBackgroundModel::renderMediaURL() const {
+    return transientMediaURL_ ? transientMediaURL_ : activeMediaURL_;
+}
+
+// MARK: - Live preview
+
+void WorkspaceBackgroundModel::beginInteraction() {
+    if (isImporting_)
+        return;
+    if (!interactionBaseline_)
+        interactionBaseline_ = settings_;
+}
+
+void WorkspaceBackgroundModel::previewSettings(const SceneBackgroundSettings& settings) {
+    if (isImporting_ || settings == settings_ || !isValid(settings))
+        return;
+    beginInteraction();
+    assign(settings_, settings);
+    setFailure(std::nullopt);
+}
+
+void WorkspaceBackgroundModel::commitInteraction() {
+    if (isImporting_ || !interactionBaseline_)
+        return;
+    const SceneBackgroundSettings baseline = *interactionBaseline_;
+    interactionBaseline_.reset();
+    if (settings_ == baseline)
+        return;
+    enqueue(settings_);
+}
+
+void WorkspaceBackgroundModel::cancelInteraction() {
+    if (!interactionBaseline_)
+        return;
+    const SceneBackgroundSettings baseline = *interactionBaseline_;
+    interactionBaseline_.reset();
+    assign(settings_, baseline);
+    setFailure(std::nullopt);
+}
+
+void WorkspaceBackgroundModel::setMode(SceneBackgroundMode mode) {
+    if (isImporting_ || settings_.mode == mode)
+        return;
+    SceneBackgroundSettings changed = settings_;
+    changed.mode = mode;
+    assign(settings_, changed);
+    refreshActiveMediaURL();
+    enqueue(settings_);
+    if (mode == SceneBackgroundMode::desktopImage && wallpapers_.empty() && !isLoadingWallpapers_)
+        reloadWallpapers(true);
+}
+
+void WorkspaceBackgroundModel::previewMediaPresentation(
+    const scene::SceneBackgroundMediaPresentation& presentation) {
+    const auto* slot = mediaSlot(settings_);
+    if (slot == nullptr || !slot->has_value())
+        return;
+    SceneBackgroundSettings copy = settings_;
+    (*mediaSlot(copy))->presentation = presentation;
+    previewSettings(copy);
+}
+
+void WorkspaceBackgroundModel::previewColor(const scene::SceneBackgroundColor& color) {
+    if (isImporting_ || settings_.color == color)
+        return;
+    SceneBackgroundSettings copy = settings_;
+    copy.color = color;
+    if (!isValid(copy))
+        return;
+    beginInteraction();
+    assign(settings_, copy);
+    setFailure(std::nullopt);
+}
+
+void WorkspaceBackgroundModel::previewLinear(const scene::SceneLinearBackgroundSettings& linear) {
+    if (isImporting_ || settings_.linear == linear)
+        return;
+    SceneBackgroundSettings copy = settings_;
+    copy.linear = linear;
+    if (!isValid(copy))
+        return;
+    beginInteraction();
+    assign(settings_, copy);
+    setFailure(std::nullopt);
+}
+
+// MARK: - Save loop
+
+void WorkspaceBackgroundModel::enqueue(const SceneBackgroundSettings& settings) {
+    if (isImporting_)
+        return;
+    queuedSettings_ = settings;
+    setFailure(std::nullopt);
+    assign(isSaving_, true);
+    startSaveLoopIfNeeded();
+}
+
+void WorkspaceBackgroundModel::startSaveLoopIfNeeded() {
+    if (saveTask_)
+        return;
+    auto task = WorkspaceEditorTask::make();
+    saveTask_ = task;
+    Q_EMIT changed();
+    // The loop starts once the main thread is free, so the edits of one event coalesce.
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, task, alive] {
+        if (alive.expired())
+            return;
+        runSaveLoop(task);
+    });
+}
+
+void WorkspaceBackgroundModel::runSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task) {
+    assign(isSaving_, true);
+    saveNext(task);
+}
+
+void WorkspaceBackgroundModel::saveNext(const std::shared_ptr<WorkspaceEditorTask>& task) {
+    if (!queuedSettings_ || task->isCancelled()) {
+        leaveSaveLoop(task);
+        return;
+    }
+    const SceneBackgroundSettings pending = *queuedSettings_;
+    queuedSettings_.reset();
+    std::weak_ptr<bool> alive = alive_;
+    collaborators_.mutationQueue.acquireTurn([this, alive, task,
+                                              pending](std::exception_ptr refused) {
+        if (alive.expired()) {
+            return;
+        }
+        if (refused) {
+            saveFailed(task, pending, refused);
+            return;
+        }
+        holdsTurn_ = true;
+        if (task->isCancelled()) {
+            holdsTurn_ = false;
+            collaborators_.mutationQueue.releaseTurn();
+            saveFailed(task, pending,
+                       std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+            return;
+        }
+        scene::UpdateSceneBackgroundRequest request;
+        request.projectID = collaborators_.projectID;
+        request.expectedRevision = collaborators_.currentRevision();
+        request.requestID = makeOperationID();
+        request.author = scene::SceneOperationAuthor::human;
+        request.settings = pending;
+        const scene::UpdateSceneBackgroundUseCase& update = collaborators_.updateBackground;
+        const std::stop_token stop = task->stopToken();
+        support::runInBackground(
+            this, work_.wrap([&update, request, stop] { return update.execute(request, stop); }),
+            [this, task, pending](support::Outcome<scene::UpdateSceneBackgroundResult> outcome) {
+                // The turn goes back before the model is touched.
+                holdsTurn_ = false;
+                collaborators_.mutationQueue.releaseTurn();
+                if (!outcome.succeeded()) {
+                    saveFailed(task, pending, outcome.failure());
+                    return;
+                }
+                if (settings_ == pending && !(outcome.get().settings == settings_))
+                    assign(settings_, outcome.get().settings);
+                setFailure(std::nullopt);
+                saveNext(task);
+            });
+    });
+}
+
+void WorkspaceBackgroundModel::saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
+                                          const SceneBackgroundSettings& pending,
+                                          std::exception_ptr failure) {
+    restoreCanonicalSettings(pending);
+    setFailure(presentedFailure(failure, saveFailure()));
+    saveNext(task);
+}
+
+void WorkspaceBackgroundModel::leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task) {
+    assign(isSaving_, queuedSettings_.has_value());
+    if (saveTask_ == task) {
+        saveTask_.reset();
+        Q_EMIT changed();
+    }
+    task->finish();
+    if (queuedSettings_)
+        startSaveLoopIfNeeded();
+}
+
+void WorkspaceBackgroundModel::restoreCanonicalSettings(const SceneBackgroundSettings& ifCurrent) {
+    if (queuedSettings_ || !(settings_ == ifCurrent))
+        return;
+    try {
+        assign(settings_, collaborators_.currentBackground());
+    } catch (...) {
+        return;
+    }
+    refreshActiveMediaURL();
+}
+
+std::string WorkspaceBackgroundModel::makeOperationID() {
+    return "background_update_" + support::makeLowercaseUUIDString();
+}
+
+// MARK: - Reload
+
+void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+    queuedSettings_.reset();
+    if (saveTask_)
+        saveTask_->cancel();
+    interactionBaseline_.reset();
+    assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
+    assign(transientMediaURL_, std::optional<std::filesystem::path>());
+    if (mediaImportTask_)
+        mediaImportTask_->cancel();
+    assign(settings_, scene::SceneBackgroundProjection::settings(document));
+    assign(selectedWallpaperID_, restoredWallpaperID(document, settings_));
+    refreshActiveMediaURL();
+    assign(isSaving_, false);
+    setFailure(std::nullopt);
+}
+
+std::optional<std::string> WorkspaceBackgroundModel::restoredWallpaperID(
+    const scene::SceneDocument& document, const SceneBackgroundSettings& background) {
+    if (!background.desktopImage)
+        return std::nullopt;
+    const auto record = scene::SceneBackgroundAssetProjection::record(
+        background.desktopImage->reference.assetID, document);
+    if (!record)
+        return std::nullopt;
+    return scene::SceneBackgroundAssetValidator::validated(*record).catalogResourceID;
+}
+
+void WorkspaceBackgroundModel::validateCanonical(const scene::SceneDocument& document) const {
+    const SceneBackgroundSettings settings = scene::SceneBackgroundProjection::settings(document);
+    (void)restoredWallpaperID(document, settings);
+}
+
+void WorkspaceBackgroundModel::reloadFromCanonical() {
+    reloadFromCanonicalDocument(collaborators_.currentDocument());
+}
+
+void WorkspaceBackgroundModel::flushPendingChanges(std::function<void()> done) {
+    commitInteraction();
+    runFlush(std::move(done));
+}
+
+void WorkspaceBackgroundModel::runFlush(std::function<void()> done) {
+    std::weak_ptr<bool> alive = alive_;
+    auto again = [this, alive, done]() mutable {
+        if (alive.expired())
+            return;
+        runFlush(std::move(done));
+    };
+    if (mediaImportTask_) {
+        mediaImportTask_->whenFinished(std::move(again));
+        return;
+    }
+    if (saveTask_) {
+        saveTask_->whenFinished(std::move(again));
+        return;
+    }
+    done();
+}
+
+// MARK: - Media
+
+void WorkspaceBackgroundModel::refreshActiveMediaURL() {
+    std::optional<std::filesystem::path> resolved;
+    if (const auto* slot = mediaSlot(settings_); slot != nullptr && slot->has_value()) {
+        resolved = WorkspaceBackgroundMediaFile::resolve(collaborators_.projectURL,
+                                                         collaborators_.currentDocument(),
+                                                         (*slot)->reference.assetID, std::nullopt);
+    }
+    assign(activeMediaURL_, resolved);
+}
+
+std::string WorkspaceBackgroundModel::makeMediaOperationID() {
+    return "background_media_" + support::makeLowercaseUUIDString();
+}
+
+SceneBackgroundMediaSettings WorkspaceBackgroundModel::previewMedia(
+    SceneBackgroundMediaKind kind, SceneBackgroundMediaOrigin origin,
+    const std::string& operationID) {
+    SceneBackgroundMediaSettings media;
+    media.reference.assetID = "asset_preview_" + operationID;
+    media.reference.kind = kind;
+    media.reference.origin =
+        kind == SceneBackgroundMediaKind::video ? SceneBackgroundMediaOrigin::importedFile : origin;
+    media.presentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
+    media.presentation.blurRadius = 0;
+    media.presentation.saturation = 1;
+    media.presentation.scale = 1;
+    if (kind == SceneBackgroundMediaKind::video)
+        media.videoPlayback = scene::SceneBackgroundVideoPlayback{true, 0, 0};
+    return media;
+}
+
+void WorkspaceBackgroundModel::importMedia(const std::filesystem::path& url,
+                                           SceneBackgroundMediaKind kind,
+                                           SceneBackgroundMediaOrigin origin,
+                                           bool removesSourceWhenFinished) {
+    if (mediaImportTask_ || isImporting_)
+        return;
+    commitInteraction();
+    setFailure(std::nullopt);
+    assign(isImporting_, true);
+    const std::string operationID = makeMediaOperationID();
+    assign(transientMediaSettings_, std::optional(previewMedia(kind, origin, operationID)));
+    assign(transientMediaURL_, std::optional(url));
+    auto task = WorkspaceEditorTask::make();
+    mediaImportTask_ = task;
+    Q_EMIT changed();
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(
+        0, this, [this, alive, task, url, kind, origin, operationID, removesSourceWhenFinished] {
+            if (alive.expired()) {
+                if (removesSourceWhenFinished)
+                    removeFile(url);
+                return;
+            }
+            waitForSaveLoop(
+                task, [this, task, url, kind, origin, operationID, removesSourceWhenFinished] {
+                    if (task->isCancelled()) {
+                        mediaImportFailed(task,
+                                          std::make_exception_ptr(
+                                              scene::ProjectRequestValidator::cancelledFailure()));
+                        endMediaImport(task, url, removesSourceWhenFinished);
+                        return;
+                    }
+                    runMediaImport(task, url, kind, origin, operationID);
+                    // runMediaImport ends the import itself.
+                    (void)removesSourceWhenFinished;
+                });
+        });
+    // The source's fate is decided when the task finishes.
+    task->whenFinished([url, removesSourceWhenFinished] {
+        if (removesSourceWhenFinished)
+            removeFile(url);
+    });
+}
+
+void WorkspaceBackgroundModel::waitForSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task,
+                                               std::function<void()> then) {
+    if (saveTask_) {
+        std::weak_ptr<bool> alive = alive_;
+        saveTask_->whenFinished([this, alive, task, then = std::move(then)]() mutable {
+            if (alive.expired())
+                return;
+            // The save loop may have started again meanwhile.
+            QTimer::singleShot(0, this, [this, alive, task, then = std::move(then)]() mutable {
+                if (alive.expired())
+                    return;
+                waitForSaveLoop(task, std::move(then));
+            });
+        });
+        return;
+    }
+    then();
+}
+
+void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,
+                                              const std::filesystem::path& source,
+                                              SceneBackgroundMediaKind kind,
+                                              SceneBackgroundMediaOrigin origin,
+                                              const std::string& operationID) {
+    std::weak_ptr<bool> alive = alive_;
+    collaborators_.mutationQueue.acquireTurn([this, alive, task, source, kind, origin,
+                                              operationID](std::exception_ptr refused) {
+        if (alive.expired())
+            return;
+        if (refused) {
+            mediaImportFailed(task, refused);
+            endMediaImport(task, source, false);
+            return;
+        }
+        holdsTurn_ = true;
+        if (task->isCancelled()) {
+            holdsTurn_ = false;
+            collaborators_.mutationQueue.releaseTurn();
+            mediaImportFailed(
+                task, std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+            endMediaImport(task, source, false);
+            return;
+        }
+        scene::ImportSceneBackgroundMediaRequest request;
+        request.projectID = collaborators_.projectID;
+        request.expectedRevision = collaborators_.currentRevision();
+        request.requestID = operationID;
+        request.author = scene::SceneOperationAuthor::human;
+        request.sourceURL = source;
+        request.destination = scene::SceneProjectMediaDestination::background;
+        request.kind = kind;
+        request.origin = origin;
+        request.presentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
+        request.presentation.blurRadius = 0;
+        request.presentation.saturation = 1;
+        request.presentation.scale = 1;
+        const scene::ImportSceneBackgroundMediaUseCase& importer =
+            collaborators_.importBackgroundMedia;
+        const std::stop_token stop = task->stopToken();
+        support::runInBackground(
+            this, work_.wrap([&importer, request, stop] {
+                try {
+                    return importer.execute(request, stop);
+                } catch (const support::OperationCancelled&) {
+                    throw scene::ProjectRequestValidator::cancelledFailure();
+                }
+            }),
+            [this, task,
+             source](support::Outcome<scene::ImportSceneBackgroundMediaResult> outcome) {
+                holdsTurn_ = false;
+                collaborators_.mutationQueue.releaseTurn();
+                if (!outcome.succeeded()) {
+                    mediaImportFailed(task, outcome.failure());
+                    endMediaImport(task, source, false);
+                    return;
+                }
+                try {
+                    assign(settings_, collaborators_.currentBackground());
+                    refreshActiveMediaURL();
+                    setFailure(std::nullopt);
+                } catch (...) {
+                    mediaImportFailed(task, std::current_exception());
+                }
+                // The committed background is in place underneath; the transient state is
+                // cleared once the main thread has had a turn.
+                std::weak_ptr<bool> alive = alive_;
+                QTimer::singleShot(0, this, [this, alive, task, source] {
+                    if (!alive.expired())
+                        endMediaImport(task, source, false);
+                });
+            });
+    });
+}
+
+void WorkspaceBackgroundModel::restoreFromCanonical() {
+    try {
+        assign(settings_, collaborators_.currentBackground());
+    } catch (...) {
+        return;
+    }
+    refreshActiveMediaURL();
+}
+
+void WorkspaceBackgroundModel::mediaImportFailed(const std::shared_ptr<WorkspaceEditorTask>&,
+                                                 std::exception_ptr failure) {
+    restoreFromCanonical();
+    assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
+    assign(transientMediaURL_, std::optional<std::filesystem::path>());
+    setFailure(presentedFailure(failure, mediaImportFailure()));
+}
+
+void WorkspaceBackgroundModel::endMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,
+                                              const std::filesystem::path&, bool) {
+    assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
+    assign(transientMediaURL_, std::optional<std::filesystem::path>());
+    assign(isImporting_, false);
+    if (mediaImportTask_ == task) {
+        mediaImportTask_.reset();
+        Q_EMIT changed();
+    }
+    task->finish();
+}
+
+void WorkspaceBackgroundModel::cancelImport() {
+    assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
+    assign(transientMediaURL_, std::optional<std::filesystem::path>());
+    if (mediaImportTask_)
+        mediaImportTask_->cancel();
+}
+
+}  // namespace mirel::workspace

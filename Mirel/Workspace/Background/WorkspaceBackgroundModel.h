@@ -1,0 +1,265 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Mirel/Scene/Background/SceneBackgroundSettings.h"
+#include "Mirel/Scene/Background/Wallpapers/WallpaperCatalogSnapshot.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
+#include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
+
+namespace mirel::scene {
+class UpdateSceneBackgroundUseCase;
+class ImportSceneBackgroundMediaUseCase;
+class ImportWallpaperUseCase;
+class ListWallpapersUseCase;
+class WallpaperFavoritesUseCases;
+class PickRandomWallpaperUseCase;
+class ResolveWallpaperPreviewsUseCase;
+struct SceneDocument;
+}  // namespace mirel::scene
+
+namespace mirel::workspace {
+
+class WorkspaceGradientPresetCatalog;
+class WorkspaceMutationIntentQueue;
+
+// The background editor of one open workspace. `settings` is what the inspector shows: ahead of
+// the document while a live preview or a save is pending. Controls preview every intermediate
+// value at once (validated, never saved) and end each interaction with one queued save; a mode
+// change is queued at once. One save loop saves the newest queued settings, one request at a
+// time in the workspace's mutation turn; a failed save puts the stored settings back only when
+// nothing newer is queued and the user has not edited since. The model also imports image and
+// video files (shown on the canvas through its transient state while the import runs), browses
+// and imports the bundled desktop wallpapers and keeps the wallpaper favourites.
+//
+// Main thread only. `changed` reports any observed value that changed (never an equal
+// assignment); `failureChanged` reports `failure` alone.
+class WorkspaceBackgroundModel final : public QObject, public WorkspaceEditor {
+    Q_OBJECT
+public:
+    struct Collaborators {
+        std::string projectID;
+        std::filesystem::path projectURL;
+        const scene::UpdateSceneBackgroundUseCase& updateBackground;
+        const scene::ImportSceneBackgroundMediaUseCase& importBackgroundMedia;
+        const scene::ImportWallpaperUseCase& importWallpaper;
+        const scene::ListWallpapersUseCase& listWallpapers;
+        // The favourites listing and the favourite toggle.
+        const scene::WallpaperFavoritesUseCases& wallpaperFavorites;
+        const scene::PickRandomWallpaperUseCase& pickRandomWallpaper;
+        const WorkspaceGradientPresetCatalog& gradientPresetCatalog;
+        const scene::ResolveWallpaperPreviewsUseCase& resolveWallpaperPreviews;
+        WorkspaceMutationIntentQueue& mutationQueue;
+        // The background of the canonical document; may throw.
+        std::function<scene::SceneBackgroundSettings()> currentBackground;
+        std::function<const scene::SceneDocument&()> currentDocument;
+        std::function<std::int64_t()> currentRevision;
+    };
+
+    // Reads `settings` and the selected wallpaper from `document` (throws when either cannot be
+    // read), resolves the committed media file and starts the silent wallpaper catalog load.
+    WorkspaceBackgroundModel(Collaborators collaborators, const scene::SceneDocument& document,
+                             QObject* parent = nullptr);
+    ~WorkspaceBackgroundModel() override;
+
+    // MARK: Observed state
+    const scene::SceneBackgroundSettings& settings() const { return settings_; }
+    const std::optional<std::filesystem::path>& activeMediaURL() const { return activeMediaURL_; }
+    const std::optional<scene::SceneBackgroundMediaSettings>& transientMediaSettings() const {
+        return transientMediaSettings_;
+    }
+    const std::optional<std::filesystem::path>& transientMediaURL() const {
+        return transientMediaURL_;
+    }
+    const std::vector<scene::WallpaperCategorySummary>& wallpaperCategories() const {
+        return wallpaperCategories_;
+    }
+    const std::vector<scene::WallpaperSummary>& wallpapers() const { return wallpapers_; }
+    const std::map<std::string, std::filesystem::path>& wallpaperPreviewURLs() const {
+        return wallpaperPreviewURLs_;
+    }
+    const std::set<std::string>& favoriteWallpaperIDs() const { return favoriteWallpaperIDs_; }
+    const std::optional<std::string>& selectedWallpaperCategoryID() const {
+        return selectedWallpaperCategoryID_;
+    }
+    bool isShowingWallpaperFavorites() const { return isShowingWallpaperFavorites_; }
+    const std::optional<std::string>& selectedWallpaperID() const { return selectedWallpaperID_; }
+    bool isLoadingWallpapers() const { return isLoadingWallpapers_; }
+    bool isUpdatingWallpaperFavorite() const { return isUpdatingWallpaperFavorite_; }
+    bool isSavingBackground() const { return isSaving_; }
+    bool isImporting() const { return isImporting_; }
+    const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
+    void clearFailure();
+    bool hasInteractionBaseline() const { return interactionBaseline_.has_value(); }
+    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveTask_; }
+    const std::shared_ptr<WorkspaceEditorTask>& mediaImportTask() const { return mediaImportTask_; }
+    const WorkspaceGradientPresetCatalog& gradientPresetCatalog() const {
+        return collaborators_.gradientPresetCatalog;
+    }
+    const std::string& projectID() const { return collaborators_.projectID; }
+    // The shipped wallpaper image folder, the only place wallpaper thumbnails are read from.
+    const std::filesystem::path& wallpaperImageRoot() const { return wallpaperImageRoot_; }
+    void setWallpaperImageRoot(std::filesystem::path root) {
+        wallpaperImageRoot_ = std::move(root);
+    }
+
+    // What the canvas draws: `settings` with the media being imported in its slot and mode.
+    scene::SceneBackgroundSettings renderSettings() const;
+    // The media file the canvas draws: the file being imported, else the committed one.
+    std::optional<std::filesystem::path> renderMediaURL() const;
+
+    // MARK: Live preview and saving
+    void beginInteraction();
+    void previewSettings(const scene::SceneBackgroundSettings& settings);
+    void commitInteraction();
+    void cancelInteraction();
+    void setMode(scene::SceneBackgroundMode mode);
+    void enqueue(const scene::SceneBackgroundSettings& settings);
+    void previewMediaPresentation(const scene::SceneBackgroundMediaPresentation& presentation);
+    void previewColor(const scene::SceneBackgroundColor& color);
+    void previewLinear(const scene::SceneLinearBackgroundSettings& linear);
+
+    // Adopts a canonical document after undo, redo or an outside change; throws when its
+    // background or wallpaper identity cannot be read (the steps before stay done).
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // The wallpaper whose image is the stored desktop image, if any; throws for an invalid record.
+    static std::optional<std::string> restoredWallpaperID(
+        const scene::SceneDocument& document, const scene::SceneBackgroundSettings& background);
+
+    // MARK: Media
+    void refreshActiveMediaURL();
+    // Starts importing a local image or video unless an import runs (then the call is dropped).
+    // With `removesSourceWhenFinished` the file is deleted when the import has ended.
+    void importMedia(const std::filesystem::path& url, scene::SceneBackgroundMediaKind kind,
+                     scene::SceneBackgroundMediaOrigin origin, bool removesSourceWhenFinished);
+    // The import status rows' cancel: the canvas returns to the committed background at once and
+    // the running import ends on its cancellation path.
+    void cancelImport();
+
+    // MARK: Desktop wallpapers
+    std::vector<scene::WallpaperSummary> visibleWallpapers() const;
+    std::optional<scene::WallpaperCategorySummary> selectedWallpaperCategory() const;
+    void reloadWallpapers(bool surfacesFailure);
+    void loadWallpapersIfNeeded();
+    void selectWallpaperCategory(const std::string& id);
+    void showWallpaperFavorites();
+    void toggleWallpaperFavorite(const std::string& id);
+    void selectWallpaper(const std::string& id);
+    void selectRandomWallpaper();
+
+    // WorkspaceEditor.
+    WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::background; }
+    void validateCanonical(const scene::SceneDocument& document) const override;
+    void reloadFromCanonical() override;
+    void flushPendingChanges(std::function<void()> done) override;
+    bool blocksProjectRemoval() const override { return isImporting_; }
+    bool isSaving() const override { return isSaving_; }
+    bool isBusy() const override { return isImporting_; }
+
+    // The localized internal failures of a save and of an import.
+    static scene::ProjectOperationFailure saveFailure();
+    static scene::ProjectOperationFailure mediaImportFailure();
+
+Q_SIGNALS:
+    void changed();
+    void failureChanged();
+
+private:
+    // Stores `value` and notifies, unless it equals what is stored.
+    template <typename Value>
+    void assign(Value& field, const Value& value) {
+        if (field == value)
+            return;
+        field = value;
+        Q_EMIT changed();
+    }
+    void setFailure(std::optional<scene::ProjectOperationFailure> failure);
+
+    // Save loop.
+    void startSaveLoopIfNeeded();
+    void runSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task);
+    void saveNext(const std::shared_ptr<WorkspaceEditorTask>& task);
+    void saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
+                    const scene::SceneBackgroundSettings& pending, std::exception_ptr failure);
+    void leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task);
+    void restoreCanonicalSettings(const scene::SceneBackgroundSettings& ifCurrent);
+    static std::string makeOperationID();
+
+    // Media import.
+    static std::string makeMediaOperationID();
+    static scene::SceneBackgroundMediaSettings previewMedia(
+        scene::SceneBackgroundMediaKind kind, scene::SceneBackgroundMediaOrigin origin,
+        const std::string& operationID);
+    void waitForSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task,
+                         std::function<void()> then);
+    void runMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,
+                        const std::filesystem::path& source, scene::SceneBackgroundMediaKind kind,
+                        scene::SceneBackgroundMediaOrigin origin, const std::string& operationID);
+    void mediaImportFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
+                           std::exception_ptr failure);
+    void endMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,
+                        const std::filesystem::path& source, bool removesSource);
+    void restoreFromCanonical();
+
+    // Wallpapers.
+    void installDefaultWallpaperCategoryIfNeeded();
+    void presentWallpaperCatalogFailure(std::exception_ptr failure, const std::string& loadID,
+                                        bool surfacesFailure);
+    void reloadWallpaperFavoriteIDs();
+    void runWallpaperFavoriteTask(
+        std::function<std::vector<std::string>(std::stop_token)> operation);
+    void beginWallpaperImport(std::optional<std::string> requestedWallpaperID);
+    void runWallpaperImport(const std::shared_ptr<WorkspaceEditorTask>& task,
+                            std::optional<std::string> requestedWallpaperID);
+    void wallpaperImportFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
+                               std::exception_ptr failure);
+
+    void runFlush(std::function<void()> done);
+
+    Collaborators collaborators_;
+
+    std::optional<scene::SceneBackgroundSettings> queuedSettings_;
+    std::shared_ptr<WorkspaceEditorTask> saveTask_;
+    std::optional<scene::SceneBackgroundSettings> interactionBaseline_;
+    std::shared_ptr<WorkspaceEditorTask> mediaImportTask_;
+    std::shared_ptr<WorkspaceEditorTask> wallpaperCatalogTask_;
+    std::optional<std::string> wallpaperCatalogLoadID_;
+    std::shared_ptr<WorkspaceEditorTask> wallpaperFavoriteTask_;
+    std::optional<std::string> wallpaperFavoriteLoadID_;
+    scene::SceneBackgroundSettings settings_;
+    std::optional<std::filesystem::path> activeMediaURL_;
+    std::optional<scene::SceneBackgroundMediaSettings> transientMediaSettings_;
+    std::optional<std::filesystem::path> transientMediaURL_;
+    std::vector<scene::WallpaperCategorySummary> wallpaperCategories_;
+    std::vector<scene::WallpaperSummary> wallpapers_;
+    std::map<std::string, std::filesystem::path> wallpaperPreviewURLs_;
+    std::set<std::string> favoriteWallpaperIDs_;
+    std::optional<std::string> selectedWallpaperCategoryID_;
+    bool isShowingWallpaperFavorites_ = false;
+    std::optional<std::string> selectedWallpaperID_;
+    bool isLoadingWallpapers_ = false;
+    bool isUpdatingWallpaperFavorite_ = false;
+    bool isSaving_ = false;
+    bool isImporting_ = false;
+    std::optional<scene::ProjectOperationFailure> failure_;
+
+    std::filesystem::path wallpaperImageRoot_;
+    bool holdsTurn_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: waits for the work that still uses the use cases.
+    support::BackgroundWorkGroup work_;
+};
+
+}  // namespace mirel::workspace

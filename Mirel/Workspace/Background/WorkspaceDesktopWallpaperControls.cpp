@@ -1,0 +1,357 @@
+#include "Mirel/Workspace/Background/WorkspaceDesktopWallpaperControls.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <system_error>
+
+#include "Mirel/Scene/Background/Wallpapers/WallpaperCatalogContractValidator.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
+#include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
+
+namespace mirel::workspace {
+
+namespace fs = std::filesystem;
+using widgets::Palette;
+
+std::optional<QImage> WallpaperThumbnailDecoder::decode(const fs::path& url,
+                                                        const fs::path& imageRoot,
+                                                        std::stop_token stop) {
+    if (stop.stop_requested())
+        return std::nullopt;
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(imageRoot, error);
+    if (error || !fs::is_directory(root, error))
+        return std::nullopt;
+    const fs::path candidate = url.lexically_normal();
+    const std::string prefix = root.string() + "/";
+    if (candidate.string().rfind(prefix, 0) != 0)
+        return std::nullopt;
+    const fs::path relative = candidate.lexically_relative(root);
+    std::vector<std::string> pieces;
+    for (const auto& piece : relative)
+        if (!piece.empty())
+            pieces.push_back(piece.string());
+    if (pieces.size() != 2 || !scene::WallpaperCatalogContractValidator::isSafeID(pieces[0]))
+        return std::nullopt;
+    std::string extension = candidate.extension().string();
+    for (auto& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto status = fs::symlink_status(candidate, error);
+    if (error || !fs::is_regular_file(status) || fs::is_symlink(status) ||
+        (extension != ".jpg" && extension != ".jpeg"))
+        return std::nullopt;
+    QImageReader reader(QString::fromStdString(candidate.string()));
+    if (reader.imageCount() > 1 || !reader.size().isValid())
+        return std::nullopt;
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.width() > 256 || size.height() > 256)
+        reader.setScaledSize(size.scaled(256, 256, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull() || stop.stop_requested())
+        return std::nullopt;
+    return image;
+}
+
+namespace {
+
+// One wallpaper: a square thumbnail with the selection ring; the star in its corner (shown while
+// hovered or a favourite) toggles the favourite.
+class WallpaperCard final : public QAbstractButton {
+public:
+    WallpaperCard(WorkspaceBackgroundModel& model, const scene::WallpaperSummary& wallpaper,
+                  std::optional<fs::path> preview, const fs::path& imageRoot, QWidget* parent)
+        : QAbstractButton(parent), model_(model), id_(wallpaper.id) {
+        setToolTip(QString::fromStdString(wallpaper.title));
+        setAccessibleName(toolTip());
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumSize(40, 40);
+        connect(this, &QAbstractButton::clicked, this, [this](bool) {
+            if (starRect().contains(lastPress_) && (hovering_ || isFavorite())) {
+                if (!model_.isUpdatingWallpaperFavorite())
+                    model_.toggleWallpaperFavorite(id_);
+                return;
+            }
+            model_.selectWallpaper(id_);
+        });
+        if (!preview)
+            return;
+        const fs::path file = *preview;
+        support::runInBackground(
+            this, [file, imageRoot] { return WallpaperThumbnailDecoder::decode(file, imageRoot); },
+            [this](support::Outcome<std::optional<QImage>> outcome) {
+                if (outcome.succeeded() && outcome.get()) {
+                    image_ = *outcome.get();
+                    update();
+                }
+            });
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width; }
+    QSize sizeHint() const override { return {80, 80}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { setFixedHeight(width()); }
+    void mousePressEvent(QMouseEvent* event) override {
+        lastPress_ = event->position().toPoint();
+        QAbstractButton::mousePressEvent(event);
+    }
+    void enterEvent(QEnterEvent*) override {
+        hovering_ = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        hovering_ = false;
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown())
+            painter.setOpacity(0.72);
+        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QPainterPath path;
+        path.addRoundedRect(frame, 8, 8);
+        painter.save();
+        painter.setClipPath(path);
+        painter.fillRect(frame, Palette::control());
+        if (!image_.isNull()) {
+            const QImage scaled = image_.scaled(
+                frame.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            painter.drawImage(QPointF(frame.center().x() - scaled.width() / 2.0,
+                                      frame.center().y() - scaled.height() / 2.0),
+                              scaled);
+        }
+        if (hovering_)
+            painter.fillRect(frame, QColor(255, 255, 255, 18));
+        painter.restore();
+        if (model_.selectedWallpaperID() == id_) {
+            painter.setPen(QPen(Palette::workspaceSelectionBorder(), 2));
+            painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 8, 8);
+        }
+        if (hovering_ || isFavorite()) {
+            const QRectF star = starRect();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 133));
+            painter.drawEllipse(star);
+            const QIcon icon = widgets::Icons::icon(
+                isFavorite() ? "star.fill" : "star",
+                isFavorite() ? Palette::workspaceSelectionBorder() : QColor(Qt::white));
+            icon.paint(&painter, star.adjusted(6, 6, -6, -6).toRect());
+        }
+    }
+
+private:
+    bool isFavorite() const { return model_.favoriteWallpaperIDs().contains(id_); }
+    QRectF starRect() const { return QRectF(width() - 26, 2, 24, 24); }
+
+    WorkspaceBackgroundModel& model_;
+    std::string id_;
+    QImage image_;
+    bool hovering_ = false;
+    QPoint lastPress_;
+};
+
+QLabel* captionLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(widgets::Typography::metadata());
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
+    WorkspaceBackgroundModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    auto* title = new QLabel(this);
+    title->setFont(widgets::Typography::sectionTitle());
+    layout->addWidget(title);
+    categories_ = new widgets::WorkspaceInspectorChoicePicker(this);
+    connect(categories_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
+            [this](const QString& id) {
+                if (id == QStringLiteral("favorites"))
+                    model_.showWallpaperFavorites();
+                else
+                    model_.selectWallpaperCategory(id.toStdString());
+            });
+    layout->addWidget(categories_);
+    random_ = new QPushButton(this);
+    random_->setMinimumHeight(44);
+    random_->setIcon(widgets::Icons::icon("wand.and.stars", Palette::textPrimary()));
+    connect(random_, &QPushButton::clicked, this, [this] { model_.selectRandomWallpaper(); });
+    layout->addWidget(random_);
+
+    auto* catalogHost = new QWidget(this);
+    catalog_ = new QStackedLayout(catalogHost);
+    loading_ = new QWidget(catalogHost);
+    auto* loadingLayout = new QHBoxLayout(loading_);
+    auto* busy = new QProgressBar(loading_);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(16, 16);
+    auto* loadingText = captionLabel(loading_);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(busy);
+    loadingLayout->addWidget(loadingText);
+    loadingLayout->addStretch(1);
+    unavailable_ = new QWidget(catalogHost);
+    auto* unavailableLayout = new QVBoxLayout(unavailable_);
+    auto* unavailableText = captionLabel(unavailable_);
+    auto* retry = new QPushButton(unavailable_);
+    connect(retry, &QPushButton::clicked, this, [this] { model_.reloadWallpapers(true); });
+    unavailableLayout->addWidget(unavailableText);
+    unavailableLayout->addWidget(retry, 0, Qt::AlignHCenter);
+    empty_ = captionLabel(catalogHost);
+    empty_->setMinimumHeight(64);
+    grid_ = new QWidget(catalogHost);
+    gridLayout_ = new QGridLayout(grid_);
+    gridLayout_->setContentsMargins(0, 0, 0, 0);
+    gridLayout_->setSpacing(16);
+    catalog_->addWidget(loading_);
+    catalog_->addWidget(unavailable_);
+    catalog_->addWidget(empty_);
+    catalog_->addWidget(grid_);
+    layout->addWidget(catalogHost);
+    credit_ = new QLabel(this);
+    credit_->setFont(widgets::Typography::metadata());
+    credit_->setWordWrap(true);
+    credit_->setOpenExternalLinks(true);
+    credit_->setTextFormat(Qt::RichText);
+    layout->addWidget(credit_);
+    status_ = new WorkspaceInspectorImportStatus(
+        "workspace.background.wallpaper.importing", [this] { model_.cancelImport(); }, this);
+    layout->addWidget(status_);
+    widgets::Localization::shared().track(this, [this, title, loadingText, unavailableText, retry] {
+        title->setText(widgets::localized("workspace.background.desktopImage"));
+        random_->setText(widgets::localized("workspace.background.wallpaper.random"));
+        loadingText->setText(widgets::localized("workspace.background.wallpaper.loading"));
+        unavailableText->setText(widgets::localized("workspace.background.wallpaper.unavailable"));
+        retry->setText(widgets::localized("dashboard.retry"));
+        shownIDs_.clear();
+        refresh();
+    });
+    model_.loadWallpapersIfNeeded();
+}
+
+QString WorkspaceDesktopWallpaperControls::catalogState() const {
+    QWidget* current = catalog_->currentWidget();
+    if (current == loading_)
+        return QStringLiteral("loading");
+    if (current == unavailable_)
+        return QStringLiteral("unavailable");
+    if (current == empty_)
+        return QStringLiteral("empty");
+    return QStringLiteral("grid");
+}
+
+int WorkspaceDesktopWallpaperControls::cardCount() const {
+    return gridLayout_->count();
+}
+
+void WorkspaceDesktopWallpaperControls::refresh() {
+    std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
+    choices.push_back({QStringLiteral("favorites"), QString(),
+                       model_.isShowingWallpaperFavorites() ? "star.fill" : "star"});
+    for (const auto& category : model_.wallpaperCategories())
+        choices.push_back(
+            {QString::fromStdString(category.id), QString::fromStdString(category.title), {}});
+    if (choices != categories_->choices())
+        categories_->setChoices(choices);
+    categories_->setSelection(
+        model_.isShowingWallpaperFavorites()
+            ? QStringLiteral("favorites")
+            : QString::fromStdString(model_.selectedWallpaperCategoryID().value_or("")));
+    const auto visible = model_.visibleWallpapers();
+    random_->setEnabled(!visible.empty() && !model_.isImporting());
+    if (model_.wallpapers().empty()) {
+        catalog_->setCurrentWidget(model_.isLoadingWallpapers() ? loading_ : unavailable_);
+    } else if (visible.empty()) {
+        empty_->setText(widgets::localized(model_.isShowingWallpaperFavorites()
+                                               ? "workspace.background.wallpaper.favorites.empty"
+                                               : "workspace.background.wallpaper.category.empty"));
+        catalog_->setCurrentWidget(empty_);
+    } else {
+        rebuildGrid();
+        catalog_->setCurrentWidget(grid_);
+    }
+    grid_->setEnabled(!model_.isImporting());
+    const auto category = model_.selectedWallpaperCategory();
+    credit_->setVisible(category && category->attribution);
+    if (category && category->attribution) {
+        const auto& attribution = *category->attribution;
+        const QUrl link(QString::fromStdString(attribution.linkURL.value_or("")));
+        if (attribution.linkLabel && attribution.linkURL && link.isValid() &&
+            !link.scheme().isEmpty()) {
+            const QString label = QString::fromStdString(*attribution.linkLabel);
+            QString text = widgets::localized("workspace.background.wallpaper.attributionFormat",
+                                              {{"label", label}})
+                               .toHtmlEscaped();
+            const QString escapedLabel = label.toHtmlEscaped();
+            const int at = text.indexOf(escapedLabel);
+            if (at >= 0)
+                text.replace(
+                    at, escapedLabel.size(),
+                    QStringLiteral("<a href=\"%1\">%2</a>")
+                        .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(), escapedLabel));
+            credit_->setText(text);
+        } else {
+            credit_->setText(QString::fromStdString(attribution.message).toHtmlEscaped());
+        }
+    }
+    status_->setVisible(model_.isImporting());
+}
+
+void WorkspaceDesktopWallpaperControls::rebuildGrid() {
+    std::vector<std::string> ids;
+    for (const auto& wallpaper : model_.visibleWallpapers())
+        ids.push_back(wallpaper.id);
+    std::vector<std::string> favorites(model_.favoriteWallpaperIDs().begin(),
+                                       model_.favoriteWallpaperIDs().end());
+    if (ids == shownIDs_) {
+        // Same cards: only their selection and favourite marks changed.
+        for (int index = 0; index < gridLayout_->count(); ++index)
+            gridLayout_->itemAt(index)->widget()->update();
+        return;
+    }
+    shownIDs_ = ids;
+    while (QLayoutItem* item = gridLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const fs::path imageRoot = model_.wallpaperImageRoot();
+    int index = 0;
+    for (const auto& wallpaper : model_.visibleWallpapers()) {
+        std::optional<fs::path> preview;
+        if (const auto found = model_.wallpaperPreviewURLs().find(wallpaper.id);
+            found != model_.wallpaperPreviewURLs().end())
+            preview = found->second;
+        gridLayout_->addWidget(new WallpaperCard(model_, wallpaper, preview, imageRoot, grid_),
+                               index / 4, index % 4);
+        ++index;
+    }
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,329 @@
+#include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <system_error>
+
+#include "Mirel/Render/Media/BackgroundVideoSource.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::workspace {
+
+using scene::SceneBackgroundMediaKind;
+using widgets::Palette;
+
+namespace {
+
+constexpr std::uintmax_t kMaximumImageBytes = 536'870'912;
+constexpr std::uintmax_t kMaximumVideoBytes = 8'589'934'592;
+constexpr int kMaximumSide = 32'768;
+constexpr qint64 kMaximumPixels = 268'435'456;
+constexpr int kPreviewSide = 1024;
+
+// A regular file, not a link, of 1 to `maximum` bytes.
+bool acceptableFile(const std::filesystem::path& file, std::uintmax_t maximum) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(file, error);
+    if (error || !std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))
+        return false;
+    const auto size = std::filesystem::file_size(file, error);
+    return !error && size >= 1 && size <= maximum;
+}
+
+}  // namespace
+
+bool mediaKindSupports(SceneBackgroundMediaKind kind, const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error) || error)
+        return false;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(QString::fromStdString(file.string()));
+    const QString name = type.name();
+    if (kind == SceneBackgroundMediaKind::video)
+        return name.startsWith(QStringLiteral("video/"));
+    return name.startsWith(QStringLiteral("image/"));
+}
+
+std::optional<QImage> WorkspaceMediaPreviewLoader::load(const std::filesystem::path& file,
+                                                        SceneBackgroundMediaKind kind,
+                                                        std::stop_token stop) {
+    if (stop.stop_requested())
+        return std::nullopt;
+    if (kind == SceneBackgroundMediaKind::image) {
+        if (!acceptableFile(file, kMaximumImageBytes))
+            return std::nullopt;
+        QImageReader reader(QString::fromStdString(file.string()));
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() < 1 || size.height() < 1 ||
+            size.width() > kMaximumSide || size.height() > kMaximumSide ||
+            static_cast<qint64>(size.width()) * size.height() > kMaximumPixels)
+            return std::nullopt;
+        if (stop.stop_requested())
+            return std::nullopt;
+        const QSize scaled = size.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio);
+        if (size.width() > kPreviewSide || size.height() > kPreviewSide)
+            reader.setScaledSize(scaled);
+        QImage image = reader.read();
+        if (image.isNull() || stop.stop_requested())
+            return std::nullopt;
+        return image;
+    }
+    if (!acceptableFile(file, kMaximumVideoBytes))
+        return std::nullopt;
+    try {
+        render::BackgroundVideoSource source(file, file.parent_path(), stop);
+        const engine::ImageData frame = source.image(0, stop);
+        if (stop.stop_requested() || frame.width <= 0 || frame.height <= 0)
+            return std::nullopt;
+        QImage image(frame.bytes.data(), frame.width, frame.height, frame.width * 4,
+                     QImage::Format_RGBA8888);
+        QImage owned = image.copy();
+        if (owned.width() > kPreviewSide || owned.height() > kPreviewSide)
+            owned = owned.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
+        return owned;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+WorkspaceMediaDropZone::WorkspaceMediaDropZone(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+    setAcceptDrops(true);
+    setCursor(Qt::PointingHandCursor);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    title_ = new QLabel(this);
+    title_->setFont(widgets::Typography::inspectorGroupTitle());
+    title_->setVisible(options_.showsTitle);
+    layout->addWidget(title_);
+    layout->addStretch(1);
+    widgets::Localization::shared().track(this, [this] { updateTexts(); });
+}
+
+std::string WorkspaceMediaDropZone::hintKey() const {
+    if (options_.acceptedKinds.size() > 1)
+        return "workspace.mediaDropZone.mediaHint";
+    return kind_ == SceneBackgroundMediaKind::video ? "workspace.mediaDropZone.videoHint"
+                                                    : "workspace.mediaDropZone.imageHint";
+}
+
+void WorkspaceMediaDropZone::updateTexts() {
+    title_->setText(widgets::localized(options_.titleKey));
+    setAccessibleName(title_->text());
+    setAccessibleDescription(widgets::localized(hintKey()));
+    setToolTip(options_.showsHoverHelp ? widgets::localized(hintKey()) : QString());
+    const int titleHeight = options_.showsTitle ? title_->sizeHint().height() + 8 : 0;
+    setFixedHeight(titleHeight + (preview_.isNull() ? 100 : 202));
+    update();
+}
+
+void WorkspaceMediaDropZone::setSource(const std::optional<std::filesystem::path>& sourceURL,
+                                       SceneBackgroundMediaKind kind) {
+    if (sourceURL_ == sourceURL && kind_ == kind)
+        return;
+    sourceURL_ = sourceURL;
+    kind_ = kind;
+    updateTexts();
+    loadPreview();
+}
+
+void WorkspaceMediaDropZone::setImporting(bool importing) {
+    isImporting_ = importing;
+    if (importing)
+        isDropTargeted_ = false;
+    update();
+}
+
+bool WorkspaceMediaDropZone::supports(const std::filesystem::path& file) const {
+    for (auto kind : options_.acceptedKinds)
+        if (mediaKindSupports(kind, file))
+            return true;
+    return false;
+}
+
+bool WorkspaceMediaDropZone::importFirstSupported(const std::vector<std::filesystem::path>& files) {
+    if (isImporting_)
+        return false;
+    for (const auto& file : files)
+        if (supports(file)) {
+            if (options_.onImport)
+                options_.onImport(file, false);
+            return true;
+        }
+    return false;
+}
+
+void WorkspaceMediaDropZone::loadPreview() {
+    const int generation = ++previewGeneration_;
+    if (!sourceURL_) {
+        preview_ = QImage();
+        updateTexts();
+        return;
+    }
+    const std::filesystem::path file = *sourceURL_;
+    const SceneBackgroundMediaKind kind = kind_;
+    support::runInBackground(
+        this, [file, kind] { return WorkspaceMediaPreviewLoader::load(file, kind); },
+        [this, generation](support::Outcome<std::optional<QImage>> outcome) {
+            // A file that cannot be previewed keeps the previous picture.
+            if (generation != previewGeneration_ || !outcome.succeeded() || !outcome.get())
+                return;
+            preview_ = *outcome.get();
+            updateTexts();
+        });
+}
+
+void WorkspaceMediaDropZone::chooseFile() {
+    QStringList filters;
+    if (options_.acceptedKinds.contains(SceneBackgroundMediaKind::image))
+        filters << QStringLiteral("image/png") << QStringLiteral("image/jpeg")
+                << QStringLiteral("image/tiff") << QStringLiteral("image/webp")
+                << QStringLiteral("image/heic");
+    if (options_.acceptedKinds.contains(SceneBackgroundMediaKind::video))
+        filters << QStringLiteral("video/mp4") << QStringLiteral("video/quicktime")
+                << QStringLiteral("video/x-m4v");
+    QFileDialog dialog(window());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setMimeTypeFilters(filters);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() &&
+        options_.onImport)
+        options_.onImport(dialog.selectedFiles().front().toStdString(), false);
+}
+
+void WorkspaceMediaDropZone::mousePressEvent(QMouseEvent* event) {
+    if (!isImporting_ && isEnabled())
+        chooseFile();
+    QWidget::mousePressEvent(event);
+}
+
+void WorkspaceMediaDropZone::dragEnterEvent(QDragEnterEvent* event) {
+    if (isImporting_ || !event->mimeData()->hasUrls())
+        return;
+    isDropTargeted_ = true;
+    event->acceptProposedAction();
+    update();
+}
+
+void WorkspaceMediaDropZone::dragLeaveEvent(QDragLeaveEvent*) {
+    isDropTargeted_ = false;
+    update();
+}
+
+void WorkspaceMediaDropZone::dropEvent(QDropEvent* event) {
+    isDropTargeted_ = false;
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.emplace_back(url.toLocalFile().toStdString());
+    if (importFirstSupported(files))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+    update();
+}
+
+void WorkspaceMediaDropZone::enterEvent(QEnterEvent*) {
+    isHovering_ = true;
+    update();
+}
+
+void WorkspaceMediaDropZone::leaveEvent(QEvent*) {
+    isHovering_ = false;
+    update();
+}
+
+void WorkspaceMediaDropZone::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int top = options_.showsTitle ? title_->sizeHint().height() + 8 : 0;
+    const QRectF zone(0.5, top + 0.5, width() - 1, height() - top - 1);
+    const bool highlighted = isHovering_ || isDropTargeted_;
+    QPainterPath path;
+    path.addRoundedRect(zone, 8, 8);
+    QColor fill = Palette::elevatedPanel();
+    fill.setAlphaF(highlighted ? 0.68F : 0.42F);
+    painter.fillPath(path, fill);
+    if (!preview_.isNull()) {
+        painter.save();
+        painter.setClipPath(path);
+        const QImage scaled = preview_.scaled(zone.size().toSize(), Qt::KeepAspectRatioByExpanding,
+                                              Qt::SmoothTransformation);
+        painter.drawImage(QPointF(zone.center().x() - scaled.width() / 2.0,
+                                  zone.center().y() - scaled.height() / 2.0),
+                          scaled);
+        painter.restore();
+        QPainterPath plate;
+        plate.addRoundedRect(
+            QRectF(zone.left() + 10, zone.center().y() - 64, zone.width() - 20, 128), 8, 8);
+        painter.fillPath(plate, QColor(0, 0, 0, 184));
+    }
+    QColor prompt = highlighted ? Palette::workspaceSelectionBorder() : Palette::textSecondary();
+    prompt.setAlphaF(highlighted ? 0.82F : 0.88F);
+    const QIcon icon =
+        widgets::Icons::icon(kind_ == SceneBackgroundMediaKind::video ? "video" : "photo", prompt);
+    icon.paint(&painter, QRect(static_cast<int>(zone.center().x()) - 11,
+                               static_cast<int>(zone.center().y()) - 26, 22, 22));
+    painter.setPen(prompt);
+    painter.setFont(widgets::Typography::font(13));
+    painter.drawText(QRectF(zone.left() + 16, zone.center().y() + 4, zone.width() - 32, 40),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                     widgets::localized(hintKey()));
+    QColor border = Palette::separator();
+    border.setAlphaF(highlighted ? 0.66F : 0.48F);
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(path);
+}
+
+WorkspaceInspectorImportStatus::WorkspaceInspectorImportStatus(std::string titleKey,
+                                                               std::function<void()> onCancel,
+                                                               QWidget* parent)
+    : QWidget(parent) {
+    setMinimumHeight(40);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    QColor fill = Palette::control();
+    fill.setAlphaF(0.72F);
+    colours.setColor(QPalette::Window, fill);
+    setPalette(colours);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 4, 12, 4);
+    layout->setSpacing(8);
+    auto* busy = new QProgressBar(this);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(18, 18);
+    layout->addWidget(busy);
+    auto* title = new QLabel(this);
+    title->setFont(widgets::Typography::controlLabel());
+    title->setWordWrap(true);
+    layout->addWidget(title, 1);
+    auto* cancel = new QPushButton(this);
+    connect(cancel, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] {
+        if (onCancel)
+            onCancel();
+    });
+    layout->addWidget(cancel);
+    widgets::Localization::shared().track(this, [title, cancel, titleKey] {
+        title->setText(widgets::localized(titleKey));
+        cancel->setText(widgets::localized("dashboard.cancel"));
+    });
+}
+
+}  // namespace mirel::workspace

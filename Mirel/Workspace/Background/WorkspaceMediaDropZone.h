@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
+
+class QLabel;
+
+namespace mirel::workspace {
+
+// Whether a local file is an image, or a video, as far as its content type tells (read from the
+// file's contents by the MIME database, then from its extension).
+bool mediaKindSupports(scene::SceneBackgroundMediaKind kind, const std::filesystem::path& file);
+
+// A bounded preview picture of a local image (regular file of 1 byte to 512 MiB, sides 1 to
+// 32,768, at most 268,435,456 pixels, longer side scaled to 1,024) or of a video's first frame
+// (1 byte to 8 GiB, at most 1,024 × 1,024). Blocking; run it off the main thread. Nothing for
+// anything refused or undecodable, or when `stop` is requested.
+namespace WorkspaceMediaPreviewLoader {
+std::optional<QImage> load(const std::filesystem::path& file, scene::SceneBackgroundMediaKind kind,
+                           std::stop_token stop = {});
+}
+
+// The reusable inspector control through which the user gives one image or video file: a click
+// opens a file dialog, a drop takes the first supported file. It shows a preview of the current
+// media (decoded off the main thread) and a prompt of what it accepts, and reports the chosen
+// file through `onImport(file, removesSourceWhenFinished)`. While importing it refuses input.
+class WorkspaceMediaDropZone final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        std::set<scene::SceneBackgroundMediaKind> acceptedKinds;
+        std::string titleKey;
+        bool showsTitle = true;
+        bool showsHoverHelp = true;
+        std::function<void(const std::filesystem::path&, bool)> onImport;
+    };
+    WorkspaceMediaDropZone(Options options, QWidget* parent = nullptr);
+
+    void setSource(const std::optional<std::filesystem::path>& sourceURL,
+                   scene::SceneBackgroundMediaKind kind);
+    void setImporting(bool importing);
+    bool isImporting() const { return isImporting_; }
+    bool hasPreview() const { return !preview_.isNull(); }
+    // "workspace.mediaDropZone.mediaHint", ".imageHint" or ".videoHint".
+    std::string hintKey() const;
+    bool supports(const std::filesystem::path& file) const;
+    // Delivers the first supported file, as a drop does; false when none is.
+    bool importFirstSupported(const std::vector<std::filesystem::path>& files);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void chooseFile();
+    void loadPreview();
+    void updateTexts();
+
+    Options options_;
+    std::optional<std::filesystem::path> sourceURL_;
+    scene::SceneBackgroundMediaKind kind_ = scene::SceneBackgroundMediaKind::image;
+    bool isImporting_ = false;
+    bool isHovering_ = false;
+    bool isDropTargeted_ = false;
+    QImage preview_;
+    int previewGeneration_ = 0;
+    QLabel* title_ = nullptr;
+};
+
+// The small progress row shown while an import runs: a busy indicator, the title and a cancel
+// button that runs `onCancel`.
+class WorkspaceInspectorImportStatus final : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceInspectorImportStatus(std::string titleKey, std::function<void()> onCancel,
+                                   QWidget* parent = nullptr);
+};
+
+}  // namespace mirel::workspace

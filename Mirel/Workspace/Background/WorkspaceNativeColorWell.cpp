@@ -1,0 +1,299 @@
+#include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Workspace/Background/WorkspaceSystemColorPaletteView.h"
+
+namespace mirel::workspace {
+
+using widgets::Palette;
+
+namespace {
+
+int byteOf(double component) {
+    return static_cast<int>(std::round(std::clamp(component, 0.0, 1.0) * 255.0));
+}
+
+// The two-by-two checkerboard shown for a colour without an sRGB form.
+void drawNoColorPattern(QPainter& painter, const QRectF& rect) {
+    painter.fillRect(rect, Qt::white);
+    const QColor dark = QColor::fromRgbF(0.72F, 0.72F, 0.72F, 1.0F);
+    for (qreal y = rect.top(); y < rect.bottom(); y += 12)
+        for (qreal x = rect.left(); x < rect.right(); x += 12) {
+            painter.fillRect(QRectF(x, y, 6, 6).intersected(rect), dark);
+            painter.fillRect(QRectF(x + 6, y + 6, 6, 6).intersected(rect), dark);
+        }
+}
+
+class ColorSwatch final : public QAbstractButton {
+public:
+    ColorSwatch(WorkspaceNativeColorWell& well, bool compact)
+        : QAbstractButton(&well), well_(well), compact_(compact) {
+        const int side = compact ? 32 : 34;
+        setFixedSize(side + 6, side + 6);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        widgets::Localization::shared().track(this, [this] {
+            setAccessibleName(widgets::localized("workspace.color.palette.title"));
+            setAccessibleDescription(widgets::localized("workspace.color.palette.description"));
+        });
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override {
+        hovering_ = isEnabled();
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        hovering_ = false;
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal side = compact_ ? 32 : 34;
+        const qreal radius = compact_ ? 6 : 8;
+        const QRectF swatch((width() - side) / 2, (height() - side) / 2, side, side);
+        QPainterPath path;
+        path.addRoundedRect(swatch, radius, radius);
+        painter.save();
+        painter.setClipPath(path);
+        if (well_.color())
+            painter.fillRect(swatch, *well_.color());
+        else
+            drawNoColorPattern(painter, swatch);
+        painter.restore();
+        const bool open = well_.isPalettePresented();
+        QColor inner = open ? Palette::workspaceSelectionBorder() : QColor(255, 255, 255, 51);
+        const qreal innerWidth = open ? 2 : 1;
+        painter.setPen(QPen(inner, innerWidth));
+        painter.drawRoundedRect(
+            swatch.adjusted(innerWidth / 2, innerWidth / 2, -innerWidth / 2, -innerWidth / 2),
+            radius, radius);
+        if (open || (hovering_ && isEnabled())) {
+            QColor ring = open ? Palette::workspaceSelectionBorder() : Palette::textSecondary();
+            ring.setAlphaF(open ? 0.82F : 0.78F);
+            painter.setPen(QPen(ring, 1));
+            const qreal outer = side + 6;
+            painter.drawRoundedRect(QRectF((width() - outer) / 2 + 0.5,
+                                           (height() - outer) / 2 + 0.5, outer - 1, outer - 1),
+                                    radius + 2, radius + 2);
+        }
+    }
+
+private:
+    WorkspaceNativeColorWell& well_;
+    bool compact_;
+    bool hovering_ = false;
+};
+
+}  // namespace
+
+WorkspaceNativeColorWell::WorkspaceNativeColorWell(std::optional<QColor> color, bool supportsAlpha,
+                                                   WorkspaceNativeColorWellLayout layout,
+                                                   Callbacks callbacks, QWidget* parent)
+    : QWidget(parent),
+      color_(std::move(color)),
+      supportsAlpha_(supportsAlpha),
+      layout_(layout),
+      callbacks_(std::move(callbacks)) {
+    const bool compact = layout == WorkspaceNativeColorWellLayout::compactBackground;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(compact ? 1 : 5);
+    swatch_ = new ColorSwatch(*this, compact);
+    connect(swatch_, &QAbstractButton::clicked, this,
+            [this] { setPalettePresented(!isPalettePresented()); });
+    field_ = new QLineEdit(this);
+    field_->setFont(widgets::Typography::font(13, QFont::Medium));
+    field_->setFixedHeight(compact ? 32 : 34);
+    field_->setTextMargins(compact ? 6 : 8, 0, compact ? 6 : 8, 0);
+    field_->installEventFilter(this);
+    QColor fill = Palette::control();
+    fill.setAlphaF(compact ? 0.96F : 0.52F);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border-radius: %2px; border: "
+                                         "0.5px solid %3; color: %4; }")
+                              .arg(fill.name(QColor::HexArgb))
+                              .arg(compact ? 6 : 8)
+                              .arg(compact ? QStringLiteral("transparent")
+                                           : Palette::separator().name(QColor::HexArgb))
+                              .arg(Palette::textPrimary().name()));
+    readOnlyField_ = new QLabel(this);
+    readOnlyField_->setFont(field_->font());
+    readOnlyField_->setFixedHeight(compact ? 32 : 34);
+    connect(field_, &QLineEdit::returnPressed, this, [this] { field_->clearFocus(); });
+    connect(field_, &QLineEdit::textEdited, this, [this] {
+        if (layout_ == WorkspaceNativeColorWellLayout::compactBackground)
+            field_->setFixedWidth(field_->text().size() < 8 ? 88 : 96);
+    });
+    row->addWidget(swatch_);
+    row->addWidget(field_, compact ? 0 : 1);
+    row->addWidget(readOnlyField_, compact ? 0 : 1);
+    if (compact) {
+        field_->setFixedWidth(88);
+        row->addStretch(1);
+    }
+    widgets::Localization::shared().track(this, [this] {
+        field_->setPlaceholderText(widgets::localized("workspace.color.custom"));
+        field_->setAccessibleName(widgets::localized("workspace.color.custom"));
+        updateField();
+    });
+}
+
+WorkspaceNativeColorWell::~WorkspaceNativeColorWell() {
+    if (popup_)
+        popup_->deleteLater();
+}
+
+QString WorkspaceNativeColorWell::hexValue(const QColor& color, bool supportsAlpha) {
+    const QColor c = color.toRgb();
+    QString text = QStringLiteral("#%1%2%3")
+                       .arg(byteOf(c.redF()), 2, 16, QLatin1Char('0'))
+                       .arg(byteOf(c.greenF()), 2, 16, QLatin1Char('0'))
+                       .arg(byteOf(c.blueF()), 2, 16, QLatin1Char('0'));
+    if (supportsAlpha && c.alphaF() < 0.999)
+        text += QStringLiteral("%1").arg(byteOf(c.alphaF()), 2, 16, QLatin1Char('0'));
+    return text.toUpper();
+}
+
+QString WorkspaceNativeColorWell::displayedHexValue() const {
+    if (!color_)
+        return widgets::localized("workspace.color.custom");
+    return hexValue(*color_, supportsAlpha_);
+}
+
+std::optional<QColor> WorkspaceNativeColorWell::parsedColor(const QString& text,
+                                                            const std::optional<QColor>& current,
+                                                            bool supportsAlpha) {
+    QString digits = text.trimmed();
+    digits.remove(QLatin1Char('#'));
+    if (digits.size() != 6 && !(supportsAlpha && digits.size() == 8))
+        return std::nullopt;
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
+    if (!hex.match(digits).hasMatch())
+        return std::nullopt;
+    const auto byteAt = [&](int index) { return digits.mid(index * 2, 2).toInt(nullptr, 16); };
+    double alpha = 1;
+    if (digits.size() == 8)
+        alpha = byteAt(3) / 255.0;
+    else if (supportsAlpha && current)
+        alpha = current->toRgb().alphaF();
+    return QColor::fromRgbF(static_cast<float>(byteAt(0) / 255.0),
+                            static_cast<float>(byteAt(1) / 255.0),
+                            static_cast<float>(byteAt(2) / 255.0), static_cast<float>(alpha));
+}
+
+void WorkspaceNativeColorWell::commitHexValue() {
+    if (!color_)
+        return;
+    const std::optional<QColor> parsed = parsedColor(field_->text(), color_, supportsAlpha_);
+    if (!parsed) {
+        field_->setText(displayedHexValue());
+        return;
+    }
+    field_->setText(hexValue(*parsed, supportsAlpha_));
+    if (callbacks_.onInteractionBegan)
+        callbacks_.onInteractionBegan();
+    if (callbacks_.onPreview)
+        callbacks_.onPreview(*parsed);
+    if (callbacks_.onInteractionEnded)
+        callbacks_.onInteractionEnded();
+}
+
+void WorkspaceNativeColorWell::setColor(std::optional<QColor> color) {
+    color_ = std::move(color);
+    updateField();
+    swatch_->update();
+    if (palette_)
+        palette_->setColor(color_);
+}
+
+void WorkspaceNativeColorWell::updateField() {
+    field_->setVisible(color_.has_value());
+    readOnlyField_->setVisible(!color_.has_value());
+    readOnlyField_->setText(displayedHexValue());
+    // Typing is never overwritten by the owner's colour.
+    if (!field_->hasFocus())
+        field_->setText(displayedHexValue());
+    if (layout_ == WorkspaceNativeColorWellLayout::compactBackground)
+        field_->setFixedWidth(field_->text().size() < 8 ? 88 : 96);
+}
+
+bool WorkspaceNativeColorWell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::FocusOut)
+        commitHexValue();
+    if (watched == popup_ && event->type() == QEvent::Hide) {
+        endPaletteInteraction();
+        swatch_->update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool WorkspaceNativeColorWell::isPalettePresented() const {
+    return popup_ != nullptr && popup_->isVisible();
+}
+
+void WorkspaceNativeColorWell::setPalettePresented(bool presented) {
+    if (presented == isPalettePresented())
+        return;
+    if (!presented) {
+        popup_->hide();
+        return;
+    }
+    if (!popup_) {
+        popup_ = new QFrame(this, Qt::Popup);
+        popup_->installEventFilter(this);
+        auto* layout = new QVBoxLayout(popup_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        palette_ = new WorkspaceSystemColorPaletteView(
+            color_, supportsAlpha_, [this](const QColor& color) { paletteDidPick(color); }, popup_);
+        layout->addWidget(palette_);
+    }
+    paletteInteractionStarted_ = false;
+    popup_->adjustSize();
+    popup_->move(swatch_->mapToGlobal(QPoint(swatch_->width() + 6, 0)));
+    popup_->show();
+    swatch_->update();
+}
+
+void WorkspaceNativeColorWell::paletteDidPick(const QColor& color) {
+    if (!paletteInteractionStarted_) {
+        paletteInteractionStarted_ = true;
+        if (callbacks_.onInteractionBegan)
+            callbacks_.onInteractionBegan();
+    }
+    if (callbacks_.onPreview)
+        callbacks_.onPreview(color);
+}
+
+void WorkspaceNativeColorWell::endPaletteInteraction() {
+    if (!paletteInteractionStarted_)
+        return;
+    paletteInteractionStarted_ = false;
+    if (callbacks_.onInteractionEnded)
+        callbacks_.onInteractionEnded();
+}
+
+void WorkspaceNativeColorWell::hideEvent(QHideEvent* event) {
+    if (popup_ && popup_->isVisible())
+        popup_->hide();
+    endPaletteInteraction();
+    QWidget::hideEvent(event);
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,141 @@
+#include "Mirel/Workspace/Background/WorkspaceSkyParameterControl.h"
+
+#include <QDoubleValidator>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+
+namespace mirel::workspace {
+
+WorkspaceSkyParameterControl::WorkspaceSkyParameterControl(Options options, double value,
+                                                           Callbacks callbacks, QWidget* parent)
+    : QWidget(parent),
+      options_(std::move(options)),
+      callbacks_(std::move(callbacks)),
+      value_(value) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(18);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new widgets::WorkspaceInspectorTitleDescription(
+                            options_.label, options_.description, {}, widgets::Typography::font(13),
+                            widgets::Palette::textPrimary(), this),
+                        1, Qt::AlignTop);
+    field_ = new QLineEdit(this);
+    field_->setFixedWidth(72);
+    field_->setAlignment(Qt::AlignRight);
+    field_->installEventFilter(this);
+    connect(field_, &QLineEdit::returnPressed, this, [this] { field_->clearFocus(); });
+    connect(field_, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const double typed = QLocale().toDouble(field_->text(), &ok);
+        if (ok)
+            write(typed);
+        updateViews();
+    });
+    titleRow->addWidget(field_, 0, Qt::AlignTop);
+    layout->addLayout(titleRow);
+    widgets::WorkspaceInspectorSlider::Options sliderOptions;
+    sliderOptions.lower = options_.lower;
+    sliderOptions.upper = options_.upper;
+    sliderOptions.step = options_.step;
+    sliderOptions.labelKey = options_.label;
+    sliderOptions.hasReset = true;
+    slider_ = new widgets::WorkspaceInspectorSlider(sliderOptions, this);
+    connect(slider_, &widgets::WorkspaceInspectorSlider::editingChanged, this,
+            [this](bool editing) {
+                if (editing && callbacks_.onInteractionBegan)
+                    callbacks_.onInteractionBegan();
+                if (!editing && callbacks_.onInteractionEnded)
+                    callbacks_.onInteractionEnded();
+            });
+    connect(slider_, &widgets::WorkspaceInspectorSlider::valueEdited, this,
+            [this](double edited) { write(edited); });
+    connect(slider_, &widgets::WorkspaceInspectorSlider::resetRequested, this, [this] { reset(); });
+    layout->addWidget(slider_);
+    updateViews();
+}
+
+double WorkspaceSkyParameterControl::clamped(double value) const {
+    if (!(value > options_.lower))
+        return options_.lower;
+    return std::min(value, options_.upper);
+}
+
+QString WorkspaceSkyParameterControl::formattedValue(double value) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = locale.toString(value, 'f', 3);
+    const QChar point = locale.decimalPoint().front();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(1);
+    }
+    return text;
+}
+
+bool WorkspaceSkyParameterControl::isResetDisabled() const {
+    const double tolerance = std::max(std::abs(options_.resetValue) * 1e-6, 1e-6);
+    return std::abs(value_ - options_.resetValue) <= tolerance;
+}
+
+void WorkspaceSkyParameterControl::setValue(double value) {
+    value_ = value;
+    updateViews();
+}
+
+void WorkspaceSkyParameterControl::write(double value) {
+    if (callbacks_.onPreview)
+        callbacks_.onPreview(clamped(value));
+}
+
+void WorkspaceSkyParameterControl::reset() {
+    if (isResetDisabled())
+        return;
+    if (callbacks_.onInteractionBegan)
+        callbacks_.onInteractionBegan();
+    if (callbacks_.onPreview)
+        callbacks_.onPreview(options_.resetValue);
+    if (callbacks_.onInteractionEnded)
+        callbacks_.onInteractionEnded();
+}
+
+void WorkspaceSkyParameterControl::updateViews() {
+    slider_->setValue(clamped(value_));
+    slider_->setFormattedValue(formattedValue(value_));
+    slider_->setResetDisabled(isResetDisabled());
+    if (!field_->hasFocus()) {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        field_->setText(formattedValue(clamped(value_)));
+    }
+}
+
+bool WorkspaceSkyParameterControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_) {
+        if (event->type() == QEvent::FocusIn && callbacks_.onInteractionBegan)
+            callbacks_.onInteractionBegan();
+        if (event->type() == QEvent::FocusOut && callbacks_.onInteractionEnded) {
+            bool ok = false;
+            const double typed = QLocale().toDouble(field_->text(), &ok);
+            if (ok)
+                write(typed);
+            callbacks_.onInteractionEnded();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace mirel::workspace

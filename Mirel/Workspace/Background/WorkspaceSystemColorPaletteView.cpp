@@ -1,0 +1,321 @@
+#include "Mirel/Workspace/Background/WorkspaceSystemColorPaletteView.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <cmath>
+#include <map>
+
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::workspace {
+
+using widgets::Palette;
+
+namespace {
+
+constexpr int kColumns = 7;
+constexpr int kCardSide = 36;
+
+// One colour square: hovering names it in the palette's header; a click picks it.
+class ColorCard final : public QAbstractButton {
+public:
+    ColorCard(WorkspaceSystemColorPaletteView& palette, WorkspaceSystemColorChoice choice,
+              QColor display, bool selected, QWidget* parent)
+        : QAbstractButton(parent),
+          palette_(palette),
+          choice_(std::move(choice)),
+          display_(display),
+          selected_(selected) {
+        setFixedSize(kCardSide, kCardSide);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(choice_.name);
+        setToolTip(choice_.name);
+        setCheckable(false);
+        setObjectName(QString::fromStdString(choice_.id));
+        connect(this, &QAbstractButton::clicked, this, [this] { palette_.pick(choice_.id); });
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override {
+        hovering_ = true;
+        palette_.setHoveredChoice(choice_.name);
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        hovering_ = false;
+        palette_.setHoveredChoice({});
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(frame, 8, 8);
+        painter.fillPath(path, display_);
+        QColor border = Qt::white;
+        border.setAlphaF(hovering_ ? 0.72 : 0.18);
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(path);
+        if (selected_ || hasFocus()) {
+            const qreal width = selected_ ? 2 : 1.5;
+            painter.setPen(QPen(Palette::workspaceSelectionBorder(), width));
+            painter.drawRoundedRect(frame.adjusted(width / 2, width / 2, -width / 2, -width / 2), 8,
+                                    8);
+        }
+    }
+
+private:
+    WorkspaceSystemColorPaletteView& palette_;
+    WorkspaceSystemColorChoice choice_;
+    QColor display_;
+    bool selected_;
+    bool hovering_ = false;
+};
+
+}  // namespace
+
+std::vector<WorkspaceSystemColorPalette> WorkspaceSystemColorCatalog::palettes(
+    NamedSystemColorAppearance appearance, std::stop_token stop) {
+    static const SystemNamedColorCatalogProvider provider;
+    static const ListNamedSystemColorsUseCase useCase(provider);
+    std::vector<NamedSystemColorSummary> colors;
+    std::vector<NamedSystemColorGroupSummary> groups;
+    std::int64_t offset = 0;
+    try {
+        while (true) {
+            ListNamedSystemColorsRequest request;
+            request.appearance = appearance;
+            request.offset = offset;
+            request.limit = 512;
+            ListNamedSystemColorsResult result = useCase.execute(request, stop);
+            colors.insert(colors.end(), result.colors.begin(), result.colors.end());
+            if (groups.empty())
+                groups = result.groups;
+            if (!result.nextOffset)
+                break;
+            offset = *result.nextOffset;
+        }
+    } catch (...) {
+        return {};
+    }
+    std::vector<WorkspaceSystemColorPalette> palettes;
+    for (const auto& group : groups) {
+        WorkspaceSystemColorPalette palette;
+        palette.id = std::string(toString(group.id));
+        palette.title = QString::fromStdString(group.displayName);
+        for (const auto& color : colors) {
+            if (color.groupID != group.id)
+                continue;
+            palette.choices.push_back({color.id, QString::fromStdString(color.displayName),
+                                       QColor::fromRgbF(static_cast<float>(color.rgba.red),
+                                                        static_cast<float>(color.rgba.green),
+                                                        static_cast<float>(color.rgba.blue),
+                                                        static_cast<float>(color.rgba.alpha))});
+        }
+        if (!palette.choices.empty())
+            palettes.push_back(std::move(palette));
+    }
+    return palettes;
+}
+
+WorkspaceSystemColorPaletteView::WorkspaceSystemColorPaletteView(
+    std::optional<QColor> color, bool supportsAlpha, std::function<void(const QColor&)> onSelect,
+    QWidget* parent)
+    : QWidget(parent),
+      color_(std::move(color)),
+      supportsAlpha_(supportsAlpha),
+      onSelect_(std::move(onSelect)) {
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Palette::elevatedPanel());
+    setPalette(background);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(16);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(12);
+    auto* title = new QLabel(this);
+    title->setFont(widgets::Typography::font(15, QFont::DemiBold));
+    widgets::Localization::shared().track(
+        title, [title] { title->setText(widgets::localized("workspace.color.palette.title")); });
+    hoveredLabel_ = new QLabel(this);
+    hoveredLabel_->setFont(widgets::Typography::metadata());
+    hoveredLabel_->setMaximumWidth(104);
+    hoveredLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(hoveredLabel_);
+    layout->addLayout(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    layout->addWidget(divider);
+    content_ = new QStackedLayout();
+    blank_ = new QWidget(this);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    empty_ = new QWidget(this);
+    auto* emptyLayout = new QVBoxLayout(empty_);
+    auto* emptyIcon = new QLabel(empty_);
+    emptyIcon->setPixmap(
+        widgets::Icons::icon("paintpalette", Palette::textSecondary()).pixmap(28, 28));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    auto* emptyText = new QLabel(empty_);
+    emptyText->setAlignment(Qt::AlignCenter);
+    widgets::Localization::shared().track(emptyText, [emptyText] {
+        emptyText->setText(widgets::localized("workspace.color.palette.empty"));
+    });
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(emptyIcon);
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch(1);
+    content_->addWidget(blank_);
+    content_->addWidget(scroll_);
+    content_->addWidget(empty_);
+    layout->addLayout(content_, 1);
+    content_->setCurrentWidget(blank_);
+    load();
+}
+
+void WorkspaceSystemColorPaletteView::load() {
+    hasLoadedCatalog_ = false;
+    // The workspace is always dark.
+    support::runInBackground(
+        this,
+        [] { return WorkspaceSystemColorCatalog::palettes(NamedSystemColorAppearance::dark); },
+        [this](support::Outcome<std::vector<WorkspaceSystemColorPalette>> outcome) {
+            showPalettes(outcome.succeeded() ? outcome.get()
+                                             : std::vector<WorkspaceSystemColorPalette>{});
+        });
+}
+
+void WorkspaceSystemColorPaletteView::showPalettes(
+    std::vector<WorkspaceSystemColorPalette> palettes) {
+    palettes_ = std::move(palettes);
+    hasLoadedCatalog_ = true;
+    rebuild();
+}
+
+void WorkspaceSystemColorPaletteView::setColor(std::optional<QColor> color) {
+    if (colorsMatch(color_, color) && color_.has_value() == color.has_value())
+        return;
+    color_ = std::move(color);
+    if (hasLoadedCatalog_)
+        rebuild();
+}
+
+QColor WorkspaceSystemColorPaletteView::compositedOpaqueColor(const QColor& color) {
+    const QColor panel = Palette::elevatedPanel().toRgb();
+    const QColor c = color.toRgb();
+    const double a = c.alphaF();
+    return QColor::fromRgbF(static_cast<float>(a * c.redF() + (1 - a) * panel.redF()),
+                            static_cast<float>(a * c.greenF() + (1 - a) * panel.greenF()),
+                            static_cast<float>(a * c.blueF() + (1 - a) * panel.blueF()), 1.0F);
+}
+
+QColor WorkspaceSystemColorPaletteView::pickColor(const QColor& choice) const {
+    if (supportsAlpha_) {
+        QColor picked = choice.toRgb();
+        picked.setAlphaF(color_ ? color_->toRgb().alphaF() : 1.0F);
+        return picked;
+    }
+    return compositedOpaqueColor(choice);
+}
+
+QColor WorkspaceSystemColorPaletteView::displayColor(const QColor& choice) const {
+    return supportsAlpha_ ? choice : compositedOpaqueColor(choice);
+}
+
+bool WorkspaceSystemColorPaletteView::colorsMatch(const std::optional<QColor>& a,
+                                                  const std::optional<QColor>& b) {
+    if (!a || !b)
+        return false;
+    const QColor x = a->toRgb();
+    const QColor y = b->toRgb();
+    constexpr double kTolerance = 1.0 / 255.0 + 1e-9;
+    return std::abs(x.redF() - y.redF()) <= kTolerance &&
+           std::abs(x.greenF() - y.greenF()) <= kTolerance &&
+           std::abs(x.blueF() - y.blueF()) <= kTolerance &&
+           std::abs(x.alphaF() - y.alphaF()) <= kTolerance;
+}
+
+std::optional<std::string> WorkspaceSystemColorPaletteView::selectedChoiceID() const {
+    for (const auto& palette : palettes_)
+        for (const auto& choice : palette.choices)
+            if (colorsMatch(pickColor(choice.color), color_))
+                return choice.id;
+    return std::nullopt;
+}
+
+void WorkspaceSystemColorPaletteView::pick(const std::string& choiceID) {
+    for (const auto& palette : palettes_)
+        for (const auto& choice : palette.choices)
+            if (choice.id == choiceID) {
+                if (onSelect_)
+                    onSelect_(pickColor(choice.color));
+                return;
+            }
+}
+
+void WorkspaceSystemColorPaletteView::setHoveredChoice(const QString& name) {
+    hoveredName_ = name;
+    hoveredLabel_->setText(hoveredLabel_->fontMetrics().elidedText(name, Qt::ElideRight,
+                                                                   hoveredLabel_->maximumWidth()));
+}
+
+void WorkspaceSystemColorPaletteView::rebuild() {
+    if (!hasLoadedCatalog_) {
+        content_->setCurrentWidget(blank_);
+        return;
+    }
+    if (palettes_.empty()) {
+        content_->setCurrentWidget(empty_);
+        return;
+    }
+    const int scrollPosition = grid_ ? scroll_->verticalScrollBar()->value() : 0;
+    grid_ = new QWidget();
+    auto* layout = new QGridLayout(grid_);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setHorizontalSpacing(8);
+    layout->setVerticalSpacing(8);
+    const std::optional<std::string> selected = selectedChoiceID();
+    int row = 0;
+    for (std::size_t index = 0; index < palettes_.size(); ++index) {
+        const auto& palette = palettes_[index];
+        auto* title = new QLabel(palette.title, grid_);
+        title->setFont(widgets::Typography::inspectorFieldLabel());
+        title->setContentsMargins(0, index == 0 ? 0 : 24, 0, 0);
+        layout->addWidget(title, row++, 0, 1, kColumns);
+        int column = 0;
+        for (const auto& choice : palette.choices) {
+            layout->addWidget(new ColorCard(*this, choice, displayColor(choice.color),
+                                            selected == choice.id, grid_),
+                              row, column);
+            if (++column == kColumns) {
+                column = 0;
+                ++row;
+            }
+        }
+        if (column != 0)
+            ++row;
+    }
+    layout->setRowStretch(row, 1);
+    scroll_->setWidget(grid_);
+    scroll_->verticalScrollBar()->setValue(scrollPosition);
+    content_->setCurrentWidget(scroll_);
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,636 @@
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Environment/ImportSceneEnvironmentImageUseCase.h"
+#include "Mirel/Scene/Environment/ListEnvironmentPresetsUseCase.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentValidator.h"
+#include "Mirel/Scene/Environment/UpdateSceneEnvironmentUseCase.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundMediaFile.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentPresetPreviewStore.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+
+namespace mirel::workspace {
+
+using scene::ProjectOperationFailure;
+using scene::SceneEnvironmentMode;
+using scene::SceneEnvironmentSettings;
+
+namespace {
+
+std::optional<SceneEnvironmentSettings> validated(const SceneEnvironmentSettings& settings) {
+    try {
+        return scene::SceneEnvironmentValidator::validated(settings);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void removeFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+// A failure raised inside the turn: a bare cancellation becomes the shared cancelled failure.
+template <typename Work>
+auto cancellationAsFailure(Work work) {
+    return [work = std::move(work)]() mutable {
+        try {
+            return work();
+        } catch (const support::OperationCancelled&) {
+            throw scene::ProjectRequestValidator::cancelledFailure();
+        }
+    };
+}
+
+}  // namespace
+
+WorkspaceEnvironmentModel::WorkspaceEnvironmentModel(Collaborators collaborators,
+                                                     const scene::SceneDocument& document,
+                                                     QObject* parent)
+    : QObject(parent),
+      collaborators_(std::move(collaborators)),
+      previewStore_(std::make_unique<WorkspaceEnvironmentPresetPreviewStore>(
+          collaborators_.loadEnvironmentPresetPreview)),
+      settings_(scene::SceneEnvironmentProjection::settings(document)) {
+    connect(previewStore_.get(), &WorkspaceEnvironmentPresetPreviewStore::changed, this,
+            &WorkspaceEnvironmentModel::changed);
+    refreshActiveImageURL();
+    if (settings_.mode == SceneEnvironmentMode::environmentPreset)
+        reloadPresets();
+}
+
+WorkspaceEnvironmentModel::~WorkspaceEnvironmentModel() {
+    *alive_ = false;
+    for (const auto& task : {saveTask_, catalogTask_, imageImportTask_})
+        if (task)
+            task->cancel();
+    if (holdsTurn_)
+        collaborators_.mutationQueue.releaseTurn();
+}
+
+template <typename Value>
+void WorkspaceEnvironmentModel::assign(Value& field, const Value& value) {
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT changed();
+}
+
+void WorkspaceEnvironmentModel::setFailure(std::optional<ProjectOperationFailure> failure) {
+    if (failure_ == failure)
+        return;
+    failure_ = std::move(failure);
+    Q_EMIT changed();
+    Q_EMIT failureChanged();
+}
+
+void WorkspaceEnvironmentModel::clearFailures() {
+    surfacedUnknownPresetFailure_.reset();
+    setFailure(std::nullopt);
+}
+
+void WorkspaceEnvironmentModel::dismissFailure() {
+    clearFailures();
+}
+
+void WorkspaceEnvironmentModel::clearSurfacedUnknownPresetFailure() {
+    if (!surfacedUnknownPresetFailure_)
+        return;
+    if (failure_ == surfacedUnknownPresetFailure_)
+        setFailure(std::nullopt);
+    surfacedUnknownPresetFailure_.reset();
+}
+
+ProjectOperationFailure WorkspaceEnvironmentModel::internalFailure() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
+                                   "The scene environment could not be updated.", true, true,
+                                   std::nullopt, "Reload the workspace and try again.");
+}
+
+ProjectOperationFailure WorkspaceEnvironmentModel::missingPresetFailure() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::invalidEnvironment,
+                                   "The requested environment preset is not installed.", true, true,
+                                   std::nullopt, "Choose an installed environment preset.");
+}
+
+ProjectOperationFailure WorkspaceEnvironmentModel::imageImportFailure() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::internalError,
+        widgets::localized("workspace.environment.error.imageImport").toStdString(), true, true,
+        std::nullopt,
+        widgets::localized("workspace.environment.error.imageImportRecovery").toStdString());
+}
+
+// MARK: - Live interaction
+
+void WorkspaceEnvironmentModel::beginInteraction() {
+    if (isImporting_)
+        return;
+    if (!interactionBaseline_)
+        interactionBaseline_ = settings_;
+}
+
+void WorkspaceEnvironmentModel::preview(const SceneEnvironmentSettings& settings) {
+    if (isImporting_ || settings == settings_)
+        return;
+    const auto valid = validated(settings);
+    if (!valid)
+        return;
+    beginInteraction();
+    assign(settings_, *valid);
+    clearFailures();
+}
+
+void WorkspaceEnvironmentModel::commitInteraction() {
+    if (!interactionBaseline_)
+        return;
+    const SceneEnvironmentSettings baseline = *interactionBaseline_;
+    interactionBaseline_.reset();
+    if (!(settings_ == baseline))
+        enqueue(settings_);
+}
+
+void WorkspaceEnvironmentModel::cancelInteraction() {
+    if (!interactionBaseline_)
+        return;
+    const SceneEnvironmentSettings baseline = *interactionBaseline_;
+    interactionBaseline_.reset();
+    assign(settings_, baseline);
+    clearFailures();
+}
+
+void WorkspaceEnvironmentModel::previewLinear(const scene::SceneLinearBackgroundSettings& linear) {
+    SceneEnvironmentSettings copy = settings_;
+    copy.linear = linear;
+    preview(copy);
+}
+
+void WorkspaceEnvironmentModel::previewGradientPreset(
+    const scene::SceneGradientPresetBackgroundSettings& preset) {
+    SceneEnvironmentSettings copy = settings_;
+    copy.gradientPreset = preset;
+    preview(copy);
+}
+
+void WorkspaceEnvironmentModel::previewImagePresentation(
+    const scene::SceneBackgroundMediaPresentation& presentation) {
+    if (!settings_.image)
+        return;
+    SceneEnvironmentSettings copy = settings_;
+    copy.image->presentation = presentation;
+    preview(copy);
+}
+
+// MARK: - Immediate changes
+
+void WorkspaceEnvironmentModel::applyImmediate(
+    const std::function<void(SceneEnvironmentSettings&)>& change) {
+    if (isImporting_)
+        return;
+    commitInteraction();
+    SceneEnvironmentSettings copy = settings_;
+    change(copy);
+    if (copy == settings_)
+        return;
+    const auto valid = validated(copy);
+    if (!valid)
+        return;
+    assign(settings_, *valid);
+    enqueue(settings_);
+}
+
+void WorkspaceEnvironmentModel::selectPreset(const std::string& id) {
+    if (std::none_of(presets_.begin(), presets_.end(),
+                     [&](const auto& preset) { return preset.id == id; }))
+        return;
+    applyImmediate([&](SceneEnvironmentSettings& s) { s.presetID = id; });
+}
+
+void WorkspaceEnvironmentModel::setSimpleLightingEnabled(bool enabled) {
+    applyImmediate([&](SceneEnvironmentSettings& s) { s.simpleLightingEnabled = enabled; });
+}
+
+void WorkspaceEnvironmentModel::setReflectionProbeEnabled(bool enabled) {
+    applyImmediate([&](SceneEnvironmentSettings& s) { s.reflectionProbeEnabled = enabled; });
+}
+
+void WorkspaceEnvironmentModel::setReflectionProbeIntensity(double intensity) {
+    double value = intensity;
+    if (!std::isfinite(value))
+        value = SceneEnvironmentSettings::workspaceDefault().reflectionProbeIntensity;
+    else
+        value = std::clamp(value, 0.0, kMaximumEditorReflectionIntensity);
+    applyImmediate([&](SceneEnvironmentSettings& s) { s.reflectionProbeIntensity = value; });
+}
+
+void WorkspaceEnvironmentModel::setMode(SceneEnvironmentMode mode) {
+    if (isImporting_)
+        return;
+    applyImmediate([&](SceneEnvironmentSettings& s) { s.mode = mode; });
+    refreshActiveImageURL();
+    if (mode == SceneEnvironmentMode::environmentPreset && presets_.empty() && !catalogTask_)
+        reloadPresets();
+}
+
+// MARK: - Save loop
+
+void WorkspaceEnvironmentModel::enqueue(const SceneEnvironmentSettings& settings) {
+    if (isImporting_)
+        return;
+    queuedSettings_ = settings;
+    clearFailures();
+    assign(isSaving_, true);
+    if (saveTask_)
+        return;
+    auto task = WorkspaceEditorTask::make();
+    saveTask_ = task;
+    Q_EMIT changed();
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive, task] {
+        if (alive.expired())
+            return;
+        assign(isSaving_, true);
+        saveNext(task);
+    });
+}
+
+void WorkspaceEnvironmentModel::saveNext(const std::shared_ptr<WorkspaceEditorTask>& task) {
+    if (!queuedSettings_ || task->isCancelled()) {
+        leaveSaveLoop(task);
+        return;
+    }
+    const SceneEnvironmentSettings attempt = *queuedSettings_;
+    queuedSettings_.reset();
+    std::weak_ptr<bool> alive = alive_;
+    collaborators_.mutationQueue.acquireTurn([this, alive, task,
+                                              attempt](std::exception_ptr refused) {
+        if (alive.expired())
+            return;
+        if (refused) {
+            saveFailed(task, attempt, refused);
+            return;
+        }
+        holdsTurn_ = true;
+        if (task->isCancelled()) {
+            holdsTurn_ = false;
+            collaborators_.mutationQueue.releaseTurn();
+            saveFailed(task, attempt,
+                       std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+            return;
+        }
+        scene::UpdateSceneEnvironmentRequest request;
+        request.projectID = collaborators_.projectID;
+        request.expectedRevision = collaborators_.currentRevision();
+        request.requestID = makeRequestID();
+        request.author = scene::SceneOperationAuthor::human;
+        request.settings = attempt;
+        const scene::UpdateSceneEnvironmentUseCase& update = collaborators_.updateEnvironment;
+        const std::stop_token stop = task->stopToken();
+        support::runInBackground(
+            this, work_.wrap(cancellationAsFailure([&update, request, stop] {
+                return update.execute(request, stop).settings;
+            })),
+            [this, task, attempt](support::Outcome<SceneEnvironmentSettings> outcome) {
+                holdsTurn_ = false;
+                collaborators_.mutationQueue.releaseTurn();
+                if (!outcome.succeeded()) {
+                    saveFailed(task, attempt, outcome.failure());
+                    return;
+                }
+                if (settings_ == attempt) {
+                    assign(settings_, outcome.get());
+                    refreshActiveImageURL();
+                }
+                clearFailures();
+                saveNext(task);
+            });
+    });
+}
+
+void WorkspaceEnvironmentModel::saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
+                                           const SceneEnvironmentSettings& attempt,
+                                           std::exception_ptr failure) {
+    restoreCanonicalSettings(attempt);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProjectOperationFailure& projectFailure) {
+        surfacedUnknownPresetFailure_.reset();
+        if (projectFailure.code == ProjectOperationFailure::Code::cancelled)
+            setFailure(std::nullopt);
+        else
+            setFailure(projectFailure);
+    } catch (const support::OperationCancelled&) {
+    } catch (...) {
+        surfacedUnknownPresetFailure_.reset();
+        setFailure(internalFailure());
+    }
+    saveNext(task);
+}
+
+void WorkspaceEnvironmentModel::leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task) {
+    assign(isSaving_, queuedSettings_.has_value());
+    if (saveTask_ == task) {
+        saveTask_.reset();
+        Q_EMIT changed();
+    }
+    task->finish();
+    if (queuedSettings_) {
+        queuedSettings_.reset();
+        enqueue(settings_);
+    }
+}
+
+void WorkspaceEnvironmentModel::restoreCanonicalSettings(
+    const SceneEnvironmentSettings& ifCurrent) {
+    if (queuedSettings_ || !(settings_ == ifCurrent))
+        return;
+    try {
+        assign(settings_, collaborators_.currentEnvironment());
+    } catch (...) {
+        return;
+    }
+    refreshActiveImageURL();
+}
+
+std::string WorkspaceEnvironmentModel::makeRequestID() {
+    return "scene_environment_" + support::makeLowercaseUUIDString();
+}
+
+// MARK: - Reload and flush
+
+void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+    queuedSettings_.reset();
+    if (saveTask_)
+        saveTask_->cancel();
+    interactionBaseline_.reset();
+    if (imageImportTask_)
+        imageImportTask_->cancel();
+    assign(settings_, scene::SceneEnvironmentProjection::settings(document));
+    refreshActiveImageURL();
+    assign(isSaving_, false);
+    clearFailures();
+    if (settings_.mode == SceneEnvironmentMode::environmentPreset && presets_.empty() &&
+        !catalogTask_)
+        reloadPresets();
+}
+
+void WorkspaceEnvironmentModel::validateCanonical(const scene::SceneDocument& document) const {
+    (void)scene::SceneEnvironmentProjection::settings(document);
+}
+
+void WorkspaceEnvironmentModel::reloadFromCanonical() {
+    reloadFromCanonicalDocument(collaborators_.currentDocument());
+}
+
+void WorkspaceEnvironmentModel::flushPendingChanges(std::function<void()> done) {
+    commitInteraction();
+    runFlush(std::move(done));
+}
+
+void WorkspaceEnvironmentModel::runFlush(std::function<void()> done) {
+    std::weak_ptr<bool> alive = alive_;
+    auto again = [this, alive, done]() mutable {
+        if (!alive.expired())
+            runFlush(std::move(done));
+    };
+    if (imageImportTask_) {
+        imageImportTask_->whenFinished(std::move(again));
+        return;
+    }
+    if (saveTask_) {
+        saveTask_->whenFinished(std::move(again));
+        return;
+    }
+    done();
+}
+
+// MARK: - Presets
+
+void WorkspaceEnvironmentModel::reloadPresets() {
+    if (catalogTask_)
+        catalogTask_->cancel();
+    const std::string loadID = support::makeLowercaseUUIDString();
+    catalogLoadID_ = loadID;
+    assign(isLoadingPresets_, true);
+    auto task = WorkspaceEditorTask::make();
+    catalogTask_ = task;
+    Q_EMIT changed();
+    const scene::ListEnvironmentPresetsUseCase& list = collaborators_.listEnvironmentPresets;
+    const std::stop_token stop = task->stopToken();
+    support::runInBackground(
+        this, work_.wrap([&list, stop] {
+            scene::ListEnvironmentPresetsRequest request;
+            request.limit = 100;
+            return list.execute(request, stop).presets;
+        }),
+        [this, task,
+         loadID](support::Outcome<std::vector<scene::EnvironmentPresetSummary>> outcome) {
+            if (catalogLoadID_ == loadID) {
+                if (outcome.succeeded()) {
+                    assign(presets_, outcome.get());
+                    previewStore_->load(presets_);
+                    const bool installed = std::any_of(
+                        presets_.begin(), presets_.end(),
+                        [&](const auto& preset) { return preset.id == settings_.presetID; });
+                    if (installed) {
+                        clearSurfacedUnknownPresetFailure();
+                    } else if (settings_.mode == SceneEnvironmentMode::environmentPreset) {
+                        surfacedUnknownPresetFailure_ = missingPresetFailure();
+                        setFailure(missingPresetFailure());
+                    }
+                } else if (settings_.mode == SceneEnvironmentMode::environmentPreset) {
+                    try {
+                        std::rethrow_exception(outcome.failure());
+                    } catch (const ProjectOperationFailure& projectFailure) {
+                        if (projectFailure.code != ProjectOperationFailure::Code::cancelled) {
+                            surfacedUnknownPresetFailure_.reset();
+                            setFailure(projectFailure);
+                        }
+                    } catch (const support::OperationCancelled&) {
+                    } catch (...) {
+                        surfacedUnknownPresetFailure_.reset();
+                        setFailure(internalFailure());
+                    }
+                }
+                catalogLoadID_.reset();
+                catalogTask_.reset();
+                assign(isLoadingPresets_, false);
+                Q_EMIT changed();
+            }
+            task->finish();
+        });
+}
+
+std::optional<std::string> WorkspaceEnvironmentModel::previewData(
+    const std::string& presetID) const {
+    const auto& data = previewStore_->dataByPresetID();
+    if (const auto found = data.find(presetID); found != data.end())
+        return found->second;
+    return std::nullopt;
+}
+
+// MARK: - Image
+
+void WorkspaceEnvironmentModel::refreshActiveImageURL() {
+    std::optional<std::filesystem::path> resolved;
+    if (settings_.mode == SceneEnvironmentMode::image && settings_.image &&
+        settings_.image->reference.kind == scene::SceneBackgroundMediaKind::image &&
+        settings_.image->reference.origin == scene::SceneBackgroundMediaOrigin::importedFile) {
+        resolved = WorkspaceBackgroundMediaFile::resolve(
+            collaborators_.projectURL, collaborators_.currentDocument(),
+            settings_.image->reference.assetID,
+            WorkspaceBackgroundMediaFile::Requirement{
+                scene::SceneProjectMediaDestination::environment,
+                scene::SceneBackgroundMediaKind::image,
+                scene::SceneBackgroundMediaOrigin::importedFile});
+    }
+    assign(activeImageURL_, resolved);
+}
+
+void WorkspaceEnvironmentModel::importImage(const std::filesystem::path& source,
+                                            bool removesSourceWhenFinished) {
+    if (imageImportTask_ || isImporting_)
+        return;
+    commitInteraction();
+    setFailure(std::nullopt);
+    assign(isImporting_, true);
+    auto task = WorkspaceEditorTask::make();
+    imageImportTask_ = task;
+    Q_EMIT changed();
+    task->whenFinished([source, removesSourceWhenFinished] {
+        if (removesSourceWhenFinished)
+            removeFile(source);
+    });
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive, task, source, removesSourceWhenFinished] {
+        if (alive.expired()) {
+            if (removesSourceWhenFinished)
+                removeFile(source);
+            return;
+        }
+        waitForSaveLoop([this, task, source] {
+            if (task->isCancelled()) {
+                imageImportEnded(task, std::make_exception_ptr(support::OperationCancelled()));
+                return;
+            }
+            runImageImport(task, source);
+        });
+    });
+}
+
+void WorkspaceEnvironmentModel::waitForSaveLoop(std::function<void()> then) {
+    if (!saveTask_) {
+        then();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    saveTask_->whenFinished([this, alive, then = std::move(then)]() mutable {
+        if (alive.expired())
+            return;
+        QTimer::singleShot(0, this, [this, alive, then = std::move(then)]() mutable {
+            if (!alive.expired())
+                waitForSaveLoop(std::move(then));
+        });
+    });
+}
+
+void WorkspaceEnvironmentModel::runImageImport(const std::shared_ptr<WorkspaceEditorTask>& task,
+                                               const std::filesystem::path& source) {
+    std::weak_ptr<bool> alive = alive_;
+    collaborators_.mutationQueue.acquireTurn([this, alive, task,
+                                              source](std::exception_ptr refused) {
+        if (alive.expired())
+            return;
+        if (refused) {
+            imageImportEnded(task, refused);
+            return;
+        }
+        holdsTurn_ = true;
+        if (task->isCancelled()) {
+            holdsTurn_ = false;
+            collaborators_.mutationQueue.releaseTurn();
+            imageImportEnded(
+                task, std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+            return;
+        }
+        scene::ImportSceneEnvironmentImageRequest request;
+        request.projectID = collaborators_.projectID;
+        request.expectedRevision = collaborators_.currentRevision();
+        request.requestID = "environment_image_" + support::makeLowercaseUUIDString();
+        request.author = scene::SceneOperationAuthor::human;
+        request.sourceURL = source;
+        request.presentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
+        request.presentation.blurRadius = 0;
+        request.presentation.saturation = 1;
+        request.presentation.scale = 1;
+        const scene::ImportSceneEnvironmentImageUseCase& importer =
+            collaborators_.importEnvironmentImage;
+        const std::stop_token stop = task->stopToken();
+        support::runInBackground(this, work_.wrap(cancellationAsFailure([&importer, request, stop] {
+            importer.execute(request, stop);
+            return true;
+        })),
+                                 [this, task](support::Outcome<bool> outcome) {
+                                     holdsTurn_ = false;
+                                     collaborators_.mutationQueue.releaseTurn();
+                                     imageImportEnded(
+                                         task, outcome.succeeded() ? nullptr : outcome.failure());
+                                 });
+    });
+}
+
+void WorkspaceEnvironmentModel::imageImportEnded(const std::shared_ptr<WorkspaceEditorTask>& task,
+                                                 std::exception_ptr failure) {
+    if (!failure) {
+        try {
+            assign(settings_, collaborators_.currentEnvironment());
+            refreshActiveImageURL();
+            setFailure(std::nullopt);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        try {
+            assign(settings_, collaborators_.currentEnvironment());
+            refreshActiveImageURL();
+        } catch (...) {
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ProjectOperationFailure& projectFailure) {
+            if (projectFailure.code == ProjectOperationFailure::Code::cancelled)
+                setFailure(std::nullopt);
+            else
+                setFailure(projectFailure);
+        } catch (const support::OperationCancelled&) {
+            setFailure(std::nullopt);
+        } catch (...) {
+            setFailure(imageImportFailure());
+        }
+    }
+    assign(isImporting_, false);
+    if (imageImportTask_ == task) {
+        imageImportTask_.reset();
+        Q_EMIT changed();
+    }
+    task->finish();
+}
+
+void WorkspaceEnvironmentModel::cancelImport() {
+    if (imageImportTask_)
+        imageImportTask_->cancel();
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Scene/Library/EnvironmentPresetSummary.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
+#include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
+
+namespace mirel::scene {
+class UpdateSceneEnvironmentUseCase;
+class ImportSceneEnvironmentImageUseCase;
+class ListEnvironmentPresetsUseCase;
+class LoadEnvironmentPresetPreviewUseCase;
+struct SceneDocument;
+}  // namespace mirel::scene
+
+namespace mirel::workspace {
+
+class WorkspaceEnvironmentPresetPreviewStore;
+class WorkspaceGradientPresetCatalog;
+class WorkspaceMutationIntentQueue;
+
+// The lighting-environment editor of one open workspace. `settings` is what the inspector and the
+// canvas show, ahead of the document while a preview or a save is pending. Live interactions (a
+// slider drag, a hover over a preset card) preview validated values and save once when they end;
+// immediate changes (mode, switches, preset choice) commit an open interaction first and save at
+// once. One save loop sends the newest queued settings, one request per workspace mutation turn;
+// a failed save restores the stored environment only when nothing newer is queued and the user
+// has not changed it since. It also lists the installed presets (with their preview pictures)
+// and imports an image file as the environment image.
+//
+// Main thread only. `changed` reports every observed value that changed.
+class WorkspaceEnvironmentModel final : public QObject, public WorkspaceEditor {
+    Q_OBJECT
+public:
+    struct Collaborators {
+        std::string projectID;
+        std::filesystem::path projectURL;
+        const scene::UpdateSceneEnvironmentUseCase& updateEnvironment;
+        const scene::ImportSceneEnvironmentImageUseCase& importEnvironmentImage;
+        const scene::ListEnvironmentPresetsUseCase& listEnvironmentPresets;
+        const WorkspaceGradientPresetCatalog& gradientPresetCatalog;
+        const scene::LoadEnvironmentPresetPreviewUseCase& loadEnvironmentPresetPreview;
+        WorkspaceMutationIntentQueue& mutationQueue;
+        // The environment of the canonical document; may throw.
+        std::function<scene::SceneEnvironmentSettings()> currentEnvironment;
+        std::function<const scene::SceneDocument&()> currentDocument;
+        std::function<std::int64_t()> currentRevision;
+    };
+
+    // Throws the projection's failure when the stored environment is malformed.
+    WorkspaceEnvironmentModel(Collaborators collaborators, const scene::SceneDocument& document,
+                              QObject* parent = nullptr);
+    ~WorkspaceEnvironmentModel() override;
+
+    // Observed state.
+    const scene::SceneEnvironmentSettings& settings() const { return settings_; }
+    const std::vector<scene::EnvironmentPresetSummary>& presets() const { return presets_; }
+    const std::optional<std::filesystem::path>& activeImageURL() const { return activeImageURL_; }
+    bool isLoadingPresets() const { return isLoadingPresets_; }
+    bool isSavingEnvironment() const { return isSaving_; }
+    bool isImporting() const { return isImporting_; }
+    const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
+    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveTask_; }
+    const std::shared_ptr<WorkspaceEditorTask>& imageImportTask() const { return imageImportTask_; }
+    bool hasInteractionBaseline() const { return interactionBaseline_.has_value(); }
+    const WorkspaceGradientPresetCatalog& gradientPresetCatalog() const {
+        return collaborators_.gradientPresetCatalog;
+    }
+    WorkspaceEnvironmentPresetPreviewStore& presetPreviewStore() const { return *previewStore_; }
+
+    // Live interaction.
+    void beginInteraction();
+    void preview(const scene::SceneEnvironmentSettings& settings);
+    void commitInteraction();
+    void cancelInteraction();
+    void previewLinear(const scene::SceneLinearBackgroundSettings& linear);
+    void previewGradientPreset(const scene::SceneGradientPresetBackgroundSettings& preset);
+    void previewImagePresentation(const scene::SceneBackgroundMediaPresentation& presentation);
+
+    // Immediate changes.
+    void selectPreset(const std::string& id);
+    void setSimpleLightingEnabled(bool enabled);
+    void setReflectionProbeEnabled(bool enabled);
+    void setReflectionProbeIntensity(double intensity);
+    void setMode(scene::SceneEnvironmentMode mode);
+
+    // Presets, image and failures.
+    void reloadPresets();
+    std::optional<std::string> previewData(const std::string& presetID) const;
+    void refreshActiveImageURL();
+    void importImage(const std::filesystem::path& source, bool removesSourceWhenFinished);
+    void cancelImport();
+    void dismissFailure();
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+
+    // WorkspaceEditor.
+    WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::environment; }
+    void validateCanonical(const scene::SceneDocument& document) const override;
+    void reloadFromCanonical() override;
+    void flushPendingChanges(std::function<void()> done) override;
+    bool blocksProjectRemoval() const override { return isImporting_; }
+    bool isSaving() const override { return isSaving_; }
+    bool isBusy() const override { return isImporting_; }
+
+    static constexpr double kMaximumEditorReflectionIntensity = 500;
+    static scene::ProjectOperationFailure internalFailure();
+    static scene::ProjectOperationFailure missingPresetFailure();
+    static scene::ProjectOperationFailure imageImportFailure();
+
+Q_SIGNALS:
+    void changed();
+    void failureChanged();
+
+private:
+    template <typename Value>
+    void assign(Value& field, const Value& value);
+    void setFailure(std::optional<scene::ProjectOperationFailure> failure);
+    void clearFailures();
+    void clearSurfacedUnknownPresetFailure();
+    // The rule of an immediate change: commit, change one field, validate, show and queue.
+    void applyImmediate(const std::function<void(scene::SceneEnvironmentSettings&)>& change);
+
+    void enqueue(const scene::SceneEnvironmentSettings& settings);
+    void saveNext(const std::shared_ptr<WorkspaceEditorTask>& task);
+    void saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
+                    const scene::SceneEnvironmentSettings& attempt, std::exception_ptr failure);
+    void leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task);
+    void restoreCanonicalSettings(const scene::SceneEnvironmentSettings& ifCurrent);
+    static std::string makeRequestID();
+
+    void waitForSaveLoop(std::function<void()> then);
+    void runImageImport(const std::shared_ptr<WorkspaceEditorTask>& task,
+                        const std::filesystem::path& source);
+    void imageImportEnded(const std::shared_ptr<WorkspaceEditorTask>& task,
+                          std::exception_ptr failure);
+    void runFlush(std::function<void()> done);
+
+    Collaborators collaborators_;
+    std::unique_ptr<WorkspaceEnvironmentPresetPreviewStore> previewStore_;
+
+    std::optional<scene::SceneEnvironmentSettings> queuedSettings_;
+    std::shared_ptr<WorkspaceEditorTask> saveTask_;
+    std::optional<scene::SceneEnvironmentSettings> interactionBaseline_;
+    std::shared_ptr<WorkspaceEditorTask> catalogTask_;
+    std::optional<std::string> catalogLoadID_;
+    std::optional<scene::ProjectOperationFailure> surfacedUnknownPresetFailure_;
+    std::shared_ptr<WorkspaceEditorTask> imageImportTask_;
+    scene::SceneEnvironmentSettings settings_;
+    std::vector<scene::EnvironmentPresetSummary> presets_;
+    std::optional<std::filesystem::path> activeImageURL_;
+    bool isLoadingPresets_ = false;
+    bool isSaving_ = false;
+    bool isImporting_ = false;
+    std::optional<scene::ProjectOperationFailure> failure_;
+
+    bool holdsTurn_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: waits for the work that still uses the use cases.
+    support::BackgroundWorkGroup work_;
+};
+
+}  // namespace mirel::workspace

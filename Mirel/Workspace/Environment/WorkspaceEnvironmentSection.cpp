@@ -1,0 +1,530 @@
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentSection.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundControlRows.h"
+#include "Mirel/Workspace/Background/WorkspaceGradientControls.h"
+#include "Mirel/Workspace/Background/WorkspaceGradientPresetControls.h"
+#include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
+#include "Mirel/Workspace/Background/WorkspaceSkyParameterControl.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+
+namespace mirel::workspace {
+
+using scene::SceneEnvironmentMode;
+using widgets::Palette;
+namespace Rows = WorkspaceBackgroundControlRows;
+
+namespace {
+
+constexpr SceneEnvironmentMode kModes[] = {
+    SceneEnvironmentMode::linear, SceneEnvironmentMode::gradientPreset, SceneEnvironmentMode::image,
+    SceneEnvironmentMode::environmentPreset, SceneEnvironmentMode::transparent};
+
+const char* modeKey(SceneEnvironmentMode mode) {
+    switch (mode) {
+        case SceneEnvironmentMode::linear:
+            return "workspace.environment.linear";
+        case SceneEnvironmentMode::gradientPreset:
+            return "workspace.environment.gradientPreset";
+        case SceneEnvironmentMode::image:
+            return "workspace.environment.image";
+        case SceneEnvironmentMode::environmentPreset:
+            return "workspace.environment.environmentPreset";
+        case SceneEnvironmentMode::transparent:
+            return "workspace.environment.transparent";
+    }
+    return "workspace.environment.linear";
+}
+
+constexpr double kDefaultIntensity = 200;
+
+// One preset card: the preview picture (or a placeholder) and the name, framed as selected.
+class PresetCard final : public QAbstractButton {
+public:
+    PresetCard(QString name, std::optional<std::string> preview, bool selected, QWidget* parent)
+        : QAbstractButton(parent), name_(std::move(name)), selected_(selected) {
+        setFixedSize(112, 84);
+        setToolTip(name_);
+        setAccessibleName(name_);
+        if (preview)
+            image_.loadFromData(reinterpret_cast<const uchar*>(preview->data()),
+                                static_cast<int>(preview->size()));
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override {
+        hovering_ = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        hovering_ = false;
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QPainterPath path;
+        path.addRoundedRect(frame, 8, 8);
+        QColor fill = selected_ ? Palette::workspaceAccent() : Palette::control();
+        fill.setAlphaF(selected_ ? 0.14F : (hovering_ ? 0.94F : 0.58F));
+        painter.fillPath(path, fill);
+        const QRectF picture(8, 8, 96, 48);
+        QPainterPath pictureClip;
+        pictureClip.addRoundedRect(picture, 6, 6);
+        painter.save();
+        painter.setClipPath(pictureClip);
+        if (!image_.isNull()) {
+            const QImage scaled = image_.scaled(
+                picture.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            painter.drawImage(QPointF(picture.center().x() - scaled.width() / 2.0,
+                                      picture.center().y() - scaled.height() / 2.0),
+                              scaled);
+        } else {
+            QColor placeholder = Palette::textSecondary();
+            placeholder.setAlphaF(0.16F);
+            painter.fillRect(picture, placeholder);
+            widgets::Icons::icon("photo", Palette::textSecondary())
+                .paint(&painter, QRect(48, 24, 16, 16));
+        }
+        painter.restore();
+        painter.setPen(Palette::textPrimary());
+        painter.setFont(widgets::Typography::font(11));
+        painter.drawText(QRectF(8, 60, 96, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(name_, Qt::ElideRight, 96));
+        if (selected_) {
+            painter.setPen(QPen(Palette::workspaceSelectionBorder(), 2));
+            painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 8, 8);
+        } else {
+            QColor border = Palette::textSecondary();
+            border.setAlphaF(hovering_ ? 0.42F : 0.22F);
+            painter.setPen(QPen(border, 1));
+            painter.drawPath(path);
+        }
+    }
+
+private:
+    QString name_;
+    bool selected_;
+    bool hovering_ = false;
+    QImage image_;
+};
+
+}  // namespace
+
+// MARK: - Section
+
+WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentModel& model,
+                                                         bool showsHeader, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    if (showsHeader) {
+        auto* header = new QLabel(this);
+        header->setFont(widgets::Typography::sectionTitle());
+        widgets::Localization::shared().track(header, [header] {
+            header->setText(widgets::localized("workspace.environment.title"));
+        });
+        layout->addWidget(header);
+    }
+    QWidget* source = Rows::stack(12, this);
+    QWidget* modeGroup = Rows::stack(8, source);
+    modeGroup->layout()->addWidget(new widgets::WorkspaceInspectorTitleDescription(
+        "workspace.environment.mode", "workspace.inspector.help.environmentMode", {},
+        widgets::Typography::font(13), Palette::textPrimary(), modeGroup));
+    picker_ = new widgets::WorkspaceInspectorChoicePicker(modeGroup);
+    connect(picker_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
+            [this](const QString& id) {
+                model_.setMode(static_cast<SceneEnvironmentMode>(id.toInt()));
+            });
+    modeGroup->layout()->addWidget(picker_);
+    source->layout()->addWidget(modeGroup);
+    auto* divider = new QFrame(source);
+    divider->setFrameShape(QFrame::HLine);
+    source->layout()->addWidget(divider);
+    auto* controlsHost = new QWidget(source);
+    controlsLayout_ = new QVBoxLayout(controlsHost);
+    controlsLayout_->setContentsMargins(0, 0, 0, 0);
+    source->layout()->addWidget(controlsHost);
+    layout->addWidget(source);
+
+    lighting_ = Rows::stack(14, this);
+    auto simple = Rows::describedToggle(
+        "workspace.environment.simpleLighting", "workspace.inspector.help.simpleLighting", false,
+        [this](bool on) { model_.setSimpleLightingEnabled(on); }, lighting_);
+    simpleLighting_ = simple.toggle;
+    lighting_->layout()->addWidget(simple.row);
+    QWidget* reflectGroup = Rows::stack(18, lighting_);
+    auto reflect = Rows::describedToggle(
+        "workspace.environment.reflectBackground", "workspace.inspector.help.reflectBackground",
+        true, [this](bool on) { model_.setReflectionProbeEnabled(on); }, reflectGroup);
+    reflect_ = reflect.toggle;
+    reflectGroup->layout()->addWidget(reflect.row);
+    auto* child = new widgets::WorkspaceInspectorChildGroup(reflectGroup);
+    intensityGroup_ = Rows::stack(18, child);
+    intensityGroup_->layout()->setContentsMargins(0, 12, 0, 12);
+    intensityGroup_->layout()->addWidget(new widgets::WorkspaceInspectorTitleDescription(
+        "workspace.environment.splash", "workspace.inspector.help.reflectionIntensity", {},
+        widgets::Typography::font(13), Palette::textPrimary(), intensityGroup_));
+    widgets::WorkspaceInspectorSlider::Options options;
+    options.lower = 0;
+    options.upper = WorkspaceEnvironmentModel::kMaximumEditorReflectionIntensity;
+    options.labelKey = "workspace.environment.splash";
+    options.hasReset = true;
+    intensity_ = new widgets::WorkspaceInspectorSlider(options, intensityGroup_);
+    connect(intensity_, &widgets::WorkspaceInspectorSlider::editingChanged, this,
+            [this](bool editing) {
+                if (editing)
+                    model_.beginInteraction();
+                else
+                    model_.commitInteraction();
+            });
+    connect(intensity_, &widgets::WorkspaceInspectorSlider::valueEdited, this,
+            [this](double value) {
+                auto copy = model_.settings();
+                copy.reflectionProbeIntensity = intensityValue(value);
+                model_.preview(copy);
+            });
+    connect(intensity_, &widgets::WorkspaceInspectorSlider::resetRequested, this,
+            [this] { model_.setReflectionProbeIntensity(kDefaultIntensity); });
+    intensityGroup_->layout()->addWidget(intensity_);
+    child->addWidget(intensityGroup_);
+    reflectGroup->layout()->addWidget(child);
+    lighting_->layout()->addWidget(reflectGroup);
+    layout->addWidget(lighting_);
+
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setFixedSize(16, 16);
+    layout->addWidget(progress_);
+    layout->addStretch(1);
+
+    widgets::Localization::shared().track(this, [this] {
+        std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
+        for (auto mode : kModes)
+            choices.push_back(
+                {QString::number(static_cast<int>(mode)), widgets::localized(modeKey(mode)), {}});
+        picker_->setChoices(choices);
+        picker_->setAccessibleDescription(
+            widgets::localized("workspace.inspector.help.environmentMode"));
+        progress_->setAccessibleName(widgets::localized("workspace.environment.saving"));
+        modelChanged();
+    });
+    connect(&model_, &WorkspaceEnvironmentModel::changed, this,
+            &WorkspaceEnvironmentSection::modelChanged);
+}
+
+double WorkspaceEnvironmentSection::intensityValue(double value) {
+    if (!std::isfinite(value))
+        return kDefaultIntensity;
+    return std::clamp(value, 0.0, WorkspaceEnvironmentModel::kMaximumEditorReflectionIntensity);
+}
+
+QString WorkspaceEnvironmentSection::formattedIntensity(double value) {
+    QLocale locale;
+    QString text = locale.toString(value, 'f', 1);
+    const QString zero = locale.decimalPoint() + QStringLiteral("0");
+    if (text.endsWith(zero))
+        text.chop(zero.size());
+    return text;
+}
+
+bool WorkspaceEnvironmentSection::showsProgress() const {
+    return !progress_->isHidden();
+}
+
+void WorkspaceEnvironmentSection::modelChanged() {
+    const auto& settings = model_.settings();
+    picker_->setSelection(QString::number(static_cast<int>(settings.mode)));
+    picker_->setEnabled(!model_.isImporting());
+    lighting_->setEnabled(!model_.isImporting());
+    simpleLighting_->setChecked(settings.simpleLightingEnabled);
+    reflect_->setChecked(settings.reflectionProbeEnabled);
+    intensityGroup_->setEnabled(settings.reflectionProbeEnabled);
+    intensity_->setValue(settings.reflectionProbeIntensity);
+    intensity_->setFormattedValue(formattedIntensity(settings.reflectionProbeIntensity));
+    intensity_->setResetDisabled(std::abs(settings.reflectionProbeIntensity - kDefaultIntensity) <=
+                                 std::max(kDefaultIntensity * 1e-6, 1e-6));
+    progress_->setVisible(
+        model_.isSavingEnvironment() ||
+        (settings.mode == SceneEnvironmentMode::environmentPreset && model_.isLoadingPresets()));
+    if (controlsMode_ != static_cast<int>(settings.mode))
+        rebuildControls();
+    switch (settings.mode) {
+        case SceneEnvironmentMode::linear:
+            static_cast<WorkspaceLinearBackgroundControls*>(controls_)->setSettings(
+                settings.linear);
+            break;
+        case SceneEnvironmentMode::gradientPreset:
+            static_cast<WorkspaceGradientPresetControls*>(controls_)->setSettings(
+                settings.gradientPreset);
+            break;
+        case SceneEnvironmentMode::image:
+            static_cast<WorkspaceEnvironmentImageControls*>(controls_)->refresh();
+            break;
+        case SceneEnvironmentMode::environmentPreset:
+            static_cast<WorkspaceEnvironmentPresetPicker*>(controls_)->refresh();
+            break;
+        case SceneEnvironmentMode::transparent:
+            break;
+    }
+}
+
+void WorkspaceEnvironmentSection::rebuildControls() {
+    if (controls_) {
+        controls_->hide();
+        controls_->deleteLater();
+        controls_ = nullptr;
+    }
+    const auto& settings = model_.settings();
+    controlsMode_ = static_cast<int>(settings.mode);
+    QWidget* host = controlsLayout_->parentWidget();
+    WorkspaceEnvironmentModel* model = &model_;
+    switch (settings.mode) {
+        case SceneEnvironmentMode::linear:
+            controls_ = new WorkspaceLinearBackgroundControls(
+                settings.linear,
+                {[model] { model->beginInteraction(); },
+                 [model](const scene::SceneLinearBackgroundSettings& linear) {
+                     model->previewLinear(linear);
+                 },
+                 [model] { model->commitInteraction(); }},
+                host);
+            break;
+        case SceneEnvironmentMode::gradientPreset:
+            controls_ = new WorkspaceGradientPresetControls(
+                settings.gradientPreset, model_.gradientPresetCatalog(),
+                {[model] { model->beginInteraction(); },
+                 [model](const scene::SceneGradientPresetBackgroundSettings& preset) {
+                     model->previewGradientPreset(preset);
+                 },
+                 [model] { model->commitInteraction(); }, [model] { model->cancelInteraction(); }},
+                host);
+            break;
+        case SceneEnvironmentMode::image:
+            controls_ = new WorkspaceEnvironmentImageControls(model_, host);
+            break;
+        case SceneEnvironmentMode::environmentPreset:
+            controls_ = new WorkspaceEnvironmentPresetPicker(model_, host);
+            break;
+        case SceneEnvironmentMode::transparent:
+            break;
+    }
+    if (controls_)
+        controlsLayout_->addWidget(controls_);
+}
+
+// MARK: - Image controls
+
+struct WorkspaceEnvironmentImageControls::Parts {
+    WorkspaceMediaDropZone* dropZone = nullptr;
+    WorkspaceInspectorImportStatus* status = nullptr;
+    QLabel* missing = nullptr;
+    QWidget* presentation = nullptr;
+    widgets::WorkspaceInspectorChoicePicker* contentMode = nullptr;
+    WorkspaceSkyParameterControl* blur = nullptr;
+    WorkspaceSkyParameterControl* saturation = nullptr;
+    WorkspaceSkyParameterControl* scale = nullptr;
+};
+
+WorkspaceEnvironmentImageControls::WorkspaceEnvironmentImageControls(
+    WorkspaceEnvironmentModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), parts_(new Parts) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    WorkspaceMediaDropZone::Options options;
+    options.acceptedKinds = {scene::SceneBackgroundMediaKind::image};
+    options.titleKey = "workspace.environment.image.source";
+    options.onImport = [&model](const std::filesystem::path& file, bool removes) {
+        model.importImage(file, removes);
+    };
+    parts_->dropZone = new WorkspaceMediaDropZone(std::move(options), this);
+    layout->addWidget(parts_->dropZone);
+    parts_->status = new WorkspaceInspectorImportStatus(
+        "workspace.environment.image.importing", [&model] { model.cancelImport(); }, this);
+    layout->addWidget(parts_->status);
+    parts_->missing = new QLabel(this);
+    parts_->missing->setFont(widgets::Typography::metadata());
+    parts_->missing->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::destructive().name()));
+    layout->addWidget(parts_->missing);
+    parts_->presentation = Rows::stack(18, this);
+    QWidget* modeGroup = Rows::stack(8, parts_->presentation);
+    auto* modeLabel = new QLabel(modeGroup);
+    modeLabel->setFont(widgets::Typography::inspectorFieldLabel());
+    modeGroup->layout()->addWidget(modeLabel);
+    parts_->contentMode = new widgets::WorkspaceInspectorChoicePicker(modeGroup);
+    connect(parts_->contentMode, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
+            [this](const QString& id) {
+                if (!model_.settings().image)
+                    return;
+                auto presentation = model_.settings().image->presentation;
+                presentation.contentMode =
+                    static_cast<scene::SceneBackgroundMediaContentMode>(id.toInt());
+                model_.beginInteraction();
+                model_.previewImagePresentation(presentation);
+                model_.commitInteraction();
+            });
+    modeGroup->layout()->addWidget(parts_->contentMode);
+    parts_->presentation->layout()->addWidget(modeGroup);
+    QWidget* parameters = Rows::stack(14, parts_->presentation);
+    const auto parameter = [&](const char* label, const char* description, double reset,
+                               double upper, double step, int field) {
+        auto* control = new WorkspaceSkyParameterControl(
+            {label, description, reset, 0, upper, step}, reset,
+            {[this] { model_.beginInteraction(); },
+             [this, field](double value) {
+                 if (!model_.settings().image)
+                     return;
+                 auto presentation = model_.settings().image->presentation;
+                 (field == 0   ? presentation.blurRadius
+                  : field == 1 ? presentation.saturation
+                               : presentation.scale) = value;
+                 model_.previewImagePresentation(presentation);
+             },
+             [this] { model_.commitInteraction(); }},
+            parameters);
+        parameters->layout()->addWidget(control);
+        return control;
+    };
+    parts_->blur = parameter("workspace.background.media.blur",
+                             "workspace.inspector.help.backgroundMediaBlur", 0, 300, 1, 0);
+    parts_->saturation =
+        parameter("workspace.background.media.saturation",
+                  "workspace.inspector.help.backgroundMediaSaturation", 1, 1, 0.01, 1);
+    parts_->scale = parameter("workspace.background.media.scale",
+                              "workspace.inspector.help.backgroundMediaScale", 1, 10, 0.01, 2);
+    parts_->presentation->layout()->addWidget(parameters);
+    layout->addWidget(parts_->presentation);
+    widgets::Localization::shared().track(this, [this, modeLabel] {
+        modeLabel->setText(widgets::localized("workspace.background.media.contentMode"));
+        parts_->contentMode->setChoices(
+            {{QStringLiteral("0"), widgets::localized("workspace.background.media.fit"), {}},
+             {QStringLiteral("1"), widgets::localized("workspace.background.media.fill"), {}},
+             {QStringLiteral("2"), widgets::localized("workspace.background.media.stretch"), {}}});
+        parts_->missing->setText(widgets::localized("workspace.environment.imageMissing"));
+        refresh();
+    });
+    connect(this, &QObject::destroyed, [parts = parts_] { delete parts; });
+}
+
+void WorkspaceEnvironmentImageControls::refresh() {
+    const auto& image = model_.settings().image;
+    parts_->dropZone->setSource(model_.activeImageURL(), scene::SceneBackgroundMediaKind::image);
+    parts_->dropZone->setImporting(model_.isImporting());
+    parts_->status->setVisible(model_.isImporting());
+    parts_->missing->setVisible(!model_.isImporting() && image && !model_.activeImageURL());
+    parts_->presentation->setVisible(image && model_.activeImageURL());
+    parts_->presentation->setEnabled(!model_.isImporting());
+    if (image) {
+        parts_->contentMode->setSelection(
+            QString::number(static_cast<int>(image->presentation.contentMode)));
+        parts_->blur->setValue(image->presentation.blurRadius);
+        parts_->saturation->setValue(image->presentation.saturation);
+        parts_->scale->setValue(image->presentation.scale);
+    }
+}
+
+// MARK: - Preset picker
+
+WorkspaceEnvironmentPresetPicker::WorkspaceEnvironmentPresetPicker(WorkspaceEnvironmentModel& model,
+                                                                   QWidget* parent)
+    : QWidget(parent), model_(model) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(8);
+    layout_->addWidget(new widgets::WorkspaceInspectorTitleDescription(
+        "workspace.environment.preset", "workspace.inspector.help.environmentPreset", {},
+        widgets::Typography::font(13), Palette::textPrimary(), this));
+    loading_ = new QProgressBar(this);
+    static_cast<QProgressBar*>(loading_)->setRange(0, 0);
+    static_cast<QProgressBar*>(loading_)->setTextVisible(false);
+    loading_->setMinimumHeight(20);
+    empty_ = new QLabel(this);
+    empty_->setMinimumHeight(82);
+    static_cast<QLabel*>(empty_)->setAlignment(Qt::AlignCenter);
+    static_cast<QLabel*>(empty_)->setPixmap(
+        widgets::Icons::icon("photo.on.rectangle.angled", Palette::textSecondary()).pixmap(24, 24));
+    layout_->addWidget(loading_);
+    layout_->addWidget(empty_);
+    refresh();
+}
+
+QString WorkspaceEnvironmentPresetPicker::displayName(const std::string& presetID,
+                                                      const std::string& name) {
+    if (presetID == scene::SceneEnvironmentSettings::workspaceDefault().presetID)
+        return widgets::localized("workspace.environment.preset.simpleRoom");
+    return QString::fromStdString(name);
+}
+
+QString WorkspaceEnvironmentPresetPicker::state() const {
+    if (!loading_->isHidden())
+        return QStringLiteral("loading");
+    if (strip_ && !strip_->isHidden())
+        return QStringLiteral("strip");
+    return QStringLiteral("empty");
+}
+
+void WorkspaceEnvironmentPresetPicker::refresh() {
+    const auto& presets = model_.presets();
+    loading_->setVisible(model_.isLoadingPresets() && presets.empty());
+    empty_->setVisible(!model_.isLoadingPresets() && presets.empty());
+    if (strip_) {
+        strip_->hide();
+        strip_->deleteLater();
+        strip_ = nullptr;
+    }
+    if (presets.empty())
+        return;
+    auto* scroll = new QScrollArea(this);
+    scroll->setFixedHeight(92);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* row = new QWidget();
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(4, 4, 4, 4);
+    rowLayout->setSpacing(12);
+    QWidget* selected = nullptr;
+    for (const auto& preset : presets) {
+        const bool isSelected = preset.id == model_.settings().presetID;
+        auto* card = new PresetCard(displayName(preset.id, preset.name),
+                                    model_.previewData(preset.id), isSelected, row);
+        const std::string id = preset.id;
+        connect(card, &QAbstractButton::clicked, this, [this, id] { model_.selectPreset(id); });
+        rowLayout->addWidget(card);
+        if (isSelected)
+            selected = card;
+    }
+    rowLayout->addStretch(1);
+    scroll->setWidget(row);
+    if (selected)
+        scroll->ensureWidgetVisible(selected, 0, 0);
+    strip_ = scroll;
+    layout_->addWidget(strip_);
+}
+
+}  // namespace mirel::workspace

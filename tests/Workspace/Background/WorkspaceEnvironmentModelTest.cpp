@@ -1,0 +1,129 @@
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+
+#include <gtest/gtest.h>
+
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundSection.h"
+#include "Mirel/Workspace/Background/WorkspaceGradientPresetCatalog.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentSection.h"
+#include "Workspace/Background/BackgroundTestWorkspace.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+using scene::SceneEnvironmentMode;
+using testing::BackgroundTestWorkspace;
+
+TEST(WorkspaceEnvironmentModelTest, PresetsLoadAndImmediateChangesSaveAtOnce) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.environment();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.presets().empty());
+    EXPECT_FALSE(model.failure());
+    const std::int64_t revision = workspace.revisionOnDisk();
+
+    model.setSimpleLightingEnabled(!model.settings().simpleLightingEnabled);
+    model.setReflectionProbeIntensity(750);
+    EXPECT_EQ(model.settings().reflectionProbeIntensity, 500);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.environmentOnDisk(), model.settings());
+    EXPECT_GT(workspace.revisionOnDisk(), revision);
+
+    model.setReflectionProbeIntensity(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(model.settings().reflectionProbeIntensity, 200);
+    model.setReflectionProbeIntensity(-3);
+    EXPECT_EQ(model.settings().reflectionProbeIntensity, 0);
+
+    // A preset that is not installed is refused; an installed one is saved.
+    model.selectPreset("not.installed");
+    const std::string other = model.presets().back().id;
+    model.selectPreset(other);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.environmentOnDisk().presetID, other);
+    EXPECT_TRUE(model.previewData(other).has_value());
+}
+
+TEST(WorkspaceEnvironmentModelTest, ADragSavesOnceAndAModeChangeFollowsWithTheImage) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.environment();
+    ASSERT_TRUE(workspace.settle());
+    const std::int64_t revision = workspace.revisionOnDisk();
+    model.beginInteraction();
+    for (double value : {20.0, 40.0, 60.0}) {
+        auto copy = model.settings();
+        copy.reflectionProbeIntensity = value;
+        model.preview(copy);
+    }
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.revisionOnDisk(), revision + 1);
+    EXPECT_EQ(workspace.environmentOnDisk().reflectionProbeIntensity, 60);
+
+    model.setMode(SceneEnvironmentMode::image);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.activeImageURL());
+    model.importImage(workspace.writeImage("light.png", 32, 16), true);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    ASSERT_TRUE(model.activeImageURL());
+    EXPECT_TRUE(workspace.environmentOnDisk().image.has_value());
+    EXPECT_FALSE(std::filesystem::exists(workspace.scratch.path() / "light.png"));
+    EXPECT_EQ(model.settings(), workspace.environmentOnDisk());
+}
+
+TEST(WorkspaceEnvironmentModelTest, ABadImageFailsAndLeavesTheProjectUnchanged) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.environment();
+    ASSERT_TRUE(workspace.settle());
+    const std::string json = workspace.projectJSONOnDisk();
+    const auto bad = workspace.writeImage("broken.png", 64, 64);
+    std::filesystem::resize_file(bad, 30);
+    model.importImage(bad, false);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_TRUE(model.failure());
+    EXPECT_FALSE(model.isImporting());
+    EXPECT_EQ(workspace.projectJSONOnDisk(), json);
+}
+
+// The sections switch modes through their pickers and show the active mode's controls.
+TEST(WorkspaceInspectorSectionsTest, ModePickersDriveTheModels) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceBackgroundSection background(workspace.background(), false);
+    background.resize(360, 900);
+    background.show();
+    const std::vector<std::pair<scene::SceneBackgroundMode, bool>> modes = {
+        {scene::SceneBackgroundMode::linear, true},
+        {scene::SceneBackgroundMode::radial, true},
+        {scene::SceneBackgroundMode::gradientPreset, true},
+        {scene::SceneBackgroundMode::sky, true},
+        {scene::SceneBackgroundMode::image, true},
+        {scene::SceneBackgroundMode::desktopImage, true},
+        {scene::SceneBackgroundMode::transparent, false},
+        {scene::SceneBackgroundMode::color, true}};
+    for (const auto& [mode, hasControls] : modes) {
+        Q_EMIT background.modePicker().selectionChanged(QString::number(static_cast<int>(mode)));
+        EXPECT_EQ(workspace.background().settings().mode, mode);
+        EXPECT_EQ(background.modeControls() != nullptr, hasControls);
+    }
+    EXPECT_TRUE(background.showsSavingIndicator());
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(background.showsSavingIndicator());
+    EXPECT_EQ(workspace.backgroundOnDisk().mode, scene::SceneBackgroundMode::color);
+
+    WorkspaceEnvironmentSection environment(workspace.environment(), false);
+    environment.show();
+    Q_EMIT environment.modePicker().selectionChanged(
+        QString::number(static_cast<int>(SceneEnvironmentMode::linear)));
+    EXPECT_EQ(workspace.environment().settings().mode, SceneEnvironmentMode::linear);
+    ASSERT_TRUE(environment.sourceControls());
+    EXPECT_EQ(WorkspaceEnvironmentSection::intensityValue(700), 500);
+    EXPECT_EQ(WorkspaceEnvironmentSection::intensityValue(-3), 0);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.environmentOnDisk().mode, SceneEnvironmentMode::linear);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
