@@ -69,7 +69,8 @@ TEST(CommunityQRCodeRecords, JSONKeepsOptionalsAndRefusesCaseNames) {
 TEST(FileCommunityQRCodeCache, KeepsOneIntactCodeAndDropsWhatItCannotTrust) {
     mirel::testing::TemporaryDirectory folder;
     FileCommunityQRCodeCache cache(folder.path() / "Mirel");
-    const auto now = std::chrono::system_clock::now();
+    // Whole seconds: the metadata keeps times as seconds in a double, exact for these.
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     EXPECT_FALSE(cache.load(now));
     EXPECT_FALSE(fs::exists(folder.path() / "Mirel"));  // nothing created for an empty cache
 

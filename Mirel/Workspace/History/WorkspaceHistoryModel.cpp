@@ -74,7 +74,12 @@ WorkspaceHistoryModel::WorkspaceHistoryModel(
       reloadCanonical_(std::move(reloadCanonical)),
       historyAssetRetention_(historyAssetRetention) {}
 
-WorkspaceHistoryModel::~WorkspaceHistoryModel() = default;
+WorkspaceHistoryModel::~WorkspaceHistoryModel() {
+    // A running navigation stops at its next check; the work group then waits for it.
+    if (navigationTask_) {
+        navigationTask_->request_stop();
+    }
+}
 
 void WorkspaceHistoryModel::start(repository::WorkspaceMutationCoordinator& coordinator) {
     QPointer<WorkspaceHistoryModel> guard(this);
@@ -105,7 +110,7 @@ void WorkspaceHistoryModel::start(repository::WorkspaceMutationCoordinator& coor
                 return;
             }
             support::runInBackground(
-                &mutationQueue_, [retention] { retention->ensure(); },
+                &mutationQueue_, work_.wrap([retention] { retention->ensure(); }),
                 [finish](support::Outcome<void> outcome) { finish(outcome.failure()); });
         },
         [guard](std::exception_ptr failure) {
@@ -234,9 +239,9 @@ void WorkspaceHistoryModel::navigate(NavigationTarget target) {
                 scene::SceneOperationAuthor::human, *entryID};
             support::runInBackground(
                 &mutationQueue_,
-                [navigate = navigateHistory_, request, stop = task->get_token()] {
+                work_.wrap([navigate = navigateHistory_, request, stop = task->get_token()] {
                     return navigate->execute(request, stop);
-                },
+                }),
                 [finish, result](support::Outcome<NavigateSceneHistoryResult> outcome) {
                     if (outcome.succeeded()) {
                         *result = std::move(outcome.get());
@@ -294,9 +299,9 @@ void WorkspaceHistoryModel::navigateForAutomation(
             // The step refers to the navigation use case; both stay alive for the whole step.
             support::runInBackground(
                 &mutationQueue_,
-                [step = navigateStep_, navigate = navigateHistory_, request] {
+                work_.wrap([step = navigateStep_, navigate = navigateHistory_, request] {
                     return step->execute(request, {});
-                },
+                }),
                 [finish, result](support::Outcome<NavigateWorkspaceHistoryStepResult> outcome) {
                     if (outcome.succeeded()) {
                         *result = std::move(outcome.get());

@@ -13,6 +13,7 @@
 
 #include "Mirel/Repository/Coordinator/SceneHistoryJournaling.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Workspace/History/NavigateWorkspaceHistoryStepRecords.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryPanelConfiguration.h"
@@ -135,6 +136,9 @@ private:
     std::optional<repository::SceneHistoryState> state_;
     bool isProcessing_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
+    // The retention and navigation work running on other threads reaches the repository; the
+    // model waits for it when it goes, so none outlives what it uses.
+    support::BackgroundWorkGroup work_;
 };
 
 }  // namespace mirel::workspace
