@@ -107,12 +107,11 @@ struct AudioPlayerTest : ::testing::Test {
         return file;
     }
 
-    // Starts playing `sourceTime` well ahead, so the decoding thread has it ready even on a loaded
-    // machine (a late decode is skipped, by design, and would cost the test a click).
+    // Starts playing `sourceTime` a little ahead, so the decoding thread has it ready.
     double playSoon(double sourceTime) {
-        const double host = audioHostTimeNow() + 1.0;
+        const double host = audioHostTimeNow() + 0.25;
         player.play(sourceTime, host);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return host;
     }
 };
