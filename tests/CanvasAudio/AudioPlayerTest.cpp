@@ -70,12 +70,15 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// Left-channel samples heard from `from` on, pulled in 10 ms blocks.
+// Left-channel samples heard from `from` on, pulled in 10 ms blocks. A device pulls in real time;
+// the blocks here come at about three times that pace, so the decoding thread (which keeps a
+// bounded buffer ahead) stays ahead of them even on a loaded machine.
 std::vector<float> listen(ManualOutput::Shared& device, double from, double seconds) {
     std::vector<float> heard;
     const std::size_t block = kRate / 100;
     std::vector<float> samples(block * 2);
     for (double at = from; at < from + seconds - 1e-9; at += 0.01) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
         device.pull(samples.data(), block, at);
         for (std::size_t frame = 0; frame < block; ++frame) {
             heard.push_back(samples[frame * 2]);
