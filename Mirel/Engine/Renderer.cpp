@@ -252,7 +252,8 @@ private:
         previousTime_ = request.time;
         lastFrame_ = withoutMotion(frame);
         lastHadMotion_ = hasMotion(frame);
-        lastAdapting_ = frame.camera.effects.hdr && frame.camera.effects.exposureAdaptation;
+        lastAdapting_ =
+            frame.camera.effects.wantsHDR && frame.camera.effects.wantsExposureAdaptation;
         lastWidth_ = request.width;
         lastHeight_ = request.height;
         pendingDisplay_ = false;

@@ -47,8 +47,8 @@ int rampWidth(const LinearImage& image, int y, float full) {
 TEST(RenderPostEffects, VignetteFallsOffRadiallyAsItsFormulaSays) {
     RenderHarness harness;
     FrameScene scene = uniformScene(1);
-    scene.camera.effects.vignettePower = 1.5f;
-    scene.camera.effects.vignetteIntensity = 0.8f;
+    scene.camera.effects.vignettingPower = 1.5f;
+    scene.camera.effects.vignettingIntensity = 0.8f;
     const int size = 65;
     const auto image = harness.renderLinear(scene, size, size);
     for (const int x : {32, 40, 48, 56, 64}) {
@@ -71,9 +71,9 @@ TEST(RenderPostEffects, ToneMappingPutsTheAverageAtAverageGreyAndIsMonotonic) {
     for (const float luminance : {0.05f, 1.0f, 20.0f}) {
         for (const float grey : {0.1f, 0.18f, 0.4f}) {
             FrameScene scene = uniformScene(luminance);
-            scene.camera.effects.hdr = true;
-            scene.camera.effects.exposureAdaptation = true;
-            scene.camera.effects.averageGrey = grey;
+            scene.camera.effects.wantsHDR = true;
+            scene.camera.effects.wantsExposureAdaptation = true;
+            scene.camera.effects.averageGray = grey;
             const auto image = harness.renderLinear(scene, 16, 16);
             EXPECT_NEAR(image.at(8, 8, 1), grey, grey * 0.01f) << luminance << " " << grey;
         }
@@ -83,7 +83,7 @@ TEST(RenderPostEffects, ToneMappingPutsTheAverageAtAverageGreyAndIsMonotonic) {
     float previous = -1;
     for (const float luminance : {0.01f, 0.1f, 0.3f, 0.6f, 0.9f, 2.0f, 8.0f}) {
         FrameScene scene = uniformScene(luminance);
-        scene.camera.effects.hdr = true;
+        scene.camera.effects.wantsHDR = true;
         scene.camera.effects.whitePoint = 0.9f;
         const float out = harness.renderLinear(scene, 8, 8).at(4, 4, 1);
         EXPECT_GE(out, previous) << luminance;
@@ -97,12 +97,12 @@ TEST(RenderPostEffects, ToneMappingPutsTheAverageAtAverageGreyAndIsMonotonic) {
 TEST(RenderPostEffects, ExposureAdaptationApproachesItsTargetAtItsSpeeds) {
     RenderHarness harness;
     FrameScene scene = uniformScene(1);
-    FrameEffects& effects = scene.camera.effects;
-    effects.hdr = true;
-    effects.exposureAdaptation = true;
-    effects.averageGrey = 0.25f;  // target for luminance 1: -2 stops
-    effects.brighteningSpeed = 0.5f;
-    effects.darkeningSpeed = 2.0f;
+    CameraEffects& effects = scene.camera.effects;
+    effects.wantsHDR = true;
+    effects.wantsExposureAdaptation = true;
+    effects.averageGray = 0.25f;  // target for luminance 1: -2 stops
+    effects.exposureAdaptationBrighteningSpeedFactor = 0.5f;
+    effects.exposureAdaptationDarkeningSpeedFactor = 2.0f;
     harness.renderLinear(scene, 16, 16);
     EXPECT_NEAR(harness.pipeline().adaptedExposure(), -2.0f, 0.01f);
     // Darker scene (luminance 1/16): target +2 stops, approached at the brightening speed.
@@ -137,11 +137,11 @@ TEST(RenderPostEffects, DepthOfFieldBlursAnEdgeOverTheThinLensCircleOfConfusion)
         scene.camera = test::cameraLookingAt({0, 0, 0}, {0, 0, -1}, 40);
         scene.surfaces.push_back(flatSurface(dark.get(), 0, test::translation(0, 0, -distance)));
         scene.surfaces.push_back(flatSurface(bright.get(), 1, test::translation(0, 0, -distance)));
-        FrameEffects& effects = scene.camera.effects;
-        effects.depthOfField = true;
+        CameraEffects& effects = scene.camera.effects;
+        effects.wantsDepthOfField = true;
         effects.fStop = 1.4f;
         effects.focusDistance = 0.5f;
-        effects.blurSampleCount = 49;
+        effects.focalBlurSampleCount = 49;
         effects.apertureBladeCount = 64;
         const float radius = DepthOfFieldPass::circleOfConfusionRadius(
             effects, scene.camera.verticalFieldOfView, height, distance);
@@ -215,8 +215,8 @@ TEST(RenderPostEffects, ColourFringeSeparatesRedAndBlueTowardsTheEdges) {
     scene.background.colour = {0, 0, 0, 1};
     scene.surfaces.push_back(flatSurface(mesh.get(), 1));
     const auto plain = harness.renderLinear(scene, 96, 96);
-    scene.camera.effects.fringeStrength = 1;
-    scene.camera.effects.fringeIntensity = 1;
+    scene.camera.effects.colorFringeStrength = 1;
+    scene.camera.effects.colorFringeIntensity = 1;
     const auto fringed = harness.renderLinear(scene, 96, 96);
     // Red is read further out, so the red image shrinks towards the centre, blue grows; the
     // centre is untouched.
@@ -263,15 +263,15 @@ TEST(RenderPostEffects, TheSameFrameRendersToTheSameBytes) {
     s.material.baseColour = {0.8f, 0.3f, 0.2f, 1};
     s.radius = 1;
     scene.surfaces.push_back(s);
-    FrameEffects& effects = scene.camera.effects;
-    effects.hdr = true;
-    effects.exposureAdaptation = true;
-    effects.depthOfField = true;
+    CameraEffects& effects = scene.camera.effects;
+    effects.wantsHDR = true;
+    effects.wantsExposureAdaptation = true;
+    effects.wantsDepthOfField = true;
     effects.focusDistance = 3;
     effects.motionBlurIntensity = 1;
-    effects.fringeStrength = 0.5f;
-    effects.vignettePower = 1;
-    effects.vignetteIntensity = 0.5f;
+    effects.colorFringeStrength = 0.5f;
+    effects.vignettingPower = 1;
+    effects.vignettingIntensity = 0.5f;
     FrameRequest request;
     request.width = 80;
     request.height = 60;

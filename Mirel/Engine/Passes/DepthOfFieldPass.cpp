@@ -16,18 +16,23 @@ namespace {
 constexpr int kMaxSamples = 232;  // as in the shader
 constexpr float kPi = 3.14159265358979f;
 
+// The camera gives the sensor height in millimetres; the lens equations work in scene units.
+float sensorHeightMetres(const CameraEffects& effects) {
+    return effects.sensorHeight / 1000;
+}
+
 // Focal length (metres) that gives the vertical field of view on the sensor.
-float focalLength(const FrameEffects& effects, float verticalFieldOfView) {
-    return 0.5f * effects.sensorHeight / std::tan(verticalFieldOfView / 2);
+float focalLength(const CameraEffects& effects, float verticalFieldOfView) {
+    return 0.5f * sensorHeightMetres(effects) / std::tan(verticalFieldOfView / 2);
 }
 
 // cocScale such that radius = cocScale * |z - S| / z in pixels.
-float cocScale(const FrameEffects& effects, float verticalFieldOfView, int imageHeight) {
+float cocScale(const CameraEffects& effects, float verticalFieldOfView, int imageHeight) {
     const float f = focalLength(effects, verticalFieldOfView);
     const float s = std::max(effects.focusDistance, f * 1.001f);
     const float aperture = f / std::max(effects.fStop, 0.01f);
     const float diameterOnSensor = aperture * f / (s - f);  // times |z - S| / z
-    return 0.5f * diameterOnSensor / effects.sensorHeight * static_cast<float>(imageHeight);
+    return 0.5f * diameterOnSensor / sensorHeightMetres(effects) * static_cast<float>(imageHeight);
 }
 
 }  // namespace
@@ -37,7 +42,7 @@ DepthOfFieldPass::DepthOfFieldPass()
 
 DepthOfFieldPass::~DepthOfFieldPass() = default;
 
-float DepthOfFieldPass::circleOfConfusionRadius(const FrameEffects& effects,
+float DepthOfFieldPass::circleOfConfusionRadius(const CameraEffects& effects,
                                                 float verticalFieldOfView, int imageHeight,
                                                 float distance) {
     return cocScale(effects, verticalFieldOfView, imageHeight) *
@@ -75,11 +80,11 @@ std::vector<float> DepthOfFieldPass::apertureSamples(int sampleCount, int blades
 }
 
 void DepthOfFieldPass::run(const GLTexture& scene, const GLTexture& depth,
-                           const GLFramebuffer& output, const FrameEffects& effects,
+                           const GLFramebuffer& output, const CameraEffects& effects,
                            const ViewMatrices& view, float verticalFieldOfView,
                            const FullscreenTriangle& triangle) {
     const std::vector<float> samples =
-        apertureSamples(effects.blurSampleCount, effects.apertureBladeCount);
+        apertureSamples(effects.focalBlurSampleCount, effects.apertureBladeCount);
     output.bind();
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);

@@ -9,7 +9,7 @@ class FullscreenTriangle;
 class GLFramebuffer;
 class GLTexture;
 class ShaderProgram;
-struct FrameEffects;
+struct CameraEffects;
 struct ViewMatrices;
 
 // Thin-lens depth of field with a polygonal aperture (see DepthOfField.glsl).
@@ -18,11 +18,11 @@ public:
     DepthOfFieldPass();
     ~DepthOfFieldPass();
     void run(const GLTexture& scene, const GLTexture& depth, const GLFramebuffer& output,
-             const FrameEffects& effects, const ViewMatrices& view, float verticalFieldOfView,
+             const CameraEffects& effects, const ViewMatrices& view, float verticalFieldOfView,
              const FullscreenTriangle& triangle);
 
     // Circle-of-confusion radius in pixels of a point at `distance` (thin lens; before the cap).
-    static float circleOfConfusionRadius(const FrameEffects& effects, float verticalFieldOfView,
+    static float circleOfConfusionRadius(const CameraEffects& effects, float verticalFieldOfView,
                                          int imageHeight, float distance);
     // Sample offsets filling a regular polygon of `blades` sides (a circle below three), each
     // with its polygon-normalised radius; the outermost ring lies on the polygon's edge.

@@ -39,7 +39,7 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     targets_.ensure(request.width, request.height, samples, request.format);
     const ViewMatrices view =
         ViewMatrices::resolve(scene, request.width, request.height, depthMapping_);
-    const FrameEffects& effects = scene.camera.effects;
+    const CameraEffects& effects = scene.camera.effects;
 
     const ShadowMap shadow = shadowPass_->run(scene);
 
@@ -54,15 +54,15 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     backgroundPass_->run(scene.background, view, *triangle_);
     surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(), false,
                       SurfacePass::Selection::blended);
-    targets_.resolve(effects.depthOfField, motionBlur);
+    targets_.resolve(effects.wantsDepthOfField, motionBlur);
 
     const GLTexture* hdr = &targets_.colour();
-    if (effects.hdr && effects.exposureAdaptation) {
+    if (effects.wantsHDR && effects.wantsExposureAdaptation) {
         const bool reset = !adaptationStarted_ || request.elapsed < 0;
         exposurePass_->run(*hdr, effects, std::max(request.elapsed, 0.0f), reset, *triangle_);
         adaptationStarted_ = true;
     }
-    if (effects.depthOfField) {
+    if (effects.wantsDepthOfField) {
         const GLTexture& next = targets_.spare(*hdr);
         depthOfFieldPass_->run(*hdr, targets_.depth(), targets_.framebufferFor(next), effects, view,
                                scene.camera.verticalFieldOfView, *triangle_);

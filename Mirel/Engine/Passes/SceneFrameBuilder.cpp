@@ -116,33 +116,6 @@ SurfaceMaterial surfaceMaterial(const Material& material, ResourceCache& resourc
     return m;
 }
 
-FrameEffects frameEffects(const CameraEffects& e) {
-    FrameEffects f;
-    f.hdr = e.wantsHDR;
-    f.exposureAdaptation = e.wantsExposureAdaptation;
-    f.averageGrey = e.averageGray;
-    f.exposureOffset = e.exposureOffset;
-    f.whitePoint = e.whitePoint;
-    f.brighteningSpeed = e.exposureAdaptationBrighteningSpeedFactor;
-    f.darkeningSpeed = e.exposureAdaptationDarkeningSpeedFactor;
-    f.minimumExposure = e.minimumExposure;
-    f.maximumExposure = e.maximumExposure;
-    f.depthOfField = e.wantsDepthOfField;
-    f.fStop = e.fStop;
-    f.focusDistance = e.focusDistance;
-    f.sensorHeight = e.sensorHeight / 1000;
-    f.blurSampleCount = e.focalBlurSampleCount;
-    f.apertureBladeCount = e.apertureBladeCount;
-    f.motionBlurIntensity = e.motionBlurIntensity;
-    f.fringeStrength = e.colorFringeStrength;
-    f.fringeIntensity = e.colorFringeIntensity;
-    f.vignettePower = e.vignettingPower;
-    f.vignetteIntensity = e.vignettingIntensity;
-    f.contrast = e.contrast;
-    f.saturation = e.saturation;
-    return f;
-}
-
 struct Walk {
     const PointOfView& pointOfView;
     ResourceCache& resources;
@@ -254,7 +227,7 @@ FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode, 
     frame.camera.verticalFieldOfView = camera.fieldOfViewDegrees * kPi / 180;
     frame.camera.near = range.zNear;
     frame.camera.far = range.zFar;
-    frame.camera.effects = frameEffects(camera.effects);
+    frame.camera.effects = camera.effects;
 
     std::unordered_map<std::uint64_t, Matrix4> currentWorlds;
     Walk walk{pointOfView, resources_, frame, previousWorlds_, currentWorlds};
