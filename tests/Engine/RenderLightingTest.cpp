@@ -67,6 +67,8 @@ TEST(RenderLighting, IrradianceOfUniformAndHalfSkyEnvironmentsMatchesTheCosineIn
     EXPECT_NEAR(shIrradiance(lit.irradianceSH, {1, 0, 0}), 0.5f, 0.03f);
 }
 
+// A white sphere, dielectric or metal, reflects all the light a uniform white environment sends
+// it: rough metals need the multiple-scattering energy the single-scattering lobe loses.
 TEST(RenderLighting, WhiteFurnaceSpheresDisappearIntoAUniformWhiteEnvironment) {
     RenderHarness harness;
     EnvironmentPrefilterSource white;
@@ -74,31 +76,34 @@ TEST(RenderLighting, WhiteFurnaceSpheresDisappearIntoAUniformWhiteEnvironment) {
     const auto environment = harness.pipeline().environmentPrefilter().prefilter(white);
     const test::TestMesh sphereMesh = test::sphere(1);
     const auto mesh = sphereMesh.upload();
-    for (const float roughness : {0.1f, 0.5f, 1.0f}) {
-        FrameScene scene;
-        scene.camera = test::cameraLookingAt({0, 0, 3}, {0, 0, 0});
-        scene.environment = &environment;
-        scene.background.kind = FrameBackground::Kind::colour;
-        scene.background.colour = {1, 1, 1, 1};
-        SurfaceDraw surface;
-        surface.mesh = mesh.get();
-        surface.material.baseColour = {1, 1, 1, 1};
-        surface.material.roughness = roughness;
-        surface.radius = 1;
-        scene.surfaces.push_back(surface);
-        const auto image = harness.renderLinear(scene, 64, 64);
-        float lowest = 10;
-        float highest = 0;
-        for (int y = 16; y < 48; ++y) {
-            for (int x = 16; x < 48; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    lowest = std::min(lowest, image.at(x, y, c));
-                    highest = std::max(highest, image.at(x, y, c));
+    for (const float metalness : {0.0f, 1.0f}) {
+        for (const float roughness : {0.1f, 0.5f, 1.0f}) {
+            FrameScene scene;
+            scene.camera = test::cameraLookingAt({0, 0, 3}, {0, 0, 0});
+            scene.environment = &environment;
+            scene.background.kind = FrameBackground::Kind::colour;
+            scene.background.colour = {1, 1, 1, 1};
+            SurfaceDraw surface;
+            surface.mesh = mesh.get();
+            surface.material.baseColour = {1, 1, 1, 1};
+            surface.material.roughness = roughness;
+            surface.material.metalness = metalness;
+            surface.radius = 1;
+            scene.surfaces.push_back(surface);
+            const auto image = harness.renderLinear(scene, 64, 64);
+            float lowest = 10;
+            float highest = 0;
+            for (int y = 16; y < 48; ++y) {
+                for (int x = 16; x < 48; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        lowest = std::min(lowest, image.at(x, y, c));
+                        highest = std::max(highest, image.at(x, y, c));
+                    }
                 }
             }
+            EXPECT_GT(lowest, 0.97f) << "metalness " << metalness << " roughness " << roughness;
+            EXPECT_LT(highest, 1.03f) << "metalness " << metalness << " roughness " << roughness;
         }
-        EXPECT_GT(lowest, 0.97f) << "roughness " << roughness;
-        EXPECT_LT(highest, 1.03f) << "roughness " << roughness;
     }
 }
 

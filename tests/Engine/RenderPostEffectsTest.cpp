@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "Engine/RenderTestSupport.h"
@@ -65,33 +67,76 @@ TEST(RenderPostEffects, VignetteFallsOffRadiallyAsItsFormulaSays) {
     }
 }
 
-TEST(RenderPostEffects, ToneMappingPutsTheAverageAtAverageGreyAndIsMonotonic) {
+// The tone curve of the HDR path, on luminance after exposure (see ToneMapping.glsl).
+float toneCurve(float luminance, float whitePoint = 1) {
+    const float x = luminance / whitePoint;
+    return std::min(x * (1 + x / 16) / (1 + x), 1.0f);
+}
+
+TEST(RenderPostEffects, HDRExposesTheLogAverageLuminanceToTheAverageGrey) {
     RenderHarness harness;
-    // With adaptation the mean luminance of any uniform scene lands on the average grey.
-    for (const float luminance : {0.05f, 1.0f, 20.0f}) {
-        for (const float grey : {0.1f, 0.18f, 0.4f}) {
-            FrameScene scene = uniformScene(luminance);
-            scene.camera.effects.wantsHDR = true;
-            scene.camera.effects.wantsExposureAdaptation = true;
-            scene.camera.effects.averageGray = grey;
-            const auto image = harness.renderLinear(scene, 16, 16);
-            EXPECT_NEAR(image.at(8, 8, 1), grey, grey * 0.01f) << luminance << " " << grey;
-        }
-    }
-    // Without adaptation: output rises with scene luminance, reaches 1 at the white point, and
-    // a higher average grey brightens an adapted scene.
-    float previous = -1;
-    for (const float luminance : {0.01f, 0.1f, 0.3f, 0.6f, 0.9f, 2.0f, 8.0f}) {
-        FrameScene scene = uniformScene(luminance);
+    // With or without adaptation, any uniform scene is exposed to the average grey, shifted by
+    // the exposure offset, before the curve.
+    struct Case {
+        bool adaptation;
+        float luminance;
+        float grey;
+        float offset;
+    };
+    for (const Case c :
+         {Case{true, 0.05f, 0.18f, 0}, Case{true, 20, 0.4f, 0}, Case{false, 0.05f, 0.1f, 0},
+          Case{false, 1, 0.18f, 0}, Case{false, 20, 0.4f, 0}, Case{false, 3, 0.18f, 1}}) {
+        FrameScene scene = uniformScene(c.luminance);
         scene.camera.effects.wantsHDR = true;
-        scene.camera.effects.whitePoint = 0.9f;
-        const float out = harness.renderLinear(scene, 8, 8).at(4, 4, 1);
-        EXPECT_GE(out, previous) << luminance;
-        previous = out;
-        if (luminance == 0.9f) {
-            EXPECT_NEAR(out, 1.0f, 0.01f);
+        scene.camera.effects.wantsExposureAdaptation = c.adaptation;
+        scene.camera.effects.averageGray = c.grey;
+        scene.camera.effects.exposureOffset = c.offset;
+        const float expected = toneCurve(c.grey * std::exp2(c.offset));
+        EXPECT_NEAR(harness.renderLinear(scene, 16, 16).at(8, 8, 1), expected, expected * 0.01f)
+            << c.adaptation << " " << c.luminance << " " << c.grey << " " << c.offset;
+    }
+}
+
+TEST(RenderPostEffects, HDRRollsHighlightsOffKeepingTheirHue) {
+    RenderHarness harness;
+    const test::TestMesh stripMesh = test::rectangle(-0.25f, -5, 0.25f, 5);
+    const auto strip = stripMesh.upload();
+    // A grey backdrop and a strip of gold at growing brightness in front of it.
+    const std::array<float, 3> gold{1.0f, 0.71f, 0.29f};
+    const auto render = [&](bool hdr, float brightness, float whitePoint = 1) {
+        FrameScene scene = uniformScene(0.18f);
+        scene.camera.effects.wantsHDR = hdr;
+        scene.camera.effects.whitePoint = whitePoint;
+        SurfaceDraw s = flatSurface(strip.get(), 1, test::translation(0, 0, -2));
+        s.material.baseColour = {gold[0] * brightness, gold[1] * brightness, gold[2] * brightness,
+                                 1};
+        scene.surfaces.push_back(s);
+        const auto image = harness.renderLinear(scene, 32, 32);
+        return std::array<float, 3>{image.at(16, 16, 0), image.at(16, 16, 1), image.at(16, 16, 2)};
+    };
+    // With default settings HDR is not the identity: the highlight is rolled off below 1.
+    const auto plain = render(false, 0.8f);
+    const auto mapped = render(true, 0.8f);
+    EXPECT_GT(std::abs(plain[0] - mapped[0]), 0.02f);
+    float previous = 0;
+    for (const float brightness : {0.5f, 1.0f, 2.0f, 4.0f, 8.0f}) {
+        const auto c = render(true, brightness);
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_LE(c[static_cast<size_t>(channel)], 1.0f + 1e-3f) << brightness;
+        }
+        EXPECT_GT(c[0], previous) << brightness;  // monotonic
+        previous = c[0];
+        // Hue kept: blue stays where it was relative to red, where clipping per channel would
+        // pull it up; only the brightest highlight starts to pale towards white.
+        if (brightness <= 4) {
+            EXPECT_NEAR(c[2] / c[0], gold[2] / gold[0], 0.03f) << brightness;
         }
     }
+    // Clipping per channel (HDR off) turns the same bright gold pale.
+    const auto clipped = render(false, 3.0f);
+    EXPECT_GT(clipped[2] / clipped[0], 0.8f);
+    // A lower white point brightens the highlight.
+    EXPECT_GT(render(true, 1.0f, 0.5f)[0], render(true, 1.0f, 1.0f)[0] + 0.05f);
 }
 
 TEST(RenderPostEffects, ExposureAdaptationApproachesItsTargetAtItsSpeeds) {

@@ -23,7 +23,7 @@ ExposureAdaptationPass::ExposureAdaptationPass()
 ExposureAdaptationPass::~ExposureAdaptationPass() = default;
 
 void ExposureAdaptationPass::run(const GLTexture& scene, const CameraEffects& effects,
-                                 float elapsedSeconds, bool reset,
+                                 float elapsedSeconds, Start start,
                                  const FullscreenTriangle& triangle) {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -42,7 +42,7 @@ void ExposureAdaptationPass::run(const GLTexture& scene, const CameraEffects& ef
     adapt_->set("measured", 0);
     adapt_->set("previousExposure", 1);
     adapt_->set("measuredLevel", static_cast<float>(measured_.levels() - 1));
-    adapt_->set("reset", reset ? 1 : 0);
+    adapt_->set("reset", start == Start::jumpToTarget ? 1 : 0);
     adapt_->set("elapsed", elapsedSeconds);
     adapt_->set("brighteningSpeed", effects.exposureAdaptationBrighteningSpeedFactor);
     adapt_->set("darkeningSpeed", effects.exposureAdaptationDarkeningSpeedFactor);

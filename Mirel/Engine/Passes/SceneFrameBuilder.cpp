@@ -123,14 +123,16 @@ struct Walk {
     const std::unordered_map<std::uint64_t, Matrix4>& previousWorlds;
     std::unordered_map<std::uint64_t, Matrix4>& currentWorlds;
 
-    void visit(const Node& node, const Matrix4& parentWorld, float parentOpacity, bool overlay) {
+    enum class Branch { scene, overlay };
+
+    void visit(const Node& node, const Matrix4& parentWorld, float parentOpacity, Branch branch) {
         if (node.isHidden) {
             return;
         }
         const Matrix4 world =
             node.constrainedWorldTransform(parentWorld * node.localTransform(), pointOfView);
         const float opacity = parentOpacity * node.opacity;
-        const bool isOverlay = overlay || node.isOverlay;
+        const bool isOverlay = branch == Branch::overlay || node.isOverlay;
         const Matrix4 worldArray = world;
         currentWorlds[node.id()] = worldArray;
         if (node.light && !isOverlay) {
@@ -168,7 +170,7 @@ struct Walk {
             addSurfaces(node, *node.geometry, worldArray, world, opacity, isOverlay);
         }
         for (const auto& child : node.children()) {
-            visit(*child, world, opacity, isOverlay);
+            visit(*child, world, opacity, isOverlay ? Branch::overlay : Branch::scene);
         }
     }
 
@@ -216,7 +218,8 @@ void SceneFrameBuilder::forgetMotion() {
     previousView_.reset();
 }
 
-FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode, bool advance) {
+FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode,
+                                    MotionHistory history) {
     FrameScene frame;
     const Camera& camera = *cameraNode.camera;
     const Matrix4 cameraWorld = cameraNode.worldTransform();
@@ -231,7 +234,7 @@ FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode, 
 
     std::unordered_map<std::uint64_t, Matrix4> currentWorlds;
     Walk walk{pointOfView, resources_, frame, previousWorlds_, currentWorlds};
-    walk.visit(scene.root(), Matrix4::identity(), 1, false);
+    walk.visit(scene.root(), Matrix4::identity(), 1, Walk::Branch::scene);
 
     if (scene.defaultLightingEnabled) {
         // A key light from the camera and a soft ambient term.
@@ -278,7 +281,7 @@ FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode, 
             break;
         }
     }
-    if (advance) {
+    if (history == MotionHistory::advance) {
         previousWorlds_ = std::move(currentWorlds);
         previousView_ = frame.camera.view;
     }

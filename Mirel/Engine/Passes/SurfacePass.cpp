@@ -94,7 +94,8 @@ void SurfacePass::bindMap(int unit, const SurfaceMap& map) {
 
 void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& surfaces,
                       const ViewMatrices& view, const ShadowMap& shadow,
-                      const GLTexture& brdfLookup, bool overlay, Selection selection) {
+                      const GLTexture& brdfLookup, Layer layer, Selection selection) {
+    const bool overlay = layer == Layer::overlay;
     const auto selected = [selection](const SurfaceDraw& s) {
         return selection == Selection::all || (selection == Selection::blended) == isBlended(s);
     };

@@ -14,12 +14,12 @@ ToneMappingPass::ToneMappingPass()
 ToneMappingPass::~ToneMappingPass() = default;
 
 void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposure,
-                          const GLFramebuffer& output, bool srgbOutput,
+                          const GLFramebuffer& output, OutputEncoding encoding,
                           const CameraEffects& effects, const FullscreenTriangle& triangle) {
     output.bind();
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    if (srgbOutput) {
+    if (encoding == OutputEncoding::srgb) {
         glEnable(GL_FRAMEBUFFER_SRGB);
     }
     ShaderProgram& p = *program_;
@@ -31,7 +31,6 @@ void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposu
     adaptedExposure.bind(1);
     glBindSampler(1, 0);
     p.set("hdrEnabled", effects.wantsHDR ? 1 : 0);
-    p.set("adaptationEnabled", effects.wantsHDR && effects.wantsExposureAdaptation ? 1 : 0);
     p.set("exposureOffset", effects.exposureOffset);
     p.set("whitePoint", effects.whitePoint);
     p.set("contrast", effects.contrast);

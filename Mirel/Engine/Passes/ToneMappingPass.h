@@ -15,10 +15,12 @@ struct CameraEffects;
 // framebuffer.
 class ToneMappingPass {
 public:
+    enum class OutputEncoding { linear, srgb };
     ToneMappingPass();
     ~ToneMappingPass();
     void run(const GLTexture& scene, const GLTexture& adaptedExposure, const GLFramebuffer& output,
-             bool srgbOutput, const CameraEffects& effects, const FullscreenTriangle& triangle);
+             OutputEncoding encoding, const CameraEffects& effects,
+             const FullscreenTriangle& triangle);
 
 private:
     std::unique_ptr<ShaderProgram> program_;

@@ -4,7 +4,11 @@
 // parameterisation (F0 = mix(0.04, base colour, metalness)); image-based lighting with order-2
 // spherical-harmonic irradiance (Ramamoorthi and Hanrahan 2001) and the split-sum prefiltered
 // specular (Karis 2013), optionally from a local probe with box-parallax correction (Lagarde
-// 2012). The constant model outputs base colour plus emission, unlit.
+// 2012). Specular energy lost by the single-scattering lobe is restored by the multiple-scattering
+// compensation 1 + F0 (1 / E - 1), E the lobe's directional albedo for F0 = 1 (Fdez-Aguera 2019,
+// as in Filament). Shaded values are kept finite and below the half-float range, so a mirror
+// highlight saturates instead of overflowing. The constant model outputs base colour plus
+// emission, unlit.
 #include "Common.glsl"
 in vec3 worldPosition;
 in vec3 worldNormal;
@@ -87,10 +91,16 @@ vec3 irradiance(vec3 n) {
     return max(r, vec3(0.0));
 }
 
-float distributionGGX(float nDotH, float a) {
-    float a2 = a * a;
-    float d = nDotH * nDotH * (a2 - 1.0) + 1.0;
-    return a2 / (PI * d * d);
+// The largest shaded value: below the half-float maximum (65504) with room for the resolve and
+// post passes to add neighbours.
+const float kMaxRadiance = 16384.0;
+
+// GGX written with |n x h|^2 for 1 - (n.h)^2, which keeps its precision at the peak of a sharp
+// lobe where n.h rounds to 1 (Filament's formulation).
+float distributionGGX(vec3 n, vec3 h, float nDotH, float a) {
+    vec3 nCrossH = cross(n, h);
+    float k = a / (dot(nCrossH, nCrossH) + nDotH * nDotH * a * a);
+    return min(k * k / PI, kMaxRadiance);
 }
 
 float visibilitySmithGGXCorrelated(float nDotV, float nDotL, float a) {
@@ -192,6 +202,9 @@ void main() {
         float nDotV = max(dot(n, v), 1e-4);
         vec3 diffuseColour = base.rgb * (1.0 - metalness);
         vec3 f0 = mix(vec3(0.04), base.rgb, metalness);
+        vec2 environmentBRDF = texture(brdfLookup, vec2(nDotV, roughness)).rg;
+        vec3 energyCompensation =
+            1.0 + f0 * (1.0 / max(environmentBRDF.x + environmentBRDF.y, 1e-3) - 1.0);
         result = vec3(0.0);
         for (int i = 0; i < lightCount; ++i) {
             if ((lightMask & (1 << i)) == 0) {
@@ -229,12 +242,12 @@ void main() {
             float nDotH = max(dot(n, h), 0.0);
             float vDotH = max(dot(v, h), 0.0);
             vec3 f = fresnelSchlick(f0, vDotH);
-            vec3 specular = distributionGGX(nDotH, a) * visibilitySmithGGXCorrelated(nDotV, nDotL, a) * f;
+            vec3 specular = distributionGGX(n, h, nDotH, a) *
+                            visibilitySmithGGXCorrelated(nDotV, nDotL, a) * f * energyCompensation;
             vec3 diffuse = (1.0 - f) * diffuseColour / PI;
             result += (diffuse + specular) * lightColour[i] * nDotL * attenuation;
         }
         if (environmentEnabled != 0) {
-            vec2 environmentBRDF = texture(brdfLookup, vec2(nDotV, roughness)).rg;
             vec3 specularWeight = f0 * environmentBRDF.x + environmentBRDF.y;
             vec3 r = reflect(-v, n);
             vec3 prefiltered;
@@ -249,10 +262,11 @@ void main() {
             // Diffuse energy lost to the specular lobe is taken out (1 - specular weight).
             vec3 diffuse =
                 diffuseColour * environmentIntensity * irradiance(n) * (1.0 - specularWeight);
-            result += (diffuse + prefiltered * specularWeight) * occlusion;
+            result += (diffuse + prefiltered * specularWeight * energyCompensation) * occlusion;
         }
         result += emission;
     }
+    result = any(isnan(result)) ? vec3(0.0) : clamp(result, vec3(0.0), vec3(kMaxRadiance));
     colour = vec4(result * alpha, alpha);
     vec2 current = currentClip.xy / currentClip.w;
     vec2 previous = previousClip.xy / previousClip.w;
