@@ -3,9 +3,11 @@
 #include <array>
 #include <cmath>
 
+#include "Engine/RenderReferenceScene.h"
 #include "Engine/RenderTestSupport.h"
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GLTexture.h"
+#include "Mirel/Engine/Renderer.h"
 
 namespace mirel::engine {
 namespace {
@@ -176,6 +178,59 @@ TEST(RenderLighting, BackgroundsKeepAlphaOrLookUpTheirPanoramaAlongTheView) {
         const auto image = harness.renderLinear(scene, 16, 16);
         EXPECT_NEAR(image.at(8, 8, c.channel), 0.5f, 0.01f);
         EXPECT_EQ(image.at(8, 8, 3), 1.0f);
+    }
+}
+
+// A device seen face-on under the default light rig: the key light runs along the camera axis
+// and meets the near-mirror screen's specular peak at the frame's centre. No pixel may overflow
+// into a non-finite value (drawn black), in odd and even frame sizes.
+TEST(RenderLighting, MirrorHighlightOfTheDefaultKeyLightStaysFinite) {
+    Scene scene;
+    scene.defaultLightingEnabled = true;
+    auto camera = Node::make("camera");
+    camera->camera.emplace();
+    camera->camera->effects.wantsHDR = true;
+    camera->position = {0, 0, 2.2f};
+    Node* cameraNode = &scene.root().addChild(std::move(camera));
+    scene.setPointOfView(cameraNode);
+    auto device = test::deviceModel(test::referenceScreenImage());
+    for (const auto& child : device->children()) {
+        for (const auto& material : child->geometry->materials) {
+            material->roughness = MaterialProperty::ofNumber(0);  // floored by the shader
+            material->metalness = MaterialProperty::ofNumber(1);
+            material->baseColor = MaterialProperty::ofColor({0.95f, 0.95f, 0.95f, 1});
+        }
+    }
+    scene.root().addChild(std::move(device));
+    Renderer renderer;
+    for (const auto& [width, height] : {std::pair{129, 129}, std::pair{256, 144}}) {
+        RenderRequest request;
+        request.width = width;
+        request.height = height;
+        request.format = PixelFormat::rgba16Float;
+        const ImageData image = renderer.renderImage(scene, request);
+        const auto channel = [&](int x, int y, int c) {
+            std::uint16_t bits = 0;
+            std::memcpy(&bits,
+                        image.bytes.data() + (static_cast<size_t>(y * width + x) * 4 + c) * 2, 2);
+            return test::halfToFloat(bits);
+        };
+        int nonFinite = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    nonFinite += std::isfinite(channel(x, y, c)) ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_EQ(nonFinite, 0) << width << "x" << height;
+        // The centre shows the highlight, not a hole.
+        for (int y = (height - 1) / 2; y <= height / 2; ++y) {
+            for (int x = (width - 1) / 2; x <= width / 2; ++x) {
+                EXPECT_GT(channel(x, y, 0) + channel(x, y, 1) + channel(x, y, 2), 0.3f)
+                    << width << "x" << height << " at " << x << "," << y;
+            }
+        }
     }
 }
 
