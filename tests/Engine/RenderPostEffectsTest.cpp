@@ -219,6 +219,13 @@ TEST(RenderPostEffects, PolygonalApertureSamplesStayInsideTheirPolygon) {
         // The outer ring reaches well towards the corners.
         EXPECT_GT(outermost, apothem + 0.5f * (1 - apothem)) << blades;
     }
+    // The camera's sample count is the number of taps, within the pass's limits.
+    for (const auto& [requested, taps] : {std::pair{1, 8}, std::pair{25, 25}, std::pair{49, 49},
+                                          std::pair{100, 100}, std::pair{1000, 232}}) {
+        EXPECT_EQ(DepthOfFieldPass::apertureSamples(requested, 6).size(),
+                  static_cast<size_t>(taps) * 3)
+            << requested;
+    }
 }
 
 TEST(RenderPostEffects, MotionBlurStreakFollowsSpeedAndIntensity) {
