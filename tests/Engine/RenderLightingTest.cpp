@@ -109,6 +109,40 @@ TEST(RenderLighting, WhiteFurnaceSpheresDisappearIntoAUniformWhiteEnvironment) {
     }
 }
 
+// Thin clear glass (transmission) keeps its whole Fresnel reflection over what lies behind it,
+// while a faint plainly blended glass scales its reflection down with its alpha.
+TEST(RenderLighting, TransmissiveGlassReflectsAtFullStrengthOverTheBackground) {
+    RenderHarness harness;
+    EnvironmentPrefilterSource white;
+    white.colour = {1, 1, 1};
+    const auto environment = harness.pipeline().environmentPrefilter().prefilter(white);
+    const test::TestMesh quadMesh = test::rectangle(-1, -1, 1, 1);
+    const auto mesh = quadMesh.upload();
+    const auto render = [&](float transmission, float alpha) {
+        FrameScene scene;
+        scene.camera = test::cameraLookingAt({0, 0, 3}, {0, 0, 0});
+        scene.environment = &environment;
+        scene.background.kind = FrameBackground::Kind::colour;
+        scene.background.colour = {1, 0, 0, 1};
+        SurfaceDraw glass;
+        glass.mesh = mesh.get();
+        glass.material.baseColour = {0, 0, 0, alpha};
+        glass.material.roughness = 0.05f;
+        glass.material.transmission = transmission;
+        glass.material.blended = true;
+        glass.radius = 1.5f;
+        scene.surfaces.push_back(glass);
+        return harness.renderLinear(scene, 32, 32);
+    };
+    const auto clear = render(1, 1);
+    const auto faint = render(0, 0.08f);
+    // The background shows through whole; the reflection (F0 0.04 of a white room) adds to it.
+    EXPECT_GT(clear.at(16, 16, 0), 0.99f);
+    EXPECT_NEAR(clear.at(16, 16, 1), 0.04f, 0.015f);
+    EXPECT_LT(faint.at(16, 16, 1), 0.01f);
+    EXPECT_NEAR(faint.at(16, 16, 0), 0.92f, 0.02f);
+}
+
 TEST(RenderLighting, DirectionalLightFollowsLambertAndItsShadowDarkensTheFloor) {
     RenderHarness harness;
     const test::TestMesh floorMesh = test::rectangle(-5, -5, 5, 5);

@@ -45,7 +45,8 @@ struct SurfaceMaterial {
     SurfaceMap normalMap;
     std::array<float, 3> emission{0, 0, 0};
     SurfaceMap emissionMap;
-    float occlusion = 1;  // a constant occlusion multiplied with the map's
+    float occlusion = 1;     // a constant occlusion multiplied with the map's
+    float transmission = 0;  // diffuse share let through; the specular reflection stays whole
     enum class Blend { alpha, add, replace };
     bool doubleSided = false;
     bool blended = false;  // drawn in the blended pass, back to front

@@ -103,6 +103,7 @@ SurfaceMaterial surfaceMaterial(const Material& material, ResourceCache& resourc
     const Slot emission = slot(material.emission, {0, 0, 0, 1}, resources);
     m.emission = {emission.factor[0], emission.factor[1], emission.factor[2]};
     m.emissionMap = emission.map;
+    m.transmission = std::clamp(material.transmission, 0.0f, 1.0f);
     m.doubleSided = material.isDoubleSided;
     m.blended = material.isTransparent();
     m.blend = material.blendMode == BlendMode::add       ? SurfaceMaterial::Blend::add

@@ -8,7 +8,9 @@
 // compensation 1 + F0 (1 / E - 1), E the lobe's directional albedo for F0 = 1 (Fdez-Aguera 2019,
 // as in Filament). Shaded values are kept finite and below the half-float range, so a mirror
 // highlight saturates instead of overflowing. The constant model outputs base colour plus
-// emission, unlit.
+// emission, unlit. A transmissive surface (thin clear glass) lets the given share of its diffuse
+// part and coverage through and keeps its reflection whole, so glass reflects at full strength
+// over what lies behind it.
 #include "Common.glsl"
 in vec3 worldPosition;
 in vec3 worldNormal;
@@ -21,6 +23,7 @@ layout(location = 1) out vec2 motion;
 
 uniform int shadingModel;  // 0 physically based, 1 constant
 uniform float opacity;
+uniform float transmission;
 uniform vec3 cameraPosition;
 
 // Material properties: a factor, an optional map and the map's coordinate transform.
@@ -186,9 +189,11 @@ void main() {
         emission *= sampleMap(5, emissionMap).rgb;
     }
     float alpha = clamp(base.a * opacity, 0.0, 1.0);
-    vec3 result;
+    // Diffuse (with emission) and specular light are kept apart for transmissive surfaces.
+    vec3 diffuseResult = vec3(0.0);
+    vec3 specularResult = vec3(0.0);
     if (shadingModel == 1) {
-        result = base.rgb + emission;
+        diffuseResult = base.rgb + emission;
     } else {
         float metalness = metalnessFactor * (hasMap(1) ? sampleMap(1, metalnessMap).b : 1.0);
         float roughness = roughnessFactor * (hasMap(2) ? sampleMap(2, roughnessMap).g : 1.0);
@@ -205,13 +210,12 @@ void main() {
         vec2 environmentBRDF = texture(brdfLookup, vec2(nDotV, roughness)).rg;
         vec3 energyCompensation =
             1.0 + f0 * (1.0 / max(environmentBRDF.x + environmentBRDF.y, 1e-3) - 1.0);
-        result = vec3(0.0);
         for (int i = 0; i < lightCount; ++i) {
             if ((lightMask & (1 << i)) == 0) {
                 continue;
             }
             if (lightType[i] == 3) {
-                result += diffuseColour * lightColour[i] * occlusion;
+                diffuseResult += diffuseColour * lightColour[i] * occlusion;
                 continue;
             }
             vec3 l;
@@ -245,7 +249,8 @@ void main() {
             vec3 specular = distributionGGX(n, h, nDotH, a) *
                             visibilitySmithGGXCorrelated(nDotV, nDotL, a) * f * energyCompensation;
             vec3 diffuse = (1.0 - f) * diffuseColour / PI;
-            result += (diffuse + specular) * lightColour[i] * nDotL * attenuation;
+            diffuseResult += diffuse * lightColour[i] * nDotL * attenuation;
+            specularResult += specular * lightColour[i] * nDotL * attenuation;
         }
         if (environmentEnabled != 0) {
             vec3 specularWeight = f0 * environmentBRDF.x + environmentBRDF.y;
@@ -262,12 +267,22 @@ void main() {
             // Diffuse energy lost to the specular lobe is taken out (1 - specular weight).
             vec3 diffuse =
                 diffuseColour * environmentIntensity * irradiance(n) * (1.0 - specularWeight);
-            result += (diffuse + prefiltered * specularWeight * energyCompensation) * occlusion;
+            diffuseResult += diffuse * occlusion;
+            specularResult += prefiltered * specularWeight * energyCompensation * occlusion;
         }
-        result += emission;
+        diffuseResult += emission;
     }
-    result = any(isnan(result)) ? vec3(0.0) : clamp(result, vec3(0.0), vec3(kMaxRadiance));
-    colour = vec4(result * alpha, alpha);
+    diffuseResult = any(isnan(diffuseResult)) ? vec3(0.0)
+                                              : clamp(diffuseResult, vec3(0.0), vec3(kMaxRadiance));
+    specularResult = any(isnan(specularResult)) ? vec3(0.0)
+                                                : clamp(specularResult, vec3(0.0), vec3(kMaxRadiance));
+    float covered = alpha * (1.0 - clamp(transmission, 0.0, 1.0));
+    // Premultiplied: without transmission (diffuse + specular) * alpha; with it the reflection
+    // keeps the node's opacity whatever the base alpha, while the diffuse part and the coverage
+    // give way to what lies behind.
+    float reflected = mix(alpha, clamp(opacity, 0.0, 1.0), clamp(transmission, 0.0, 1.0));
+    vec3 result = diffuseResult * covered + specularResult * reflected;
+    colour = vec4(min(result, vec3(kMaxRadiance)), covered);
     vec2 current = currentClip.xy / currentClip.w;
     vec2 previous = previousClip.xy / previousClip.w;
     motion = (current - previous) * 0.5;
