@@ -108,7 +108,9 @@ def _common_materials(doc, device):
         "body": doc.material(BODY, body, metallic=0.55, roughness=0.35),
         "buttons": doc.material(BUTTONS, body, metallic=0.7, roughness=0.3),
         "screen": doc.material("Screen_primary", (0.02, 0.02, 0.025), roughness=0.25),
-        "glass": doc.material("Glass", (0.92, 0.95, 1.0), roughness=0.04, alpha=0.08),
+        # The cover glass itself: a faint dark film with no diffuse veil, so the screen keeps its
+        # contrast; its reflection is the overlay's.
+        "glass": doc.material("Glass", (0.0, 0.0, 0.0), roughness=0.04, alpha=0.08),
         # Clear cover glass: no diffuse of its own, the whole Fresnel reflection of the room.
         "reflection": doc.material(GLASS_REFLECTION, (1.0, 1.0, 1.0), roughness=0.05,
                                    transmission=1.0),
