@@ -107,7 +107,10 @@ def _common_materials(doc, device):
     return {
         "body": doc.material(BODY, body, metallic=0.55, roughness=0.35),
         "buttons": doc.material(BUTTONS, body, metallic=0.7, roughness=0.3),
-        "screen": doc.material("Screen_primary", (0.02, 0.02, 0.025), roughness=0.25),
+        # A display gives off its own light: its picture (the base colour) shows unshaded, and
+        # the glass above it carries the reflections.
+        "screen": doc.material("Screen_primary", (0.02, 0.02, 0.025), roughness=0.25,
+                               unlit=True),
         # The cover glass itself: a faint dark film with no diffuse veil, so the screen keeps its
         # contrast; its reflection is the overlay's.
         "glass": doc.material("Glass", (0.0, 0.0, 0.0), roughness=0.04, alpha=0.08),

@@ -113,8 +113,11 @@ float visibilitySmithGGXCorrelated(float nDotV, float nDotL, float a) {
     return 0.5 / max(v + l, 1e-6);
 }
 
+// The cosine is clamped to 0..1: where v and h coincide (a light along the view axis, at the
+// middle of a face seen head-on) their dot product can round just above 1, and pow of a
+// negative base is undefined (NaN on llvmpipe).
 vec3 fresnelSchlick(vec3 f0, float cosTheta) {
-    return f0 + (1.0 - f0) * pow(1.0 - cosTheta, 5.0);
+    return f0 + (1.0 - f0) * pow(clamp(1.0 - cosTheta, 0.0, 1.0), 5.0);
 }
 
 float shadowFactor(vec3 p, vec3 n, vec3 l) {
@@ -204,7 +207,7 @@ void main() {
         float a = roughness * roughness;
         vec3 n = surfaceNormal();
         vec3 v = normalize(cameraPosition - worldPosition);
-        float nDotV = max(dot(n, v), 1e-4);
+        float nDotV = clamp(dot(n, v), 1e-4, 1.0);
         vec3 diffuseColour = base.rgb * (1.0 - metalness);
         vec3 f0 = mix(vec3(0.04), base.rgb, metalness);
         vec2 environmentBRDF = texture(brdfLookup, vec2(nDotV, roughness)).rg;
@@ -243,8 +246,8 @@ void main() {
                 attenuation *= shadowFactor(worldPosition, normalize(worldNormal), l);
             }
             vec3 h = normalize(v + l);
-            float nDotH = max(dot(n, h), 0.0);
-            float vDotH = max(dot(v, h), 0.0);
+            float nDotH = clamp(dot(n, h), 0.0, 1.0);
+            float vDotH = clamp(dot(v, h), 0.0, 1.0);
             vec3 f = fresnelSchlick(f0, vDotH);
             vec3 specular = distributionGGX(n, h, nDotH, a) *
                             visibilitySmithGGXCorrelated(nDotV, nDotL, a) * f * energyCompensation;
