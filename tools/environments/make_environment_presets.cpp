@@ -395,20 +395,25 @@ Room workshop() {
     return room;
 }
 
-// A dark room whose ceiling and side walls carry long, thin, evenly spaced strip lights with
-// clean edges: the parallel reflection lines of a car studio on glossy bodies and glass.
+// A dark room whose ceiling and four walls carry long, thin, evenly spaced strip lights with
+// clean edges, so glossy bodies and glass seen from any side show the parallel reflection lines
+// of a car studio.
 Room stripLights() {
     Room room;
     room.size = {10, 4, 10};
     room.eye = {5, 1.2, 5};
-    room.colour = {grey(0.05), grey(0.05), grey(0.04), grey(0.03), grey(0.05), grey(0.05)};
+    room.colour = {grey(0.06), grey(0.06), grey(0.05), grey(0.04), grey(0.06), grey(0.06)};
     room.fill = 0.01;
-    for (int i = 0; i < 7; ++i) {
-        room.lights.push_back({3, 2.0 + i * 1.0, 5, 0.05, 4.2, grey(14)});
+    for (int i = 0; i < 9; ++i) {
+        room.lights.push_back({3, 1.0 + i * 1.0, 5, 0.05, 4.4, grey(14)});
     }
     for (int i = 0; i < 3; ++i) {
-        room.lights.push_back({0, 1.2 + i * 0.9, 5, 0.04, 3.6, grey(10)});
-        room.lights.push_back({1, 1.2 + i * 0.9, 5, 0.04, 3.6, grey(10)});
+        const double height = 1.5 + i * 0.8;
+        // Walls across x carry strips running along z, walls across z along x.
+        room.lights.push_back({0, height, 5, 0.04, 4.0, grey(10)});
+        room.lights.push_back({1, height, 5, 0.04, 4.0, grey(10)});
+        room.lights.push_back({4, 5, height, 4.0, 0.04, grey(10)});
+        room.lights.push_back({5, 5, height, 4.0, 0.04, grey(10)});
     }
     return room;
 }
