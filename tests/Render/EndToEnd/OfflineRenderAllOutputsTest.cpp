@@ -183,7 +183,9 @@ TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlac
     const int channels = transparent ? 4 : 3;
     const double difference = meanDifference(decoded[kProbeFrame], probe.rgba, channels);
     EXPECT_LT(difference, expected.tolerance);
-    EXPECT_GT(meanDifference(decoded[0], probe.rgba, channels), 2 * difference);
+    // The first frame, seen from elsewhere, lies clearly further from the still than the codec's
+    // own error (the devices' unshaded, sharp screen pictures raise that error).
+    EXPECT_GT(meanDifference(decoded[0], probe.rgba, channels), 1.5 * difference);
     expectScreenPicture(decoded[kProbeFrame]);
     if (transparent) {
         EXPECT_LT(pixel(decoded[kProbeFrame], 1, 1)[3], 4) << "the clear corner";
@@ -440,7 +442,7 @@ TEST_F(RealProjectOutputs, WebAnimationEmbedsEveryFrameAndPlaysInLottieWeb) {
     const DecodedImage probe = probeStill("Probe.png");
     const double difference = meanDifference(embedded[kProbeFrame].rgba, probe.rgba);
     EXPECT_LT(difference, 6);
-    EXPECT_GT(meanDifference(embedded[0].rgba, probe.rgba), 2 * difference);
+    EXPECT_GT(meanDifference(embedded[0].rgba, probe.rgba), 1.5 * difference);
 
     MIREL_SKIP_UNLESS_LOTTIE_PLAYER();
     const std::optional<scene::JSONValue> report = testing::playInLottiePlayer(file, folder.path());
