@@ -401,7 +401,8 @@ Shader midnight(Random& random) {
     const bool aurora = random.uniform() < 0.7;
     const Colour crown = random.uniform() < 0.5 ? Colour{0.55, 0.3, 0.9} : Colour{0.2, 0.7, 0.9};
     const double auroraY = random.uniform(0.25, 0.45);
-    const bool moon = random.uniform() < 0.5;
+    // A sky without aurora always has the moon, and a city's glow on the horizon.
+    const bool moon = !aurora || random.uniform() < 0.5;
     const double moonX = random.uniform(0.2, kAspect - 0.2);
     const double moonY = random.uniform(0.12, 0.35);
     const std::uint64_t seed = random.next();
@@ -435,6 +436,9 @@ Shader midnight(Random& random) {
             // Green at the edge, turning to the sky's violet or teal higher up.
             const Colour hue = mix(Colour{0.25, 1.0, 0.55}, crown, clamp01(-d * 3));
             c = c + hue * (curtain * streaks * 1.2);
+        }
+        if (!aurora) {
+            c = c + Colour{0.35, 0.22, 0.45} * (0.5 * std::exp(-(1 - y) * 6));
         }
         if (moon) {
             const double d = std::hypot(x - moonX, y - moonY);
