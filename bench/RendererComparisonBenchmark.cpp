@@ -2,6 +2,11 @@
 // scene with the features both have: physically based materials, image-based lighting from the
 // same sky, a shadow-casting sun, 4x multisampling and tone mapping. Filament needs an X display;
 // bench/run-renderer-comparison runs this under Xvfb.
+//
+// Before the timings, BM_CompareToneMappedFrames renders one tone-mapped 1280 x 720 frame with
+// each renderer, reads both back and saves them as PNG files (ours.png and filament.png in
+// $MIREL_COMPARISON_OUTPUT, else renderer-comparison/ in the working folder), reporting each
+// frame's mean brightness and their mean difference per channel (8-bit sRGB levels).
 #include <benchmark/benchmark.h>
 #include <filamat/MaterialBuilder.h>
 #include <filament-iblprefilter/IBLPrefilterContext.h>
@@ -24,10 +29,17 @@
 #include <filament/View.h>
 #include <filament/Viewport.h>
 #include <geometry/SurfaceOrientation.h>
+#include <stb_image_write.h>
 #include <utils/EntityManager.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "Engine/RenderReferenceScene.h"
@@ -89,7 +101,8 @@ mat4f toFilament(const mirel::engine::Matrix4& m) {
 // The reference scene rebuilt in Filament.
 class FilamentScene {
 public:
-    FilamentScene(const mirel::engine::test::ReferenceScene& reference, int width, int height) {
+    FilamentScene(const mirel::engine::test::ReferenceScene& reference, int width, int height)
+        : width_(width), height_(height) {
         engine_ = fl::Engine::create(fl::Engine::Backend::OPENGL);
         swapChain_ = engine_->createSwapChain(static_cast<uint32_t>(width),
                                               static_cast<uint32_t>(height), 0);
@@ -134,6 +147,40 @@ public:
         renderer_->render(view_);
         renderer_->endFrame();
         engine_->flushAndWait();
+    }
+
+    // One frame read back: 8-bit sRGB RGBA rows from the top.
+    std::vector<std::uint8_t> capture() {
+        struct ReadBack {
+            std::vector<std::uint8_t> pixels;
+            bool done = false;
+        } readBack;
+        readBack.pixels.resize(static_cast<size_t>(width_) * height_ * 4);
+        while (!renderer_->beginFrame(swapChain_)) {
+        }
+        renderer_->render(view_);
+        renderer_->readPixels(
+            0, 0, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_),
+            fl::backend::PixelBufferDescriptor(
+                readBack.pixels.data(), readBack.pixels.size(), fl::backend::PixelDataFormat::RGBA,
+                fl::backend::PixelDataType::UBYTE,
+                [](void*, size_t, void* user) { static_cast<ReadBack*>(user)->done = true; },
+                &readBack));
+        renderer_->endFrame();
+        for (int attempt = 0; attempt < 100 && !readBack.done; ++attempt) {
+            engine_->flushAndWait();
+        }
+        if (!readBack.done) {
+            throw std::runtime_error("Filament did not read the frame back");
+        }
+        // OpenGL rows run from the bottom.
+        std::vector<std::uint8_t> flipped(readBack.pixels.size());
+        const size_t row = static_cast<size_t>(width_) * 4;
+        for (int y = 0; y < height_; ++y) {
+            std::copy_n(readBack.pixels.data() + static_cast<size_t>(height_ - 1 - y) * row, row,
+                        flipped.data() + static_cast<size_t>(y) * row);
+        }
+        return flipped;
     }
 
 private:
@@ -335,6 +382,8 @@ private:
         return texture;
     }
 
+    int width_ = 0;
+    int height_ = 0;
     fl::Engine* engine_ = nullptr;
     fl::SwapChain* swapChain_ = nullptr;
     fl::Renderer* renderer_ = nullptr;
@@ -350,6 +399,64 @@ private:
     std::map<std::uint64_t, Buffers> buffers_;
     std::map<std::uint64_t, fl::Texture*> textures_;
 };
+
+std::filesystem::path comparisonFolder() {
+    const char* chosen = std::getenv("MIREL_COMPARISON_OUTPUT");
+    return chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen)
+                                                : std::filesystem::path("renderer-comparison");
+}
+
+void savePNG(const std::filesystem::path& file, const std::vector<std::uint8_t>& rgba, int width,
+             int height) {
+    if (stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4) == 0) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+double meanBrightness(const std::vector<std::uint8_t>& rgba) {
+    double sum = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        sum += (rgba[i] + rgba[i + 1] + rgba[i + 2]) / 3.0;
+    }
+    return sum / double(rgba.size() / 4);
+}
+
+// One tone-mapped frame of each renderer, saved side by side for a look, with their mean
+// brightness and mean difference as counters. Our frame is premultiplied over an opaque sky, so
+// its alpha is 1 everywhere, as Filament's is.
+void BM_CompareToneMappedFrames(benchmark::State& state) {
+    const int width = 1280;
+    const int height = 720;
+    std::vector<std::uint8_t> ours;
+    std::vector<std::uint8_t> theirs;
+    for (auto _ : state) {
+        auto reference = mirel::engine::test::makeReferenceScene();
+        reference->camera->camera->effects.wantsHDR = true;
+        mirel::engine::Renderer renderer;
+        mirel::engine::RenderRequest request;
+        request.width = width;
+        request.height = height;
+        request.multisampling = mirel::engine::Multisampling::x4;
+        ours = renderer.renderImage(reference->scene, request).bytes;
+        FilamentScene filament(*reference, width, height);
+        filament.render();
+        theirs = filament.capture();
+    }
+    const std::filesystem::path folder = comparisonFolder();
+    std::filesystem::create_directories(folder);
+    savePNG(folder / "ours.png", ours, width, height);
+    savePNG(folder / "filament.png", theirs, width, height);
+    double difference = 0;
+    for (size_t i = 0; i < ours.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            difference += std::abs(int(ours[i + c]) - int(theirs[i + c]));
+        }
+    }
+    state.counters["ours_mean"] = meanBrightness(ours);
+    state.counters["filament_mean"] = meanBrightness(theirs);
+    state.counters["mean_difference"] = difference / double(ours.size() / 4 * 3);
+    state.SetLabel("frames in " + std::filesystem::absolute(folder).string());
+}
 
 void BM_OursPBRLightingShadows(benchmark::State& state) {
     auto reference = mirel::engine::test::makeReferenceScene();
@@ -377,6 +484,7 @@ void BM_FilamentPBRLightingShadows(benchmark::State& state) {
     }
 }
 
+BENCHMARK(BM_CompareToneMappedFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursPBRLightingShadows)
     ->Args({1280, 720})
     ->Args({1920, 1080})

@@ -7,9 +7,11 @@ enum class Multisampling { none = 1, x2 = 2, x4 = 4 };
 // Every lens and post effect of a camera, as plain settings. Defaults leave the image as the
 // scene lit it (effects off, neutral grading, 4x multisampling).
 struct CameraEffects {
-    // High dynamic range with tone mapping: the frame's log-average luminance is mapped to
-    // `averageGray`, shifted by `exposureOffset` stops; `whitePoint` is the scene luminance (after
-    // exposure) that maps to white.
+    // High dynamic range with tone mapping: each frame is exposed so its log-average luminance
+    // lands on `averageGray` (at once, or over time with exposure adaptation), brightened by
+    // `exposureOffset` stops. The tone curve then rolls highlights off on luminance: luminance is
+    // divided by `whitePoint` (lower values brighten the highlights) and mapped by extended
+    // Reinhard reaching white at 4; colours keep their hue until they must pale to fit.
     bool wantsHDR = false;
     float averageGray = 0.18f;
     float exposureOffset = 0;

@@ -485,6 +485,16 @@ struct Builder {
         if (source.extensions.count("KHR_materials_unlit") != 0) {
             result->lightingModel = LightingModel::constant;
         }
+        // KHR_materials_transmission: thin clear glass without refraction (the factor only; a
+        // transmission texture is not read).
+        if (const auto found = source.extensions.find("KHR_materials_transmission");
+            found != source.extensions.end() && found->second.Has("transmissionFactor") &&
+            found->second.Get("transmissionFactor").IsNumber()) {
+            const double factor = found->second.Get("transmissionFactor").GetNumberAsDouble();
+            if (std::isfinite(factor)) {
+                result->transmission = static_cast<float>(std::clamp(factor, 0.0, 1.0));
+            }
+        }
         // Masked alpha has no cut-off test here; such materials blend like transparent ones.
         result->usesAlphaBlending = source.alphaMode == "BLEND" || source.alphaMode == "MASK";
         result->isDoubleSided = source.doubleSided;
@@ -711,6 +721,15 @@ struct Builder {
         if (!result->position.isFinite() || !result->orientation.isFinite() ||
             !result->scale.isFinite()) {
             failBounds();
+        }
+        // A node's opacity (0 to 1, multiplying down its subtree) travels in its extras, as
+        // glTF has no field for it: device models give their shadow variants one below 1.
+        if (source.extras.IsObject() && source.extras.Has("opacity") &&
+            source.extras.Get("opacity").IsNumber()) {
+            const double opacity = source.extras.Get("opacity").GetNumberAsDouble();
+            if (std::isfinite(opacity)) {
+                result->opacity = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+            }
         }
         if (source.mesh >= 0) {
             result->geometry = mesh(source.mesh);

@@ -41,13 +41,17 @@ void testGeometry(Node& node, const Matrix4& world, Walk& walk) {
     };
     std::vector<TriangleHit> hits;
     geometry.triangleBVH()->intersectAll(local, walk.maxT, accept, hits);
-    // A ray through an edge or vertex shared by neighbouring triangles meets each of them at the
-    // same point; one surface point is one hit.
+    // A ray through an edge or vertex shared by neighbouring triangles (a fan's centre) meets
+    // each of them at one surface point, with t rounded differently per triangle: one point is
+    // one hit. Points count as one within a tolerance on the geometry's own scale, so neither
+    // the ray's length nor the distance to the camera changes what merges.
     std::sort(hits.begin(), hits.end(),
               [](const TriangleHit& a, const TriangleHit& b) { return a.t < b.t; });
+    const Box bounds = geometry.boundingBox();
+    const float tolerance = 1e-5f * std::max((bounds.maximum - bounds.minimum).length(), 1e-6f);
     hits.erase(std::unique(hits.begin(), hits.end(),
-                           [](const TriangleHit& a, const TriangleHit& b) {
-                               return std::fabs(a.t - b.t) <= 1e-6f * std::max(1.0f, b.t);
+                           [&](const TriangleHit& kept, const TriangleHit& next) {
+                               return (local.at(next.t) - local.at(kept.t)).length() <= tolerance;
                            }),
                hits.end());
     const MeshData& mesh = geometry.mesh();

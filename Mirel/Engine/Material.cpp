@@ -6,7 +6,7 @@ bool Material::isTransparent() const {
     if (colorWriteMask == colorMaskNone) {
         return false;
     }
-    if (transparency < 1 || blendMode == BlendMode::add) {
+    if (transparency < 1 || transmission > 0 || blendMode == BlendMode::add) {
         return true;
     }
     if (usesAlphaBlending) {

@@ -47,6 +47,10 @@ struct Material {
 
     // 1 is opaque; below 1 the material blends with what lies behind it.
     float transparency = 1;
+    // Share of the light a clear surface lets through (0 to 1), as thin glass: its diffuse part
+    // gives way to what lies behind it while its specular reflection stays whole. Above 0 the
+    // material draws in the blended pass.
+    float transmission = 0;
     BlendMode blendMode = BlendMode::alpha;
     // True when base colour alpha below 1 (from the colour or the image) also blends; a texture
     // with transparent pixels needs this.

@@ -109,12 +109,12 @@ public:
                 const Node* camera = scene.pointOfView();
                 resources_->beginFrame();
                 if (camera != nullptr && camera->camera) {
-                    builder_->build(scene, *camera, false);
+                    builder_->build(scene, *camera, SceneFrameBuilder::MotionHistory::keep);
                 } else {
                     // Without a camera, upload what the tree holds through a stand-in view.
                     Node standIn;
                     standIn.camera.emplace();
-                    builder_->build(scene, standIn, false);
+                    builder_->build(scene, standIn, SceneFrameBuilder::MotionHistory::keep);
                 }
                 glFinish();
             } catch (...) {
@@ -144,7 +144,8 @@ public:
         const Node& camera = cameraNode(scene, request);
         Current current(*this);
         const std::uint64_t uploadsBefore = resources_->uploadCount();
-        const FrameScene frame = withoutMotion(builder_->build(scene, camera, false));
+        const FrameScene frame =
+            withoutMotion(builder_->build(scene, camera, SceneFrameBuilder::MotionHistory::keep));
         return resources_->uploadCount() != uploadsBefore || !(frame == *lastFrame_);
     }
 
@@ -233,7 +234,8 @@ private:
         validate(request);
         const Node& camera = cameraNode(scene, request);
         resources_->beginFrame();
-        const FrameScene frame = builder_->build(scene, camera, true);
+        const FrameScene frame =
+            builder_->build(scene, camera, SceneFrameBuilder::MotionHistory::advance);
         FrameRequest frameRequest;
         frameRequest.width = request.width;
         frameRequest.height = request.height;
@@ -252,7 +254,8 @@ private:
         previousTime_ = request.time;
         lastFrame_ = withoutMotion(frame);
         lastHadMotion_ = hasMotion(frame);
-        lastAdapting_ = frame.camera.effects.hdr && frame.camera.effects.exposureAdaptation;
+        lastAdapting_ =
+            frame.camera.effects.wantsHDR && frame.camera.effects.wantsExposureAdaptation;
         lastWidth_ = request.width;
         lastHeight_ = request.height;
         pendingDisplay_ = false;

@@ -222,6 +222,24 @@ TEST(GLBModelLoaderTest, DecodesTexturesWithTheirSamplerAndFactor) {
     EXPECT_EQ(root->children()[0]->geometry->mesh().tangents.size(), 4u);
 }
 
+TEST(GLBModelLoaderTest, ReadsTransmissionAndANodesOpacityFromItsExtras) {
+    QuadModel model;
+    model.extraMaterial = R"(, "extensions": {"KHR_materials_transmission":
+        {"transmissionFactor": 1.5}})";
+    model.nodes = R"([{"name": "Body", "mesh": 0, "children": [1], "extras": {"opacity": 0.7}},
+            {"name": "Screen", "mesh": 0, "extras": {"opacity": "dim", "note": 1}}])";
+    const auto root = GLBModelLoader::loadBytes(model.bytes());
+    const Node& body = *root->children()[0];
+    EXPECT_FLOAT_EQ(body.opacity, 0.7f);
+    // Extras that are not a number leave the opacity alone.
+    EXPECT_FLOAT_EQ(body.childNode("Screen", false)->opacity, 1.0f);
+    const Material& glass = *body.geometry->material(1);
+    // The factor is clamped to 1; a clear surface draws in the blended pass.
+    EXPECT_FLOAT_EQ(glass.transmission, 1.0f);
+    EXPECT_TRUE(glass.isTransparent());
+    EXPECT_FLOAT_EQ(body.geometry->material(0)->transmission, 0.0f);
+}
+
 TEST(GLBModelLoaderTest, RefusesMalformedFiles) {
     EXPECT_EQ(failureCode({}), "model_malformed");
     EXPECT_EQ(failureCode({'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd', 'e',

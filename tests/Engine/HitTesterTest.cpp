@@ -158,6 +158,40 @@ TEST(HitTesterTest, FiltersByCategoryHiddenAndColorMask) {
     EXPECT_TRUE(HitTester::hitTest(*root, Ray{{NAN, 0, 0}, {0, 0, -1}}).empty());
 }
 
+// A ray through a vertex shared by a fan of triangles (a cap's centre, a sphere's pole, the
+// centre of a device's face) meets every triangle of the fan at one point: one hit per surface.
+TEST(HitTesterTest, RayThroughTheCentreOfATriangleFanHitsEachSurfaceOnce) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<Geometry> geometry;
+    };
+    const Case cases[] = {{"cylinder", shapes::cylinder(0.37f, 1.3f, 48)},
+                          {"sphere", shapes::sphere(0.8f, 96)},
+                          {"cone", shapes::cone(0, 0.6f, 1.1f)}};
+    for (const Case& c : cases) {
+        for (const auto& [distance, length] :
+             {std::pair{3.0f, 1.0f}, std::pair{41.0f, 1.0f}, std::pair{3.0f, 100.0f},
+              std::pair{0.9f, 0.01f}, std::pair{17.0f, 250.0f}}) {
+            auto root = Node::make("root");
+            Node& shape = root->addChild(Node::make(c.name));
+            shape.geometry = c.geometry;
+            shape.position = {0.3f, -1.7f, 0.45f};
+            shape.scale = {1.3f, 0.7f, 1.3f};
+            shape.orientation =
+                Quaternion::fromAxisAngle(Vector3{1, 0.2f, 0.1f}.normalized(), 0.9f);
+            // Through the node's local Y axis (the fan's centres) from far away.
+            const Matrix4 world = shape.worldTransform();
+            const Vector3 centre = world.transformPoint({0, 0, 0});
+            const Vector3 axis = world.transformDirection({0, 1, 0}).normalized();
+            // Viewport rays are not unit length: their direction spans the near and far planes.
+            const Ray ray{centre + axis * distance, -axis * length};
+            const auto hits = HitTester::hitTest(
+                *root, ray, options([](HitTestOptions& o) { o.cullBackFaces = false; }));
+            EXPECT_EQ(hits.size(), 2u) << c.name << " from " << distance << " length " << length;
+        }
+    }
+}
+
 TEST(HitTesterTest, ViewportPointHitsWhatProjectsThere) {
     Scene scene;
     auto& camera = scene.root().addChild(Node::make("camera"));

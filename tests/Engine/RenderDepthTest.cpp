@@ -145,7 +145,7 @@ TEST(RenderDepth, BothMappingsDrawTheSameFrameThroughEveryPassThatReadsDepth) {
         scene.camera.previousView = frame_math::lookAt({0.4f, 1.2f, 4}, {0, 0, 0}, {0, 1, 0});
         scene.camera.near = 0.05f;
         scene.camera.far = 40;
-        scene.camera.effects.depthOfField = true;
+        scene.camera.effects.wantsDepthOfField = true;
         scene.camera.effects.focusDistance = 4.2f;
         scene.camera.effects.motionBlurIntensity = 1;
         scene.background.kind = FrameBackground::Kind::equirectangular;

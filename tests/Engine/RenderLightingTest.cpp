@@ -3,9 +3,11 @@
 #include <array>
 #include <cmath>
 
+#include "Engine/RenderReferenceScene.h"
 #include "Engine/RenderTestSupport.h"
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GLTexture.h"
+#include "Mirel/Engine/Renderer.h"
 
 namespace mirel::engine {
 namespace {
@@ -67,6 +69,8 @@ TEST(RenderLighting, IrradianceOfUniformAndHalfSkyEnvironmentsMatchesTheCosineIn
     EXPECT_NEAR(shIrradiance(lit.irradianceSH, {1, 0, 0}), 0.5f, 0.03f);
 }
 
+// A white sphere, dielectric or metal, reflects all the light a uniform white environment sends
+// it: rough metals need the multiple-scattering energy the single-scattering lobe loses.
 TEST(RenderLighting, WhiteFurnaceSpheresDisappearIntoAUniformWhiteEnvironment) {
     RenderHarness harness;
     EnvironmentPrefilterSource white;
@@ -74,32 +78,69 @@ TEST(RenderLighting, WhiteFurnaceSpheresDisappearIntoAUniformWhiteEnvironment) {
     const auto environment = harness.pipeline().environmentPrefilter().prefilter(white);
     const test::TestMesh sphereMesh = test::sphere(1);
     const auto mesh = sphereMesh.upload();
-    for (const float roughness : {0.1f, 0.5f, 1.0f}) {
+    for (const float metalness : {0.0f, 1.0f}) {
+        for (const float roughness : {0.1f, 0.5f, 1.0f}) {
+            FrameScene scene;
+            scene.camera = test::cameraLookingAt({0, 0, 3}, {0, 0, 0});
+            scene.environment = &environment;
+            scene.background.kind = FrameBackground::Kind::colour;
+            scene.background.colour = {1, 1, 1, 1};
+            SurfaceDraw surface;
+            surface.mesh = mesh.get();
+            surface.material.baseColour = {1, 1, 1, 1};
+            surface.material.roughness = roughness;
+            surface.material.metalness = metalness;
+            surface.radius = 1;
+            scene.surfaces.push_back(surface);
+            const auto image = harness.renderLinear(scene, 64, 64);
+            float lowest = 10;
+            float highest = 0;
+            for (int y = 16; y < 48; ++y) {
+                for (int x = 16; x < 48; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        lowest = std::min(lowest, image.at(x, y, c));
+                        highest = std::max(highest, image.at(x, y, c));
+                    }
+                }
+            }
+            EXPECT_GT(lowest, 0.97f) << "metalness " << metalness << " roughness " << roughness;
+            EXPECT_LT(highest, 1.03f) << "metalness " << metalness << " roughness " << roughness;
+        }
+    }
+}
+
+// Thin clear glass (transmission) keeps its whole Fresnel reflection over what lies behind it,
+// while a faint plainly blended glass scales its reflection down with its alpha.
+TEST(RenderLighting, TransmissiveGlassReflectsAtFullStrengthOverTheBackground) {
+    RenderHarness harness;
+    EnvironmentPrefilterSource white;
+    white.colour = {1, 1, 1};
+    const auto environment = harness.pipeline().environmentPrefilter().prefilter(white);
+    const test::TestMesh quadMesh = test::rectangle(-1, -1, 1, 1);
+    const auto mesh = quadMesh.upload();
+    const auto render = [&](float transmission, float alpha) {
         FrameScene scene;
         scene.camera = test::cameraLookingAt({0, 0, 3}, {0, 0, 0});
         scene.environment = &environment;
         scene.background.kind = FrameBackground::Kind::colour;
-        scene.background.colour = {1, 1, 1, 1};
-        SurfaceDraw surface;
-        surface.mesh = mesh.get();
-        surface.material.baseColour = {1, 1, 1, 1};
-        surface.material.roughness = roughness;
-        surface.radius = 1;
-        scene.surfaces.push_back(surface);
-        const auto image = harness.renderLinear(scene, 64, 64);
-        float lowest = 10;
-        float highest = 0;
-        for (int y = 16; y < 48; ++y) {
-            for (int x = 16; x < 48; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    lowest = std::min(lowest, image.at(x, y, c));
-                    highest = std::max(highest, image.at(x, y, c));
-                }
-            }
-        }
-        EXPECT_GT(lowest, 0.97f) << "roughness " << roughness;
-        EXPECT_LT(highest, 1.03f) << "roughness " << roughness;
-    }
+        scene.background.colour = {1, 0, 0, 1};
+        SurfaceDraw glass;
+        glass.mesh = mesh.get();
+        glass.material.baseColour = {0, 0, 0, alpha};
+        glass.material.roughness = 0.05f;
+        glass.material.transmission = transmission;
+        glass.material.blended = true;
+        glass.radius = 1.5f;
+        scene.surfaces.push_back(glass);
+        return harness.renderLinear(scene, 32, 32);
+    };
+    const auto clear = render(1, 1);
+    const auto faint = render(0, 0.08f);
+    // The background shows through whole; the reflection (F0 0.04 of a white room) adds to it.
+    EXPECT_GT(clear.at(16, 16, 0), 0.99f);
+    EXPECT_NEAR(clear.at(16, 16, 1), 0.04f, 0.015f);
+    EXPECT_LT(faint.at(16, 16, 1), 0.01f);
+    EXPECT_NEAR(faint.at(16, 16, 0), 0.92f, 0.02f);
 }
 
 TEST(RenderLighting, DirectionalLightFollowsLambertAndItsShadowDarkensTheFloor) {
@@ -171,6 +212,59 @@ TEST(RenderLighting, BackgroundsKeepAlphaOrLookUpTheirPanoramaAlongTheView) {
         const auto image = harness.renderLinear(scene, 16, 16);
         EXPECT_NEAR(image.at(8, 8, c.channel), 0.5f, 0.01f);
         EXPECT_EQ(image.at(8, 8, 3), 1.0f);
+    }
+}
+
+// A device seen face-on under the default light rig: the key light runs along the camera axis
+// and meets the near-mirror screen's specular peak at the frame's centre. No pixel may overflow
+// into a non-finite value (drawn black), in odd and even frame sizes.
+TEST(RenderLighting, MirrorHighlightOfTheDefaultKeyLightStaysFinite) {
+    Scene scene;
+    scene.defaultLightingEnabled = true;
+    auto camera = Node::make("camera");
+    camera->camera.emplace();
+    camera->camera->effects.wantsHDR = true;
+    camera->position = {0, 0, 2.2f};
+    Node* cameraNode = &scene.root().addChild(std::move(camera));
+    scene.setPointOfView(cameraNode);
+    auto device = test::deviceModel(test::referenceScreenImage());
+    for (const auto& child : device->children()) {
+        for (const auto& material : child->geometry->materials) {
+            material->roughness = MaterialProperty::ofNumber(0);  // floored by the shader
+            material->metalness = MaterialProperty::ofNumber(1);
+            material->baseColor = MaterialProperty::ofColor({0.95f, 0.95f, 0.95f, 1});
+        }
+    }
+    scene.root().addChild(std::move(device));
+    Renderer renderer;
+    for (const auto& [width, height] : {std::pair{129, 129}, std::pair{256, 144}}) {
+        RenderRequest request;
+        request.width = width;
+        request.height = height;
+        request.format = PixelFormat::rgba16Float;
+        const ImageData image = renderer.renderImage(scene, request);
+        const auto channel = [&](int x, int y, int c) {
+            std::uint16_t bits = 0;
+            std::memcpy(&bits,
+                        image.bytes.data() + (static_cast<size_t>(y * width + x) * 4 + c) * 2, 2);
+            return test::halfToFloat(bits);
+        };
+        int nonFinite = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    nonFinite += std::isfinite(channel(x, y, c)) ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_EQ(nonFinite, 0) << width << "x" << height;
+        // The centre shows the highlight, not a hole.
+        for (int y = (height - 1) / 2; y <= height / 2; ++y) {
+            for (int x = (width - 1) / 2; x <= width / 2; ++x) {
+                EXPECT_GT(channel(x, y, 0) + channel(x, y, 1) + channel(x, y, 2), 0.3f)
+                    << width << "x" << height << " at " << x << "," << y;
+            }
+        }
     }
 }
 

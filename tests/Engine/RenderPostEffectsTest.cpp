@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "Engine/RenderTestSupport.h"
@@ -47,8 +49,8 @@ int rampWidth(const LinearImage& image, int y, float full) {
 TEST(RenderPostEffects, VignetteFallsOffRadiallyAsItsFormulaSays) {
     RenderHarness harness;
     FrameScene scene = uniformScene(1);
-    scene.camera.effects.vignettePower = 1.5f;
-    scene.camera.effects.vignetteIntensity = 0.8f;
+    scene.camera.effects.vignettingPower = 1.5f;
+    scene.camera.effects.vignettingIntensity = 0.8f;
     const int size = 65;
     const auto image = harness.renderLinear(scene, size, size);
     for (const int x : {32, 40, 48, 56, 64}) {
@@ -65,44 +67,87 @@ TEST(RenderPostEffects, VignetteFallsOffRadiallyAsItsFormulaSays) {
     }
 }
 
-TEST(RenderPostEffects, ToneMappingPutsTheAverageAtAverageGreyAndIsMonotonic) {
+// The tone curve of the HDR path, on luminance after exposure (see ToneMapping.glsl).
+float toneCurve(float luminance, float whitePoint = 1) {
+    const float x = luminance / whitePoint;
+    return std::min(x * (1 + x / 16) / (1 + x), 1.0f);
+}
+
+TEST(RenderPostEffects, HDRExposesTheLogAverageLuminanceToTheAverageGrey) {
     RenderHarness harness;
-    // With adaptation the mean luminance of any uniform scene lands on the average grey.
-    for (const float luminance : {0.05f, 1.0f, 20.0f}) {
-        for (const float grey : {0.1f, 0.18f, 0.4f}) {
-            FrameScene scene = uniformScene(luminance);
-            scene.camera.effects.hdr = true;
-            scene.camera.effects.exposureAdaptation = true;
-            scene.camera.effects.averageGrey = grey;
-            const auto image = harness.renderLinear(scene, 16, 16);
-            EXPECT_NEAR(image.at(8, 8, 1), grey, grey * 0.01f) << luminance << " " << grey;
+    // With or without adaptation, any uniform scene is exposed to the average grey, shifted by
+    // the exposure offset, before the curve.
+    struct Case {
+        bool adaptation;
+        float luminance;
+        float grey;
+        float offset;
+    };
+    for (const Case c :
+         {Case{true, 0.05f, 0.18f, 0}, Case{true, 20, 0.4f, 0}, Case{false, 0.05f, 0.1f, 0},
+          Case{false, 1, 0.18f, 0}, Case{false, 20, 0.4f, 0}, Case{false, 3, 0.18f, 1}}) {
+        FrameScene scene = uniformScene(c.luminance);
+        scene.camera.effects.wantsHDR = true;
+        scene.camera.effects.wantsExposureAdaptation = c.adaptation;
+        scene.camera.effects.averageGray = c.grey;
+        scene.camera.effects.exposureOffset = c.offset;
+        const float expected = toneCurve(c.grey * std::exp2(c.offset));
+        EXPECT_NEAR(harness.renderLinear(scene, 16, 16).at(8, 8, 1), expected, expected * 0.01f)
+            << c.adaptation << " " << c.luminance << " " << c.grey << " " << c.offset;
+    }
+}
+
+TEST(RenderPostEffects, HDRRollsHighlightsOffKeepingTheirHue) {
+    RenderHarness harness;
+    const test::TestMesh stripMesh = test::rectangle(-0.25f, -5, 0.25f, 5);
+    const auto strip = stripMesh.upload();
+    // A grey backdrop and a strip of gold at growing brightness in front of it.
+    const std::array<float, 3> gold{1.0f, 0.71f, 0.29f};
+    const auto render = [&](bool hdr, float brightness, float whitePoint = 1) {
+        FrameScene scene = uniformScene(0.18f);
+        scene.camera.effects.wantsHDR = hdr;
+        scene.camera.effects.whitePoint = whitePoint;
+        SurfaceDraw s = flatSurface(strip.get(), 1, test::translation(0, 0, -2));
+        s.material.baseColour = {gold[0] * brightness, gold[1] * brightness, gold[2] * brightness,
+                                 1};
+        scene.surfaces.push_back(s);
+        const auto image = harness.renderLinear(scene, 32, 32);
+        return std::array<float, 3>{image.at(16, 16, 0), image.at(16, 16, 1), image.at(16, 16, 2)};
+    };
+    // With default settings HDR is not the identity: the highlight is rolled off below 1.
+    const auto plain = render(false, 0.8f);
+    const auto mapped = render(true, 0.8f);
+    EXPECT_GT(std::abs(plain[0] - mapped[0]), 0.02f);
+    float previous = 0;
+    for (const float brightness : {0.5f, 1.0f, 2.0f, 4.0f, 8.0f}) {
+        const auto c = render(true, brightness);
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_LE(c[static_cast<size_t>(channel)], 1.0f + 1e-3f) << brightness;
+        }
+        EXPECT_GT(c[0], previous) << brightness;  // monotonic
+        previous = c[0];
+        // Hue kept: blue stays where it was relative to red, where clipping per channel would
+        // pull it up; only the brightest highlight starts to pale towards white.
+        if (brightness <= 4) {
+            EXPECT_NEAR(c[2] / c[0], gold[2] / gold[0], 0.03f) << brightness;
         }
     }
-    // Without adaptation: output rises with scene luminance, reaches 1 at the white point, and
-    // a higher average grey brightens an adapted scene.
-    float previous = -1;
-    for (const float luminance : {0.01f, 0.1f, 0.3f, 0.6f, 0.9f, 2.0f, 8.0f}) {
-        FrameScene scene = uniformScene(luminance);
-        scene.camera.effects.hdr = true;
-        scene.camera.effects.whitePoint = 0.9f;
-        const float out = harness.renderLinear(scene, 8, 8).at(4, 4, 1);
-        EXPECT_GE(out, previous) << luminance;
-        previous = out;
-        if (luminance == 0.9f) {
-            EXPECT_NEAR(out, 1.0f, 0.01f);
-        }
-    }
+    // Clipping per channel (HDR off) turns the same bright gold pale.
+    const auto clipped = render(false, 3.0f);
+    EXPECT_GT(clipped[2] / clipped[0], 0.8f);
+    // A lower white point brightens the highlight.
+    EXPECT_GT(render(true, 1.0f, 0.5f)[0], render(true, 1.0f, 1.0f)[0] + 0.05f);
 }
 
 TEST(RenderPostEffects, ExposureAdaptationApproachesItsTargetAtItsSpeeds) {
     RenderHarness harness;
     FrameScene scene = uniformScene(1);
-    FrameEffects& effects = scene.camera.effects;
-    effects.hdr = true;
-    effects.exposureAdaptation = true;
-    effects.averageGrey = 0.25f;  // target for luminance 1: -2 stops
-    effects.brighteningSpeed = 0.5f;
-    effects.darkeningSpeed = 2.0f;
+    CameraEffects& effects = scene.camera.effects;
+    effects.wantsHDR = true;
+    effects.wantsExposureAdaptation = true;
+    effects.averageGray = 0.25f;  // target for luminance 1: -2 stops
+    effects.exposureAdaptationBrighteningSpeedFactor = 0.5f;
+    effects.exposureAdaptationDarkeningSpeedFactor = 2.0f;
     harness.renderLinear(scene, 16, 16);
     EXPECT_NEAR(harness.pipeline().adaptedExposure(), -2.0f, 0.01f);
     // Darker scene (luminance 1/16): target +2 stops, approached at the brightening speed.
@@ -137,11 +182,11 @@ TEST(RenderPostEffects, DepthOfFieldBlursAnEdgeOverTheThinLensCircleOfConfusion)
         scene.camera = test::cameraLookingAt({0, 0, 0}, {0, 0, -1}, 40);
         scene.surfaces.push_back(flatSurface(dark.get(), 0, test::translation(0, 0, -distance)));
         scene.surfaces.push_back(flatSurface(bright.get(), 1, test::translation(0, 0, -distance)));
-        FrameEffects& effects = scene.camera.effects;
-        effects.depthOfField = true;
+        CameraEffects& effects = scene.camera.effects;
+        effects.wantsDepthOfField = true;
         effects.fStop = 1.4f;
         effects.focusDistance = 0.5f;
-        effects.blurSampleCount = 49;
+        effects.focalBlurSampleCount = 49;
         effects.apertureBladeCount = 64;
         const float radius = DepthOfFieldPass::circleOfConfusionRadius(
             effects, scene.camera.verticalFieldOfView, height, distance);
@@ -173,6 +218,13 @@ TEST(RenderPostEffects, PolygonalApertureSamplesStayInsideTheirPolygon) {
         }
         // The outer ring reaches well towards the corners.
         EXPECT_GT(outermost, apothem + 0.5f * (1 - apothem)) << blades;
+    }
+    // The camera's sample count is the number of taps, within the pass's limits.
+    for (const auto& [requested, taps] : {std::pair{1, 8}, std::pair{25, 25}, std::pair{49, 49},
+                                          std::pair{100, 100}, std::pair{1000, 232}}) {
+        EXPECT_EQ(DepthOfFieldPass::apertureSamples(requested, 6).size(),
+                  static_cast<size_t>(taps) * 3)
+            << requested;
     }
 }
 
@@ -215,8 +267,8 @@ TEST(RenderPostEffects, ColourFringeSeparatesRedAndBlueTowardsTheEdges) {
     scene.background.colour = {0, 0, 0, 1};
     scene.surfaces.push_back(flatSurface(mesh.get(), 1));
     const auto plain = harness.renderLinear(scene, 96, 96);
-    scene.camera.effects.fringeStrength = 1;
-    scene.camera.effects.fringeIntensity = 1;
+    scene.camera.effects.colorFringeStrength = 1;
+    scene.camera.effects.colorFringeIntensity = 1;
     const auto fringed = harness.renderLinear(scene, 96, 96);
     // Red is read further out, so the red image shrinks towards the centre, blue grows; the
     // centre is untouched.
@@ -263,15 +315,15 @@ TEST(RenderPostEffects, TheSameFrameRendersToTheSameBytes) {
     s.material.baseColour = {0.8f, 0.3f, 0.2f, 1};
     s.radius = 1;
     scene.surfaces.push_back(s);
-    FrameEffects& effects = scene.camera.effects;
-    effects.hdr = true;
-    effects.exposureAdaptation = true;
-    effects.depthOfField = true;
+    CameraEffects& effects = scene.camera.effects;
+    effects.wantsHDR = true;
+    effects.wantsExposureAdaptation = true;
+    effects.wantsDepthOfField = true;
     effects.focusDistance = 3;
     effects.motionBlurIntensity = 1;
-    effects.fringeStrength = 0.5f;
-    effects.vignettePower = 1;
-    effects.vignetteIntensity = 0.5f;
+    effects.colorFringeStrength = 0.5f;
+    effects.vignettingPower = 1;
+    effects.vignettingIntensity = 0.5f;
     FrameRequest request;
     request.width = 80;
     request.height = 60;

@@ -17,7 +17,8 @@ import json
 import os
 import sys
 
-from devices import DEVICES, MANUFACTURER, articulations, model_binary
+from devices import (DEVICES, INTRINSIC_SHADOW_OPACITY, MANUFACTURER, articulations,
+                     model_binary)
 import preview
 import scenes
 
@@ -88,7 +89,7 @@ def write_device(root, device, batch):
         "modelAssetID": device["id"] + ".model.v1",
         "previewURI": "preview.png",
         "screenPlaceholderMode": "embedded",
-        "intrinsicShadowOpacity": 0.3,
+        "intrinsicShadowOpacity": INTRINSIC_SHADOW_OPACITY,
         "colors": [{"id": c["id"], "name": c["name"],
                     "color": {"red": c["rgb"][0], "green": c["rgb"][1], "blue": c["rgb"][2],
                               "alpha": 1.0}} for c in device["colors"]],

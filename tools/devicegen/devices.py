@@ -4,8 +4,9 @@ ratio exactly."""
 
 import math
 
-from geometry import Mesh, Transform, disc, rounded_panel, rounded_slab
+from geometry import Mesh, Transform, disc, mirrored_y, quad, rounded_panel, rounded_slab, strap
 from glb import Document
+import shadows
 
 MANUFACTURER = "Mirel"
 PHONE_COLORS = [
@@ -80,16 +81,112 @@ def _quaternion_about(axis, angle):
     return [axis[0] * s, axis[1] * s, axis[2] * s, math.cos(angle / 2)]
 
 
+# What a model marks for the scene-wide appearance (clay, colour override) lies in its material
+# names: "_colorable" takes a colour variant or the override colour, "_clayable" turns to clay.
+# The screen and the glass carry neither.
+BODY = "Body_colorable_clayable"
+BUTTONS = "Buttons_colorable_clayable"
+BAND = "Band_colorable_clayable"
+TRACKPAD = "Trackpad_colorable_clayable"
+LENS = "Lens_clayable"
+KEYS = "Keys_clayable"
+# The reflection overlay on the screen glass, shown while glass reflections are on.
+GLASS_REFLECTION = "Glass_Screen"
+# Shadow variant nodes, one per shadow style, under the "Shadows" container.
+SHADOW_VARIANTS = ("Flat_shadow", "Long_shadow", "Long_and_Smooth_shadow", "Standing_shadow")
+# The variants' own opacity: a shadow weight of 1 draws them at this strength, and the heaviest
+# weight (1.5) at full strength. The manifest's intrinsic shadow opacity dims the container.
+SHADOW_VARIANT_OPACITY = 0.7
+INTRINSIC_SHADOW_OPACITY = 0.8
+# Cards lie this far off the surface they shadow, so they never fight the body for depth.
+SHADOW_LIFT = 0.012
+
+
 def _common_materials(doc, device):
     body = device["colors"][0]["rgb"]
     return {
-        "body": doc.material("Body_colorable", body, metallic=0.55, roughness=0.35),
-        "buttons": doc.material("Buttons_colorable", body, metallic=0.7, roughness=0.3),
-        "screen": doc.material("Screen_primary", (0.02, 0.02, 0.025), roughness=0.25),
-        "glass": doc.material("Glass", (0.92, 0.95, 1.0), roughness=0.04, alpha=0.08),
-        "lens": doc.material("Lens", (0.03, 0.03, 0.04), metallic=0.3, roughness=0.08),
-        "shadow": doc.material("Shadow", (0.0, 0.0, 0.0), roughness=1.0, alpha=0.3),
+        "body": doc.material(BODY, body, metallic=0.55, roughness=0.35),
+        "buttons": doc.material(BUTTONS, body, metallic=0.7, roughness=0.3),
+        # A display gives off its own light: its picture (the base colour) shows unshaded, and
+        # the glass above it carries the reflections.
+        "screen": doc.material("Screen_primary", (0.02, 0.02, 0.025), roughness=0.25,
+                               unlit=True),
+        # The cover glass itself: a faint dark film with no diffuse veil, so the screen keeps its
+        # contrast; its reflection is the overlay's.
+        "glass": doc.material("Glass", (0.0, 0.0, 0.0), roughness=0.04, alpha=0.08),
+        # Clear cover glass: no diffuse of its own, the whole Fresnel reflection of the room.
+        "reflection": doc.material(GLASS_REFLECTION, (1.0, 1.0, 1.0), roughness=0.05,
+                                   transmission=1.0),
+        "lens": doc.material(LENS, (0.03, 0.03, 0.04), metallic=0.3, roughness=0.08),
     }
+
+
+def _shadow_node(doc, name, shadow, place):
+    """One shadow variant: a card over the shadow's extent, in the plane `place` turns it to,
+    drawn unlit in black with the baked alpha."""
+    bounds = shadow.extent()
+    texture = doc.image_texture(name, shadows.image(shadow, bounds))
+    material = doc.material("Shadow_" + name, (0.0, 0.0, 0.0), roughness=1.0, unlit=True,
+                            texture=texture)
+    card = place(quad(*bounds, 0.0))
+    return doc.node(name, doc.mesh(name, card, material), opacity=SHADOW_VARIANT_OPACITY)
+
+
+def _lying_shadows(doc, footprint, height, back, floor, standing):
+    """The four variants of a device lying on its back (cards just behind the back face at z =
+    `back`, facing the viewer) and the standing variant (a card on the floor at y = `floor`,
+    facing up, with the given footprint across x and z). The light comes from above left in
+    front, so long shadows fall to the lower right and a standing device's shadow falls behind
+    it."""
+    behind = lambda mesh: mesh.transformed(Transform((0, 0, back - SHADOW_LIFT)))
+    on_floor = lambda mesh: mesh.transformed(Transform(axis="x", angle=-math.pi / 2)) \
+        .transformed(Transform((0, floor + SHADOW_LIFT / 3, 0)))
+    size = min(max(s.hw for s in footprint), max(s.hh for s in footprint))
+    direction = (0.45, -0.89)
+    variants = [
+        ("Flat_shadow", shadows.Shadow(footprint, blur=0.08 * size + 0.05, grow=0.04), behind),
+        ("Long_shadow", shadows.Shadow(footprint, blur=0.06 * size + 0.04, strength=0.9,
+                                       sweep=(direction[0] * 0.2 * height,
+                                              direction[1] * 0.2 * height),
+                                       blur_end=0.16 * size + 0.1), behind),
+        ("Long_and_Smooth_shadow",
+         shadows.Shadow(footprint, blur=0.08 * size + 0.05, strength=0.85,
+                        sweep=(direction[0] * 0.4 * height, direction[1] * 0.4 * height),
+                        blur_end=0.3 * size + 0.2, fade=1.2), behind),
+        ("Standing_shadow", shadows.Shadow(standing, blur=0.03 * size + 0.04,
+                                           sweep=(0.0, 0.45 * height),
+                                           blur_end=0.35 * size + 0.2, fade=1.3), on_floor),
+    ]
+    return [_shadow_node(doc, name, shadow, place) for name, shadow, place in variants]
+
+
+def _watch_band(device):
+    """The strap of a watch, laid out as on a table: from inside the case it bends down to the
+    surface within a centimetre, then lies flat, narrowing to a rounded tip. Both halves are
+    the same shape, one mirrored."""
+    hh, t = device["height"] / 2, device["thickness"]
+    half_width = device["width"] / 2 * 0.7
+    strap_t = 0.3
+    root_z, flat_z = -0.1, -t / 2 + strap_t / 2
+    length = 4.2
+    tip = half_width * 0.9
+    stations = []
+    steps = 28
+    for step in range(steps + 1):
+        s = length * (step / steps) ** 0.85
+        bend = min(1.0, s / 1.3)
+        z = root_z + (flat_z - root_z) * bend * bend * (3 - 2 * bend)
+        taper = half_width * (1 - 0.12 * s / length)
+        if s > length - tip:
+            u = (s - (length - tip)) / tip
+            taper *= math.sqrt(max(0.0, 1 - u * u))
+        stations.append((hh - 0.45 + s, z, max(taper, 0.02)))
+    upper = strap(stations, strap_t)
+    band = Mesh()
+    band.extend(upper)
+    band.extend(mirrored_y(upper))
+    return band, shadows.RoundedRect(0, 0, half_width, hh - 0.45 + length, half_width * 0.9), \
+        hh - 0.45 + length
 
 
 def _handheld(device):
@@ -105,17 +202,23 @@ def _handheld(device):
     children.append(doc.node("Screen", doc.mesh("Screen", screen, materials["screen"])))
     glass = rounded_panel(hw - 0.072, hh - 0.072, r - 0.072, t / 2 + 0.0192)
     children.append(doc.node("Glass", doc.mesh("Glass", glass, materials["glass"])))
+    reflection = rounded_panel(hw - 0.072, hh - 0.072, r - 0.072, t / 2 + 0.0252)
+    children.append(doc.node(GLASS_REFLECTION, doc.mesh(GLASS_REFLECTION, reflection,
+                                                        materials["reflection"])))
+    footprint = [shadows.RoundedRect(0, 0, hw, hh, r)]
+    standing = [shadows.RoundedRect(0, 0, hw, t / 2, t / 2 * 0.9)]
+    floor = -hh
     buttons = Mesh()
     side = Transform(axis="y", angle=math.pi / 2)
     if device["kind"] == "watch":
         crown = rounded_slab(0.336, 0.336, 0.324, 0.36, bevel=0.072)
         buttons.extend(crown.transformed(side).transformed(Transform((hw + 0.144, 0.6, 0))))
-        band = doc.material("Band_colorable", device["colors"][0]["rgb"], roughness=0.8)
-        strap = Mesh()
-        for sign in (1, -1):
-            piece = rounded_slab(hw * 0.72, 1.92, 0.36, t * 0.4, bevel=0.096)
-            strap.extend(piece.transformed(Transform((0, sign * (hh + 1.68), -t * 0.15))))
-        children.append(doc.node("Band", doc.mesh("Band", strap, band)))
+        band_material = doc.material(BAND, device["colors"][0]["rgb"], roughness=0.8)
+        band, band_footprint, reach = _watch_band(device)
+        children.append(doc.node("Band", doc.mesh("Band", band, band_material)))
+        footprint.append(band_footprint)
+        standing = [shadows.RoundedRect(0, 0, band_footprint.hw, 0.15, 0.14)]
+        floor = -reach
     else:
         for y, length in ((hh * 0.45, 1.08), (hh * 0.25, 1.08)):
             key = rounded_slab(length / 2, 0.144, 0.132, 0.144, bevel=0.048)
@@ -138,28 +241,76 @@ def _handheld(device):
                            bump_center[1] + offset * math.sin(angle), bump_center[2] - 0.0984))))
         children.append(doc.node("Lenses", doc.mesh("Lenses", optics, materials["lens"])))
     children.append(doc.node("Buttons", doc.mesh("Buttons", buttons, materials["buttons"])))
-    shadow = rounded_panel(hw * 1.06, hh * 1.03, r, -t / 2 - 0.36)
-    children.append(doc.node("Shadows", doc.mesh("Shadows", shadow, materials["shadow"])))
+    variants = _lying_shadows(doc, footprint, 2 * hh, -t / 2, floor, standing)
+    children.append(doc.node("Shadows", children=variants))
     root = doc.node(device["model"], children=children)
     return doc.encode([root])
+
+
+# Keyboard rows, in key widths (units of the key pitch); the first row is the short
+# function row. Every row spans fourteen units.
+KEY_ROWS = [
+    [1.0] * 14,
+    [1.0] * 14,
+    [1.5] + [1.0] * 11 + [1.5],
+    [1.75] + [1.0] * 10 + [2.25],
+    [2.25] + [1.0] * 10 + [1.75],
+    [1.0, 1.0, 1.0, 1.25, 4.5, 1.25, 1.0, 1.0, 1.0, 1.0],
+]
+
+
+def _keyboard(width, depth, top):
+    """Key caps on a laptop deck: rounded keys with a small bevel standing on the deck at y =
+    `top`, laid out in KEY_ROWS across `width` (x) and `depth` (z), centred on the origin.
+    The arrow cluster's middle column holds two half-height keys."""
+    pitch = width / 14
+    row_depths = [0.6] + [1.0] * 5
+    scale = depth / sum(row_depths)
+    gap = pitch * 0.16
+    keys = Mesh()
+    flat = Transform(axis="x", angle=-math.pi / 2)
+    z = -depth / 2
+    for row, depth_units in zip(KEY_ROWS, row_depths):
+        row_depth = depth_units * scale
+        x = -width / 2
+        for index, units in enumerate(row):
+            key_width = units * pitch
+            arrows = row is KEY_ROWS[-1] and index == len(row) - 2
+            halves = ((z + row_depth * 0.25, row_depth / 2), (z + row_depth * 0.75,
+                                                              row_depth / 2)) if arrows \
+                else ((z + row_depth / 2, row_depth),)
+            for centre_z, cap_depth in halves:
+                cap = rounded_slab((key_width - gap) / 2, (cap_depth - gap) / 2,
+                                   pitch * 0.1, 0.12, bevel=0.04, segments=2, bevel_steps=1,
+                                   caps=(False, True))
+                keys.extend(cap.transformed(flat).transformed(
+                    Transform((x + key_width / 2, top + 0.06, centre_z))))
+            x += key_width
+        z += row_depth
+    return keys
 
 
 def _laptop(device):
     doc = Document()
     materials = _common_materials(doc, device)
-    keys = doc.material("Keys", (0.05, 0.05, 0.06), roughness=0.7)
+    keys = doc.material(KEYS, (0.05, 0.05, 0.06), roughness=0.7)
+    trackpad = doc.material(TRACKPAD, device["colors"][0]["rgb"], metallic=0.3, roughness=0.55)
     w, d = device["width"], device["depth"]
     base_t, lid_t = 0.6, 0.264
     flat = Transform(axis="x", angle=-math.pi / 2)
     base = rounded_slab(w / 2, d / 2, 0.96, base_t, bevel=0.18).transformed(flat)
     base = base.transformed(Transform((0, -base_t / 2, 0)))
+    # A dark well under the keys, then the caps standing in it.
     deck = Mesh()
     deck.extend(rounded_panel(w * 0.4, d * 0.2, 0.24, 0.0072).transformed(flat).transformed(
         Transform((0, 0, -d * 0.12))))
-    deck.extend(rounded_panel(w * 0.17, d * 0.14, 0.36, 0.0072).transformed(flat).transformed(
-        Transform((0, 0, d * 0.3))))
+    deck.extend(_keyboard(w * 0.8 - 0.4, d * 0.4 - 0.4, 0.0072).transformed(
+        Transform((0, 0, -d * 0.12))))
+    pad = rounded_panel(w * 0.17, d * 0.14, 0.36, 0.0072).transformed(flat).transformed(
+        Transform((0, 0, d * 0.3)))
     children = [doc.node("Base", doc.mesh("Base", base, materials["body"])),
-                doc.node("Keyboard", doc.mesh("Keyboard", deck, keys))]
+                doc.node("Keyboard", doc.mesh("Keyboard", deck, keys)),
+                doc.node("Trackpad", doc.mesh("Trackpad", pad, trackpad))]
     lid_h = d * 0.92
     stand = Transform(axis="x", angle=math.pi / 2)
     place = Transform((0, lid_t / 2, lid_h / 2))
@@ -167,6 +318,7 @@ def _laptop(device):
     sw, sh = device["screen"]
     screen = rounded_panel(sw / 2, sh / 2, 0.24, lid_t / 2 + 0.0096)
     glass = rounded_panel(w / 2 - 0.12, lid_h / 2 - 0.12, 0.6, lid_t / 2 + 0.0192)
+    reflection = rounded_panel(w / 2 - 0.12, lid_h / 2 - 0.12, 0.6, lid_t / 2 + 0.0252)
     lid_children = [
         doc.node("LidShell", doc.mesh("LidShell", shell.transformed(stand).transformed(place),
                                       materials["body"])),
@@ -177,13 +329,38 @@ def _laptop(device):
                  rotation=_quaternion_about((1, 0, 0), math.pi / 2)),
         doc.node("Glass", doc.mesh("Glass", glass.transformed(stand).transformed(place),
                                    materials["glass"])),
+        doc.node(GLASS_REFLECTION, doc.mesh(GLASS_REFLECTION,
+                                            reflection.transformed(stand).transformed(place),
+                                            materials["reflection"])),
     ]
     lid = doc.node("Lid", children=lid_children, translation=(0, 0.048, -d / 2),
                    rotation=_quaternion_about((-1, 0, 0), LID_ANGLE_DEFAULT))
     children.append(lid)
-    shadow = rounded_panel(w * 0.54, d * 0.54, 1.2, 0).transformed(flat).transformed(
-        Transform((0, -base_t - 0.036, 0)))
-    children.append(doc.node("Shadows", doc.mesh("Shadows", shadow, materials["shadow"])))
+    # The laptop stands on its feet: every shadow lies on the floor under them, in x and
+    # -z (the card's second axis runs to the back). Long shadows fall to the back right; the
+    # standing variant adds the shadow the open lid casts behind the laptop.
+    floor = -base_t - 0.072
+    on_floor = lambda mesh: mesh.transformed(flat).transformed(
+        Transform((0, floor + SHADOW_LIFT / 3, 0)))
+    footprint = [shadows.RoundedRect(0, 0, w / 2, d / 2, 0.96)]
+    lid_reach = lid_h * math.sin(LID_ANGLE_DEFAULT - math.pi / 2)
+    lid_print = shadows.RoundedRect(0, d / 2 + lid_reach / 2, w / 2 - 0.3, lid_reach / 2 + 0.3,
+                                    0.6)
+    direction = (0.75, 0.66)
+    variants = [
+        ("Flat_shadow", shadows.Shadow(footprint, blur=0.45, grow=0.1)),
+        ("Long_shadow", shadows.Shadow(footprint, blur=0.4, strength=0.9,
+                                       sweep=(direction[0] * 0.22 * w, direction[1] * 0.22 * w),
+                                       blur_end=1.4)),
+        ("Long_and_Smooth_shadow",
+         shadows.Shadow(footprint, blur=0.6, strength=0.85,
+                        sweep=(direction[0] * 0.42 * w, direction[1] * 0.42 * w),
+                        blur_end=4.5, fade=1.6)),
+        ("Standing_shadow", shadows.Shadow(footprint + [lid_print], blur=0.4,
+                                           sweep=(0.0, 0.35 * lid_h), blur_end=3.0, fade=1.3)),
+    ]
+    children.append(doc.node("Shadows", children=[
+        _shadow_node(doc, name, shadow, on_floor) for name, shadow in variants]))
     # The buttons material is shared by every device; the laptop carries it on its feet.
     feet = Mesh()
     for x in (-w * 0.4, w * 0.4):

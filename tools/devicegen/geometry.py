@@ -169,3 +169,80 @@ def disc(radius, z, segments=24, facing=1):
     outline = [(radius * math.cos(2 * math.pi * i / segments),
                 radius * math.sin(2 * math.pi * i / segments)) for i in range(segments)]
     return flat_panel(outline, z, radius, radius, facing)
+
+
+def quad(x0, x1, y0, y1, z, facing=1):
+    """A flat rectangle at height z facing +Z (facing 1) or -Z, u along x and v down from y1."""
+    mesh = Mesh()
+    normal = (0.0, 0.0, float(facing))
+    for x, y in ((x0, y0), (x1, y0), (x1, y1), (x0, y1)):
+        mesh.add_vertex((x, y, z), normal, ((x - x0) / (x1 - x0), (y1 - y) / (y1 - y0)))
+    mesh.indices += (0, 1, 2, 0, 2, 3) if facing > 0 else (0, 2, 1, 0, 3, 2)
+    return mesh
+
+
+def mirrored_y(mesh):
+    """The mesh mirrored across y = 0, with its triangles turned so they still face outwards."""
+    result = Mesh()
+    result.positions = [(x, -y, z) for x, y, z in mesh.positions]
+    result.normals = [(x, -y, z) for x, y, z in mesh.normals]
+    result.uvs = list(mesh.uvs)
+    for i in range(0, len(mesh.indices), 3):
+        a, b, c = mesh.indices[i:i + 3]
+        result.indices += (a, c, b)
+    return result
+
+
+def strap(stations, thickness, segments=3):
+    """A strap swept along a path in the YZ plane: `stations` lists (y, z, half width) from its
+    root to its tip; the cross-section is a rounded rectangle `thickness` deep, lying across x.
+    Both ends are closed; the tip's last station may be narrow to round it off."""
+    mesh = Mesh()
+    ring_start = []
+    count = 0
+    length = 0.0
+    for index, (y, z, half_width) in enumerate(stations):
+        if index + 1 < len(stations):
+            ty, tz = stations[index + 1][0] - y, stations[index + 1][1] - z
+        else:
+            ty, tz = y - stations[index - 1][0], z - stations[index - 1][1]
+        if index > 0:
+            length += math.hypot(y - stations[index - 1][0], z - stations[index - 1][1])
+        norm = math.hypot(ty, tz)
+        ny, nz = -tz / norm, ty / norm  # across the strap, towards its face
+        outline = rounded_outline(max(half_width, thickness / 2), thickness / 2,
+                                  thickness / 2 * 0.95, segments)
+        ring_start.append(len(mesh.positions))
+        for ox, oy in outline:
+            mesh.add_vertex((ox, y + ny * oy, z + nz * oy), (0, 0, 0), (0.5 + ox / 4, length / 8))
+        count = len(outline)
+    accumulated = [[0.0, 0.0, 0.0] for _ in mesh.positions]
+    for k in range(len(stations) - 1):
+        for i in range(count):
+            j = (i + 1) % count
+            v0, v1 = ring_start[k] + i, ring_start[k] + j
+            v2, v3 = ring_start[k + 1] + j, ring_start[k + 1] + i
+            for tri in ((v0, v2, v1), (v0, v3, v2)):
+                n = _face_normal(*(mesh.positions[t] for t in tri))
+                if n == (0.0, 0.0, 0.0):
+                    continue
+                mesh.indices += tri
+                for t in tri:
+                    for axis in range(3):
+                        accumulated[t][axis] += n[axis]
+    mesh.normals = [_normalized(n) for n in accumulated]
+    for ring, facing in ((0, -1), (len(stations) - 1, 1)):
+        start = ring_start[ring]
+        centre = [sum(mesh.positions[start + i][a] for i in range(count)) / count
+                  for a in range(3)]
+        y, z = stations[ring][0], stations[ring][1]
+        other = stations[ring - facing] if 0 <= ring - facing < len(stations) else stations[ring]
+        direction = _normalized((0.0, (y - other[0]), (z - other[1])))
+        first = len(mesh.positions)
+        mesh.add_vertex(centre, direction)
+        for i in range(count):
+            mesh.add_vertex(mesh.positions[start + i], direction)
+        for i in range(count):
+            a, b = first + 1 + i, first + 1 + (i + 1) % count
+            mesh.indices += (first, b, a) if facing > 0 else (first, a, b)
+    return mesh

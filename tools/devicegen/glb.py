@@ -27,30 +27,61 @@ class Document:
         self._material_index = {}
 
     def material(self, name, color, metallic=0.0, roughness=0.5, alpha=None, emissive=None,
-                 double_sided=False):
+                 double_sided=False, unlit=False, transmission=None, texture=None):
+        """A metallic-roughness material; `texture` (from `image_texture`) multiplies the base
+        colour, `unlit` draws the base colour as it stands (KHR_materials_unlit) and
+        `transmission` makes a thin clear surface that keeps its reflection
+        (KHR_materials_transmission)."""
         if name in self._material_index:
             return self._material_index[name]
         pbr = {"baseColorFactor": [round(c, 6) for c in color] + [1.0 if alpha is None
                                                                    else alpha],
                "metallicFactor": metallic, "roughnessFactor": roughness}
+        if texture is not None:
+            pbr["baseColorTexture"] = {"index": texture}
         material = {"name": name, "pbrMetallicRoughness": pbr}
-        if alpha is not None:
+        if alpha is not None or texture is not None or transmission is not None:
             material["alphaMode"] = "BLEND"
         if emissive is not None:
             material["emissiveFactor"] = [round(c, 6) for c in emissive]
         if double_sided:
             material["doubleSided"] = True
+        extensions = {}
+        if unlit:
+            extensions["KHR_materials_unlit"] = {}
+        if transmission is not None:
+            extensions["KHR_materials_transmission"] = {"transmissionFactor": transmission}
+        if extensions:
+            material["extensions"] = extensions
+            used = self.gltf.setdefault("extensionsUsed", [])
+            used += [e for e in sorted(extensions) if e not in used]
+            used.sort()
         self.gltf["materials"].append(material)
         self._material_index[name] = len(self.gltf["materials"]) - 1
         return self._material_index[name]
+
+    def image_texture(self, name, png):
+        """An embedded PNG image as a texture sampled with clamped edges and mipmaps."""
+        view = self._view(png, None)
+        self.gltf.setdefault("images", []).append({"name": name, "bufferView": view,
+                                                    "mimeType": "image/png"})
+        samplers = self.gltf.setdefault("samplers", [])
+        if not samplers:
+            samplers.append({"magFilter": 9729, "minFilter": 9987, "wrapS": 33071,
+                             "wrapT": 33071})
+        self.gltf.setdefault("textures", []).append(
+            {"sampler": 0, "source": len(self.gltf["images"]) - 1})
+        return len(self.gltf["textures"]) - 1
 
     def _view(self, data, target):
         while len(self.binary) % 4:
             self.binary.append(0)
         offset = len(self.binary)
         self.binary += data
-        self.gltf["bufferViews"].append(
-            {"buffer": 0, "byteOffset": offset, "byteLength": len(data), "target": target})
+        view = {"buffer": 0, "byteOffset": offset, "byteLength": len(data)}
+        if target is not None:
+            view["target"] = target
+        self.gltf["bufferViews"].append(view)
         return len(self.gltf["bufferViews"]) - 1
 
     def _accessor(self, values, kind, width):
@@ -84,8 +115,12 @@ class Document:
             "indices": indices, "material": material}]})
         return len(self.gltf["meshes"]) - 1
 
-    def node(self, name, mesh=None, children=None, translation=None, rotation=None):
+    def node(self, name, mesh=None, children=None, translation=None, rotation=None,
+             opacity=None):
+        """A node; `opacity` (below 1) travels in its extras, which our loader reads."""
         node = {"name": name}
+        if opacity is not None:
+            node["extras"] = {"opacity": opacity}
         if mesh is not None:
             node["mesh"] = mesh
         if children:

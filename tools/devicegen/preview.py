@@ -48,9 +48,12 @@ def find_renderer(explicit, repository):
 
 
 def hidden_nodes(device):
-    # The model's contact shadow lies flat behind a standing device; only the laptop, lying
-    # on its base, keeps it.
-    return [] if device["kind"] == "laptop" else ["Shadows"]
+    # The shadows of a handheld device lie behind it as if it lay on its back, so a standing
+    # one shows none. The laptop, standing on its feet, keeps its compact flat shadow on the
+    # floor, so the framing stays on the laptop.
+    if device["kind"] != "laptop":
+        return ["Shadows"]
+    return ["Long_shadow", "Long_and_Smooth_shadow", "Standing_shadow"]
 
 
 def articulation_poses(device, values):

@@ -23,8 +23,10 @@ Gradient::Color toColor(const scene::SceneBackgroundColor& c) {
             static_cast<float>(c.alpha)};
 }
 
+// Document points run down from the top edge; raster points run up from the bottom edge. The
+// flip keeps the direction a person set (and every stored document's meaning) on screen.
 Gradient::Point toPoint(const scene::SceneBackgroundPoint& p) {
-    return {static_cast<float>(p.x), static_cast<float>(p.y)};
+    return {static_cast<float>(p.x), static_cast<float>(1.0 - p.y)};
 }
 
 Gradient twoStopGradient(Gradient::Kind kind, const scene::SceneBackgroundColor& start,

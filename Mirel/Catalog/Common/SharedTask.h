@@ -14,23 +14,37 @@ namespace mirel::catalog {
 
 // A load shared by every caller that asks while it runs: it runs once on its own thread, never
 // fails (T is a success-or-failure record) and keeps its value for later callers.
+//
+// The task owns its thread and joins it when the last holder lets go, so no load outlives the
+// catalog that started it (nor `main`: a decoder still running during the runtime's shutdown
+// corrupts its state). A caller that stops waiting does not end the load; the catalog holding the
+// task waits for it when it is destroyed.
 template <typename T>
 class SharedTask {
 public:
-    // Starts `load` on a thread of its own; the thread is detached and keeps the task's state
-    // alive until it finishes, so no caller ever has to wait for it to end.
+    // Starts `load` on a thread of its own.
     static std::shared_ptr<SharedTask> start(std::function<T()> load) {
         auto task = std::shared_ptr<SharedTask>(new SharedTask());
-        std::thread([task, load = std::move(load)] {
+        SharedTask* state = task.get();
+        task->thread_ = std::thread([state, load = std::move(load)] {
             T value = load();
             {
-                std::lock_guard lock(task->mutex_);
-                task->value_.emplace(std::move(value));
+                std::lock_guard lock(state->mutex_);
+                state->value_.emplace(std::move(value));
             }
-            task->finished_.notify_all();
-        }).detach();
+            state->finished_.notify_all();
+        });
         return task;
     }
+
+    ~SharedTask() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    SharedTask(const SharedTask&) = delete;
+    SharedTask& operator=(const SharedTask&) = delete;
 
     bool isFinished() const {
         std::lock_guard lock(mutex_);
@@ -45,6 +59,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any finished_;
     std::optional<T> value_;
+    std::thread thread_;  // last member: joined before the state it writes goes away
 };
 
 // Waits for a shared task on behalf of one caller: the wait ends at once when the caller's

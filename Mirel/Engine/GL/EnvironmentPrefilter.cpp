@@ -155,7 +155,9 @@ PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilte
     result.radiance.bind(0);
     for (int level = 0; level < kSpecularLevels; ++level) {
         specular_->set("roughness", static_cast<float>(level) / (kSpecularLevels - 1));
-        specular_->set("sampleCount", level == 0 ? 1 : 64);
+        // The large, nearly mirror-like levels need few samples: each reads a mip of the source
+        // as wide as its share of the lobe.
+        specular_->set("sampleCount", level == 0 ? 1 : level <= 2 ? 24 : 64);
         for (int face = 0; face < 6; ++face) {
             const GLFramebuffer target = GLFramebuffer::makeCubeFace(result.specular, face, level);
             target.bind();

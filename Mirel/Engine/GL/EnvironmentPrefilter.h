@@ -40,8 +40,10 @@ public:
     PrefilteredEnvironment prefilter(const EnvironmentPrefilterSource& source);
     const GLTexture& brdfLookup() const { return brdfLookup_; }
 
-    static constexpr int kSpecularSize = 128;
-    static constexpr int kSpecularLevels = 6;
+    // The mirror level is sharp enough for glass and polished metal to show an environment of
+    // 2048 x 1024 crisply; each level halves down to 4 texels.
+    static constexpr int kSpecularSize = 512;
+    static constexpr int kSpecularLevels = 8;
 
 private:
     GLTexture makeRadiance(const EnvironmentPrefilterSource& source);

@@ -11,7 +11,7 @@ CopyPass::CopyPass()
 
 CopyPass::~CopyPass() = default;
 
-void CopyPass::run(const GLTexture& source, bool encodeSRGB, unsigned framebuffer, int width,
+void CopyPass::run(const GLTexture& source, Encoding encoding, unsigned framebuffer, int width,
                    int height, const FullscreenTriangle& triangle) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
@@ -19,7 +19,7 @@ void CopyPass::run(const GLTexture& source, bool encodeSRGB, unsigned framebuffe
     glDisable(GL_DEPTH_TEST);
     program_->use();
     program_->set("source", 0);
-    program_->set("encodeSRGB", encodeSRGB ? 1 : 0);
+    program_->set("encodeSRGB", encoding == Encoding::srgb ? 1 : 0);
     source.bind(0);
     glBindSampler(0, 0);
     triangle.draw();

@@ -16,28 +16,35 @@ namespace {
 constexpr int kMaxSamples = 232;  // as in the shader
 constexpr float kPi = 3.14159265358979f;
 
+// The camera gives the sensor height in millimetres; the lens equations work in scene units.
+float sensorHeightMetres(const CameraEffects& effects) {
+    return effects.sensorHeight / 1000;
+}
+
 // Focal length (metres) that gives the vertical field of view on the sensor.
-float focalLength(const FrameEffects& effects, float verticalFieldOfView) {
-    return 0.5f * effects.sensorHeight / std::tan(verticalFieldOfView / 2);
+float focalLength(const CameraEffects& effects, float verticalFieldOfView) {
+    return 0.5f * sensorHeightMetres(effects) / std::tan(verticalFieldOfView / 2);
 }
 
 // cocScale such that radius = cocScale * |z - S| / z in pixels.
-float cocScale(const FrameEffects& effects, float verticalFieldOfView, int imageHeight) {
+float cocScale(const CameraEffects& effects, float verticalFieldOfView, int imageHeight) {
     const float f = focalLength(effects, verticalFieldOfView);
     const float s = std::max(effects.focusDistance, f * 1.001f);
     const float aperture = f / std::max(effects.fStop, 0.01f);
     const float diameterOnSensor = aperture * f / (s - f);  // times |z - S| / z
-    return 0.5f * diameterOnSensor / effects.sensorHeight * static_cast<float>(imageHeight);
+    return 0.5f * diameterOnSensor / sensorHeightMetres(effects) * static_cast<float>(imageHeight);
 }
 
 }  // namespace
 
 DepthOfFieldPass::DepthOfFieldPass()
-    : program_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "DepthOfField.glsl")) {}
+    : program_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "DepthOfField.glsl")),
+      composite_(
+          std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "DepthOfFieldComposite.glsl")) {}
 
 DepthOfFieldPass::~DepthOfFieldPass() = default;
 
-float DepthOfFieldPass::circleOfConfusionRadius(const FrameEffects& effects,
+float DepthOfFieldPass::circleOfConfusionRadius(const CameraEffects& effects,
                                                 float verticalFieldOfView, int imageHeight,
                                                 float distance) {
     return cocScale(effects, verticalFieldOfView, imageHeight) *
@@ -49,14 +56,23 @@ float DepthOfFieldPass::maximumRadius(int imageHeight) {
 }
 
 std::vector<float> DepthOfFieldPass::apertureSamples(int sampleCount, int blades) {
-    // Rings of 8k samples at radius k / rings: more requested samples give more rings.
-    const int rings =
-        std::clamp(static_cast<int>(std::ceil(std::sqrt(std::max(sampleCount, 1)))), 4, 7);
+    // Rings k = 1..R at radius k / R holding a share of the samples proportional to k (equal
+    // density over the disc); R follows from the count so rings keep about eight per unit radius.
+    const int total = std::clamp(sampleCount, 8, kMaxSamples);
+    const int rings = std::max(1, static_cast<int>(std::lround(std::sqrt(total / 4.0))));
+    const int weightSum = rings * (rings + 1) / 2;
     std::vector<float> samples;
+    samples.reserve(static_cast<size_t>(total) * 3);
+    int placed = 0;
     for (int k = 1; k <= rings; ++k) {
-        const int count = 8 * k;
+        const int count =
+            k == rings
+                ? total - placed
+                : std::max(
+                      1, static_cast<int>(std::lround(static_cast<double>(total) * k / weightSum)));
+        placed += count;
         const float rho = static_cast<float>(k) / static_cast<float>(rings);
-        for (int j = 0; j < count && static_cast<int>(samples.size() / 3) < kMaxSamples; ++j) {
+        for (int j = 0; j < count; ++j) {
             const float theta =
                 2 * kPi * (static_cast<float>(j) + 0.5f * (k % 2)) / static_cast<float>(count);
             float edge = 1;
@@ -75,32 +91,58 @@ std::vector<float> DepthOfFieldPass::apertureSamples(int sampleCount, int blades
 }
 
 void DepthOfFieldPass::run(const GLTexture& scene, const GLTexture& depth,
-                           const GLFramebuffer& output, const FrameEffects& effects,
+                           const GLFramebuffer& output, const CameraEffects& effects,
                            const ViewMatrices& view, float verticalFieldOfView,
                            const FullscreenTriangle& triangle) {
     const std::vector<float> samples =
-        apertureSamples(effects.blurSampleCount, effects.apertureBladeCount);
-    output.bind();
+        apertureSamples(effects.focalBlurSampleCount, effects.apertureBladeCount);
+    const int halfWidth = std::max(1, (scene.width() + 1) / 2);
+    const int halfHeight = std::max(1, (scene.height() + 1) / 2);
+    if (blurred_.width() != halfWidth || blurred_.height() != halfHeight) {
+        blurred_ = GLTexture::make2D(halfWidth, halfHeight, GL_RGBA16F);
+        blurred_.setFilter(GL_LINEAR, GL_LINEAR);
+        blurredFramebuffer_ = GLFramebuffer::make({&blurred_});
+    }
+    const float radiusScale = cocScale(effects, verticalFieldOfView, scene.height());
+    const float maxRadius = maximumRadius(scene.height());
+    const auto setLens = [&](ShaderProgram& p) {
+        p.set("near", view.near);
+        p.set("far", view.far);
+        p.set("reversedDepth", view.depthMapping == DepthMapping::reversed ? 1 : 0);
+        p.set("focusDistance", effects.focusDistance);
+        p.set("cocScale", radiusScale);
+        p.set("maxRadius", maxRadius);
+    };
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    ShaderProgram& p = *program_;
-    p.use();
-    p.set("scene", 0);
-    p.set("depth", 1);
     scene.bind(0);
     glBindSampler(0, 0);
     depth.bind(1);
     glBindSampler(1, 0);
-    p.set("texel", 1.0f / static_cast<float>(scene.width()),
-          1.0f / static_cast<float>(scene.height()));
-    p.set("near", view.near);
-    p.set("far", view.far);
-    p.set("reversedDepth", view.depthMapping == DepthMapping::reversed ? 1 : 0);
-    p.set("focusDistance", effects.focusDistance);
-    p.set("cocScale", cocScale(effects, verticalFieldOfView, scene.height()));
-    p.set("maxRadius", maximumRadius(scene.height()));
-    p.set("sampleCount", static_cast<int>(samples.size() / 3));
-    p.setVec3Array("samples", samples.data(), static_cast<int>(samples.size() / 3));
+
+    blurredFramebuffer_.bind();
+    ShaderProgram& gather = *program_;
+    gather.use();
+    gather.set("scene", 0);
+    gather.set("depth", 1);
+    gather.set("texel", 1.0f / static_cast<float>(scene.width()),
+               1.0f / static_cast<float>(scene.height()));
+    setLens(gather);
+    gather.set("sampleCount", static_cast<int>(samples.size() / 3));
+    gather.setVec3Array("samples", samples.data(), static_cast<int>(samples.size() / 3));
+    triangle.draw();
+
+    output.bind();
+    ShaderProgram& composite = *composite_;
+    composite.use();
+    composite.set("scene", 0);
+    composite.set("depth", 1);
+    composite.set("blurred", 2);
+    blurred_.bind(2);
+    glBindSampler(2, 0);
+    composite.set("blurredTexel", 1.0f / static_cast<float>(halfWidth),
+                  1.0f / static_cast<float>(halfHeight));
+    setLens(composite);
     triangle.draw();
 }
 

@@ -22,8 +22,8 @@ ExposureAdaptationPass::ExposureAdaptationPass()
 
 ExposureAdaptationPass::~ExposureAdaptationPass() = default;
 
-void ExposureAdaptationPass::run(const GLTexture& scene, const FrameEffects& effects,
-                                 float elapsedSeconds, bool reset,
+void ExposureAdaptationPass::run(const GLTexture& scene, const CameraEffects& effects,
+                                 float elapsedSeconds, Start start,
                                  const FullscreenTriangle& triangle) {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -42,11 +42,11 @@ void ExposureAdaptationPass::run(const GLTexture& scene, const FrameEffects& eff
     adapt_->set("measured", 0);
     adapt_->set("previousExposure", 1);
     adapt_->set("measuredLevel", static_cast<float>(measured_.levels() - 1));
-    adapt_->set("reset", reset ? 1 : 0);
+    adapt_->set("reset", start == Start::jumpToTarget ? 1 : 0);
     adapt_->set("elapsed", elapsedSeconds);
-    adapt_->set("brighteningSpeed", effects.brighteningSpeed);
-    adapt_->set("darkeningSpeed", effects.darkeningSpeed);
-    adapt_->set("averageGrey", effects.averageGrey);
+    adapt_->set("brighteningSpeed", effects.exposureAdaptationBrighteningSpeedFactor);
+    adapt_->set("darkeningSpeed", effects.exposureAdaptationDarkeningSpeedFactor);
+    adapt_->set("averageGrey", effects.averageGray);
     adapt_->set("minimumExposure", effects.minimumExposure);
     adapt_->set("maximumExposure", effects.maximumExposure);
     measured_.bind(0);

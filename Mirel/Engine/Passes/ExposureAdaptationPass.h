@@ -9,7 +9,7 @@ namespace mirel::engine {
 
 class FullscreenTriangle;
 class ShaderProgram;
-struct FrameEffects;
+struct CameraEffects;
 
 // Measures the scene's mean luminance on the GPU and moves the adapted exposure (in stops, one
 // texel) towards the exposure that brings it to the average grey, at the brightening or
@@ -18,9 +18,11 @@ class ExposureAdaptationPass {
 public:
     ExposureAdaptationPass();
     ~ExposureAdaptationPass();
-    // `reset` jumps straight to the target (the first frame, or after a jump in time).
-    void run(const GLTexture& scene, const FrameEffects& effects, float elapsedSeconds, bool reset,
-             const FullscreenTriangle& triangle);
+    // `jumpToTarget` skips the approach (the first frame, after a jump in time, or an exposure
+    // that does not adapt over time).
+    enum class Start { continueFromPrevious, jumpToTarget };
+    void run(const GLTexture& scene, const CameraEffects& effects, float elapsedSeconds,
+             Start start, const FullscreenTriangle& triangle);
     const GLTexture& exposure() const { return exposures_[current_]; }
     float readExposure() const;  // for tests and diagnostics; stalls the pipeline
 

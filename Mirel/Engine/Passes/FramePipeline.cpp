@@ -39,7 +39,7 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     targets_.ensure(request.width, request.height, samples, request.format);
     const ViewMatrices view =
         ViewMatrices::resolve(scene, request.width, request.height, depthMapping_);
-    const FrameEffects& effects = scene.camera.effects;
+    const CameraEffects& effects = scene.camera.effects;
 
     const ShadowMap shadow = shadowPass_->run(scene);
 
@@ -49,20 +49,25 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     targets_.setWritesMotion(motionBlur);
     targets_.sceneFramebuffer().bind();
     backgroundPass_->clear(scene.background, view);
-    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(), false,
-                      SurfacePass::Selection::opaque);
+    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
+                      SurfacePass::Layer::scene, SurfacePass::Selection::opaque);
     backgroundPass_->run(scene.background, view, *triangle_);
-    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(), false,
-                      SurfacePass::Selection::blended);
-    targets_.resolve(effects.depthOfField, motionBlur);
+    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
+                      SurfacePass::Layer::scene, SurfacePass::Selection::blended);
+    targets_.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
 
     const GLTexture* hdr = &targets_.colour();
-    if (effects.hdr && effects.exposureAdaptation) {
-        const bool reset = !adaptationStarted_ || request.elapsed < 0;
-        exposurePass_->run(*hdr, effects, std::max(request.elapsed, 0.0f), reset, *triangle_);
-        adaptationStarted_ = true;
+    if (effects.wantsHDR) {
+        // HDR exposes every frame for its own log-average luminance; with adaptation the exposure
+        // moves there over time instead.
+        const bool adapting = effects.wantsExposureAdaptation;
+        const auto start = adapting && adaptationStarted_ && request.elapsed >= 0
+                               ? ExposureAdaptationPass::Start::continueFromPrevious
+                               : ExposureAdaptationPass::Start::jumpToTarget;
+        exposurePass_->run(*hdr, effects, std::max(request.elapsed, 0.0f), start, *triangle_);
+        adaptationStarted_ = adapting;
     }
-    if (effects.depthOfField) {
+    if (effects.wantsDepthOfField) {
         const GLTexture& next = targets_.spare(*hdr);
         depthOfFieldPass_->run(*hdr, targets_.depth(), targets_.framebufferFor(next), effects, view,
                                scene.camera.verticalFieldOfView, *triangle_);
@@ -74,17 +79,22 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
                              effects.motionBlurIntensity, *triangle_);
         hdr = &next;
     }
+    const bool srgbOutput = request.format == FrameTargets::OutputFormat::srgb8;
     toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets_.outputFramebuffer(),
-                          request.format == FrameTargets::OutputFormat::srgb8, effects, *triangle_);
+                          srgbOutput ? ToneMappingPass::OutputEncoding::srgb
+                                     : ToneMappingPass::OutputEncoding::linear,
+                          effects, *triangle_);
     if (!scene.overlays.empty()) {
-        if (request.format == FrameTargets::OutputFormat::srgb8) {
+        if (srgbOutput) {
             glEnable(GL_FRAMEBUFFER_SRGB);
         }
-        surfacePass_->run(scene, scene.overlays, view, ShadowMap{}, prefilter_->brdfLookup(), true);
+        surfacePass_->run(scene, scene.overlays, view, ShadowMap{}, prefilter_->brdfLookup(),
+                          SurfacePass::Layer::overlay);
         glDisable(GL_FRAMEBUFFER_SRGB);
     }
     if (request.targetFramebuffer != 0) {
-        copyPass_->run(targets_.output(), request.format == FrameTargets::OutputFormat::srgb8,
+        copyPass_->run(targets_.output(),
+                       srgbOutput ? CopyPass::Encoding::srgb : CopyPass::Encoding::asStored,
                        request.targetFramebuffer, request.width, request.height, *triangle_);
     }
     const GLenum error = glGetError();

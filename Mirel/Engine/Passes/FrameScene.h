@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "Mirel/Engine/CameraEffects.h"
 #include "Mirel/Engine/GL/GL.h"
 #include "Mirel/Engine/Matrix4.h"
 #include "Mirel/Engine/Vector3.h"
@@ -44,7 +45,8 @@ struct SurfaceMaterial {
     SurfaceMap normalMap;
     std::array<float, 3> emission{0, 0, 0};
     SurfaceMap emissionMap;
-    float occlusion = 1;  // a constant occlusion multiplied with the map's
+    float occlusion = 1;     // a constant occlusion multiplied with the map's
+    float transmission = 0;  // diffuse share let through; the specular reflection stays whole
     enum class Blend { alpha, add, replace };
     bool doubleSided = false;
     bool blended = false;  // drawn in the blended pass, back to front
@@ -119,34 +121,6 @@ struct FrameProbe {
     friend bool operator==(const FrameProbe&, const FrameProbe&) = default;
 };
 
-// Lens and image settings of the camera, in the units the passes use.
-struct FrameEffects {
-    bool hdr = false;
-    bool exposureAdaptation = false;
-    float averageGrey = 0.18f;
-    float exposureOffset = 0;  // stops
-    float whitePoint = 1;
-    float brighteningSpeed = 0.4f;
-    float darkeningSpeed = 0.6f;
-    float minimumExposure = -15;  // stops
-    float maximumExposure = 15;
-    bool depthOfField = false;
-    float fStop = 5.6f;
-    float focusDistance = 1;      // scene units (metres)
-    float sensorHeight = 0.024f;  // metres
-    int blurSampleCount = 25;
-    int apertureBladeCount = 6;
-    float motionBlurIntensity = 0;
-    float fringeStrength = 0;
-    float fringeIntensity = 1;
-    float vignettePower = 0;
-    float vignetteIntensity = 0;
-    float contrast = 0;
-    float saturation = 1;
-
-    friend bool operator==(const FrameEffects&, const FrameEffects&) = default;
-};
-
 struct FrameCamera {
     Matrix4 view;
     Matrix4 previousView;
@@ -154,7 +128,7 @@ struct FrameCamera {
     float near = 0.1f;
     float far = 100;
     bool automaticDepthRange = false;
-    FrameEffects effects;
+    CameraEffects effects;
 
     friend bool operator==(const FrameCamera&, const FrameCamera&) = default;
 };

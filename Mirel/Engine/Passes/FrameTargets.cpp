@@ -45,15 +45,15 @@ void FrameTargets::setWritesMotion(bool writesMotion) {
     glDrawBuffers(writesMotion ? 2 : 1, buffers);
 }
 
-void FrameTargets::resolve(bool depth, bool motion) {
+void FrameTargets::resolve(ResolvedImages images) {
     if (samples_ <= 1) {
         return;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampledColourOnly_.name());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedColourOnly_.name());
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_,
-                      GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0), GL_NEAREST);
-    if (!motion) {
+                      GL_COLOR_BUFFER_BIT | (images.depth ? GL_DEPTH_BUFFER_BIT : 0), GL_NEAREST);
+    if (!images.motion) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return;
     }

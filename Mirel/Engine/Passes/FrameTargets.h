@@ -17,7 +17,11 @@ public:
     void setWritesMotion(bool writesMotion);
     // Averages the multisampled scene into the single-sample images (nothing with one sample);
     // depth and motion only when a later pass reads them.
-    void resolve(bool depth, bool motion);
+    struct ResolvedImages {
+        bool depth = false;
+        bool motion = false;
+    };
+    void resolve(ResolvedImages images);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -103,6 +103,7 @@ SurfaceMaterial surfaceMaterial(const Material& material, ResourceCache& resourc
     const Slot emission = slot(material.emission, {0, 0, 0, 1}, resources);
     m.emission = {emission.factor[0], emission.factor[1], emission.factor[2]};
     m.emissionMap = emission.map;
+    m.transmission = std::clamp(material.transmission, 0.0f, 1.0f);
     m.doubleSided = material.isDoubleSided;
     m.blended = material.isTransparent();
     m.blend = material.blendMode == BlendMode::add       ? SurfaceMaterial::Blend::add
@@ -116,33 +117,6 @@ SurfaceMaterial surfaceMaterial(const Material& material, ResourceCache& resourc
     return m;
 }
 
-FrameEffects frameEffects(const CameraEffects& e) {
-    FrameEffects f;
-    f.hdr = e.wantsHDR;
-    f.exposureAdaptation = e.wantsExposureAdaptation;
-    f.averageGrey = e.averageGray;
-    f.exposureOffset = e.exposureOffset;
-    f.whitePoint = e.whitePoint;
-    f.brighteningSpeed = e.exposureAdaptationBrighteningSpeedFactor;
-    f.darkeningSpeed = e.exposureAdaptationDarkeningSpeedFactor;
-    f.minimumExposure = e.minimumExposure;
-    f.maximumExposure = e.maximumExposure;
-    f.depthOfField = e.wantsDepthOfField;
-    f.fStop = e.fStop;
-    f.focusDistance = e.focusDistance;
-    f.sensorHeight = e.sensorHeight / 1000;
-    f.blurSampleCount = e.focalBlurSampleCount;
-    f.apertureBladeCount = e.apertureBladeCount;
-    f.motionBlurIntensity = e.motionBlurIntensity;
-    f.fringeStrength = e.colorFringeStrength;
-    f.fringeIntensity = e.colorFringeIntensity;
-    f.vignettePower = e.vignettingPower;
-    f.vignetteIntensity = e.vignettingIntensity;
-    f.contrast = e.contrast;
-    f.saturation = e.saturation;
-    return f;
-}
-
 struct Walk {
     const PointOfView& pointOfView;
     ResourceCache& resources;
@@ -150,14 +124,16 @@ struct Walk {
     const std::unordered_map<std::uint64_t, Matrix4>& previousWorlds;
     std::unordered_map<std::uint64_t, Matrix4>& currentWorlds;
 
-    void visit(const Node& node, const Matrix4& parentWorld, float parentOpacity, bool overlay) {
+    enum class Branch { scene, overlay };
+
+    void visit(const Node& node, const Matrix4& parentWorld, float parentOpacity, Branch branch) {
         if (node.isHidden) {
             return;
         }
         const Matrix4 world =
             node.constrainedWorldTransform(parentWorld * node.localTransform(), pointOfView);
         const float opacity = parentOpacity * node.opacity;
-        const bool isOverlay = overlay || node.isOverlay;
+        const bool isOverlay = branch == Branch::overlay || node.isOverlay;
         const Matrix4 worldArray = world;
         currentWorlds[node.id()] = worldArray;
         if (node.light && !isOverlay) {
@@ -195,7 +171,7 @@ struct Walk {
             addSurfaces(node, *node.geometry, worldArray, world, opacity, isOverlay);
         }
         for (const auto& child : node.children()) {
-            visit(*child, world, opacity, isOverlay);
+            visit(*child, world, opacity, isOverlay ? Branch::overlay : Branch::scene);
         }
     }
 
@@ -243,7 +219,8 @@ void SceneFrameBuilder::forgetMotion() {
     previousView_.reset();
 }
 
-FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode, bool advance) {
+FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode,
+                                    MotionHistory history) {
     FrameScene frame;
     const Camera& camera = *cameraNode.camera;
     const Matrix4 cameraWorld = cameraNode.worldTransform();
@@ -254,11 +231,11 @@ FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode, 
     frame.camera.verticalFieldOfView = camera.fieldOfViewDegrees * kPi / 180;
     frame.camera.near = range.zNear;
     frame.camera.far = range.zFar;
-    frame.camera.effects = frameEffects(camera.effects);
+    frame.camera.effects = camera.effects;
 
     std::unordered_map<std::uint64_t, Matrix4> currentWorlds;
     Walk walk{pointOfView, resources_, frame, previousWorlds_, currentWorlds};
-    walk.visit(scene.root(), Matrix4::identity(), 1, false);
+    walk.visit(scene.root(), Matrix4::identity(), 1, Walk::Branch::scene);
 
     if (scene.defaultLightingEnabled) {
         // A key light from the camera and a soft ambient term.
@@ -305,7 +282,7 @@ FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode, 
             break;
         }
     }
-    if (advance) {
+    if (history == MotionHistory::advance) {
         previousWorlds_ = std::move(currentWorlds);
         previousView_ = frame.camera.view;
     }

@@ -20,9 +20,11 @@ class SceneFrameBuilder {
 public:
     explicit SceneFrameBuilder(ResourceCache& resources);
 
-    // The camera node must carry a camera (checked by the caller). With `advance` false the
-    // motion history is left as it was (a redraw of the same frame).
-    FrameScene build(const Scene& scene, const Node& cameraNode, bool advance = true);
+    // The camera node must carry a camera (checked by the caller). `MotionHistory::keep` leaves
+    // the motion history as it was (a redraw of the same frame).
+    enum class MotionHistory { advance, keep };
+    FrameScene build(const Scene& scene, const Node& cameraNode,
+                     MotionHistory history = MotionHistory::advance);
     // Starts the motion history afresh (the next frame has no motion).
     void forgetMotion();
 

@@ -94,7 +94,8 @@ void SurfacePass::bindMap(int unit, const SurfaceMap& map) {
 
 void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& surfaces,
                       const ViewMatrices& view, const ShadowMap& shadow,
-                      const GLTexture& brdfLookup, bool overlay, Selection selection) {
+                      const GLTexture& brdfLookup, Layer layer, Selection selection) {
+    const bool overlay = layer == Layer::overlay;
     const auto selected = [selection](const SurfaceDraw& s) {
         return selection == Selection::all || (selection == Selection::blended) == isBlended(s);
     };
@@ -248,6 +249,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         p.setMatrix("previousModelViewProjection", previous.m);
         p.set("shadingModel", m.model == SurfaceMaterial::Model::constant ? 1 : 0);
         p.set("opacity", s.opacity);
+        p.set("transmission", m.transmission);
         p.set("baseColourFactor", m.baseColour[0], m.baseColour[1], m.baseColour[2],
               m.baseColour[3]);
         p.set("emissionFactor", m.emission[0], m.emission[1], m.emission[2]);

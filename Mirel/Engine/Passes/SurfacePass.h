@@ -19,16 +19,17 @@ struct ShadowMap;
 
 // Draws surfaces with their materials and the frame's lights, shadow and environment into the
 // bound framebuffer: opaque surfaces in rendering order first, then blended ones in rendering
-// order and back to front. With `overlay` set, draws without depth test or lighting state from
+// order and back to front. The overlay layer draws without depth test or lighting state from
 // the scene beyond the environment (the gizmo above the finished image).
 class SurfacePass {
 public:
     enum class Selection { opaque, blended, all };
+    enum class Layer { scene, overlay };
     SurfacePass();
     ~SurfacePass();
     void run(const FrameScene& scene, const std::vector<SurfaceDraw>& surfaces,
              const ViewMatrices& view, const ShadowMap& shadow, const GLTexture& brdfLookup,
-             bool overlay, Selection selection = Selection::all);
+             Layer layer, Selection selection = Selection::all);
 
 private:
     void bindMap(int unit, const SurfaceMap& map);

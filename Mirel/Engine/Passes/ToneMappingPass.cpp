@@ -14,12 +14,12 @@ ToneMappingPass::ToneMappingPass()
 ToneMappingPass::~ToneMappingPass() = default;
 
 void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposure,
-                          const GLFramebuffer& output, bool srgbOutput, const FrameEffects& effects,
-                          const FullscreenTriangle& triangle) {
+                          const GLFramebuffer& output, OutputEncoding encoding,
+                          const CameraEffects& effects, const FullscreenTriangle& triangle) {
     output.bind();
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    if (srgbOutput) {
+    if (encoding == OutputEncoding::srgb) {
         glEnable(GL_FRAMEBUFFER_SRGB);
     }
     ShaderProgram& p = *program_;
@@ -30,16 +30,15 @@ void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposu
     glBindSampler(0, 0);
     adaptedExposure.bind(1);
     glBindSampler(1, 0);
-    p.set("hdrEnabled", effects.hdr ? 1 : 0);
-    p.set("adaptationEnabled", effects.hdr && effects.exposureAdaptation ? 1 : 0);
+    p.set("hdrEnabled", effects.wantsHDR ? 1 : 0);
     p.set("exposureOffset", effects.exposureOffset);
     p.set("whitePoint", effects.whitePoint);
     p.set("contrast", effects.contrast);
     p.set("saturation", effects.saturation);
-    p.set("vignettePower", effects.vignettePower);
-    p.set("vignetteIntensity", effects.vignetteIntensity);
-    p.set("fringeStrength", effects.fringeStrength);
-    p.set("fringeIntensity", effects.fringeIntensity);
+    p.set("vignettePower", effects.vignettingPower);
+    p.set("vignetteIntensity", effects.vignettingIntensity);
+    p.set("fringeStrength", effects.colorFringeStrength);
+    p.set("fringeIntensity", effects.colorFringeIntensity);
     triangle.draw();
     glDisable(GL_FRAMEBUFFER_SRGB);
 }

@@ -8,17 +8,19 @@ class FullscreenTriangle;
 class GLFramebuffer;
 class GLTexture;
 class ShaderProgram;
-struct FrameEffects;
+struct CameraEffects;
 
 // Writes the output image from the HDR image: colour fringe, exposure and tone curve (HDR),
 // saturation, contrast and vignette (see ToneMapping.glsl). An sRGB output is encoded by the
 // framebuffer.
 class ToneMappingPass {
 public:
+    enum class OutputEncoding { linear, srgb };
     ToneMappingPass();
     ~ToneMappingPass();
     void run(const GLTexture& scene, const GLTexture& adaptedExposure, const GLFramebuffer& output,
-             bool srgbOutput, const FrameEffects& effects, const FullscreenTriangle& triangle);
+             OutputEncoding encoding, const CameraEffects& effects,
+             const FullscreenTriangle& triangle);
 
 private:
     std::unique_ptr<ShaderProgram> program_;

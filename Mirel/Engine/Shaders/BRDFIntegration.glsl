@@ -38,7 +38,7 @@ void main() {
         vec3 l = 2.0 * dot(v, h) * h - v;
         float nDotL = max(l.z, 0.0);
         float nDotH = max(h.z, 0.0);
-        float vDotH = max(dot(v, h), 0.0);
+        float vDotH = clamp(dot(v, h), 0.0, 1.0);
         if (nDotL > 0.0) {
             // BRDF * NdotL / pdf with pdf = D * NdotH / (4 VdotH).
             float g = visibilitySmithGGXCorrelated(nDotV, nDotL, a) * 4.0 * nDotL * vDotH / nDotH;

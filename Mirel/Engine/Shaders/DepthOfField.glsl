@@ -5,6 +5,9 @@
 // reaches this pixel when its own radius covers rho * maxRadius; each counts with the inverse of
 // its blur area so energy is conserved, and samples behind this pixel cannot blur over it more
 // than it is blurred itself. Sample offsets fill a regular polygon, giving the aperture blades.
+// Runs at half resolution (texel is the full image's, the taps read the full-resolution scene
+// and depth); DepthOfFieldComposite.glsl blends it back where the blur is wide. alpha carries
+// the premultiplied alpha; the written colour keeps it.
 in vec2 uv;
 layout(location = 0) out vec4 colour;
 uniform sampler2D scene;

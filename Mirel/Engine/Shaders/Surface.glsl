@@ -4,7 +4,13 @@
 // parameterisation (F0 = mix(0.04, base colour, metalness)); image-based lighting with order-2
 // spherical-harmonic irradiance (Ramamoorthi and Hanrahan 2001) and the split-sum prefiltered
 // specular (Karis 2013), optionally from a local probe with box-parallax correction (Lagarde
-// 2012). The constant model outputs base colour plus emission, unlit.
+// 2012). Specular energy lost by the single-scattering lobe is restored by the multiple-scattering
+// compensation 1 + F0 (1 / E - 1), E the lobe's directional albedo for F0 = 1 (Fdez-Aguera 2019,
+// as in Filament). Shaded values are kept finite and below the half-float range, so a mirror
+// highlight saturates instead of overflowing. The constant model outputs base colour plus
+// emission, unlit. A transmissive surface (thin clear glass) lets the given share of its diffuse
+// part and coverage through and keeps its reflection whole, so glass reflects at full strength
+// over what lies behind it.
 #include "Common.glsl"
 in vec3 worldPosition;
 in vec3 worldNormal;
@@ -17,6 +23,7 @@ layout(location = 1) out vec2 motion;
 
 uniform int shadingModel;  // 0 physically based, 1 constant
 uniform float opacity;
+uniform float transmission;
 uniform vec3 cameraPosition;
 
 // Material properties: a factor, an optional map and the map's coordinate transform.
@@ -87,10 +94,16 @@ vec3 irradiance(vec3 n) {
     return max(r, vec3(0.0));
 }
 
-float distributionGGX(float nDotH, float a) {
-    float a2 = a * a;
-    float d = nDotH * nDotH * (a2 - 1.0) + 1.0;
-    return a2 / (PI * d * d);
+// The largest shaded value: below the half-float maximum (65504) with room for the resolve and
+// post passes to add neighbours.
+const float kMaxRadiance = 16384.0;
+
+// GGX written with |n x h|^2 for 1 - (n.h)^2, which keeps its precision at the peak of a sharp
+// lobe where n.h rounds to 1 (Filament's formulation).
+float distributionGGX(vec3 n, vec3 h, float nDotH, float a) {
+    vec3 nCrossH = cross(n, h);
+    float k = a / (dot(nCrossH, nCrossH) + nDotH * nDotH * a * a);
+    return min(k * k / PI, kMaxRadiance);
 }
 
 float visibilitySmithGGXCorrelated(float nDotV, float nDotL, float a) {
@@ -100,8 +113,11 @@ float visibilitySmithGGXCorrelated(float nDotV, float nDotL, float a) {
     return 0.5 / max(v + l, 1e-6);
 }
 
+// The cosine is clamped to 0..1: where v and h coincide (a light along the view axis, at the
+// middle of a face seen head-on) their dot product can round just above 1, and pow of a
+// negative base is undefined (NaN on llvmpipe).
 vec3 fresnelSchlick(vec3 f0, float cosTheta) {
-    return f0 + (1.0 - f0) * pow(1.0 - cosTheta, 5.0);
+    return f0 + (1.0 - f0) * pow(clamp(1.0 - cosTheta, 0.0, 1.0), 5.0);
 }
 
 float shadowFactor(vec3 p, vec3 n, vec3 l) {
@@ -176,9 +192,11 @@ void main() {
         emission *= sampleMap(5, emissionMap).rgb;
     }
     float alpha = clamp(base.a * opacity, 0.0, 1.0);
-    vec3 result;
+    // Diffuse (with emission) and specular light are kept apart for transmissive surfaces.
+    vec3 diffuseResult = vec3(0.0);
+    vec3 specularResult = vec3(0.0);
     if (shadingModel == 1) {
-        result = base.rgb + emission;
+        diffuseResult = base.rgb + emission;
     } else {
         float metalness = metalnessFactor * (hasMap(1) ? sampleMap(1, metalnessMap).b : 1.0);
         float roughness = roughnessFactor * (hasMap(2) ? sampleMap(2, roughnessMap).g : 1.0);
@@ -189,16 +207,18 @@ void main() {
         float a = roughness * roughness;
         vec3 n = surfaceNormal();
         vec3 v = normalize(cameraPosition - worldPosition);
-        float nDotV = max(dot(n, v), 1e-4);
+        float nDotV = clamp(dot(n, v), 1e-4, 1.0);
         vec3 diffuseColour = base.rgb * (1.0 - metalness);
         vec3 f0 = mix(vec3(0.04), base.rgb, metalness);
-        result = vec3(0.0);
+        vec2 environmentBRDF = texture(brdfLookup, vec2(nDotV, roughness)).rg;
+        vec3 energyCompensation =
+            1.0 + f0 * (1.0 / max(environmentBRDF.x + environmentBRDF.y, 1e-3) - 1.0);
         for (int i = 0; i < lightCount; ++i) {
             if ((lightMask & (1 << i)) == 0) {
                 continue;
             }
             if (lightType[i] == 3) {
-                result += diffuseColour * lightColour[i] * occlusion;
+                diffuseResult += diffuseColour * lightColour[i] * occlusion;
                 continue;
             }
             vec3 l;
@@ -226,15 +246,16 @@ void main() {
                 attenuation *= shadowFactor(worldPosition, normalize(worldNormal), l);
             }
             vec3 h = normalize(v + l);
-            float nDotH = max(dot(n, h), 0.0);
-            float vDotH = max(dot(v, h), 0.0);
+            float nDotH = clamp(dot(n, h), 0.0, 1.0);
+            float vDotH = clamp(dot(v, h), 0.0, 1.0);
             vec3 f = fresnelSchlick(f0, vDotH);
-            vec3 specular = distributionGGX(nDotH, a) * visibilitySmithGGXCorrelated(nDotV, nDotL, a) * f;
+            vec3 specular = distributionGGX(n, h, nDotH, a) *
+                            visibilitySmithGGXCorrelated(nDotV, nDotL, a) * f * energyCompensation;
             vec3 diffuse = (1.0 - f) * diffuseColour / PI;
-            result += (diffuse + specular) * lightColour[i] * nDotL * attenuation;
+            diffuseResult += diffuse * lightColour[i] * nDotL * attenuation;
+            specularResult += specular * lightColour[i] * nDotL * attenuation;
         }
         if (environmentEnabled != 0) {
-            vec2 environmentBRDF = texture(brdfLookup, vec2(nDotV, roughness)).rg;
             vec3 specularWeight = f0 * environmentBRDF.x + environmentBRDF.y;
             vec3 r = reflect(-v, n);
             vec3 prefiltered;
@@ -249,11 +270,22 @@ void main() {
             // Diffuse energy lost to the specular lobe is taken out (1 - specular weight).
             vec3 diffuse =
                 diffuseColour * environmentIntensity * irradiance(n) * (1.0 - specularWeight);
-            result += (diffuse + prefiltered * specularWeight) * occlusion;
+            diffuseResult += diffuse * occlusion;
+            specularResult += prefiltered * specularWeight * energyCompensation * occlusion;
         }
-        result += emission;
+        diffuseResult += emission;
     }
-    colour = vec4(result * alpha, alpha);
+    diffuseResult = any(isnan(diffuseResult)) ? vec3(0.0)
+                                              : clamp(diffuseResult, vec3(0.0), vec3(kMaxRadiance));
+    specularResult = any(isnan(specularResult)) ? vec3(0.0)
+                                                : clamp(specularResult, vec3(0.0), vec3(kMaxRadiance));
+    float covered = alpha * (1.0 - clamp(transmission, 0.0, 1.0));
+    // Premultiplied: without transmission (diffuse + specular) * alpha; with it the reflection
+    // keeps the node's opacity whatever the base alpha, while the diffuse part and the coverage
+    // give way to what lies behind.
+    float reflected = mix(alpha, clamp(opacity, 0.0, 1.0), clamp(transmission, 0.0, 1.0));
+    vec3 result = diffuseResult * covered + specularResult * reflected;
+    colour = vec4(min(result, vec3(kMaxRadiance)), covered);
     vec2 current = currentClip.xy / currentClip.w;
     vec2 previous = previousClip.xy / previousClip.w;
     motion = (current - previous) * 0.5;

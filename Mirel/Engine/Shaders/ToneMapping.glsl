@@ -1,9 +1,13 @@
 // Turns the HDR image into the output image, in this order:
 // colour fringe: the red and blue channels are read at the position scaled away from / towards
 //   the centre by `fringeStrength` * 0.05 * (distance from centre), blended in by its intensity;
-// exposure (HDR only): scale by 2^(adapted exposure + exposure offset);
-// tone curve (HDR only): extended Reinhard on luminance, L' = L (1 + L / W^2) / (1 + L), which
-//   maps the white point W to 1;
+// exposure (HDR only): scale by 2^(exposure + exposure offset), the exposure bringing the frame's
+//   log-average luminance to the average grey (measured by the exposure pass);
+// tone curve (HDR only): on luminance, x = L / whitePoint, then extended Reinhard
+//   L' = x (1 + x / Lw^2) / (1 + x) with Lw = 4, which rolls highlights off and reaches white at
+//   x = 4 (Reinhard et al. 2002); a colour that would still leave the gamut is desaturated
+//   towards its luminance until it fits, so highlights keep their hue instead of clipping per
+//   channel;
 // saturation: mix between luminance and colour; contrast: (c - 0.5) * (1 + contrast) + 0.5 in
 //   sRGB-encoded values;
 // vignette: multiplied by (1 - intensity * r^2)^power, r the distance from the centre with the
@@ -15,7 +19,6 @@ out vec4 colour;
 uniform sampler2D scene;
 uniform sampler2D adaptedExposure;
 uniform int hdrEnabled;
-uniform int adaptationEnabled;
 uniform float exposureOffset;
 uniform float whitePoint;
 uniform float contrast;
@@ -32,8 +35,25 @@ vec3 fromSRGB(vec3 c) {
     return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c));
 }
 
+const float kCurveWhite = 4.0;
+
+vec3 toneMapped(vec3 rgb, float white) {
+    float l = luminance(rgb);
+    if (!(l > 0.0)) {
+        return vec3(0.0);
+    }
+    float x = l / white;
+    float mapped = min(x * (1.0 + x / (kCurveWhite * kCurveWhite)) / (1.0 + x), 1.0);
+    vec3 c = rgb * (mapped / l);
+    float peak = max(c.r, max(c.g, c.b));
+    if (peak > 1.0) {
+        c = mix(c, vec3(mapped), (peak - 1.0) / max(peak - mapped, 1e-6));
+    }
+    return c;
+}
+
 void main() {
-    vec4 c = texture(scene, uv);
+    vec4 c = min(texture(scene, uv), vec4(65504.0));
     if (fringeStrength > 0.0 && fringeIntensity > 0.0) {
         vec2 shift = (uv - 0.5) * fringeStrength * 0.05;
         vec4 fringed = vec4(texture(scene, uv + shift).r, c.g, texture(scene, uv - shift).b, c.a);
@@ -42,16 +62,8 @@ void main() {
     float alpha = clamp(c.a, 0.0, 1.0);
     vec3 rgb = alpha > 0.0 ? max(c.rgb / alpha, vec3(0.0)) : vec3(0.0);
     if (hdrEnabled != 0) {
-        float stops = exposureOffset;
-        if (adaptationEnabled != 0) {
-            stops += texelFetch(adaptedExposure, ivec2(0), 0).r;
-        }
-        rgb *= exp2(stops);
-        float w = max(whitePoint, 1e-3);
-        float l = luminance(rgb);
-        if (l > 0.0) {
-            rgb *= (1.0 + l / (w * w)) / (1.0 + l);
-        }
+        rgb *= exp2(texelFetch(adaptedExposure, ivec2(0), 0).r + exposureOffset);
+        rgb = toneMapped(rgb, max(whitePoint, 1e-3));
     }
     rgb = clamp(rgb, 0.0, 1.0);
     rgb = max(mix(vec3(luminance(rgb)), rgb, saturation), vec3(0.0));

@@ -1,4 +1,5 @@
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
+#include "Mirel/Render/Media/FFmpegLogRouting.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,6 +54,7 @@ support::FileDescriptor openRegularFileInside(const std::filesystem::path& file,
 FFmpegMediaInput::FFmpegMediaInput(const std::filesystem::path& file,
                                    const std::filesystem::path& root, std::stop_token stop)
     : stop_(std::move(stop)) {
+    routeFFmpegLogs();
     support::throwIfCancelled(stop_);
     descriptor_ = openRegularFileInside(file, root);
     if (::fstat(descriptor_.get(), &status_) != 0) {

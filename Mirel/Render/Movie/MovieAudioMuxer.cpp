@@ -16,6 +16,7 @@ extern "C" {
 
 #include "Mirel/Render/Audio/SceneAudioRenderPlan.h"
 #include "Mirel/Render/Media/FFmpegError.h"
+#include "Mirel/Render/Media/FFmpegLogRouting.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
 #include "Mirel/Render/Media/SystemVideoAudioTrackSelector.h"
 #include "Mirel/Render/Movie/FFmpegMovieOutput.h"
@@ -339,6 +340,7 @@ AVCodecContextPointer openAACEncoder(bool globalHeader) {
     if (globalHeader) {
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
+    routeFFmpegLogs();
     checkFFmpeg(avcodec_open2(context.get(), encoder, nullptr), "opening the AAC encoder");
     return context;
 }

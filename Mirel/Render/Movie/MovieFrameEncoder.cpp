@@ -1,4 +1,5 @@
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
+#include "Mirel/Render/Media/FFmpegLogRouting.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -58,6 +59,7 @@ EncoderChoice encoderChoice(RenderMovieCodec codec, bool hasTransparentBackgroun
 AVCodecContextPointer openEncoder(int width, int height, FinalOutputColorSpace colorSpace,
                                   const RenderSceneOutputSettings& settings,
                                   bool hasTransparentBackground, bool globalHeader) {
+    routeFFmpegLogs();
     const EncoderChoice choice = encoderChoice(settings.movieCodec, hasTransparentBackground);
     const AVCodec* encoder = avcodec_find_encoder_by_name(choice.name);
     if (encoder == nullptr) {

@@ -498,6 +498,10 @@ ProjectOperationFailure FinalOutputPipeline::invalidOutputFailure() {
 }
 
 ProjectOperationFailure FinalOutputPipeline::stillImageUnsupportedFailure() {
+    return outputUnavailableFailure();
+}
+
+ProjectOperationFailure FinalOutputPipeline::outputUnavailableFailure() {
     return RenderExportFailure::make(ProjectOperationFailure::Code::unsupportedFormat,
                                      "workspace.export.outputUnavailable",
                                      "workspace.export.outputUnavailableAction", false);

@@ -106,6 +106,8 @@ public:
     static scene::ProjectOperationFailure invalidOutputFailure();
     // "unsupported_format", not retryable: the output kind or format cannot be written here.
     static scene::ProjectOperationFailure stillImageUnsupportedFailure();
+    // The requested output cannot be made here (the same failure for every output kind).
+    static scene::ProjectOperationFailure outputUnavailableFailure();
     // The free space of a folder's volume for an unprivileged writer (statvfs).
     static std::optional<std::int64_t> availableCapacity(const std::filesystem::path& folder);
 

@@ -85,6 +85,11 @@ RenderOutputCommittedArtifact RenderOutputEngine::render(
         if (request.specification.stillImage()) {
             committed = renderStill(request, destination, progress, stop);
         } else {
+            // An output this machine or document cannot give (a transparent background in a
+            // format without alpha) is refused before the first frame, not after the last.
+            if (!capability(request.specification, request.document).isSupported) {
+                throw FinalOutputPipeline::outputUnavailableFailure();
+            }
             committed = pipeline_.writeAnimation(
                 {request.specification.legacyKind(), request.document, request.projectURL,
                  request.contentRoot, request.specification.legacySettings(), destination,

@@ -13,6 +13,7 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 
+#include "Mirel/Render/Media/FFmpegLogRouting.h"
 #include "Mirel/Render/Validation/OutputValidationSupport.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -136,6 +137,7 @@ std::optional<int> decodeFirstFrame(AVFormatContext* format, int streamIndex) {
 // Opens the movie through the descriptor that passed the file check, so FFmpeg reads that very
 // file, and through the file protocol alone, so no name can reach another protocol.
 FormatContext openMovie(int descriptor) {
+    routeFFmpegLogs();
     AVFormatContext* raw = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

@@ -144,6 +144,32 @@ TEST(WorkspaceSceneBackgroundGradientTest, NoiseIsLaidOverPlainGradientsReproduc
     EXPECT_EQ(first->bytes, second->bytes);
 }
 
+// Document points have y running down from the top edge: a gradient from (0, 0) to (1, 1) starts
+// at the top-left corner of the picture and ends at the bottom-right; a radial centre near the
+// top sits near the top.
+TEST(WorkspaceSceneBackgroundGradientTest, DocumentPointsAreRenderedWhereTheyWereSet) {
+    const auto linear =
+        Renderer::image(linearSettings({0, 0, 1, 1}, {1, 0.5, 0, 1}, {0, 0}, {1, 1}), {40, 40});
+    ASSERT_TRUE(linear);
+    const auto topLeft = pixel(*linear, 0, 0);
+    const auto bottomRight = pixel(*linear, 39, 39);
+    EXPECT_GT(topLeft[2], 240);  // blue start
+    EXPECT_LT(topLeft[0], 15);
+    EXPECT_GT(bottomRight[0], 240);  // orange end
+    EXPECT_LT(bottomRight[2], 15);
+
+    scene::SceneBackgroundSettings radial;
+    radial.mode = SceneBackgroundMode::radial;
+    radial.radial.startColor = {1, 1, 1, 1};
+    radial.radial.endColor = {0, 0, 0, 1};
+    radial.radial.startPoint = {0.5, 0.2};
+    radial.radial.endPoint = {0.5, 0.6};
+    const auto image = Renderer::image(radial, {40, 40});
+    ASSERT_TRUE(image);
+    EXPECT_GT(pixel(*image, 20, 8)[0], 240);  // the centre, near the top
+    EXPECT_LT(pixel(*image, 20, 32)[0], 40);
+}
+
 TEST(WorkspaceSceneBackgroundGradientTest, PresetDirectionTopPutsTheFirstStopAtTheTop) {
     scene::SceneBackgroundSettings settings;
     settings.mode = SceneBackgroundMode::gradientPreset;

@@ -62,8 +62,8 @@ TEST(SceneContentsInEngineTest, SkyCubeMapSurroundsTheCamera) {
 TEST(SceneContentsInEngineTest, GradientRasterIsDrawnUpright) {
     scene::SceneBackgroundSettings settings;
     settings.mode = scene::SceneBackgroundMode::linear;
-    settings.linear.startColor = {1, 0, 0, 1};  // bottom
-    settings.linear.endColor = {0, 0, 1, 1};    // top
+    settings.linear.startColor = {0, 0, 1, 1};  // top (document y runs down)
+    settings.linear.endColor = {1, 0, 0, 1};    // bottom
     settings.linear.startPoint = {0.5, 0};
     settings.linear.endPoint = {0.5, 1};
     WorkspaceSceneBackgroundGradientWorker worker;

@@ -74,6 +74,23 @@ TEST(SharedTaskWaiter, ACancelledWaitEndsAtOnceWhileTheLoadGoesOnForOthers) {
                  support::OperationCancelled);
 }
 
+// Nothing of a load survives its last holder: letting go of a task whose caller gave up waits
+// for the load's thread, so no load runs on into the process's shutdown.
+TEST(SharedTaskWaiter, ReleasingTheLastHolderJoinsARunningLoad) {
+    std::atomic<bool> finished{false};
+    auto task = SharedTask<int>::start([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        finished = true;
+        return 7;
+    });
+    std::stop_source cancelled;
+    cancelled.request_stop();
+    EXPECT_THROW(CancellationAwareSharedTaskWaiter<int>::value(*task, cancelled.get_token()),
+                 support::OperationCancelled);
+    task.reset();
+    EXPECT_TRUE(finished);
+}
+
 TEST(FastIndex, AWarmLookupDoesNotTouchTheModelFile) {
     CatalogCopy copy;
     BundledDeviceCatalogFastIndex index(copy.devices(), nullptr);

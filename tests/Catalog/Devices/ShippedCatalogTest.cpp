@@ -21,6 +21,8 @@
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
 #include "Mirel/Engine/Box.h"
 #include "Mirel/Engine/GLBModelLoader.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/MirelBundledResources.h"
@@ -96,6 +98,42 @@ TEST_F(ShippedCatalog, ModelsAreBuiltInCentimetresTheScenesUnit) {
         ASSERT_NE(expected, std::end(table));
         EXPECT_GE(extent, expected->minimum);
         EXPECT_LE(extent, expected->maximum);
+    }
+}
+
+// What the scene-wide appearance looks for by name is in every model: clayable materials, a
+// glass reflection overlay, and under "Shadows" one variant per shadow style, each a little below
+// full opacity so the heaviest weight can still strengthen it, together dark enough to read.
+TEST_F(ShippedCatalog, EveryModelCarriesTheAppearanceMarkers) {
+    const auto index = BundledDeviceCatalogScanner::scan(shippedRoot(), {});
+    for (const auto& [id, descriptor] : index.descriptors) {
+        SCOPED_TRACE(id);
+        const auto model =
+            engine::GLBModelLoader::loadFile(descriptor.renderModelDescriptor().modelURL);
+        bool clayable = false;
+        model->visit([&](engine::Node& node) {
+            if (node.geometry) {
+                for (const auto& material : node.geometry->materials) {
+                    clayable = clayable || material->name.find("_clayable") != std::string::npos;
+                }
+            }
+            return true;
+        });
+        EXPECT_TRUE(clayable);
+        const engine::Node* overlay = model->childNode("Glass_Screen", true);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_GT(overlay->geometry->material(0)->transmission, 0);
+        const engine::Node* shadows = model->childNode("Shadows", true);
+        ASSERT_NE(shadows, nullptr);
+        ASSERT_TRUE(descriptor.intrinsicShadowOpacity);
+        for (const char* variant :
+             {"Flat_shadow", "Long_shadow", "Long_and_Smooth_shadow", "Standing_shadow"}) {
+            const engine::Node* node = shadows->childNode(variant, false);
+            ASSERT_NE(node, nullptr) << variant;
+            EXPECT_GT(node->opacity, 0.5f) << variant;
+            EXPECT_LT(node->opacity, 1.0f) << variant;
+            EXPECT_GE(*descriptor.intrinsicShadowOpacity * node->opacity, 0.5) << variant;
+        }
     }
 }
 

@@ -202,7 +202,7 @@ TEST(BundledEnvironmentPresetCatalogTest, AnyDefectMakesTheWholeCatalogFail) {
              c.rewriteManifest(hex, upper);
          }},
         {"manifest names another preset",
-         [](CatalogCopy& c) { c.rewriteManifest("Hotel Room", "Other Room"); }},
+         [](CatalogCopy& c) { c.rewriteManifest("Simple Room", "Other Room"); }},
         {"manifest is not JSON", [](CatalogCopy& c) { c.rewriteManifest("{", "["); }},
         {"preview of 256 x 129 pixels",
          [](CatalogCopy& c) {

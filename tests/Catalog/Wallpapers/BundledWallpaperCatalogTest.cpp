@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImageReader>
 #include <fstream>
 
 #include "Mirel/Catalog/Wallpapers/BundledWallpaperCatalogIndex.h"
@@ -22,16 +23,22 @@ TEST(BundledWallpaperCatalogTest, TheShippedFolderPassesItsScanner) {
     ASSERT_EQ(catalog.snapshot.categories.size(), 7u);
     EXPECT_EQ(catalog.snapshot.categories.front().id, "spring");
     EXPECT_EQ(catalog.snapshot.categories.front().displayOrder, 0);
-    EXPECT_EQ(catalog.snapshot.wallpapers.size(), 56u);
+    // The catalog's limit of 180 wallpapers, each at least 3840 x 2160.
+    EXPECT_EQ(catalog.snapshot.wallpapers.size(), 180u);
     const auto& first =
         catalog.entriesByID.at("velomarquist-backgrounds.1-0-0.spring.spring-01.jpg");
     EXPECT_EQ(first.summary.title, "Spring 01");
     EXPECT_TRUE(fs::is_regular_file(first.imageURL));
+    for (const auto& [id, entry] : catalog.entriesByID) {
+        const QSize size = QImageReader(QString::fromStdString(entry.imageURL.string())).size();
+        EXPECT_GE(size.width(), 3840) << id;
+        EXPECT_GE(size.height(), 2160) << id;
+    }
 
     BundledWallpaperCatalogIndex index(kResources);
     const BundledWallpaperCatalogProvider provider(index);
     const scene::ListWallpapersUseCase listing(provider);
-    EXPECT_EQ(listing.execute({}).totalCount, 56);
+    EXPECT_EQ(listing.execute({}).totalCount, 180);
     EXPECT_FALSE(provider.loadWallpaper("Not Safe", {}));
     EXPECT_EQ(provider.loadWallpaperPreview(first.summary.id, {})->previewURL, first.imageURL);
 }

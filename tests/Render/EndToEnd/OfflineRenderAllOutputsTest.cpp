@@ -4,6 +4,8 @@
 // and read back: movies with FFmpeg, stills and image sequences with Qt's image readers, the web
 // animation as JSON and in lottie-web.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +183,9 @@ TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlac
     const int channels = transparent ? 4 : 3;
     const double difference = meanDifference(decoded[kProbeFrame], probe.rgba, channels);
     EXPECT_LT(difference, expected.tolerance);
-    EXPECT_GT(meanDifference(decoded[0], probe.rgba, channels), 2 * difference);
+    // The first frame, seen from elsewhere, lies clearly further from the still than the codec's
+    // own error (the devices' unshaded, sharp screen pictures raise that error).
+    EXPECT_GT(meanDifference(decoded[0], probe.rgba, channels), 1.5 * difference);
     expectScreenPicture(decoded[kProbeFrame]);
     if (transparent) {
         EXPECT_LT(pixel(decoded[kProbeFrame], 1, 1)[3], 4) << "the clear corner";
@@ -215,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // Debian's x265 has no alpha layer: HEVC over a transparent background is answered unavailable,
-// and a render asked for anyway fails as the encoder that cannot be opened does (the movie
-// encoding failure) without leaving a file or staging behind.
+// and a render asked for anyway is refused up front as unavailable, without leaving a file or
+// staging behind.
 TEST_F(RealProjectOutputs, HEVCWithAlphaIsUnavailable) {
     makeProject(RealBackground::transparent, kSRGB);
     const RenderOutputSpecificationV2 hevc{
@@ -225,8 +229,42 @@ TEST_F(RealProjectOutputs, HEVCWithAlphaIsUnavailable) {
         renderer.engine().capability(hevc, project->document()),
         RenderOutputCapability::unsupported(RenderOutputUnsupportedReason::encoderUnavailable));
     EXPECT_EQ(testing::failureCode([&] { render(hevc, exports / "Launch.mov"); }),
-              Code::internalError);
+              Code::unsupportedFormat);
     EXPECT_TRUE(testing::entryNames(exports).empty());
+}
+
+// A process without a Qt application object that exported a movie (the environment catalog
+// scanned, FFmpeg and the image decoders used) ends cleanly: no thread of ours is still running
+// when the runtime shuts down. The export runs in a fresh run of this test program, which then
+// leaves main as any program does.
+constexpr const char* kExitCheckVariable = "MIREL_TEST_EXPORT_THEN_EXIT";
+
+TEST_F(RealProjectOutputs, ExportsAMovieInAProcessOfItsOwn) {
+    if (std::getenv(kExitCheckVariable) == nullptr) {
+        GTEST_SKIP() << "run by AProcessWithoutAnApplicationExitsCleanlyAfterAMovieExport";
+    }
+    makeProject(RealBackground::image, kSRGB);
+    render(
+        {RenderMovieSpecificationV2{frames(), RenderMovieCodec::h264, RenderMovieContainer::mp4}},
+        exports / "Launch.mp4");
+    EXPECT_TRUE(fs::exists(exports / "Launch.mp4"));
+}
+
+TEST(RealProjectProcess, AProcessWithoutAnApplicationExitsCleanlyAfterAMovieExport) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv(kExitCheckVariable, "1", 1);
+        const char* arguments[] = {
+            "RenderTests", "--gtest_filter=RealProjectOutputs.ExportsAMovieInAProcessOfItsOwn",
+            nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(arguments));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -404,7 +442,7 @@ TEST_F(RealProjectOutputs, WebAnimationEmbedsEveryFrameAndPlaysInLottieWeb) {
     const DecodedImage probe = probeStill("Probe.png");
     const double difference = meanDifference(embedded[kProbeFrame].rgba, probe.rgba);
     EXPECT_LT(difference, 6);
-    EXPECT_GT(meanDifference(embedded[0].rgba, probe.rgba), 2 * difference);
+    EXPECT_GT(meanDifference(embedded[0].rgba, probe.rgba), 1.5 * difference);
 
     MIREL_SKIP_UNLESS_LOTTIE_PLAYER();
     const std::optional<scene::JSONValue> report = testing::playInLottiePlayer(file, folder.path());

@@ -3,7 +3,11 @@
 // factory), the movie encoder, the audio muxer, the validators and the staged transaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "Mirel/Render/Offline/RenderOutputEngine.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
@@ -76,6 +80,53 @@ TEST_F(OfflineRenderRealSessionTest, ThePhoneMovieMatchesItsStillAndCarriesTheCl
 
     EXPECT_NEAR(testing::endToEnd::firstClickSeconds(mirel::testing::movie::decodeAudio(movieFile)),
                 0.2, 1.0 / 30);
+}
+
+// The shipped phone face-on in the middle of the frame under the default light rig (simple
+// lighting on, the default environment): the key light along the view axis meets the glass
+// and the screen at the exact centre, where the frame must stay as bright as its surroundings
+// (no dark spot from an overflowing highlight), at 1080p and at 2160p.
+TEST_F(OfflineRenderRealSessionTest, TheCentreOfAFaceOnDeviceHasNoDarkSpot) {
+    const mirel::testing::TemporaryDirectory folder;
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        SCOPED_TRACE(width);
+        mirel::testing::audio::AudioProject project(folder.path() / std::to_string(width), 0.4);
+        project.document() = testing::documentWithColor(0.9, 0.9, 0.9, 1, true, width, height);
+        project.document().canvas.duration = 0.4;
+        const fs::path stillFile = folder.path() / (std::to_string(width) + ".png");
+        renderer.engine().render(
+            RenderOutputExecutionRequest{
+                "job_centre",
+                project.document(),
+                project.package(),
+                project.package(),
+                {RenderStillImageSpecificationV2{
+                    {width, height}, 0, RenderStillImageFormat::png, 1, false}},
+                {RenderFileURL::fromPath(stillFile), false, RenderOutputRecoveryPolicy::none}},
+            {}, {});
+        const auto still = testing::endToEnd::decodeImage(stillFile);
+        ASSERT_EQ(still.width, width);
+        const auto brightness = [&](int x, int y) {
+            const std::uint8_t* p =
+                still.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            return (int(p[0]) + int(p[1]) + int(p[2])) / 3;
+        };
+        // The darkest pixel of the central 8 x 8 block against the mean of a ring 24 pixels out.
+        int darkest = 255;
+        for (int y = height / 2 - 4; y < height / 2 + 4; ++y) {
+            for (int x = width / 2 - 4; x < width / 2 + 4; ++x) {
+                darkest = std::min(darkest, brightness(x, y));
+            }
+        }
+        double ring = 0;
+        for (int i = 0; i < 16; ++i) {
+            const double angle = i * 3.14159265 / 8;
+            ring += brightness(width / 2 + static_cast<int>(24 * std::cos(angle)),
+                               height / 2 + static_cast<int>(24 * std::sin(angle)));
+        }
+        ring /= 16;
+        EXPECT_GE(darkest, ring * 0.8 - 2) << "ring " << ring;
+    }
 }
 
 }  // namespace

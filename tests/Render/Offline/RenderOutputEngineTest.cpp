@@ -165,6 +165,27 @@ TEST_F(RenderOutputEngineTest, AnimatedOutputsReturnTheCanonicalCommittedLocatio
     EXPECT_DOUBLE_EQ(progress.back(), 0.99);
 }
 
+// Called directly, the engine refuses an animation its own capability check refuses before it
+// renders a frame, as the job coordinator does.
+TEST_F(RenderOutputEngineTest, AnimationsWithoutAlphaOverATransparentBackgroundAreRefusedUpFront) {
+    RenderOutputSpecificationV2 jpegFrames = sequence();
+    std::get<RenderImageSequenceSpecificationV2>(jpegFrames.payload).format =
+        RenderImageSequenceFormat::jpg;
+    RenderMovieSpecificationV2 h264;
+    h264.frames.size = {64, 48};
+    for (const auto& [specification, name] :
+         {std::pair{jpegFrames, "Frames"}, std::pair{RenderOutputSpecificationV2{h264}, "M.mp4"}}) {
+        ASSERT_FALSE(
+            engine.capability(specification, testing::pipelineDocument(0.2, true)).isSupported);
+        EXPECT_EQ(failureOf(request(specification, folders.exports / name, true)),
+                  Code::unsupportedFormat)
+            << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folders.exports));
+    EXPECT_TRUE(fakes.renderedTimes.empty());
+    EXPECT_TRUE(progress.empty());
+}
+
 TEST_F(RenderOutputEngineTest, InspectionAcceptsOnlyNonEmptyRegularFiles) {
     const auto inspect = [&](const std::filesystem::path& location,
                              const RenderOutputSpecificationV2& specification) {
