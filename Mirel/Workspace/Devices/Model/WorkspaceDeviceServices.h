@@ -9,6 +9,10 @@ class SceneDeviceCatalogValidating;
 class SceneDeviceScreenCatalogValidating;
 }  // namespace mirel::catalog
 
+namespace mirel::repository {
+class LibraryProjectSnapshotReading;
+}
+
 namespace mirel::scene {
 class ResourceAccessInstalling;
 class SceneDeviceArticulationCatalogValidating;
@@ -31,6 +35,9 @@ struct WorkspaceDeviceServices {
     const catalog::SceneDeviceCatalogValidating& catalogValidator;
     const catalog::SceneDeviceScreenCatalogValidating& screenValidator;
     const scene::SceneDeviceArticulationCatalogValidating& articulationValidator;
+    // Saved project snapshots (the application's project repository), read by the duplication
+    // and the screen-video trim and inspection.
+    repository::LibraryProjectSnapshotReading& snapshotReader;
     scene::ResourceAccessInstalling* resourceInstaller = nullptr;
     WorkspaceDevicePreviewImageLoading* previewImages = nullptr;
 };
