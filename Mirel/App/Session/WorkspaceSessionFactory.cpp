@@ -3,18 +3,23 @@
 #include <QPointer>
 
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::app {
 
-WorkspaceSessionFactory::WorkspaceSessionFactory(workspace::WorkspaceSessionServices services)
-    : services_(services) {}
+WorkspaceSessionFactory::WorkspaceSessionFactory(
+    workspace::WorkspaceSessionServices services,
+    std::optional<workspace::WorkspaceDeviceServices> devices)
+    : services_(services), devices_(devices) {}
 
 std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSession(
     const scene::OpenLibraryProjectResult& result) {
     auto session = std::make_unique<workspace::WorkspaceSession>(result, services_);
     workspace::WorkspaceCameraComposition::install(*session);
+    if (devices_)
+        workspace::WorkspaceDeviceComposition::install(*session, *devices_);
     return session;
 }
 

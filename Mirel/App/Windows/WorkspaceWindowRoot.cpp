@@ -16,6 +16,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -110,6 +111,8 @@ void WorkspaceWindowRoot::rebuildContent() {
     auto* view = new workspace::WorkspaceView(*current, this);
     if (auto* camera = workspace::WorkspaceCameraComposition::of(*current))
         camera->attach(*view);
+    if (auto* devices = workspace::WorkspaceDeviceComposition::of(*current))
+        devices->attach(*view);
     view->setOnToggleDashboard([this] { toggleDashboard(); });
     view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
     const std::string projectID = windowID_->projectID;
