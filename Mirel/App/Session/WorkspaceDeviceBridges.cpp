@@ -10,13 +10,13 @@
 namespace mirel::app {
 
 std::optional<QImage> WorkspaceDevicePreviewImages::cachedDeviceImage(const std::string& url,
-                                                                       int maximumPixelSize) {
+                                                                      int maximumPixelSize) {
     return loader_.cachedDeviceImage(url, maximumPixelSize);
 }
 
 std::optional<QImage> WorkspaceDevicePreviewImages::deviceImage(const std::string& url,
-                                                                 int maximumPixelSize,
-                                                                 std::stop_token stop) {
+                                                                int maximumPixelSize,
+                                                                std::stop_token stop) {
     return loader_.deviceImage(url, maximumPixelSize, std::move(stop));
 }
 

@@ -51,15 +51,18 @@ public:
     // WorkspaceCanvasDeviceEditing.
     std::vector<scene::SceneDeviceInstance> devices() const override;
     std::optional<std::string> selectedInstanceID() const override;
-    std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID() const override;
+    std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID()
+        const override;
     std::set<std::string> locallyPreviewedTransformInstanceIDs() const override;
     std::set<std::string> locallyPreviewedArticulationInstanceIDs() const override;
     bool isMutating() const override;
     void select(const std::string& instanceID) override;
     void clearSelectionFromCanvasBackground() override;
-    void commitTransform(const std::string& instanceID, const scene::SceneDeviceTransform& transform,
+    void commitTransform(const std::string& instanceID,
+                         const scene::SceneDeviceTransform& transform,
                          std::function<void(bool succeeded)> completion) override;
-    bool importScreenMedia(const std::filesystem::path& file, const std::string& instanceID) override;
+    bool importScreenMedia(const std::filesystem::path& file,
+                           const std::string& instanceID) override;
 
     // WorkspaceDeviceRenderStatusReading.
     std::optional<workspace::WorkspaceDeviceRenderStateView> state(

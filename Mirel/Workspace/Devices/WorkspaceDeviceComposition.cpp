@@ -1,5 +1,7 @@
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 
+#include <QUrl>
+
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
@@ -15,7 +17,15 @@ namespace mirel::workspace {
 
 namespace {
 constexpr const char* kObjectName = "workspace.device.composition";
+
+// The package folder of the session's project, which the session names by its file URL.
+std::filesystem::path packageFolder(const std::string& projectURL) {
+    const QUrl url(QString::fromStdString(projectURL));
+    if (url.isLocalFile())
+        return std::filesystem::path(url.toLocalFile().toStdString()).lexically_normal();
+    return std::filesystem::path(projectURL).lexically_normal();
 }
+}  // namespace
 
 WorkspaceDeviceComposition& WorkspaceDeviceComposition::install(
     WorkspaceSession& session, const WorkspaceDeviceServices& services) {
@@ -25,8 +35,7 @@ WorkspaceDeviceComposition& WorkspaceDeviceComposition::install(
 }
 
 WorkspaceDeviceComposition* WorkspaceDeviceComposition::of(WorkspaceSession& session) {
-    return session.findChild<WorkspaceDeviceComposition*>(kObjectName,
-                                                          Qt::FindDirectChildrenOnly);
+    return session.findChild<WorkspaceDeviceComposition*>(kObjectName, Qt::FindDirectChildrenOnly);
 }
 
 WorkspaceDeviceComposition::WorkspaceDeviceComposition(WorkspaceSession& session,
@@ -52,11 +61,12 @@ WorkspaceDeviceComposition::WorkspaceDeviceComposition(WorkspaceSession& session
         scene::SceneDeviceAppearanceProjection::settings(session.documentStore().document()));
     appearance_->setCanonicalDocumentSource(document);
 
-    auto useCases = std::make_unique<WorkspaceDeviceUseCases>(
-        session.mutationCoordinator(), services_, services_.snapshotReader);
+    auto useCases = std::make_unique<WorkspaceDeviceUseCases>(session.mutationCoordinator(),
+                                                              services_, services_.snapshotReader);
     model_ = std::make_unique<WorkspaceDeviceModel>(
         WorkspaceDeviceModel::Collaborators{
-            session.projectID(), session.projectURL(), session.mutationQueue(), document,
+            session.projectID(), packageFolder(session.projectURL()), session.mutationQueue(),
+            document,
             [s] {
                 return s->editors().expectedRevision(WorkspaceEditorKind::device,
                                                      s->documentStore().revision());

@@ -89,7 +89,9 @@ UpdateSceneDeviceAppearanceResult UpdateSceneDeviceAppearanceUseCase::execute(
     SceneUseCaseChecks::mappingFailures([&] {
         result = transactSceneMutation<UpdateSceneDeviceAppearanceResult>(
             transactor_, key, request.expectedRevision, request.author, settings,
-            [&payload](const SceneDocument&) { return std::vector<SceneOperationPayload>{payload}; },
+            [&payload](const SceneDocument&) {
+                return std::vector<SceneOperationPayload>{payload};
+            },
             [](const SceneDocument& committed, const SceneMutationTransactionResult& transaction) {
                 UpdateSceneDeviceAppearanceResult built;
                 built.projectID = transaction.projectID;

@@ -156,8 +156,7 @@ void WorkspaceDeviceAppearanceModel::runSavePass(std::shared_ptr<SaveTask> task)
             request.settings = saved;
             const scene::UpdateSceneDeviceAppearanceUseCase* useCase = &self->updateAppearance_;
             support::runInBackground(
-                &queue,
-                self->work_.wrap([useCase, request, result] {
+                &queue, self->work_.wrap([useCase, request, result] {
                     *result = useCase->execute(request, {});
                 }),
                 [finish](support::Outcome<void> outcome) { finish(outcome.failure()); });

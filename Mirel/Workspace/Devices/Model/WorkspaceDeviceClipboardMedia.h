@@ -26,7 +26,8 @@ struct WorkspaceDeviceClipboardMedia {
     // content is an image, else the data of "image/png", "image/jpeg" or "image/tiff" (first
     // non-empty, in that order), else an image the clipboard offers in another form, encoded as
     // PNG. Nothing otherwise. Main thread.
-    static std::optional<WorkspaceDeviceClipboardMedia> current(const QMimeData* mimeData = nullptr);
+    static std::optional<WorkspaceDeviceClipboardMedia> current(
+        const QMimeData* mimeData = nullptr);
 
     // Writes pasted image data into a private folder of its own (mode 0700) under the temporary
     // folder, as "pasted-<uuid>.<extension>" (mode 0600), and returns the file; nothing, and

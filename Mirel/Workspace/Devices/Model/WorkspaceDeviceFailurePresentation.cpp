@@ -33,9 +33,9 @@ std::string messageKey(Code code) {
 }
 
 scene::ProjectOperationFailure internalFailure() {
-    return scene::ProjectOperationFailure(Code::internalError,
-                                          "The device operation could not be completed.", true,
-                                          true, std::nullopt, "Reload the workspace and try again.");
+    return scene::ProjectOperationFailure(
+        Code::internalError, "The device operation could not be completed.", true, true,
+        std::nullopt, "Reload the workspace and try again.");
 }
 
 std::optional<scene::ProjectOperationFailure> shownFailure(const std::exception_ptr& error) {

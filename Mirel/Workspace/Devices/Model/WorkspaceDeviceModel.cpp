@@ -273,8 +273,7 @@ void WorkspaceDeviceModel::setPreviewTrims(
 }
 
 void WorkspaceDeviceModel::setPreviewAudio(
-    std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoAudioPreview>>
-        previews) {
+    std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoAudioPreview>> previews) {
     if (previewAudio_ == previews)
         return;
     previewAudio_ = std::move(previews);
@@ -332,15 +331,14 @@ std::optional<std::string> WorkspaceDeviceModel::validSelectedInstanceID() const
 
 void WorkspaceDeviceModel::installResource(const std::string& resourceCode,
                                            scene::ResourceAccessOperation operation,
-                                           const std::string& requestID,
-                                           std::function<void()> then,
+                                           const std::string& requestID, std::function<void()> then,
                                            std::function<void(std::exception_ptr)> failed) {
     setResourceInstallationProgress(resourceCode,
                                     scene::ResourceInstallationProgress{resourceCode, 0, 1});
     QPointer<WorkspaceDeviceModel> self(this);
     scene::ResourceAccessInstalling* installer = collaborators_.resourceInstaller;
-    scene::ResourceAccessAuthorizationRequest request{resourceCode, scene::ResourceAccessKind::device,
-                                                      operation, requestID};
+    scene::ResourceAccessAuthorizationRequest request{
+        resourceCode, scene::ResourceAccessKind::device, operation, requestID};
     const auto report = [self](const scene::ResourceInstallationProgress& progress) {
         // Any thread: each report is applied on the main thread, in arrival order.
         support::postToMainThread([self, progress] {
@@ -462,23 +460,22 @@ void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
                                            const scene::SceneDeviceTransform& transform,
                                            Completion completion) {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, std::move(completion),
-                    [self, instanceID, transform](MutationResultHandler done) {
-                        self->selection_->select(instanceID, self->currentDocument());
-                        scene::UpdateSceneDeviceTransformRequest request;
-                        request.projectID = self->projectID_;
-                        request.expectedRevision = self->currentRevision();
-                        request.requestID = requestID("device_transform");
-                        request.instanceID = instanceID;
-                        request.transform = transform;
-                        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-                        self->runMutationWork(
-                            [useCases, request] {
-                                return useCases->updateTransform.execute(request, {})
-                                    .changedDeviceIDs;
-                            },
-                            done);
-                    });
+    performMutation(
+        false, std::move(completion), [self, instanceID, transform](MutationResultHandler done) {
+            self->selection_->select(instanceID, self->currentDocument());
+            scene::UpdateSceneDeviceTransformRequest request;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = requestID("device_transform");
+            request.instanceID = instanceID;
+            request.transform = transform;
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            self->runMutationWork(
+                [useCases, request] {
+                    return useCases->updateTransform.execute(request, {}).changedDeviceIDs;
+                },
+                done);
+        });
 }
 
 // ---- Duplication ----
@@ -613,7 +610,9 @@ std::optional<std::filesystem::path> WorkspaceDeviceModel::screenAssetURL(
     if (record.destination != scene::SceneProjectMediaDestination::screen ||
         record.kind != media.reference.kind || record.origin != media.reference.origin)
         return std::nullopt;
-    const std::filesystem::path root = projectURL.lexically_normal();
+    std::filesystem::path root = projectURL.lexically_normal();
+    if (root.has_filename() == false)
+        root = root.parent_path();
     const std::filesystem::path file = (root / record.relativePath).lexically_normal();
     std::string prefix = root.string();
     if (!prefix.ends_with('/'))
@@ -636,8 +635,7 @@ std::optional<std::filesystem::path> WorkspaceDeviceModel::selectedScreenMediaUR
 std::vector<std::string> WorkspaceDeviceModel::currentDeviceResourceIDs() const {
     std::vector<std::string> identifiers;
     for (const auto& device : devices())
-        if (std::find(identifiers.begin(), identifiers.end(), device.deviceID) ==
-            identifiers.end())
+        if (std::find(identifiers.begin(), identifiers.end(), device.deviceID) == identifiers.end())
             identifiers.push_back(device.deviceID);
     return identifiers;
 }

@@ -17,8 +17,8 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutSettings.h"
-#include "Mirel/Scene/Devices/ScreenMedia/InspectSceneDeviceScreenVideoResult.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/Devices/ScreenMedia/InspectSceneDeviceScreenVideoResult.h"
 #include "Mirel/Scene/Library/ResourceAccessKind.h"
 #include "Mirel/Scene/Library/ResourceInstallationProgress.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -76,7 +76,8 @@ public:
         WorkspaceDevicePreviewImageLoading* thumbnailLoader = nullptr;
     };
 
-    WorkspaceDeviceModel(Collaborators collaborators, std::unique_ptr<WorkspaceDeviceUseCases> useCases,
+    WorkspaceDeviceModel(Collaborators collaborators,
+                         std::unique_ptr<WorkspaceDeviceUseCases> useCases,
                          QObject* parent = nullptr);
     ~WorkspaceDeviceModel() override;
 
@@ -162,8 +163,8 @@ public:
     void replaceSelected(const catalog::DeviceResourceSummary& resource,
                          Completion completion = {});
     void removeSelected();
-    void commitTransform(const std::string& instanceID, const scene::SceneDeviceTransform& transform,
-                         Completion completion = {});
+    void commitTransform(const std::string& instanceID,
+                         const scene::SceneDeviceTransform& transform, Completion completion = {});
 
     // ---- Duplication ----
     bool canDuplicate() const;

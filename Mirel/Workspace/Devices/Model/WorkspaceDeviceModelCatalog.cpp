@@ -186,8 +186,8 @@ void WorkspaceDeviceModel::refreshBatch(std::string runID, std::vector<std::stri
             }
             for (auto& summary : result->resources)
                 accumulated.push_back(std::move(summary));
-            self->refreshBatch(runID, std::move(deviceIDs), offset + count,
-                               std::move(accumulated), std::move(done));
+            self->refreshBatch(runID, std::move(deviceIDs), offset + count, std::move(accumulated),
+                               std::move(done));
         });
 }
 

@@ -1,5 +1,6 @@
 // Screen media, screen-video trim and sound, transform previews, colour and layout editing of the
 // workspace device model.
+#include <QUrl>
 #include <cmath>
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -71,7 +72,8 @@ bool WorkspaceDeviceModel::canImportScreenMedia(const std::string& instanceID) c
                                      [&](const auto& device) { return device.id == instanceID; });
     if (target == devices.end())
         return false;
-    if (const auto* presentation = primaryPresentation(*target); presentation && presentation->media)
+    if (const auto* presentation = primaryPresentation(*target);
+        presentation && presentation->media)
         return true;
     return scene::SceneProjectCapacityPolicy::deviceScreenMediaBindingCount(devices) <
            scene::SceneProjectCapacityPolicy::kMaximumDeviceScreenMediaBindings;
@@ -130,7 +132,9 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
             request.projectID = self->projectID_;
             request.expectedRevision = self->currentRevision();
             request.requestID = requestID("device_screen_media");
-            request.sourceURL = source->path.string();
+            request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
+                                    .toString(QUrl::FullyEncoded)
+                                    .toStdString();
             request.kind = *kind;
             request.targetInstanceID = instance.id;
             request.expectedDeviceID = instance.deviceID;
@@ -262,7 +266,8 @@ void WorkspaceDeviceModel::updateSelectedScreenContentMode(
     if (!device)
         return;
     const auto* presentation = primaryPresentation(*device);
-    if (!presentation || !presentation->media || presentation->media->presentation.contentMode == mode)
+    if (!presentation || !presentation->media ||
+        presentation->media->presentation.contentMode == mode)
         return;
     scene::UpdateSceneDeviceScreenContentModeRequest request;
     request.projectID = projectID_;
@@ -329,7 +334,8 @@ std::optional<WorkspaceDeviceScreenVideoSource> WorkspaceDeviceModel::selectedSc
     return source;
 }
 
-bool WorkspaceDeviceModel::matchesCurrentVideo(const WorkspaceDeviceScreenVideoSource& source) const {
+bool WorkspaceDeviceModel::matchesCurrentVideo(
+    const WorkspaceDeviceScreenVideoSource& source) const {
     if (selection_->selectedInstanceID() != source.instanceID)
         return false;
     for (const auto& device : canonicalDevices()) {
@@ -656,7 +662,9 @@ void WorkspaceDeviceModel::updateSelectedColor(const std::optional<std::string>&
         request.expectedRevision = self->currentRevision();
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
         self->runMutationWork(
-            [useCases, request] { return useCases->updateColor.execute(request, {}).changedDeviceIDs; },
+            [useCases, request] {
+                return useCases->updateColor.execute(request, {}).changedDeviceIDs;
+            },
             done);
     });
 }

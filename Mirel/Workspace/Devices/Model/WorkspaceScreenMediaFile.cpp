@@ -37,9 +37,9 @@ std::optional<scene::SceneBackgroundMediaKind> kind(const std::filesystem::path&
 }
 
 ProjectOperationFailure unsupportedFailure() {
-    return ProjectOperationFailure(Code::unsupportedFormat,
-                                   "The device screen source is not a supported local media file.",
-                                   false, true, std::nullopt, "Drop a readable image or video file.");
+    return ProjectOperationFailure(
+        Code::unsupportedFormat, "The device screen source is not a supported local media file.",
+        false, true, std::nullopt, "Drop a readable image or video file.");
 }
 
 ProjectOperationFailure missingTargetFailure() {

@@ -59,8 +59,7 @@ std::optional<std::string> WorkspaceDeviceActionButton::chevronSymbol() const {
     return *expanded_ ? "chevron.up" : "chevron.down";
 }
 
-WorkspaceDeviceActionButton::Look WorkspaceDeviceActionButton::look(bool enabled,
-                                                                    bool destructive,
+WorkspaceDeviceActionButton::Look WorkspaceDeviceActionButton::look(bool enabled, bool destructive,
                                                                     bool expanded, bool hovered) {
     Look look;
     look.borderWidth = expanded ? 1 : 0.5;
@@ -94,8 +93,7 @@ WorkspaceDeviceActionButton::Look WorkspaceDeviceActionButton::look(bool enabled
 }
 
 WorkspaceDeviceActionButton::Look WorkspaceDeviceActionButton::currentLook() const {
-    return look(isEnabled(), isDestructive_, expanded_.value_or(false),
-                isHovering_ && isEnabled());
+    return look(isEnabled(), isDestructive_, expanded_.value_or(false), isHovering_ && isEnabled());
 }
 
 QSize WorkspaceDeviceActionButton::sizeHint() const {
@@ -119,7 +117,8 @@ void WorkspaceDeviceActionButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(current.border, current.borderWidth));
     painter.drawPath(shape);
     const QRect symbol(12, (height() - 18) / 2, 18, 18);
-    widgets::Icons::icon(symbolName_, current.foreground).paint(&painter, symbol.adjusted(2, 2, -2, -2));
+    widgets::Icons::icon(symbolName_, current.foreground)
+        .paint(&painter, symbol.adjusted(2, 2, -2, -2));
     painter.setPen(current.foreground);
     painter.setFont(font());
     const int textLeft = symbol.right() + 9;
@@ -173,10 +172,9 @@ WorkspaceDevicePrimaryActionRow::WorkspaceDevicePrimaryActionRow(QWidget* parent
     : QWidget(parent) {
     add_ = new WorkspaceDeviceActionButton("workspace.device.add", "plus",
                                            "workspace.inspector.help.addDevice", false, this);
-    replace_ = new WorkspaceDeviceActionButton("workspace.device.replace",
-                                               "arrow.triangle.2.circlepath",
-                                               "workspace.inspector.help.replaceDevice", false,
-                                               this);
+    replace_ =
+        new WorkspaceDeviceActionButton("workspace.device.replace", "arrow.triangle.2.circlepath",
+                                        "workspace.inspector.help.replaceDevice", false, this);
     twoColumns(this, add_, replace_);
     connect(add_, &QAbstractButton::clicked, this, &WorkspaceDevicePrimaryActionRow::addClicked);
     connect(replace_, &QAbstractButton::clicked, this,
@@ -195,10 +193,9 @@ void WorkspaceDevicePrimaryActionRow::update(
 
 WorkspaceDeviceMaintenanceActionRow::WorkspaceDeviceMaintenanceActionRow(QWidget* parent)
     : QWidget(parent) {
-    duplicate_ = new WorkspaceDeviceActionButton("workspace.device.duplicate",
-                                                 "plus.square.on.square",
-                                                 "workspace.inspector.help.duplicateDevice", false,
-                                                 this);
+    duplicate_ =
+        new WorkspaceDeviceActionButton("workspace.device.duplicate", "plus.square.on.square",
+                                        "workspace.inspector.help.duplicateDevice", false, this);
     delete_ = new WorkspaceDeviceActionButton("workspace.device.delete", "trash",
                                               "workspace.inspector.help.deleteDevice", true, this);
     twoColumns(this, duplicate_, delete_);

@@ -15,9 +15,8 @@ namespace mirel::workspace {
 class WorkspaceDeviceActionButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    WorkspaceDeviceActionButton(std::string titleKey, std::string symbolName,
-                                std::string helpKey, bool isDestructive,
-                                QWidget* parent = nullptr);
+    WorkspaceDeviceActionButton(std::string titleKey, std::string symbolName, std::string helpKey,
+                                bool isDestructive, QWidget* parent = nullptr);
 
     void setExpanded(std::optional<bool> expanded);
     std::optional<bool> isExpanded() const { return expanded_; }

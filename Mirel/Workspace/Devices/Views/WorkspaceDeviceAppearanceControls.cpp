@@ -33,10 +33,9 @@ using widgets::Palette;
 namespace {
 
 constexpr double kDefaultWeight = 1.0;
-const SceneDeviceShadowStyle kStyles[] = {SceneDeviceShadowStyle::none, SceneDeviceShadowStyle::flat,
-                                          SceneDeviceShadowStyle::long_,
-                                          SceneDeviceShadowStyle::longAndSmooth,
-                                          SceneDeviceShadowStyle::standing};
+const SceneDeviceShadowStyle kStyles[] = {
+    SceneDeviceShadowStyle::none, SceneDeviceShadowStyle::flat, SceneDeviceShadowStyle::long_,
+    SceneDeviceShadowStyle::longAndSmooth, SceneDeviceShadowStyle::standing};
 
 QString styleID(SceneDeviceShadowStyle style) {
     return QString::fromUtf8(scene::toString(style).data());
@@ -99,9 +98,10 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         auto* row = new QHBoxLayout;
         row->setSpacing(14);
         row->setContentsMargins(0, 12, 0, 12);
-        row->addWidget(new widgets::WorkspaceInspectorTitleDescription(
-                           titleKey, helpKey, {}, widgets::Typography::font(13), Palette::textPrimary(), this),
-                       1);
+        row->addWidget(
+            new widgets::WorkspaceInspectorTitleDescription(
+                titleKey, helpKey, {}, widgets::Typography::font(13), Palette::textPrimary(), this),
+            1);
         toggle = new widgets::SwitchToggle(this);
         widgets::Localization::shared().track(toggle, [toggle, titleKey, helpKey] {
             toggle->setAccessibleName(widgets::localized(titleKey));
@@ -126,11 +126,11 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     weightLayout->setContentsMargins(0, 12, 0, 12);
     weightLayout->setSpacing(16);
     auto* weightRow = new QHBoxLayout;
-    weightRow->addWidget(new widgets::WorkspaceInspectorTitleDescription(
-                             "workspace.device.appearance.weight",
-                             "workspace.inspector.help.shadowWeight", {}, widgets::Typography::font(13),
-                             Palette::textPrimary(), weightControls_),
-                         1);
+    weightRow->addWidget(
+        new widgets::WorkspaceInspectorTitleDescription(
+            "workspace.device.appearance.weight", "workspace.inspector.help.shadowWeight", {},
+            widgets::Typography::font(13), Palette::textPrimary(), weightControls_),
+        1);
     weightField_ = new QLineEdit(weightControls_);
     weightField_->setFixedWidth(68);
     weightField_->setAlignment(Qt::AlignRight);
@@ -151,13 +151,15 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
 
     status_ = new QWidget(this);
     status_->setAttribute(Qt::WA_StyledBackground);
-    status_->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                               .arg(widgets::withOpacity(Palette::warning(), 0.1).name(QColor::HexArgb)));
+    status_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px;")
+            .arg(widgets::withOpacity(Palette::warning(), 0.1).name(QColor::HexArgb)));
     auto* statusLayout = new QHBoxLayout(status_);
     statusLayout->setContentsMargins(8, 8, 8, 8);
     statusLayout->setSpacing(8);
     auto* warning = new QLabel(status_);
-    warning->setPixmap(widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning()).pixmap(14, 14));
+    warning->setPixmap(
+        widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning()).pixmap(14, 14));
     statusText_ = new QLabel(status_);
     statusText_->setWordWrap(true);
     statusText_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
@@ -174,7 +176,8 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         colorCaption->setText(widgets::localized("workspace.device.appearance.customColor"));
         swatch_->setAccessibleName(widgets::localized("workspace.device.appearance.customColor"));
         colorReset_->setText(widgets::localized("workspace.inspector.reset"));
-        colorReset_->setToolTip(widgets::localized("workspace.device.appearance.restoreOriginalColor"));
+        colorReset_->setToolTip(
+            widgets::localized("workspace.device.appearance.restoreOriginalColor"));
         dismiss_->setAccessibleName(widgets::localized("workspace.device.appearance.dismissError"));
         std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
         for (auto style : kStyles)
@@ -206,7 +209,8 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
             &WorkspaceDeviceAppearanceControls::sliderMoved);
     connect(weightSlider_, &widgets::WorkspaceInspectorSlider::resetRequested, this,
             &WorkspaceDeviceAppearanceControls::resetShadowWeight);
-    connect(colorReset_, &QPushButton::clicked, this, &WorkspaceDeviceAppearanceControls::resetCustomColor);
+    connect(colorReset_, &QPushButton::clicked, this,
+            &WorkspaceDeviceAppearanceControls::resetCustomColor);
     connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
     connect(swatch_, &QPushButton::clicked, this, [this] {
         auto* dialog = new QColorDialog(window());
@@ -215,9 +219,14 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         dialog->setCurrentColor(QColor::fromRgbF(colour.red, colour.green, colour.blue));
         beginColorInteraction();
         QPointer<WorkspaceDeviceAppearanceControls> self(this);
-        connect(dialog, &QColorDialog::currentColorChanged, this,
-                [self](const QColor& picked) { if (self) self->previewColor(picked); });
-        connect(dialog, &QDialog::finished, this, [self] { if (self) self->endColorInteraction(); });
+        connect(dialog, &QColorDialog::currentColorChanged, this, [self](const QColor& picked) {
+            if (self)
+                self->previewColor(picked);
+        });
+        connect(dialog, &QDialog::finished, this, [self] {
+            if (self)
+                self->endColorInteraction();
+        });
         dialog->open();
     });
     connect(&model_, &WorkspaceDeviceAppearanceModel::changed, this,
@@ -261,7 +270,8 @@ void WorkspaceDeviceAppearanceControls::refresh() {
     if (settings.colorOverrideEnabled) {
         const QColor colour = QColor::fromRgbF(settings.clayColor.red, settings.clayColor.green,
                                                settings.clayColor.blue, settings.clayColor.alpha);
-        swatch_->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(colour.name()));
+        swatch_->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 6px;").arg(colour.name()));
     } else {
         // No override: a checker tile of white and 72 % grey.
         swatch_->setStyleSheet(QStringLiteral(

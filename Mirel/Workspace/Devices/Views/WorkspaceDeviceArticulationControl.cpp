@@ -111,8 +111,8 @@ void WorkspaceDeviceArticulationControl::write(double value) {
     draft_ = value;
     slider_->setFormattedValue(formattedValue());
     value_->setText(formattedValue());
-    const auto session = editSession_ ? editSession_
-                                      : model_.articulationEditPresentation(definition_).session;
+    const auto session =
+        editSession_ ? editSession_ : model_.articulationEditPresentation(definition_).session;
     if (!session)
         return;
     model_.previewSelectedArticulation(definition_, value, *session);
@@ -126,8 +126,8 @@ void WorkspaceDeviceArticulationControl::handleEditing(bool editing) {
         editSession_ = model_.articulationEditPresentation(definition_).session;
         return;
     }
-    const auto session = editSession_ ? editSession_
-                                      : model_.articulationEditPresentation(definition_).session;
+    const auto session =
+        editSession_ ? editSession_ : model_.articulationEditPresentation(definition_).session;
     if (!session)
         return;
     editSession_.reset();
@@ -156,7 +156,8 @@ void WorkspaceDeviceArticulationControl::commit(
         return;
     }
     auto updates =
-        std::get<WorkspaceDeviceArticulationEditSession::AnimationEndpoints>(session.target).updates;
+        std::get<WorkspaceDeviceArticulationEditSession::AnimationEndpoints>(session.target)
+            .updates;
     for (auto& update : updates)
         update.value = clamped;
     model_.commitArticulationEndpoints(std::move(updates), session);

@@ -10,7 +10,8 @@ namespace {
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 }
 
-WorkspaceDeviceEulerAngles::WorkspaceDeviceEulerAngles(const scene::SceneDeviceQuaternion& rotation) {
+WorkspaceDeviceEulerAngles::WorkspaceDeviceEulerAngles(
+    const scene::SceneDeviceQuaternion& rotation) {
     double qx = rotation.x, qy = rotation.y, qz = rotation.z, qw = rotation.w;
     const double length = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
     if (!std::isnormal(length)) {

@@ -54,7 +54,8 @@ WorkspaceDeviceRow::WorkspaceDeviceRow(WorkspaceDeviceComposition& composition,
     layout->setSpacing(14);
     select_ = new QPushButton(this);
     select_->setFlat(true);
-    select_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    select_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
     auto* label = new QHBoxLayout(select_);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(14);
@@ -68,8 +69,8 @@ WorkspaceDeviceRow::WorkspaceDeviceRow(WorkspaceDeviceComposition& composition,
                         Palette::textPrimary(), select_);
     variant_ = styledLabel(widgets::Typography::font(widgets::TextStyle::caption),
                            Palette::textSecondary(), select_);
-    failure_ = styledLabel(widgets::Typography::font(widgets::TextStyle::caption2), Palette::warning(),
-                           select_);
+    failure_ = styledLabel(widgets::Typography::font(widgets::TextStyle::caption2),
+                           Palette::warning(), select_);
     failure_->setWordWrap(true);
     texts->addWidget(name_);
     texts->addWidget(variant_);
@@ -93,7 +94,8 @@ QString WorkspaceDeviceRow::variantText() const {
 }
 
 QString WorkspaceDeviceRow::failureText() const {
-    return failure_->isVisibleTo(const_cast<WorkspaceDeviceRow*>(this)) ? failure_->text() : QString();
+    return failure_->isVisibleTo(const_cast<WorkspaceDeviceRow*>(this)) ? failure_->text()
+                                                                        : QString();
 }
 
 QString WorkspaceDeviceRow::indicatorState() const {
@@ -119,8 +121,8 @@ void WorkspaceDeviceRow::refresh() {
         symbol->setPixmap(widgets::Icons::icon("iphone", isSelected_ ? Palette::workspaceAccent()
                                                                      : Palette::textSecondary())
                               .pixmap(18, 18));
-    const QString label = widgets::localized("workspace.device.selectAccessibilityFormat",
-                                             {{"name", displayName}});
+    const QString label =
+        widgets::localized("workspace.device.selectAccessibilityFormat", {{"name", displayName}});
     select_->setToolTip(label);
     select_->setAccessibleName(label);
     select_->setAccessibleDescription(widgets::localized(
@@ -140,13 +142,15 @@ void WorkspaceDeviceRow::refresh() {
         indicator_->setProperty("state", QString());
         indicator_->setAccessibleName({});
     } else if (state->phase == WorkspaceDeviceRenderStateView::Phase::loading) {
-        indicator_->setPixmap(widgets::Icons::icon("arrow.triangle.2.circlepath", Palette::textSecondary())
-                                  .pixmap(14, 14));
+        indicator_->setPixmap(
+            widgets::Icons::icon("arrow.triangle.2.circlepath", Palette::textSecondary())
+                .pixmap(14, 14));
         indicator_->setProperty("state", QStringLiteral("loading"));
         indicator_->setAccessibleName(widgets::localized("workspace.device.loadingModel"));
     } else {
         indicator_->setPixmap(
-            widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning()).pixmap(14, 14));
+            widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning())
+                .pixmap(14, 14));
         indicator_->setProperty("state", QStringLiteral("failed"));
         indicator_->setAccessibleName(
             widgets::localized("workspace.device.modelUnavailableAccessibility"));
@@ -160,7 +164,8 @@ void WorkspaceDeviceRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     const qreal width = isSelected_ ? 1.5 : 1;
-    shape.addRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 9, 9);
+    shape.addRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 9,
+                         9);
     if (isSelected_)
         painter.fillPath(shape, withOpacity(Palette::workspaceAccent(), 0.12));
     painter.setPen(QPen(isSelected_ ? withOpacity(Palette::workspaceAccent(), 0.65)
@@ -188,7 +193,9 @@ QWidget* WorkspaceDeviceInspectorSection::makeDeviceCount(WorkspaceDeviceModel& 
 
 WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     WorkspaceDeviceComposition& composition, bool showsHeader, QWidget* parent)
-    : QWidget(parent), composition_(composition), model_(composition.model()),
+    : QWidget(parent),
+      composition_(composition),
+      model_(composition.model()),
       showsHeader_(showsHeader) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -197,11 +204,12 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
         auto* header = new QHBoxLayout;
         header->setSpacing(8);
         auto* symbol = new QLabel(this);
-        symbol->setPixmap(widgets::Icons::icon("iphone.gen3", Palette::textPrimary()).pixmap(16, 16));
-        auto* title = styledLabel(widgets::Typography::sectionTitle(), Palette::textPrimary(), this);
-        widgets::Localization::shared().track(title, [title] {
-            title->setText(widgets::localized("workspace.device.title"));
-        });
+        symbol->setPixmap(
+            widgets::Icons::icon("iphone.gen3", Palette::textPrimary()).pixmap(16, 16));
+        auto* title =
+            styledLabel(widgets::Typography::sectionTitle(), Palette::textPrimary(), this);
+        widgets::Localization::shared().track(
+            title, [title] { title->setText(widgets::localized("workspace.device.title")); });
         header->addWidget(symbol);
         header->addWidget(title);
         header->addStretch(1);
@@ -236,7 +244,8 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->setContentsMargins(0, 18, 0, 18);
     auto* emptySymbol = new QLabel(empty_);
-    emptySymbol->setPixmap(widgets::Icons::icon("iphone.slash", Palette::textSecondary()).pixmap(24, 24));
+    emptySymbol->setPixmap(
+        widgets::Icons::icon("iphone.slash", Palette::textSecondary()).pixmap(24, 24));
     auto* emptyText = styledLabel(widgets::Typography::font(widgets::TextStyle::callout),
                                   Palette::textSecondary(), empty_);
     widgets::Localization::shared().track(emptyText, [emptyText] {
@@ -258,7 +267,8 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     statusLayout->setContentsMargins(8, 8, 8, 8);
     statusLayout->setSpacing(8);
     auto* warning = new QLabel(status_);
-    warning->setPixmap(widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning()).pixmap(14, 14));
+    warning->setPixmap(
+        widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning()).pixmap(14, 14));
     statusText_ = new QLabel(status_);
     statusText_->setWordWrap(true);
     statusText_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
@@ -283,7 +293,8 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     connect(maintenance_, &WorkspaceDeviceMaintenanceActionRow::removeClicked, this,
             [this] { model_.removeSelected(); });
     connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
-    connect(&model_, &WorkspaceDeviceModel::changed, this, &WorkspaceDeviceInspectorSection::refresh);
+    connect(&model_, &WorkspaceDeviceModel::changed, this,
+            &WorkspaceDeviceInspectorSection::refresh);
     connect(&composition_, &WorkspaceDeviceComposition::renderStatusChanged, this, [this] {
         if (auto* status = composition_.renderStatus())
             status->observe(this, [this] { refresh(); });
@@ -312,8 +323,9 @@ std::vector<WorkspaceDeviceRow*> WorkspaceDeviceInspectorSection::rows() const {
 }
 
 void WorkspaceDeviceInspectorSection::toggleLibrary(WorkspaceDeviceLibraryIntent intent) {
-    setLibraryIntent(libraryIntent_ == intent ? std::nullopt
-                                              : std::optional<WorkspaceDeviceLibraryIntent>(intent));
+    setLibraryIntent(libraryIntent_ == intent
+                         ? std::nullopt
+                         : std::optional<WorkspaceDeviceLibraryIntent>(intent));
 }
 
 void WorkspaceDeviceInspectorSection::setLibraryIntent(

@@ -21,7 +21,8 @@ namespace {
 QLabel* caption(const std::string& key, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(font);
-    widgets::Localization::shared().track(label, [label, key] { label->setText(widgets::localized(key)); });
+    widgets::Localization::shared().track(
+        label, [label, key] { label->setText(widgets::localized(key)); });
     return label;
 }
 
@@ -97,8 +98,9 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
     connect(mode_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
                 SceneDeviceLayoutSettings settings = model_.layoutSettings();
-                for (auto mode : {scene::SceneDeviceLayoutMode::across, scene::SceneDeviceLayoutMode::down,
-                                  scene::SceneDeviceLayoutMode::grid, scene::SceneDeviceLayoutMode::radial})
+                for (auto mode :
+                     {scene::SceneDeviceLayoutMode::across, scene::SceneDeviceLayoutMode::down,
+                      scene::SceneDeviceLayoutMode::grid, scene::SceneDeviceLayoutMode::radial})
                     if (modeID(mode) == id)
                         settings.mode = mode;
                 model_.commitLayout(settings);
@@ -106,9 +108,8 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
 
     const auto resetButton = [this](QWidget* parent) {
         auto* button = new QPushButton(parent);
-        widgets::Localization::shared().track(button, [button] {
-            button->setText(widgets::localized("workspace.device.reset"));
-        });
+        widgets::Localization::shared().track(
+            button, [button] { button->setText(widgets::localized("workspace.device.reset")); });
         connect(button, &QPushButton::clicked, this, [this] { model_.resetLayout(); });
         return button;
     };
@@ -119,15 +120,16 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
     gridLayout->setSpacing(18);
     auto* flowBlock = new QVBoxLayout;
     flowBlock->setSpacing(8);
-    flowBlock->addWidget(caption("workspace.device.layout.flow",
-                                 widgets::Typography::inspectorFieldLabel(), grid_));
+    flowBlock->addWidget(
+        caption("workspace.device.layout.flow", widgets::Typography::inspectorFieldLabel(), grid_));
     flow_ = new widgets::WorkspaceInspectorChoicePicker(grid_);
     connect(flow_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
                 edit(
                     [id](SceneDeviceLayoutSettings& settings) {
-                        for (auto flow : {scene::SceneDeviceGridFlow::grid, scene::SceneDeviceGridFlow::across,
-                                          scene::SceneDeviceGridFlow::down})
+                        for (auto flow :
+                             {scene::SceneDeviceGridFlow::grid, scene::SceneDeviceGridFlow::across,
+                              scene::SceneDeviceGridFlow::down})
                             if (QString::fromUtf8(scene::toString(flow).data()) == id)
                                 settings.cartesian.flow = flow;
                     },
@@ -152,21 +154,24 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
             },
             parent);
     };
-    gridRotation_ = vector("workspace.device.layout.rotation", 36000,
-                           [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
-                               return s.cartesian.rotationRadians;
-                           },
-                           grid_);
-    rotationOffset_ = vector("workspace.device.layout.rotationOffset", 36000,
-                             [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
-                                 return s.cartesian.rotationOffsetRadians;
-                             },
-                             grid_);
-    gridOffset_ = vector("workspace.device.layout.positionOffset", 100000,
-                         [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
-                             return s.cartesian.positionOffset;
-                         },
-                         grid_);
+    gridRotation_ = vector(
+        "workspace.device.layout.rotation", 36000,
+        [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
+            return s.cartesian.rotationRadians;
+        },
+        grid_);
+    rotationOffset_ = vector(
+        "workspace.device.layout.rotationOffset", 36000,
+        [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
+            return s.cartesian.rotationOffsetRadians;
+        },
+        grid_);
+    gridOffset_ = vector(
+        "workspace.device.layout.positionOffset", 100000,
+        [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
+            return s.cartesian.positionOffset;
+        },
+        grid_);
     gridLayout->addWidget(gridRotation_);
     gridLayout->addWidget(rotationOffset_);
     gridLayout->addWidget(gridOffset_);
@@ -190,16 +195,18 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
     radialRow->addWidget(radius_);
     radialRow->addWidget(fullness_);
     radialLayout->addLayout(radialRow);
-    radialRotation_ = vector("workspace.device.layout.rotation", 36000,
-                             [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
-                                 return s.radial.rotationRadians;
-                             },
-                             radial_);
-    radialOffset_ = vector("workspace.device.layout.positionOffset", 100000,
-                           [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
-                               return s.radial.positionOffset;
-                           },
-                           radial_);
+    radialRotation_ = vector(
+        "workspace.device.layout.rotation", 36000,
+        [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
+            return s.radial.rotationRadians;
+        },
+        radial_);
+    radialOffset_ = vector(
+        "workspace.device.layout.positionOffset", 100000,
+        [](SceneDeviceLayoutSettings& s) -> SceneDeviceLayoutVector& {
+            return s.radial.positionOffset;
+        },
+        radial_);
     radialLayout->addWidget(radialRotation_);
     radialLayout->addWidget(radialOffset_);
     radialLayout->addWidget(resetButton(radial_));
@@ -216,9 +223,14 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
               widgets::localized("workspace.device.layout.mode.grid"), "square.grid.2x2"},
              {modeID(scene::SceneDeviceLayoutMode::radial),
               widgets::localized("workspace.device.layout.mode.radial"), "circle.grid.3x3"}});
-        flow_->setChoices({{QStringLiteral("grid"), widgets::localized("workspace.device.layout.flow.grid"), {}},
-                           {QStringLiteral("across"), widgets::localized("workspace.device.layout.flow.across"), {}},
-                           {QStringLiteral("down"), widgets::localized("workspace.device.layout.flow.down"), {}}});
+        flow_->setChoices(
+            {{QStringLiteral("grid"), widgets::localized("workspace.device.layout.flow.grid"), {}},
+             {QStringLiteral("across"),
+              widgets::localized("workspace.device.layout.flow.across"),
+              {}},
+             {QStringLiteral("down"),
+              widgets::localized("workspace.device.layout.flow.down"),
+              {}}});
         refresh();
     });
 }

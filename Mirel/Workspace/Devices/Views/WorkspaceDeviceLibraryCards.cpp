@@ -144,8 +144,7 @@ QString WorkspaceDeviceResourceCard::detailText(const catalog::DeviceResourceSum
 }
 
 void WorkspaceDeviceResourceCard::setIntent(WorkspaceDeviceLibraryIntent intent) {
-    setContent(resource_.previewURL, QString::fromStdString(resource_.model),
-               detailText(resource_),
+    setContent(resource_.previewURL, QString::fromStdString(resource_.model), detailText(resource_),
                intent == WorkspaceDeviceLibraryIntent::add
                    ? "workspace.device.library.addAction"
                    : "workspace.device.library.replaceAction");
@@ -153,15 +152,16 @@ void WorkspaceDeviceResourceCard::setIntent(WorkspaceDeviceLibraryIntent intent)
 }
 
 WorkspaceCompositionResourceCard::WorkspaceCompositionResourceCard(
-    const catalog::DeviceSceneResourceSummary& resource,
-    WorkspaceDevicePreviewImageLoading* loader, QWidget* parent)
+    const catalog::DeviceSceneResourceSummary& resource, WorkspaceDevicePreviewImageLoading* loader,
+    QWidget* parent)
     : WorkspaceDeviceLibraryCardSurface(loader, parent), resource_(resource) {
     setContent(resource_.previewURL, QString::fromStdString(resource_.name),
                widgets::localized("workspace.device.library.compositionDeviceCountFormat",
                                   {{"count", resource_.instanceCount}}),
                "workspace.device.library.applyComposition");
-    setAccessibleName(widgets::localized("workspace.device.library.applyCompositionAccessibilityFormat",
-                                         {{"name", resource_.name}}));
+    setAccessibleName(
+        widgets::localized("workspace.device.library.applyCompositionAccessibilityFormat",
+                           {{"name", resource_.name}}));
 }
 
 }  // namespace mirel::workspace

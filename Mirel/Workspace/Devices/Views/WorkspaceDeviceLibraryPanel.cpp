@@ -30,7 +30,9 @@ namespace {
 
 constexpr int kMinimumColumnWidth = 126;
 constexpr int kMaximumColumnWidth = 150;
-const QString kAllFamilies = QStringLiteral("\x1f" "all");
+const QString kAllFamilies = QStringLiteral(
+    "\x1f"
+    "all");
 
 QLabel* text(const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -100,8 +102,8 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     loadingLayout->setAlignment(Qt::AlignCenter);
     loadingLayout->setSpacing(12);
     loadingLayout->addWidget(busyIndicator(loadingState_, 80), 0, Qt::AlignHCenter);
-    auto* loadingText = text(widgets::Typography::controlLabel(), Palette::textSecondary(),
-                             loadingState_);
+    auto* loadingText =
+        text(widgets::Typography::controlLabel(), Palette::textSecondary(), loadingState_);
     loadingLayout->addWidget(loadingText, 0, Qt::AlignHCenter);
     cancelLoading_ = new QPushButton(loadingState_);
     loadingLayout->addWidget(cancelLoading_, 0, Qt::AlignHCenter);
@@ -112,8 +114,8 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     auto* emptySymbol = new QLabel(emptyState_);
     emptySymbol->setPixmap(widgets::Icons::icon("iphone.slash", Palette::textTertiary())
                                .pixmap(QSize(32, 32), devicePixelRatioF()));
-    auto* emptyText = text(widgets::Typography::font(16, QFont::Medium), Palette::textSecondary(),
-                           emptyState_);
+    auto* emptyText =
+        text(widgets::Typography::font(16, QFont::Medium), Palette::textSecondary(), emptyState_);
     emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(emptyText, 0, Qt::AlignHCenter);
     scroll_ = new QScrollArea(content_);
@@ -144,7 +146,8 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
         refresh();
     });
 
-    connect(search_, &WorkspaceSearchField::textChanged, this, &WorkspaceDeviceLibraryPanel::setQuery);
+    connect(search_, &WorkspaceSearchField::textChanged, this,
+            &WorkspaceDeviceLibraryPanel::setQuery);
     connect(categoryPicker_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
                 setCategory(id == QLatin1String("composition")
@@ -171,8 +174,7 @@ bool WorkspaceDeviceLibraryPanel::showsCompositions() const {
 }
 
 bool WorkspaceDeviceLibraryPanel::visibleCatalogIsEmpty() const {
-    return showsCompositions() ? model_.compositionResources().empty()
-                               : model_.resources().empty();
+    return showsCompositions() ? model_.compositionResources().empty() : model_.resources().empty();
 }
 
 bool WorkspaceDeviceLibraryPanel::canChooseResource() const {
@@ -257,8 +259,8 @@ void WorkspaceDeviceLibraryPanel::familiesChanged() {
     if (shownFamilies_ == model_.catalogFamilies())
         return;
     shownFamilies_ = model_.catalogFamilies();
-    if (family_ && std::find(shownFamilies_.begin(), shownFamilies_.end(), *family_) ==
-                       shownFamilies_.end())
+    if (family_ &&
+        std::find(shownFamilies_.begin(), shownFamilies_.end(), *family_) == shownFamilies_.end())
         setFamily(std::nullopt);
     refreshFilters();
 }
@@ -311,8 +313,8 @@ void WorkspaceDeviceLibraryPanel::refreshGrid() {
             WorkspaceCompositionResourceCard*& card = compositionCards_[resource.id];
             if (card == nullptr || card->resource() != resource) {
                 delete card;
-                card = new WorkspaceCompositionResourceCard(resource, model_.thumbnailLoader(),
-                                                            grid_);
+                card =
+                    new WorkspaceCompositionResourceCard(resource, model_.thumbnailLoader(), grid_);
                 const std::string id = resource.id;
                 connect(card, &QAbstractButton::clicked, this, [this, id] { apply(id); });
             }
@@ -325,8 +327,8 @@ void WorkspaceDeviceLibraryPanel::refreshGrid() {
             WorkspaceDeviceResourceCard*& card = deviceCards_[resource.id];
             if (card == nullptr || card->resource() != resource) {
                 delete card;
-                card = new WorkspaceDeviceResourceCard(resource, model_.thumbnailLoader(),
-                                                       intent_, grid_);
+                card = new WorkspaceDeviceResourceCard(resource, model_.thumbnailLoader(), intent_,
+                                                       grid_);
                 const std::string id = resource.id;
                 connect(card, &QAbstractButton::clicked, this, [this, id] { choose(id); });
             }
@@ -350,9 +352,8 @@ void WorkspaceDeviceLibraryPanel::layoutCards() {
         delete gridLayout_->takeAt(0);
     const int available = std::max(kMinimumColumnWidth, scroll_->viewport()->width() - 16);
     const int columns = std::max(1, (available + 8) / (kMinimumColumnWidth + 8));
-    const int columnWidth =
-        std::clamp((available - (columns - 1) * 8) / columns, kMinimumColumnWidth,
-                   kMaximumColumnWidth);
+    const int columnWidth = std::clamp((available - (columns - 1) * 8) / columns,
+                                       kMinimumColumnWidth, kMaximumColumnWidth);
     for (std::size_t index = 0; index < shownCards_.size(); ++index) {
         QWidget* card = shownCards_[index];
         card->setFixedWidth(columnWidth);
@@ -381,8 +382,9 @@ std::vector<WorkspaceCompositionResourceCard*> WorkspaceDeviceLibraryPanel::comp
 
 void WorkspaceDeviceLibraryPanel::choose(const std::string& resourceID) {
     const auto& resources = model_.resources();
-    const auto found = std::find_if(resources.begin(), resources.end(),
-                                    [&](const auto& resource) { return resource.id == resourceID; });
+    const auto found = std::find_if(resources.begin(), resources.end(), [&](const auto& resource) {
+        return resource.id == resourceID;
+    });
     if (found == resources.end() || !canChooseResource())
         return;
     QPointer<WorkspaceDeviceLibraryPanel> self(this);
@@ -398,9 +400,9 @@ void WorkspaceDeviceLibraryPanel::choose(const std::string& resourceID) {
 
 void WorkspaceDeviceLibraryPanel::apply(const std::string& compositionID) {
     const auto& resources = model_.compositionResources();
-    const auto found =
-        std::find_if(resources.begin(), resources.end(),
-                     [&](const auto& resource) { return resource.id == compositionID; });
+    const auto found = std::find_if(resources.begin(), resources.end(), [&](const auto& resource) {
+        return resource.id == compositionID;
+    });
     if (found == resources.end() || model_.isMutating())
         return;
     QPointer<WorkspaceDeviceLibraryPanel> self(this);

@@ -16,8 +16,8 @@ struct WorkspaceDevicePreviewImage::Load {
     std::stop_source stop;
 };
 
-WorkspaceDevicePreviewImage::WorkspaceDevicePreviewImage(
-    WorkspaceDevicePreviewImageLoading* loader, QWidget* parent)
+WorkspaceDevicePreviewImage::WorkspaceDevicePreviewImage(WorkspaceDevicePreviewImageLoading* loader,
+                                                         QWidget* parent)
     : QWidget(parent), loader_(loader) {
     setMinimumHeight(88);
 }
@@ -65,7 +65,10 @@ void WorkspaceDevicePreviewImage::startLoad() {
     QPointer<WorkspaceDevicePreviewImage> self(this);
     // The decode runs on a worker; the loader outlives every workspace window.
     support::runInBackground(
-        this, [loader, url, result, stop] { *result = loader->deviceImage(url, kMaximumPixelSize, stop); },
+        this,
+        [loader, url, result, stop] {
+            *result = loader->deviceImage(url, kMaximumPixelSize, stop);
+        },
         [self, load, url, result](support::Outcome<void>) {
             if (!self || self->loading_ != load)
                 return;

@@ -34,9 +34,10 @@ WorkspaceDeviceScreenMediaControls::WorkspaceDeviceScreenMediaControls(Workspace
     paste_->setIconSize(QSize(18, 18));
     layout->addWidget(add_);
     layout->addWidget(paste_);
-    addHelp_ = new widgets::WorkspaceImmediateHelp(add_, {}, widgets::WorkspaceImmediateHelpPlacement::aboveTrailing);
-    pasteHelp_ =
-        new widgets::WorkspaceImmediateHelp(paste_, {}, widgets::WorkspaceImmediateHelpPlacement::aboveTrailing);
+    addHelp_ = new widgets::WorkspaceImmediateHelp(
+        add_, {}, widgets::WorkspaceImmediateHelpPlacement::aboveTrailing);
+    pasteHelp_ = new widgets::WorkspaceImmediateHelp(
+        paste_, {}, widgets::WorkspaceImmediateHelpPlacement::aboveTrailing);
     add_->installEventFilter(this);
     paste_->installEventFilter(this);
     widgets::Localization::shared().track(this, [this] {
@@ -48,8 +49,10 @@ WorkspaceDeviceScreenMediaControls::WorkspaceDeviceScreenMediaControls(Workspace
         addHelp_->setHelpText(widgets::localized("workspace.device.screen.addMedia.help"));
         pasteHelp_->setHelpText(widgets::localized("workspace.device.screen.pasteImage"));
     });
-    connect(add_, &QAbstractButton::clicked, this, &WorkspaceDeviceScreenMediaControls::chooseMedia);
-    connect(paste_, &QAbstractButton::clicked, this, &WorkspaceDeviceScreenMediaControls::pasteImage);
+    connect(add_, &QAbstractButton::clicked, this,
+            &WorkspaceDeviceScreenMediaControls::chooseMedia);
+    connect(paste_, &QAbstractButton::clicked, this,
+            &WorkspaceDeviceScreenMediaControls::pasteImage);
     refresh();
 }
 
@@ -81,7 +84,8 @@ void WorkspaceDeviceScreenMediaControls::chooseMedia() {
                                 QStringLiteral("image/tiff"), QStringLiteral("image/webp"),
                                 QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"),
                                 QStringLiteral("application/octet-stream")});
-    dialog->setLabelText(QFileDialog::Accept, widgets::localized("workspace.device.screen.addMedia"));
+    dialog->setLabelText(QFileDialog::Accept,
+                         widgets::localized("workspace.device.screen.addMedia"));
     QPointer<WorkspaceDeviceScreenMediaControls> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (self)

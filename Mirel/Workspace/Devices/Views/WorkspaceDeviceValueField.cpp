@@ -59,9 +59,8 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
     caption_->setPalette(palette);
     caption_->setCursor(Qt::SizeHorCursor);
     caption_->installEventFilter(this);
-    widgets::Localization::shared().track(caption_, [this] {
-        caption_->setText(widgets::localized(options_.labelKey));
-    });
+    widgets::Localization::shared().track(
+        caption_, [this] { caption_->setText(widgets::localized(options_.labelKey)); });
     setAccessibleName(widgets::localized(options_.labelKey));
 
     QBoxLayout* layout = nullptr;

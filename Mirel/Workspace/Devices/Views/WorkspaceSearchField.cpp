@@ -26,8 +26,8 @@ WorkspaceSearchField::WorkspaceSearchField(std::string promptKey, QWidget* paren
     edit_ = new QLineEdit(this);
     edit_->setFrame(false);
     edit_->setFont(widgets::Typography::font(13));
-    edit_->setStyleSheet(QStringLiteral("background: transparent; color: %1;")
-                             .arg(Palette::textPrimary().name()));
+    edit_->setStyleSheet(
+        QStringLiteral("background: transparent; color: %1;").arg(Palette::textPrimary().name()));
     edit_->installEventFilter(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 0);

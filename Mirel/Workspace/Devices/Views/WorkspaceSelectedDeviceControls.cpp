@@ -33,7 +33,8 @@ namespace {
 QLabel* caption(const std::string& key, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(font);
-    widgets::Localization::shared().track(label, [label, key] { label->setText(widgets::localized(key)); });
+    widgets::Localization::shared().track(
+        label, [label, key] { label->setText(widgets::localized(key)); });
     return label;
 }
 
@@ -146,14 +147,16 @@ void WorkspaceSelectedDeviceControls::rebuild() {
         contentMode_->setChoices(
             {{QStringLiteral("fit"), widgets::localized("workspace.background.media.fit"), {}},
              {QStringLiteral("fill"), widgets::localized("workspace.background.media.fill"), {}},
-             {QStringLiteral("stretch"), widgets::localized("workspace.background.media.stretch"),
+             {QStringLiteral("stretch"),
+              widgets::localized("workspace.background.media.stretch"),
               {}}});
         connect(contentMode_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
                 [this](const QString& id) {
                     model_.updateSelectedScreenContentMode(
-                        id == QLatin1String("fill")      ? scene::SceneBackgroundMediaContentMode::fill
-                        : id == QLatin1String("stretch") ? scene::SceneBackgroundMediaContentMode::stretch
-                                                          : scene::SceneBackgroundMediaContentMode::fit);
+                        id == QLatin1String("fill") ? scene::SceneBackgroundMediaContentMode::fill
+                        : id == QLatin1String("stretch")
+                            ? scene::SceneBackgroundMediaContentMode::stretch
+                            : scene::SceneBackgroundMediaContentMode::fit);
                 });
         modeBlock->addWidget(contentMode_);
         media->addLayout(modeBlock);
@@ -165,20 +168,20 @@ void WorkspaceSelectedDeviceControls::rebuild() {
     orientationBlock->addWidget(caption("workspace.device.screen.orientation",
                                         widgets::Typography::inspectorFieldLabel(), content_));
     orientation_ = new widgets::WorkspaceInspectorChoicePicker(content_);
-    orientation_->setChoices(
-        {{QStringLiteral("automatic"),
-          widgets::localized("workspace.device.screen.orientation.automatic"),
-          {}},
-         {QStringLiteral("portrait"),
-          widgets::localized("workspace.device.screen.orientation.portrait"),
-          {}},
-         {QStringLiteral("landscape"),
-          widgets::localized("workspace.device.screen.orientation.landscape"),
-          {}}});
+    orientation_->setChoices({{QStringLiteral("automatic"),
+                               widgets::localized("workspace.device.screen.orientation.automatic"),
+                               {}},
+                              {QStringLiteral("portrait"),
+                               widgets::localized("workspace.device.screen.orientation.portrait"),
+                               {}},
+                              {QStringLiteral("landscape"),
+                               widgets::localized("workspace.device.screen.orientation.landscape"),
+                               {}}});
     connect(orientation_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
                 model_.updateSelectedScreenOrientationPolicy(
-                    id == QLatin1String("portrait") ? scene::SceneDeviceScreenOrientationPolicy::portrait
+                    id == QLatin1String("portrait")
+                        ? scene::SceneDeviceScreenOrientationPolicy::portrait
                     : id == QLatin1String("landscape")
                         ? scene::SceneDeviceScreenOrientationPolicy::landscape
                         : scene::SceneDeviceScreenOrientationPolicy::automatic);
@@ -204,16 +207,14 @@ void WorkspaceSelectedDeviceControls::rebuild() {
                                            widgets::Typography::inspectorGroupTitle(), content_));
         transformHeader->addStretch(1);
         auto* reset = new widgets::WorkspaceInspectorHeaderActionButton(content_);
-        widgets::Localization::shared().track(reset, [reset] {
-            reset->setText(widgets::localized("workspace.device.reset"));
-        });
-        connect(reset, &QAbstractButton::clicked, this,
-                [this] { resetTransform(); });
+        widgets::Localization::shared().track(
+            reset, [reset] { reset->setText(widgets::localized("workspace.device.reset")); });
+        connect(reset, &QAbstractButton::clicked, this, [this] { resetTransform(); });
         reset_ = reset;
         transformHeader->addWidget(reset);
         transform->addLayout(transformHeader);
-        const auto vectorRow = [&](const std::string& title, std::vector<WorkspaceDeviceValueField*>& fields,
-                                   auto update) {
+        const auto vectorRow = [&](const std::string& title,
+                                   std::vector<WorkspaceDeviceValueField*>& fields, auto update) {
             auto* block = new QVBoxLayout;
             block->setSpacing(8);
             block->addWidget(caption(title, widgets::Typography::inspectorGroupTitle(), content_));
@@ -288,12 +289,12 @@ void WorkspaceSelectedDeviceControls::refresh() {
     }
     if (contentMode_ != nullptr) {
         contentMode_->setEnabled(enabled);
-        const auto mode =
-            model_.selectedScreenContentMode().value_or(scene::SceneBackgroundMediaContentMode::fit);
-        contentMode_->setSelection(mode == scene::SceneBackgroundMediaContentMode::fill ? QStringLiteral("fill")
-                                   : mode == scene::SceneBackgroundMediaContentMode::stretch
-                                       ? QStringLiteral("stretch")
-                                       : QStringLiteral("fit"));
+        const auto mode = model_.selectedScreenContentMode().value_or(
+            scene::SceneBackgroundMediaContentMode::fit);
+        contentMode_->setSelection(
+            mode == scene::SceneBackgroundMediaContentMode::fill      ? QStringLiteral("fill")
+            : mode == scene::SceneBackgroundMediaContentMode::stretch ? QStringLiteral("stretch")
+                                                                      : QStringLiteral("fit"));
     }
     if (dropZone_ != nullptr)
         dropZone_->refresh();
@@ -409,8 +410,9 @@ WorkspaceDeviceScreenMediaDropZone::WorkspaceDeviceScreenMediaDropZone(
     row->addWidget(clear);
     layout->addWidget(preview_);
     layout->addLayout(row);
-    setStyleSheet(QStringLiteral("WorkspaceDeviceScreenMediaDropZone { background: %1; border-radius: 8px; }")
-                      .arg(widgets::withOpacity(Palette::control(), 0.6).name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("WorkspaceDeviceScreenMediaDropZone { background: %1; border-radius: 8px; }")
+            .arg(widgets::withOpacity(Palette::control(), 0.6).name(QColor::HexArgb)));
     setAttribute(Qt::WA_StyledBackground);
 }
 
