@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -247,11 +248,10 @@ void WorkspaceDeviceLibraryPanel::setCategory(WorkspaceDeviceLibraryCategory cat
     if (category_ == category)
         return;
     category_ = category;
-    const bool hadFamily = family_.has_value();
+    // Dropping the family loads nothing of its own: the load below already lists without one.
     family_.reset();
     refreshFilters();
     loadVisibleCatalog(false);
-    (void)hadFamily;  // the family change finds compositions shown, or loads with the same filter
     refresh();
 }
 
@@ -425,6 +425,16 @@ void WorkspaceDeviceLibraryPanel::hideEvent(QHideEvent* event) {
     if (loadedOnShow_)
         model_.cancelCatalogLoading();
     loadedOnShow_ = false;
+}
+
+void WorkspaceDeviceLibraryPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+    painter.fillPath(shape, withOpacity(Palette::control(), 0.22));
+    painter.setPen(QPen(withOpacity(Palette::separator(), 0.56), 0.5));
+    painter.drawPath(shape);
 }
 
 void WorkspaceDeviceLibraryPanel::keyPressEvent(QKeyEvent* event) {
