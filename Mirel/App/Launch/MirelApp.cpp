@@ -17,7 +17,10 @@
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Session/OpenProjectRegistry.h"
 #include "Mirel/App/Session/WorkspaceControlCenterRegistration.h"
+#include "Mirel/App/Session/WorkspaceDeviceBridges.h"
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
+#include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/App/Windows/DashboardAccountGate.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
@@ -162,7 +165,11 @@ struct MirelApp::Services {
           refreshOpenProject(repository),
           sessionFactory(workspace::WorkspaceSessionServices{repository, repository, repository,
                                                              repository, repository,
-                                                             refreshOpenProject, repository}),
+                                                             refreshOpenProject, repository},
+                         workspace::WorkspaceDeviceServices{
+                             resourceCatalog, resourceCatalog, resourceCatalog, resourceCatalog,
+                             deviceValidator, deviceValidator, articulationValidator, repository,
+                             nullptr, &devicePreviewImages}),
           appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
                                                   controlCenter ? &*controlRegistration : nullptr}),
           thumbnailLoader(dashboard::DashboardThumbnailLoader::Configuration{
@@ -196,6 +203,8 @@ struct MirelApp::Services {
     catalog::BundledSceneDeviceCatalogValidator deviceValidator{
         catalog::BundledDeviceCatalogFastIndex::shared(),
         canvas::BundledDeviceModelCheck::shared()};
+    const scene::BundledSceneDeviceArticulationValidator articulationValidator{
+        catalog::BundledDeviceCatalogFastIndex::shared()};
     OpenProjectRegistry registry;
     std::unique_ptr<workspace::MirelWorkspaceControlCenter> controlCenter;
     std::optional<WorkspaceControlCenterRegistration> controlRegistration =
@@ -212,6 +221,8 @@ struct MirelApp::Services {
     WorkspaceSessionFactory sessionFactory;
     AppSessionModel appModel;
     dashboard::DashboardThumbnailLoader thumbnailLoader;
+    // The device library's previews in every workspace, from the same loader and cache.
+    WorkspaceDevicePreviewImages devicePreviewImages{thumbnailLoader};
     catalog::ListDeviceResourcesUseCase listDevices;
     catalog::DescribeDeviceResourcesUseCase describeDevices;
     catalog::ListDeviceSceneResourcesUseCase listCompositions;
@@ -549,6 +560,13 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     // The live canvas over the session's document; the view owns it.
     auto* canvas = new canvas::WorkspaceCanvasSession(
         session, {catalog::BundledCatalogLocation::resourcesRoot()}, &view);
+    // The device model takes over the canvas's selection, saves and dropped media, and reads
+    // the canvas's model loading states.
+    if (auto* devices = workspace::WorkspaceDeviceComposition::of(session)) {
+        auto* bridge = new WorkspaceDeviceCanvasBridge(*devices, *canvas);
+        canvas->setDeviceEditing(bridge);
+        devices->setRenderStatus(bridge, bridge);
+    }
     view.editorStage().setCanvas(canvas->makeCanvasArea());
     // The toolbar's agents control opens the agents sheet over the window, selected while shown.
     QPointer<workspace::WorkspaceView> viewPointer(&view);

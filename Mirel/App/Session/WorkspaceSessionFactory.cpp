@@ -6,13 +6,16 @@
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::app {
 
-WorkspaceSessionFactory::WorkspaceSessionFactory(workspace::WorkspaceSessionServices services)
-    : services_(services) {}
+WorkspaceSessionFactory::WorkspaceSessionFactory(
+    workspace::WorkspaceSessionServices services,
+    std::optional<workspace::WorkspaceDeviceServices> devices)
+    : services_(services), devices_(devices) {}
 
 std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSession(
     const scene::OpenLibraryProjectResult& result) {
@@ -22,6 +25,8 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
     // The background and environment editors read the shipped wallpapers and environment presets.
     workspace::WorkspaceBackgroundComposition::install(
         *session, {catalog::BundledCatalogLocation::resourcesRoot(), {}});
+    if (devices_)
+        workspace::WorkspaceDeviceComposition::install(*session, *devices_);
     return session;
 }
 

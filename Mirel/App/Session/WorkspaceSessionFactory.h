@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Mirel/App/Session/WorkspaceSessionProviding.h"
+#include <optional>
+
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceServices.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 
 namespace mirel::app {
@@ -9,7 +12,10 @@ namespace mirel::app {
 // closed by flushing every pending edit and then releasing the history resources.
 class WorkspaceSessionFactory final : public WorkspaceSessionProviding {
 public:
-    explicit WorkspaceSessionFactory(workspace::WorkspaceSessionServices services);
+    // Without device services the sessions have no device editing (tests of other parts).
+    explicit WorkspaceSessionFactory(
+        workspace::WorkspaceSessionServices services,
+        std::optional<workspace::WorkspaceDeviceServices> devices = std::nullopt);
 
     std::unique_ptr<workspace::WorkspaceSession> makeSession(
         const scene::OpenLibraryProjectResult& result) override;
@@ -18,6 +24,7 @@ public:
 
 private:
     workspace::WorkspaceSessionServices services_;
+    std::optional<workspace::WorkspaceDeviceServices> devices_;
 };
 
 }  // namespace mirel::app

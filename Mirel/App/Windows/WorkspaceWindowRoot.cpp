@@ -18,6 +18,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -116,6 +117,8 @@ void WorkspaceWindowRoot::rebuildContent() {
         timeline->attach(*view);
     if (auto* background = workspace::WorkspaceBackgroundComposition::of(*current))
         background->attach(*view);
+    if (auto* devices = workspace::WorkspaceDeviceComposition::of(*current))
+        devices->attach(*view);
     view->setOnToggleDashboard([this] { toggleDashboard(); });
     view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
     const std::string projectID = windowID_->projectID;

@@ -1,0 +1,59 @@
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
+
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::workspace::WorkspaceDeviceFailurePresentation {
+
+using Code = scene::ProjectOperationFailure::Code;
+
+std::string messageKey(Code code) {
+    switch (code) {
+        case Code::invalidDevice:
+        case Code::invalidDeviceTransform:
+        case Code::duplicateEntityID:
+            return "workspace.device.error.invalid";
+        case Code::invalidDeviceAppearance:
+            return "workspace.device.error.appearance";
+        case Code::deviceNotFound:
+            return "workspace.device.error.notFound";
+        case Code::targetDeviceRequired:
+            return "workspace.device.error.selectionRequired";
+        case Code::operationLimitExceeded:
+            return "workspace.device.error.capacity";
+        case Code::unsupportedFormat:
+            return "workspace.device.error.screenMedia";
+        case Code::resourceIntegrityFailed:
+            return "workspace.device.error.resources";
+        case Code::revisionConflict:
+            return "workspace.device.error.revision";
+        default:
+            return "workspace.device.error.generic";
+    }
+}
+
+scene::ProjectOperationFailure internalFailure() {
+    return scene::ProjectOperationFailure(
+        Code::internalError, "The device operation could not be completed.", true, true,
+        std::nullopt, "Reload the workspace and try again.");
+}
+
+std::optional<scene::ProjectOperationFailure> shownFailure(const std::exception_ptr& error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const scene::ProjectOperationFailure& failure) {
+        if (failure.code == Code::cancelled)
+            return std::nullopt;
+        return failure;
+    } catch (const support::OperationCancelled&) {
+        return std::nullopt;
+    } catch (const scene::SceneDomainFailure& failure) {
+        return scene::ProjectOperationFailure(failure);
+    } catch (...) {
+        return internalFailure();
+    }
+}
+
+}  // namespace mirel::workspace::WorkspaceDeviceFailurePresentation

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::workspace {
+
+// How device failures reach the person: the text key a banner shows for a failure code, and the
+// failure (if any) that an error of a device edit becomes. Pure; any thread.
+namespace WorkspaceDeviceFailurePresentation {
+
+// "workspace.device.error.*" for `code`; "workspace.device.error.generic" for a code without a
+// text of its own.
+std::string messageKey(scene::ProjectOperationFailure::Code code);
+
+// What an error shows: a project failure as it is, a scene validation failure under its project
+// code, nothing for a cancellation (the "cancelled" failure or a bare cancellation), and the
+// internal device failure for anything else.
+std::optional<scene::ProjectOperationFailure> shownFailure(const std::exception_ptr& error);
+
+// "internal_error", "The device operation could not be completed."
+scene::ProjectOperationFailure internalFailure();
+
+}  // namespace WorkspaceDeviceFailurePresentation
+
+}  // namespace mirel::workspace

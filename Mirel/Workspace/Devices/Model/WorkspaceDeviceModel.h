@@ -1,0 +1,359 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Mirel/Catalog/Devices/Records/DeviceCatalogWarning.h"
+#include "Mirel/Catalog/Devices/Records/DeviceSceneResource.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
+#include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
+#include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutSettings.h"
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/Devices/ScreenMedia/InspectSceneDeviceScreenVideoResult.h"
+#include "Mirel/Scene/Library/ResourceAccessKind.h"
+#include "Mirel/Scene/Library/ResourceInstallationProgress.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Workspace/Articulation/WorkspaceArticulationEditingPorts.h"
+#include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditSession.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceScreenVideoSource.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
+
+namespace mirel::scene {
+class ResourceAccessInstalling;
+class SceneDeviceArticulationCatalogValidating;
+class SceneMutationIntentTransacting;
+struct SceneDocument;
+}  // namespace mirel::scene
+
+namespace mirel::workspace {
+
+class WorkspaceDeviceArticulationEditing;
+class WorkspaceDevicePreviewImageLoading;
+class WorkspaceDeviceSelection;
+class WorkspaceDeviceUseCases;
+class WorkspaceMutationIntentQueue;
+
+// The devices of one open workspace: the selection, the device library's catalog lists, download
+// progress, the layout being edited and local previews of edits not committed yet; and every
+// change to the scene's devices as a device mutation, one per user action, each waiting for the
+// workspace's commit turn, building its request (fresh request identifier, expected revision)
+// only then, calling one use case off the main thread, re-synchronising the selection and
+// presenting any failure. Commits are installed in the document store by the workspace's
+// coordinator; everything shown is read from the store (through `currentDocument`) with the
+// previews laid over it, on every read.
+//
+// Main thread only. Observable values notify through `changed` (and the narrower signals) only
+// when they differ.
+class WorkspaceDeviceModel final : public QObject,
+                                   public WorkspaceEditor,
+                                   public WorkspaceArticulationDeviceHosting {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(bool succeeded)>;
+
+    struct Collaborators {
+        std::string projectID;
+        std::filesystem::path projectURL;
+        WorkspaceMutationIntentQueue& mutationQueue;
+        // The document store's current document and the revision the next commit expects.
+        std::function<const scene::SceneDocument&()> currentDocument;
+        std::function<std::int64_t()> currentRevision;
+        // The workspace's transactor, for the articulation commits.
+        scene::SceneMutationIntentTransacting& transactor;
+        const scene::SceneDeviceArticulationCatalogValidating& articulationValidator;
+        scene::ResourceAccessInstalling* resourceInstaller = nullptr;
+        WorkspaceDevicePreviewImageLoading* thumbnailLoader = nullptr;
+    };
+
+    WorkspaceDeviceModel(Collaborators collaborators,
+                         std::unique_ptr<WorkspaceDeviceUseCases> useCases,
+                         QObject* parent = nullptr);
+    ~WorkspaceDeviceModel() override;
+
+    const std::string& projectID() const { return projectID_; }
+    const std::filesystem::path& projectURL() const { return projectURL_; }
+    WorkspaceDeviceSelection& selection() const { return *selection_; }
+    const scene::SceneDocument& currentDocument() const { return collaborators_.currentDocument(); }
+    std::int64_t currentRevision() const { return collaborators_.currentRevision(); }
+    WorkspaceDevicePreviewImageLoading* thumbnailLoader() const {
+        return collaborators_.thumbnailLoader;
+    }
+    WorkspaceDeviceArticulationEditing& articulations() const { return *articulations_; }
+
+    // ---- Stored state ----
+    bool isMutating() const { return activeMutationCount_ > 0; }
+    std::int64_t activeMutationCount() const { return activeMutationCount_; }
+    const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
+    void setFailure(std::optional<scene::ProjectOperationFailure> failure);
+    std::uint64_t selectionActivationID() const { return selectionActivationID_; }
+    const std::vector<catalog::DeviceResourceSummary>& resources() const { return resources_; }
+    const std::vector<catalog::DeviceSceneResourceSummary>& compositionResources() const {
+        return compositionResources_;
+    }
+    const std::vector<std::string>& catalogFamilies() const { return catalogFamilies_; }
+    const std::vector<catalog::DeviceCatalogWarning>& catalogWarnings() const {
+        return catalogWarnings_;
+    }
+    std::int64_t matchingResourceCount() const { return matchingResourceCount_; }
+    std::int64_t omittedWarningCount() const { return omittedWarningCount_; }
+    bool isLoadingCatalog() const { return isLoadingCatalog_; }
+    const std::optional<std::string>& catalogLoadID() const { return catalogLoadID_; }
+    const std::optional<std::string>& descriptorLoadID() const { return descriptorLoadID_; }
+    const std::map<std::string, scene::ResourceInstallationProgress>& resourceInstallationProgress()
+        const {
+        return resourceInstallationProgress_;
+    }
+    const std::map<std::string, catalog::DeviceResourceSummary>& currentResourceSummaries() const {
+        return currentResourceSummaries_;
+    }
+    const scene::SceneDeviceLayoutSettings& layoutSettings() const { return layoutSettings_; }
+    const std::map<std::string, scene::SceneDeviceTransform>& previewTransformsByInstanceID()
+        const {
+        return previewTransforms_;
+    }
+    const std::map<std::string, std::map<std::string, double>>&
+    previewArticulationValuesByInstanceID() const;
+    const std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoTrimPreview>>&
+    previewScreenVideoTrimsByInstanceID() const {
+        return previewTrims_;
+    }
+    const std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoAudioPreview>>&
+    previewScreenVideoAudioByInstanceID() const {
+        return previewAudio_;
+    }
+    static scene::SceneDeviceLayoutSettings defaultLayoutSettings();
+
+    // ---- Mutation pipeline ----
+    // The result of a use case as the pipeline uses it: the changed instance identifiers.
+    using MutationOutcome = support::Outcome<std::vector<std::string>>;
+    using MutationResultHandler = std::function<void(MutationOutcome)>;
+    // Runs on the main thread while the turn is held; builds its request now and hands the
+    // changed identifiers (or the failure) to the handler exactly once.
+    using MutationOperation = std::function<void(MutationResultHandler done)>;
+
+    void beginMutation() override;
+    void finishMutation() override;
+    void performMutation(bool selectsChangedDevice, Completion completion,
+                         MutationOperation operation);
+    // Runs `done` once no device mutation runs (at once when none does).
+    void flushPendingChanges(std::function<void()> done) override;
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // Shows the failure an error stands for; cancellations are dropped (never clears).
+    void present(const std::exception_ptr& error);
+    void present(const scene::ProjectOperationFailure& failure) override;
+
+    // ---- Selection ----
+    void select(const std::string& instanceID);
+    void clearSelectionFromCanvasBackground();
+    std::optional<std::string> validSelectedInstanceID() const;
+
+    // ---- Adding, replacing, removing, transform ----
+    void add(const catalog::DeviceResourceSummary& resource, Completion completion = {});
+    void replaceSelected(const catalog::DeviceResourceSummary& resource,
+                         Completion completion = {});
+    void removeSelected();
+    void commitTransform(const std::string& instanceID,
+                         const scene::SceneDeviceTransform& transform, Completion completion = {});
+
+    // ---- Duplication ----
+    bool canDuplicate() const;
+    void duplicateSelected();
+
+    // ---- Screen media ----
+    bool canImportScreenMedia(const std::string& instanceID) const;
+    // True when the import started. A file the caller made (`removesSourceWhenFinished`) is
+    // removed in every outcome, a refusal included.
+    bool importScreenMedia(const std::filesystem::path& file, const std::string& targetInstanceID,
+                           bool removesSourceWhenFinished);
+    void clearSelectedScreenMedia();
+    scene::SceneDeviceScreenOrientationPolicy selectedScreenOrientationPolicy() const;
+    void updateSelectedScreenOrientationPolicy(scene::SceneDeviceScreenOrientationPolicy policy);
+    std::optional<scene::SceneBackgroundMediaContentMode> selectedScreenContentMode() const;
+    void updateSelectedScreenContentMode(scene::SceneBackgroundMediaContentMode mode);
+
+    // ---- Screen video trim and sound ----
+    std::optional<std::string> selectedScreenVideoIdentity() const;
+    std::optional<WorkspaceDeviceScreenVideoSource> selectedScreenVideoSource(
+        const std::filesystem::path& projectURL) const;
+    void previewScreenVideoTrim(const std::optional<scene::SceneVideoTrimRange>& trim,
+                                const WorkspaceDeviceScreenVideoSource& source);
+    void commitScreenVideoTrim(const std::optional<scene::SceneVideoTrimRange>& trim,
+                               const WorkspaceDeviceScreenVideoSource& source,
+                               Completion completion = {});
+    void clearScreenVideoTrimPreview(const std::string& instanceID,
+                                     const std::optional<std::string>& screenSlotID);
+    void previewScreenVideoAudioVolume(double volume,
+                                       const WorkspaceDeviceScreenVideoSource& source);
+    void commitScreenVideoAudioVolume(double volume, const WorkspaceDeviceScreenVideoSource& source,
+                                      Completion completion = {});
+    void clearScreenVideoAudioPreview(const std::string& instanceID,
+                                      const std::optional<std::string>& screenSlotID);
+    // Inspects the video (at most three tries across revision conflicts); `done` gets the result,
+    // or the failure ("The active device screen video changed before inspection." when the source
+    // is no longer the selected screen's video).
+    void inspectScreenVideo(
+        const WorkspaceDeviceScreenVideoSource& source,
+        std::function<void(support::Outcome<scene::InspectSceneDeviceScreenVideoResult>)> done);
+    static scene::ProjectOperationFailure activeScreenVideoChangedFailure();
+
+    // ---- Transform, colour, layout ----
+    void previewSelectedTransform(const scene::SceneDeviceTransform& transform);
+    void commitSelectedTransform(const scene::SceneDeviceTransform& transform);
+    void updateSelectedColor(const std::optional<std::string>& colorID);
+    void previewLayout(const scene::SceneDeviceLayoutSettings& settings);
+    void commitLayout(const scene::SceneDeviceLayoutSettings& settings);
+    void resetLayout();
+
+    // ---- Articulations ----
+    WorkspaceDeviceArticulationEditPresentation articulationEditPresentation(
+        const catalog::DeviceArticulationSummary& definition) const;
+    void previewSelectedArticulation(const catalog::DeviceArticulationSummary& definition,
+                                     double value,
+                                     const WorkspaceDeviceArticulationEditSession& session);
+    void commitStaticArticulation(const catalog::DeviceArticulationSummary& definition,
+                                  double value,
+                                  const WorkspaceDeviceArticulationEditSession& session);
+    void commitArticulationEndpoints(
+        std::vector<scene::SceneDeviceArticulationAnimationEndpointUpdate> updates,
+        const WorkspaceDeviceArticulationEditSession& session);
+
+    // ---- Projections ----
+    std::vector<scene::SceneDeviceInstance> devices() const;
+    // The instances of the current document as stored (a list that cannot be read: none).
+    std::vector<scene::SceneDeviceInstance> canonicalDevices() const;
+    std::optional<scene::SceneDeviceInstance> canonicalSelectedDevice() const override;
+    std::optional<scene::SceneDeviceInstance> selectedDevice() const;
+    std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID() const;
+    std::string displayName(const scene::SceneDeviceInstance& device) const;
+    std::optional<std::filesystem::path> selectedScreenMediaURL() const;
+    std::vector<std::string> currentDeviceResourceIDs() const;
+    // Describes the devices in batches of 100; only the newest refresh writes, once, at the end.
+    void refreshCurrentResourceSummaries(std::vector<std::string> deviceIDs,
+                                         std::function<void()> done = {});
+    // The file of a screen's media inside the project package, by the asset record of its
+    // reference: nothing for a missing, non-screen or mismatched record or a path that leaves the
+    // package.
+    static std::optional<std::filesystem::path> screenAssetURL(
+        const scene::SceneBackgroundMediaSettings& media, const std::filesystem::path& projectURL,
+        const std::map<std::string, scene::SceneBackgroundAssetRecord>& recordsByID);
+
+    // ---- Catalog and compositions ----
+    void loadCatalog(const std::optional<std::string>& query,
+                     const std::optional<std::string>& family, bool debounced);
+    void loadCompositions(const std::optional<std::string>& query, bool debounced);
+    void cancelCatalogLoading();
+    void applyComposition(const catalog::DeviceSceneResourceSummary& resource,
+                          Completion completion = {});
+
+    // ---- Workspace editor ----
+    WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::device; }
+    void validateCanonical(const scene::SceneDocument& document) const override;
+    void reloadFromCanonical() override;
+    bool blocksProjectRemoval() const override { return isMutating(); }
+    bool isBusy() const override { return isMutating(); }
+
+    // ---- Articulation hosting ----
+    void synchronizeSelection() override;
+
+    // The timeline articulation editing reads; `owner` is its lifetime.
+    void setArticulationTimeline(WorkspaceArticulationTimelineReading* timeline, QObject* owner);
+    // The debounce of catalog loads that follow typing.
+    static constexpr int kCatalogDebounceMilliseconds = 180;
+    static constexpr std::size_t kDescribeBatchSize = 100;
+
+Q_SIGNALS:
+    // Any observable value changed (including the document the projections read).
+    void changed();
+    void failureChanged();
+    void selectionActivated();
+    void mutatingChanged();
+    void previewsChanged();
+    void catalogChanged();
+
+public Q_SLOTS:
+    // The document store installed another document.
+    void documentDidChange();
+
+private:
+    friend struct WorkspaceDeviceModelAccess;
+    struct ImportSource;
+
+    void emptyPreviews(bool notifyAlways);
+    void setPreviewTransforms(std::map<std::string, scene::SceneDeviceTransform> previews);
+    void setPreviewTrims(
+        std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoTrimPreview>>
+            previews);
+    void setPreviewAudio(
+        std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoAudioPreview>>
+            previews);
+    void setLayoutSettings(const scene::SceneDeviceLayoutSettings& settings);
+    void setResourceInstallationProgress(const std::string& code,
+                                         std::optional<scene::ResourceInstallationProgress> entry);
+    void setCatalogLoading(bool loading);
+    std::string requiredSelectedInstanceID() const;
+    // Installs the resource on demand (progress shown meanwhile), then runs `then` on the main
+    // thread; a failure goes to `failed`.
+    void installResource(const std::string& resourceCode, scene::ResourceAccessOperation operation,
+                         const std::string& requestID, std::function<void()> then,
+                         std::function<void(std::exception_ptr)> failed);
+    // Runs blocking use-case work off the main thread; `done` always runs on the main thread
+    // (also when this model is gone), so a turn waiting on it is always released.
+    void runWork(std::function<void()> work, std::function<void(std::exception_ptr)> done);
+    void runMutationWork(std::function<std::vector<std::string>()> work,
+                         MutationResultHandler done);
+    bool matchesCurrentVideo(const WorkspaceDeviceScreenVideoSource& source) const;
+    void inspectAttempt(
+        const WorkspaceDeviceScreenVideoSource& source, std::int64_t revision, int retries,
+        std::function<void(support::Outcome<scene::InspectSceneDeviceScreenVideoResult>)> done);
+    void refreshBatch(std::string runID, std::vector<std::string> deviceIDs, std::size_t offset,
+                      std::vector<catalog::DeviceResourceSummary> accumulated,
+                      std::function<void()> done);
+    void startCatalogLoad(bool debounced, std::function<void(const std::string&)> run);
+    void finishCatalogLoad(const std::string& id);
+    void notify();
+
+    Collaborators collaborators_;
+    std::string projectID_;
+    std::filesystem::path projectURL_;
+    std::unique_ptr<WorkspaceDeviceUseCases> useCases_;
+    WorkspaceDeviceSelection* selection_;
+    WorkspaceDeviceArticulationEditing* articulations_;
+
+    std::shared_ptr<std::stop_source> catalogTask_;
+    std::optional<std::string> catalogLoadID_;
+    std::optional<std::string> descriptorLoadID_;
+    std::int64_t activeMutationCount_ = 0;
+    std::vector<std::function<void()>> mutationDrainWaiters_;
+    std::vector<catalog::DeviceResourceSummary> resources_;
+    std::vector<catalog::DeviceSceneResourceSummary> compositionResources_;
+    std::vector<std::string> catalogFamilies_;
+    std::vector<catalog::DeviceCatalogWarning> catalogWarnings_;
+    std::int64_t matchingResourceCount_ = 0;
+    std::int64_t omittedWarningCount_ = 0;
+    bool isLoadingCatalog_ = false;
+    std::map<std::string, scene::ResourceInstallationProgress> resourceInstallationProgress_;
+    std::map<std::string, catalog::DeviceResourceSummary> currentResourceSummaries_;
+    scene::SceneDeviceLayoutSettings layoutSettings_;
+    std::map<std::string, scene::SceneDeviceTransform> previewTransforms_;
+    std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoTrimPreview>>
+        previewTrims_;
+    std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoAudioPreview>>
+        previewAudio_;
+    std::optional<scene::ProjectOperationFailure> failure_;
+    std::uint64_t selectionActivationID_ = 0;
+    // Last: waits for use-case work still running on worker threads.
+    support::BackgroundWorkGroup work_;
+};
+
+}  // namespace mirel::workspace

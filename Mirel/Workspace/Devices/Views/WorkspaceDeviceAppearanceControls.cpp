@@ -1,0 +1,361 @@
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
+
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "Mirel/Scene/Devices/SceneDeviceShadowStyle.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+
+namespace mirel::workspace {
+
+using scene::SceneDeviceAppearanceSettings;
+using scene::SceneDeviceShadowStyle;
+using widgets::Palette;
+
+namespace {
+
+constexpr double kDefaultWeight = 1.0;
+const SceneDeviceShadowStyle kStyles[] = {
+    SceneDeviceShadowStyle::none, SceneDeviceShadowStyle::flat, SceneDeviceShadowStyle::long_,
+    SceneDeviceShadowStyle::longAndSmooth, SceneDeviceShadowStyle::standing};
+
+QString styleID(SceneDeviceShadowStyle style) {
+    return QString::fromUtf8(scene::toString(style).data());
+}
+
+QString weightText(double weight) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = locale.toString(weight, 'f', 2);
+    const QChar point = locale.decimalPoint().at(0);
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+double WorkspaceDeviceAppearanceControls::clampedWeight(double weight) {
+    if (!std::isfinite(weight))
+        return kDefaultWeight;
+    return std::min(1.5, std::max(0.0, weight));
+}
+
+bool WorkspaceDeviceAppearanceControls::isWeightResetDisabled(double weight) {
+    return std::abs(weight - kDefaultWeight) <= std::max(1e-6, std::abs(kDefaultWeight) * 1e-6);
+}
+
+WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
+    WorkspaceDeviceAppearanceModel& model, WorkspaceDeviceModel& deviceModel, QWidget* parent)
+    : QWidget(parent), model_(model), deviceModel_(deviceModel) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    auto* title = new QLabel(this);
+    title->setFont(widgets::Typography::inspectorGroupTitle());
+    layout->addWidget(title);
+
+    auto* colorBlock = new QVBoxLayout;
+    colorBlock->setSpacing(8);
+    auto* colorRow = new QHBoxLayout;
+    auto* colorCaption = new QLabel(this);
+    colorCaption->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    colorRow->addWidget(colorCaption);
+    colorRow->addStretch(1);
+    colorReset_ = new QPushButton(this);
+    colorReset_->setFlat(true);
+    colorRow->addWidget(colorReset_);
+    colorBlock->addLayout(colorRow);
+    swatch_ = new QPushButton(this);
+    swatch_->setFixedHeight(28);
+    colorBlock->addWidget(swatch_);
+    layout->addLayout(colorBlock);
+
+    const auto switchRow = [this, layout](const std::string& titleKey, const std::string& helpKey,
+                                          widgets::SwitchToggle*& toggle) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(14);
+        row->setContentsMargins(0, 12, 0, 12);
+        row->addWidget(
+            new widgets::WorkspaceInspectorTitleDescription(
+                titleKey, helpKey, {}, widgets::Typography::font(13), Palette::textPrimary(), this),
+            1);
+        toggle = new widgets::SwitchToggle(this);
+        widgets::Localization::shared().track(toggle, [toggle, titleKey, helpKey] {
+            toggle->setAccessibleName(widgets::localized(titleKey));
+            toggle->setAccessibleDescription(widgets::localized(helpKey));
+        });
+        row->addWidget(toggle);
+        layout->addLayout(row);
+    };
+    switchRow("workspace.device.appearance.clay", "workspace.inspector.help.clayMode", clay_);
+
+    auto* shadows = new QVBoxLayout;
+    shadows->setSpacing(18);
+    shadows->addWidget(new widgets::WorkspaceInspectorTitleDescription(
+        "workspace.device.appearance.shadows", "workspace.inspector.help.shadowStyle", {},
+        widgets::Typography::inspectorGroupTitle(), Palette::textPrimary(), this));
+    auto* group = new widgets::WorkspaceInspectorChildGroup(this);
+    group->contentLayout()->setSpacing(18);
+    style_ = new widgets::WorkspaceInspectorChoicePicker(group);
+    group->addWidget(style_);
+    weightControls_ = new QWidget(group);
+    auto* weightLayout = new QVBoxLayout(weightControls_);
+    weightLayout->setContentsMargins(0, 12, 0, 12);
+    weightLayout->setSpacing(16);
+    auto* weightRow = new QHBoxLayout;
+    weightRow->addWidget(
+        new widgets::WorkspaceInspectorTitleDescription(
+            "workspace.device.appearance.weight", "workspace.inspector.help.shadowWeight", {},
+            widgets::Typography::font(13), Palette::textPrimary(), weightControls_),
+        1);
+    weightField_ = new QLineEdit(weightControls_);
+    weightField_->setFixedWidth(68);
+    weightField_->setAlignment(Qt::AlignRight);
+    weightRow->addWidget(weightField_);
+    weightLayout->addLayout(weightRow);
+    widgets::WorkspaceInspectorSlider::Options sliderOptions;
+    sliderOptions.lower = 0;
+    sliderOptions.upper = 1.5;
+    sliderOptions.labelKey = "workspace.device.appearance.shadowWeight";
+    sliderOptions.hasReset = true;
+    weightSlider_ = new widgets::WorkspaceInspectorSlider(sliderOptions, weightControls_);
+    weightLayout->addWidget(weightSlider_);
+    group->addWidget(weightControls_);
+    shadows->addWidget(group);
+    layout->addLayout(shadows);
+    switchRow("workspace.device.appearance.glassReflections",
+              "workspace.inspector.help.glassReflections", glass_);
+
+    status_ = new QWidget(this);
+    status_->setAttribute(Qt::WA_StyledBackground);
+    status_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px;")
+            .arg(widgets::withOpacity(Palette::warning(), 0.1).name(QColor::HexArgb)));
+    auto* statusLayout = new QHBoxLayout(status_);
+    statusLayout->setContentsMargins(8, 8, 8, 8);
+    statusLayout->setSpacing(8);
+    auto* warning = new QLabel(status_);
+    warning->setPixmap(
+        widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning()).pixmap(14, 14));
+    statusText_ = new QLabel(status_);
+    statusText_->setWordWrap(true);
+    statusText_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    dismiss_ = new QPushButton(status_);
+    dismiss_->setFlat(true);
+    dismiss_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::textSecondary()));
+    statusLayout->addWidget(warning, 0, Qt::AlignTop);
+    statusLayout->addWidget(statusText_, 1);
+    statusLayout->addWidget(dismiss_, 0, Qt::AlignTop);
+    layout->addWidget(status_);
+
+    widgets::Localization::shared().track(this, [this, title, colorCaption] {
+        title->setText(widgets::localized("workspace.device.appearance.title"));
+        colorCaption->setText(widgets::localized("workspace.device.appearance.customColor"));
+        swatch_->setAccessibleName(widgets::localized("workspace.device.appearance.customColor"));
+        colorReset_->setText(widgets::localized("workspace.inspector.reset"));
+        colorReset_->setToolTip(
+            widgets::localized("workspace.device.appearance.restoreOriginalColor"));
+        dismiss_->setAccessibleName(widgets::localized("workspace.device.appearance.dismissError"));
+        std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
+        for (auto style : kStyles)
+            choices.push_back({styleID(style),
+                               widgets::localized("workspace.device.appearance.shadow." +
+                                                  styleID(style).toStdString()),
+                               {}});
+        style_->setChoices(std::move(choices));
+        style_->setAccessibleName(widgets::localized("workspace.device.appearance.shadows"));
+        refresh();
+    });
+
+    connect(clay_, &QAbstractButton::clicked, this, [this](bool on) { setClayEnabled(on); });
+    connect(glass_, &QAbstractButton::clicked, this, [this](bool on) { setGlassReflections(on); });
+    connect(style_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
+            &WorkspaceDeviceAppearanceControls::setShadowStyle);
+    connect(weightField_, &QLineEdit::editingFinished, this, [this] {
+        QLocale locale;
+        bool ok = false;
+        const double value = locale.toDouble(weightField_->text(), &ok);
+        if (ok)
+            typeShadowWeight(value);
+        else
+            refresh();
+    });
+    connect(weightSlider_, &widgets::WorkspaceInspectorSlider::editingChanged, this,
+            &WorkspaceDeviceAppearanceControls::sliderEditingChanged);
+    connect(weightSlider_, &widgets::WorkspaceInspectorSlider::valueEdited, this,
+            &WorkspaceDeviceAppearanceControls::sliderMoved);
+    connect(weightSlider_, &widgets::WorkspaceInspectorSlider::resetRequested, this,
+            &WorkspaceDeviceAppearanceControls::resetShadowWeight);
+    connect(colorReset_, &QPushButton::clicked, this,
+            &WorkspaceDeviceAppearanceControls::resetCustomColor);
+    connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
+    connect(swatch_, &QPushButton::clicked, this, [this] {
+        auto* dialog = new QColorDialog(window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        const auto& colour = model_.settings().clayColor;
+        dialog->setCurrentColor(QColor::fromRgbF(colour.red, colour.green, colour.blue));
+        beginColorInteraction();
+        QPointer<WorkspaceDeviceAppearanceControls> self(this);
+        connect(dialog, &QColorDialog::currentColorChanged, this, [self](const QColor& picked) {
+            if (self)
+                self->previewColor(picked);
+        });
+        connect(dialog, &QDialog::finished, this, [self] {
+            if (self)
+                self->endColorInteraction();
+        });
+        dialog->open();
+    });
+    connect(&model_, &WorkspaceDeviceAppearanceModel::changed, this,
+            &WorkspaceDeviceAppearanceControls::refresh);
+    connect(&deviceModel_, &WorkspaceDeviceModel::changed, this,
+            &WorkspaceDeviceAppearanceControls::refresh);
+}
+
+WorkspaceDeviceAppearanceControls::~WorkspaceDeviceAppearanceControls() {
+    if (isEditingShadowWeight_) {
+        isEditingShadowWeight_ = false;
+        model_.commitInteraction();
+    }
+}
+
+bool WorkspaceDeviceAppearanceControls::showsWeightControls() const {
+    return model_.settings().shadowStyle != SceneDeviceShadowStyle::none;
+}
+
+bool WorkspaceDeviceAppearanceControls::showsColorReset() const {
+    const auto selected = deviceModel_.selectedDevice();
+    return model_.settings().colorOverrideEnabled || (selected && selected->colorID);
+}
+
+bool WorkspaceDeviceAppearanceControls::showsFailure() const {
+    return model_.failure().has_value();
+}
+
+void WorkspaceDeviceAppearanceControls::refresh() {
+    const SceneDeviceAppearanceSettings& settings = model_.settings();
+    clay_->setChecked(settings.clayEnabled);
+    glass_->setChecked(settings.glassReflectionsEnabled);
+    style_->setSelection(styleID(settings.shadowStyle));
+    weightControls_->setVisible(showsWeightControls());
+    if (!weightField_->hasFocus())
+        weightField_->setText(weightText(settings.shadowWeight));
+    weightSlider_->setValue(settings.shadowWeight);
+    weightSlider_->setFormattedValue(weightText(settings.shadowWeight));
+    weightSlider_->setResetDisabled(isWeightResetDisabled(settings.shadowWeight));
+    colorReset_->setVisible(showsColorReset());
+    if (settings.colorOverrideEnabled) {
+        const QColor colour = QColor::fromRgbF(settings.clayColor.red, settings.clayColor.green,
+                                               settings.clayColor.blue, settings.clayColor.alpha);
+        swatch_->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 6px;").arg(colour.name()));
+    } else {
+        // No override: a checker tile of white and 72 % grey.
+        swatch_->setStyleSheet(QStringLiteral(
+            "background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #ffffff, stop:0.5 #ffffff,"
+            " stop:0.5 #b8b8b8, stop:1 #b8b8b8); border-radius: 6px;"));
+    }
+    status_->setVisible(showsFailure());
+    if (model_.failure())
+        statusText_->setText(widgets::localized(
+            WorkspaceDeviceFailurePresentation::messageKey(model_.failure()->code)));
+}
+
+void WorkspaceDeviceAppearanceControls::setClayEnabled(bool enabled) {
+    model_.applyDiscreteChange(WorkspaceDeviceAppearanceModel::clayEdit(enabled));
+}
+
+void WorkspaceDeviceAppearanceControls::setShadowStyle(const QString& id) {
+    if (isEditingShadowWeight_) {
+        isEditingShadowWeight_ = false;
+        model_.commitInteraction();
+    }
+    for (auto style : kStyles)
+        if (styleID(style) == id)
+            model_.applyDiscreteChange([style](auto& settings) { settings.shadowStyle = style; });
+}
+
+void WorkspaceDeviceAppearanceControls::setGlassReflections(bool enabled) {
+    model_.applyDiscreteChange(
+        [enabled](auto& settings) { settings.glassReflectionsEnabled = enabled; });
+}
+
+void WorkspaceDeviceAppearanceControls::typeShadowWeight(double weight) {
+    const double clamped = clampedWeight(weight);
+    model_.applyDiscreteChange([clamped](auto& settings) { settings.shadowWeight = clamped; });
+    refresh();
+}
+
+void WorkspaceDeviceAppearanceControls::sliderEditingChanged(bool editing) {
+    if (editing && !isEditingShadowWeight_) {
+        isEditingShadowWeight_ = true;
+        model_.beginInteraction();
+    } else if (!editing && isEditingShadowWeight_) {
+        isEditingShadowWeight_ = false;
+        model_.commitInteraction();
+    }
+}
+
+void WorkspaceDeviceAppearanceControls::sliderMoved(double weight) {
+    if (!isEditingShadowWeight_) {
+        isEditingShadowWeight_ = true;
+        model_.beginInteraction();
+    }
+    SceneDeviceAppearanceSettings settings = model_.settings();
+    settings.shadowWeight = clampedWeight(weight);
+    model_.preview(settings);
+}
+
+void WorkspaceDeviceAppearanceControls::resetShadowWeight() {
+    model_.applyDiscreteChange([](auto& settings) { settings.shadowWeight = kDefaultWeight; });
+}
+
+void WorkspaceDeviceAppearanceControls::beginColorInteraction() {
+    model_.beginInteraction();
+}
+
+void WorkspaceDeviceAppearanceControls::previewColor(const QColor& colour) {
+    const QColor srgb = colour.convertTo(QColor::Rgb);
+    if (!srgb.isValid())
+        return;
+    SceneDeviceAppearanceSettings settings = model_.settings();
+    settings.colorOverrideEnabled = true;
+    settings.clayColor = {srgb.redF(), srgb.greenF(), srgb.blueF(), srgb.alphaF()};
+    model_.preview(settings);
+}
+
+void WorkspaceDeviceAppearanceControls::endColorInteraction() {
+    model_.commitInteraction();
+}
+
+void WorkspaceDeviceAppearanceControls::resetCustomColor() {
+    model_.applyDiscreteChange(WorkspaceDeviceAppearanceModel::resetCustomColorEdit());
+    const auto selected = deviceModel_.selectedDevice();
+    if (selected && selected->colorID)
+        deviceModel_.updateSelectedColor(std::nullopt);
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QWidget>
+
+class QColorDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace mirel::widgets {
+class SwitchToggle;
+class WorkspaceInspectorChoicePicker;
+class WorkspaceInspectorSlider;
+}  // namespace mirel::widgets
+
+namespace mirel::workspace {
+
+class WorkspaceDeviceAppearanceModel;
+class WorkspaceDeviceModel;
+
+// The appearance block of the device inspector: the custom device colour (a colour swatch that
+// opens the colour picker, previewing each picked colour and saving when the picker closes, and a
+// reset that also removes the selected device's colour variant), clay, the shadow style and
+// weight (a typed weight saves at once; a slider drag previews and saves once at its end), glass
+// reflections, and the last save failure with a dismiss button.
+class WorkspaceDeviceAppearanceControls final : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceDeviceAppearanceControls(WorkspaceDeviceAppearanceModel& model,
+                                      WorkspaceDeviceModel& deviceModel, QWidget* parent = nullptr);
+    ~WorkspaceDeviceAppearanceControls() override;
+
+    void refresh();
+    // The edits of the controls, public for tests.
+    void setClayEnabled(bool enabled);
+    void setShadowStyle(const QString& styleID);
+    void setGlassReflections(bool enabled);
+    void typeShadowWeight(double weight);
+    void sliderEditingChanged(bool editing);
+    void sliderMoved(double weight);
+    void resetShadowWeight();
+    void previewColor(const QColor& colour);
+    void beginColorInteraction();
+    void endColorInteraction();
+    void resetCustomColor();
+    static double clampedWeight(double weight);
+    static bool isWeightResetDisabled(double weight);
+
+    bool showsWeightControls() const;
+    bool showsColorReset() const;
+    bool showsFailure() const;
+    widgets::WorkspaceInspectorSlider& weightSlider() const { return *weightSlider_; }
+    widgets::WorkspaceInspectorChoicePicker& stylePicker() const { return *style_; }
+    QPushButton& dismissButton() const { return *dismiss_; }
+
+private:
+    WorkspaceDeviceAppearanceModel& model_;
+    WorkspaceDeviceModel& deviceModel_;
+    bool isEditingShadowWeight_ = false;
+    QPushButton* swatch_;
+    QPushButton* colorReset_;
+    widgets::SwitchToggle* clay_;
+    widgets::WorkspaceInspectorChoicePicker* style_;
+    QWidget* weightControls_;
+    QLineEdit* weightField_;
+    widgets::WorkspaceInspectorSlider* weightSlider_;
+    widgets::SwitchToggle* glass_;
+    QWidget* status_;
+    QLabel* statusText_;
+    QPushButton* dismiss_;
+};
+
+}  // namespace mirel::workspace

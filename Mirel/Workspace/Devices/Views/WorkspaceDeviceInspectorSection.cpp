@@ -1,0 +1,417 @@
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLayoutControls.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+
+namespace mirel::workspace {
+
+using widgets::Palette;
+using widgets::withOpacity;
+
+namespace {
+
+QLabel* styledLabel(const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+}  // namespace
+
+// ---- Device row ----
+
+WorkspaceDeviceRow::WorkspaceDeviceRow(WorkspaceDeviceComposition& composition,
+                                       std::string instanceID, QWidget* parent)
+    : QWidget(parent), composition_(composition), instanceID_(std::move(instanceID)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setSpacing(14);
+    select_ = new QPushButton(this);
+    select_->setFlat(true);
+    select_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    auto* label = new QHBoxLayout(select_);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(14);
+    auto* symbol = new QLabel(select_);
+    symbol->setObjectName(QStringLiteral("symbol"));
+    symbol->setFixedWidth(24);
+    symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    name_ = styledLabel(widgets::Typography::font(widgets::TextStyle::callout, QFont::Medium),
+                        Palette::textPrimary(), select_);
+    variant_ = styledLabel(widgets::Typography::font(widgets::TextStyle::caption),
+                           Palette::textSecondary(), select_);
+    failure_ = styledLabel(widgets::Typography::font(widgets::TextStyle::caption2),
+                           Palette::warning(), select_);
+    failure_->setWordWrap(true);
+    texts->addWidget(name_);
+    texts->addWidget(variant_);
+    texts->addWidget(failure_);
+    label->addWidget(symbol);
+    label->addLayout(texts, 1);
+    select_->setMinimumHeight(44);
+    layout->addWidget(select_, 1);
+    media_ = new WorkspaceDeviceScreenMediaControls(composition_.model(), instanceID_, this);
+    layout->addWidget(media_);
+    indicator_ = new QLabel(this);
+    indicator_->setFixedWidth(18);
+    layout->addWidget(indicator_);
+    connect(select_, &QPushButton::clicked, this,
+            [this] { composition_.model().select(instanceID_); });
+    refresh();
+}
+
+QString WorkspaceDeviceRow::variantText() const {
+    return variant_->text();
+}
+
+QString WorkspaceDeviceRow::failureText() const {
+    return failure_->isVisibleTo(const_cast<WorkspaceDeviceRow*>(this)) ? failure_->text()
+                                                                        : QString();
+}
+
+QString WorkspaceDeviceRow::indicatorState() const {
+    return indicator_->property("state").toString();
+}
+
+void WorkspaceDeviceRow::refresh() {
+    WorkspaceDeviceModel& model = composition_.model();
+    std::optional<scene::SceneDeviceInstance> device;
+    for (auto& candidate : model.devices())
+        if (candidate.id == instanceID_)
+            device = std::move(candidate);
+    if (!device)
+        return;
+    const auto selected = model.selectedDevice();
+    isSelected_ = selected && selected->id == instanceID_;
+    const QString displayName = QString::fromStdString(model.displayName(*device));
+    name_->setText(displayName);
+    variant_->setText(!device->variantID || *device->variantID == "default"
+                          ? widgets::localized("workspace.device.defaultVariant")
+                          : QString::fromStdString(*device->variantID));
+    if (auto* symbol = select_->findChild<QLabel*>(QStringLiteral("symbol")))
+        symbol->setPixmap(widgets::Icons::icon("iphone", isSelected_ ? Palette::workspaceAccent()
+                                                                     : Palette::textSecondary())
+                              .pixmap(18, 18));
+    const QString label =
+        widgets::localized("workspace.device.selectAccessibilityFormat", {{"name", displayName}});
+    select_->setToolTip(label);
+    select_->setAccessibleName(label);
+    select_->setAccessibleDescription(widgets::localized(
+        isSelected_ ? "workspace.device.selected" : "workspace.device.notSelected"));
+    std::optional<WorkspaceDeviceRenderStateView> state;
+    if (auto* status = composition_.renderStatus())
+        state = status->state(instanceID_);
+    const bool failed = state && state->phase == WorkspaceDeviceRenderStateView::Phase::failed;
+    failure_->setVisible(failed && state->messageKey.has_value());
+    if (failed && state->messageKey)
+        failure_->setText(widgets::localized(*state->messageKey));
+    media_->refresh();
+    if (state)
+        media_->setEnabled(false);
+    if (!state) {
+        indicator_->clear();
+        indicator_->setProperty("state", QString());
+        indicator_->setAccessibleName({});
+    } else if (state->phase == WorkspaceDeviceRenderStateView::Phase::loading) {
+        indicator_->setPixmap(
+            widgets::Icons::icon("arrow.triangle.2.circlepath", Palette::textSecondary())
+                .pixmap(14, 14));
+        indicator_->setProperty("state", QStringLiteral("loading"));
+        indicator_->setAccessibleName(widgets::localized("workspace.device.loadingModel"));
+    } else {
+        indicator_->setPixmap(
+            widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning())
+                .pixmap(14, 14));
+        indicator_->setProperty("state", QStringLiteral("failed"));
+        indicator_->setAccessibleName(
+            widgets::localized("workspace.device.modelUnavailableAccessibility"));
+    }
+    setEnabled(!model.isMutating());
+    update();
+}
+
+void WorkspaceDeviceRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    const qreal width = isSelected_ ? 1.5 : 1;
+    shape.addRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 9,
+                         9);
+    if (isSelected_)
+        painter.fillPath(shape, withOpacity(Palette::workspaceAccent(), 0.12));
+    painter.setPen(QPen(isSelected_ ? withOpacity(Palette::workspaceAccent(), 0.65)
+                                    : withOpacity(Palette::textSecondary(), 0.25),
+                        width));
+    painter.drawPath(shape);
+}
+
+// ---- Section ----
+
+QWidget* WorkspaceDeviceInspectorSection::makeDeviceCount(WorkspaceDeviceModel& model) {
+    auto* count = styledLabel(widgets::Typography::font(widgets::TextStyle::caption),
+                              Palette::textSecondary(), nullptr);
+    QPointer<QLabel> guard(count);
+    const auto update = [guard, &model] {
+        if (guard)
+            guard->setText(QStringLiteral("%1/%2")
+                               .arg(model.devices().size())
+                               .arg(scene::SceneProjectCapacityPolicy::kMaximumDeviceInstances));
+    };
+    QObject::connect(&model, &WorkspaceDeviceModel::changed, count, update);
+    update();
+    return count;
+}
+
+WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
+    WorkspaceDeviceComposition& composition, bool showsHeader, QWidget* parent)
+    : QWidget(parent),
+      composition_(composition),
+      model_(composition.model()),
+      showsHeader_(showsHeader) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(24);
+    if (showsHeader_) {
+        auto* header = new QHBoxLayout;
+        header->setSpacing(8);
+        auto* symbol = new QLabel(this);
+        symbol->setPixmap(
+            widgets::Icons::icon("iphone.gen3", Palette::textPrimary()).pixmap(16, 16));
+        auto* title =
+            styledLabel(widgets::Typography::sectionTitle(), Palette::textPrimary(), this);
+        widgets::Localization::shared().track(
+            title, [title] { title->setText(widgets::localized("workspace.device.title")); });
+        header->addWidget(symbol);
+        header->addWidget(title);
+        header->addStretch(1);
+        header->addWidget(makeDeviceCount(model_));
+        outer->addLayout(header);
+    }
+
+    auto* top = new QVBoxLayout;
+    top->setSpacing(12);
+    appearance_ = new WorkspaceDeviceAppearanceControls(composition.appearance(), model_, this);
+    top->addWidget(appearance_);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    top->addWidget(divider);
+    actionsLayout_ = new QVBoxLayout;
+    actionsLayout_->setSpacing(8);
+    primary_ = new WorkspaceDevicePrimaryActionRow(this);
+    maintenance_ = new WorkspaceDeviceMaintenanceActionRow(this);
+    actionsLayout_->addWidget(primary_);
+    actionsLayout_->addWidget(maintenance_);
+    top->addLayout(actionsLayout_);
+    outer->addLayout(top);
+
+    layout_ = new WorkspaceDeviceLayoutControls(model_, this);
+    outer->addWidget(layout_);
+
+    list_ = new QWidget(this);
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(8);
+    empty_ = new QWidget(list_);
+    auto* emptyLayout = new QVBoxLayout(empty_);
+    emptyLayout->setContentsMargins(0, 18, 0, 18);
+    auto* emptySymbol = new QLabel(empty_);
+    emptySymbol->setPixmap(
+        widgets::Icons::icon("iphone.slash", Palette::textSecondary()).pixmap(24, 24));
+    auto* emptyText = styledLabel(widgets::Typography::font(widgets::TextStyle::callout),
+                                  Palette::textSecondary(), empty_);
+    widgets::Localization::shared().track(emptyText, [emptyText] {
+        emptyText->setText(widgets::localized("workspace.device.empty"));
+    });
+    emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(emptyText, 0, Qt::AlignHCenter);
+    listLayout_->addWidget(empty_);
+    outer->addWidget(list_);
+
+    selected_ = new WorkspaceSelectedDeviceControls(model_, composition.timeline(), this);
+    outer->addWidget(selected_);
+
+    status_ = new QWidget(this);
+    status_->setAttribute(Qt::WA_StyledBackground);
+    status_->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
+                               .arg(withOpacity(Palette::warning(), 0.1).name(QColor::HexArgb)));
+    auto* statusLayout = new QHBoxLayout(status_);
+    statusLayout->setContentsMargins(8, 8, 8, 8);
+    statusLayout->setSpacing(8);
+    auto* warning = new QLabel(status_);
+    warning->setPixmap(
+        widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning()).pixmap(14, 14));
+    statusText_ = new QLabel(status_);
+    statusText_->setWordWrap(true);
+    statusText_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    dismiss_ = new QPushButton(status_);
+    dismiss_->setFlat(true);
+    dismiss_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::textSecondary()));
+    widgets::Localization::shared().track(dismiss_, [this] {
+        dismiss_->setAccessibleName(widgets::localized("workspace.device.dismissError"));
+    });
+    statusLayout->addWidget(warning, 0, Qt::AlignTop);
+    statusLayout->addWidget(statusText_, 1);
+    statusLayout->addWidget(dismiss_, 0, Qt::AlignTop);
+    outer->addWidget(status_);
+    outer->addStretch(1);
+
+    connect(primary_, &WorkspaceDevicePrimaryActionRow::addClicked, this,
+            [this] { toggleLibrary(WorkspaceDeviceLibraryIntent::add); });
+    connect(primary_, &WorkspaceDevicePrimaryActionRow::replaceClicked, this,
+            [this] { toggleLibrary(WorkspaceDeviceLibraryIntent::replace); });
+    connect(maintenance_, &WorkspaceDeviceMaintenanceActionRow::duplicateClicked, this,
+            [this] { model_.duplicateSelected(); });
+    connect(maintenance_, &WorkspaceDeviceMaintenanceActionRow::removeClicked, this,
+            [this] { model_.removeSelected(); });
+    connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
+    connect(&model_, &WorkspaceDeviceModel::changed, this,
+            &WorkspaceDeviceInspectorSection::refresh);
+    connect(&composition_, &WorkspaceDeviceComposition::renderStatusChanged, this, [this] {
+        if (auto* status = composition_.renderStatus())
+            status->observe(this, [this] { refresh(); });
+        refresh();
+    });
+    if (auto* status = composition_.renderStatus())
+        status->observe(this, [this] { refresh(); });
+    if (auto* timeline = composition_.timeline())
+        timeline->observe(this, [this] { updateInputGate(); });
+    widgets::Localization::shared().track(this, [this] { refresh(); });
+}
+
+WorkspaceDeviceInspectorSection::~WorkspaceDeviceInspectorSection() = default;
+
+QString WorkspaceDeviceInspectorSection::selectAccessibilityLabel(
+    const std::string& instanceID) const {
+    for (const auto& device : model_.devices())
+        if (device.id == instanceID)
+            return widgets::localized("workspace.device.selectAccessibilityFormat",
+                                      {{"name", model_.displayName(device)}});
+    return {};
+}
+
+std::vector<WorkspaceDeviceRow*> WorkspaceDeviceInspectorSection::rows() const {
+    return rows_;
+}
+
+void WorkspaceDeviceInspectorSection::toggleLibrary(WorkspaceDeviceLibraryIntent intent) {
+    setLibraryIntent(libraryIntent_ == intent
+                         ? std::nullopt
+                         : std::optional<WorkspaceDeviceLibraryIntent>(intent));
+}
+
+void WorkspaceDeviceInspectorSection::setLibraryIntent(
+    std::optional<WorkspaceDeviceLibraryIntent> intent) {
+    if (libraryIntent_ == intent)
+        return;
+    libraryIntent_ = intent;
+    if (!intent) {
+        delete library_;
+        library_ = nullptr;
+    } else if (library_ != nullptr) {
+        library_->setIntent(*intent);
+    } else {
+        library_ = new WorkspaceDeviceLibraryPanel(model_, *intent, this);
+        connect(library_, &WorkspaceDeviceLibraryPanel::selectionMade, this,
+                [this] { setLibraryIntent(std::nullopt); });
+        connect(library_, &WorkspaceDeviceLibraryPanel::exitRequested, this,
+                [this] { setLibraryIntent(std::nullopt); });
+        actionsLayout_->insertWidget(1, library_);
+    }
+    refresh();
+}
+
+void WorkspaceDeviceInspectorSection::rebuildRows() {
+    std::vector<std::string> ids;
+    for (const auto& device : model_.devices())
+        ids.push_back(device.id);
+    if (ids == rowIDs_)
+        return;
+    rowIDs_ = ids;
+    for (auto* row : rows_)
+        delete row;
+    rows_.clear();
+    for (const auto& id : ids) {
+        auto* row = new WorkspaceDeviceRow(composition_, id, list_);
+        rows_.push_back(row);
+        listLayout_->addWidget(row);
+    }
+}
+
+void WorkspaceDeviceInspectorSection::refreshSummaries() {
+    if (!isShown_)
+        return;
+    const std::vector<std::string> ids = model_.currentDeviceResourceIDs();
+    if (ids == summaryIDs_)
+        return;
+    summaryIDs_ = ids;
+    model_.refreshCurrentResourceSummaries(ids);
+}
+
+void WorkspaceDeviceInspectorSection::updateInputGate() {
+    auto* timeline = composition_.timeline();
+    setAttribute(Qt::WA_TransparentForMouseEvents,
+                 timeline != nullptr && timeline->hasPendingTimelineMutation());
+}
+
+void WorkspaceDeviceInspectorSection::refresh() {
+    rebuildRows();
+    for (auto* row : rows_)
+        row->refresh();
+    empty_->setVisible(rows_.empty());
+    const bool idle = !model_.isMutating();
+    const bool hasSelection = model_.validSelectedInstanceID().has_value();
+    const int count = static_cast<int>(model_.canonicalDevices().size());
+    primary_->update(idle, idle && hasSelection, libraryIntent_);
+    maintenance_->update(model_.canDuplicate(), idle && count >= 2 && hasSelection, count);
+    layout_->refresh();
+    selected_->refresh();
+    status_->setVisible(model_.failure().has_value());
+    if (model_.failure())
+        statusText_->setText(widgets::localized(
+            WorkspaceDeviceFailurePresentation::messageKey(model_.failure()->code)));
+    updateInputGate();
+    refreshSummaries();
+}
+
+void WorkspaceDeviceInspectorSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    isShown_ = true;
+    summaryIDs_.clear();
+    refreshSummaries();
+}
+
+void WorkspaceDeviceInspectorSection::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    isShown_ = false;
+}
+
+}  // namespace mirel::workspace

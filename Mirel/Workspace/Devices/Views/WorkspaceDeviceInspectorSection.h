@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceLibraryIntent.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace mirel::workspace {
+
+class WorkspaceDeviceAppearanceControls;
+class WorkspaceDeviceComposition;
+class WorkspaceDeviceLayoutControls;
+class WorkspaceDeviceLibraryPanel;
+class WorkspaceDeviceMaintenanceActionRow;
+class WorkspaceDeviceModel;
+class WorkspaceDevicePrimaryActionRow;
+class WorkspaceDeviceScreenMediaControls;
+class WorkspaceSelectedDeviceControls;
+
+// One row of the device list: the instance's name and variant (and the model's load failure),
+// selected look, its screen media buttons and the canvas's loading indicator.
+class WorkspaceDeviceRow final : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceDeviceRow(WorkspaceDeviceComposition& composition, std::string instanceID,
+                       QWidget* parent = nullptr);
+    void refresh();
+    const std::string& instanceID() const { return instanceID_; }
+    bool isSelected() const { return isSelected_; }
+    QPushButton& selectButton() const { return *select_; }
+    WorkspaceDeviceScreenMediaControls& mediaControls() const { return *media_; }
+    QString variantText() const;
+    QString failureText() const;
+    // "loading", "failed" or empty.
+    QString indicatorState() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    WorkspaceDeviceComposition& composition_;
+    std::string instanceID_;
+    bool isSelected_ = false;
+    QPushButton* select_;
+    QLabel* name_;
+    QLabel* variant_;
+    QLabel* failure_;
+    WorkspaceDeviceScreenMediaControls* media_;
+    QLabel* indicator_;
+};
+
+// The device page of the workspace inspector: the appearance controls, the add and replace
+// buttons with the device library panel between them and the duplicate and delete buttons, the
+// layout controls, the device list, the selected device's controls and a status line with the
+// last device failure. While on screen it keeps the catalog summaries of the scene's devices
+// current (refreshing whenever the set of catalog devices changes).
+class WorkspaceDeviceInspectorSection final : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceDeviceInspectorSection(WorkspaceDeviceComposition& composition, bool showsHeader,
+                                    QWidget* parent = nullptr);
+    ~WorkspaceDeviceInspectorSection() override;
+
+    // "3/8": the scene's devices out of its capacity.
+    static QWidget* makeDeviceCount(WorkspaceDeviceModel& model);
+
+    void toggleLibrary(WorkspaceDeviceLibraryIntent intent);
+    void setLibraryIntent(std::optional<WorkspaceDeviceLibraryIntent> intent);
+    const std::optional<WorkspaceDeviceLibraryIntent>& libraryIntent() const {
+        return libraryIntent_;
+    }
+    WorkspaceDeviceLibraryPanel* libraryPanel() const { return library_; }
+    WorkspaceDevicePrimaryActionRow& primaryActions() const { return *primary_; }
+    WorkspaceDeviceMaintenanceActionRow& maintenanceActions() const { return *maintenance_; }
+    WorkspaceSelectedDeviceControls& selectedControls() const { return *selected_; }
+    WorkspaceDeviceLayoutControls& layoutControls() const { return *layout_; }
+    WorkspaceDeviceAppearanceControls& appearanceControls() const { return *appearance_; }
+    std::vector<WorkspaceDeviceRow*> rows() const;
+    QWidget& emptyState() const { return *empty_; }
+    QWidget& status() const { return *status_; }
+    QPushButton& dismissButton() const { return *dismiss_; }
+    QString selectAccessibilityLabel(const std::string& instanceID) const;
+
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refreshSummaries();
+    void rebuildRows();
+    void updateInputGate();
+
+    WorkspaceDeviceComposition& composition_;
+    WorkspaceDeviceModel& model_;
+    bool showsHeader_;
+    std::optional<WorkspaceDeviceLibraryIntent> libraryIntent_;
+    std::vector<std::string> summaryIDs_;
+    bool isShown_ = false;
+    QVBoxLayout* actionsLayout_ = nullptr;
+    WorkspaceDeviceAppearanceControls* appearance_ = nullptr;
+    WorkspaceDevicePrimaryActionRow* primary_ = nullptr;
+    WorkspaceDeviceLibraryPanel* library_ = nullptr;
+    WorkspaceDeviceMaintenanceActionRow* maintenance_ = nullptr;
+    WorkspaceDeviceLayoutControls* layout_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QWidget* empty_ = nullptr;
+    std::vector<std::string> rowIDs_;
+    std::vector<WorkspaceDeviceRow*> rows_;
+    WorkspaceSelectedDeviceControls* selected_ = nullptr;
+    QWidget* status_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QPushButton* dismiss_ = nullptr;
+    QWidget* shield_ = nullptr;
+};
+
+}  // namespace mirel::workspace

@@ -1,0 +1,454 @@
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryCards.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceSearchField.h"
+
+namespace mirel::workspace {
+
+using widgets::Palette;
+using widgets::withOpacity;
+
+namespace {
+
+constexpr int kMinimumColumnWidth = 126;
+constexpr int kMaximumColumnWidth = 150;
+const QString kAllFamilies = QStringLiteral(
+    "\x1f"
+    "all");
+
+QLabel* text(const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+// A small busy bar, the panel's spinning indicator.
+QProgressBar* busyIndicator(QWidget* parent, int width) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, 4);
+    return bar;
+}
+
+}  // namespace
+
+WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& model,
+                                                         WorkspaceDeviceLibraryIntent intent,
+                                                         QWidget* parent)
+    : QWidget(parent), model_(model), intent_(intent) {
+    setFixedHeight(540);
+    setAccessibleName(widgets::localized("workspace.device.library.addTitle"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 8, 0, 8);
+    headerLayout->setSpacing(3);
+    title_ = text(widgets::Typography::sectionTitle(), Palette::textPrimary(), header);
+    auto* description = text(widgets::Typography::font(widgets::TextStyle::caption),
+                             Palette::textSecondary(), header);
+    description->setWordWrap(true);
+    headerLayout->addWidget(title_);
+    headerLayout->addWidget(description);
+    outer->addWidget(header);
+    auto divider = [this] {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::separator().name()));
+        return line;
+    };
+    outer->addWidget(divider());
+
+    auto* filters = new QWidget(this);
+    auto* filtersLayout = new QVBoxLayout(filters);
+    filtersLayout->setContentsMargins(0, 12, 0, 12);
+    filtersLayout->setSpacing(12);
+    search_ = new WorkspaceSearchField("workspace.device.library.search", filters);
+    categoryPicker_ = new widgets::WorkspaceInspectorChoicePicker(filters);
+    familyPicker_ = new widgets::WorkspaceInspectorChoicePicker(filters);
+    filtersLayout->addWidget(search_);
+    filtersLayout->addWidget(categoryPicker_);
+    filtersLayout->addWidget(familyPicker_);
+    outer->addWidget(filters);
+    outer->addWidget(divider());
+
+    content_ = new QStackedWidget(this);
+    loadingState_ = new QWidget(content_);
+    auto* loadingLayout = new QVBoxLayout(loadingState_);
+    loadingLayout->setAlignment(Qt::AlignCenter);
+    loadingLayout->setSpacing(12);
+    loadingLayout->addWidget(busyIndicator(loadingState_, 80), 0, Qt::AlignHCenter);
+    auto* loadingText =
+        text(widgets::Typography::controlLabel(), Palette::textSecondary(), loadingState_);
+    loadingLayout->addWidget(loadingText, 0, Qt::AlignHCenter);
+    cancelLoading_ = new QPushButton(loadingState_);
+    loadingLayout->addWidget(cancelLoading_, 0, Qt::AlignHCenter);
+    emptyState_ = new QWidget(content_);
+    auto* emptyLayout = new QVBoxLayout(emptyState_);
+    emptyLayout->setAlignment(Qt::AlignCenter);
+    emptyLayout->setSpacing(12);
+    auto* emptySymbol = new QLabel(emptyState_);
+    emptySymbol->setPixmap(widgets::Icons::icon("iphone.slash", Palette::textTertiary())
+                               .pixmap(QSize(32, 32), devicePixelRatioF()));
+    auto* emptyText =
+        text(widgets::Typography::font(16, QFont::Medium), Palette::textSecondary(), emptyState_);
+    emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(emptyText, 0, Qt::AlignHCenter);
+    scroll_ = new QScrollArea(content_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    grid_ = new QWidget;
+    grid_->setAutoFillBackground(false);
+    gridLayout_ = new QGridLayout(grid_);
+    gridLayout_->setContentsMargins(8, 8, 8, 8);
+    gridLayout_->setHorizontalSpacing(8);
+    gridLayout_->setVerticalSpacing(8);
+    gridLayout_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    scroll_->setWidget(grid_);
+    cornerIndicator_ = busyIndicator(scroll_, 28);
+    content_->addWidget(loadingState_);
+    content_->addWidget(emptyState_);
+    content_->addWidget(scroll_);
+    outer->addWidget(content_, 1);
+
+    widgets::Localization::shared().track(this, [this, description, loadingText, emptyText] {
+        description->setText(widgets::localized("workspace.device.library.description"));
+        loadingText->setText(widgets::localized("workspace.device.library.loading"));
+        cancelLoading_->setText(widgets::localized("workspace.device.library.cancelLoading"));
+        emptyText->setText(widgets::localized("workspace.device.library.emptyTitle"));
+        refreshFilters();
+        refresh();
+    });
+
+    connect(search_, &WorkspaceSearchField::textChanged, this,
+            &WorkspaceDeviceLibraryPanel::setQuery);
+    connect(categoryPicker_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
+            [this](const QString& id) {
+                setCategory(id == QLatin1String("composition")
+                                ? WorkspaceDeviceLibraryCategory::composition
+                                : WorkspaceDeviceLibraryCategory::device);
+            });
+    connect(familyPicker_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
+            [this](const QString& id) {
+                setFamily(id == kAllFamilies ? std::nullopt
+                                             : std::optional<std::string>(id.toStdString()));
+            });
+    connect(cancelLoading_, &QPushButton::clicked, this, [this] { model_.cancelCatalogLoading(); });
+    connect(&model_, &WorkspaceDeviceModel::changed, this, [this] {
+        familiesChanged();
+        refresh();
+    });
+}
+
+WorkspaceDeviceLibraryPanel::~WorkspaceDeviceLibraryPanel() = default;
+
+bool WorkspaceDeviceLibraryPanel::showsCompositions() const {
+    return intent_ == WorkspaceDeviceLibraryIntent::add &&
+           category_ == WorkspaceDeviceLibraryCategory::composition;
+}
+
+bool WorkspaceDeviceLibraryPanel::visibleCatalogIsEmpty() const {
+    return showsCompositions() ? model_.compositionResources().empty() : model_.resources().empty();
+}
+
+bool WorkspaceDeviceLibraryPanel::canChooseResource() const {
+    if (model_.isMutating())
+        return false;
+    if (intent_ == WorkspaceDeviceLibraryIntent::replace)
+        return model_.validSelectedInstanceID().has_value();
+    return model_.canonicalDevices().size() <
+           scene::SceneProjectCapacityPolicy::kMaximumDeviceInstances;
+}
+
+std::optional<double> WorkspaceDeviceLibraryPanel::progressFraction(std::int64_t received,
+                                                                    std::int64_t total) {
+    if (total <= 0)
+        return 0.0;
+    return std::clamp(static_cast<double>(received) / static_cast<double>(total), 0.0, 1.0);
+}
+
+std::optional<double> WorkspaceDeviceLibraryPanel::progress(const std::string& resourceID) const {
+    const auto& entries = model_.resourceInstallationProgress();
+    const auto found = entries.find(resourceID);
+    if (found == entries.end())
+        return std::nullopt;
+    return progressFraction(found->second.receivedByteCount, found->second.totalByteCount);
+}
+
+WorkspaceDeviceLibraryPanel::ContentState WorkspaceDeviceLibraryPanel::contentState() const {
+    if (model_.isLoadingCatalog() && visibleCatalogIsEmpty())
+        return ContentState::loading;
+    if (visibleCatalogIsEmpty())
+        return ContentState::empty;
+    return ContentState::grid;
+}
+
+void WorkspaceDeviceLibraryPanel::loadVisibleCatalog(bool debounced) {
+    const std::string query = query_.toStdString();
+    if (showsCompositions())
+        model_.loadCompositions(query, debounced);
+    else
+        model_.loadCatalog(query, family_, debounced);
+}
+
+void WorkspaceDeviceLibraryPanel::setIntent(WorkspaceDeviceLibraryIntent intent) {
+    if (intent_ == intent)
+        return;
+    intent_ = intent;
+    refreshFilters();
+    refresh();
+}
+
+void WorkspaceDeviceLibraryPanel::setQuery(const QString& query) {
+    if (query_ == query)
+        return;
+    query_ = query;
+    if (search_->text() != query)
+        search_->setText(query);
+    loadVisibleCatalog(true);
+}
+
+void WorkspaceDeviceLibraryPanel::setFamily(std::optional<std::string> family) {
+    if (family_ == family)
+        return;
+    family_ = std::move(family);
+    refreshFilters();
+    if (!showsCompositions())
+        model_.loadCatalog(query_.toStdString(), family_, false);
+}
+
+void WorkspaceDeviceLibraryPanel::setCategory(WorkspaceDeviceLibraryCategory category) {
+    if (category_ == category)
+        return;
+    category_ = category;
+    // Dropping the family loads nothing of its own: the load below already lists without one.
+    family_.reset();
+    refreshFilters();
+    loadVisibleCatalog(false);
+    refresh();
+}
+
+void WorkspaceDeviceLibraryPanel::familiesChanged() {
+    if (shownFamilies_ == model_.catalogFamilies())
+        return;
+    shownFamilies_ = model_.catalogFamilies();
+    if (family_ &&
+        std::find(shownFamilies_.begin(), shownFamilies_.end(), *family_) == shownFamilies_.end())
+        setFamily(std::nullopt);
+    refreshFilters();
+}
+
+void WorkspaceDeviceLibraryPanel::refreshFilters() {
+    title_->setText(widgets::localized(intent_ == WorkspaceDeviceLibraryIntent::add
+                                           ? "workspace.device.library.addTitle"
+                                           : "workspace.device.library.replaceTitle"));
+    categoryPicker_->setChoices(
+        {{QStringLiteral("device"), widgets::localized("workspace.device.library.devices"), {}},
+         {QStringLiteral("composition"),
+          widgets::localized("workspace.device.library.compositions"),
+          {}}});
+    categoryPicker_->setSelection(category_ == WorkspaceDeviceLibraryCategory::device
+                                      ? QStringLiteral("device")
+                                      : QStringLiteral("composition"));
+    categoryPicker_->setVisible(intent_ == WorkspaceDeviceLibraryIntent::add);
+    std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> families{
+        {kAllFamilies, widgets::localized("workspace.device.library.all"), {}}};
+    for (const auto& family : model_.catalogFamilies())
+        families.push_back({QString::fromStdString(family), QString::fromStdString(family), {}});
+    if (familyPicker_->choices() != families)
+        familyPicker_->setChoices(std::move(families));
+    familyPicker_->setSelection(family_ ? QString::fromStdString(*family_) : kAllFamilies);
+    familyPicker_->setVisible(!showsCompositions());
+}
+
+void WorkspaceDeviceLibraryPanel::refresh() {
+    switch (contentState()) {
+        case ContentState::loading:
+            content_->setCurrentWidget(loadingState_);
+            break;
+        case ContentState::empty:
+            content_->setCurrentWidget(emptyState_);
+            break;
+        case ContentState::grid:
+            content_->setCurrentWidget(scroll_);
+            break;
+    }
+    cornerIndicator_->setVisible(model_.isLoadingCatalog());
+    cornerIndicator_->move(scroll_->width() - cornerIndicator_->width() - 12 - 12, 12);
+    refreshGrid();
+}
+
+void WorkspaceDeviceLibraryPanel::refreshGrid() {
+    std::vector<QWidget*> shown;
+    const bool enabledDevices = canChooseResource();
+    if (showsCompositions()) {
+        for (const auto& resource : model_.compositionResources()) {
+            WorkspaceCompositionResourceCard*& card = compositionCards_[resource.id];
+            if (card == nullptr || card->resource() != resource) {
+                delete card;
+                card =
+                    new WorkspaceCompositionResourceCard(resource, model_.thumbnailLoader(), grid_);
+                const std::string id = resource.id;
+                connect(card, &QAbstractButton::clicked, this, [this, id] { apply(id); });
+            }
+            card->setEnabled(!model_.isMutating());
+            card->setProgress(progress(resource.id));
+            shown.push_back(card);
+        }
+    } else {
+        for (const auto& resource : model_.resources()) {
+            WorkspaceDeviceResourceCard*& card = deviceCards_[resource.id];
+            if (card == nullptr || card->resource() != resource) {
+                delete card;
+                card = new WorkspaceDeviceResourceCard(resource, model_.thumbnailLoader(), intent_,
+                                                       grid_);
+                const std::string id = resource.id;
+                connect(card, &QAbstractButton::clicked, this, [this, id] { choose(id); });
+            }
+            card->setIntent(intent_);
+            card->setEnabled(enabledDevices);
+            card->setProgress(progress(resource.id));
+            shown.push_back(card);
+        }
+    }
+    if (shown == shownCards_)
+        return;
+    for (QWidget* card : shownCards_)
+        if (std::find(shown.begin(), shown.end(), card) == shown.end())
+            card->hide();
+    shownCards_ = std::move(shown);
+    layoutCards();
+}
+
+void WorkspaceDeviceLibraryPanel::layoutCards() {
+    while (gridLayout_->count() > 0)
+        delete gridLayout_->takeAt(0);
+    const int available = std::max(kMinimumColumnWidth, scroll_->viewport()->width() - 16);
+    const int columns = std::max(1, (available + 8) / (kMinimumColumnWidth + 8));
+    const int columnWidth = std::clamp((available - (columns - 1) * 8) / columns,
+                                       kMinimumColumnWidth, kMaximumColumnWidth);
+    for (std::size_t index = 0; index < shownCards_.size(); ++index) {
+        QWidget* card = shownCards_[index];
+        card->setFixedWidth(columnWidth);
+        gridLayout_->addWidget(card, static_cast<int>(index) / columns,
+                               static_cast<int>(index) % columns);
+        card->show();
+    }
+}
+
+std::vector<WorkspaceDeviceResourceCard*> WorkspaceDeviceLibraryPanel::deviceCards() const {
+    std::vector<WorkspaceDeviceResourceCard*> cards;
+    for (QWidget* card : shownCards_)
+        if (auto* device = qobject_cast<WorkspaceDeviceResourceCard*>(card))
+            cards.push_back(device);
+    return cards;
+}
+
+std::vector<WorkspaceCompositionResourceCard*> WorkspaceDeviceLibraryPanel::compositionCards()
+    const {
+    std::vector<WorkspaceCompositionResourceCard*> cards;
+    for (QWidget* card : shownCards_)
+        if (auto* composition = qobject_cast<WorkspaceCompositionResourceCard*>(card))
+            cards.push_back(composition);
+    return cards;
+}
+
+void WorkspaceDeviceLibraryPanel::choose(const std::string& resourceID) {
+    const auto& resources = model_.resources();
+    const auto found = std::find_if(resources.begin(), resources.end(), [&](const auto& resource) {
+        return resource.id == resourceID;
+    });
+    if (found == resources.end() || !canChooseResource())
+        return;
+    QPointer<WorkspaceDeviceLibraryPanel> self(this);
+    const auto completion = [self](bool succeeded) {
+        if (self && succeeded)
+            Q_EMIT self->selectionMade();
+    };
+    if (intent_ == WorkspaceDeviceLibraryIntent::replace)
+        model_.replaceSelected(*found, completion);
+    else
+        model_.add(*found, completion);
+}
+
+void WorkspaceDeviceLibraryPanel::apply(const std::string& compositionID) {
+    const auto& resources = model_.compositionResources();
+    const auto found = std::find_if(resources.begin(), resources.end(), [&](const auto& resource) {
+        return resource.id == compositionID;
+    });
+    if (found == resources.end() || model_.isMutating())
+        return;
+    QPointer<WorkspaceDeviceLibraryPanel> self(this);
+    model_.applyComposition(*found, [self](bool succeeded) {
+        if (self && succeeded)
+            Q_EMIT self->selectionMade();
+    });
+}
+
+void WorkspaceDeviceLibraryPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!loadedOnShow_) {
+        loadedOnShow_ = true;
+        loadVisibleCatalog(false);
+    }
+}
+
+void WorkspaceDeviceLibraryPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (loadedOnShow_)
+        model_.cancelCatalogLoading();
+    loadedOnShow_ = false;
+}
+
+void WorkspaceDeviceLibraryPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+    painter.fillPath(shape, withOpacity(Palette::control(), 0.22));
+    painter.setPen(QPen(withOpacity(Palette::separator(), 0.56), 0.5));
+    painter.drawPath(shape);
+}
+
+void WorkspaceDeviceLibraryPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT exitRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WorkspaceDeviceLibraryPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutCards();
+    cornerIndicator_->move(scroll_->width() - cornerIndicator_->width() - 24, 12);
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,136 @@
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WorkspaceImmediateHelp.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
+
+namespace mirel::workspace {
+
+WorkspaceDeviceScreenMediaControls::WorkspaceDeviceScreenMediaControls(WorkspaceDeviceModel& model,
+                                                                       std::string instanceID,
+                                                                       QWidget* parent)
+    : QWidget(parent), model_(model), instanceID_(std::move(instanceID)) {
+    setFixedWidth(64);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    add_ = new widgets::WorkspaceInspectorIconButton(28, this);
+    add_->setIcon(widgets::Icons::icon("photo.badge.plus", widgets::Palette::textPrimary()));
+    add_->setIconSize(QSize(18, 18));
+    paste_ = new widgets::WorkspaceInspectorIconButton(28, this);
+    paste_->setIcon(widgets::Icons::icon("clipboard", widgets::Palette::textPrimary()));
+    paste_->setIconSize(QSize(18, 18));
+    layout->addWidget(add_);
+    layout->addWidget(paste_);
+    addHelp_ = new widgets::WorkspaceImmediateHelp(
+        add_, {}, widgets::WorkspaceImmediateHelpPlacement::aboveTrailing);
+    pasteHelp_ = new widgets::WorkspaceImmediateHelp(
+        paste_, {}, widgets::WorkspaceImmediateHelpPlacement::aboveTrailing);
+    add_->installEventFilter(this);
+    paste_->installEventFilter(this);
+    widgets::Localization::shared().track(this, [this] {
+        add_->setAccessibleName(widgets::localized("workspace.device.screen.addMedia"));
+        add_->setAccessibleDescription(widgets::localized("workspace.device.screen.addMedia.help"));
+        paste_->setAccessibleName(widgets::localized("workspace.device.screen.pasteImage"));
+        paste_->setAccessibleDescription(
+            widgets::localized("workspace.device.screen.pasteImage.help"));
+        addHelp_->setHelpText(widgets::localized("workspace.device.screen.addMedia.help"));
+        pasteHelp_->setHelpText(widgets::localized("workspace.device.screen.pasteImage"));
+    });
+    connect(add_, &QAbstractButton::clicked, this,
+            &WorkspaceDeviceScreenMediaControls::chooseMedia);
+    connect(paste_, &QAbstractButton::clicked, this,
+            &WorkspaceDeviceScreenMediaControls::pasteImage);
+    refresh();
+}
+
+void WorkspaceDeviceScreenMediaControls::refresh() {
+    setEnabled(model_.canImportScreenMedia(instanceID_));
+    if (model_.isMutating()) {
+        addHelp_->setPresented(false);
+        pasteHelp_->setPresented(false);
+    }
+}
+
+bool WorkspaceDeviceScreenMediaControls::eventFilter(QObject* watched, QEvent* event) {
+    widgets::WorkspaceImmediateHelp* help =
+        watched == add_ ? addHelp_ : (watched == paste_ ? pasteHelp_ : nullptr);
+    if (help != nullptr) {
+        if (event->type() == QEvent::Enter)
+            help->setPresented(!model_.isMutating());
+        else if (event->type() == QEvent::Leave)
+            help->setPresented(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceDeviceScreenMediaControls::chooseMedia() {
+    auto* dialog = new QFileDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+                                QStringLiteral("image/tiff"), QStringLiteral("image/webp"),
+                                QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"),
+                                QStringLiteral("application/octet-stream")});
+    dialog->setLabelText(QFileDialog::Accept,
+                         widgets::localized("workspace.device.screen.addMedia"));
+    QPointer<WorkspaceDeviceScreenMediaControls> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
+        if (self)
+            self->importChosenFile(path);
+    });
+    dialog->open();
+}
+
+void WorkspaceDeviceScreenMediaControls::importChosenFile(const QString& path) {
+    if (path.isEmpty())
+        return;
+    model_.importScreenMedia(std::filesystem::path(path.toStdString()), instanceID_, false);
+}
+
+void WorkspaceDeviceScreenMediaControls::pasteImage() {
+    const auto payload = WorkspaceDeviceClipboardMedia::current();
+    if (!payload) {
+        model_.present(WorkspaceScreenMediaFile::missingClipboardImageFailure());
+        return;
+    }
+    if (const auto* file = std::get_if<WorkspaceDeviceClipboardMedia::File>(&payload->payload)) {
+        model_.importScreenMedia(file->path, instanceID_, false);
+        return;
+    }
+    const auto& data = std::get<WorkspaceDeviceClipboardMedia::ImageData>(payload->payload);
+    QPointer<WorkspaceDeviceModel> model(&model_);
+    const std::string target = instanceID_;
+    auto staged = std::make_shared<std::optional<std::filesystem::path>>();
+    support::runInBackground(
+        &model_,
+        [data, staged] {
+            *staged = WorkspaceDeviceClipboardMedia::stageImage(data.data, data.filenameExtension);
+        },
+        [model, target, staged](support::Outcome<void>) {
+            if (!*staged) {
+                if (model)
+                    model->present(WorkspaceScreenMediaFile::missingClipboardImageFailure());
+                return;
+            }
+            if (!model) {
+                WorkspaceDeviceClipboardMedia::removeStagedImage(**staged);
+                return;
+            }
+            model->importScreenMedia(**staged, target, true);
+        });
+}
+
+}  // namespace mirel::workspace

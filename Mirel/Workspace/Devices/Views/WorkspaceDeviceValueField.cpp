@@ -1,0 +1,172 @@
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <any>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+
+namespace mirel::workspace {
+
+WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
+                                                     std::function<void(double)> onPreview,
+                                                     std::function<void(double)> onCommit,
+                                                     QWidget* parent)
+    : QWidget(parent),
+      options_(std::move(options)),
+      onPreview_(std::move(onPreview)),
+      onCommit_(std::move(onCommit)) {
+    widgets::WorkspaceInspectorValueField::Options boxOptions;
+    boxOptions.labelKey = options_.labelKey;
+    boxOptions.helpKey = options_.scrubberHelpKey.value_or(options_.labelKey);
+    boxOptions.lower = options_.lower;
+    boxOptions.upper = options_.upper;
+    boxOptions.minimumFractionDigits = options_.minimumFractionDigits;
+    boxOptions.maximumFractionDigits = options_.maximumFractionDigits;
+    boxOptions.dragSensitivityOverride = options_.dragSensitivity;
+    boxOptions.showsLabel = false;
+    widgets::WorkspaceInspectorEditSessionCallbacks callbacks;
+    callbacks.begin = [this]() -> std::any { return value_; };
+    callbacks.valueAtStart = [](const std::any& session) { return std::any_cast<double>(session); };
+    callbacks.preview = [this](double value, const std::any*) {
+        lastPreview_ = value;
+        if (onPreview_)
+            onPreview_(value);
+    };
+    callbacks.commit = [this](const std::any* session) {
+        const std::optional<double> committed = lastPreview_;
+        lastPreview_.reset();
+        if (!committed || !onCommit_)
+            return;
+        if (session != nullptr && std::any_cast<double>(*session) == *committed)
+            return;  // an edit that came back to its start (or was cancelled) saves nothing
+        onCommit_(*committed);
+    };
+    box_ = new widgets::WorkspaceInspectorValueField(boxOptions, callbacks, this);
+    box_->setEnabled(true);
+    if (!options_.showsScrubber)
+        box_->setMaximumHeight(28);
+
+    caption_ = new QLabel(this);
+    caption_->setFont(widgets::Typography::font(10, QFont::Medium));
+    QPalette palette = caption_->palette();
+    palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
+    caption_->setPalette(palette);
+    caption_->setCursor(Qt::SizeHorCursor);
+    caption_->installEventFilter(this);
+    widgets::Localization::shared().track(
+        caption_, [this] { caption_->setText(widgets::localized(options_.labelKey)); });
+    setAccessibleName(widgets::localized(options_.labelKey));
+
+    QBoxLayout* layout = nullptr;
+    if (options_.layout == Layout::stacked) {
+        layout = new QVBoxLayout(this);
+        layout->setSpacing(4);
+        layout->addWidget(box_);
+        layout->addWidget(caption_, 0, Qt::AlignHCenter);
+    } else {
+        layout = new QHBoxLayout(this);
+        layout->setSpacing(8);
+        layout->addWidget(caption_);
+        box_->setFixedWidth(68);
+        layout->addWidget(box_);
+    }
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+WorkspaceDeviceValueField::~WorkspaceDeviceValueField() {
+    finishCurrentEdit();
+}
+
+void WorkspaceDeviceValueField::setValue(double value) {
+    value_ = value;
+    box_->setValue(value);
+}
+
+double WorkspaceDeviceValueField::clamped(double value) const {
+    if (value < options_.lower)
+        value = options_.lower;
+    if (value > options_.upper)
+        value = options_.upper;
+    return value;
+}
+
+void WorkspaceDeviceValueField::captionDragged(double translation) {
+    if (!captionBaseline_)
+        captionBaseline_ = value_;
+    const double candidate = clamped(*captionBaseline_ + translation * options_.dragSensitivity);
+    captionCandidate_ = candidate;
+    if (onPreview_)
+        onPreview_(candidate);
+}
+
+void WorkspaceDeviceValueField::captionDragEnded(double translation) {
+    if (!captionBaseline_)
+        return;
+    const double candidate = clamped(*captionBaseline_ + translation * options_.dragSensitivity);
+    captionBaseline_.reset();
+    captionCandidate_.reset();
+    if (onPreview_)
+        onPreview_(candidate);
+    if (onCommit_)
+        onCommit_(candidate);
+}
+
+void WorkspaceDeviceValueField::finishCurrentEdit() {
+    if (captionCandidate_) {
+        const double candidate = *captionCandidate_;
+        captionBaseline_.reset();
+        captionCandidate_.reset();
+        if (onCommit_)
+            onCommit_(candidate);
+    }
+}
+
+bool WorkspaceDeviceValueField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != caption_ || !isEnabled())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton)
+                captionPressX_ = mouse->globalPosition().x();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!captionPressX_)
+                return false;
+            const double translation = mouse->globalPosition().x() - *captionPressX_;
+            if (captionBaseline_ || std::abs(translation) >= 1)
+                captionDragged(translation);
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (captionPressX_)
+                captionDragEnded(mouse->globalPosition().x() - *captionPressX_);
+            captionPressX_.reset();
+            return true;
+        }
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && captionBaseline_) {
+                const double baseline = *captionBaseline_;
+                captionBaseline_.reset();
+                captionCandidate_.reset();
+                captionPressX_.reset();
+                if (onPreview_)
+                    onPreview_(baseline);
+                return true;
+            }
+            return false;
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+}
+
+}  // namespace mirel::workspace

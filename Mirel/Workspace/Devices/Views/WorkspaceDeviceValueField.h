@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+
+namespace mirel::widgets {
+class WorkspaceInspectorValueField;
+}
+
+namespace mirel::workspace {
+
+// The compact numeric field of the device inspectors: the kit's value box (typed entry clamped
+// into the range, the relative drag strip under it) with a caption that can itself be dragged
+// sideways (one `dragSensitivity` per pixel; the strip moves 0.88 of that). The field owns no
+// value: the caller passes the shown value and gets live previews and the final value of each
+// edit; every commit follows a preview of the same value, and an edit that ends where it began
+// commits nothing. Escape during a drag previews the start value again.
+class WorkspaceDeviceValueField final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Layout { stacked, horizontal };
+
+    struct Options {
+        std::string labelKey;
+        double lower = 0;
+        double upper = 1;
+        int minimumFractionDigits = 0;
+        int maximumFractionDigits = 2;
+        double dragSensitivity = 0.1;
+        bool showsScrubber = true;
+        std::optional<std::string> scrubberHelpKey;
+        Layout layout = Layout::stacked;
+    };
+
+    WorkspaceDeviceValueField(Options options, std::function<void(double)> onPreview,
+                              std::function<void(double)> onCommit, QWidget* parent = nullptr);
+    ~WorkspaceDeviceValueField() override;
+
+    void setValue(double value);
+    double value() const { return value_; }
+    const Options& options() const { return options_; }
+    widgets::WorkspaceInspectorValueField& box() const { return *box_; }
+    QLabel& caption() const { return *caption_; }
+    double clamped(double value) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void captionDragged(double translation);
+    void captionDragEnded(double translation);
+    void finishCurrentEdit();
+
+    Options options_;
+    std::function<void(double)> onPreview_;
+    std::function<void(double)> onCommit_;
+    double value_ = 0;
+    std::optional<double> lastPreview_;
+    std::optional<double> captionBaseline_;
+    std::optional<double> captionCandidate_;
+    std::optional<double> captionPressX_;
+    widgets::WorkspaceInspectorValueField* box_ = nullptr;
+    QLabel* caption_ = nullptr;
+};
+
+}  // namespace mirel::workspace

@@ -1,0 +1,472 @@
+#include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <numbers>
+
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceArticulationControl.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceEulerAngles.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+
+namespace mirel::workspace {
+
+using widgets::Palette;
+
+namespace {
+
+QLabel* caption(const std::string& key, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    widgets::Localization::shared().track(
+        label, [label, key] { label->setText(widgets::localized(key)); });
+    return label;
+}
+
+double component(const scene::SceneDevicePosition& position, WorkspaceDeviceTransformAxis axis) {
+    switch (axis) {
+        case WorkspaceDeviceTransformAxis::x:
+            return position.x;
+        case WorkspaceDeviceTransformAxis::y:
+            return position.y;
+        case WorkspaceDeviceTransformAxis::z:
+            return position.z;
+    }
+    return 0;
+}
+
+const scene::SceneDeviceScreenPresentation* primary(const scene::SceneDeviceInstance& device) {
+    const auto found = device.screenPresentations.find("primary");
+    return found == device.screenPresentations.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+WorkspaceSelectedDeviceControls::WorkspaceSelectedDeviceControls(
+    WorkspaceDeviceModel& model, WorkspaceDeviceTimelineControlling* timeline, QWidget* parent)
+    : QWidget(parent), model_(model), timeline_(timeline) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    refresh();
+}
+
+std::string WorkspaceSelectedDeviceControls::structureKey() const {
+    const auto device = model_.selectedDevice();
+    if (!device)
+        return {};
+    std::string key = device->id + "|" + device->deviceID;
+    if (const auto* presentation = primary(*device); presentation && presentation->media)
+        key += "|media";
+    key += model_.devices().size() >= 2 ? "|transform" : "|single";
+    if (auto found = model_.currentResourceSummaries().find(device->deviceID);
+        found != model_.currentResourceSummaries().end())
+        for (const auto& articulation : found->second.articulations)
+            key += "|" + articulation.id;
+    return key;
+}
+
+bool WorkspaceSelectedDeviceControls::showsTransform() const {
+    return scale_ != nullptr;
+}
+
+bool WorkspaceSelectedDeviceControls::showsScreenMedia() const {
+    return dropZone_ != nullptr;
+}
+
+WorkspaceDeviceValueField* WorkspaceSelectedDeviceControls::positionField(
+    WorkspaceDeviceTransformAxis axis) const {
+    return position_.empty() ? nullptr : position_[static_cast<std::size_t>(axis)];
+}
+
+WorkspaceDeviceValueField* WorkspaceSelectedDeviceControls::rotationField(
+    WorkspaceDeviceTransformAxis axis) const {
+    return rotation_.empty() ? nullptr : rotation_[static_cast<std::size_t>(axis)];
+}
+
+void WorkspaceSelectedDeviceControls::rebuild() {
+    delete content_;
+    content_ = nullptr;
+    name_ = nullptr;
+    dropZone_ = nullptr;
+    orientation_ = nullptr;
+    contentMode_ = nullptr;
+    articulations_.clear();
+    position_.clear();
+    rotation_.clear();
+    scale_ = nullptr;
+    reset_ = nullptr;
+    const auto device = model_.selectedDevice();
+    if (!device)
+        return;
+    content_ = new QWidget(this);
+    auto* outer = new QVBoxLayout(content_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(12);
+    auto* divider = new QFrame(content_);
+    divider->setFrameShape(QFrame::HLine);
+    outer->addWidget(divider);
+    auto* inner = new QVBoxLayout;
+    inner->setSpacing(18);
+    outer->addLayout(inner);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* symbol = new QLabel(content_);
+    symbol->setPixmap(widgets::Icons::icon("iphone", Palette::textPrimary()).pixmap(16, 16));
+    name_ = new QLabel(content_);
+    name_->setFont(widgets::Typography::sectionTitle());
+    header->addWidget(symbol);
+    header->addWidget(name_, 1);
+    inner->addLayout(header);
+
+    if (const auto* presentation = primary(*device); presentation && presentation->media) {
+        auto* media = new QVBoxLayout;
+        media->setSpacing(24);
+        dropZone_ = new WorkspaceDeviceScreenMediaDropZone(model_, timeline_, content_);
+        media->addWidget(dropZone_);
+        auto* modeBlock = new QVBoxLayout;
+        modeBlock->setSpacing(8);
+        modeBlock->addWidget(caption("workspace.background.media.contentMode",
+                                     widgets::Typography::inspectorFieldLabel(), content_));
+        contentMode_ = new widgets::WorkspaceInspectorChoicePicker(content_);
+        contentMode_->setChoices(
+            {{QStringLiteral("fit"), widgets::localized("workspace.background.media.fit"), {}},
+             {QStringLiteral("fill"), widgets::localized("workspace.background.media.fill"), {}},
+             {QStringLiteral("stretch"),
+              widgets::localized("workspace.background.media.stretch"),
+              {}}});
+        connect(contentMode_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
+                [this](const QString& id) {
+                    model_.updateSelectedScreenContentMode(
+                        id == QLatin1String("fill") ? scene::SceneBackgroundMediaContentMode::fill
+                        : id == QLatin1String("stretch")
+                            ? scene::SceneBackgroundMediaContentMode::stretch
+                            : scene::SceneBackgroundMediaContentMode::fit);
+                });
+        modeBlock->addWidget(contentMode_);
+        media->addLayout(modeBlock);
+        inner->addLayout(media);
+    }
+
+    auto* orientationBlock = new QVBoxLayout;
+    orientationBlock->setSpacing(8);
+    orientationBlock->addWidget(caption("workspace.device.screen.orientation",
+                                        widgets::Typography::inspectorFieldLabel(), content_));
+    orientation_ = new widgets::WorkspaceInspectorChoicePicker(content_);
+    orientation_->setChoices({{QStringLiteral("automatic"),
+                               widgets::localized("workspace.device.screen.orientation.automatic"),
+                               {}},
+                              {QStringLiteral("portrait"),
+                               widgets::localized("workspace.device.screen.orientation.portrait"),
+                               {}},
+                              {QStringLiteral("landscape"),
+                               widgets::localized("workspace.device.screen.orientation.landscape"),
+                               {}}});
+    connect(orientation_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
+            [this](const QString& id) {
+                model_.updateSelectedScreenOrientationPolicy(
+                    id == QLatin1String("portrait")
+                        ? scene::SceneDeviceScreenOrientationPolicy::portrait
+                    : id == QLatin1String("landscape")
+                        ? scene::SceneDeviceScreenOrientationPolicy::landscape
+                        : scene::SceneDeviceScreenOrientationPolicy::automatic);
+            });
+    orientationBlock->addWidget(orientation_);
+    inner->addLayout(orientationBlock);
+
+    if (auto found = model_.currentResourceSummaries().find(device->deviceID);
+        found != model_.currentResourceSummaries().end()) {
+        for (const auto& articulation : found->second.articulations) {
+            auto* control =
+                new WorkspaceDeviceArticulationControl(model_, timeline_, articulation, content_);
+            articulations_.push_back(control);
+            inner->addWidget(control);
+        }
+    }
+
+    if (model_.devices().size() >= 2) {
+        auto* transform = new QVBoxLayout;
+        transform->setSpacing(18);
+        auto* transformHeader = new QHBoxLayout;
+        transformHeader->addWidget(caption("workspace.device.transform",
+                                           widgets::Typography::inspectorGroupTitle(), content_));
+        transformHeader->addStretch(1);
+        auto* reset = new widgets::WorkspaceInspectorHeaderActionButton(content_);
+        widgets::Localization::shared().track(
+            reset, [reset] { reset->setText(widgets::localized("workspace.device.reset")); });
+        connect(reset, &QAbstractButton::clicked, this, [this] { resetTransform(); });
+        reset_ = reset;
+        transformHeader->addWidget(reset);
+        transform->addLayout(transformHeader);
+        const auto vectorRow = [&](const std::string& title,
+                                   std::vector<WorkspaceDeviceValueField*>& fields, auto update) {
+            auto* block = new QVBoxLayout;
+            block->setSpacing(8);
+            block->addWidget(caption(title, widgets::Typography::inspectorGroupTitle(), content_));
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            const char* labels[] = {"X", "Y", "Z"};
+            for (int index = 0; index < 3; ++index) {
+                const auto axis = static_cast<WorkspaceDeviceTransformAxis>(index);
+                WorkspaceDeviceValueField::Options options;
+                options.labelKey = labels[index];
+                options.lower = -100000;
+                options.upper = 100000;
+                options.maximumFractionDigits = 2;
+                options.dragSensitivity = 0.1;
+                options.scrubberHelpKey = "workspace.camera.help.valueScrubber";
+                auto* field = new WorkspaceDeviceValueField(
+                    options, [update, axis](double value) { update(axis, value, false); },
+                    [update, axis](double value) { update(axis, value, true); }, content_);
+                fields.push_back(field);
+                row->addWidget(field);
+            }
+            block->addLayout(row);
+            transform->addLayout(block);
+        };
+        vectorRow("workspace.device.transform.position", position_,
+                  [this](WorkspaceDeviceTransformAxis axis, double value, bool commit) {
+                      updatePosition(axis, value, commit);
+                  });
+        vectorRow("workspace.device.transform.rotation", rotation_,
+                  [this](WorkspaceDeviceTransformAxis axis, double value, bool commit) {
+                      updateRotation(axis, value, commit);
+                  });
+        WorkspaceDeviceValueField::Options scaleOptions;
+        scaleOptions.labelKey = "workspace.device.transform.scale";
+        scaleOptions.lower = 0.0001;
+        scaleOptions.upper = 1000;
+        scaleOptions.maximumFractionDigits = 3;
+        scaleOptions.dragSensitivity = 0.01;
+        scaleOptions.scrubberHelpKey = "workspace.camera.help.valueScrubber";
+        scale_ = new WorkspaceDeviceValueField(
+            scaleOptions, [this](double value) { updateScale(value, false); },
+            [this](double value) { updateScale(value, true); }, content_);
+        scale_->setMaximumWidth(92);
+        transform->addWidget(scale_, 0, Qt::AlignLeft);
+        inner->addLayout(transform);
+    }
+    layout_->addWidget(content_);
+}
+
+void WorkspaceSelectedDeviceControls::refresh() {
+    const std::string key = structureKey();
+    if (key != builtKey_ || (content_ == nullptr) != key.empty()) {
+        builtKey_ = key;
+        rebuild();
+    }
+    const auto device = model_.selectedDevice();
+    if (!device || content_ == nullptr)
+        return;
+    const bool enabled = !model_.isMutating();
+    name_->setText(QString::fromStdString(model_.displayName(*device)));
+    orientation_->setEnabled(enabled);
+    switch (model_.selectedScreenOrientationPolicy()) {
+        case scene::SceneDeviceScreenOrientationPolicy::automatic:
+            orientation_->setSelection(QStringLiteral("automatic"));
+            break;
+        case scene::SceneDeviceScreenOrientationPolicy::portrait:
+            orientation_->setSelection(QStringLiteral("portrait"));
+            break;
+        case scene::SceneDeviceScreenOrientationPolicy::landscape:
+            orientation_->setSelection(QStringLiteral("landscape"));
+            break;
+    }
+    if (contentMode_ != nullptr) {
+        contentMode_->setEnabled(enabled);
+        const auto mode = model_.selectedScreenContentMode().value_or(
+            scene::SceneBackgroundMediaContentMode::fit);
+        contentMode_->setSelection(
+            mode == scene::SceneBackgroundMediaContentMode::fill      ? QStringLiteral("fill")
+            : mode == scene::SceneBackgroundMediaContentMode::stretch ? QStringLiteral("stretch")
+                                                                      : QStringLiteral("fit"));
+    }
+    if (dropZone_ != nullptr)
+        dropZone_->refresh();
+    for (auto* control : articulations_)
+        control->refresh();
+    if (scale_ != nullptr) {
+        const WorkspaceDeviceEulerAngles angles(device->transform.rotation);
+        const double positions[] = {device->transform.position.x, device->transform.position.y,
+                                    device->transform.position.z};
+        const double rotations[] = {angles.x, angles.y, angles.z};
+        for (int index = 0; index < 3; ++index) {
+            position_[static_cast<std::size_t>(index)]->setValue(positions[index] * 10);
+            position_[static_cast<std::size_t>(index)]->setEnabled(enabled);
+            rotation_[static_cast<std::size_t>(index)]->setValue(rotations[index]);
+            rotation_[static_cast<std::size_t>(index)]->setEnabled(enabled);
+        }
+        scale_->setValue(device->transform.scale.x);
+        scale_->setEnabled(enabled);
+        reset_->setEnabled(enabled);
+    }
+}
+
+void WorkspaceSelectedDeviceControls::updatePosition(WorkspaceDeviceTransformAxis axis,
+                                                     double value, bool commit) {
+    const auto device = model_.selectedDevice();
+    if (!device)
+        return;
+    scene::SceneDeviceTransform transform = device->transform;
+    (axis == WorkspaceDeviceTransformAxis::x   ? transform.position.x
+     : axis == WorkspaceDeviceTransformAxis::y ? transform.position.y
+                                               : transform.position.z) = value / 10;
+    (void)component;
+    if (commit)
+        model_.commitSelectedTransform(transform);
+    else
+        model_.previewSelectedTransform(transform);
+}
+
+void WorkspaceSelectedDeviceControls::updateRotation(WorkspaceDeviceTransformAxis axis,
+                                                     double value, bool commit) {
+    const auto device = model_.selectedDevice();
+    if (!device)
+        return;
+    scene::SceneDeviceTransform transform = device->transform;
+    WorkspaceDeviceEulerAngles angles(transform.rotation);
+    (axis == WorkspaceDeviceTransformAxis::x   ? angles.x
+     : axis == WorkspaceDeviceTransformAxis::y ? angles.y
+                                               : angles.z) = value;
+    transform.rotation = angles.quaternion(transform.rotation.extensionFields);
+    if (commit)
+        model_.commitSelectedTransform(transform);
+    else
+        model_.previewSelectedTransform(transform);
+}
+
+void WorkspaceSelectedDeviceControls::updateScale(double value, bool commit) {
+    const auto device = model_.selectedDevice();
+    if (!device)
+        return;
+    scene::SceneDeviceTransform transform = device->transform;
+    transform.scale.x = value;
+    transform.scale.y = value;
+    transform.scale.z = value;
+    if (commit)
+        model_.commitSelectedTransform(transform);
+    else
+        model_.previewSelectedTransform(transform);
+}
+
+scene::SceneDeviceTransform WorkspaceSelectedDeviceControls::resetTransform(
+    const scene::SceneDeviceTransform& current) {
+    // The identity, keeping every extension field the stored transform carries: a reset changes
+    // values, not data other writers put there.
+    scene::SceneDeviceTransform reset = current;
+    reset.position.x = reset.position.y = reset.position.z = 0;
+    reset.rotation.x = reset.rotation.y = reset.rotation.z = 0;
+    reset.rotation.w = 1;
+    reset.scale.x = reset.scale.y = reset.scale.z = 1;
+    return reset;
+}
+
+void WorkspaceSelectedDeviceControls::resetTransform() {
+    const auto device = model_.canonicalSelectedDevice();
+    if (!device)
+        return;
+    model_.commitSelectedTransform(resetTransform(device->transform));
+}
+
+// ---- Drop zone ----
+
+WorkspaceDeviceScreenMediaDropZone::WorkspaceDeviceScreenMediaDropZone(
+    WorkspaceDeviceModel& model, WorkspaceDeviceTimelineControlling* timeline, QWidget* parent)
+    : QWidget(parent), model_(model), timeline_(timeline) {
+    setAcceptDrops(true);
+    setMinimumHeight(96);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    preview_ = new QLabel(this);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setMinimumHeight(72);
+    caption_ = new QLabel(this);
+    caption_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    auto* row = new QHBoxLayout;
+    row->addWidget(caption_, 1);
+    auto* clear = new widgets::WorkspaceInspectorHeaderActionButton(this);
+    clear->setIcon(widgets::Icons::icon("trash", Palette::textSecondary()));
+    widgets::Localization::shared().track(clear, [clear] {
+        clear->setAccessibleName(widgets::localized("workspace.device.screen.clearMedia"));
+        clear->setToolTip(widgets::localized("workspace.device.screen.clearMedia"));
+    });
+    connect(clear, &QAbstractButton::clicked, this, &WorkspaceDeviceScreenMediaDropZone::clear);
+    clear_ = clear;
+    row->addWidget(clear);
+    layout->addWidget(preview_);
+    layout->addLayout(row);
+    setStyleSheet(
+        QStringLiteral("WorkspaceDeviceScreenMediaDropZone { background: %1; border-radius: 8px; }")
+            .arg(widgets::withOpacity(Palette::control(), 0.6).name(QColor::HexArgb)));
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+void WorkspaceDeviceScreenMediaDropZone::refresh() {
+    const auto url = model_.selectedScreenMediaURL();
+    const bool isVideo = model_.selectedScreenVideoIdentity().has_value();
+    setAccessibleDescription(widgets::localized(isVideo ? "workspace.device.screen.media.video"
+                                                        : "workspace.device.screen.media.image"));
+    setAccessibleName(widgets::localized("workspace.device.screen.media"));
+    caption_->setText(url ? QString::fromStdString(url->filename().string()) : QString());
+    const QString path = url ? QString::fromStdString(url->string()) : QString();
+    if (property("shownPath").toString() != path) {
+        setProperty("shownPath", path);
+        QPixmap picture;
+        if (!isVideo && url) {
+            QImageReader reader(path);
+            const QSize size = reader.size();
+            if (size.isValid())
+                reader.setScaledSize(size.scaled(QSize(240, 72), Qt::KeepAspectRatio));
+            picture = QPixmap::fromImage(reader.read());
+        }
+        if (picture.isNull())
+            preview_->setPixmap(widgets::Icons::icon(isVideo ? "play.fill" : "photo.badge.plus",
+                                                     Palette::textSecondary())
+                                    .pixmap(32, 32));
+        else
+            preview_->setPixmap(picture);
+    }
+    clear_->setEnabled(!model_.isMutating());
+}
+
+void WorkspaceDeviceScreenMediaDropZone::clear() {
+    if (timeline_ != nullptr)
+        timeline_->pause();
+    model_.clearSelectedScreenMedia();
+}
+
+void WorkspaceDeviceScreenMediaDropZone::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && !model_.isMutating())
+        event->acceptProposedAction();
+}
+
+void WorkspaceDeviceScreenMediaDropZone::dropEvent(QDropEvent* event) {
+    const auto device = model_.selectedDevice();
+    if (!device)
+        return;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        model_.importScreenMedia(std::filesystem::path(url.toLocalFile().toStdString()), device->id,
+                                 false);
+        event->acceptProposedAction();
+        return;
+    }
+}
+
+}  // namespace mirel::workspace

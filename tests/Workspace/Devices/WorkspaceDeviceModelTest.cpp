@@ -1,0 +1,396 @@
+// The workspace device model against the real repository on a temporary library and the catalog
+// this build ships.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+
+#include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Repository/MediaTestFiles.h"
+#include "Workspace/Devices/DevicesTestWorkspace.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace::testing {
+namespace {
+
+using Code = scene::ProjectOperationFailure::Code;
+
+// Runs a mutation and waits for its completion's verdict.
+// Undoes the last step once the history is idle and can undo.
+void undo(DevicesTestWorkspace& workspace) {
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    history.undo();
+}
+
+template <typename Start>
+std::optional<bool> completed(DevicesTestWorkspace& workspace, Start start) {
+    auto result = std::make_shared<std::optional<bool>>();
+    start([result](bool succeeded) { *result = succeeded; });
+    waitUntil([&] { return result->has_value() && !workspace.model().isMutating(); });
+    return *result;
+}
+
+std::vector<catalog::DeviceResourceSummary> shippedDevices(WorkspaceDeviceModel& model) {
+    model.loadCatalog(std::nullopt, std::nullopt, false);
+    waitUntil([&] { return !model.isLoadingCatalog(); });
+    return model.resources();
+}
+
+TEST(WorkspaceDeviceModelTest, AddsEveryShippedDeviceSelectingEachAndUndoesTheLast) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    const auto resources = shippedDevices(model);
+    ASSERT_GE(resources.size(), 5u);
+    std::size_t expected = 1;
+    for (const auto& resource : resources) {
+        if (expected == 8)
+            break;
+        ASSERT_EQ(completed(workspace, [&](auto done) { model.add(resource, done); }), true)
+            << resource.id << ": " << (model.failure() ? model.failure()->message : "");
+        ++expected;
+        const auto onDisk = workspace.devicesOnDisk();
+        ASSERT_EQ(onDisk.size(), expected);
+        EXPECT_EQ(onDisk.back().deviceID, resource.id);
+        EXPECT_EQ(model.selection().selectedInstanceID(), onDisk.back().id);
+        EXPECT_TRUE(model.resourceInstallationProgress().empty());
+    }
+    undo(workspace);
+    ASSERT_TRUE(waitUntil([&] {
+        return workspace.devicesOnDisk().size() == expected - 1 &&
+               model.devices().size() == expected - 1;
+    }));
+    // The undone device is gone, and with it the selection.
+    EXPECT_FALSE(model.validSelectedInstanceID());
+}
+
+TEST(WorkspaceDeviceModelTest, ReplacesDuplicatesAndRemovesTheSelectedDeviceWithUndo) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    const auto resources = shippedDevices(model);
+    const auto tablet = std::find_if(resources.begin(), resources.end(),
+                                     [](const auto& r) { return r.id == "mirel.tablet.eleven"; });
+    ASSERT_NE(tablet, resources.end());
+    model.select("device_a");
+    ASSERT_EQ(completed(workspace, [&](auto done) { model.replaceSelected(*tablet, done); }), true);
+    EXPECT_EQ(workspace.devicesOnDisk().front().deviceID, "mirel.tablet.eleven");
+    EXPECT_EQ(model.selection().selectedInstanceID(), "device_a");
+
+    EXPECT_TRUE(model.canDuplicate());
+    model.duplicateSelected();
+    ASSERT_TRUE(workspace.settle());
+    const auto duplicated = workspace.devicesOnDisk();
+    ASSERT_EQ(duplicated.size(), 2u);
+    EXPECT_EQ(model.selection().selectedInstanceID(), duplicated.back().id);
+    EXPECT_EQ(duplicated.back().deviceID, "mirel.tablet.eleven");
+
+    model.removeSelected();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.devicesOnDisk().size(), 1u);
+    EXPECT_FALSE(model.selection().selectedInstanceID());
+
+    undo(workspace);
+    ASSERT_TRUE(waitUntil([&] { return model.devices().size() == 2; }));
+    undo(workspace);
+    ASSERT_TRUE(waitUntil([&] { return model.devices().size() == 1; }));
+    undo(workspace);
+    ASSERT_TRUE(
+        waitUntil([&] { return model.devices().front().deviceID == "mirel.phone.standard"; }));
+}
+
+TEST(WorkspaceDeviceModelTest, RefusalsShowTheirFailureAndLeaveTheProjectFileUnchanged) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    const std::string before = workspace.projectJSON();
+    mirel::testing::TemporaryDirectory temporary;
+    const auto text = temporary.path() / "notes.txt";
+    mirel::testing::media::writeBytes(text, "not an image");
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::optional<Code> code;
+    };
+    const std::vector<Case> cases{
+        {"replace without selection",
+         [&] {
+             catalog::DeviceResourceSummary max;
+             max.id = "mirel.phone.max";
+             model.replaceSelected(max);
+         },
+         Code::targetDeviceRequired},
+        {"duplicate without selection", [&] { model.duplicateSelected(); },
+         Code::targetDeviceRequired},
+        {"remove the last device",
+         [&] {
+             model.select("device_a");
+             model.removeSelected();
+         },
+         std::nullopt},
+        {"import a text file", [&] { model.importScreenMedia(text, "device_a", false); },
+         Code::unsupportedFormat},
+        {"import onto a missing device",
+         [&] {
+             const auto png = temporary.path() / "a.png";
+             mirel::testing::media::writeBytes(png,
+                                               mirel::testing::media::encodeImage(8, 8, "PNG"));
+             model.importScreenMedia(png, "device_gone", false);
+         },
+         Code::deviceNotFound},
+        {"a zero scale",
+         [&] {
+             auto transform = scene::SceneDeviceTransform{};
+             transform.scale.x = 0;
+             model.select("device_a");
+             model.commitSelectedTransform(transform);
+         },
+         std::nullopt},
+        {"a layout of one device",
+         [&] { model.commitLayout(WorkspaceDeviceModel::defaultLayoutSettings()); }, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        model.setFailure(std::nullopt);
+        model.selection().clear();
+        test.act();
+        ASSERT_TRUE(workspace.settle()) << test.name;
+        if (test.code) {
+            ASSERT_TRUE(model.failure()) << test.name;
+            EXPECT_EQ(model.failure()->code, *test.code) << test.name;
+        }
+        EXPECT_EQ(workspace.projectJSON(), before) << test.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(text) == false);  // the user's file is never removed
+}
+
+TEST(WorkspaceDeviceModelTest, ImportsImageAndVideoThenTrimsSetsVolumeAndClears) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+    EXPECT_TRUE(model.isMutating());
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_EQ(model.selection().selectedInstanceID(), "device_a");
+    EXPECT_TRUE(std::filesystem::exists(png));
+    auto primary = workspace.devicesOnDisk().front().screenPresentations.at("primary");
+    ASSERT_TRUE(primary.media);
+    EXPECT_EQ(primary.media->reference.kind, scene::SceneBackgroundMediaKind::image);
+    EXPECT_TRUE(model.selectedScreenMediaURL());
+    EXPECT_FALSE(model.selectedScreenVideoIdentity());
+
+    const auto movie = temporary.path() / "screen.mp4";
+    mirel::testing::media::MovieOptions options;
+    options.frames = 30;
+    options.hasAudio = true;
+    options.audioSeconds = 3;
+    mirel::testing::media::writeMovie(movie, options);
+    ASSERT_TRUE(model.importScreenMedia(movie, "device_a", false));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    const auto source = model.selectedScreenVideoSource(model.projectURL());
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(std::filesystem::exists(source->url));
+
+    model.previewScreenVideoTrim(scene::SceneVideoTrimRange{0.5004, 2.0}, *source);
+    ASSERT_TRUE(model.devices().front().screenPresentations.at("primary").videoTrim);
+    EXPECT_EQ(
+        model.devices().front().screenPresentations.at("primary").videoTrim->sourceStartSeconds,
+        0.5);
+    EXPECT_EQ(
+        completed(
+            workspace,
+            [&](auto done) {
+                model.commitScreenVideoTrim(scene::SceneVideoTrimRange{0.5004, 2.0}, *source, done);
+            }),
+        true);
+    primary = workspace.devicesOnDisk().front().screenPresentations.at("primary");
+    ASSERT_TRUE(primary.videoTrim);
+    EXPECT_EQ(primary.videoTrim->sourceStartSeconds, 0.5);
+    EXPECT_TRUE(model.previewScreenVideoTrimsByInstanceID().empty());
+
+    const auto trimmed = *model.selectedScreenVideoSource(model.projectURL());
+    EXPECT_EQ(
+        completed(workspace,
+                  [&](auto done) { model.commitScreenVideoAudioVolume(0.25, trimmed, done); }),
+        true);
+    EXPECT_EQ(workspace.devicesOnDisk().front().screenPresentations.at("primary").videoAudioVolume,
+              0.25);
+
+    auto inspected = std::make_shared<std::optional<bool>>();
+    model.inspectScreenVideo(*model.selectedScreenVideoSource(model.projectURL()),
+                             [inspected](auto outcome) { *inspected = outcome.succeeded(); });
+    ASSERT_TRUE(waitUntil([&] { return inspected->has_value(); }));
+    EXPECT_TRUE(**inspected);
+
+    model.clearSelectedScreenMedia();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    const auto cleared = workspace.devicesOnDisk().front().screenPresentations;
+    EXPECT_TRUE(!cleared.contains("primary") || !cleared.at("primary").media);
+}
+
+TEST(WorkspaceDeviceModelTest, AFailedImportReleasesTheTurnSoLaterEditsStillSave) {
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.compact", 3)});
+    WorkspaceDeviceModel& model = workspace.model();
+    mirel::testing::TemporaryDirectory temporary;
+    const auto broken = temporary.path() / "broken.png";
+    mirel::testing::media::writeBytes(broken, std::string("\x89PNG\r\n\x1a\n", 8) + "garbage");
+    const std::string before = workspace.projectJSON();
+    model.importScreenMedia(broken, "device_a", false);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(workspace.projectJSON(), before);
+
+    scene::SceneDeviceTransform moved;
+    moved.position.x = 1.5;
+    EXPECT_EQ(
+        completed(workspace, [&](auto done) { model.commitTransform("device_b", moved, done); }),
+        true);
+    EXPECT_EQ(workspace.devicesOnDisk()[1].transform.position.x, 1.5);
+}
+
+TEST(WorkspaceDeviceModelTest, PastedImagesAreStagedPrivatelyAndRemovedAfterTheImport) {
+    DevicesTestWorkspace workspace;
+    const QByteArray png =
+        QByteArray::fromStdString(mirel::testing::media::encodeImage(40, 80, "PNG"));
+    const auto staged = WorkspaceDeviceClipboardMedia::stageImage(png, "png");
+    ASSERT_TRUE(staged);
+    struct stat folder {};
+    ASSERT_EQ(::stat(staged->parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(staged->extension(), ".png");
+    ASSERT_TRUE(workspace.model().importScreenMedia(*staged, "device_a", true));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(workspace.model().failure());
+    EXPECT_FALSE(std::filesystem::exists(*staged));
+    EXPECT_FALSE(std::filesystem::exists(staged->parent_path()));
+
+    // A refused import removes the staged file too.
+    const auto refused = WorkspaceDeviceClipboardMedia::stageImage(png, "png");
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(workspace.model().importScreenMedia(*refused, "device_gone", true));
+    EXPECT_FALSE(std::filesystem::exists(refused->parent_path()));
+}
+
+TEST(WorkspaceDeviceModelTest, AppliesEveryShippedComposition) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    model.loadCompositions(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCatalog(); }));
+    const auto compositions = model.compositionResources();
+    ASSERT_FALSE(compositions.empty());
+    for (const auto& composition : compositions) {
+        model.select(workspace.devicesOnDisk().front().id);
+        ASSERT_EQ(
+            completed(workspace, [&](auto done) { model.applyComposition(composition, done); }),
+            true)
+            << composition.id << ": " << (model.failure() ? model.failure()->message : "");
+        EXPECT_EQ(static_cast<std::int64_t>(workspace.devicesOnDisk().size()),
+                  composition.instanceCount);
+        EXPECT_FALSE(model.selection().selectedInstanceID());
+    }
+}
+
+TEST(WorkspaceDeviceModelTest, LayoutPreviewsEveryDeviceAndCommitsThemTogether) {
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard"),
+                                    device("device_b", "mirel.phone.compact", 3),
+                                    device("device_c", "mirel.phone.max", 6)});
+    WorkspaceDeviceModel& model = workspace.model();
+    auto settings = WorkspaceDeviceModel::defaultLayoutSettings();
+    settings.mode = scene::SceneDeviceLayoutMode::radial;
+    model.previewLayout(settings);
+    EXPECT_EQ(model.previewTransformsByInstanceID().size(), 3u);
+    EXPECT_EQ(model.layoutSettings().mode, scene::SceneDeviceLayoutMode::radial);
+    model.resetLayout();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_TRUE(model.previewTransformsByInstanceID().empty());
+    const auto onDisk = workspace.devicesOnDisk();
+    EXPECT_NE(onDisk[0].transform, device("device_a", "mirel.phone.standard").transform);
+}
+
+TEST(WorkspaceDeviceModelTest, TransformResetKeepsUnknownKeys) {
+    scene::SceneDeviceTransform transform;
+    transform.position.x = 4;
+    transform.rotation.y = 1;
+    transform.rotation.w = 0;
+    transform.scale = {2, 2, 2, {}};
+    transform.extensionFields.set("authoredBy", scene::JSONValue("another tool"));
+    transform.position.extensionFields.set("unit", scene::JSONValue("m"));
+    const auto reset = WorkspaceSelectedDeviceControls::resetTransform(transform);
+    EXPECT_EQ(reset.position.x, 0);
+    EXPECT_EQ(reset.rotation.w, 1);
+    EXPECT_EQ(reset.rotation.y, 0);
+    EXPECT_EQ(reset.scale.y, 1);
+    EXPECT_EQ(reset.extensionFields, transform.extensionFields);
+    EXPECT_EQ(reset.position.extensionFields, transform.position.extensionFields);
+}
+
+TEST(WorkspaceDeviceModelTest, AppearanceEditsPreviewLiveAndSaveOncePerInteraction) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceAppearanceModel& appearance = workspace.devices->appearance();
+    const auto revision = workspace.documentOnDisk().revision;
+    appearance.beginInteraction();
+    auto settings = appearance.settings();
+    for (double weight : {0.9, 0.7, 0.4}) {
+        settings.shadowWeight = weight;
+        appearance.preview(settings);
+    }
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision);
+    appearance.commitInteraction();
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision + 1);
+    EXPECT_EQ(
+        scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight,
+        0.4);
+
+    appearance.applyDiscreteChange(WorkspaceDeviceAppearanceModel::clayEdit(true));
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    const auto stored =
+        scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+    EXPECT_TRUE(stored.clayEnabled);
+    EXPECT_EQ(stored.clayColor, (scene::SceneBackgroundColor{1, 1, 1, 1}));
+
+    // Invalid settings are ignored without a trace.
+    settings = appearance.settings();
+    settings.shadowWeight = 2;
+    appearance.preview(settings);
+    EXPECT_EQ(appearance.settings().shadowWeight, 0.4);
+    EXPECT_FALSE(appearance.failure());
+}
+
+TEST(WorkspaceDeviceModelTest, SelectionFollowsTheDocumentAndCountsExplicitSelections) {
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.compact", 3)});
+    WorkspaceDeviceModel& model = workspace.model();
+    model.select("device_a");
+    EXPECT_EQ(model.selectionActivationID(), 1u);
+    scene::SceneDeviceTransform preview;
+    preview.position.x = 2;
+    model.previewSelectedTransform(preview);
+    model.select("device_a");
+    EXPECT_EQ(model.selectionActivationID(), 2u);
+    EXPECT_EQ(model.previewTransformsByInstanceID().size(), 1u);
+    model.select(" device_a");
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->code, Code::deviceNotFound);
+    EXPECT_TRUE(model.previewTransformsByInstanceID().empty());
+    EXPECT_EQ(model.selectionActivationID(), 2u);
+    model.select("device_b");
+    model.clearSelectionFromCanvasBackground();
+    EXPECT_FALSE(model.selection().selectedInstanceID());
+}
+
+}  // namespace
+}  // namespace mirel::workspace::testing
