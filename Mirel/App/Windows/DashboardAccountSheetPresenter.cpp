@@ -1,5 +1,6 @@
 #include "Mirel/App/Windows/DashboardAccountSheetPresenter.h"
 
+#include <QLineEdit>
 #include <QWidget>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
@@ -41,8 +42,12 @@ void DashboardAccountSheetPresenter::update() {
         return;
     }
     QWidget* card = nullptr;
+    QWidget* focus = nullptr;
     if (account_.isServiceConfigured()) {
-        card = new account::DashboardLoginSheet(account_.model());
+        auto* login = new account::DashboardLoginSheet(account_.model());
+        // The code when one was sent and is still waiting, else the address.
+        focus = account_.model().verificationChallenge() ? login->codeField() : login->emailField();
+        card = login;
     } else {
         auto* notice = new AccountServiceUnavailableSheet;
         connect(notice, &AccountServiceUnavailableSheet::closeRequested, this,
@@ -50,6 +55,9 @@ void DashboardAccountSheetPresenter::update() {
         card = notice;
     }
     sheet_ = new DashboardSheetOverlay(card, host_);
+    if (focus != nullptr) {
+        focus->setFocus();
+    }
     connect(sheet_, &DashboardSheetOverlay::dismissRequested, this,
             &DashboardAccountSheetPresenter::close);
 }
