@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace Locator = downloads::MirelInstalledResourceLocator;
 
-// "2.10.1" → {2, 10, 1}; a piece without digits counts as 0, huge pieces are capped.
+// "2.10.1" → {2, 10, 1}; a part without digits counts as 0, huge numbers are capped.
 std::vector<long long> releaseNumbers(const std::string& release) {
     std::vector<long long> numbers;
     std::size_t start = 0;
