@@ -158,6 +158,10 @@ void MirelAccountComposition::start() {
     }
 }
 
+bool MirelAccountComposition::isServiceConfigured() const {
+    return parts_->configuration.has_value();
+}
+
 account::DashboardAccountModel& MirelAccountComposition::accountModel() {
     return *parts_->model;
 }

@@ -38,8 +38,10 @@ public:
     // update check.
     void start();
 
-    // The dashboard's account model (an adapter to the dashboard's account interface reads it:
-    // `session()`, `avatarImage()`, `presentAccount()`, `changed`).
+    // Whether this build reaches an account service (a service address is configured).
+    bool isServiceConfigured() const;
+    // The dashboard's account model (the dashboard and the settings reach it through
+    // DashboardAccountModelAdapter and SettingsAccountConnection).
     account::DashboardAccountModel& accountModel();
     // The actions the settings account section runs (the model's awaited actions).
     account::DashboardSettingsAccountActions settingsActions();

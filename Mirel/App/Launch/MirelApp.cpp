@@ -4,12 +4,15 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/AgentsViews.h"
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/App/Launch/DownloadedResourceLocations.h"
 #include "Mirel/App/Launch/MirelAccountComposition.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
+#include "Mirel/App/Launch/SettingsAccountConnection.h"
 #include "Mirel/App/Launch/ShippedResourceAccessCatalog.h"
 #include "Mirel/App/Launch/ShippedResources.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
@@ -19,9 +22,8 @@
 #include "Mirel/App/Session/WorkspaceControlCenterRegistration.h"
 #include "Mirel/App/Session/WorkspaceDeviceBridges.h"
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
-#include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
-#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
-#include "Mirel/App/Windows/DashboardAccountGate.h"
+#include "Mirel/App/Windows/DashboardAccountModelAdapter.h"
+#include "Mirel/App/Windows/DashboardAccountSheetPresenter.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
@@ -31,7 +33,6 @@
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
-#include "Mirel/Catalog/Devices/Index/FileInstalledResourceLocator.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
@@ -50,6 +51,7 @@
 #include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
@@ -63,6 +65,7 @@
 #include "Mirel/Widgets/DesktopPreferences.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
@@ -143,33 +146,35 @@ void showInterfaceLanguage(dashboard::InstallationLanguage language) {
 // holds references only to members above it.
 struct MirelApp::Services {
     Services(MirelMenuCommandBridge& bridge,
-             const MirelProjectLibraryComposition::Components& library)
+             const MirelProjectLibraryComposition::Components& library,
+             MirelAccountComposition& account)
         : delegate(bridge),
           repository(library.activation.directory,
-                     repository::FileProjectRepository::Collaborators{nullptr, nullptr, nullptr,
-                                                                      &shippedResources, nullptr}),
+                     repository::FileProjectRepository::Collaborators{
+                         nullptr, nullptr, nullptr, &shippedResources,
+                         &installedResources->repositoryLocator()}),
           shippedCatalog(catalog::BundledCatalogLocation::deviceAssetsRoot()),
-          resourceCatalog(shippedCatalog,
-                          {std::make_shared<catalog::BundledTemplateLocator>(
-                               catalog::BundledCatalogLocation::resourcesRoot(), nullptr),
-                           catalog::BundledCatalogLocation::deviceAssetsRoot(),
-                           {}}),
+          resourceCatalog(shippedCatalog, {std::make_shared<catalog::BundledTemplateLocator>(
+                                               catalog::BundledCatalogLocation::resourcesRoot(),
+                                               installedResources),
+                                           catalog::BundledCatalogLocation::deviceAssetsRoot(),
+                                           {}}),
           controlCenter(makeControlCenter()),
           renderOutput(
               MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
           projectCatalog(library.activation.directory, library.thumbnailDirectory),
-          installedResources(support::applicationSupportDirectory() / "Resources" / "Installed"),
-          templateCatalog(dashboard::BundledDashboardTemplateCatalog::shipped(&installedResources)),
+          templateCatalog(
+              dashboard::BundledDashboardTemplateCatalog::shipped(installedResources.get())),
           resourceAccess(shippedCatalog),
           openProject(repository),
           refreshOpenProject(repository),
-          sessionFactory(workspace::WorkspaceSessionServices{repository, repository, repository,
-                                                             repository, repository,
-                                                             refreshOpenProject, repository},
-                         workspace::WorkspaceDeviceServices{
-                             resourceCatalog, resourceCatalog, resourceCatalog, resourceCatalog,
-                             deviceValidator, deviceValidator, articulationValidator, repository,
-                             nullptr, &devicePreviewImages}),
+          sessionFactory(
+              workspace::WorkspaceSessionServices{repository, repository, repository, repository,
+                                                  repository, refreshOpenProject, repository},
+              workspace::WorkspaceDeviceServices{resourceCatalog, resourceCatalog, resourceCatalog,
+                                                 resourceCatalog, deviceValidator, deviceValidator,
+                                                 articulationValidator, repository, nullptr,
+                                                 &devicePreviewImages}),
           appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
                                                   controlCenter ? &*controlRegistration : nullptr}),
           thumbnailLoader(dashboard::DashboardThumbnailLoader::Configuration{
@@ -192,10 +197,18 @@ struct MirelApp::Services {
                   {resourceCatalog, resourceCatalog, &deviceValidator, repository, nullptr}),
               dashboard::CreateProjectFromSceneResourceUseCase(
                   {resourceCatalog, describeDevices, deviceValidator, repository, nullptr}),
-              &deviceCatalog}) {}
+              &deviceCatalog}),
+          accountGate(account.accountModel(),
+                      {account.isServiceConfigured(), account.resourceAccess()}) {
+        // Downloaded devices take part in every device lookup of the process.
+        catalog::BundledDeviceCatalogFastIndex::shared().setInstalledResources(installedResources);
+    }
 
     MirelApplicationDelegate delegate;
     ShippedResources shippedResources;
+    // The user's installed downloads, for the device catalog, the templates and the repository.
+    std::shared_ptr<DownloadedResourceLocations> installedResources =
+        std::make_shared<DownloadedResourceLocations>(support::applicationSupportDirectory());
     repository::FileProjectRepository repository;
     catalog::BundledResourceCatalogLoader shippedCatalog;
     catalog::ServerResourceCatalogProvider resourceCatalog;
@@ -213,7 +226,6 @@ struct MirelApp::Services {
             : std::nullopt;
     std::unique_ptr<MirelRenderOutputComposition> renderOutput;
     dashboard::FileDashboardProjectCatalog projectCatalog;
-    catalog::FileInstalledResourceLocator installedResources;
     std::unique_ptr<dashboard::BundledDashboardTemplateCatalog> templateCatalog;
     ShippedResourceAccessCatalog resourceAccess;
     scene::OpenLibraryProjectUseCase openProject;
@@ -229,13 +241,16 @@ struct MirelApp::Services {
     dashboard::DescribeDeviceProjectCreationUseCase describeCreation;
     dashboard::DashboardDeviceCatalogModel deviceCatalog;
     dashboard::DashboardViewModel dashboardModel;
-    SignedInAccountGate accountGate;
+    // The dashboard's account interface over the account model.
+    DashboardAccountModelAdapter accountGate;
     std::unique_ptr<agent::AgentProviderModel> agents = makeAgentProviderModel();
     // The settings, built by the root right after the members above.
     std::unique_ptr<dashboard::DashboardPreferencesModel> preferences;
     std::unique_ptr<settings::DashboardLocalStorageModel> localStorage;
     std::unique_ptr<settings::DashboardProjectLibraryLocationModel> libraryLocation;
     std::unique_ptr<settings::DashboardSettingsModel> settingsModel;
+    // Outlives the settings window, whose account section it serves.
+    std::unique_ptr<SettingsAccountConnection> settingsAccount;
     std::unique_ptr<settings::SettingsWindowPresenter> settingsPresenter;
 };
 
@@ -246,7 +261,7 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
       library_(MirelProjectLibraryComposition::make()),
       account_(std::make_unique<MirelAccountComposition>(
           QCoreApplication::applicationVersion().toStdString())) {
-    services_ = std::make_unique<Services>(bridge_, library_);
+    services_ = std::make_unique<Services>(bridge_, library_, *account_);
     services_->delegate.setTerminationHandler([this] { terminate(); });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();
@@ -381,11 +396,23 @@ void MirelApp::connectSettings() {
 
     services.settingsModel = std::make_unique<settings::DashboardSettingsModel>(
         *services.preferences, *services.localStorage, *services.libraryLocation);
-    settings::DashboardSettingsOverviewActions actions;
-    actions.openAccount = [this] {
+    // The sign-in entry of the settings: the login sheet over the dashboard (for a signed-in
+    // user the account presentation, which the dashboard answers with the profile settings).
+    const auto openAccount = [this] {
         bridge_.presentDashboard();
-        services_->accountGate.setPresentedSheet(DashboardAccountPresentation::login);
+        services_->accountGate.model().presentAccount();
     };
+    services.settingsAccount =
+        std::make_unique<SettingsAccountConnection>(SettingsAccountConnection::Environment{
+            account_->accountModel(), account_->settingsActions(), *services.settingsModel,
+            openAccount, [this]() -> QWidget* { return services_->settingsPresenter->window(); },
+            [this] {
+                if (QWidget* window = services_->settingsPresenter->window()) {
+                    window->close();
+                }
+            }});
+    settings::DashboardSettingsOverviewActions actions;
+    actions.openAccount = openAccount;
     actions.version = QCoreApplication::applicationVersion();
     services.settingsPresenter =
         std::make_unique<settings::SettingsWindowPresenter>(*services.settingsModel, actions);
@@ -451,6 +478,8 @@ void MirelApp::showDashboardWindow() {
                     rootView_->dashboardView().handleDashboardRequest(name, object);
                 });
         window->setCentralWidget(rootView_);
+        // The account's sign-in sheet over the dashboard while the account model asks for it.
+        new DashboardAccountSheetPresenter(services_->accountGate, *rootView_);
         window->setWindowTitle(widgets::localized("dashboard.title"));
         dashboardWindow_ = window;
         applyDashboardAppearance();
@@ -475,6 +504,10 @@ void MirelApp::applyDashboardAppearance() {
 }
 
 void MirelApp::dashboardShown() {
+    // The stored sign-in is read once, when the dashboard first shows.
+    if (account_->isServiceConfigured()) {
+        account_->accountModel().loadIfNeeded();
+    }
     // Each time the dashboard shows, the bridge is bound to the models and hands over what it
     // queued before they existed.
     services_->appModel.attachDashboardWindow(dashboardWindow_);

@@ -59,9 +59,10 @@ class WorkspaceWindowRoot;
 // never opened at launch nor restored.
 //
 // The web account, resource downloads, crash reports and updates come from MirelAccountComposition;
-// the dashboard still runs SignedInAccountGate until its account interface is connected to the
-// account model. Left for later work, with their seams in place: notifications and the agent
-// conversation.
+// the dashboard reads the account model through DashboardAccountModelAdapter, and the settings
+// through SettingsAccountConnection. A build without an account service address keeps every
+// local feature: project actions never wait for a sign-in there. Left for later work, with their
+// seams in place: notifications and the agent conversation.
 //
 // Main thread only. Construction throws support::FileOperationFailure when the project library
 // cannot be prepared; the application cannot start without it.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/App/Launch/DesktopLanguage.h"
 #include "Mirel/App/Launch/MirelApp.h"
 #include "Mirel/App/Launch/SingleInstanceChannel.h"
@@ -24,10 +25,10 @@ using mirel::app::SingleInstanceChannel;
 
 constexpr int kUsageExitCode = 64;
 
-void showStartupFailure(const QString& detail) {
+void showStartupFailure(const QString& detail, const char* actionKey) {
     QMessageBox alert(QMessageBox::Critical, mirel::widgets::localized("app.startup.failedTitle"),
                       detail);
-    alert.setInformativeText(mirel::widgets::localized("app.startup.libraryUnavailableAction"));
+    alert.setInformativeText(mirel::widgets::localized(actionKey));
     alert.exec();
 }
 
@@ -93,9 +94,16 @@ int main(int argc, char* argv[]) {
     try {
         root = std::make_unique<mirel::app::MirelApp>(mirel::app::MirelMenuCommandBridge::shared());
     } catch (const mirel::support::FileOperationFailure& failure) {
-        showStartupFailure(mirel::widgets::localized(
-            "app.startup.libraryUnavailable",
-            {{"path", failure.path().string()}, {"reason", std::string(failure.what())}}));
+        showStartupFailure(mirel::widgets::localized("app.startup.libraryUnavailable",
+                                                     {{"path", failure.path().string()},
+                                                      {"reason", std::string(failure.what())}}),
+                           "app.startup.libraryUnavailableAction");
+        return 1;
+    } catch (const mirel::account::AccountFailure& failure) {
+        // The service address or credential given to this build is not usable.
+        showStartupFailure(mirel::widgets::localized("app.startup.accountServiceInvalid",
+                                                     {{"reason", failure.message}}),
+                           "app.startup.accountServiceInvalidAction");
         return 1;
     }
 

@@ -192,7 +192,7 @@ void MirelRootView::openPendingWorkspace() {
         return;
     }
     DashboardAccountGate& account = environment_.accountModel;
-    if (!account.isAuthenticated()) {
+    if (!account.allowsProjectActions()) {
         pendingWorkspaceNeedsAuthentication_ = true;
         account.setPresentationAfterLogin(DashboardAccountPresentation::projectAction);
         account.setPresentedSheet(DashboardAccountPresentation::login);
@@ -235,7 +235,7 @@ void MirelRootView::openPendingProjectPackage() {
         return;
     }
     DashboardAccountGate& account = environment_.accountModel;
-    if (!account.isAuthenticated()) {
+    if (!account.allowsProjectActions()) {
         pendingProjectPackageNeedsAuthentication_ = true;
         account.setPresentationAfterLogin(DashboardAccountPresentation::projectAction);
         account.setPresentedSheet(DashboardAccountPresentation::login);
@@ -262,7 +262,7 @@ void MirelRootView::finishPendingAuthenticationIfNeeded(
     pendingWorkspaceNeedsAuthentication_ = false;
     pendingProjectPackageNeedsAuthentication_ = false;
     DashboardViewModel& dashboard = environment_.dashboardModel;
-    if (environment_.accountModel.isAuthenticated()) {
+    if (environment_.accountModel.allowsProjectActions()) {
         if (workspaceWaited) {
             openPendingWorkspace();
         }

@@ -28,8 +28,7 @@ enum class DashboardAccountPresentation { login, account, projectAction };
 
 // What the dashboard needs of the account: whether someone is signed in, the account sheet it
 // presents, and the on-demand installation of a downloadable resource before a creation sheet
-// opens. The account model implements it; until it exists the application runs a gate for which
-// everyone is signed in and every resource is already installed.
+// opens. The application implements it over its account model.
 //
 // Main thread only. Signals fire only on changes.
 class DashboardAccountPresenting : public QObject {
@@ -38,6 +37,13 @@ public:
     using QObject::QObject;
 
     virtual bool isAuthenticated() const = 0;
+    // Whether project actions wait for a sign-in. False in a build without an account service,
+    // where nobody can sign in and local work must never wait for it.
+    virtual bool requiresSignInForProjectActions() const { return true; }
+    // Project actions may run now: someone is signed in, or no sign-in is needed.
+    bool allowsProjectActions() const {
+        return isAuthenticated() || !requiresSignInForProjectActions();
+    }
     virtual std::optional<DashboardAccountPresentation> presentedSheet() const = 0;
     // Presents a sheet (login presents the sign-in sheet) or, with none, dismisses it.
     virtual void setPresentedSheet(std::optional<DashboardAccountPresentation> sheet) = 0;

@@ -161,7 +161,7 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
             &DashboardView::accountPresentationChanged);
     connect(&environment_.account, &DashboardAccountPresenting::authenticationChanged, this,
             [this] {
-                if (!environment_.account.isAuthenticated()) {
+                if (!environment_.account.allowsProjectActions()) {
                     authenticatePendingCreationSelectionIfNeeded();
                 }
                 updateCreationOverlay();
@@ -304,7 +304,7 @@ void DashboardView::handleDashboardRequest(const QString& name, const QString& o
 
 void DashboardView::requestAuthenticatedProjectAction(PendingDashboardProjectAction action) {
     DashboardAccountPresenting& account = environment_.account;
-    if (account.isAuthenticated()) {
+    if (account.allowsProjectActions()) {
         performAuthenticatedProjectAction(action);
         return;
     }
@@ -383,7 +383,7 @@ void DashboardView::accountPresentationChanged() {
         return;
     }
     if (*sheet == DashboardAccountPresentation::projectAction) {
-        if (account.isAuthenticated()) {
+        if (account.allowsProjectActions()) {
             completeAuthenticatedProjectAction();
         } else {
             account.setPresentationAfterLogin(DashboardAccountPresentation::projectAction);
@@ -397,7 +397,7 @@ void DashboardView::accountPresentationChanged() {
 
 void DashboardView::authenticatePendingCreationSelectionIfNeeded() {
     DashboardViewModel& model = environment_.model;
-    if (environment_.account.isAuthenticated() || model.pendingWorkspaceRequest() ||
+    if (environment_.account.allowsProjectActions() || model.pendingWorkspaceRequest() ||
         model.projectActionState().isRunning()) {
         return;
     }
@@ -559,7 +559,7 @@ void DashboardView::projectActionStateChanged() {
         using Kind = DashboardViewModel::ProjectActionState::Kind;
         if (state.kind == Kind::idle) {
             clearProjectCreationPresentation();
-        } else if (state.kind == Kind::failed && !environment_.account.isAuthenticated()) {
+        } else if (state.kind == Kind::failed && !environment_.account.allowsProjectActions()) {
             authenticatePendingCreationSelectionIfNeeded();
         }
     }
@@ -581,7 +581,7 @@ void DashboardView::updateCreationOverlay() {
     } else if (model.pendingCreationTemplate()) {
         selection = DashboardProjectCreationSelection{*model.pendingCreationTemplate()};
     }
-    if (!selection || !environment_.account.isAuthenticated()) {
+    if (!selection || !environment_.account.allowsProjectActions()) {
         if (overlay_) {
             overlay_->hide();
             overlay_->deleteLater();

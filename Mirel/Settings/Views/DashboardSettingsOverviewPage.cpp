@@ -111,7 +111,8 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     stack->setSpacing(24);
 
     // 1. The account: sections other areas registered, else the signed-out summary.
-    const auto& sections = SettingsSectionRegistry::shared().sections();
+    const SettingsSectionRegistry& registry = SettingsSectionRegistry::shared();
+    const auto sections = registry.sections(SettingsSectionPlacement::account);
     if (sections.empty()) {
         stack->addWidget(signedOutAccountSection(model, actions.openAccount));
     } else {
@@ -198,7 +199,14 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     about->addRow(updates);
     stack->addWidget(about);
 
-    // 5. The version line.
+    // 5. The account actions other areas registered (delete the account, sign out).
+    for (const auto& factory : registry.sections(SettingsSectionPlacement::accountActions)) {
+        if (QWidget* section = factory(model)) {
+            stack->addWidget(section);
+        }
+    }
+
+    // 6. The version line.
     auto* version = new QLabel(localized(
         "settings.version",
         {{"version", actions.version.isEmpty() ? QStringLiteral("—") : actions.version}}));

@@ -21,8 +21,8 @@ struct DashboardSettingsOverviewActions {
 };
 
 // The settings' main page: the account section (the registered sections, or the signed-out
-// account summary), General (language and keyboard shortcuts), Local Files, About and the
-// version line. It keeps no state of its own.
+// account summary), General (language and keyboard shortcuts), Local Files, About, the registered
+// account actions and the version line. It keeps no state of its own.
 class DashboardSettingsOverviewPage final : public QWidget {
 public:
     DashboardSettingsOverviewPage(DashboardSettingsModel& model,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -8,22 +9,41 @@ namespace mirel::settings {
 
 class DashboardSettingsModel;
 
-// Sections other areas add to the settings overview (the account area's profile and sign-in
-// section first of all). Each factory builds its widget for one settings window; sections show
-// in the order they were registered, above the General group. Main thread.
+// Where a registered section shows on the settings overview.
+enum class SettingsSectionPlacement {
+    // At the top, above the General group (the account area's profile and sign-in section).
+    account,
+    // Below About, above the version line (the account actions: delete the account, sign out).
+    accountActions,
+};
+
+// Sections other areas add to the settings overview. Each factory builds its widget for one
+// settings window (none: nothing shown); sections of one placement show in the order they were
+// registered. Main thread.
 class SettingsSectionRegistry {
 public:
     using Factory = std::function<QWidget*(DashboardSettingsModel& model)>;
+    using Registration = std::uint64_t;
 
     static SettingsSectionRegistry& shared();
 
-    void registerSection(Factory factory);
-    const std::vector<Factory>& sections() const { return factories_; }
+    Registration registerSection(
+        Factory factory, SettingsSectionPlacement placement = SettingsSectionPlacement::account);
+    // Forgets one registration (its owner goes away); windows already built keep their widgets.
+    void unregisterSection(Registration registration);
+    // The factories of one placement, in registration order.
+    std::vector<Factory> sections(SettingsSectionPlacement placement) const;
     // Forgets every section (tests).
-    void clear() { factories_.clear(); }
+    void clear() { entries_.clear(); }
 
 private:
-    std::vector<Factory> factories_;
+    struct Entry {
+        Registration registration;
+        SettingsSectionPlacement placement;
+        Factory factory;
+    };
+    std::vector<Entry> entries_;
+    Registration next_ = 1;
 };
 
 }  // namespace mirel::settings

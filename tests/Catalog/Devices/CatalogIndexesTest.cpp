@@ -1,6 +1,6 @@
 // The process-wide indexes: one routing load and one validation per device, warm lookups that
-// never touch the model file, installed downloads found at the release their installation
-// records and re-validated only when their files change.
+// never touch the model file, installed downloads preferred to shipped devices and
+// re-validated only when their files change.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 #include "Mirel/Catalog/Common/SharedTask.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogIndex.h"
-#include "Mirel/Catalog/Devices/Index/FileInstalledResourceLocator.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceCatalogScanner.h"
 #include "Mirel/Scene/Clips/Articulation/BundledDeviceArticulationValidator.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -35,17 +34,32 @@ bool failsAsIntegrity(auto call) {
     return false;
 }
 
-// Installs the shipped phone as a download of `release` under `root`.
+// Copies the shipped phone as a download of `release` under `root`; answers its payload folder.
 std::filesystem::path installPhone(const std::filesystem::path& root, const std::string& release) {
-    const auto installation = root / kPhone / release;
-    std::filesystem::create_directories(installation / "payload");
-    std::filesystem::copy(testing::shippedResources() / "Devices" / kPhone,
-                          installation / "payload" / "device",
+    const auto payload = root / kPhone / release / "payload" / "device";
+    std::filesystem::create_directories(payload.parent_path());
+    std::filesystem::copy(testing::shippedResources() / "Devices" / kPhone, payload,
                           std::filesystem::copy_options::recursive);
-    std::ofstream(installation / ".mirel-installation.json")
-        << R"({"resourceCode": ")" << kPhone << R"(", "releaseVersion": ")" << release << R"("})";
-    return installation / "payload" / "device";
+    return payload;
 }
+
+// The phone installed at one release, as the installed-resource locator reports it.
+class InstalledPhone final : public InstalledResourceLocating {
+public:
+    InstalledPhone(std::filesystem::path payload, std::string release)
+        : payload_{std::move(payload), std::move(release)} {}
+    std::optional<InstalledResourcePayload> installedDevice(
+        const std::string& resourceCode) const override {
+        return resourceCode == kPhone ? std::optional(payload_) : std::nullopt;
+    }
+    std::optional<std::filesystem::path> templatePayloadDirectory(
+        const std::string&, const std::string&) const override {
+        return std::nullopt;
+    }
+
+private:
+    InstalledResourcePayload payload_;
+};
 
 TEST(SharedTaskWaiter, ACancelledWaitEndsAtOnceWhileTheLoadGoesOnForOthers) {
     std::atomic<bool> release{false};
@@ -128,13 +142,13 @@ TEST(FastIndex, ABrokenRoutingIndexStaysBroken) {
     EXPECT_TRUE(failsAsIntegrity([&] { index.validatedDescriptor(kPhone, {}); }));
 }
 
-TEST(FastIndex, FindsAnInstalledDeviceAtTheReleaseItsInstallationRecords) {
+TEST(FastIndex, AnInstalledDeviceWinsOverTheShippedOne) {
     mirel::testing::TemporaryDirectory installed;
-    installPhone(installed.path(), "2.3.0");
+    const auto payload = installPhone(installed.path(), "2.3.0");
     CatalogCopy copy;
     copy.overwrite("Devices/CatalogIndex.json", "broken");
-    BundledDeviceCatalogFastIndex index(
-        copy.devices(), std::make_shared<FileInstalledResourceLocator>(installed.path()));
+    BundledDeviceCatalogFastIndex index(copy.devices(),
+                                        std::make_shared<InstalledPhone>(payload, "2.3.0"));
     // The installed copy wins; the broken shipped catalog is not consulted for it.
     const auto descriptor = index.validatedDescriptor(kPhone, {});
     ASSERT_TRUE(descriptor.has_value());
@@ -144,8 +158,8 @@ TEST(FastIndex, FindsAnInstalledDeviceAtTheReleaseItsInstallationRecords) {
 TEST(FastIndex, RevalidatesAnInstalledCopyOnlyWhenItsFilesChange) {
     mirel::testing::TemporaryDirectory installed;
     const auto payload = installPhone(installed.path(), "1.0.0");
-    BundledDeviceCatalogFastIndex index(
-        std::nullopt, std::make_shared<FileInstalledResourceLocator>(installed.path()));
+    BundledDeviceCatalogFastIndex index(std::nullopt,
+                                        std::make_shared<InstalledPhone>(payload, "1.0.0"));
     ASSERT_TRUE(index.validatedDescriptor(kPhone, {}).has_value());
 
     // Same size and modification time: the remembered copy serves without hashing again.

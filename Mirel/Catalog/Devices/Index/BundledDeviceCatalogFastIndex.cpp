@@ -3,12 +3,10 @@
 #include <cstdlib>
 
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
-#include "Mirel/Catalog/Devices/Index/FileInstalledResourceLocator.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceCatalogScanner.h"
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceManifest.h"
 #include "Mirel/Catalog/Devices/Manifests/CatalogFileReader.h"
 #include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
-#include "Mirel/Support/ContainerDirectories.h"
 
 namespace mirel::catalog {
 namespace {
@@ -43,11 +41,15 @@ BundledDeviceCatalogFastIndex::BundledDeviceCatalogFastIndex(
     : root_(std::move(root)), installed_(std::move(installed)) {}
 
 BundledDeviceCatalogFastIndex& BundledDeviceCatalogFastIndex::shared() {
-    static BundledDeviceCatalogFastIndex index(
-        BundledCatalogLocation::deviceAssetsRoot(),
-        std::make_shared<FileInstalledResourceLocator>(support::applicationSupportDirectory() /
-                                                       "Resources" / "Installed"));
+    static BundledDeviceCatalogFastIndex index(BundledCatalogLocation::deviceAssetsRoot(), nullptr);
     return index;
+}
+
+void BundledDeviceCatalogFastIndex::setInstalledResources(
+    std::shared_ptr<const InstalledResourceLocating> installed) {
+    std::lock_guard lock(mutex_);
+    installed_ = std::move(installed);
+    installedCopies_.clear();
 }
 
 std::optional<ValidatedBundledDeviceDescriptor> BundledDeviceCatalogFastIndex::installedDescriptor(
@@ -112,8 +114,13 @@ std::shared_ptr<const BundledDeviceRoutingIndex> BundledDeviceCatalogFastIndex::
 std::optional<ValidatedBundledDeviceDescriptor> BundledDeviceCatalogFastIndex::validatedDescriptor(
     const std::string& deviceID, std::stop_token stop) {
     support::throwIfCancelled(stop);
-    if (installed_) {
-        if (const auto payload = installed_->installedDevice(deviceID)) {
+    std::shared_ptr<const InstalledResourceLocating> installed;
+    {
+        std::lock_guard lock(mutex_);
+        installed = installed_;
+    }
+    if (installed) {
+        if (const auto payload = installed->installedDevice(deviceID)) {
             return installedDescriptor(deviceID, *payload, stop);
         }
     }

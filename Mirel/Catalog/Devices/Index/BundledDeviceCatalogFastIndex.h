@@ -27,8 +27,11 @@ public:
     // may be null: no downloaded devices.
     BundledDeviceCatalogFastIndex(std::optional<std::filesystem::path> root,
                                   std::shared_ptr<const InstalledResourceLocating> installed);
-    // The process-wide index of the installed application, with the user's installed downloads.
+    // The process-wide index of the installed application; the composition root hands it the
+    // user's installed downloads.
     static BundledDeviceCatalogFastIndex& shared();
+    // Where downloaded devices are found from now on (null: none); forgets remembered copies.
+    void setInstalledResources(std::shared_ptr<const InstalledResourceLocating> installed);
 
     std::optional<ValidatedBundledDeviceDescriptor> validatedDescriptor(
         const std::string& deviceID, std::stop_token stop) override;

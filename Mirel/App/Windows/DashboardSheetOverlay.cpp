@@ -1,0 +1,58 @@
+#include "Mirel/App/Windows/DashboardSheetOverlay.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "Mirel/Widgets/Palette.h"
+
+namespace mirel::app {
+
+DashboardSheetOverlay::DashboardSheetOverlay(QWidget* card, QWidget& host)
+    : QWidget(&host), card_(card) {
+    setObjectName(QStringLiteral("app.dashboard.sheet"));
+    setFocusPolicy(Qt::StrongFocus);
+    card_->setParent(this);
+    setGeometry(host.rect());
+    host.installEventFilter(this);
+    placeCard();
+    show();
+    raise();
+    card_->setFocus();
+}
+
+void DashboardSheetOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor backdrop = widgets::Palette::shadow(widgets::Appearance::light);
+    backdrop.setAlpha(71);
+    painter.fillRect(rect(), backdrop);
+}
+
+void DashboardSheetOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT dismissRequested();
+        return;
+    }
+    // Keys stop here: the dashboard below waits until the sheet is gone.
+    event->accept();
+}
+
+void DashboardSheetOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+bool DashboardSheetOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardSheetOverlay::placeCard() {
+    const QSize size = card_->sizeHint().expandedTo(card_->minimumSize());
+    const QSize shown = size.boundedTo(this->size());
+    card_->setGeometry(
+        QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown));
+}
+
+}  // namespace mirel::app
