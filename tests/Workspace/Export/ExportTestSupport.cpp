@@ -35,9 +35,9 @@ public:
 }  // namespace
 
 scene::SceneDocument FakeWorkspace::makeDocument(std::int64_t width, std::int64_t height,
-                                                 double duration) {
+                                                 double duration, const std::string& projectID) {
     scene::SceneDocument document =
-        repository::testing::RepositoryTestLibrary::document("project_export", 3, "Demo");
+        repository::testing::RepositoryTestLibrary::document(projectID, 3, "Demo");
     document.canvas.width = width;
     document.canvas.height = height;
     document.canvas.duration = duration;

@@ -27,7 +27,8 @@ struct FakeWorkspace {
     // A valid document of "project_export" with a canvas of `width` × `height`, `duration`
     // seconds, an sRGB colour space and an opaque colour background.
     static scene::SceneDocument makeDocument(std::int64_t width = 1920, std::int64_t height = 1080,
-                                             double duration = 10);
+                                             double duration = 10,
+                                             const std::string& projectID = "project_export");
     void setTransparentBackground(bool transparent);
 
     WorkspaceRenderModel::WorkspaceAccess access(const std::string& projectName = "Demo");
