@@ -59,6 +59,7 @@
 #include "Mirel/Widgets/DesktopPreferences.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderDependencies.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
@@ -133,6 +134,18 @@ void showInterfaceLanguage(dashboard::InstallationLanguage language) {
             : widgets::InterfaceLanguage::english);
 }
 
+// The export's view of the render side: its job and preview use cases and the registry of the
+// destinations the user chooses.
+workspace::WorkspaceRenderDependencies makeRenderDependencies(
+    MirelRenderOutputComposition& renderOutput) {
+    MirelRenderOutputComposition* composition = &renderOutput;
+    return workspace::WorkspaceRenderDependencies::make(
+        renderOutput.useCases(), renderOutput.renderPreview(),
+        [composition](const std::filesystem::path& location) {
+            return composition->registerDestination(location);
+        });
+}
+
 }  // namespace
 
 // Everything the root builds, declared (and so built) in the composition order; each member
@@ -153,15 +166,17 @@ struct MirelApp::Services {
           controlCenter(makeControlCenter()),
           renderOutput(
               MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
+          renderDependencies(makeRenderDependencies(*renderOutput)),
           projectCatalog(library.activation.directory, library.thumbnailDirectory),
           installedResources(support::applicationSupportDirectory() / "Resources" / "Installed"),
           templateCatalog(dashboard::BundledDashboardTemplateCatalog::shipped(&installedResources)),
           resourceAccess(shippedCatalog),
           openProject(repository),
           refreshOpenProject(repository),
-          sessionFactory(workspace::WorkspaceSessionServices{repository, repository, repository,
-                                                             repository, repository,
-                                                             refreshOpenProject, repository}),
+          sessionFactory(
+              workspace::WorkspaceSessionServices{repository, repository, repository, repository,
+                                                  repository, refreshOpenProject, repository},
+              &renderDependencies),
           appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
                                                   controlCenter ? &*controlRegistration : nullptr}),
           thumbnailLoader(dashboard::DashboardThumbnailLoader::Configuration{
@@ -202,6 +217,8 @@ struct MirelApp::Services {
             ? std::optional<WorkspaceControlCenterRegistration>(std::in_place, *controlCenter)
             : std::nullopt;
     std::unique_ptr<MirelRenderOutputComposition> renderOutput;
+    // What every workspace's export is built from: the render use cases above.
+    workspace::WorkspaceRenderDependencies renderDependencies;
     dashboard::FileDashboardProjectCatalog projectCatalog;
     catalog::FileInstalledResourceLocator installedResources;
     std::unique_ptr<dashboard::BundledDashboardTemplateCatalog> templateCatalog;

@@ -3,18 +3,25 @@
 #include <QPointer>
 
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
+#include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::app {
 
-WorkspaceSessionFactory::WorkspaceSessionFactory(workspace::WorkspaceSessionServices services)
-    : services_(services) {}
+WorkspaceSessionFactory::WorkspaceSessionFactory(
+    workspace::WorkspaceSessionServices services,
+    const workspace::WorkspaceRenderDependencies* renderDependencies)
+    : services_(services), renderDependencies_(renderDependencies) {}
 
 std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSession(
     const scene::OpenLibraryProjectResult& result) {
     auto session = std::make_unique<workspace::WorkspaceSession>(result, services_);
     workspace::WorkspaceCameraComposition::install(*session);
+    if (renderDependencies_ != nullptr) {
+        // No notification coordinator exists yet: exports post no desktop notifications.
+        workspace::WorkspaceExportComposition::install(*session, *renderDependencies_, nullptr);
+    }
     return session;
 }
 
@@ -23,10 +30,19 @@ void WorkspaceSessionFactory::closeSession(workspace::WorkspaceSession& session,
     // The session stays alive until `done` has run (the caller owns it), so the steps may hold
     // it by reference.
     workspace::WorkspaceSession* closing = &session;
-    closing->flushPendingBackgroundChanges([closing, done = std::move(done)]() mutable {
-        closing->releaseHistoryResources(
-            [closing, done = std::move(done)] { done(closing->documentStore().revision()); });
-    });
+    auto flushAndRelease = [closing, done = std::move(done)]() mutable {
+        closing->flushPendingBackgroundChanges([closing, done = std::move(done)]() mutable {
+            closing->releaseHistoryResources(
+                [closing, done = std::move(done)] { done(closing->documentStore().revision()); });
+        });
+    };
+    // A running export is cancelled first; the wait is bounded, the job settles in the
+    // coordinator.
+    if (auto* exporting = workspace::WorkspaceExportComposition::of(*closing)) {
+        exporting->cancelExportAndWait(std::move(flushAndRelease));
+        return;
+    }
+    flushAndRelease();
 }
 
 }  // namespace mirel::app

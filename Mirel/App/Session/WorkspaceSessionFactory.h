@@ -3,13 +3,20 @@
 #include "Mirel/App/Session/WorkspaceSessionProviding.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 
+namespace mirel::workspace {
+struct WorkspaceRenderDependencies;
+}
+
 namespace mirel::app {
 
-// The application's workspace sessions: built over the shared services of the composition root,
-// closed by flushing every pending edit and then releasing the history resources.
+// The application's workspace sessions: built over the shared services of the composition root
+// (with their export when render dependencies are given), closed by cancelling a running export
+// (waiting a bounded time), flushing every pending edit and then releasing the history resources.
 class WorkspaceSessionFactory final : public WorkspaceSessionProviding {
 public:
-    explicit WorkspaceSessionFactory(workspace::WorkspaceSessionServices services);
+    explicit WorkspaceSessionFactory(
+        workspace::WorkspaceSessionServices services,
+        const workspace::WorkspaceRenderDependencies* renderDependencies = nullptr);
 
     std::unique_ptr<workspace::WorkspaceSession> makeSession(
         const scene::OpenLibraryProjectResult& result) override;
@@ -18,6 +25,7 @@ public:
 
 private:
     workspace::WorkspaceSessionServices services_;
+    const workspace::WorkspaceRenderDependencies* renderDependencies_ = nullptr;
 };
 
 }  // namespace mirel::app
