@@ -86,3 +86,64 @@ std::optional<std::filesystem::path> ScriptedDestinations::next() {
 }
 
 }  // namespace mirel::workspace::testing::exportPanel
+
+#include <QImage>
+
+#include "Mirel/Render/Output/RenderFileURL.h"
+
+namespace mirel::workspace::testing::exportPanel {
+
+WorkspaceRenderDependencies ViewJobs::dependencies() {
+    WorkspaceRenderDependencies dependencies;
+    dependencies.capability = [](const render::CheckRenderOutputCapabilityRequest& request,
+                                 std::stop_token) {
+        return render::CheckRenderOutputCapabilityResult{
+            request.projectID, request.expectedRevision,
+            render::RenderOutputCapability::supported()};
+    };
+    dependencies.submit = [](const render::SubmitRenderOutputRequest& request, std::stop_token) {
+        render::RenderOutputJobAcceptedV2 accepted;
+        accepted.jobID = "job_render_view";
+        accepted.projectID = request.projectID;
+        return accepted;
+    };
+    dependencies.status = [this](const render::GetRenderOutputJobStatusRequest& request,
+                                 std::stop_token) {
+        if (nextStatus) {
+            return *nextStatus;
+        }
+        render::RenderOutputJobStatusV2 status;
+        status.jobID = request.jobID;
+        status.state = render::RenderOutputJobStateV2::running;
+        status.phase = render::RenderOutputJobPhaseV2::encoding;
+        status.progress = 0.125;
+        return status;
+    };
+    dependencies.cancel = [](const render::CancelRenderOutputJobRequest& request) {
+        render::CancelRenderOutputJobResult result;
+        result.jobID = request.jobID;
+        return result;
+    };
+    dependencies.renderPreview = [this](const render::RenderMirelPreviewRequest& request,
+                                        std::stop_token) {
+        const std::filesystem::path file = previewFolder / (request.requestID + ".png");
+        QImage image(static_cast<int>(request.width), static_cast<int>(request.height),
+                     QImage::Format_RGB32);
+        image.fill(QColor(40, 110, 210));
+        image.save(QString::fromStdString(file.string()));
+        render::RenderMirelPreviewResult result;
+        result.projectID = request.projectID;
+        result.revision = request.expectedRevision;
+        result.requestID = request.requestID;
+        result.frames.push_back({request.timesSeconds.front(),
+                                 render::RenderFileURL::fromPath(file), request.width,
+                                 request.height, "image/png"});
+        return result;
+    };
+    dependencies.registerDestination = [](const std::filesystem::path&) {
+        return std::string("output_ref_view");
+    };
+    return dependencies;
+}
+
+}  // namespace mirel::workspace::testing::exportPanel

@@ -59,3 +59,15 @@ private:
 };
 
 }  // namespace mirel::workspace::testing::exportPanel
+
+namespace mirel::workspace::testing::exportPanel {
+
+// Job operations for the views: every output supported, a submitted job runs until the test
+// scripts its end; preview stills are small PNG files written into `previewFolder`.
+struct ViewJobs {
+    std::filesystem::path previewFolder;
+    std::optional<render::RenderOutputJobStatusV2> nextStatus;
+    WorkspaceRenderDependencies dependencies();
+};
+
+}  // namespace mirel::workspace::testing::exportPanel
