@@ -190,8 +190,9 @@ bool WorkspaceExportChoiceButton::isHovered() const {
 }
 
 QSize WorkspaceExportChoiceButton::sizeHint() const {
-    const QFontMetrics metrics(font());
-    int width = 2 * 11 + metrics.horizontalAdvance(text());
+    // Rounded up, with a pixel of slack on each side, so that the title never needs eliding.
+    const QFontMetricsF metrics(font());
+    int width = 2 * 11 + 2 + static_cast<int>(std::ceil(metrics.horizontalAdvance(text())));
     if (symbol_) {
         width += 14 + 4;
     }
@@ -209,7 +210,6 @@ void WorkspaceExportChoiceButton::paintEvent(QPaintEvent*) {
     } else {
         paintSurface(painter, QRectF(rect()), fill, withOpacity(Palette::separator(), 0.28), 0.5);
     }
-    const QFontMetrics metrics(font());
     double x = 11;
     if (symbol_) {
         const QRect iconRect(static_cast<int>(x), (height() - 14) / 2, 14, 14);
@@ -218,10 +218,9 @@ void WorkspaceExportChoiceButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(Palette::textPrimary());
     painter.setFont(font());
-    const QString elided =
-        metrics.elidedText(text(), Qt::ElideRight, static_cast<int>(width() - x - 11));
-    painter.drawText(QRectF(x, 0, width() - x - 11, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     elided);
+    const double available = width() - x - 10;
+    const QString elided = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, available);
+    painter.drawText(QRectF(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
 }
 
 void WorkspaceExportChoiceButton::enterEvent(QEnterEvent* event) {
@@ -381,9 +380,16 @@ WorkspaceExportScrollingRow::WorkspaceExportScrollingRow(int spacing, QWidget* p
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
+    // The strip shows whatever lies behind it.
+    QPalette clear = scroll_->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroll_->setPalette(clear);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setPalette(clear);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     content_ = new QWidget(scroll_);
+    content_->setPalette(clear);
     content_->setAutoFillBackground(false);
     layout_ = new QHBoxLayout(content_);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -436,10 +442,15 @@ void WorkspaceExportScrollingRow::centreOn(QWidget* item) {
     if (item == nullptr) {
         return;
     }
-    content_->adjustSize();
-    QScrollBar* bar = scroll_->horizontalScrollBar();
-    const int centre = item->geometry().center().x();
-    bar->setValue(centre - scroll_->viewport()->width() / 2);
+    // Once the row has laid out its new items.
+    QPointer<QWidget> target(item);
+    QTimer::singleShot(0, this, [this, target] {
+        if (!target) {
+            return;
+        }
+        QScrollBar* bar = scroll_->horizontalScrollBar();
+        bar->setValue(target->geometry().center().x() - scroll_->viewport()->width() / 2);
+    });
 }
 
 // ---- Elided label ----
