@@ -7,7 +7,7 @@
 
 namespace mirel::workspace {
 
-// One asynchronous piece of export work that runs as a chain of main-thread steps around
+// One asynchronous run of export work that runs as a chain of main-thread steps around
 // blocking calls on worker threads: it can be cancelled (cooperatively: each step checks), and
 // others can wait for its end. Shared by the render model and the panels; compared by identity.
 // Main thread only, apart from the stop token, which blocking calls read on their thread.
