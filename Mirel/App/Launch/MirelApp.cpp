@@ -66,6 +66,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderDependencies.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
@@ -140,6 +141,18 @@ void showInterfaceLanguage(dashboard::InstallationLanguage language) {
             : widgets::InterfaceLanguage::english);
 }
 
+// The export's view of the render side: its job and preview use cases and the registry of the
+// destinations the user chooses.
+workspace::WorkspaceRenderDependencies makeRenderDependencies(
+    MirelRenderOutputComposition& renderOutput) {
+    MirelRenderOutputComposition* composition = &renderOutput;
+    return workspace::WorkspaceRenderDependencies::make(
+        renderOutput.useCases(), renderOutput.renderPreview(),
+        [composition](const std::filesystem::path& location) {
+            return composition->registerDestination(location);
+        });
+}
+
 }  // namespace
 
 // Everything the root builds, declared (and so built) in the composition order; each member
@@ -162,6 +175,7 @@ struct MirelApp::Services {
           controlCenter(makeControlCenter()),
           renderOutput(
               MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
+          renderDependencies(makeRenderDependencies(*renderOutput)),
           projectCatalog(library.activation.directory, library.thumbnailDirectory),
           templateCatalog(
               dashboard::BundledDashboardTemplateCatalog::shipped(installedResources.get())),
@@ -174,7 +188,8 @@ struct MirelApp::Services {
               workspace::WorkspaceDeviceServices{resourceCatalog, resourceCatalog, resourceCatalog,
                                                  resourceCatalog, deviceValidator, deviceValidator,
                                                  articulationValidator, repository, nullptr,
-                                                 &devicePreviewImages}),
+                                                 &devicePreviewImages},
+              &renderDependencies),
           appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
                                                   controlCenter ? &*controlRegistration : nullptr}),
           thumbnailLoader(dashboard::DashboardThumbnailLoader::Configuration{
@@ -225,6 +240,8 @@ struct MirelApp::Services {
             ? std::optional<WorkspaceControlCenterRegistration>(std::in_place, *controlCenter)
             : std::nullopt;
     std::unique_ptr<MirelRenderOutputComposition> renderOutput;
+    // What every workspace's export is built from: the render use cases above.
+    workspace::WorkspaceRenderDependencies renderDependencies;
     dashboard::FileDashboardProjectCatalog projectCatalog;
     std::unique_ptr<dashboard::BundledDashboardTemplateCatalog> templateCatalog;
     ShippedResourceAccessCatalog resourceAccess;

@@ -7,6 +7,7 @@
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
@@ -14,8 +15,9 @@ namespace mirel::app {
 
 WorkspaceSessionFactory::WorkspaceSessionFactory(
     workspace::WorkspaceSessionServices services,
-    std::optional<workspace::WorkspaceDeviceServices> devices)
-    : services_(services), devices_(devices) {}
+    std::optional<workspace::WorkspaceDeviceServices> devices,
+    const workspace::WorkspaceRenderDependencies* renderDependencies)
+    : services_(services), devices_(devices), renderDependencies_(renderDependencies) {}
 
 std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSession(
     const scene::OpenLibraryProjectResult& result) {
@@ -27,6 +29,10 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
         *session, {catalog::BundledCatalogLocation::resourcesRoot(), {}});
     if (devices_)
         workspace::WorkspaceDeviceComposition::install(*session, *devices_);
+    if (renderDependencies_ != nullptr) {
+        // No notification coordinator exists yet: exports post no desktop notifications.
+        workspace::WorkspaceExportComposition::install(*session, *renderDependencies_, nullptr);
+    }
     return session;
 }
 
@@ -35,10 +41,19 @@ void WorkspaceSessionFactory::closeSession(workspace::WorkspaceSession& session,
     // The session stays alive until `done` has run (the caller owns it), so the steps may hold
     // it by reference.
     workspace::WorkspaceSession* closing = &session;
-    closing->flushPendingBackgroundChanges([closing, done = std::move(done)]() mutable {
-        closing->releaseHistoryResources(
-            [closing, done = std::move(done)] { done(closing->documentStore().revision()); });
-    });
+    auto flushAndRelease = [closing, done = std::move(done)]() mutable {
+        closing->flushPendingBackgroundChanges([closing, done = std::move(done)]() mutable {
+            closing->releaseHistoryResources(
+                [closing, done = std::move(done)] { done(closing->documentStore().revision()); });
+        });
+    };
+    // A running export is cancelled first; the wait is bounded, the job settles in the
+    // coordinator.
+    if (auto* exporting = workspace::WorkspaceExportComposition::of(*closing)) {
+        exporting->cancelExportAndWait(std::move(flushAndRelease));
+        return;
+    }
+    flushAndRelease();
 }
 
 }  // namespace mirel::app

@@ -1,21 +1,28 @@
 #pragma once
 
-#include "Mirel/App/Session/WorkspaceSessionProviding.h"
 #include <optional>
+#include "Mirel/App/Session/WorkspaceSessionProviding.h"
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceServices.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 
+namespace mirel::workspace {
+struct WorkspaceRenderDependencies;
+}
+
 namespace mirel::app {
 
-// The application's workspace sessions: built over the shared services of the composition root,
-// closed by flushing every pending edit and then releasing the history resources.
+// The application's workspace sessions: built over the shared services of the composition root
+// (with their export when render dependencies are given), closed by cancelling a running export
+// (waiting a bounded time), flushing every pending edit and then releasing the history resources.
 class WorkspaceSessionFactory final : public WorkspaceSessionProviding {
 public:
-    // Without device services the sessions have no device editing (tests of other parts).
+    // Without device services the sessions have no device editing, without render dependencies
+    // no export (tests of other parts).
     explicit WorkspaceSessionFactory(
         workspace::WorkspaceSessionServices services,
-        std::optional<workspace::WorkspaceDeviceServices> devices = std::nullopt);
+        std::optional<workspace::WorkspaceDeviceServices> devices = std::nullopt,
+        const workspace::WorkspaceRenderDependencies* renderDependencies = nullptr);
 
     std::unique_ptr<workspace::WorkspaceSession> makeSession(
         const scene::OpenLibraryProjectResult& result) override;
@@ -25,6 +32,7 @@ public:
 private:
     workspace::WorkspaceSessionServices services_;
     std::optional<workspace::WorkspaceDeviceServices> devices_;
+    const workspace::WorkspaceRenderDependencies* renderDependencies_ = nullptr;
 };
 
 }  // namespace mirel::app

@@ -12,6 +12,7 @@
 #include "Mirel/App/Windows/UnavailableWorkspaceView.h"
 #include "Mirel/App/Windows/WindowLifecycleObservation.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
@@ -19,6 +20,8 @@
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -26,6 +29,41 @@
 namespace mirel::app {
 
 using dashboard::DashboardViewModel;
+
+namespace {
+
+// The workspace's export model as the window's auto-close reads it.
+class ExportCompletedSource final : public WorkspaceCompletedExportProviding {
+public:
+    ExportCompletedSource(workspace::WorkspaceRenderModel& model, QObject* parent)
+        : WorkspaceCompletedExportProviding(parent), model_(&model) {
+        connect(&model, &workspace::WorkspaceRenderModel::changed, this, [this] {
+            const auto current = completedExport();
+            if (current != last_) {
+                last_ = current;
+                Q_EMIT completedExportChanged();
+            }
+        });
+        last_ = completedExport();
+    }
+
+    std::optional<CompletedExport> completedExport() const override {
+        if (!model_ || !model_->completedExport()) {
+            return std::nullopt;
+        }
+        const auto& completed = *model_->completedExport();
+        return CompletedExport{
+            completed.outputURL.string(), completed.byteCount, completed.itemCount,
+            scene::LosslessJSONValueCodec::encode(completed.specification.toJSON()),
+            completed.durationSeconds};
+    }
+
+private:
+    QPointer<workspace::WorkspaceRenderModel> model_;
+    std::optional<CompletedExport> last_;
+};
+
+}  // namespace
 
 WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID,
                                          Environment environment, QWidget* parent)
@@ -119,6 +157,12 @@ void WorkspaceWindowRoot::rebuildContent() {
         background->attach(*view);
     if (auto* devices = workspace::WorkspaceDeviceComposition::of(*current))
         devices->attach(*view);
+    if (auto* exporting = workspace::WorkspaceExportComposition::of(*current)) {
+        exporting->attach(*view);
+        setCompletedExportSource(new ExportCompletedSource(exporting->model(), view));
+    } else {
+        setCompletedExportSource(nullptr);
+    }
     view->setOnToggleDashboard([this] { toggleDashboard(); });
     view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
     const std::string projectID = windowID_->projectID;

@@ -1,0 +1,531 @@
+#include "Mirel/Workspace/Export/WorkspaceExportControls.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTimer>
+#include <cmath>
+
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderConfiguration.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
+
+namespace mirel::workspace {
+
+using widgets::Palette;
+using widgets::Typography;
+using widgets::withOpacity;
+
+namespace {
+
+constexpr double kCornerRadius = 8;
+constexpr int kControlHeight = 38;
+
+void paintSurface(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& border,
+                  double borderWidth) {
+    const QRectF inset =
+        rect.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
+    QPainterPath path;
+    path.addRoundedRect(inset, kCornerRadius, kCornerRadius);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(border, borderWidth));
+    painter.drawPath(path);
+}
+
+}  // namespace
+
+namespace WorkspaceExportStyle {
+
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QFont captionFont() {
+    return Typography::font(widgets::TextStyle::caption2, QFont::DemiBold);
+}
+
+QPixmap symbolPixmap(const std::string& symbol, const QColor& colour, int pixelSize,
+                     qreal devicePixelRatio) {
+    QPixmap pixmap =
+        widgets::Icons::icon(symbol, colour).pixmap(QSize(pixelSize, pixelSize), devicePixelRatio);
+    return pixmap;
+}
+
+}  // namespace WorkspaceExportStyle
+
+// ---- Refresher ----
+
+WorkspaceExportRefresher::WorkspaceExportRefresher(QWidget& view, WorkspaceRenderModel& model,
+                                                   std::function<void()> refresh)
+    : QObject(&view), refresh_(std::move(refresh)) {
+    connect(&model, &WorkspaceRenderModel::changed, this, &WorkspaceExportRefresher::schedule);
+    connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
+            &WorkspaceExportRefresher::schedule);
+}
+
+void WorkspaceExportRefresher::schedule() {
+    if (isScheduled_) {
+        return;
+    }
+    isScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (isScheduled_) {
+            refreshNow();
+        }
+    });
+}
+
+void WorkspaceExportRefresher::refreshNow() {
+    isScheduled_ = false;
+    refresh_();
+}
+
+// ---- Section header ----
+
+WorkspaceExportSectionHeader::WorkspaceExportSectionHeader(QString title, std::string symbol,
+                                                           QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    icon_ = new QLabel(this);
+    title_ = WorkspaceExportStyle::makeLabel(title, Typography::sectionTitle(),
+                                             Palette::textPrimary(), this);
+    layout->addWidget(icon_);
+    layout->addWidget(title_);
+    layout->addStretch(1);
+    setSymbol(symbol);
+    setAccessibleName(title);
+}
+
+void WorkspaceExportSectionHeader::setTitle(const QString& title) {
+    title_->setText(title);
+    setAccessibleName(title);
+}
+
+void WorkspaceExportSectionHeader::setSymbol(const std::string& symbol) {
+    icon_->setPixmap(WorkspaceExportStyle::symbolPixmap(symbol, Palette::textPrimary(), 15,
+                                                        devicePixelRatioF()));
+}
+
+QString WorkspaceExportSectionHeader::title() const {
+    return title_->text();
+}
+
+// ---- Choice button ----
+
+WorkspaceExportChoiceButton::WorkspaceExportChoiceButton(QString title, QString accessibilityTitle,
+                                                         std::optional<std::string> symbol,
+                                                         bool isSelected,
+                                                         std::function<void()> action,
+                                                         QWidget* parent)
+    : QAbstractButton(parent),
+      accessibilityTitle_(std::move(accessibilityTitle)),
+      symbol_(std::move(symbol)),
+      isSelected_(isSelected),
+      action_(std::move(action)) {
+    setText(title);
+    setAccessibleName(accessibilityTitle_);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFont(Typography::controlLabel());
+    setCheckable(false);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    hover_ = new widgets::InteractionAnimation(0, this);
+    connect(hover_, &widgets::InteractionAnimation::valueChanged, this,
+            qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (action_) {
+            // The action may rebuild the strip holding this button: run it on a copy.
+            auto action = action_;
+            action();
+        }
+    });
+}
+
+void WorkspaceExportChoiceButton::setSelected(bool selected) {
+    if (selected == isSelected_) {
+        return;
+    }
+    isSelected_ = selected;
+    // The selected trait, as assistive technologies read it.
+    setAccessibleDescription(selected ? widgets::localized("workspace.export.selected")
+                                      : QString());
+    update();
+}
+
+void WorkspaceExportChoiceButton::setTitle(QString title, QString accessibilityTitle) {
+    if (title == text() && accessibilityTitle == accessibilityTitle_) {
+        return;
+    }
+    setText(title);
+    accessibilityTitle_ = std::move(accessibilityTitle);
+    setAccessibleName(accessibilityTitle_);
+    updateGeometry();
+    update();
+}
+
+void WorkspaceExportChoiceButton::setHint(const QString& hint) {
+    setToolTip(hint);
+}
+
+bool WorkspaceExportChoiceButton::isHovered() const {
+    return hover_->value() > 0.5;
+}
+
+QSize WorkspaceExportChoiceButton::sizeHint() const {
+    // Rounded up, with a pixel of slack on each side, so that the title never needs eliding.
+    const QFontMetricsF metrics(font());
+    int width = 2 * 11 + 2 + static_cast<int>(std::ceil(metrics.horizontalAdvance(text())));
+    if (symbol_) {
+        width += 14 + 4;
+    }
+    return {width, kControlHeight};
+}
+
+void WorkspaceExportChoiceButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1 : 0.38);
+    const double hover = isEnabled() ? hover_->value() : 0;
+    const QColor fill = withOpacity(Palette::control(), 0.58 + (0.92 - 0.58) * hover);
+    if (isSelected_) {
+        paintSurface(painter, QRectF(rect()), fill, Palette::workspaceAccent(), 1.5);
+    } else {
+        paintSurface(painter, QRectF(rect()), fill, withOpacity(Palette::separator(), 0.28), 0.5);
+    }
+    double x = 11;
+    if (symbol_) {
+        const QRect iconRect(static_cast<int>(x), (height() - 14) / 2, 14, 14);
+        widgets::Icons::icon(*symbol_, Palette::textPrimary()).paint(&painter, iconRect);
+        x += 14 + 4;
+    }
+    painter.setPen(Palette::textPrimary());
+    painter.setFont(font());
+    const double available = width() - x - 10;
+    const QString elided = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, available);
+    painter.drawText(QRectF(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
+}
+
+void WorkspaceExportChoiceButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    if (isEnabled()) {
+        hover_->animateTo(1);
+    }
+}
+
+void WorkspaceExportChoiceButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    hover_->animateTo(0);
+}
+
+void WorkspaceExportChoiceButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        hover_->jumpTo(0);
+    }
+}
+
+// ---- Quality control ----
+
+WorkspaceExportQualityControl::WorkspaceExportQualityControl(
+    WorkspaceRenderConfiguration& configuration, std::string titleKey, std::string helpKey,
+    QWidget* parent)
+    : QWidget(parent),
+      configuration_(&configuration),
+      titleKey_(std::move(titleKey)),
+      helpKey_(std::move(helpKey)) {
+    setFixedHeight(kControlHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(4);
+    title_ = WorkspaceExportStyle::makeLabel(QString(), WorkspaceExportStyle::captionFont(),
+                                             Palette::textTertiary(), this);
+    slider_ = new widgets::WorkspaceSliderControl(this);
+    slider_->setRange(0, 1);
+    slider_->setFixedWidth(56);
+    percentage_ = WorkspaceExportStyle::makeLabel(QString(), Typography::controlLabel(),
+                                                  Palette::textPrimary(), this);
+    percentage_->setFixedWidth(40);
+    percentage_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(title_);
+    layout->addWidget(slider_);
+    layout->addWidget(percentage_);
+    hover_ = new widgets::InteractionAnimation(0, this);
+    connect(hover_, &widgets::InteractionAnimation::valueChanged, this,
+            qOverload<>(&QWidget::update));
+    connect(slider_, &widgets::WorkspaceSliderControl::valueMoved, this, [this](double value) {
+        if (configuration_) {
+            configuration_->setQuality(value);
+        }
+    });
+    connect(&configuration, &WorkspaceRenderConfiguration::changed, this,
+            &WorkspaceExportQualityControl::refresh);
+    widgets::Localization::shared().track(this, [this] {
+        title_->setText(widgets::localized(titleKey_));
+        setAccessibleDescription(widgets::localized(helpKey_));
+        setToolTip(widgets::localized(helpKey_));
+        refresh();
+    });
+}
+
+QString WorkspaceExportQualityControl::percentageText() const {
+    const double quality = configuration_ ? configuration_->quality() : 0;
+    return QLocale().toString(std::round(quality * 100), 'f', 0) + QLocale().percent();
+}
+
+void WorkspaceExportQualityControl::refresh() {
+    if (!configuration_) {
+        return;
+    }
+    if (!slider_->isDragging()) {
+        slider_->setValue(configuration_->quality());
+    }
+    percentage_->setText(percentageText());
+    setAccessibleName(title_->text() + QLatin1Char(' ') + percentageText());
+}
+
+void WorkspaceExportQualityControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double hover = hover_->value();
+    const QColor fill = withOpacity(Palette::control(), 0.58 + (0.82 - 0.58) * hover);
+    if (hover > 0.5) {
+        paintSurface(painter, QRectF(rect()), fill,
+                     withOpacity(Palette::workspaceSelectionBorder(), 0.72), 1.5);
+    } else {
+        paintSurface(painter, QRectF(rect()), fill, withOpacity(Palette::separator(), 0.28), 0.5);
+    }
+}
+
+void WorkspaceExportQualityControl::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hover_->animateTo(1);
+}
+
+void WorkspaceExportQualityControl::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hover_->animateTo(0);
+}
+
+// ---- Captions ----
+
+WorkspaceExportDependentOptionLabel::WorkspaceExportDependentOptionLabel(QString title,
+                                                                         QWidget* parent)
+    : QWidget(parent) {
+    setFixedWidth(72);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(WorkspaceExportStyle::symbolPixmap(
+        "arrow.turn.down.right", Palette::textTertiary(), 11, devicePixelRatioF()));
+    title_ = WorkspaceExportStyle::makeLabel(QString(), WorkspaceExportStyle::captionFont(),
+                                             Palette::textTertiary(), this);
+    layout->addWidget(icon);
+    layout->addWidget(title_, 1);
+    setTitle(title);
+}
+
+void WorkspaceExportDependentOptionLabel::setTitle(const QString& title) {
+    const QFontMetrics metrics(title_->font());
+    title_->setText(metrics.elidedText(title, Qt::ElideRight, 72 - 14));
+    title_->setToolTip(title);
+    setAccessibleName(title);
+}
+
+QString WorkspaceExportDependentOptionLabel::title() const {
+    return accessibleName();
+}
+
+WorkspaceExportInlineGroupLabel::WorkspaceExportInlineGroupLabel(QString title, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    title_ = WorkspaceExportStyle::makeLabel(title, WorkspaceExportStyle::captionFont(),
+                                             Palette::textTertiary(), this);
+    layout->addWidget(title_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString WorkspaceExportInlineGroupLabel::title() const {
+    return title_->text();
+}
+
+// ---- Scrolling row ----
+
+WorkspaceExportScrollingRow::WorkspaceExportScrollingRow(int spacing, QWidget* parent)
+    : QWidget(parent) {
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    // The strip shows whatever lies behind it.
+    QPalette clear = scroll_->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroll_->setPalette(clear);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setPalette(clear);
+    scroll_->viewport()->setAutoFillBackground(false);
+    content_ = new QWidget(scroll_);
+    content_->setPalette(clear);
+    content_->setAutoFillBackground(false);
+    layout_ = new QHBoxLayout(content_);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(spacing);
+    layout_->addStretch(1);
+    scroll_->setWidget(content_);
+    outer->addWidget(scroll_);
+}
+
+void WorkspaceExportScrollingRow::clear() {
+    while (layout_->count() > 1) {
+        QLayoutItem* item = layout_->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void WorkspaceExportScrollingRow::addItem(QWidget* item) {
+    item->setParent(content_);
+    layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
+    item->show();
+}
+
+void WorkspaceExportScrollingRow::addDivider() {
+    auto* divider = new QWidget(content_);
+    divider->setObjectName(QStringLiteral("workspace.export.groupDivider"));
+    divider->setFixedSize(1, 22);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, withOpacity(Palette::separator(), 0.55));
+    divider->setPalette(palette);
+    divider->setAccessibleName(QString());
+    addItem(divider);
+}
+
+std::vector<QWidget*> WorkspaceExportScrollingRow::items() const {
+    std::vector<QWidget*> result;
+    for (int index = 0; index < layout_->count(); ++index) {
+        if (QWidget* widget = layout_->itemAt(index)->widget()) {
+            result.push_back(widget);
+        }
+    }
+    return result;
+}
+
+void WorkspaceExportScrollingRow::centreOn(QWidget* item) {
+    if (item == nullptr) {
+        return;
+    }
+    // Once the row has laid out its new items.
+    QPointer<QWidget> target(item);
+    QTimer::singleShot(0, this, [this, target] {
+        if (!target) {
+            return;
+        }
+        QScrollBar* bar = scroll_->horizontalScrollBar();
+        bar->setValue(target->geometry().center().x() - scroll_->viewport()->width() / 2);
+    });
+}
+
+// ---- Elided label ----
+
+WorkspaceExportElidedLabel::WorkspaceExportElidedLabel(Qt::TextElideMode mode, QWidget* parent)
+    : QWidget(parent), mode_(mode), colour_(Palette::textTertiary()) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void WorkspaceExportElidedLabel::setText(const QString& text) {
+    if (text == text_) {
+        return;
+    }
+    text_ = text;
+    setAccessibleName(text);
+    setToolTip(text);
+    update();
+}
+
+void WorkspaceExportElidedLabel::setLines(int lines) {
+    lines_ = std::max(1, lines);
+    setFixedHeight(QFontMetrics(font()).lineSpacing() * lines_);
+    updateGeometry();
+}
+
+void WorkspaceExportElidedLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void WorkspaceExportElidedLabel::setTextColor(const QColor& colour) {
+    colour_ = colour;
+    update();
+}
+
+QSize WorkspaceExportElidedLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text_), metrics.lineSpacing() * lines_};
+}
+
+void WorkspaceExportElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(colour_);
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    if (lines_ <= 1) {
+        painter.drawText(rect(), static_cast<int>(alignment_),
+                         metrics.elidedText(text_, mode_, width()));
+        return;
+    }
+    // Wrapped over the reserved lines, the last one elided.
+    QTextLayout layout(text_, font());
+    layout.beginLayout();
+    QStringList lines;
+    int consumed = 0;
+    while (lines.size() < lines_) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width());
+        if (lines.size() == lines_ - 1) {
+            lines << metrics.elidedText(text_.mid(line.textStart()), Qt::ElideRight, width());
+            consumed = text_.size();
+            break;
+        }
+        lines << text_.mid(line.textStart(), line.textLength()).trimmed();
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    (void)consumed;
+    for (int index = 0; index < lines.size(); ++index) {
+        painter.drawText(QRect(0, index * metrics.lineSpacing(), width(), metrics.lineSpacing()),
+                         static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter), lines[index]);
+    }
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+
+namespace mirel::widgets {
+class InteractionAnimation;
+class WorkspaceSliderControl;
+}  // namespace mirel::widgets
+
+namespace mirel::workspace {
+
+class WorkspaceRenderConfiguration;
+
+// The small views every page of the export popover is built from.
+
+// The titled icon line above a group of options; the title is shown verbatim.
+class WorkspaceExportSectionHeader final : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceExportSectionHeader(QString title, std::string symbol, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    void setSymbol(const std::string& symbol);
+    QString title() const;
+
+private:
+    QLabel* icon_ = nullptr;
+    QLabel* title_ = nullptr;
+};
+
+// One selectable option in a strip (a format, a preset, a rate, a target; also the stop button):
+// a rounded control surface, brighter while hovered, with an accent border when selected and
+// drawn at 0.38 opacity when disabled (never hovered then). Clicks run the action; the button
+// keeps no selection of its own.
+class WorkspaceExportChoiceButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    WorkspaceExportChoiceButton(QString title, QString accessibilityTitle,
+                                std::optional<std::string> symbol, bool isSelected,
+                                std::function<void()> action, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return isSelected_; }
+    void setAction(std::function<void()> action) { action_ = std::move(action); }
+    void setTitle(QString title, QString accessibilityTitle);
+    void setHint(const QString& hint);
+    bool isHovered() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString accessibilityTitle_;
+    std::optional<std::string> symbol_;
+    bool isSelected_ = false;
+    std::function<void()> action_;
+    widgets::InteractionAnimation* hover_ = nullptr;
+};
+
+// The quality slider of the configuration with its caption and whole percentage.
+class WorkspaceExportQualityControl final : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceExportQualityControl(WorkspaceRenderConfiguration& configuration, std::string titleKey,
+                                  std::string helpKey, QWidget* parent = nullptr);
+    QString percentageText() const;
+    widgets::WorkspaceSliderControl& slider() const { return *slider_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void refresh();
+
+    QPointer<WorkspaceRenderConfiguration> configuration_;
+    std::string titleKey_;
+    std::string helpKey_;
+    QLabel* title_ = nullptr;
+    widgets::WorkspaceSliderControl* slider_ = nullptr;
+    QLabel* percentage_ = nullptr;
+    widgets::InteractionAnimation* hover_ = nullptr;
+};
+
+// The caption before an option that depends on another choice: a turn-down arrow and the title,
+// 72 points wide.
+class WorkspaceExportDependentOptionLabel final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceExportDependentOptionLabel(QString title, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    QString title() const;
+
+private:
+    QLabel* title_ = nullptr;
+};
+
+// The caption of a group of choices inside a strip, shown verbatim at its ideal size.
+class WorkspaceExportInlineGroupLabel final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceExportInlineGroupLabel(QString title, QWidget* parent = nullptr);
+    QString title() const;
+
+private:
+    QLabel* title_ = nullptr;
+};
+
+// A horizontally scrolling row without scroll bars: the strips of formats, presets, rates and
+// targets. Its items keep their ideal widths; a row wider than the strip scrolls sideways.
+class WorkspaceExportScrollingRow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceExportScrollingRow(int spacing, QWidget* parent = nullptr);
+    // Removes and deletes every item.
+    void clear();
+    void addItem(QWidget* item);
+    // A thin vertical separator between groups (hidden from assistive technologies).
+    void addDivider();
+    std::vector<QWidget*> items() const;
+    // Scrolls, without animation, so that `item` is centred.
+    void centreOn(QWidget* item);
+    QScrollArea& scrollArea() const { return *scroll_; }
+
+private:
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
+    QHBoxLayout* layout_ = nullptr;
+};
+
+// A label whose text is elided to its width (at the end, in the middle or at the start).
+class WorkspaceExportElidedLabel final : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceExportElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    void setLines(int lines);
+    void setAlignment(Qt::Alignment alignment);
+    void setTextColor(const QColor& colour);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    Qt::TextElideMode mode_;
+    int lines_ = 1;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    QColor colour_;
+};
+
+class WorkspaceRenderModel;
+
+// Re-reads a view from the export model: once at the next turn of the event loop after any run
+// of changes of the model (its configuration included) or of the interface language.
+class WorkspaceExportRefresher final : public QObject {
+    Q_OBJECT
+public:
+    WorkspaceExportRefresher(QWidget& view, WorkspaceRenderModel& model,
+                             std::function<void()> refresh);
+    // Schedules a refresh; several requests before it runs make one.
+    void schedule();
+    // Refreshes now (and drops a scheduled refresh).
+    void refreshNow();
+
+private:
+    std::function<void()> refresh_;
+    bool isScheduled_ = false;
+};
+
+// Shared helpers of the export views.
+namespace WorkspaceExportStyle {
+// A text label in one font and colour.
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour,
+                  QWidget* parent = nullptr);
+// The caption font: caption 2, semibold.
+QFont captionFont();
+// An icon pixmap of `symbol` in `colour` at `pixelSize`.
+QPixmap symbolPixmap(const std::string& symbol, const QColor& colour, int pixelSize,
+                     qreal devicePixelRatio);
+}  // namespace WorkspaceExportStyle
+
+}  // namespace mirel::workspace

@@ -1,0 +1,253 @@
+#include "Mirel/Workspace/Export/WorkspaceRenderPresentation.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Shadow.h"
+#include "Mirel/Workspace/Export/WorkspaceExportControls.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderAdvancedPanel.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderProgressViews.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderQuickPanel.h"
+
+namespace mirel::workspace {
+
+using widgets::Palette;
+using widgets::withOpacity;
+
+namespace {
+
+constexpr int kPadding = 34;
+constexpr double kShadowBlur = 28;
+constexpr double kShadowOffset = 12;
+
+}  // namespace
+
+// ---- Option card ----
+
+WorkspaceRenderPanel::WorkspaceRenderPanel(WorkspaceRenderModel& model, QWidget* parent)
+    : QWidget(parent), model_(&model) {
+    setObjectName(QStringLiteral("workspace.export.settings"));
+    setFixedSize(kWidth, kHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setSpacing(0);
+    setLevel(WorkspaceRenderPanelLevel::quick);
+    new WorkspaceExportRefresher(*this, model, [this] { keepCurrent(); });
+}
+
+WorkspaceRenderPanel::~WorkspaceRenderPanel() {
+    if (capabilityTask_) {
+        capabilityTask_->cancel();
+    }
+}
+
+void WorkspaceRenderPanel::setLevel(WorkspaceRenderPanelLevel level) {
+    if (page_ != nullptr && level == level_) {
+        return;
+    }
+    level_ = level;
+    if (page_ != nullptr) {
+        page_->hide();
+        page_->deleteLater();
+    }
+    WorkspaceRenderModel& model = *model_;
+    if (level == WorkspaceRenderPanelLevel::quick) {
+        page_ = new WorkspaceRenderQuickPanel(
+            model, [this] { setLevel(WorkspaceRenderPanelLevel::advanced); }, this);
+    } else {
+        page_ = new WorkspaceRenderAdvancedPanel(
+            model, [this] { setLevel(WorkspaceRenderPanelLevel::quick); }, this);
+    }
+    static_cast<QVBoxLayout*>(layout())->addWidget(page_, 0, Qt::AlignLeft | Qt::AlignTop);
+    page_->show();
+}
+
+WorkspaceRenderQuickPanel* WorkspaceRenderPanel::quickPanel() const {
+    return qobject_cast<WorkspaceRenderQuickPanel*>(page_);
+}
+
+WorkspaceRenderAdvancedPanel* WorkspaceRenderPanel::advancedPanel() const {
+    return qobject_cast<WorkspaceRenderAdvancedPanel*>(page_);
+}
+
+void WorkspaceRenderPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!model_) {
+        return;
+    }
+    model_->synchronizeConfiguration();
+    lastMode_ = model_->configuration().mode();
+    lastCodec_ = model_->configuration().movieCodec();
+    capabilityKey_.reset();
+    sourceKey_.reset();
+    keepCurrent();
+}
+
+void WorkspaceRenderPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (capabilityTask_) {
+        capabilityTask_->cancel();
+        capabilityTask_.reset();
+    }
+    capabilityKey_.reset();
+    sourceKey_.reset();
+}
+
+void WorkspaceRenderPanel::keepCurrent() {
+    if (!model_ || !isVisible()) {
+        return;
+    }
+    WorkspaceRenderConfiguration& configuration = model_->configuration();
+    if (lastMode_ != configuration.mode() || lastCodec_ != configuration.movieCodec()) {
+        lastMode_ = configuration.mode();
+        lastCodec_ = configuration.movieCodec();
+        model_->synchronizeConfiguration();
+        lastMode_ = configuration.mode();
+        lastCodec_ = configuration.movieCodec();
+    }
+    const WorkspaceRenderModel::DeliverySourceSnapshot source = model_->currentSourceSnapshot();
+    if (sourceKey_ != source) {
+        sourceKey_ = source;
+        model_->refreshDeliverySessionForCurrentSource();
+    }
+    const WorkspaceRenderModel::CapabilitySelection selection = model_->capabilitySelection();
+    if (capabilityKey_ != selection) {
+        capabilityKey_ = selection;
+        if (capabilityTask_) {
+            capabilityTask_->cancel();
+        }
+        capabilityTask_ = std::make_shared<WorkspaceRenderTask>();
+        model_->refreshOutputCapability(selection, capabilityTask_);
+    }
+}
+
+void WorkspaceRenderPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    QPainterPath path;
+    path.addRoundedRect(card, 8, 8);
+    painter.fillPath(path, withOpacity(Palette::elevatedPanel(), 0.985));
+    painter.setPen(QPen(withOpacity(Palette::separator(), 0.72), 0.5));
+    painter.drawPath(path);
+}
+
+// ---- Presentation ----
+
+WorkspaceRenderPresentation::WorkspaceRenderPresentation(WorkspaceRenderModel& model,
+                                                         WorkspaceExportFileRevealing* revealer,
+                                                         QWidget* parent)
+    : QWidget(parent), model_(&model), revealer_(revealer) {
+    setObjectName(QStringLiteral("workspace.export.presentation"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    new WorkspaceExportRefresher(*this, model, [this] { refresh(); });
+    refresh();
+}
+
+double WorkspaceRenderPresentation::backdropOpacity() const {
+    return page_ == Page::options ? 0.84 : 1;
+}
+
+WorkspaceRenderPanel* WorkspaceRenderPresentation::panel() const {
+    return qobject_cast<WorkspaceRenderPanel*>(content_);
+}
+
+WorkspaceRenderProgressView* WorkspaceRenderPresentation::progressView() const {
+    return qobject_cast<WorkspaceRenderProgressView*>(content_);
+}
+
+WorkspaceRenderSuccessView* WorkspaceRenderPresentation::successView() const {
+    return qobject_cast<WorkspaceRenderSuccessView*>(content_);
+}
+
+void WorkspaceRenderPresentation::refresh() {
+    if (!model_) {
+        return;
+    }
+    // The page is built anew whenever it changes kind, and whenever the popover opens again.
+    if (!model_->isExportPresented()) {
+        if (content_ != nullptr) {
+            content_->hide();
+            content_->deleteLater();
+            content_ = nullptr;
+        }
+        hasContent_ = false;
+        return;
+    }
+    const Page page = model_->completedExport() ? Page::success
+                      : model_->isRendering()   ? Page::progress
+                                                : Page::options;
+    if (hasContent_ && page == page_) {
+        if (page == Page::success) {
+            successView()->setCompletedExport(*model_->completedExport());
+        }
+        return;
+    }
+    page_ = page;
+    hasContent_ = true;
+    if (content_ != nullptr) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    switch (page) {
+        case Page::success:
+            content_ = new WorkspaceRenderSuccessView(*model_->completedExport(), revealer_, this);
+            break;
+        case Page::progress:
+            content_ = new WorkspaceRenderProgressView(*model_, this);
+            break;
+        case Page::options:
+            content_ = new WorkspaceRenderPanel(*model_, this);
+            break;
+    }
+    placePage();
+    content_->show();
+    update();
+}
+
+void WorkspaceRenderPresentation::placePage() {
+    if (content_ == nullptr) {
+        return;
+    }
+    QSize size = content_->sizeHint();
+    if (page_ == Page::options) {
+        size = QSize(WorkspaceRenderPanel::kWidth, WorkspaceRenderPanel::kHeight);
+    } else if (page_ == Page::progress) {
+        size = QSize(std::min(width(), 600), std::min(height(), 400));
+    } else {
+        size = QSize(570, std::max(content_->sizeHint().height(), 360));
+    }
+    content_->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2,
+                          size.width(), size.height());
+}
+
+void WorkspaceRenderPresentation::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePage();
+}
+
+void WorkspaceRenderPresentation::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(),
+                     QColor(0, 0, 0, static_cast<int>(std::round(backdropOpacity() * 255))));
+    if (page_ == Page::options && content_ != nullptr) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        widgets::paintRoundedRectShadow(painter, QRectF(content_->geometry()), 8,
+                                        withOpacity(Palette::shadow(), 0.42), kShadowBlur,
+                                        QPointF(0, kShadowOffset));
+    }
+}
+
+void WorkspaceRenderPresentation::mousePressEvent(QMouseEvent* event) {
+    // The backdrop takes every click so that nothing behind the popover can be used.
+    event->accept();
+}
+
+void WorkspaceRenderPresentation::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "Mirel/Workspace/Export/WorkspaceRenderFooter.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderTask.h"
+
+namespace mirel::workspace {
+
+class WorkspaceExportFileRevealing;
+class WorkspaceExportRefresher;
+class WorkspaceRenderAdvancedPanel;
+class WorkspaceRenderProgressView;
+class WorkspaceRenderQuickPanel;
+class WorkspaceRenderSuccessView;
+
+// The option card of the export popover, 740 × 438: the quick level (always first) or the
+// advanced level. While shown it keeps the export state current: the configuration synchronised
+// on appearing and after each change of mode or codec, the capability check re-run whenever the
+// choice changes, and the delivery session refreshed whenever the scene changes.
+class WorkspaceRenderPanel final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 740;
+    static constexpr int kHeight = 438;
+
+    explicit WorkspaceRenderPanel(WorkspaceRenderModel& model, QWidget* parent = nullptr);
+    ~WorkspaceRenderPanel() override;
+
+    WorkspaceRenderPanelLevel level() const { return level_; }
+    void setLevel(WorkspaceRenderPanelLevel level);
+    WorkspaceRenderQuickPanel* quickPanel() const;
+    WorkspaceRenderAdvancedPanel* advancedPanel() const;
+    // The capability check running for the current choice, if any.
+    const WorkspaceRenderTaskHandle& capabilityTask() const { return capabilityTask_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void keepCurrent();
+
+    QPointer<WorkspaceRenderModel> model_;
+    WorkspaceRenderPanelLevel level_ = WorkspaceRenderPanelLevel::quick;
+    QWidget* page_ = nullptr;
+    std::optional<WorkspaceRenderMode> lastMode_;
+    std::optional<render::RenderMovieCodec> lastCodec_;
+    std::optional<WorkspaceRenderModel::CapabilitySelection> capabilityKey_;
+    WorkspaceRenderTaskHandle capabilityTask_;
+    std::optional<WorkspaceRenderModel::DeliverySourceSnapshot> sourceKey_;
+};
+
+// The export popover over a workspace window, shown while the model's `isExportPresented` holds:
+// a backdrop that takes every click (opaque during and after an export), with the success page,
+// the progress page or the option card centred on it.
+class WorkspaceRenderPresentation final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Page { options, progress, success };
+
+    WorkspaceRenderPresentation(WorkspaceRenderModel& model, WorkspaceExportFileRevealing* revealer,
+                                QWidget* parent = nullptr);
+
+    Page page() const { return page_; }
+    double backdropOpacity() const;
+    WorkspaceRenderPanel* panel() const;
+    WorkspaceRenderProgressView* progressView() const;
+    WorkspaceRenderSuccessView* successView() const;
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placePage();
+
+    QPointer<WorkspaceRenderModel> model_;
+    WorkspaceExportFileRevealing* revealer_ = nullptr;
+    Page page_ = Page::options;
+    QWidget* content_ = nullptr;
+    bool hasContent_ = false;
+};
+
+}  // namespace mirel::workspace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+namespace mirel::workspace {
+
+// One asynchronous run of export work that runs as a chain of main-thread steps around
+// blocking calls on worker threads: it can be cancelled (cooperatively: each step checks), and
+// others can wait for its end. Shared by the render model and the panels; compared by identity.
+// Main thread only, apart from the stop token, which blocking calls read on their thread.
+class WorkspaceRenderTask {
+public:
+    std::stop_token stopToken() const { return stop_.get_token(); }
+    void cancel() { stop_.request_stop(); }
+    bool isCancelled() const { return stop_.stop_requested(); }
+    bool isFinished() const { return finished_; }
+
+    // Marks the end and runs the waiters once, in the order they were added.
+    void finish();
+    // Runs `waiter` when the task ends (at once when it has ended).
+    void whenFinished(std::function<void()> waiter);
+
+private:
+    std::stop_source stop_;
+    bool finished_ = false;
+    std::vector<std::function<void()>> waiters_;
+};
+
+using WorkspaceRenderTaskHandle = std::shared_ptr<WorkspaceRenderTask>;
+
+}  // namespace mirel::workspace

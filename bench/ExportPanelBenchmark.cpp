@@ -1,0 +1,198 @@
+// An export through the workspace's export model beside the same export through the job
+// coordinator alone: the model's polling (a status read 0.15 s after each answer, on a worker
+// thread, its progress handed to the main thread) must not slow the render. The target: the
+// export through the model takes at most 1.05 x the coordinator's own time.
+//
+// The project is a plain scene (colour background, no devices) in a temporary library, exported as
+// a 1280 x 720 H.264 movie of MIREL_EXPORT_PANEL_BENCH_SECONDS seconds (4 by default) at 30 fps.
+// Run from the release build (it needs no display):
+//   MIREL_BENCH_DIR=/var/tmp build/release/bench/ExportPanelBenchmark
+// The model's run is timed until it shows the job succeeded: the fixed 0.3 s pause before it
+// shows the completed export is part of the page's presentation, not of the export.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "BenchmarkProject.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Render/Destinations/FileRenderAuthorizedOutputRegistry.h"
+#include "Mirel/Render/Destinations/MirelRenderOutputDestinationResolver.h"
+#include "Mirel/Render/Jobs/FileRenderOutputJobStore.h"
+#include "Mirel/Render/Jobs/RenderOutputJobCoordinator.h"
+#include "Mirel/Render/Jobs/RenderOutputUseCases.h"
+#include "Mirel/Render/Media/FinalRenderResources.h"
+#include "Mirel/Render/Offline/OfflineRenderer.h"
+#include "Mirel/Render/Offline/RenderOutputEngine.h"
+#include "Mirel/Render/Preview/MirelPreviewRenderer.h"
+#include "Mirel/Render/Preview/RenderMirelPreviewUseCase.h"
+#include "Mirel/Render/Session/FinalCanvasAssembly.h"
+#include "Mirel/Render/Session/FinalCanvasBackdrop.h"
+#include "Mirel/Render/Session/FinalFrameRenderer.h"
+#include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace mirel;
+
+constexpr const char* kProjectID = "project_export_panel_bench";
+
+double benchSeconds() {
+    if (const char* text = std::getenv("MIREL_EXPORT_PANEL_BENCH_SECONDS")) {
+        return std::max(0.2, std::atof(text));
+    }
+    return 4;
+}
+
+void ensureApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "ExportPanelBenchmark";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication* application = new QCoreApplication(argc, argv);
+        (void)application;
+    }
+}
+
+// The render side as the application builds it, over a library with one plain project.
+struct Environment {
+    Environment()
+        : registry(scratch.path() / "data" / "AuthorizedRenderOutputs"),
+          store(scratch.path() / "data" / "RenderJobs"),
+          resolver(scratch.path() / "caches" / "RenderOutputs", &registry,
+                   {scratch.path() / "data", scratch.path() / "caches"}),
+          coordinator(repository(), store, resolver, offline.engine(), &registry),
+          useCases(coordinator),
+          previewRenderer(scratch.path() / "caches" / "Previews", frameRenderer),
+          preview(repository(), previewRenderer) {
+        document = bench::largeDocument(kProjectID, 1);
+        document.canvas.width = 1280;
+        document.canvas.height = 720;
+        document.canvas.duration = benchSeconds();
+        document.canvas.colorSpace = "sRGB";
+        const fs::path package = library() / (std::string(kProjectID) + ".mirel");
+        fs::create_directories(package / "Assets");
+        std::ofstream(package / "project.json", std::ios::binary)
+            << scene::SceneDocumentCodec().encode(document);
+        document = repository().openLibraryProject({kProjectID, std::nullopt}, {}).document;
+        fs::create_directories(outputs());
+    }
+
+    fs::path library() const { return scratch.path() / "library"; }
+    fs::path outputs() const { return scratch.path() / "outputs"; }
+    repository::FileProjectRepository& repository() {
+        if (!repositoryInstance) {
+            fs::create_directories(library());
+            repositoryInstance = std::make_unique<repository::FileProjectRepository>(library());
+        }
+        return *repositoryInstance;
+    }
+
+    render::RenderSceneOutputSettings settings() const {
+        render::RenderSceneOutputSettings settings;
+        settings.width = 1280;
+        settings.height = 720;
+        settings.frameRate = 30;
+        settings.quality = 0.72;
+        settings.movieCodec = render::RenderMovieCodec::h264;
+        settings.movieContainer = render::RenderMovieContainer::mp4;
+        return settings;
+    }
+
+    bench::ScratchFolder scratch;
+    std::unique_ptr<repository::FileProjectRepository> repositoryInstance;
+    render::FileRenderAuthorizedOutputRegistry registry;
+    render::FileRenderOutputJobStore store;
+    render::MirelRenderOutputDestinationResolver resolver;
+    catalog::BundledDeviceModelResolver models{catalog::BundledDeviceCatalogFastIndex::shared()};
+    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{fs::path()};
+    catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
+    render::FinalRenderResources resources{presets};
+    render::FinalCanvasAssembly assembly{models};
+    render::FinalCanvasBackdrop backdrop{resources};
+    render::FinalResourcesVideoSourcing videos{resources};
+    render::FinalFrameRenderer frameRenderer{{assembly, backdrop, videos}};
+    render::OfflineRenderer offline{frameRenderer};
+    render::RenderOutputJobCoordinator coordinator;
+    render::RenderOutputUseCases useCases;
+    render::MirelPreviewRenderer previewRenderer;
+    render::RenderMirelPreviewUseCase preview;
+    scene::SceneDocument document;
+    int exports = 0;
+};
+
+Environment& environment() {
+    static Environment* shared = new Environment();
+    return *shared;
+}
+
+void BM_ExportThroughCoordinator(benchmark::State& state) {
+    Environment& env = environment();
+    for (auto _ : state) {
+        const fs::path output =
+            env.outputs() / ("direct-" + std::to_string(++env.exports) + ".mp4");
+        render::SubmitRenderOutputRequest request;
+        request.projectID = kProjectID;
+        request.expectedRevision = env.document.revision;
+        request.requestID = "request_render_bench_" + std::to_string(env.exports);
+        request.specification = render::RenderOutputSpecificationV2::fromLegacy(
+            render::RenderOutputKind::movie, std::nullopt, env.settings());
+        request.destination = render::RenderOutputDestinationIntentV2::authorized(
+            env.registry.registerOutput(output), false);
+        const auto accepted = env.coordinator.submit(request);
+        env.coordinator.waitForWorker(accepted.jobID);
+        const auto status = env.coordinator.status({kProjectID, accepted.jobID});
+        if (status.state != render::RenderOutputJobStateV2::succeeded) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+    }
+}
+
+void BM_ExportThroughPanel(benchmark::State& state) {
+    ensureApplication();
+    Environment& env = environment();
+    workspace::WorkspaceRenderModel model(
+        workspace::WorkspaceRenderDependencies::make(
+            env.useCases, env.preview,
+            [&env](const fs::path& location) { return env.registry.registerOutput(location); }),
+        {kProjectID, "Bench", [&env] { return env.document.revision; },
+         [&env]() -> const scene::SceneDocument& { return env.document; }, [] { return 0.0; },
+         [] { return true; }},
+        nullptr, nullptr);
+    for (auto _ : state) {
+        const fs::path output = env.outputs() / ("panel-" + std::to_string(++env.exports) + ".mp4");
+        model.start({workspace::WorkspaceRenderMode::movie, std::nullopt, output, env.settings()},
+                    false);
+        // Timed until the model shows the job succeeded; the model's fixed pause before it shows
+        // the completed export is not the render's cost.
+        while (model.isRendering() && model.phase() != render::RenderOutputJobPhaseV2::succeeded) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        state.PauseTiming();
+        while (model.isRendering()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        state.ResumeTiming();
+        if (!model.completedExport()) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+        model.dismissExport();
+    }
+}
+
+BENCHMARK(BM_ExportThroughCoordinator)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportThroughPanel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

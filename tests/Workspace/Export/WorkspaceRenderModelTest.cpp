@@ -1,0 +1,558 @@
+// The render model's life cycle, export run, destination choice and capability rules over
+// scripted job operations (the real coordinator runs in WorkspaceRenderModelExportTest).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Widgets/Localization.h"
+#include "TestSupport/TestSupport.h"
+#include "Workspace/Export/ExportTestSupport.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using render::RenderOutputJobPhaseV2;
+using render::RenderOutputJobStateV2;
+using render::RenderOutputJobStatusV2;
+using scene::ProjectOperationFailure;
+using testing::exportPanel::FakeWorkspace;
+using testing::exportPanel::RecordingNotifications;
+using testing::exportPanel::ScriptedDestinations;
+using workspace::testing::spin;
+using workspace::testing::waitUntil;
+using Code = ProjectOperationFailure::Code;
+
+constexpr const char* kJobID =
+    "job_render_0000000000000000000000000000000000000000000000000000000000000000";
+
+// Job operations answered from a script, on the worker threads like the real ones.
+struct ScriptedJobs {
+    std::mutex mutex;
+    std::deque<RenderOutputJobStatusV2> statuses;
+    std::optional<ProjectOperationFailure> submitFailure;
+    std::optional<ProjectOperationFailure> registerFailure;
+    render::RenderOutputCapability capability = render::RenderOutputCapability::supported();
+    std::vector<render::SubmitRenderOutputRequest> submitted;
+    std::vector<render::CancelRenderOutputJobRequest> cancels;
+    std::atomic<int> capabilityChecks{0};
+    std::atomic<bool> holdCancel{false};
+    std::atomic<bool> cancelEndsJob{true};
+
+    static RenderOutputJobStatusV2 status(RenderOutputJobStateV2 state,
+                                          RenderOutputJobPhaseV2 phase, double progress) {
+        RenderOutputJobStatusV2 status;
+        status.jobID = kJobID;
+        status.projectID = "project_export";
+        status.state = state;
+        status.phase = phase;
+        status.progress = progress;
+        return status;
+    }
+    static RenderOutputJobStatusV2 succeeded(const fs::path& output) {
+        RenderOutputJobStatusV2 answer =
+            status(RenderOutputJobStateV2::succeeded, RenderOutputJobPhaseV2::succeeded, 1);
+        answer.artifact =
+            render::RenderOutputArtifactV2{render::RenderFileURL::fromPath(output), std::nullopt};
+        render::RenderOutputQualitySummaryV2 quality;
+        quality.validationPassed = true;
+        quality.itemCount = 1;
+        quality.byteCount = 4096;
+        answer.quality = quality;
+        return answer;
+    }
+
+    WorkspaceRenderDependencies dependencies() {
+        WorkspaceRenderDependencies dependencies;
+        dependencies.capability = [this](const render::CheckRenderOutputCapabilityRequest& request,
+                                         std::stop_token) {
+            ++capabilityChecks;
+            return render::CheckRenderOutputCapabilityResult{request.projectID,
+                                                             request.expectedRevision, capability};
+        };
+        dependencies.submit = [this](const render::SubmitRenderOutputRequest& request,
+                                     std::stop_token) {
+            std::lock_guard lock(mutex);
+            submitted.push_back(request);
+            if (submitFailure) {
+                throw *submitFailure;
+            }
+            render::RenderOutputJobAcceptedV2 accepted;
+            accepted.jobID = kJobID;
+            accepted.projectID = request.projectID;
+            return accepted;
+        };
+        dependencies.status = [this](const render::GetRenderOutputJobStatusRequest&,
+                                     std::stop_token) {
+            std::lock_guard lock(mutex);
+            if (statuses.empty()) {
+                return status(RenderOutputJobStateV2::running, RenderOutputJobPhaseV2::encoding,
+                              0.5);
+            }
+            RenderOutputJobStatusV2 next = statuses.front();
+            if (statuses.size() > 1) {
+                statuses.pop_front();
+            }
+            return next;
+        };
+        dependencies.cancel = [this](const render::CancelRenderOutputJobRequest& request) {
+            while (holdCancel) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::lock_guard lock(mutex);
+            cancels.push_back(request);
+            if (cancelEndsJob)
+                statuses = {status(RenderOutputJobStateV2::cancelled,
+                                   RenderOutputJobPhaseV2::cancelled, 0.5)};
+            render::CancelRenderOutputJobResult result;
+            result.jobID = request.jobID;
+            return result;
+        };
+        dependencies.registerDestination = [this](const fs::path&) -> std::string {
+            if (registerFailure) {
+                throw *registerFailure;
+            }
+            return "output_ref_test";
+        };
+        return dependencies;
+    }
+};
+
+class WorkspaceRenderModelTest : public ::testing::Test {
+protected:
+    WorkspaceRenderModelTest() {
+        workspace.document = FakeWorkspace::makeDocument();
+        support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+        model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(),
+                                                       &notifications, &destinations);
+    }
+
+    WorkspaceRenderModel::PendingExport moviePending() const {
+        WorkspaceRenderModel::PendingExport pending;
+        pending.mode = WorkspaceRenderMode::movie;
+        pending.destinationURL = folder.path() / "Demo.mov";
+        pending.settings = model->configuration().settings(false);
+        return pending;
+    }
+
+    bool idle() const { return !model->isRendering() && !model->activeTask(); }
+
+    mirel::testing::TemporaryDirectory folder;
+    FakeWorkspace workspace;
+    ScriptedJobs jobs;
+    RecordingNotifications notifications;
+    ScriptedDestinations destinations;
+    std::unique_ptr<WorkspaceRenderModel> model;
+};
+
+TEST_F(WorkspaceRenderModelTest, PresentingOnABusyWorkspaceOnlySetsTheBusyFailure) {
+    workspace.stable = false;
+    model->presentExport();
+    EXPECT_FALSE(model->isExportPresented());
+    ASSERT_TRUE(model->failure());
+    EXPECT_EQ(model->failure()->code, Code::revisionConflict);
+    EXPECT_FALSE(model->hasInitializedDeliverySession());
+}
+
+TEST_F(WorkspaceRenderModelTest, PlayheadIsClampedToTheCanvas) {
+    struct Case {
+        double time;
+        double expected;
+    };
+    for (const Case c :
+         {Case{-1, 0}, Case{std::nan(""), 0}, Case{INFINITY, 0}, Case{2.5, 2.5}, Case{65.5, 10}}) {
+        workspace.playhead = c.time;
+        EXPECT_EQ(model->currentPlayheadTime(), c.expected) << c.time;
+    }
+}
+
+TEST_F(WorkspaceRenderModelTest, ARunningJobIsMirroredThenCompletedWithOneNotification) {
+    const fs::path output = folder.path() / "Demo.mov";
+    jobs.statuses = {
+        ScriptedJobs::status(RenderOutputJobStateV2::queued, RenderOutputJobPhaseV2::preparing, 0),
+        ScriptedJobs::status(RenderOutputJobStateV2::running, RenderOutputJobPhaseV2::encoding,
+                             0.4),
+        ScriptedJobs::status(RenderOutputJobStateV2::running, RenderOutputJobPhaseV2::committing,
+                             0.99),
+        ScriptedJobs::succeeded(output)};
+    std::vector<double> progress;
+    QObject::connect(model.get(), &WorkspaceRenderModel::changed, [&] {
+        if (progress.empty() || progress.back() != model->progress()) {
+            progress.push_back(model->progress());
+        }
+    });
+    model->start(moviePending(), false);
+    EXPECT_TRUE(model->isRendering());
+    ASSERT_TRUE(model->activeRequestID());
+    EXPECT_EQ(model->activeRequestID()->size(), 51u);
+    EXPECT_EQ(model->activeRequestID()->rfind("request_render_", 0), 0u);
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+
+    ASSERT_TRUE(model->completedExport());
+    EXPECT_EQ(model->completedExport()->outputURL, output);
+    EXPECT_EQ(model->completedExport()->byteCount, 4096);
+    EXPECT_EQ(model->completedExport()->durationSeconds, 10);
+    EXPECT_TRUE(model->isExportPresented());
+    EXPECT_EQ(model->progress(), 1);
+    EXPECT_EQ(model->phase(), RenderOutputJobPhaseV2::succeeded);
+    EXPECT_EQ(progress, (std::vector<double>{0, 0.4, 0.99, 1}));
+    ASSERT_EQ(notifications.requests.size(), 1u);
+    const auto& notification = notifications.requests.front();
+    EXPECT_EQ(notification.notificationID, std::string("export-completed-") + kJobID);
+    EXPECT_EQ(notification.kind, "export_completed");
+    EXPECT_EQ(notification.title, "Export complete");
+    EXPECT_EQ(notification.body, "Demo was exported as Demo.mov.");
+    EXPECT_EQ(notification.destination.kind, SystemNotificationDestination::Kind::revealFile);
+    EXPECT_EQ(notification.destination.file, output);
+    ASSERT_EQ(jobs.submitted.size(), 1u);
+    EXPECT_EQ(jobs.submitted.front().expectedRevision, 3);
+    EXPECT_EQ(jobs.submitted.front().destination,
+              render::RenderOutputDestinationIntentV2::authorized("output_ref_test", false));
+}
+
+TEST_F(WorkspaceRenderModelTest, ChineseCompletionTexts) {
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("zh-Hans");
+    jobs.statuses = {ScriptedJobs::succeeded(folder.path() / "Demo.mov")};
+    model->start(moviePending(), false);
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+    ASSERT_EQ(notifications.requests.size(), 1u);
+    EXPECT_EQ(notifications.requests.front().title, "导出完成");
+    EXPECT_EQ(notifications.requests.front().body, "“Demo”已导出为 Demo.mov。");
+}
+
+TEST_F(WorkspaceRenderModelTest, JobEndingsOtherThanSuccess) {
+    struct Case {
+        const char* name;
+        RenderOutputJobStatusV2 last;
+        std::optional<Code> failure;
+    };
+    RenderOutputJobStatusV2 failed =
+        ScriptedJobs::status(RenderOutputJobStateV2::failed, RenderOutputJobPhaseV2::failed, 0.3);
+    failed.failure = ProjectOperationFailure(Code::persistenceFailed, "disk", true, true);
+    RenderOutputJobStatusV2 withoutQuality = ScriptedJobs::succeeded(folder.path() / "a.mov");
+    withoutQuality.quality.reset();
+    RenderOutputJobStatusV2 notAFile = ScriptedJobs::succeeded(folder.path() / "a.mov");
+    notAFile.artifact->outputURI = "https://example.com/a.mov";
+    const Case cases[] = {
+        {"failed", failed, Code::persistenceFailed},
+        {"cancelled",
+         ScriptedJobs::status(RenderOutputJobStateV2::cancelled, RenderOutputJobPhaseV2::cancelled,
+                              0.3),
+         std::nullopt},
+        {"no quality summary", withoutQuality, Code::internalError},
+        {"no file location", notAFile, Code::internalError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifications.requests.clear();
+        jobs.statuses = {c.last};
+        model->start(moviePending(), false);
+        ASSERT_TRUE(waitUntil([&] { return idle(); }));
+        EXPECT_FALSE(model->isExportPresented());
+        EXPECT_FALSE(model->completedExport());
+        if (!c.failure) {
+            EXPECT_FALSE(model->failure());
+            EXPECT_TRUE(notifications.requests.empty());
+            continue;
+        }
+        ASSERT_TRUE(model->failure());
+        EXPECT_EQ(model->failure()->code, *c.failure);
+        ASSERT_EQ(notifications.requests.size(), 1u);
+        const auto& notification = notifications.requests.front();
+        EXPECT_EQ(notification.notificationID, std::string("export-failed-") + kJobID);
+        EXPECT_EQ(notification.destination.kind,
+                  SystemNotificationDestination::Kind::workspaceExport);
+        EXPECT_EQ(notification.destination.jobID, std::optional<std::string>(kJobID));
+        EXPECT_EQ(notification.body, "Demo: " + model->failure()->message);
+    }
+}
+
+TEST_F(WorkspaceRenderModelTest, ARefusedDestinationIsReportedUnderTheRequestIdentifier) {
+    jobs.registerFailure = ProjectOperationFailure(
+        Code::permissionDenied, "The selected output destination is unavailable.", true, true);
+    model->start(moviePending(), false);
+    const std::string requestID = *model->activeRequestID();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_EQ(notifications.requests.size(), 1u);
+    EXPECT_EQ(notifications.requests.front().notificationID, "export-failed-" + requestID);
+    EXPECT_FALSE(notifications.requests.front().destination.jobID);
+    EXPECT_TRUE(jobs.submitted.empty());
+}
+
+TEST_F(WorkspaceRenderModelTest, ACancelledSubmissionRecordsNothing) {
+    jobs.submitFailure = scene::ProjectOperationFailure(Code::cancelled, "cancelled", true, true);
+    model->start(moviePending(), false);
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_FALSE(model->failure());
+    EXPECT_TRUE(notifications.requests.empty());
+}
+
+TEST_F(WorkspaceRenderModelTest, StartIsRefusedWhileRenderingAndOnABusyWorkspace) {
+    model->start(moviePending(), false);
+    const auto task = model->activeTask();
+    model->start(moviePending(), false);
+    EXPECT_EQ(model->activeTask(), task);
+    model->cancelExport();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+
+    workspace.stable = false;
+    model->start(moviePending(), false);
+    EXPECT_FALSE(model->isRendering());
+    ASSERT_TRUE(model->failure());
+    EXPECT_EQ(model->failure()->code, Code::revisionConflict);
+}
+
+TEST_F(WorkspaceRenderModelTest, CancellingBeforeAcceptanceStopsTheTaskWithoutARequest) {
+    model->start(moviePending(), false);
+    model->cancelExport();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_TRUE(jobs.cancels.empty() || jobs.submitted.size() == 1);
+    EXPECT_FALSE(model->failure());
+    EXPECT_FALSE(model->isExportPresented());
+}
+
+TEST_F(WorkspaceRenderModelTest, OneCancelRequestAtATimeOnceTheJobIsAccepted) {
+    model->start(moviePending(), false);
+    ASSERT_TRUE(waitUntil([&] { return model->activeJobID().has_value(); }));
+    jobs.holdCancel = true;
+    model->cancelExport();
+    model->cancelExport();
+    ASSERT_TRUE(model->cancellationTask());
+    jobs.holdCancel = false;
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(jobs.cancels.size(), 1u);
+    EXPECT_EQ(jobs.cancels.front().requestID.rfind("request_cancel_render_", 0), 0u);
+    EXPECT_TRUE(notifications.requests.empty());
+    EXPECT_FALSE(model->isExportPresented());
+}
+
+TEST_F(WorkspaceRenderModelTest, CancellingDuringTheSuccessPauseRecordsNothing) {
+    jobs.statuses = {ScriptedJobs::succeeded(folder.path() / "Demo.mov")};
+    model->start(moviePending(), false);
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == RenderOutputJobPhaseV2::succeeded; }));
+    model->activeTask()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_FALSE(model->completedExport());
+    EXPECT_FALSE(model->isExportPresented());
+    EXPECT_TRUE(notifications.requests.empty());
+}
+
+TEST_F(WorkspaceRenderModelTest, WaitingForTheCancelIsBounded) {
+    bool done = false;
+    model->cancelExportAndWait(std::chrono::seconds(5), [&] { done = true; });
+    EXPECT_TRUE(done) << "no task: answered at once";
+
+    model->start(moviePending(), false);
+    ASSERT_TRUE(waitUntil([&] { return model->activeJobID().has_value(); }));
+    // The job never reports cancelled: the wait ends at its bound, the run at its next step.
+    jobs.cancelEndsJob = false;
+    done = false;
+    const auto begin = std::chrono::steady_clock::now();
+    model->cancelExportAndWait(std::chrono::milliseconds(400), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+}
+
+TEST_F(WorkspaceRenderModelTest, OverwriteConfirmation) {
+    model->confirmOverwrite();
+    EXPECT_FALSE(model->isRendering());
+
+    model->setPending(moviePending());
+    EXPECT_TRUE(model->requiresOverwriteConfirmation());
+    model->cancelOverwrite();
+    EXPECT_FALSE(model->pendingExport());
+    EXPECT_FALSE(model->requiresOverwriteConfirmation());
+
+    model->setPending(moviePending());
+    model->confirmOverwrite();
+    EXPECT_FALSE(model->requiresOverwriteConfirmation());
+    EXPECT_TRUE(model->isRendering());
+    ASSERT_TRUE(waitUntil([&] { return !jobs.submitted.empty(); }));
+    EXPECT_EQ(jobs.submitted.front().destination,
+              render::RenderOutputDestinationIntentV2::authorized("output_ref_test", true));
+    model->cancelExport();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+}
+
+TEST_F(WorkspaceRenderModelTest, DismissIsRefusedWhileRenderingAndClearsACompletedExport) {
+    jobs.statuses = {ScriptedJobs::succeeded(folder.path() / "Demo.mov")};
+    model->presentExport();
+    model->start(moviePending(), false);
+    model->dismissExport();
+    EXPECT_TRUE(model->isExportPresented());
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(model->completedExport());
+    model->dismissExport();
+    EXPECT_FALSE(model->completedExport());
+    EXPECT_FALSE(model->isExportPresented());
+}
+
+TEST_F(WorkspaceRenderModelTest, SafeProjectNamesAndDefaultFilenames) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const std::string fallback =
+        widgets::localized("workspace.export.defaultFilename").toStdString();
+    for (const Case c : {Case{"a/b:c", "a-b-c"}, Case{"a//b", "a--b"}, Case{" . .. ", ""},
+                         Case{"a\nb", "a-b"}, Case{".Demo.", "Demo"}}) {
+        FakeWorkspace other;
+        other.document = FakeWorkspace::makeDocument();
+        WorkspaceRenderModel named(jobs.dependencies(), other.access(c.name), nullptr, nullptr);
+        EXPECT_EQ(named.safeProjectName(), *c.expected ? c.expected : fallback) << c.name;
+    }
+    using render::RenderMovieContainer;
+    using render::RenderStillImageFormat;
+    EXPECT_EQ(model->defaultFilename(WorkspaceRenderMode::movie, RenderMovieContainer::mp4,
+                                     RenderStillImageFormat::png),
+              "Demo.mp4");
+    EXPECT_EQ(model->defaultFilename(WorkspaceRenderMode::image, RenderMovieContainer::mp4,
+                                     RenderStillImageFormat::tiff),
+              "Demo.tiff");
+    EXPECT_EQ(model->defaultFilename(WorkspaceRenderMode::web, RenderMovieContainer::mov,
+                                     RenderStillImageFormat::png),
+              "Demo.json");
+    EXPECT_EQ(WorkspaceRenderModel::fileType(WorkspaceRenderMode::movie, RenderMovieContainer::mp4,
+                                             RenderStillImageFormat::png)
+                  .mimeType,
+              "video/mp4");
+}
+
+TEST_F(WorkspaceRenderModelTest, TheDestinationChoiceChecksThenAsksThenStarts) {
+    model->presentExport();
+    const fs::path file = folder.path() / "Demo.mov";
+    destinations.answers = {file};
+    model->chooseDestination();
+    model->chooseDestination();  // a request is under way: ignored
+    ASSERT_TRUE(waitUntil([&] { return !jobs.submitted.empty(); }));
+    EXPECT_EQ(jobs.capabilityChecks, 1);
+    ASSERT_EQ(destinations.fileRequests.size(), 1u);
+    EXPECT_EQ(
+        destinations.fileRequests.front().defaultFilename,
+        model->defaultFilename(WorkspaceRenderMode::movie, model->configuration().movieContainer(),
+                               model->configuration().stillImageFormat()));
+    EXPECT_EQ(jobs.submitted.front().destination,
+              render::RenderOutputDestinationIntentV2::authorized("output_ref_test", false));
+    model->cancelExport();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+}
+
+TEST_F(WorkspaceRenderModelTest, AnExistingSequenceFolderWaitsForConfirmation) {
+    model->presentExport();
+    model->configuration().setMode(WorkspaceRenderMode::imageSequence);
+    fs::create_directories(folder.path() / "Demo Frames");
+    destinations.answers = {folder.path()};
+    model->chooseDestination();
+    ASSERT_TRUE(waitUntil([&] { return model->requiresOverwriteConfirmation(); }));
+    EXPECT_EQ(model->pendingExport()->destinationURL, folder.path() / "Demo Frames");
+    EXPECT_FALSE(model->isRendering());
+    EXPECT_TRUE(jobs.submitted.empty());
+}
+
+TEST_F(WorkspaceRenderModelTest, AnEditDuringTheCheckAsksAgainBeforeAnyDialog) {
+    model->presentExport();
+    destinations.answers = {std::nullopt};
+    model->chooseDestination();
+    workspace.document.revision += 1;  // answered for the old revision
+    ASSERT_TRUE(waitUntil([&] { return destinations.fileRequests.size() == 1; }));
+    EXPECT_EQ(jobs.capabilityChecks, 2);
+    EXPECT_FALSE(model->capabilityTask());
+}
+
+TEST_F(WorkspaceRenderModelTest, AnUnsupportedOutputShowsNoDialog) {
+    jobs.capability = render::RenderOutputCapability::unsupported(
+        render::RenderOutputUnsupportedReason::encoderUnavailable);
+    model->presentExport();
+    model->chooseDestination();
+    ASSERT_TRUE(waitUntil([&] { return model->failure().has_value(); }));
+    EXPECT_EQ(model->failure()->code, Code::unsupportedFormat);
+    EXPECT_TRUE(destinations.fileRequests.empty());
+}
+
+TEST_F(WorkspaceRenderModelTest, ClosingThePopoverDuringTheCheckShowsNothing) {
+    model->presentExport();
+    model->chooseDestination();
+    model->dismissExport();
+    spin(std::chrono::milliseconds(200));
+    EXPECT_TRUE(destinations.fileRequests.empty());
+    EXPECT_FALSE(model->failure());
+}
+
+TEST_F(WorkspaceRenderModelTest, CapabilityAnswersCountOnlyForTheCurrentChoice) {
+    model->presentExport();
+    EXPECT_FALSE(model->canContinue());
+    auto task = std::make_shared<WorkspaceRenderTask>();
+    model->refreshOutputCapability(model->capabilitySelection(), task);
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    EXPECT_TRUE(model->canContinue());
+
+    // An answer arriving after the choice changed is dropped.
+    auto stale = std::make_shared<WorkspaceRenderTask>();
+    model->refreshOutputCapability(model->capabilitySelection(), stale);
+    model->configuration().setQuality(0.3);
+    ASSERT_TRUE(waitUntil([&] { return stale->isFinished(); }));
+    EXPECT_FALSE(model->canContinue());
+    EXPECT_FALSE(model->verifiedCapabilitySelection());
+}
+
+TEST_F(WorkspaceRenderModelTest, SynchronizationPicksTheNearestEarlierFrameRate) {
+    model->configuration().setMode(WorkspaceRenderMode::movie);
+    model->configuration().setFrameRate(45);
+    model->synchronizeConfiguration();
+    EXPECT_EQ(model->configuration().frameRate(), 30);
+}
+
+TEST_F(WorkspaceRenderModelTest, AvailabilityFollowsTheDocument) {
+    EXPECT_TRUE(model->isPresetAvailable(render::WorkspaceRenderPreset::custom));
+    EXPECT_EQ(model->availableModes(),
+              (std::vector<WorkspaceRenderMode>{
+                  WorkspaceRenderMode::image, WorkspaceRenderMode::movie,
+                  WorkspaceRenderMode::imageSequence, WorkspaceRenderMode::web}));
+    // 301 seconds at 120 fps is more than 36,000 frames.
+    workspace.document.canvas.duration = 301;
+    EXPECT_EQ(model->availableFrameRates(), (std::vector<double>{24, 30, 60}));
+
+    // Without a usable duration only stills remain; no mode at all falls back to image.
+    workspace.document.canvas.duration = 0;
+    EXPECT_EQ(model->availableModes(),
+              (std::vector<WorkspaceRenderMode>{WorkspaceRenderMode::image}));
+    model->synchronizeConfiguration();
+    EXPECT_EQ(model->configuration().mode(), WorkspaceRenderMode::image);
+    const auto selection = model->capabilitySelection();
+    EXPECT_EQ(selection.stillTime, std::optional<double>(0));
+}
+
+TEST_F(WorkspaceRenderModelTest, OutputSummaries) {
+    auto& configuration = model->configuration();
+    const QString pixels = widgets::localized("workspace.export.pixels");
+    configuration.setMode(WorkspaceRenderMode::movie);
+    EXPECT_EQ(model->outputSummary(),
+              QStringLiteral("1,920 \u00D7 1,080 ") + pixels + QStringLiteral(" \u00B7 ") +
+                  widgets::localized("workspace.export.compressedMovieSize"));
+    configuration.setMode(WorkspaceRenderMode::image);
+    configuration.setStillImageFormat(render::RenderStillImageFormat::jpg);
+    configuration.setQuality(0.8);
+    EXPECT_EQ(model->estimatedOutputBytes(), std::optional<std::int64_t>(284913));
+    EXPECT_TRUE(model->outputSummary().endsWith(QStringLiteral("285 KB")));
+
+    configuration.setMode(WorkspaceRenderMode::movie);
+    configuration.setMovieCodec(render::RenderMovieCodec::proRes4444);
+    workspace.document.canvas.duration = 0;
+    EXPECT_EQ(model->outputSummary(), QStringLiteral("1,920 \u00D7 1,080 ") + pixels);
+
+    configuration.setMovieCodec(render::RenderMovieCodec::h264);
+    configuration.setQuality(1);
+    configuration.setFrameRate(30);
+    EXPECT_TRUE(model->targetRateSummary().endsWith(QStringLiteral("1 MB/s")));
+}
+
+}  // namespace
+}  // namespace mirel::workspace

@@ -1,0 +1,401 @@
+// The export popover's views offscreen over a render model with scripted job operations.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Export/WorkspaceExportControls.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderAdvancedPanel.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderAdvancedSettings.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderCanvasSettings.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderFrameRateControls.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderPresentation.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderProgressViews.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderQuickPanel.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderToolbarControl.h"
+#include "TestSupport/TestSupport.h"
+#include "Workspace/Export/ExportTestSupport.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using render::RenderMovieCodec;
+using render::RenderStillImageFormat;
+using render::WorkspaceRenderPreset;
+using testing::exportPanel::FakeWorkspace;
+using testing::exportPanel::ViewJobs;
+using widgets::localized;
+using workspace::testing::spin;
+using workspace::testing::waitUntil;
+
+void settle() {
+    spin(std::chrono::milliseconds(30));
+}
+
+QStringList buttonTitles(WorkspaceExportScrollingRow& row) {
+    QStringList titles;
+    for (QWidget* item : row.items()) {
+        if (auto* button = qobject_cast<WorkspaceExportChoiceButton*>(item)) {
+            titles << button->text();
+        }
+    }
+    return titles;
+}
+
+class WorkspaceRenderPanelsTest : public ::testing::Test {
+protected:
+    WorkspaceRenderPanelsTest() {
+        support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+        workspace.document = FakeWorkspace::makeDocument();
+        jobs.previewFolder = folder.path();
+        model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(),
+                                                       nullptr, nullptr);
+    }
+
+    mirel::testing::TemporaryDirectory folder;
+    FakeWorkspace workspace;
+    ViewJobs jobs;
+    std::unique_ptr<WorkspaceRenderModel> model;
+};
+
+TEST_F(WorkspaceRenderPanelsTest, ThePopoverOpensAtTheQuickLevelAndFollowsTheExport) {
+    model->presentExport();
+    WorkspaceRenderPresentation presentation(*model, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    settle();
+    ASSERT_EQ(presentation.page(), WorkspaceRenderPresentation::Page::options);
+    EXPECT_DOUBLE_EQ(presentation.backdropOpacity(), 0.84);
+    WorkspaceRenderPanel* card = presentation.panel();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->size(), QSize(740, 438));
+    ASSERT_NE(card->quickPanel(), nullptr);
+    EXPECT_EQ(card->quickPanel()->size(), QSize(672, 370));
+    ASSERT_TRUE(waitUntil([&] { return model->canContinue(); }));
+
+    // Switching levels keeps the card and its capability check; a format change starts another.
+    const auto check = card->capabilityTask();
+    card->quickPanel()->footer().switchButton().click();
+    ASSERT_NE(card->advancedPanel(), nullptr);
+    settle();
+    EXPECT_EQ(presentation.panel(), card);
+    EXPECT_EQ(card->capabilityTask(), check);
+    card->advancedPanel()->chooseFormat(WorkspaceRenderMode::imageSequence, std::nullopt);
+    settle();
+    EXPECT_NE(card->capabilityTask(), check);
+    card->advancedPanel()->footer().switchButton().click();
+    EXPECT_NE(card->quickPanel(), nullptr);
+
+    const fs::path output = folder.path() / "Demo.mov";
+    WorkspaceRenderModel::PendingExport pending{WorkspaceRenderMode::movie, std::nullopt, output,
+                                                model->configuration().settings(false)};
+    model->start(pending, false);
+    settle();
+    EXPECT_EQ(presentation.page(), WorkspaceRenderPresentation::Page::progress);
+    EXPECT_DOUBLE_EQ(presentation.backdropOpacity(), 1);
+    ASSERT_TRUE(waitUntil([&] { return model->progress() == 0.125; }));
+    settle();
+    ASSERT_NE(presentation.progressView(), nullptr);
+    EXPECT_EQ(presentation.progressView()->progressTitle(),
+              localized("workspace.export.progress.frames") + QStringLiteral(" \u2022 13%"))
+        << "the title names the configured mode";
+    EXPECT_EQ(presentation.progressView()->phaseTitle(),
+              localized("workspace.export.phase.encoding"));
+
+    render::RenderOutputJobStatusV2 done;
+    done.state = render::RenderOutputJobStateV2::succeeded;
+    done.phase = render::RenderOutputJobPhaseV2::succeeded;
+    done.progress = 1;
+    done.artifact = render::RenderOutputArtifactV2{render::RenderFileURL::fromPath(output), 2048};
+    done.quality = render::RenderOutputQualitySummaryV2{};
+    done.normalizedOutput.specification = render::RenderOutputSpecificationV2::fromLegacy(
+        render::RenderOutputKind::movie, std::nullopt, pending.settings);
+    jobs.nextStatus = done;
+    ASSERT_TRUE(waitUntil([&] { return model->completedExport().has_value(); }));
+    settle();
+    EXPECT_EQ(presentation.page(), WorkspaceRenderPresentation::Page::success);
+    EXPECT_DOUBLE_EQ(presentation.backdropOpacity(), 1);
+    ASSERT_NE(presentation.successView(), nullptr);
+    EXPECT_EQ(presentation.successView()->remainingSeconds(), 5);
+    ASSERT_TRUE(waitUntil([&] { return presentation.successView()->remainingSeconds() == 4; },
+                          std::chrono::seconds(3)));
+}
+
+TEST_F(WorkspaceRenderPanelsTest, TheFooterEnablesExportOnlyForAVerifiedChoice) {
+    model->presentExport();
+    WorkspaceRenderFooter quick(*model, WorkspaceRenderPanelLevel::quick, [] {});
+    EXPECT_FALSE(quick.exportButton().isEnabled());
+    EXPECT_EQ(quick.summary(), nullptr);
+    EXPECT_EQ(quick.switchButton().symbol(), std::optional<std::string>("slider.horizontal.3"));
+    auto task = std::make_shared<WorkspaceRenderTask>();
+    model->refreshOutputCapability(model->capabilitySelection(), task);
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    settle();
+    EXPECT_TRUE(quick.exportButton().isEnabled());
+    quick.cancelButton().click();
+    EXPECT_FALSE(model->isExportPresented());
+
+    WorkspaceRenderFooter advanced(*model, WorkspaceRenderPanelLevel::advanced, [] {});
+    EXPECT_EQ(advanced.switchButton().titleKey(), "workspace.export.delivery.backToQuick");
+    EXPECT_EQ(advanced.exportButton().titleKey(), "workspace.export.exportToFile");
+    EXPECT_EQ(advanced.exportButton().symbol(), quick.exportButton().symbol());
+    ASSERT_NE(advanced.summary(), nullptr);
+    EXPECT_EQ(advanced.summary()->text(), model->outputSummary());
+}
+
+TEST_F(WorkspaceRenderPanelsTest, FormatButtonsFollowTheBackground) {
+    model->presentExport();
+    WorkspaceRenderAdvancedPanel panel(*model, [] {});
+    const QStringList opaque{"MP4", "MOV", localized("workspace.export.mode.image"),
+                             localized("workspace.export.format.frames"),
+                             localized("workspace.export.mode.web")};
+    EXPECT_EQ(panel.formatTitles(), opaque);
+
+    panel.chooseFormat(WorkspaceRenderMode::image, std::nullopt);
+    settle();
+    EXPECT_TRUE(panel.showsStillFrameControls());
+    static_cast<QAbstractButton*>(panel.formatButton("MP4"))->click();
+    settle();
+    EXPECT_EQ(model->configuration().mode(), WorkspaceRenderMode::movie);
+    EXPECT_EQ(model->configuration().movieContainer(), render::RenderMovieContainer::mp4);
+    EXPECT_FALSE(panel.showsStillFrameControls());
+    EXPECT_EQ(panel.selectedFormatDescription(), localized("workspace.export.format.mp4Help"));
+
+    model->configuration().setMovieCodec(RenderMovieCodec::proRes4444);
+    model->synchronizeConfiguration();
+    settle();
+    EXPECT_FALSE(panel.formatTitles().contains("MP4"));
+
+    workspace.setTransparentBackground(true);
+    model->configuration().setMovieCodec(RenderMovieCodec::hevc);
+    model->workspaceDidChange();
+    settle();
+    EXPECT_EQ(panel.formatTitles().front(), "MOV");
+}
+
+TEST_F(WorkspaceRenderPanelsTest, OutputSettingsByModeAndBackground) {
+    model->presentExport();
+    auto& configuration = model->configuration();
+    WorkspaceRenderAdvancedSettings settings(*model);
+    configuration.setMode(WorkspaceRenderMode::image);
+    configuration.setStillImageFormat(RenderStillImageFormat::jpg);
+    settings.refresh();
+    EXPECT_EQ(buttonTitles(settings.primaryOptions()), (QStringList{"JPG", "PNG", "GIF", "TIFF"}));
+    EXPECT_EQ(settings.detailText(),
+              WorkspaceRenderAdvancedSettings::stillImageFormatHelp(RenderStillImageFormat::jpg));
+    const auto hasQuality = [&] {
+        for (QWidget* item : settings.secondaryOptions().items()) {
+            if (qobject_cast<WorkspaceExportQualityControl*>(item) != nullptr) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasQuality());
+    EXPECT_FALSE(buttonTitles(settings.secondaryOptions())
+                     .contains(localized("workspace.export.jittering")));
+
+    configuration.setMode(WorkspaceRenderMode::movie);
+    configuration.setMovieCodec(RenderMovieCodec::h264);
+    settings.refresh();
+    EXPECT_EQ(buttonTitles(settings.primaryOptions()),
+              (QStringList{"H264", "HEVC", "Apple ProRes4444"}));
+    EXPECT_TRUE(
+        settings.detailText().startsWith(model->targetRateSummary() + QStringLiteral(" \u00B7 ")));
+    configuration.setMovieCodec(RenderMovieCodec::proRes4444);
+    settings.refresh();
+    EXPECT_FALSE(hasQuality());
+    EXPECT_EQ(settings.detailText(), localized("workspace.export.quality.proResDescription"));
+
+    workspace.setTransparentBackground(true);
+    settings.refresh();
+    EXPECT_EQ(buttonTitles(settings.primaryOptions()), (QStringList{"HEVC", "Apple ProRes4444"}));
+    configuration.setMode(WorkspaceRenderMode::web);
+    settings.refresh();
+    EXPECT_FALSE(settings.qualityIsEffective());
+    EXPECT_TRUE(settings.primaryOptions().items().empty());
+    EXPECT_TRUE(
+        settings.detailText().endsWith(localized("workspace.export.quality.framesDescription")));
+
+    // Anti-aliasing toggles without synchronising.
+    const bool before = configuration.antialiasing();
+    for (QWidget* item : settings.secondaryOptions().items()) {
+        if (item->objectName() == QStringLiteral("workspace.export.antialiasing")) {
+            static_cast<QAbstractButton*>(item)->click();
+            static_cast<QAbstractButton*>(item)->click();
+        }
+    }
+    EXPECT_EQ(configuration.antialiasing(), before);
+}
+
+TEST_F(WorkspaceRenderPanelsTest, SizeSettingsShowFixedAndCustomSizes) {
+    model->presentExport();
+    auto& configuration = model->configuration();
+    WorkspaceRenderCanvasSettings canvas(*model,
+                                         render::ListRenderOutputPresetsUseCase().execute());
+    configuration.setPreset(WorkspaceRenderPreset::tikTok);
+    canvas.refresh();
+    EXPECT_EQ(canvas.fixedPresetText(), localized("workspace.export.fixedPreset") +
+                                            QStringLiteral(" \u00B7 1,080 \u00D7 1,920"));
+    EXPECT_TRUE(canvas.detailText().startsWith(QStringLiteral("1,080 \u00D7 1,920")));
+
+    configuration.setPreset(WorkspaceRenderPreset::custom);
+    canvas.refresh();
+    QTest::keyClicks(&canvas.customWidthField(), QString());
+    canvas.customWidthField().clear();
+    QTest::keyClicks(&canvas.customWidthField(), QStringLiteral("10000"));
+    EXPECT_EQ(configuration.customWidth(), 10000);
+    EXPECT_TRUE(canvas.detailText().endsWith(localized("workspace.export.selectionUnavailable")));
+    QTest::keyClicks(&canvas.customWidthField(), QStringLiteral("x"));
+    EXPECT_EQ(configuration.customWidth(), 10000) << "text that does not parse changes nothing";
+
+    configuration.setPreset(WorkspaceRenderPreset::movie2391);
+    canvas.refresh();
+    EXPECT_FALSE(buttonTitles(canvas.resolutionStrip()).contains("8K"));
+}
+
+TEST_F(WorkspaceRenderPanelsTest, FrameRateHelpAndSelection) {
+    struct Case {
+        double rate;
+        const char* key;
+    };
+    for (const Case c : {Case{23.976, "workspace.export.frameRate.24Help"},
+                         Case{29.97, "workspace.export.frameRate.30Help"},
+                         Case{30.4, "workspace.export.frameRate.30Help"},
+                         Case{59.94, "workspace.export.frameRate.60Help"},
+                         Case{120, "workspace.export.frameRate.120Help"},
+                         Case{25, "workspace.export.frameRate.genericHelp"},
+                         Case{50, "workspace.export.frameRate.genericHelp"}}) {
+        EXPECT_EQ(WorkspaceRenderFrameRatePresentation::help(c.rate), localized(c.key)) << c.rate;
+    }
+    WorkspaceRenderFrameRateChoiceStrip strip;
+    std::vector<double> chosen;
+    strip.setState({24, 30, 60, 120}, 30.0005, [&](double rate) { chosen.push_back(rate); });
+    ASSERT_EQ(strip.buttons().size(), 4u);
+    EXPECT_TRUE(strip.buttons()[1]->isSelected());
+    EXPECT_FALSE(strip.buttons()[0]->isSelected());
+    strip.buttons()[2]->click();
+    EXPECT_EQ(chosen, std::vector<double>{60});
+    strip.setState({}, 30, nullptr);
+    EXPECT_TRUE(strip.buttons().empty());
+    EXPECT_EQ(strip.height(), 38);
+}
+
+TEST_F(WorkspaceRenderPanelsTest, SuccessDetails) {
+    using render::RenderOutputKind;
+    render::RenderSceneOutputSettings settings;
+    settings.width = 1920;
+    settings.height = 1080;
+    settings.frameRate = 30;
+    settings.stillImageFormat = RenderStillImageFormat::jpg;
+    WorkspaceRenderModel::CompletedExport still{
+        QDir::homePath().toStdString() + "/Movies/Demo.jpg", 284913, 1,
+        render::RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::image, 1, settings), 10};
+    auto details = WorkspaceRenderSuccessView::details(still);
+    ASSERT_EQ(details.size(), 3u);
+    EXPECT_EQ(details[0].value, "JPG");
+    EXPECT_EQ(details[1].value, QStringLiteral("1,920 \u00D7 1,080"));
+    EXPECT_EQ(details[2].value, "285 KB");
+    EXPECT_EQ(WorkspaceRenderSuccessView::destinationFolder(still.outputURL), "~/Movies");
+
+    settings.movieContainer = render::RenderMovieContainer::mp4;
+    WorkspaceRenderModel::CompletedExport movie{
+        "/media/volume/Demo.mp4", 5'000'000, 1,
+        render::RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::movie, std::nullopt,
+                                                        settings),
+        10};
+    details = WorkspaceRenderSuccessView::details(movie);
+    ASSERT_EQ(details.size(), 4u);
+    EXPECT_EQ(details[0].value, QStringLiteral("MP4 \u00B7 H264"));
+    EXPECT_EQ(details[1].value, QStringLiteral("1,920 \u00D7 1,080 \u00B7 30 fps"));
+    EXPECT_EQ(details[3].value, "0:10.00");
+    EXPECT_EQ(WorkspaceRenderSuccessView::destinationFolder(movie.outputURL), "/media/volume");
+
+    WorkspaceRenderModel::CompletedExport frames{
+        "/tmp/Demo Frames", 9000, 300,
+        render::RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::imageSequence,
+                                                        std::nullopt, settings),
+        10};
+    details = WorkspaceRenderSuccessView::details(frames);
+    ASSERT_EQ(details.size(), 5u);
+    EXPECT_EQ(details[0].value,
+              QStringLiteral("PNG \u00B7 ") + localized("workspace.export.format.frames"));
+    EXPECT_EQ(details[4].id, "items");
+    EXPECT_EQ(details[4].value, "300");
+}
+
+TEST_F(WorkspaceRenderPanelsTest, ToolbarControlShowsTheRun) {
+    WorkspaceRenderToolbarControl control(*model);
+    EXPECT_TRUE(control.isEnabled());
+    EXPECT_TRUE(control.accessibilityValue().isEmpty());
+    control.click();
+    EXPECT_TRUE(model->isExportPresented());
+    settle();
+    EXPECT_FALSE(control.isEnabled());
+    model->dismissExport();
+    settle();
+    EXPECT_TRUE(control.isEnabled());
+
+    jobs.nextStatus = render::RenderOutputJobStatusV2{};
+    jobs.nextStatus->state = render::RenderOutputJobStateV2::running;
+    jobs.nextStatus->phase = render::RenderOutputJobPhaseV2::encoding;
+    jobs.nextStatus->progress = 0.999;
+    model->start({WorkspaceRenderMode::movie, std::nullopt, folder.path() / "a.mov",
+                  model->configuration().settings(false)},
+                 false);
+    EXPECT_FALSE(control.isEnabled());
+    EXPECT_EQ(control.accessibilityValue(), "0%");
+    ASSERT_TRUE(waitUntil([&] { return model->progress() == 0.999; }));
+    EXPECT_EQ(control.accessibilityValue(), "99%");
+    jobs.nextStatus->state = render::RenderOutputJobStateV2::cancelled;
+    model->cancelExport();
+    ASSERT_TRUE(waitUntil([&] { return !model->isRendering(); }));
+
+    workspace.stable = false;
+    control.click();
+    EXPECT_FALSE(model->isExportPresented());
+    EXPECT_TRUE(model->failure().has_value());
+}
+
+TEST_F(WorkspaceRenderPanelsTest, QuickPanelStatusAndPreview) {
+    model->presentExport();
+    WorkspaceRenderQuickPanel panel(*model, [] {});
+    panel.show();
+    settle();
+    // First opening: the canvas target, its one layout, the three clarities.
+    EXPECT_EQ(buttonTitles(panel.layoutStrip()).size(), 1);
+    EXPECT_EQ(buttonTitles(panel.clarityStrip()).size(), 3);
+    EXPECT_EQ(panel.deliveryBadgeTitle(), localized("workspace.export.delivery.recommended"));
+    EXPECT_EQ(panel.deliveryStatusSymbol(), "clock");
+    EXPECT_EQ(model->deliveryTechnicalSummary(),
+              QStringLiteral("MP4 \u00B7 H264 \u00B7 3,840 \u00D7 2,160 \u00B7 30 FPS"));
+    ASSERT_TRUE(waitUntil([&] { return model->deliveryPreviewURL().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return panel.preview().canDisplayPreviewImage(); }));
+    EXPECT_TRUE(panel.preview().isDisplayedPreviewCurrent());
+    EXPECT_EQ(panel.preview().fittedSize({320, 160}), QSizeF(160 * 16.0 / 9.0, 160));
+    EXPECT_EQ(panel.preview().fittedSize({0, 100}), QSizeF(0, 0));
+
+    // A social post has three layouts; a 16:9 still is hidden at once for a 4:5 layout.
+    model->selectDeliveryTarget(render::RenderDeliveryTargetID::socialPost);
+    settle();
+    EXPECT_EQ(buttonTitles(panel.layoutStrip()).size(), 3);
+    EXPECT_FALSE(panel.preview().canDisplayPreviewImage());
+
+    // Settings changed by hand are custom settings, shown as a warning.
+    model->configuration().setMovieCodec(RenderMovieCodec::hevc);
+    settle();
+    EXPECT_EQ(panel.deliveryBadgeTitle(), localized("workspace.export.delivery.customSettings"));
+    EXPECT_TRUE(panel.deliveryStatusIsWarning());
+    EXPECT_EQ(panel.deliveryStatusSymbol(), "exclamationmark.triangle.fill");
+    EXPECT_FALSE(panel.footer().exportButton().isEnabled());
+}
+
+}  // namespace
+}  // namespace mirel::workspace
