@@ -87,7 +87,7 @@ TEST_F(TimelineModelTest, NothingResolvesWithoutClipsOrWithUnreadableData) {
     model->scrub(3);
     EXPECT_FALSE(model->selection());
     EXPECT_FALSE(model->selectedKeyframeSettings());
-    EXPECT_EQ(model->cameraEditTarget()->kind, WorkspaceCameraEditTarget::Kind::authoredCamera);
+    EXPECT_EQ(model->cameraEditTarget(), WorkspaceCameraEditTarget::authoredCamera());
 
     scene::SceneDocument legacy = documentWithClips({{0, 2}});
     legacy.animationTracks = {scene::JSONValue(scene::JSONObject{{"legacy", true}})};
@@ -235,7 +235,9 @@ TEST_F(TimelineModelTest, CameraEditsRouteToLinkedEndpoints) {
     model->scrub(2);
     auto target = model->cameraEditTarget();
     ASSERT_TRUE(target);
-    ASSERT_EQ(target->kind, WorkspaceCameraEditTarget::Kind::animationEndpoints);
+    const auto* animation =
+        std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&target->value);
+    ASSERT_NE(animation, nullptr);
     scene::SceneCameraSettings edited = model->clip("c0")->endState;
     edited.fieldOfViewDegrees = 40;
     EXPECT_TRUE(model->routeCameraCommit(edited, *target));
@@ -249,15 +251,15 @@ TEST_F(TimelineModelTest, CameraEditsRouteToLinkedEndpoints) {
     edited.fieldOfViewDegrees = 41;
     model->enqueueEndpoints(
         {{"c0", kCamera, Endpoint::end, edited}, {"c1", kCamera, Endpoint::start, edited}},
-        target->expectedRevision);
+        animation->expectedRevision);
     ASSERT_EQ(model->pendingMutations().size(), 1u);
-    model->enqueueEndpoints({{"c0", kCamera, Endpoint::end, edited}}, target->expectedRevision);
+    model->enqueueEndpoints({{"c0", kCamera, Endpoint::end, edited}}, animation->expectedRevision);
     EXPECT_EQ(model->pendingMutations().size(), 2u);
 
     model->setAutomaticallyUpdatesSelectedKeyframe(false);
     EXPECT_EQ(camera.cancellations, 1);
     ASSERT_TRUE(waitUntil([&] { return !model->hasPendingTimelineMutation(); }));
-    EXPECT_EQ(model->cameraEditTarget()->kind, WorkspaceCameraEditTarget::Kind::previewOnly);
+    EXPECT_EQ(model->cameraEditTarget(), WorkspaceCameraEditTarget::previewOnly());
 }
 
 TEST_F(TimelineModelTest, UserEditsSendOnlyWhatChanges) {

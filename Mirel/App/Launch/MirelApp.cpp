@@ -20,6 +20,7 @@
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Session/OpenProjectRegistry.h"
 #include "Mirel/App/Session/WorkspaceControlCenterRegistration.h"
+#include "Mirel/App/Session/WorkspaceCanvasBridges.h"
 #include "Mirel/App/Session/WorkspaceDeviceBridges.h"
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
 #include "Mirel/App/Windows/DashboardAccountModelAdapter.h"
@@ -61,9 +62,12 @@
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/DesktopPreferences.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderDependencies.h"
@@ -617,7 +621,18 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
         canvas->setDeviceEditing(bridge);
         devices->setRenderStatus(bridge, bridge);
     }
+    // The timeline plays and scrubs on the canvas, the camera takes the canvas's drags and focus
+    // clicks, and the editors' unsaved camera, background and environment show on it.
+    auto* camera = workspace::WorkspaceCameraComposition::of(session);
+    if (camera != nullptr) {
+        new WorkspaceCanvasCameraBridge(*canvas, *camera);
+    }
+    new WorkspaceCanvasLivePreview(*canvas, session, camera,
+                                   workspace::WorkspaceBackgroundComposition::of(session));
     view.editorStage().setCanvas(canvas->makeCanvasArea());
+    if (auto* timeline = timeline::WorkspaceTimelineComposition::of(session)) {
+        new WorkspaceCanvasPlaybackBridge(*canvas, *timeline);
+    }
     // The toolbar's agents control opens the agents sheet over the window, selected while shown.
     QPointer<workspace::WorkspaceView> viewPointer(&view);
     view.setOnOpenAgents([this, viewPointer] {

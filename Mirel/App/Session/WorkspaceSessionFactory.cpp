@@ -2,7 +2,10 @@
 
 #include <QPointer>
 
+#include "Mirel/App/Session/WorkspaceCameraTimelineBridge.h"
+#include "Mirel/App/Session/WorkspaceDeviceTimelineBridge.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
@@ -22,13 +25,18 @@ WorkspaceSessionFactory::WorkspaceSessionFactory(
 std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSession(
     const scene::OpenLibraryProjectResult& result) {
     auto session = std::make_unique<workspace::WorkspaceSession>(result, services_);
-    workspace::WorkspaceCameraComposition::install(*session);
-    timeline::WorkspaceTimelineComposition::install(*session);
+    auto& camera = workspace::WorkspaceCameraComposition::install(*session);
+    auto& timeline = timeline::WorkspaceTimelineComposition::install(*session);
+    // Camera edits ask the timeline what they change; the timeline presents its camera.
+    WorkspaceCameraTimelineLink::connect(camera, timeline);
     // The background and environment editors read the shipped wallpapers and environment presets.
     workspace::WorkspaceBackgroundComposition::install(
         *session, {catalog::BundledCatalogLocation::resourcesRoot(), {}});
-    if (devices_)
-        workspace::WorkspaceDeviceComposition::install(*session, *devices_);
+    if (devices_) {
+        auto& devices = workspace::WorkspaceDeviceComposition::install(*session, *devices_);
+        WorkspaceDeviceTimelineLink::connect(devices, timeline,
+                                             scene::SceneFileURL::path(session->projectURL()));
+    }
     if (renderDependencies_ != nullptr) {
         // No notification coordinator exists yet: exports post no desktop notifications.
         workspace::WorkspaceExportComposition::install(*session, *renderDependencies_, nullptr);

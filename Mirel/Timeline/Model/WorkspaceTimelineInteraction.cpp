@@ -88,18 +88,12 @@ std::optional<WorkspaceCameraEditTarget> WorkspaceTimelineModel::cameraEditTarge
         resolvedKeyframeSelection(currentTime_);
     if (cameraEditAvailability() != WorkspaceCameraEditAvailability::available)
         return std::nullopt;
-    WorkspaceCameraEditTarget target;
-    if (!resolved) {
-        target.kind = WorkspaceCameraEditTarget::Kind::authoredCamera;
-    } else if (!autoUpdateKeyframe_) {
-        target.kind = WorkspaceCameraEditTarget::Kind::previewOnly;
-    } else {
-        target.kind = WorkspaceCameraEditTarget::Kind::animationEndpoints;
-        target.primary = resolved->primary;
-        target.targets = resolved->targets;
-        target.expectedRevision = document().revision;
-    }
-    return target;
+    if (!resolved)
+        return WorkspaceCameraEditTarget::authoredCamera();
+    if (!autoUpdateKeyframe_)
+        return WorkspaceCameraEditTarget::previewOnly();
+    return WorkspaceCameraEditTarget{WorkspaceCameraEditTarget::AnimationEndpoints{
+        resolved->primary, resolved->targets, document().revision}};
 }
 
 std::pair<double, double> WorkspaceTimelineModel::allowedTimingDurationRange(

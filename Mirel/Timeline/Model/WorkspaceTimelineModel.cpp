@@ -413,13 +413,15 @@ void WorkspaceTimelineModel::clearSkimmer() {
 
 bool WorkspaceTimelineModel::routeCameraCommit(const scene::SceneCameraSettings& settings,
                                                const WorkspaceCameraEditTarget& target) {
-    if (target.kind != WorkspaceCameraEditTarget::Kind::animationEndpoints)
+    const auto* endpoints =
+        std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&target.value);
+    if (endpoints == nullptr)
         return false;
     pause();
     std::vector<scene::SceneCameraAnimationEndpointUpdate> updates;
-    for (const WorkspaceTimelineEndpointReference& ref : target.targets)
+    for (const WorkspaceTimelineEndpointReference& ref : endpoints->targets)
         updates.push_back({ref.clipID, ref.targetCameraID, ref.endpoint, settings});
-    enqueueEndpoints(std::move(updates), target.expectedRevision);
+    enqueueEndpoints(std::move(updates), endpoints->expectedRevision);
     return true;
 }
 

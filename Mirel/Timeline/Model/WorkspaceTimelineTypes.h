@@ -6,8 +6,15 @@
 #include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraAnimationEndpoint.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraEditTarget.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraTimelineEditing.h"
 
 namespace mirel::timeline {
+
+// The camera editor owns the edit target and availability types; the timeline answers with them.
+using workspace::WorkspaceCameraEditAvailability;
+using workspace::WorkspaceCameraEditTarget;
+using workspace::WorkspaceTimelineEndpointReference;
 
 // What the camera view presents when no skimmer is shown.
 enum class WorkspaceTimelinePresentationContext { playhead, selectedKeyframe, authoredCamera };
@@ -21,16 +28,6 @@ struct WorkspaceTimelineSelection {
                            const WorkspaceTimelineSelection&) = default;
 };
 
-// One end of one camera clip.
-struct WorkspaceTimelineEndpointReference {
-    std::string clipID;
-    std::string targetCameraID;
-    scene::SceneCameraAnimationEndpoint endpoint = scene::SceneCameraAnimationEndpoint::start;
-
-    friend bool operator==(const WorkspaceTimelineEndpointReference&,
-                           const WorkspaceTimelineEndpointReference&) = default;
-};
-
 // The keyframe shown and edited (`primary`) and every endpoint an edit of it writes, the primary
 // included, once each, in timeline order.
 struct WorkspaceTimelineKeyframeSelection {
@@ -39,25 +36,6 @@ struct WorkspaceTimelineKeyframeSelection {
 
     friend bool operator==(const WorkspaceTimelineKeyframeSelection&,
                            const WorkspaceTimelineKeyframeSelection&) = default;
-};
-
-enum class WorkspaceCameraEditAvailability { available, timelineBusy, unsupportedAnimationData };
-
-// The hint key camera editors show for an availability, empty when edits are available.
-const char* hintKey(WorkspaceCameraEditAvailability availability);
-
-// What a camera edit changes: the authored camera, nothing but a preview, or the camera states
-// of clip endpoints against a document revision.
-struct WorkspaceCameraEditTarget {
-    enum class Kind { authoredCamera, previewOnly, animationEndpoints };
-    Kind kind = Kind::authoredCamera;
-    // For `animationEndpoints` only.
-    WorkspaceTimelineEndpointReference primary;
-    std::vector<WorkspaceTimelineEndpointReference> targets;
-    std::int64_t expectedRevision = 0;
-
-    friend bool operator==(const WorkspaceCameraEditTarget&,
-                           const WorkspaceCameraEditTarget&) = default;
 };
 
 enum class WorkspaceTimelineClipDragKind { move, resizeStart, resizeEnd };

@@ -50,10 +50,7 @@ WorkspaceCameraComposition::WorkspaceCameraComposition(WorkspaceSession& session
     model_->setCanonicalDocumentSource(
         [s]() -> const scene::SceneDocument& { return s->documentStore().document(); });
     focusPicking_ = std::make_unique<WorkspaceFocusPickingState>();
-    canonicalDocumentDidChange_ = [this] {
-        model_->presentCanonicalCamera(
-            scene::SceneCameraProjection::settings(session_.documentStore().document()));
-    };
+    setCanonicalDocumentDidChange({});
     session.editors().add(*model_);
 
     WorkspaceFocusPickingState* picking = focusPicking_.get();
@@ -90,6 +87,12 @@ void WorkspaceCameraComposition::setTimeline(WorkspaceCameraTimelineEditing* tim
 }
 
 void WorkspaceCameraComposition::setCanonicalDocumentDidChange(std::function<void()> hook) {
+    if (!hook) {
+        hook = [this] {
+            model_->presentCanonicalCamera(
+                scene::SceneCameraProjection::settings(session_.documentStore().document()));
+        };
+    }
     canonicalDocumentDidChange_ = std::move(hook);
 }
 

@@ -46,8 +46,8 @@ public:
     // (`setCanonicalDocumentDidChange`) with the timeline's own.
     void setTimeline(WorkspaceCameraTimelineEditing* timeline, QObject* owner);
     WorkspaceCameraTimelineEditing* timeline() const { return timeline_.get(); }
-    // What the model calls after every save (and failed save); by default it presents the
-    // document's authored camera.
+    // What the model calls after every save (and failed save); by default (and after an empty
+    // hook) it presents the document's authored camera.
     void setCanonicalDocumentDidChange(std::function<void()> hook);
     // The live canvas, for focus hit tests and redraws; `owner` is its lifetime.
     void setInteractionSurface(CameraInteractionSurface* surface, QObject* owner);

@@ -6,6 +6,7 @@
 #include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
 #include "Mirel/Canvas/Live/Screens/WorkspaceDeviceScreenState.h"
+#include "Mirel/Canvas/Live/Session/WorkspaceCanvasLivePreviewing.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 #include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
@@ -27,6 +28,7 @@
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelTimelineEvaluator.h"
+#include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
@@ -45,6 +47,9 @@ namespace {
 std::optional<WorkspaceSceneProjectFile> projectMediaFile(
     const scene::SceneBackgroundMediaSettings& media, const scene::SceneDocument& document,
     const std::filesystem::path& projectURL) {
+    if (projectURL.empty()) {
+        return std::nullopt;
+    }
     std::optional<scene::SceneBackgroundAssetRecord> record;
     try {
         record = scene::SceneBackgroundAssetProjection::record(media.reference.assetID, document);
@@ -65,6 +70,19 @@ std::optional<WorkspaceSceneProjectFile> projectMediaFile(
         }
     }
     return WorkspaceSceneProjectFile{projectURL, projectURL / relative};
+}
+
+// A media file an editor shows before it is saved: read inside the project package when it lies
+// there, else inside its own folder (a file being imported from elsewhere).
+WorkspaceSceneProjectFile previewMediaFile(const std::filesystem::path& file,
+                                           const std::filesystem::path& projectURL) {
+    const std::filesystem::path normalized = file.lexically_normal();
+    if (!projectURL.empty()) {
+        const std::filesystem::path relative = normalized.lexically_relative(projectURL);
+        if (!relative.empty() && *relative.begin() != "..")
+            return {projectURL, normalized};
+    }
+    return {normalized.parent_path(), normalized};
 }
 
 template <typename Value, typename Read>
@@ -160,6 +178,17 @@ void WorkspaceCanvasSession::setCameraInteracting(WorkspaceCanvasCameraInteracti
     }
 }
 
+void WorkspaceCanvasSession::setLivePreview(WorkspaceCanvasLivePreviewing* preview) {
+    livePreview_ = preview;
+    refreshInputs();
+}
+
+void WorkspaceCanvasSession::refreshInputs() {
+    if (view_) {
+        view_->refreshInputs();
+    }
+}
+
 void WorkspaceCanvasSession::setDeviceEditing(WorkspaceCanvasDeviceEditing* editing) {
     editing_ = editing != nullptr ? editing : this;
     if (view_) {
@@ -201,7 +230,28 @@ WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
     inputs.environment = readOr<scene::SceneEnvironmentSettings>(
         [&] { return scene::SceneEnvironmentProjection::settings(document); },
         scene::SceneEnvironmentSettings::workspaceDefault());
-    const std::filesystem::path projectURL(session_.projectURL());
+    // The session holds its package as a file URL.
+    std::filesystem::path projectURL = scene::SceneFileURL::path(session_.projectURL());
+    if (!projectURL.empty()) {
+        projectURL = scene::SceneFileURL::standardized(projectURL);
+    }
+    std::optional<std::filesystem::path> previewBackgroundFile;
+    std::optional<std::filesystem::path> previewEnvironmentFile;
+    if (livePreview_ != nullptr) {
+        if (auto camera = livePreview_->camera(); camera && !isPlaying_) {
+            inputs.camera = camera->settings;
+            inputs.orientationOverride = camera->orientation;
+            inputs.isCameraInteracting = camera->isInteracting;
+        }
+        if (auto background = livePreview_->background()) {
+            inputs.background = background->settings;
+            previewBackgroundFile = background->mediaFile;
+        }
+        if (auto environment = livePreview_->environment()) {
+            inputs.environment = environment->settings;
+            previewEnvironmentFile = environment->mediaFile;
+        }
+    }
     const scene::SceneBackgroundMediaSettings* backgroundMedia = nullptr;
     switch (inputs.background.mode) {
         case scene::SceneBackgroundMode::image:
@@ -218,11 +268,15 @@ WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
             break;
     }
     if (backgroundMedia != nullptr) {
-        inputs.backgroundMediaFile = projectMediaFile(*backgroundMedia, document, projectURL);
+        inputs.backgroundMediaFile = previewBackgroundFile
+                                         ? previewMediaFile(*previewBackgroundFile, projectURL)
+                                         : projectMediaFile(*backgroundMedia, document, projectURL);
     }
     if (inputs.environment.mode == scene::SceneEnvironmentMode::image && inputs.environment.image) {
         inputs.environmentImageFile =
-            projectMediaFile(*inputs.environment.image, document, projectURL);
+            previewEnvironmentFile
+                ? previewMediaFile(*previewEnvironmentFile, projectURL)
+                : projectMediaFile(*inputs.environment.image, document, projectURL);
     }
     inputs.labels = readOr<scene::SceneDirectionalLabelSettings>(
         [&] { return scene::SceneDirectionalLabelProjection::settings(document); },
@@ -257,7 +311,9 @@ WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
                          static_cast<double>(document.canvas.height)};
     inputs.timelineTime = time;
     inputs.isPlaying = isPlaying_;
-    inputs.projectURL = std::filesystem::path(session_.projectURL());
+    if (!projectURL.empty()) {
+        inputs.projectURL = projectURL;
+    }
     inputs.screenAssetRecordsByID = editing_->screenAssetRecordsByID();
     return inputs;
 }

@@ -25,6 +25,7 @@ namespace mirel::canvas {
 
 class QtWorkspaceSceneWorkScheduler;
 class WorkspaceCanvasArea;
+class WorkspaceCanvasLivePreviewing;
 class WorkspaceCanvasView;
 class WorkspaceDeviceRenderAssetResolver;
 class WorkspaceDeviceRenderStatus;
@@ -68,6 +69,12 @@ public:
     void setScreenMediaImport(
         std::function<bool(const std::filesystem::path&, const std::string&)> import);
 
+    // What the editors show before it is saved (camera presentation, background and environment
+    // previews) replaces the document's values; not owned, nullptr clears.
+    void setLivePreview(WorkspaceCanvasLivePreviewing* preview);
+    // Something the inputs read changed: the canvas applies them again.
+    void refreshInputs();
+
     WorkspaceDeviceSceneInputs inputs() const;
 
     // WorkspaceCanvasDeviceEditing (the stand-in).
@@ -103,6 +110,7 @@ private:
     QPointer<WorkspaceCanvasView> view_;
     WorkspaceCanvasDeviceEditing* editing_ = this;
     WorkspaceCanvasCameraInteracting* camera_ = nullptr;
+    WorkspaceCanvasLivePreviewing* livePreview_ = nullptr;
     std::function<bool(const std::filesystem::path&, const std::string&)> screenMediaImport_;
     std::optional<std::string> selectedInstanceID_;
     double timelineTime_ = 0;

@@ -189,16 +189,18 @@ bool WorkspaceCameraCanvasController::isWheelGestureActive() const {
 }
 
 void WorkspaceCameraCanvasController::handleClick(QPointF point, bool altHeld) {
-    const bool picksFocus = model_->settings().lensEffects.focusBlur.enabled && focusPicking_ &&
-                            (focusPicking_->isPresented() || altHeld);
-    if (!picksFocus) {
-        if (onSelect_)
-            onSelect_(point);
-        return;
-    }
+    if (!handleFocusClick(point, altHeld) && onSelect_)
+        onSelect_(point);
+}
+
+bool WorkspaceCameraCanvasController::handleFocusClick(QPointF point, bool altHeld) {
+    const bool picksFocus = model_ && model_->settings().lensEffects.focusBlur.enabled &&
+                            focusPicking_ && (focusPicking_->isPresented() || altHeld);
+    if (!picksFocus)
+        return false;
     const bool canEdit = canEdit_ ? canEdit_() : model_->currentEditTarget().has_value();
     if (!canEdit || model_->isSavingCamera())
-        return;
+        return true;
     const QSizeF size = surface_.viewSize();
     const std::optional<double> hit = surface_.hitTest(point);
     const double distance = hit.value_or(model_->settings().lensEffects.focusBlur.focusDistance);
@@ -210,6 +212,7 @@ void WorkspaceCameraCanvasController::handleClick(QPointF point, bool altHeld) {
     focusPicking_->placeControl(
         QPointF(fraction(point.x(), size.width()), fraction(point.y(), size.height())));
     redraw();
+    return true;
 }
 
 bool WorkspaceCameraCanvasController::eventFilter(QObject* watched, QEvent* event) {

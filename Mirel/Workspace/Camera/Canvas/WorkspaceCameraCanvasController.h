@@ -58,6 +58,11 @@ public:
     // The canvas disappeared: cancels and ends click-to-focus.
     void canvasDidDisappear();
 
+    // A click that did not drag at `point`: picks the focus when it should (see above) and
+    // returns true, also when the pick is refused because the camera cannot be edited now;
+    // false when the click is not a focus pick.
+    bool handleFocusClick(QPointF point, bool altHeld);
+
     // The move (pan) and depth (dolly) controls.
     void controlDragChanged(CanvasInteractionKind kind, QSizeF translation);
     void controlDragEnded(CanvasInteractionKind kind);

@@ -1,0 +1,216 @@
+#include "Mirel/App/Session/WorkspaceCanvasBridges.h"
+
+#include <QWheelEvent>
+
+#include "Mirel/Canvas/Live/Scene/WorkspaceScenePlaybackFrameSink.h"
+#include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
+#include "Mirel/Workspace/Camera/Canvas/WorkspaceCameraCanvasController.h"
+#include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingState.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+
+namespace mirel::app {
+
+// ---- WorkspaceCanvasPlaybackBridge ----
+
+WorkspaceCanvasPlaybackBridge::WorkspaceCanvasPlaybackBridge(
+    canvas::WorkspaceCanvasSession& canvas, timeline::WorkspaceTimelineComposition& timeline)
+    : QObject(&canvas), canvas_(canvas), timeline_(&timeline.model()) {
+    timeline.model().playbackCoordinator().setSink(this);
+    connect(timeline_.data(), &timeline::WorkspaceTimelineModel::changed, this,
+            &WorkspaceCanvasPlaybackBridge::presentTimeline);
+    presentTimeline();
+}
+
+WorkspaceCanvasPlaybackBridge::~WorkspaceCanvasPlaybackBridge() {
+    if (!timeline_)
+        return;
+    // Playback without its canvas stops where it is.
+    timeline_->pause();
+    if (timeline_->playbackCoordinator().sink() == this)
+        timeline_->playbackCoordinator().setSink(nullptr);
+}
+
+bool WorkspaceCanvasPlaybackBridge::applyPlaybackFrame(const scene::SceneDocument& document,
+                                                       double time, bool isPlaying,
+                                                       std::optional<double> hostTime) {
+    canvas::WorkspaceScenePlaybackFrameSink* sink = canvas_.playbackFrameSink();
+    if (sink == nullptr)
+        return false;
+    return sink->applyPlaybackFrame(document, time, isPlaying, hostTime);
+}
+
+void WorkspaceCanvasPlaybackBridge::presentTimeline() {
+    if (!timeline_)
+        return;
+    // The skimmer, while shown, is what the canvas presents; playback frames come through the
+    // sink, so the presented time only follows the playhead's published steps then.
+    const double time = timeline_->skimmerTime().value_or(timeline_->currentTime());
+    const std::pair<double, bool> presentation{time, timeline_->isPlaying()};
+    if (presented_ == presentation)
+        return;
+    presented_ = presentation;
+    canvas_.setTimelinePresentation(presentation.first, presentation.second);
+}
+
+// ---- WorkspaceCanvasCameraBridge ----
+
+WorkspaceCanvasCameraBridge::WorkspaceCanvasCameraBridge(
+    canvas::WorkspaceCanvasSession& canvas, workspace::WorkspaceCameraComposition& camera)
+    : QObject(&canvas), canvas_(canvas), model_(&camera.model()), camera_(&camera) {
+    controller_ = new workspace::WorkspaceCameraCanvasController(
+        camera.model(), camera.focusPicking(), *this, this);
+    camera.setInteractionSurface(this, this);
+    canvas.setCameraInteracting(this);
+    connect(&canvas, &QObject::destroyed, this, [this] { canvasGoing_ = true; });
+}
+
+// The canvas session is the parent: when it goes first it is no longer told anything.
+WorkspaceCanvasCameraBridge::~WorkspaceCanvasCameraBridge() {
+    if (!canvasGoing_)
+        canvas_.setCameraInteracting(nullptr);
+}
+
+bool WorkspaceCanvasCameraBridge::canEditCamera() const {
+    return model_ && model_->currentEditTarget().has_value();
+}
+
+void WorkspaceCanvasCameraBridge::previewOrbit(engine::Vector2 translation,
+                                               engine::Vector2 viewportSize) {
+    (void)viewportSize;  // the controller reads the same size from the surface
+    controller_->controlDragChanged(workspace::CanvasInteractionKind::orbit,
+                                    QSizeF(translation.x, translation.y));
+}
+
+void WorkspaceCanvasCameraBridge::endOrbit() {
+    controller_->controlDragEnded(workspace::CanvasInteractionKind::orbit);
+}
+
+void WorkspaceCanvasCameraBridge::cancelInteraction() {
+    controller_->cancel();
+}
+
+bool WorkspaceCanvasCameraBridge::handleFocusClick(engine::Vector2 normalizedPoint,
+                                                   std::optional<double> focusDistance,
+                                                   bool optionHeld) {
+    const QSizeF size = viewSize();
+    const QPointF point(normalizedPoint.x * size.width(), normalizedPoint.y * size.height());
+    // The canvas has already measured the distance under the click; the hit test answers it.
+    clickFocusDistance_ = focusDistance;
+    const bool handled = controller_->handleFocusClick(point, optionHeld);
+    clickFocusDistance_.reset();
+    return handled;
+}
+
+void WorkspaceCanvasCameraBridge::wheel(QWheelEvent& event) {
+    if (canEditCamera() && controller_->wheel(event))
+        event.accept();
+}
+
+QSizeF WorkspaceCanvasCameraBridge::viewSize() const {
+    canvas::WorkspaceCanvasView* view = canvas_.view();
+    return view != nullptr ? QSizeF(view->size()) : QSizeF();
+}
+
+std::optional<double> WorkspaceCanvasCameraBridge::hitTest(QPointF viewPoint) const {
+    if (clickFocusDistance_)
+        return *clickFocusDistance_;
+    canvas::WorkspaceCanvasView* view = canvas_.view();
+    if (view == nullptr || !QRectF(QPointF(), QSizeF(view->size())).contains(viewPoint))
+        return std::nullopt;
+    const std::optional<double> distance = view->coordinator().focusDistance(
+        {static_cast<float>(viewPoint.x()), static_cast<float>(viewPoint.y())});
+    if (!distance || !std::isfinite(*distance) || *distance <= 0)
+        return std::nullopt;
+    return distance;
+}
+
+void WorkspaceCanvasCameraBridge::requestRedraw() {
+    canvas_.refreshInputs();
+    if (canvas::WorkspaceCanvasView* view = canvas_.view())
+        view->update();
+}
+
+// ---- WorkspaceCanvasLivePreview ----
+
+WorkspaceCanvasLivePreview::WorkspaceCanvasLivePreview(
+    canvas::WorkspaceCanvasSession& canvas, workspace::WorkspaceSession& session,
+    workspace::WorkspaceCameraComposition* camera,
+    workspace::WorkspaceBackgroundComposition* background)
+    : QObject(&canvas),
+      canvas_(canvas),
+      session_(session),
+      camera_(camera),
+      background_(background) {
+    canvas::WorkspaceCanvasSession* target = &canvas;
+    const auto refresh = [target] { target->refreshInputs(); };
+    if (camera != nullptr)
+        connect(&camera->model(), &workspace::WorkspaceCameraModel::changed, this, refresh);
+    if (background != nullptr) {
+        connect(&background->background(), &workspace::WorkspaceBackgroundModel::changed, this,
+                refresh);
+        connect(&background->environment(), &workspace::WorkspaceEnvironmentModel::changed, this,
+                refresh);
+    }
+    canvas.setLivePreview(this);
+    connect(&canvas, &QObject::destroyed, this, [this] { canvasGoing_ = true; });
+}
+
+WorkspaceCanvasLivePreview::~WorkspaceCanvasLivePreview() {
+    if (!canvasGoing_)
+        canvas_.setLivePreview(nullptr);
+}
+
+std::optional<canvas::WorkspaceCanvasCameraPresentation> WorkspaceCanvasLivePreview::camera()
+    const {
+    if (!camera_)
+        return std::nullopt;
+    const workspace::WorkspaceCameraModel& model = camera_->model();
+    return canvas::WorkspaceCanvasCameraPresentation{
+        model.settings(), model.presentationOrientation(), model.interactionKind().has_value()};
+}
+
+std::optional<canvas::WorkspaceCanvasSettingsPreview<scene::SceneBackgroundSettings>>
+WorkspaceCanvasLivePreview::background() const {
+    if (!background_)
+        return std::nullopt;
+    const workspace::WorkspaceBackgroundModel& model = background_->background();
+    scene::SceneBackgroundSettings shown = model.renderSettings();
+    try {
+        if (shown ==
+            scene::SceneBackgroundProjection::settings(session_.documentStore().document()))
+            return std::nullopt;
+    } catch (...) {
+        // An unreadable saved background: the editor's is the only one there is.
+    }
+    return canvas::WorkspaceCanvasSettingsPreview<scene::SceneBackgroundSettings>{
+        std::move(shown), model.renderMediaURL()};
+}
+
+std::optional<canvas::WorkspaceCanvasSettingsPreview<scene::SceneEnvironmentSettings>>
+WorkspaceCanvasLivePreview::environment() const {
+    if (!background_)
+        return std::nullopt;
+    const workspace::WorkspaceEnvironmentModel& model = background_->environment();
+    try {
+        if (model.settings() ==
+            scene::SceneEnvironmentProjection::settings(session_.documentStore().document()))
+            return std::nullopt;
+    } catch (...) {
+    }
+    return canvas::WorkspaceCanvasSettingsPreview<scene::SceneEnvironmentSettings>{
+        model.settings(), model.activeImageURL()};
+}
+
+}  // namespace mirel::app
