@@ -6,8 +6,10 @@
 #include "Mirel/Scene/Audio/ImportSceneAudioUseCase.h"
 #include "Mirel/Scene/Audio/SceneAudioChangeUseCases.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
+#include "Mirel/Workspace/Audio/WorkspaceAudioSection.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 #include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
@@ -74,6 +76,12 @@ WorkspaceAudioComposition::~WorkspaceAudioComposition() {
 
 void WorkspaceAudioComposition::attach(WorkspaceView& view) {
     QPointer<WorkspaceAudioComposition> self(this);
+    WorkspaceInspectorSection section;
+    section.makeContent = [self]() -> QWidget* {
+        return self ? new WorkspaceAudioSection(*self->audio_) : nullptr;
+    };
+    view.inspectorSections().registerSection(WorkspaceInspectorDestination::audio,
+                                             std::move(section));
     WorkspaceFailureAlertSource alerts;
     alerts.titleKey = "workspace.audio.failureTitle";
     alerts.messageStyle = WorkspaceFailureMessageStyle::detailed;
