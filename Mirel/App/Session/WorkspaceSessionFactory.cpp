@@ -7,6 +7,7 @@
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
@@ -32,6 +33,7 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
     // The background and environment editors read the shipped wallpapers and environment presets.
     workspace::WorkspaceBackgroundComposition::install(
         *session, {catalog::BundledCatalogLocation::resourcesRoot(), {}});
+    workspace::WorkspaceAudioComposition::install(*session);
     if (devices_) {
         auto& devices = workspace::WorkspaceDeviceComposition::install(*session, *devices_);
         WorkspaceDeviceTimelineLink::connect(devices, timeline,

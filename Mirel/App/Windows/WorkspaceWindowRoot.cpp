@@ -17,6 +17,7 @@
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
@@ -155,6 +156,8 @@ void WorkspaceWindowRoot::rebuildContent() {
         timeline->attach(*view);
     if (auto* background = workspace::WorkspaceBackgroundComposition::of(*current))
         background->attach(*view);
+    if (auto* audio = workspace::WorkspaceAudioComposition::of(*current))
+        audio->attach(*view);
     if (auto* devices = workspace::WorkspaceDeviceComposition::of(*current))
         devices->attach(*view);
     if (auto* exporting = workspace::WorkspaceExportComposition::of(*current)) {

@@ -1,0 +1,87 @@
+#include "Mirel/Workspace/Audio/WorkspaceAudioSection.h"
+
+#include <gtest/gtest.h>
+
+#include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WorkspaceInspectorResetButton.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
+#include "Workspace/Audio/AudioTestWorkspace.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+using testing::AudioTestWorkspace;
+
+TEST(WorkspaceAudioSectionTest, FollowsTheTrackAndItsControlsEditTheDocument) {
+    AudioTestWorkspace workspace;
+    auto& model = workspace.audio();
+    WorkspaceAudioSection section(model);
+    section.resize(320, 700);
+    section.show();
+    ASSERT_TRUE(workspace.settle());
+
+    // No catalog client and no user folder: no catalog block; the import button comes first.
+    EXPECT_TRUE(section.catalogBlock().isHidden());
+    EXPECT_FALSE(section.addButton().isHidden());
+    EXPECT_TRUE(section.trackControls().isHidden());
+
+    // The import button asks for a file and imports it; a cancelled choice changes nothing.
+    section.setFileChooser([](QWidget*, std::function<void(const std::filesystem::path&)>) {});
+    section.chooseAudioFile();
+    EXPECT_FALSE(model.isImporting());
+    const auto wav = workspace.writeWAV("theme.wav");
+    section.setFileChooser(
+        [&](QWidget*, std::function<void(const std::filesystem::path&)> chosen) { chosen(wav); });
+    section.chooseAudioFile();
+    EXPECT_TRUE(section.showsImportStatus());
+    EXPECT_FALSE(section.addButton().isEnabled());
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.track().has_value());
+    EXPECT_FALSE(section.showsImportStatus());
+    EXPECT_TRUE(section.addButton().isHidden());
+    EXPECT_FALSE(section.trackControls().isHidden());
+    EXPECT_FALSE(section.volumeControls().isHidden());
+    EXPECT_EQ(section.playButton().symbolName(), "play.circle");
+    EXPECT_EQ(section.playButton().text(), model.playbackButtonTitle());
+    // Volume 1: the reset is disabled.
+    ASSERT_NE(section.volumeSlider().resetButton(), nullptr);
+    EXPECT_FALSE(section.volumeSlider().resetButton()->isEnabled());
+
+    // A slider drag previews and saves once at its end; the reset is then enabled.
+    Q_EMIT section.volumeSlider().editingChanged(true);
+    Q_EMIT section.volumeSlider().valueEdited(0.6);
+    Q_EMIT section.volumeSlider().valueEdited(0.3);
+    EXPECT_EQ(model.track()->volume, 0.3);
+    Q_EMIT section.volumeSlider().editingChanged(false);
+    EXPECT_TRUE(section.showsSavingIndicator());
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(section.showsSavingIndicator());
+    EXPECT_EQ(workspace.trackOnDisk()->volume, 0.3);
+    EXPECT_TRUE(section.volumeSlider().resetButton()->isEnabled());
+    Q_EMIT section.volumeSlider().resetRequested();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.trackOnDisk()->volume, 1);
+
+    // Muting hides the volume controls; unmuting shows them again.
+    section.muteSwitch().click();
+    EXPECT_TRUE(section.volumeControls().isHidden());
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_TRUE(workspace.trackOnDisk()->muted);
+    section.muteSwitch().click();
+    EXPECT_FALSE(section.volumeControls().isHidden());
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(workspace.trackOnDisk()->muted);
+
+    // Removing returns to the import button.
+    section.removeButton().click();
+    EXPECT_FALSE(section.trackControls().isEnabled());  // busy while removing
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(workspace.trackOnDisk().has_value());
+    EXPECT_FALSE(section.addButton().isHidden());
+    EXPECT_TRUE(section.trackControls().isHidden());
+}
+
+}  // namespace
+}  // namespace mirel::workspace
