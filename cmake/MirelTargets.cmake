@@ -1,6 +1,13 @@
 # Helpers that give every target of ours the same warnings and layout rules.
 
 set(MIREL_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# GCC 12's flow-sensitive warnings fire on library code inlined into optimised builds
+# (std::stop_token's reference count, bounds of fixed arrays after unrolling) where the source is
+# sound; in optimised builds they stay warnings, while the sanitizer build keeps every warning an
+# error.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE MATCHES "Rel")
+  list(APPEND MIREL_WARNINGS -Wno-error=use-after-free -Wno-error=array-bounds)
+endif()
 
 # mirel_add_library(<target> [DEPS <targets...>])
 # Builds one static library from every source below the calling folder.
