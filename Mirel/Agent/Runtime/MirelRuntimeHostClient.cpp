@@ -223,6 +223,11 @@ void MirelRuntimeHostClient::invalidate() {
     }
 }
 
+std::uint64_t MirelRuntimeHostClient::connectionGeneration() const {
+    std::lock_guard lock(mutex_);
+    return connectionGeneration_;
+}
+
 void MirelRuntimeHostClient::dropConnection(
     const std::shared_ptr<RuntimeHostConnection>& connection) {
     {
@@ -298,6 +303,7 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
         throw options_.verificationFailure();
     }
     connection_ = std::make_shared<RuntimeHostConnection>(socket);
+    ++connectionGeneration_;
     return connection_;
 }
 
