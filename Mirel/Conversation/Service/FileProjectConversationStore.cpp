@@ -145,8 +145,8 @@ std::optional<ProjectConversationSnapshot> FileProjectConversationStore::read(
     return snapshot;
 }
 
-void FileProjectConversationStore::write(const ProjectConversationSnapshot& snapshot,
-                                         std::stop_token stop) const {
+ProjectConversationSnapshot FileProjectConversationStore::write(
+    const ProjectConversationSnapshot& snapshot, std::stop_token stop) const {
     Bounds::validateSnapshot(snapshot);
     const fs::path file = locate(snapshot.projectID, true);
     struct stat status {};
@@ -162,6 +162,8 @@ void FileProjectConversationStore::write(const ProjectConversationSnapshot& snap
         throw support::OperationCancelled();
     }
     support::writeFileAtomically(file, bytes, 0600, stop);
+    // What a reader will see: dates in whole seconds.
+    return decodeConversationSnapshotText(bytes);
 }
 
 std::optional<ProjectConversationSnapshot> FileProjectConversationStore::load(
@@ -189,8 +191,7 @@ ProjectConversationSnapshot FileProjectConversationStore::compareAndSwap(
         ProjectConversationSnapshot next = snapshot;
         next.schemaVersion = kCurrentConversationSchema;
         next.storageRevision = expectedStorageRevision + 1;
-        write(next, stop);
-        return next;
+        return write(next, stop);
     });
 }
 

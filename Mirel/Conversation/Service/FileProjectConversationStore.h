@@ -37,7 +37,8 @@ private:
     std::filesystem::path locate(const std::string& projectID, bool createRoot) const;
     std::optional<ProjectConversationSnapshot> read(const std::string& projectID,
                                                     bool createRoot) const;
-    void write(const ProjectConversationSnapshot& snapshot, std::stop_token stop) const;
+    ProjectConversationSnapshot write(const ProjectConversationSnapshot& snapshot,
+                                      std::stop_token stop) const;
 
     const std::filesystem::path root_;
     std::mutex mutex_;
