@@ -8,6 +8,7 @@
 #include "Mirel/Agent/Providers/AgentsViews.h"
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/App/Launch/MirelConversationComposition.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
 #include "Mirel/App/Launch/ShippedResourceAccessCatalog.h"
 #include "Mirel/App/Launch/ShippedResources.h"
@@ -34,6 +35,7 @@
 #include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
@@ -219,6 +221,8 @@ struct MirelApp::Services {
     dashboard::DashboardViewModel dashboardModel;
     SignedInAccountGate accountGate;
     std::unique_ptr<agent::AgentProviderModel> agents = makeAgentProviderModel();
+    // The agent conversation of the active library (service, stores, resolver).
+    std::optional<MirelConversationComponents> conversation;
     // The settings, built by the root right after the members above.
     std::unique_ptr<dashboard::DashboardPreferencesModel> preferences;
     std::unique_ptr<settings::DashboardLocalStorageModel> localStorage;
@@ -233,6 +237,12 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
       previewCacheInvalidator_(std::make_shared<std::function<void()>>()),
       library_(MirelProjectLibraryComposition::make()) {
     services_ = std::make_unique<Services>(bridge_, library_);
+    services_->conversation = MirelConversationComposition::make(
+        library_.activation.libraryID, library_.activation.directory,
+        library_.conversationDirectory, services_->controlCenter.get());
+    services_->sessionFactory.setConversationServices(conversation::WorkspaceConversationServices{
+        services_->conversation->projectUseCases, services_->agents.get(),
+        services_->conversation->artifactResolver, nullptr});
     services_->delegate.setTerminationHandler([this] { terminate(); });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();
@@ -545,7 +555,7 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     view.editorStage().setCanvas(canvas->makeCanvasArea());
     // The toolbar's agents control opens the agents sheet over the window, selected while shown.
     QPointer<workspace::WorkspaceView> viewPointer(&view);
-    view.setOnOpenAgents([this, viewPointer] {
+    const auto openAgents = [this, viewPointer] {
         if (!viewPointer) {
             return;
         }
@@ -558,7 +568,11 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
             }
         });
         sheet->open();
-    });
+    };
+    view.setOnOpenAgents(openAgents);
+    if (auto* conversation = conversation::WorkspaceConversationComposition::of(session)) {
+        conversation->attach(view, openAgents);
+    }
     // The toolbar label style is one choice for every workspace window, kept across runs.
     const QSettings settings = windowSettings();
     view.setToolbarLabelStyle(workspace::loadWorkspaceToolbarLabelStyle(settings));
