@@ -57,6 +57,8 @@ protected:
     StartProjectConversationTurnRequest start(std::string requestID, std::string text) {
         return {kProject, std::move(requestID), std::move(text), std::nullopt, std::nullopt, {}};
     }
+    // Whether the last turn has ended in `state`, in the store and in the service.
+    bool ended(State state) { return lastTurn().state == state && !service->activeTurn(kProject); }
     const ProjectConversationTurnRecord& lastTurn() {
         static ProjectConversationTurnRecord turn;
         turn = stored().turns.back();
@@ -77,7 +79,7 @@ TEST_F(ConversationHostTest, ATurnStreamsItsAnswerAndIsStored) {
     const auto events = service->observeConversationEvents({kProject});
     const auto result = service->startConversationTurn(start("request-1", "hello"));
     ASSERT_TRUE(result.runtimeTurnID);
-    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::completed; }));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
     const auto snapshot = stored();
     ASSERT_EQ(snapshot.messages.size(), 2U);
     EXPECT_EQ(snapshot.messages.back().text, "Hello there");
@@ -106,7 +108,7 @@ TEST_F(ConversationHostTest, SteerThenInterruptARunningTurn) {
     const auto cancel =
         service->cancelConversationTurn({kProject, "cancel-1", *result.runtimeTurnID});
     EXPECT_TRUE(cancel.cancellationRequested);
-    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::cancelled; }));
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
     EXPECT_FALSE(service->hasCancellationWatchdog(kProject));
     const auto messages = stored().messages;
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
@@ -132,7 +134,7 @@ TEST_F(ConversationHostTest, ApprovalsAndChoicesAreAnswered) {
         {kProject, "answer-1", approval->approval->id,
          agent::RuntimeApprovalResponse{agent::RuntimeApprovalDecision::decline}});
     EXPECT_EQ(declined.remainingApprovalCount, 0);
-    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::completed; }));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
 
     service->startConversationTurn(start("request-2", "choose"));
     const auto choice = next(ProjectConversationEventKind::approvalRequested);
@@ -142,7 +144,7 @@ TEST_F(ConversationHostTest, ApprovalsAndChoicesAreAnswered) {
         {kProject, "answer-2", choice->approval->id,
          agent::RuntimeApprovalResponse{std::vector<agent::ConversationChoiceResponse>{
              {question.id, {question.options.front().id}, std::nullopt}}}});
-    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::completed; }));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
     std::ifstream log(environment.answersLog());
     const std::string answers((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(answers.find("decline"), std::string::npos);
@@ -159,7 +161,7 @@ TEST_F(ConversationHostTest, AnImageAttachmentTravelsWithTheTurn) {
     auto request = start("request-1", "");
     request.attachments = {reference};
     service->startConversationTurn(request);
-    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::completed; }));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
     ASSERT_EQ(stored().messages.front().attachments.size(), 1U);
     EXPECT_EQ(stored().messages.front().attachments.front().displayName, "shot.png");
 }
@@ -173,11 +175,11 @@ TEST_F(ConversationHostTest, AKilledHostDisconnectsTheTurnAndTheNextTurnReconnec
     ::close(probe);
     ASSERT_TRUE(host);
     ::kill(host->pid, SIGKILL);
-    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::disconnected; }));
+    ASSERT_TRUE(eventually([&] { return ended(State::disconnected); }));
     EXPECT_FALSE(service->activeTurn(kProject));
     const auto again = service->startConversationTurn(start("request-2", "hello"));
     ASSERT_TRUE(again.runtimeTurnID);
-    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::completed; }));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
 }
 
 // The child half of the crash test: starts a turn that keeps running and waits to be killed.
