@@ -113,6 +113,8 @@ public:
 
     // ---- events (the subscription feeds these; public for tests) ----
     void receive(const agent::ProjectConversationEvent& event);
+    // Makes the buffered streamed text visible now (the 80 ms timer's work).
+    void publishBufferedLiveAssistantText();
     void conversationEventStreamDidEnd();
     void present(std::exception_ptr error);
 
@@ -210,7 +212,6 @@ private:
     void startEventTask();
     void stopEventTask();
     void enqueueLiveAssistantText(const std::string& text);
-    void publishBufferedLiveAssistantText();
     void resetLiveAssistantPresentation();
     void scheduleSnapshotRefresh();
     void resetLiveTurnAfterEventStreamEnds();
