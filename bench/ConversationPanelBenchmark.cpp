@@ -84,7 +84,8 @@ public:
 
 void StreamedDeltaOnALongTranscript(benchmark::State& state) {
     application();
-    auto ports = std::make_shared<MemoryPorts>(5000);
+    const int messages = static_cast<int>(state.range(0));
+    auto ports = std::make_shared<MemoryPorts>(messages);
     ProjectConversationUseCases useCases;
     useCases.load = ports;
     useCases.observeEvents = ports;
@@ -99,7 +100,7 @@ void StreamedDeltaOnALongTranscript(benchmark::State& state) {
     transcript.resize(320, 900);
     transcript.show();
     model.reloadSnapshot();
-    while (transcript.rowCount() < 5000) {
+    while (model.snapshot().messages.size() < static_cast<std::size_t>(messages)) {
         QApplication::processEvents();
     }
     QApplication::processEvents();
@@ -116,10 +117,13 @@ void StreamedDeltaOnALongTranscript(benchmark::State& state) {
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
-    state.counters["rows"] = static_cast<double>(transcript.rowCount());
+    state.counters["messages"] = static_cast<double>(model.snapshot().messages.size());
+    state.counters["builtRows"] = static_cast<double>(transcript.rowCount());
     model.close();
 }
 BENCHMARK(StreamedDeltaOnALongTranscript)
+    ->Arg(50)
+    ->Arg(5000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);

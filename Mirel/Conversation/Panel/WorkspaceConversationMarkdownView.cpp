@@ -88,33 +88,32 @@ QString WorkspaceConversationMarkdownView::html(const std::vector<MarkdownBlock>
                 break;
             case Kind::unorderedListItem:
             case Kind::orderedListItem: {
-                const int indent = std::min(block.depth, 4) * 14;
+                // A hanging indent: the marker in the first 20 points, the text after it.
+                const int indent = std::min(block.depth, 4) * 14 + 20;
                 const QString marker = block.kind == Kind::unorderedListItem
                                            ? QStringLiteral("•")
                                            : QString::number(block.number) + QStringLiteral(".");
                 out += QStringLiteral(
-                           "<table style=\"margin-top:%1px; margin-left:%2px;\" cellspacing=\"0\" "
-                           "cellpadding=\"0\"><tr><td width=\"16\" align=\"right\" "
-                           "style=\"color:%3; padding-right:4px;\">%4</td><td>%5</td></tr></table>")
+                           "<p style=\"margin-top:%1px; margin-left:%2px; "
+                           "text-indent:-20px;\"><span style=\"color:%3;\">%4</span>"
+                           "&nbsp;&nbsp;%5</p>")
                            .arg(top)
                            .arg(indent)
                            .arg(secondary, marker, block.html);
                 break;
             }
             case Kind::quote:
-                out +=
-                    QStringLiteral(
-                        "<table style=\"margin-top:%1px;\" cellspacing=\"0\" cellpadding=\"0\">"
-                        "<tr><td width=\"2\" bgcolor=\"%2\"></td><td style=\"padding-left:8px; "
-                        "color:%3;\">%4</td></tr></table>")
-                        .arg(top, cssOver(widgets::Palette::workspaceAccentEmphasis(), 0.72, panel),
-                             secondary, block.html);
+                out += QStringLiteral(
+                           "<p style=\"margin-top:%1px; margin-left:10px; color:%2;\">"
+                           "<span style=\"color:%3;\">▎</span>%4</p>")
+                           .arg(top, secondary,
+                                cssOver(widgets::Palette::workspaceAccentEmphasis(), 0.72, panel),
+                                block.html);
                 break;
             case Kind::code:
                 out += QStringLiteral(
-                           "<table width=\"100%\" style=\"margin-top:%1px;\" cellspacing=\"0\" "
-                           "cellpadding=\"8\" bgcolor=\"%2\"><tr><td><pre style=\"margin:0; "
-                           "font-family:monospace; font-size:12.5px;\">%3</pre></td></tr></table>")
+                           "<pre style=\"margin-top:%1px; background-color:%2; "
+                           "font-family:monospace; font-size:12.5px;\">%3</pre>")
                            .arg(top, cssOver(widgets::Palette::control(), 0.72, panel), block.html);
                 break;
             case Kind::divider:

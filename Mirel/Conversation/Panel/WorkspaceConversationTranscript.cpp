@@ -171,10 +171,17 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
     layout_->setSpacing(16);
     emptyState_ = new WorkspaceConversationEmptyState(
         [this](const QString& prompt) { model_.submitSuggestion(prompt); }, content_);
+    // The rows sit in a container of their own: the streaming text and the activity line below
+    // it change size without laying the rows out again.
+    rowsContainer_ = new QWidget(content_);
+    rowsLayout_ = new QVBoxLayout(rowsContainer_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(16);
     live_ = new WorkspaceConversationMarkdownView(false, content_);
     live_->setObjectName(QStringLiteral("live-assistant"));
     activity_ = new WorkspaceConversationActivityView(content_);
     layout_->addWidget(emptyState_, 1);
+    layout_->addWidget(rowsContainer_);
     layout_->addWidget(live_);
     layout_->addWidget(activity_);
     layout_->addStretch(0);
@@ -193,9 +200,18 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
         jump_->setAccessibleName(jump_->toolTip());
     });
 
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (programmaticScroll_) {
             return;
+        }
+        if (value == 0 && order_.size() >= shownRowLimit_) {
+            const int before = verticalScrollBar()->maximum();
+            shownRowLimit_ += kRowPage;
+            rebuild();
+            content_->adjustSize();
+            programmaticScroll_ = true;
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum() - before);
+            programmaticScroll_ = false;
         }
         followsOutput_ = isNearBottom();
         if (followsOutput_) {
@@ -225,9 +241,9 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
     if (const auto* message = std::get_if<ProjectConversationMessage>(&entry.content)) {
         QWidget* row = nullptr;
         if (message->role == ProjectConversationMessageRole::user) {
-            row = userBubble(*message, content_);
+            row = userBubble(*message, rowsContainer_);
         } else {
-            auto* view = new WorkspaceConversationMarkdownView(true, content_);
+            auto* view = new WorkspaceConversationMarkdownView(true, rowsContainer_);
             view->setSource(QString::fromStdString(message->text));
             row = view;
         }
@@ -244,7 +260,12 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
 }
 
 void WorkspaceConversationTranscript::rebuild() {
-    const std::vector<Entry> next = entries(model_);
+    std::vector<Entry> next = entries(model_);
+    // Only the newest rows are built; scrolling to the top builds older ones in pages, so the
+    // cost of new output does not grow with the length of the conversation.
+    if (next.size() > shownRowLimit_) {
+        next.erase(next.begin(), next.end() - static_cast<std::ptrdiff_t>(shownRowLimit_));
+    }
     std::vector<std::string> ids;
     ids.reserve(next.size());
     for (const auto& entry : next) {
@@ -269,19 +290,18 @@ void WorkspaceConversationTranscript::rebuild() {
             delete widget;
         }
         rows_ = std::move(kept);
-        // The rows sit at the top of the layout, before the live text, activity and stretch.
         const bool appendOnly =
             order_.size() <= ids.size() && std::equal(order_.begin(), order_.end(), ids.begin());
         if (appendOnly) {
             for (std::size_t index = order_.size(); index < ids.size(); ++index) {
-                layout_->insertWidget(static_cast<int>(index) + 1, rows_[ids[index]]);
+                rowsLayout_->addWidget(rows_[ids[index]]);
             }
         } else {
             for (const auto& id : ids) {
-                layout_->removeWidget(rows_[id]);
+                rowsLayout_->removeWidget(rows_[id]);
             }
-            for (std::size_t index = 0; index < ids.size(); ++index) {
-                layout_->insertWidget(static_cast<int>(index) + 1, rows_[ids[index]]);
+            for (const auto& id : ids) {
+                rowsLayout_->addWidget(rows_[id]);
             }
         }
         order_ = ids;

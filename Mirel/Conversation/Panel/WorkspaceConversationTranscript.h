@@ -46,6 +46,7 @@ public:
     bool showsEmptyState() const;
     bool followsOutput() const { return followsOutput_; }
     bool hasUnseenOutput() const { return hasUnseenOutput_; }
+    // The rows built now (the newest ones; older pages are built when scrolled to).
     std::size_t rowCount() const { return rows_.size(); }
     WorkspaceConversationMarkdownView* liveAssistantView() const { return live_; }
     void jumpToLatest();
@@ -65,6 +66,8 @@ private:
     WorkspaceConversationModel& model_;
     QWidget* content_;
     QVBoxLayout* layout_;
+    QWidget* rowsContainer_;
+    QVBoxLayout* rowsLayout_;
     WorkspaceConversationEmptyState* emptyState_;
     WorkspaceConversationMarkdownView* live_;
     WorkspaceConversationActivityView* activity_;
@@ -75,6 +78,8 @@ private:
     bool followsOutput_ = true;
     bool hasUnseenOutput_ = false;
     bool programmaticScroll_ = false;
+    static constexpr std::size_t kRowPage = 120;
+    std::size_t shownRowLimit_ = kRowPage;
 };
 
 }  // namespace mirel::conversation
