@@ -22,6 +22,8 @@ public:
     WorkspaceConversationSidebar(WorkspaceConversationModel& model,
                                  std::function<void()> onOpenAgents, QWidget* parent = nullptr);
     WorkspaceConversationPanel* panel() const { return panel_; }
+    // The window sizes the column by this width.
+    QSize sizeHint() const override { return {kWidth, QWidget::sizeHint().height()}; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -114,8 +114,19 @@ std::vector<WorkspaceConversationTranscript::Entry> WorkspaceConversationTranscr
         all.push_back({"tool-" + tool.id, tool.startedAt,
                        ToolEntry{"tool-" + tool.id, tool.startedAt, tool}});
     }
+    // Stored times have whole seconds, so a question and its answer often share one: at the same
+    // time a message comes before a tool use and messages keep their stored order (ordering them
+    // by identifier would put an answer above its question).
     std::stable_sort(all.begin(), all.end(), [](const Entry& l, const Entry& r) {
-        return l.date < r.date || (l.date == r.date && l.id < r.id);
+        if (l.date != r.date) {
+            return l.date < r.date;
+        }
+        const bool lMessage = std::holds_alternative<ProjectConversationMessage>(l.content);
+        const bool rMessage = std::holds_alternative<ProjectConversationMessage>(r.content);
+        if (lMessage != rMessage) {
+            return lMessage;
+        }
+        return !lMessage && l.id < r.id;
     });
     std::vector<Entry> merged;
     merged.reserve(all.size());
