@@ -97,6 +97,11 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     std::function<void(const agent::RuntimeApprovalResponse&)> onResponse, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QString::fromStdString(approval.id));
+    // Texts of the card and of its choice view read in the panel's primary text colour.
+    QPalette cardPalette = palette();
+    cardPalette.setColor(QPalette::WindowText, widgets::Palette::textPrimary());
+    cardPalette.setColor(QPalette::Text, widgets::Palette::textPrimary());
+    setPalette(cardPalette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);

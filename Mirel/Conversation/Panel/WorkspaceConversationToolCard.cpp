@@ -61,6 +61,10 @@ WorkspaceConversationToolCard::WorkspaceConversationToolCard(
     disclosure_ = new QToolButton(label);
     disclosure_->setAutoRaise(true);
     disclosure_->setFixedSize(16, 16);
+    QPalette arrow = disclosure_->palette();
+    arrow.setColor(QPalette::ButtonText, widgets::Palette::textTertiary());
+    arrow.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
+    disclosure_->setPalette(arrow);
     connect(disclosure_, &QToolButton::clicked, this, [this] { setExpanded(!isExpanded_); });
     orb_ = new WorkspaceConversationWorkingOrb(20, label);
     orb_->setFixedSize(16, 16);
