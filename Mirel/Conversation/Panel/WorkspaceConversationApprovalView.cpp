@@ -115,6 +115,9 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     title->setObjectName(QStringLiteral("approvalTitle"));
     title->setWordWrap(true);
     title->setFont(widgets::Typography::font(13, QFont::DemiBold));
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, widgets::Palette::textPrimary());
+    title->setPalette(titlePalette);
     header->addWidget(title, 1);
     if (queueCount >= 2) {
         auto* counter = new QLabel(QStringLiteral("1 / %1").arg(queueCount), this);
