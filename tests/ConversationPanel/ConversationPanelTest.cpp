@@ -6,11 +6,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <fstream>
 
 #include "Conversation/FakeRuntimeConnector.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
 #include "Mirel/Conversation/Panel/MarkdownBlockParser.h"
+#include "Mirel/Conversation/Panel/MirelProjectConversationArtifactResolver.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
@@ -350,6 +352,46 @@ TEST(ConversationPanelPartsTest, ApprovalTextsByKind) {
     prompt.choiceRequests.resize(2);
     EXPECT_EQ(WorkspaceConversationApprovalView::presentedTitle(prompt),
               widgets::localized("workspace.conversation.approval.input.title"));
+}
+
+}  // namespace
+}  // namespace mirel::conversation
+
+namespace mirel::conversation {
+namespace {
+
+TEST(ConversationArtifactResolverTest, PreviewFramesResolveOnlyToPlainFilesInsideTheirRoot) {
+    namespace fs = std::filesystem;
+    ::mirel::testing::TemporaryDirectory folder;
+    const auto roots = MirelProjectConversationArtifactResolver::roots(
+        "library-a", folder.path() / "caches", folder.path() / "data", {});
+    const fs::path frames = roots.previewRoot / "project_panel" / "req-1";
+    fs::create_directories(frames);
+    std::ofstream(frames / "frame-008.png") << "png";
+    std::ofstream(frames / "frame-001.png");  // empty
+    std::ofstream(folder.path() / "outside.png") << "png";
+    fs::create_symlink(folder.path() / "outside.png", frames / "frame-002.png");
+    MirelProjectConversationArtifactResolver resolver(roots);
+    const auto frame = [](std::int64_t index, agent::ProjectConversationArtifactKind kind) {
+        agent::ProjectConversationArtifact artifact;
+        artifact.id = "a";
+        artifact.kind = kind;
+        artifact.displayName = "Preview";
+        artifact.source = agent::ArtifactPreviewFrameSource{"req-1", index};
+        return artifact;
+    };
+    using Kind = agent::ProjectConversationArtifactKind;
+    EXPECT_EQ(resolver.resolveConversationArtifact(frame(7, Kind::image), "project_panel"),
+              frames / "frame-008.png");
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(8, Kind::image), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(-1, Kind::image), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(7, Kind::video), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(0, Kind::image), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(1, Kind::image), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(7, Kind::image), "bad id"));
+    EXPECT_EQ(
+        roots.renderRoot,
+        (folder.path() / "caches" / "Mirel" / "RenderOutputs" / "library-a").lexically_normal());
 }
 
 }  // namespace

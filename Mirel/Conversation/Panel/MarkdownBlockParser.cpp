@@ -69,9 +69,9 @@ struct Builder {
         blocks.push_back(current);
     }
 
-    void appendText(const QString& piece, bool escape = true) {
-        text += piece;
-        html += escape ? piece.toHtmlEscaped() : piece;
+    void appendText(const QString& fragment, bool escape = true) {
+        text += fragment;
+        html += escape ? fragment.toHtmlEscaped() : fragment;
     }
 };
 
@@ -258,7 +258,7 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) 
             b.quoteDepth > 0 ? MarkdownBlock::Kind::quote : MarkdownBlock::Kind::paragraph;
         b.begin(paragraph);
     }
-    const QString piece = QString::fromUtf8(text, static_cast<int>(size));
+    const QString fragment = QString::fromUtf8(text, static_cast<int>(size));
     switch (type) {
         case MD_TEXT_BR:
         case MD_TEXT_SOFTBR:
@@ -269,7 +269,7 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) 
             b.appendText(QString(QChar(0xFFFD)));
             break;
         default:
-            b.appendText(piece);
+            b.appendText(fragment);
             break;
     }
     return 0;

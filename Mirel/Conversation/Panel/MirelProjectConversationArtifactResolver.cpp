@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <QMimeDatabase>
 #include <QUrl>
+#include <algorithm>
 
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Render/Jobs/FileRenderOutputJobStore.h"
@@ -100,17 +102,26 @@ std::optional<fs::path> MirelProjectConversationArtifactResolver::resolveConvers
                 !record->status.artifact) {
                 return std::nullopt;
             }
-            const auto& payload = record->request.specification.payload;
-            if ((movie && !std::holds_alternative<render::RenderMovieSpecificationV2>(payload)) ||
-                (still &&
-                 !std::holds_alternative<render::RenderStillImageSpecificationV2>(payload))) {
-                return std::nullopt;
-            }
             const QUrl url(QString::fromStdString(record->status.artifact->outputURI));
             if (!url.isValid() || !url.isLocalFile()) {
                 return std::nullopt;
             }
-            return validatedFile(url.toLocalFile().toStdString(), roots_.renderRoot, k4GiB);
+            const auto file =
+                validatedFile(url.toLocalFile().toStdString(), roots_.renderRoot, k4GiB);
+            if (!file) {
+                return std::nullopt;
+            }
+            // The delivered file must be what the artifact says: a movie, or a still image (an
+            // image sequence is a folder and a web animation JSON, so neither passes).
+            const QMimeType type =
+                QMimeDatabase().mimeTypeForFile(QString::fromStdString(file->string()));
+            const QString prefix = movie ? QStringLiteral("video/") : QStringLiteral("image/");
+            const QStringList ancestors = type.allAncestors();
+            const bool matches =
+                type.name().startsWith(prefix) ||
+                std::any_of(ancestors.begin(), ancestors.end(),
+                            [&](const QString& ancestor) { return ancestor.startsWith(prefix); });
+            return matches ? file : std::nullopt;
         }
         if (const auto* audio = std::get_if<agent::ArtifactBundledAudioSource>(&artifact.source)) {
             if (artifact.kind != Kind::audio || !audio_ || roots_.bundledResources.empty()) {
