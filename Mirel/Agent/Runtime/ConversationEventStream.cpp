@@ -73,11 +73,13 @@ void ConversationEventStream::setOnTermination(std::function<void()> handler) {
 }
 
 std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
+    // Registered before the lock is taken: a stop already requested runs the callback at once,
+    // which takes the lock itself.
     std::stop_callback wake(stop, [this] {
         std::lock_guard guard(mutex_);
         condition_.notify_all();
     });
+    std::unique_lock lock(mutex_);
     condition_.wait(
         lock, [&] { return !buffer_.empty() || finished_ || cancelled_ || stop.stop_requested(); });
     if (buffer_.empty() || cancelled_) {

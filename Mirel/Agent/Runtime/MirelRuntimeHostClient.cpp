@@ -223,6 +223,11 @@ void MirelRuntimeHostClient::invalidate() {
     }
 }
 
+std::uint64_t MirelRuntimeHostClient::connectionGeneration() const {
+    std::lock_guard lock(mutex_);
+    return connectionGeneration_;
+}
+
 void MirelRuntimeHostClient::dropConnection(
     const std::shared_ptr<RuntimeHostConnection>& connection) {
     {
@@ -300,6 +305,7 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
         }
         if (isTrustedRuntimePeer(socket, {options_.hostExecutable})) {
             connection_ = std::make_shared<RuntimeHostConnection>(socket);
+            ++connectionGeneration_;
             return connection_;
         }
         // A host that is ending (killed, or leaving when idle) can still take a connection before

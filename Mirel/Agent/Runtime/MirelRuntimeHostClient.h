@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,10 @@ public:
     virtual MirelRuntimeHostPayload perform(const MirelRuntimeHostCommand& command,
                                             std::stop_token stop = {}) = 0;
     virtual void invalidate() = 0;
+    // Counts the host connections opened so far. The host ends a connection's sessions when it
+    // drops, so a changed count tells a caller that the host's sessions (and their event
+    // numbering) may have started afresh. A fake that never reconnects may keep the default.
+    virtual std::uint64_t connectionGeneration() const { return 0; }
 };
 
 // The application's only way to talk to the runtime host: one command per round trip over the
@@ -58,6 +63,7 @@ public:
                                     std::stop_token stop = {}) override;
     // Drops the connection; the next call opens a new one.
     void invalidate() override;
+    std::uint64_t connectionGeneration() const override;
     bool hasConnection() const;
 
     static std::chrono::milliseconds commandDeadline(const MirelRuntimeHostCommand& command);
@@ -76,6 +82,7 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     std::shared_ptr<RuntimeHostConnection> connection_;
+    std::uint64_t connectionGeneration_ = 0;
 };
 
 }  // namespace mirel::agent

@@ -96,12 +96,13 @@ RuntimeConnectResult ProjectRuntimeConnector::connect(const RuntimeConnectReques
         }
         failIfClosed(started);
         std::lock_guard lock(mutex_);
-        latestSequence_ = 0;
+        restartCursor();
         requiresFreshHostSession_ = false;
     }
     RuntimeConnectResult result;
+    MirelRuntimeBootstrap bootstrap;
     try {
-        const MirelRuntimeBootstrap bootstrap = bootstrap_();
+        bootstrap = bootstrap_();
         if (bootstrap.projectID != projectID_) {
             throw protocolFailure();
         }
@@ -124,6 +125,13 @@ RuntimeConnectResult ProjectRuntimeConnector::connect(const RuntimeConnectReques
     }
     failIfClosed(started);
     std::lock_guard lock(mutex_);
+    // The host keeps a session (and its numbering) only for the same connection and bootstrap.
+    const std::uint64_t connection = client_->connectionGeneration();
+    if (cursorConnection_ != connection || cursorBootstrap_ != bootstrap) {
+        restartCursor();
+    }
+    cursorConnection_ = connection;
+    cursorBootstrap_ = bootstrap;
     isConnectedToHost_ = true;
     startEventPumpIfNeeded();
     return result;
@@ -238,7 +246,9 @@ void ProjectRuntimeConnector::shutdown() {
     {
         std::lock_guard lock(mutex_);
         requiresFreshHostSession_ = !acknowledged;
-        latestSequence_ = 0;
+        restartCursor();
+        cursorConnection_.reset();
+        cursorBootstrap_.reset();
         subscribers.swap(subscribers_);
     }
     for (auto& [id, stream] : subscribers) {
@@ -278,9 +288,11 @@ void ProjectRuntimeConnector::pumpLoop(std::stop_token stop, std::uint64_t pumpG
     std::condition_variable_any sleeper;
     while (!stop.stop_requested()) {
         std::uint64_t after = 0;
+        std::uint64_t epoch = 0;
         {
             std::lock_guard lock(mutex_);
             after = latestSequence_;
+            epoch = cursorEpoch_;
         }
         std::exception_ptr failure;
         std::optional<MirelRuntimeEventBatch> batch;
@@ -288,7 +300,7 @@ void ProjectRuntimeConnector::pumpLoop(std::stop_token stop, std::uint64_t pumpG
             const auto payload =
                 client_->perform(MirelRuntimeEventPoll{projectID_, after, 128}, stop);
             const auto* events = std::get_if<MirelRuntimeEventBatch>(&payload);
-            if (events == nullptr) {
+            if (events == nullptr || events->projectID != projectID_) {
                 throw protocolFailure();
             }
             batch = *events;
@@ -309,15 +321,29 @@ void ProjectRuntimeConnector::pumpLoop(std::stop_token stop, std::uint64_t pumpG
             emitDisconnected(failure);
             break;
         }
+        bool restarted = false;
         {
             std::lock_guard lock(mutex_);
-            for (const auto& event : batch->events) {
-                latestSequence_ = std::max(latestSequence_, event.sequence);
-                yieldToSubscribers(event);
+            if (epoch != cursorEpoch_) {
+                // The cursor restarted while this poll was under way: its answer belongs to the
+                // old numbering and is polled again from the new cursor.
+                continue;
             }
-            latestSequence_ = std::max(latestSequence_, batch->latestSequence);
+            if (batch->events.empty() && batch->latestSequence < after) {
+                // The host numbers below the cursor: its session started afresh.
+                restartCursor();
+                restarted = true;
+            } else {
+                for (const auto& event : batch->events) {
+                    latestSequence_ = std::max(latestSequence_, event.sequence);
+                    if (rememberDelivered(event.id)) {
+                        yieldToSubscribers(event);
+                    }
+                }
+                latestSequence_ = std::max(latestSequence_, batch->latestSequence);
+            }
         }
-        if (batch->events.empty()) {
+        if (batch->events.empty() && !restarted) {
             std::unique_lock sleepLock(sleepMutex);
             sleeper.wait_for(sleepLock, stop, 120ms, [] { return false; });
         }
@@ -349,7 +375,9 @@ void ProjectRuntimeConnector::emitDisconnected(const std::exception_ptr& error) 
     std::lock_guard lock(mutex_);
     ProjectConversationEvent event;
     event.id = makeRuntimeEventID();
-    event.sequence = ++latestSequence_;
+    // Made here, not by the host: it takes no place in the host's numbering (and so does not
+    // move the poll cursor past a host event).
+    event.sequence = 0;
     event.projectID = projectID_;
     event.kind = ProjectConversationEventKind::runtimeDisconnected;
     event.createdAt = std::chrono::system_clock::now();
@@ -367,6 +395,28 @@ void ProjectRuntimeConnector::yieldToSubscribers(const ProjectConversationEvent&
             eventTask_->request_stop();
         }
     }
+}
+
+void ProjectRuntimeConnector::restartCursor() {
+    std::lock_guard lock(mutex_);
+    latestSequence_ = 0;
+    ++cursorEpoch_;
+}
+
+bool ProjectRuntimeConnector::rememberDelivered(const std::string& eventID) {
+    // The host keeps at most 1024 events of a session; twice that many identifiers cover any
+    // overlap between an old cursor and a restarted one.
+    constexpr std::size_t kRememberedEvents = 2048;
+    std::lock_guard lock(mutex_);
+    if (!delivered_.insert(eventID).second) {
+        return false;
+    }
+    deliveredOrder_.push_back(eventID);
+    while (deliveredOrder_.size() > kRememberedEvents) {
+        delivered_.erase(deliveredOrder_.front());
+        deliveredOrder_.pop_front();
+    }
+    return true;
 }
 
 ProjectRuntimeConnectorProvider::ProjectRuntimeConnectorProvider(BootstrapFactory bootstrap,

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "Mirel/Agent/Runtime/MirelRuntimeHostClient.h"
@@ -18,6 +21,12 @@ namespace mirel::agent {
 // 128 events after the highest sequence seen, 0.12 s apart while nothing is new) and handed to
 // every subscriber. After a broken or unconfirmed session it shuts the host's old session down
 // before connecting again; a shutdown makes every operation still waiting fail as closed.
+//
+// The poll cursor follows the host's session: a connect that may have reached a fresh host
+// session (a new host connection, another bootstrap, or a session that ended) restarts it at 0,
+// and a poll that finds the host numbering below the cursor does the same. Events already handed
+// to subscribers are recognised by identifier and not handed out again, so a restart neither
+// skips the new session's first events nor repeats old ones.
 //
 // Thread-safe. The pump runs on its own thread while the connector is connected and has
 // subscribers.
@@ -70,6 +79,8 @@ private:
     void removeSubscriber(const std::string& id);
     void emitDisconnected(const std::exception_ptr& failure);
     void yieldToSubscribers(const ProjectConversationEvent& event);
+    void restartCursor();
+    bool rememberDelivered(const std::string& eventID);
 
     const std::string projectID_;
     const BootstrapFactory bootstrap_;
@@ -84,6 +95,13 @@ private:
     std::uint64_t lifecycleGeneration_ = 0;
     bool isConnectedToHost_ = false;
     std::vector<std::unique_ptr<std::jthread>> finishedPumps_;
+    // Which host session the cursor belongs to: the client's connection and the bootstrap of the
+    // last confirmed connect; bumped epochs make in-flight polls of an older cursor void.
+    std::optional<std::uint64_t> cursorConnection_;
+    std::optional<MirelRuntimeBootstrap> cursorBootstrap_;
+    std::uint64_t cursorEpoch_ = 0;
+    std::deque<std::string> deliveredOrder_;
+    std::set<std::string> delivered_;
 };
 
 // Hands out one ProjectRuntimeConnector per project, each with its own client (and so its own

@@ -11,6 +11,7 @@
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/App/Launch/DownloadedResourceLocations.h"
 #include "Mirel/App/Launch/MirelAccountComposition.h"
+#include "Mirel/App/Launch/MirelConversationComposition.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
 #include "Mirel/App/Launch/SettingsAccountConnection.h"
 #include "Mirel/App/Launch/ShippedResourceAccessCatalog.h"
@@ -19,8 +20,8 @@
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Session/OpenProjectRegistry.h"
-#include "Mirel/App/Session/WorkspaceControlCenterRegistration.h"
 #include "Mirel/App/Session/WorkspaceCanvasBridges.h"
+#include "Mirel/App/Session/WorkspaceControlCenterRegistration.h"
 #include "Mirel/App/Session/WorkspaceDeviceBridges.h"
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
 #include "Mirel/App/Windows/DashboardAccountModelAdapter.h"
@@ -40,6 +41,7 @@
 #include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
@@ -265,6 +267,8 @@ struct MirelApp::Services {
     // The dashboard's account interface over the account model.
     DashboardAccountModelAdapter accountGate;
     std::unique_ptr<agent::AgentProviderModel> agents = makeAgentProviderModel();
+    // The agent conversation of the active library (service, stores, resolver).
+    std::optional<MirelConversationComponents> conversation;
     // The settings, built by the root right after the members above.
     std::unique_ptr<dashboard::DashboardPreferencesModel> preferences;
     std::unique_ptr<settings::DashboardLocalStorageModel> localStorage;
@@ -283,6 +287,12 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
       account_(std::make_unique<MirelAccountComposition>(
           QCoreApplication::applicationVersion().toStdString())) {
     services_ = std::make_unique<Services>(bridge_, library_, *account_);
+    services_->conversation = MirelConversationComposition::make(
+        library_.activation.libraryID, library_.activation.directory,
+        library_.conversationDirectory, services_->controlCenter.get());
+    services_->sessionFactory.setConversationServices(conversation::WorkspaceConversationServices{
+        services_->conversation->projectUseCases, services_->agents.get(),
+        services_->conversation->artifactResolver, nullptr});
     services_->delegate.setTerminationHandler([this] { terminate(); });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();
@@ -635,7 +645,7 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     }
     // The toolbar's agents control opens the agents sheet over the window, selected while shown.
     QPointer<workspace::WorkspaceView> viewPointer(&view);
-    view.setOnOpenAgents([this, viewPointer] {
+    const auto openAgents = [this, viewPointer] {
         if (!viewPointer) {
             return;
         }
@@ -648,7 +658,11 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
             }
         });
         sheet->open();
-    });
+    };
+    view.setOnOpenAgents(openAgents);
+    if (auto* conversation = conversation::WorkspaceConversationComposition::of(session)) {
+        conversation->attach(view, openAgents);
+    }
     // The toolbar label style is one choice for every workspace window, kept across runs.
     const QSettings settings = windowSettings();
     view.setToolbarLabelStyle(workspace::loadWorkspaceToolbarLabelStyle(settings));

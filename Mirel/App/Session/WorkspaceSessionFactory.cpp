@@ -5,6 +5,7 @@
 #include "Mirel/App/Session/WorkspaceCameraTimelineBridge.h"
 #include "Mirel/App/Session/WorkspaceDeviceTimelineBridge.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
@@ -43,6 +44,9 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
         // No notification coordinator exists yet: exports post no desktop notifications.
         workspace::WorkspaceExportComposition::install(*session, *renderDependencies_, nullptr);
     }
+    if (conversation_) {
+        conversation::WorkspaceConversationComposition::install(*session, *conversation_);
+    }
     return session;
 }
 
@@ -50,6 +54,24 @@ void WorkspaceSessionFactory::closeSession(workspace::WorkspaceSession& session,
                                            std::function<void(std::int64_t revision)> done) {
     // The session stays alive until `done` has run (the caller owns it), so the steps may hold
     // it by reference.
+    workspace::WorkspaceSession* closing = &session;
+    // The conversation stops and closes its runtime session first.
+    if (auto* conversation = conversation::WorkspaceConversationComposition::of(session)) {
+        conversation->close([this, closing, done = std::move(done)]() mutable {
+            closeEditors(*closing, std::move(done));
+        });
+        return;
+    }
+    closeEditors(session, std::move(done));
+}
+
+void WorkspaceSessionFactory::setConversationServices(
+    conversation::WorkspaceConversationServices services) {
+    conversation_ = std::move(services);
+}
+
+void WorkspaceSessionFactory::closeEditors(workspace::WorkspaceSession& session,
+                                           std::function<void(std::int64_t revision)> done) {
     workspace::WorkspaceSession* closing = &session;
     auto flushAndRelease = [closing, done = std::move(done)]() mutable {
         closing->flushPendingBackgroundChanges([closing, done = std::move(done)]() mutable {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <optional>
+
+#include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
+
 #include "Mirel/App/Session/WorkspaceSessionProviding.h"
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceServices.h"
@@ -29,10 +32,17 @@ public:
     void closeSession(workspace::WorkspaceSession& session,
                       std::function<void(std::int64_t revision)> done) override;
 
+    // Every later session gets the agent conversation over these services.
+    void setConversationServices(conversation::WorkspaceConversationServices services);
+
 private:
+    void closeEditors(workspace::WorkspaceSession& session,
+                      std::function<void(std::int64_t revision)> done);
+
     workspace::WorkspaceSessionServices services_;
     std::optional<workspace::WorkspaceDeviceServices> devices_;
     const workspace::WorkspaceRenderDependencies* renderDependencies_ = nullptr;
+    std::optional<conversation::WorkspaceConversationServices> conversation_;
 };
 
 }  // namespace mirel::app

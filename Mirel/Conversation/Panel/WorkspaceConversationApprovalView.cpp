@@ -1,0 +1,204 @@
+#include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::conversation {
+
+using Kind = agent::RuntimeApprovalKind;
+using Decision = agent::RuntimeApprovalDecision;
+
+QString WorkspaceConversationApprovalView::presentedToolAction(
+    const agent::RuntimeApprovalPrompt& approval) {
+    if (!approval.toolName) {
+        return widgets::localized("workspace.conversation.approval.mcp.unknownAction");
+    }
+    return widgets::localized(
+        WorkspaceConversationToolPresentation::mirelToolKey(*approval.toolName));
+}
+
+QString WorkspaceConversationApprovalView::presentedTitle(
+    const agent::RuntimeApprovalPrompt& approval) {
+    switch (approval.kind) {
+        case Kind::commandExecution:
+            return widgets::localized("workspace.conversation.approval.command.title");
+        case Kind::fileChange:
+            return widgets::localized("workspace.conversation.approval.file.title");
+        case Kind::mcpTool:
+            return widgets::localized("workspace.conversation.approval.mcp.title",
+                                      {{"action", presentedToolAction(approval)}});
+        case Kind::choice:
+            if (approval.choiceRequests.size() == 1) {
+                return QString::fromStdString(approval.title);
+            }
+            return widgets::localized("workspace.conversation.approval.input.title");
+        case Kind::permissions:
+            return widgets::localized("workspace.conversation.approval.permissions.title");
+    }
+    return {};
+}
+
+QString WorkspaceConversationApprovalView::presentedPermissionSummary(const QString& summary) {
+    QStringList lines = summary.split('\n');
+    const std::pair<QString, const char*> prefixes[] = {
+        {QStringLiteral("read: "), "workspace.conversation.approval.permissions.read"},
+        {QStringLiteral("write: "), "workspace.conversation.approval.permissions.write"},
+        {QStringLiteral("deny: "), "workspace.conversation.approval.permissions.deny"},
+    };
+    for (QString& line : lines) {
+        bool matched = false;
+        for (const auto& [prefix, key] : prefixes) {
+            if (line.startsWith(prefix)) {
+                line = widgets::localized(key, {{"path", line.mid(prefix.size())}});
+                matched = true;
+                break;
+            }
+        }
+        if (!matched && line == QStringLiteral("network: enabled")) {
+            line = widgets::localized("workspace.conversation.approval.permissions.network");
+        }
+    }
+    return lines.join('\n');
+}
+
+std::optional<QString> WorkspaceConversationApprovalView::presentedSummary(
+    const agent::RuntimeApprovalPrompt& approval) {
+    switch (approval.kind) {
+        case Kind::mcpTool:
+            return widgets::localized("workspace.conversation.approval.mcp.summary",
+                                      {{"action", presentedToolAction(approval)}});
+        case Kind::permissions:
+            if (!approval.summary) {
+                return std::nullopt;
+            }
+            return presentedPermissionSummary(QString::fromStdString(*approval.summary));
+        default:
+            if (!approval.summary) {
+                return std::nullopt;
+            }
+            return QString::fromStdString(*approval.summary);
+    }
+}
+
+WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
+    agent::RuntimeApprovalPrompt approval, int queueCount, bool responseIsPending,
+    std::function<void(const agent::RuntimeApprovalResponse&)> onResponse, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QString::fromStdString(approval.id));
+    // Texts of the card and of its choice view read in the panel's primary text colour.
+    QPalette cardPalette = palette();
+    cardPalette.setColor(QPalette::WindowText, widgets::Palette::textPrimary());
+    cardPalette.setColor(QPalette::Text, widgets::Palette::textPrimary());
+    setPalette(cardPalette);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(
+        widgets::Icons::icon("hand.raised.fill", widgets::Palette::warning()).pixmap(14, 14));
+    header->addWidget(icon);
+    auto* title = new QLabel(presentedTitle(approval), this);
+    title->setObjectName(QStringLiteral("approvalTitle"));
+    title->setWordWrap(true);
+    title->setFont(widgets::Typography::font(13, QFont::DemiBold));
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, widgets::Palette::textPrimary());
+    title->setPalette(titlePalette);
+    header->addWidget(title, 1);
+    if (queueCount >= 2) {
+        auto* counter = new QLabel(QStringLiteral("1 / %1").arg(queueCount), this);
+        counter->setObjectName(QStringLiteral("approvalQueue"));
+        counter->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+        QPalette palette = counter->palette();
+        palette.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
+        counter->setPalette(palette);
+        header->addWidget(counter);
+    }
+    layout->addLayout(header);
+    if (const auto summary = presentedSummary(approval)) {
+        auto* text = new QLabel(*summary, this);
+        text->setObjectName(QStringLiteral("approvalSummary"));
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
+        text->setPalette(palette);
+        layout->addWidget(text);
+    }
+    const auto& decisions = approval.availableDecisions;
+    const auto offers = [&](Decision d) {
+        return std::find(decisions.begin(), decisions.end(), d) != decisions.end();
+    };
+    if (!approval.choiceRequests.empty()) {
+        layout->addWidget(new WorkspaceConversationChoiceView(
+            approval.choiceRequests, offers(Decision::cancel),
+            [onResponse] { onResponse({Decision::cancel}); },
+            [onResponse](std::vector<agent::ConversationChoiceResponse> responses) {
+                onResponse({std::move(responses)});
+            },
+            this));
+    } else {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        const auto addButton = [&](Decision decision, const char* key, bool prominent) {
+            auto* button = new QPushButton(widgets::localized(key), this);
+            button->setObjectName(QString::fromLatin1(key));
+            if (prominent) {
+                button->setDefault(true);
+                button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
+                                                     "border-radius: 6px; padding: 4px 12px; }")
+                                          .arg(widgets::Palette::workspaceAccent().name(),
+                                               widgets::Palette::onWorkspaceAccent().name()));
+            }
+            connect(button, &QPushButton::clicked, this,
+                    [onResponse, decision] { onResponse({decision}); });
+            row->addWidget(button);
+        };
+        if (offers(Decision::cancel)) {
+            addButton(Decision::cancel, "workspace.conversation.approval.cancel", false);
+        }
+        if (offers(Decision::decline)) {
+            addButton(Decision::decline, "workspace.conversation.approval.decline", false);
+        }
+        row->addStretch(1);
+        if (offers(Decision::acceptForSession)) {
+            addButton(Decision::acceptForSession, "workspace.conversation.approval.session", false);
+        }
+        if (offers(Decision::accept)) {
+            addButton(Decision::accept, "workspace.conversation.approval.accept", true);
+        }
+        layout->addLayout(row);
+    }
+    setEnabled(!responseIsPending);
+}
+
+void WorkspaceConversationApprovalView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+    QColor fill = widgets::Palette::warning();
+    fill.setAlphaF(0.09);
+    painter.fillPath(shape, fill);
+    QColor stroke = widgets::Palette::warning();
+    stroke.setAlphaF(0.35);
+    painter.setPen(QPen(stroke, 0.5));
+    painter.drawPath(shape);
+}
+
+}  // namespace mirel::conversation

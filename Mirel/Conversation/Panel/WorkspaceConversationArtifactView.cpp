@@ -1,0 +1,273 @@
+#include "Mirel/Conversation/Panel/WorkspaceConversationArtifactView.h"
+
+#include <QAudioOutput>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <cmath>
+
+#include "Mirel/Conversation/Panel/ProjectConversationArtifactResolving.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::conversation {
+
+using Kind = agent::ProjectConversationArtifactKind;
+
+QString WorkspaceConversationArtifactView::durationText(double seconds) {
+    if (!std::isfinite(seconds)) {
+        return {};
+    }
+    const auto total = static_cast<long long>(std::max(0.0, std::round(seconds)));
+    return QString::asprintf("%lld:%02lld", total / 60, total % 60);
+}
+
+int WorkspaceConversationArtifactView::surfaceHeight(
+    const agent::ProjectConversationArtifact& artifact, int width, int maximumHeight) {
+    double aspect = 16.0 / 9.0;
+    if (artifact.width && artifact.height && *artifact.height >= 1) {
+        aspect = static_cast<double>(*artifact.width) / static_cast<double>(*artifact.height);
+    }
+    return std::min(maximumHeight, static_cast<int>(std::round(width / aspect)));
+}
+
+WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
+    agent::ProjectConversationArtifact artifact, std::string projectID,
+    std::shared_ptr<ProjectConversationArtifactResolving> resolver, QWidget* parent)
+    : QWidget(parent),
+      artifact_(std::move(artifact)),
+      projectID_(std::move(projectID)),
+      resolver_(std::move(resolver)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* caption = new QLabel(QString::fromStdString(artifact_.displayName), this);
+    caption->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    QPalette palette = caption->palette();
+    palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
+    caption->setPalette(palette);
+    if (artifact_.kind == Kind::audio) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        control_ = new QToolButton(this);
+        control_->setFixedSize(28, 28);
+        control_->setAutoRaise(true);
+        connect(control_, &QToolButton::clicked, this,
+                &WorkspaceConversationArtifactView::toggleAudioPlayback);
+        row->addWidget(control_);
+        auto* names = new QVBoxLayout;
+        names->setSpacing(2);
+        names->addWidget(caption);
+        if (artifact_.durationSeconds) {
+            auto* duration = new QLabel(durationText(*artifact_.durationSeconds), this);
+            duration->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
+            duration->setPalette(palette);
+            names->addWidget(duration);
+        }
+        row->addLayout(names);
+        row->addStretch(1);
+        layout->addLayout(row);
+    } else {
+        surface_ = new QStackedWidget(this);
+        surface_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,31); border-radius: 6px;"));
+        auto* loading = new QProgressBar(surface_);
+        loading->setRange(0, 0);
+        loading->setTextVisible(false);
+        loading->setMaximumWidth(60);
+        surface_->addWidget(loading);
+        auto* unavailable = new QLabel(surface_);
+        unavailable->setAlignment(Qt::AlignCenter);
+        unavailable->setPixmap(
+            widgets::Icons::icon("exclamationmark.triangle", widgets::Palette::textSecondary())
+                .pixmap(14, 14));
+        surface_->addWidget(unavailable);
+        const int maximum = artifact_.kind == Kind::image ? 260 : 280;
+        surface_->setFixedHeight(surfaceHeight(artifact_, 260, maximum));
+        layout->addWidget(surface_);
+        caption->setText(caption->fontMetrics().elidedText(caption->text(), Qt::ElideMiddle, 260));
+        layout->addWidget(caption);
+    }
+    setToolTip(QString::fromStdString(artifact_.displayName));
+    resolveArtifact();
+}
+
+WorkspaceConversationArtifactView::~WorkspaceConversationArtifactView() {
+    if (player_) {
+        player_->stop();
+    }
+}
+
+void WorkspaceConversationArtifactView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (player_) {
+        player_->pause();
+    }
+    isPlaying_ = false;
+}
+
+void WorkspaceConversationArtifactView::resolveArtifact() {
+    resolved_ = Resolved::loading;
+    if (control_) {
+        control_->setEnabled(false);
+    }
+    if (!resolver_) {
+        resolved_ = Resolved::unavailable;
+        if (surface_) {
+            surface_->setCurrentIndex(1);
+        }
+        return;
+    }
+    const auto resolver = resolver_;
+    const auto artifact = artifact_;
+    const std::string projectID = projectID_;
+    struct Found {
+        std::optional<std::filesystem::path> file;
+        QImage image;
+    };
+    support::runInBackground(
+        this,
+        [resolver, artifact, projectID]() -> Found {
+            Found found;
+            found.file = resolver->resolveConversationArtifact(artifact, projectID);
+            if (found.file && artifact.kind == Kind::image) {
+                QImageReader reader(QString::fromStdString(found.file->string()));
+                reader.setAutoTransform(true);
+                const QSize size = reader.size();
+                if (size.isValid() && std::max(size.width(), size.height()) > 1024) {
+                    reader.setScaledSize(size.scaled(1024, 1024, Qt::KeepAspectRatio));
+                }
+                found.image = reader.read();
+            }
+            return found;
+        },
+        [this](support::Outcome<Found> outcome) {
+            Found found;
+            if (outcome.succeeded()) {
+                found = outcome.get();
+            }
+            const bool usable =
+                found.file && (artifact_.kind != Kind::image || !found.image.isNull());
+            if (!usable) {
+                resolved_ = Resolved::unavailable;
+                if (surface_) {
+                    surface_->setCurrentIndex(1);
+                }
+                if (control_) {
+                    control_->setIcon(widgets::Icons::icon("exclamationmark.triangle",
+                                                           widgets::Palette::textSecondary()));
+                }
+                return;
+            }
+            if (artifact_.kind == Kind::image) {
+                resolved_ = Resolved::image;
+                image_ = found.image;
+                auto* button = new QToolButton(surface_);
+                button->setAutoRaise(true);
+                button->setIcon(QIcon(QPixmap::fromImage(image_)));
+                button->setIconSize(QSize(260, surface_->height()));
+                button->setToolTip(widgets::localized("workspace.conversation.media.enlarge"));
+                button->setAccessibleName(button->toolTip());
+                connect(button, &QToolButton::clicked, this,
+                        &WorkspaceConversationArtifactView::presentImage);
+                surface_->setCurrentIndex(surface_->addWidget(button));
+                return;
+            }
+            player_ = new QMediaPlayer(this);
+            auto* audio = new QAudioOutput(this);
+            player_->setAudioOutput(audio);
+            player_->setSource(QUrl::fromLocalFile(QString::fromStdString(found.file->string())));
+            if (artifact_.kind == Kind::video) {
+                resolved_ = Resolved::video;
+                auto* video = new QVideoWidget(surface_);
+                player_->setVideoOutput(video);
+                auto* pane = new QWidget(surface_);
+                auto* paneLayout = new QVBoxLayout(pane);
+                paneLayout->setContentsMargins(0, 0, 0, 0);
+                paneLayout->addWidget(video, 1);
+                auto* play = new QToolButton(pane);
+                play->setIcon(widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
+                connect(play, &QToolButton::clicked, this, [this, play] {
+                    if (player_->playbackState() == QMediaPlayer::PlayingState) {
+                        player_->pause();
+                        play->setIcon(
+                            widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
+                    } else {
+                        player_->play();
+                        play->setIcon(
+                            widgets::Icons::icon("pause.fill", widgets::Palette::textPrimary()));
+                    }
+                });
+                paneLayout->addWidget(play, 0, Qt::AlignLeft);
+                surface_->setCurrentIndex(surface_->addWidget(pane));
+            } else {
+                resolved_ = Resolved::audio;
+                control_->setEnabled(true);
+                control_->setIcon(
+                    widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
+            }
+        });
+}
+
+void WorkspaceConversationArtifactView::toggleAudioPlayback() {
+    if (!player_) {
+        return;
+    }
+    if (isPlaying_) {
+        player_->pause();
+    } else {
+        if (player_->mediaStatus() == QMediaPlayer::EndOfMedia ||
+            (player_->duration() > 0 && player_->position() >= player_->duration())) {
+            player_->setPosition(0);
+        }
+        player_->play();
+    }
+    isPlaying_ = !isPlaying_;
+    control_->setIcon(widgets::Icons::icon(isPlaying_ ? "pause.fill" : "play.fill",
+                                           widgets::Palette::textPrimary()));
+}
+
+void WorkspaceConversationArtifactView::presentImage() {
+    if (resolved_ != Resolved::image) {
+        return;
+    }
+    QDialog sheet(window());
+    sheet.setMinimumSize(720, 520);
+    sheet.setWindowTitle(QString::fromStdString(artifact_.displayName));
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QString::fromStdString(artifact_.displayName), &sheet);
+    title->setFont(widgets::Typography::sectionTitle());
+    header->addWidget(title);
+    header->addStretch(1);
+    auto* close = new QToolButton(&sheet);
+    close->setIcon(widgets::Icons::icon("xmark", widgets::Palette::textPrimary()));
+    close->setToolTip(widgets::localized("workspace.conversation.media.close"));
+    close->setAccessibleName(close->toolTip());
+    connect(close, &QToolButton::clicked, &sheet, &QDialog::reject);
+    header->addWidget(close);
+    layout->addLayout(header);
+    auto* picture = new QLabel(&sheet);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setPixmap(
+        QPixmap::fromImage(image_).scaled(688, 440, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    layout->addWidget(picture, 1);
+    sheet.exec();
+}
+
+}  // namespace mirel::conversation

@@ -1,0 +1,309 @@
+#include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::conversation {
+
+namespace {
+constexpr int kMaximumCustomCharacters = 4000;
+
+void setColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+}  // namespace
+
+WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
+    std::vector<agent::ConversationChoiceRequest> requests, bool canCancel,
+    std::function<void()> onCancel,
+    std::function<void(std::vector<agent::ConversationChoiceResponse>)> onSubmit, QWidget* parent)
+    : QWidget(parent), requests_(std::move(requests)), onSubmit_(std::move(onSubmit)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(240);
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(12);
+    std::vector<std::function<void()>> refreshers;
+    for (const auto& request : requests_) {
+        const std::string id = request.id;
+        auto* title = new QLabel(QString::fromStdString(request.title), body);
+        title->setFont(widgets::Typography::font(12, QFont::DemiBold));
+        bodyLayout->addWidget(title);
+        auto* prompt = new QLabel(QString::fromStdString(request.prompt), body);
+        prompt->setWordWrap(true);
+        prompt->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+        setColor(prompt, widgets::Palette::textSecondary());
+        bodyLayout->addWidget(prompt);
+        auto* field = new QLineEdit(body);
+        field->setPlaceholderText(widgets::localized("workspace.conversation.approval.response"));
+        field->setEchoMode(request.isSensitive ? QLineEdit::Password : QLineEdit::Normal);
+        connect(field, &QLineEdit::textEdited, this,
+                [this, id](const QString& text) { setCustomResponse(id, text); });
+        customFields_[id] = field;
+        if (request.options.empty()) {
+            bodyLayout->addWidget(field);
+            continue;
+        }
+        if (request.maximumSelectionCount == 1) {
+            auto* picker = new QComboBox(body);
+            picker->addItem(widgets::localized("workspace.conversation.approval.choose"));
+            for (const auto& option : request.options) {
+                picker->addItem(QString::fromStdString(option.label),
+                                QString::fromStdString(option.id));
+            }
+            if (request.allowsCustomResponse) {
+                picker->addItem(widgets::localized("workspace.conversation.approval.other"),
+                                QStringLiteral("\x01custom"));
+            }
+            auto* description = new QLabel(body);
+            description->setWordWrap(true);
+            description->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
+            setColor(description, widgets::Palette::textTertiary());
+            description->hide();
+            connect(picker, qOverload<int>(&QComboBox::activated), this,
+                    [this, id, picker, description](int index) {
+                        const QString data = picker->itemData(index).toString();
+                        if (index == 0 || data.isEmpty()) {
+                            selectSingle(id, std::nullopt);
+                        } else if (data == QStringLiteral("\x01custom")) {
+                            selectSingle(id, Custom{});
+                        } else {
+                            selectSingle(id, data.toStdString());
+                        }
+                        const auto* req = this->request(id);
+                        QString text;
+                        if (req != nullptr && index >= 1 &&
+                            index <= static_cast<int>(req->options.size())) {
+                            text = QString::fromStdString(req->options[index - 1].description);
+                        }
+                        description->setText(text);
+                        description->setVisible(!text.isEmpty());
+                    });
+            bodyLayout->addWidget(picker);
+            bodyLayout->addWidget(description);
+            bodyLayout->addWidget(field);
+            refreshers.push_back([this, id, field] {
+                const auto found = singleSelections_.find(id);
+                field->setVisible(found != singleSelections_.end() &&
+                                  std::holds_alternative<Custom>(found->second));
+            });
+            continue;
+        }
+        for (const auto& option : request.options) {
+            auto* box = new QCheckBox(QString::fromStdString(option.label), body);
+            const std::string optionID = option.id;
+            connect(box, &QCheckBox::clicked, this, [this, id, optionID, box](bool ticked) {
+                if (!setOptionTicked(id, optionID, ticked)) {
+                    box->setChecked(false);
+                }
+            });
+            bodyLayout->addWidget(box);
+            if (!option.description.empty()) {
+                auto* description = new QLabel(QString::fromStdString(option.description), body);
+                description->setWordWrap(true);
+                description->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
+                setColor(description, widgets::Palette::textTertiary());
+                bodyLayout->addWidget(description);
+            }
+        }
+        if (request.allowsCustomResponse) {
+            auto* other =
+                new QCheckBox(widgets::localized("workspace.conversation.approval.other"), body);
+            connect(other, &QCheckBox::clicked, this, [this, id, other](bool ticked) {
+                if (!setCustomTicked(id, ticked)) {
+                    other->setChecked(false);
+                }
+            });
+            bodyLayout->addWidget(other);
+            bodyLayout->addWidget(field);
+            refreshers.push_back([this, id, field] {
+                field->setVisible(customSelectionRequestIDs_.count(id) != 0);
+            });
+        } else {
+            field->hide();
+        }
+    }
+    bodyLayout->addStretch(1);
+    scroll->setWidget(body);
+    layout->addWidget(scroll);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    if (canCancel) {
+        auto* cancel =
+            new QPushButton(widgets::localized("workspace.conversation.approval.cancel"), this);
+        connect(cancel, &QPushButton::clicked, this, [onCancel] {
+            if (onCancel) {
+                onCancel();
+            }
+        });
+        buttons->addWidget(cancel);
+    }
+    buttons->addStretch(1);
+    submit_ = new QPushButton(widgets::localized("workspace.conversation.approval.submit"), this);
+    submit_->setDefault(true);
+    connect(submit_, &QPushButton::clicked, this, [this] {
+        if (canSubmit() && onSubmit_) {
+            onSubmit_(resolvedResponses());
+        }
+    });
+    buttons->addWidget(submit_);
+    layout->addLayout(buttons);
+    refreshControls_ = [refreshers] {
+        for (const auto& refresher : refreshers) {
+            refresher();
+        }
+    };
+    refresh();
+}
+
+const agent::ConversationChoiceRequest* WorkspaceConversationChoiceView::request(
+    const std::string& id) const {
+    for (const auto& candidate : requests_) {
+        if (candidate.id == id) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+void WorkspaceConversationChoiceView::refresh() {
+    if (refreshControls_) {
+        refreshControls_();
+    }
+    if (submit_) {
+        submit_->setEnabled(canSubmit());
+    }
+}
+
+void WorkspaceConversationChoiceView::selectSingle(const std::string& requestID,
+                                                   std::optional<SingleSelection> selection) {
+    if (selection) {
+        singleSelections_[requestID] = *selection;
+    } else {
+        singleSelections_.erase(requestID);
+    }
+    refresh();
+}
+
+bool WorkspaceConversationChoiceView::setOptionTicked(const std::string& requestID,
+                                                      const std::string& optionID, bool ticked) {
+    const auto* req = request(requestID);
+    if (req == nullptr) {
+        return false;
+    }
+    auto& set = multipleSelections_[requestID];
+    if (ticked) {
+        const auto count = static_cast<std::int64_t>(set.size()) +
+                           (customSelectionRequestIDs_.count(requestID) != 0 ? 1 : 0);
+        if (count >= req->maximumSelectionCount) {
+            return false;
+        }
+        set.insert(optionID);
+    } else {
+        set.erase(optionID);
+    }
+    refresh();
+    return true;
+}
+
+bool WorkspaceConversationChoiceView::setCustomTicked(const std::string& requestID, bool ticked) {
+    const auto* req = request(requestID);
+    if (req == nullptr) {
+        return false;
+    }
+    if (ticked) {
+        const auto count = static_cast<std::int64_t>(multipleSelections_[requestID].size());
+        if (count >= req->maximumSelectionCount) {
+            return false;
+        }
+        customSelectionRequestIDs_.insert(requestID);
+    } else {
+        customSelectionRequestIDs_.erase(requestID);
+    }
+    refresh();
+    return true;
+}
+
+void WorkspaceConversationChoiceView::setCustomResponse(const std::string& requestID,
+                                                        const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    customResponses_[requestID] = QString::fromStdString(agent::prefixCharacters(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+        kMaximumCustomCharacters));
+    refresh();
+}
+
+std::optional<agent::ConversationChoiceResponse> WorkspaceConversationChoiceView::response(
+    const agent::ConversationChoiceRequest& request) const {
+    std::vector<std::string> identifiers;
+    std::optional<std::string> own;
+    const auto custom = [&]() -> std::optional<std::string> {
+        const auto found = customResponses_.find(request.id);
+        if (found == customResponses_.end() || found->second.isEmpty()) {
+            return std::nullopt;
+        }
+        return found->second.toStdString();
+    };
+    if (request.options.empty()) {
+        own = custom();
+    } else if (request.maximumSelectionCount == 1) {
+        const auto found = singleSelections_.find(request.id);
+        if (found != singleSelections_.end()) {
+            if (const auto* option = std::get_if<std::string>(&found->second)) {
+                identifiers.push_back(*option);
+            } else {
+                own = custom();
+            }
+        }
+    } else {
+        const auto found = multipleSelections_.find(request.id);
+        for (const auto& option : request.options) {
+            if (found != multipleSelections_.end() && found->second.count(option.id) != 0) {
+                identifiers.push_back(option.id);
+            }
+        }
+        if (customSelectionRequestIDs_.count(request.id) != 0) {
+            own = custom();
+        }
+    }
+    const auto total = static_cast<std::int64_t>(identifiers.size()) + (own ? 1 : 0);
+    if (total < request.minimumSelectionCount || total > request.maximumSelectionCount) {
+        return std::nullopt;
+    }
+    return agent::ConversationChoiceResponse{request.id, identifiers, own};
+}
+
+std::vector<agent::ConversationChoiceResponse> WorkspaceConversationChoiceView::resolvedResponses()
+    const {
+    std::vector<agent::ConversationChoiceResponse> responses;
+    for (const auto& request : requests_) {
+        if (auto answered = response(request)) {
+            responses.push_back(std::move(*answered));
+        }
+    }
+    return responses;
+}
+
+bool WorkspaceConversationChoiceView::canSubmit() const {
+    return resolvedResponses().size() == requests_.size();
+}
+
+}  // namespace mirel::conversation

@@ -1,0 +1,289 @@
+#include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::conversation {
+
+namespace {
+
+QWidget* smallSpinner(QWidget* parent) {
+    auto* spinner = new QProgressBar(parent);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(28, 6);
+    return spinner;
+}
+
+QToolButton* actionButton(const char* symbol, bool prominent, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setFixedSize(28, 28);
+    button->setIconSize(QSize(12, 12));
+    button->setIcon(widgets::Icons::icon(symbol, prominent ? widgets::Palette::onWorkspaceAccent()
+                                                           : widgets::Palette::textPrimary()));
+    const QColor fill =
+        prominent ? widgets::Palette::workspaceAccent() : widgets::Palette::control();
+    const QColor hover =
+        prominent ? widgets::Palette::workspaceAccentEmphasis() : widgets::Palette::control();
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 7px; "
+                                         "margin: 2px; } QToolButton:hover { background: %2; } "
+                                         "QToolButton:disabled { background: %3; }")
+                              .arg(fill.name(), hover.name(), widgets::Palette::control().name()));
+    return button;
+}
+
+}  // namespace
+
+WorkspaceConversationTextEditor::WorkspaceConversationTextEditor(QWidget* parent)
+    : QPlainTextEdit(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setFont(widgets::Typography::font(14));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    document()->setDocumentMargin(4);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
+                      .arg(widgets::Palette::textPrimary().name()));
+}
+
+void WorkspaceConversationTextEditor::inputMethodEvent(QInputMethodEvent* event) {
+    composing_ = !event->preeditString().isEmpty();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void WorkspaceConversationTextEditor::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool lineBreak =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (isReturn && !lineBreak && !composing_ && canSend && canSend()) {
+        if (send) {
+            send();
+        }
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void WorkspaceConversationTextEditor::setDraft(const QString& text) {
+    if (composing_ || toPlainText() == text) {
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    const int anchor = cursor.anchor();
+    const int position = cursor.position();
+    const QSignalBlocker blocker(this);
+    setPlainText(text);
+    QTextCursor restored = textCursor();
+    const int length = static_cast<int>(text.size());
+    if (std::max(anchor, position) > length) {
+        restored.movePosition(QTextCursor::End);
+    } else {
+        restored.setPosition(anchor);
+        restored.setPosition(position, QTextCursor::KeepAnchor);
+    }
+    setTextCursor(restored);
+}
+
+WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversationModel& model,
+                                                             QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setAttribute(Qt::WA_Hover);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    strip_ = new QWidget(this);
+    stripLayout_ = new QHBoxLayout(strip_);
+    stripLayout_->setContentsMargins(12, 12, 12, 8);
+    stripLayout_->setSpacing(8);
+    layout->addWidget(strip_);
+
+    auto* prompt = new QWidget(this);
+    auto* promptLayout = new QGridLayout(prompt);
+    promptLayout->setContentsMargins(12, 4, 12, 0);
+    editor_ = new WorkspaceConversationTextEditor(prompt);
+    editor_->setFixedHeight(54);
+    editor_->canSend = [this] { return model_.canSendDraft(); };
+    editor_->send = [this] { model_.submitDraft(); };
+    connect(editor_, &QPlainTextEdit::textChanged, this,
+            [this] { model_.setDraft(editor_->toPlainText()); });
+    placeholder_ = new QLabel(prompt);
+    placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeholder_->setContentsMargins(5, 4, 5, 4);
+    placeholder_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    placeholder_->setFont(widgets::Typography::font(14));
+    QPalette palette = placeholder_->palette();
+    palette.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
+    placeholder_->setPalette(palette);
+    promptLayout->addWidget(editor_, 0, 0);
+    promptLayout->addWidget(placeholder_, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(prompt);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(8, 0, 8, 4);
+    footer->setSpacing(12);
+    attach_ = new QToolButton(this);
+    attach_->setObjectName(QStringLiteral("attachmentMenu"));
+    attach_->setAutoRaise(true);
+    attach_->setFixedSize(28, 28);
+    attach_->setPopupMode(QToolButton::InstantPopup);
+    attach_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    auto* menu = new QMenu(attach_);
+    QAction* addImage =
+        menu->addAction(widgets::Icons::icon("photo", widgets::Palette::textPrimary()), {});
+    QAction* addVideo =
+        menu->addAction(widgets::Icons::icon("film", widgets::Palette::textPrimary()), {});
+    connect(addImage, &QAction::triggered, this,
+            [this] { model_.chooseAttachment(ProjectConversationAttachmentKind::image); });
+    connect(addVideo, &QAction::triggered, this,
+            [this] { model_.chooseAttachment(ProjectConversationAttachmentKind::video); });
+    attach_->setMenu(menu);
+    attachSpinner_ = smallSpinner(this);
+    footer->addWidget(attach_);
+    footer->addWidget(attachSpinner_);
+    footer->addStretch(1);
+    picker_ = new WorkspaceConversationModelPicker(model_, this);
+    footer->addWidget(picker_);
+    cancelSpinner_ = smallSpinner(this);
+    stop_ = actionButton("stop.fill", false, this);
+    stop_->setObjectName(QStringLiteral("stop"));
+    connect(stop_, &QToolButton::clicked, this, [this] { model_.cancelActiveTurn(); });
+    send_ = actionButton("arrow.up", true, this);
+    send_->setObjectName(QStringLiteral("send"));
+    connect(send_, &QToolButton::clicked, this, [this] { model_.submitDraft(); });
+    footer->addWidget(cancelSpinner_);
+    footer->addWidget(stop_);
+    footer->addWidget(send_);
+    layout->addLayout(footer);
+
+    widgets::Localization::shared().track(this, [this, menu, addImage, addVideo] {
+        menu->setTitle(widgets::localized("workspace.conversation.attachment.menuTitle"));
+        addImage->setText(widgets::localized("workspace.conversation.attachment.addImage"));
+        addVideo->setText(widgets::localized("workspace.conversation.attachment.addVideo"));
+        attach_->setToolTip(widgets::localized("workspace.conversation.attachment.add"));
+        attach_->setAccessibleName(attach_->toolTip());
+        stop_->setToolTip(widgets::localized("workspace.conversation.stop"));
+        stop_->setAccessibleName(stop_->toolTip());
+        refresh();
+    });
+    connect(&model_, &WorkspaceConversationModel::changed, this,
+            &WorkspaceConversationComposer::refresh);
+    refresh();
+}
+
+void WorkspaceConversationComposer::rebuildStrip() {
+    std::vector<std::string> ids;
+    for (const auto& attachment : model_.draftAttachments()) {
+        ids.push_back(attachment.reference.id);
+    }
+    if (ids == stripIDs_) {
+        return;
+    }
+    stripIDs_ = ids;
+    while (QLayoutItem* item = stripLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& attachment : model_.draftAttachments()) {
+        auto* tile = new QLabel(strip_);
+        tile->setFixedSize(54, 54);
+        const QString name = QString::fromStdString(attachment.reference.displayName);
+        tile->setToolTip(name);
+        tile->setAccessibleName(name);
+        tile->setPixmap(QPixmap::fromImage(attachment.preview.scaled(
+            54, 54, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        tile->setScaledContents(true);
+        if (attachment.reference.kind == ProjectConversationAttachmentKind::video) {
+            auto* badge = new QLabel(tile);
+            badge->setPixmap(widgets::Icons::icon("play.fill", Qt::white).pixmap(8, 8));
+            badge->setStyleSheet(
+                QStringLiteral("background: rgba(0,0,0,173); border-radius: 8px; "
+                               "padding: 4px;"));
+            badge->move(4, 54 - 20);
+        }
+        auto* remove = new QToolButton(tile);
+        remove->setObjectName(QStringLiteral("removeAttachment"));
+        remove->setIcon(widgets::Icons::icon("xmark", Qt::white));
+        remove->setIconSize(QSize(7, 7));
+        remove->setFixedSize(16, 16);
+        remove->setStyleSheet(
+            QStringLiteral("QToolButton { background: rgba(0,0,0,184); "
+                           "border-radius: 8px; }"));
+        remove->move(54 - 18, 2);
+        remove->setToolTip(widgets::localized("workspace.conversation.attachment.remove"));
+        remove->setAccessibleName(
+            widgets::localized("workspace.conversation.attachment.removeNamed", {{"name", name}}));
+        const std::string id = attachment.reference.id;
+        connect(remove, &QToolButton::clicked, this,
+                [this, id] { model_.removeDraftAttachment(id); });
+        stripLayout_->addWidget(tile);
+    }
+    stripLayout_->addStretch(1);
+}
+
+void WorkspaceConversationComposer::refresh() {
+    editor_->setDraft(model_.draft());
+    rebuildStrip();
+    strip_->setVisible(!model_.draftAttachments().empty());
+    for (auto* remove : strip_->findChildren<QToolButton*>(QStringLiteral("removeAttachment"))) {
+        remove->setEnabled(!model_.isTurnActive());
+    }
+    const bool active = model_.isTurnActive();
+    const QString placeholder = widgets::localized(
+        active ? "workspace.conversation.placeholder.steer" : "workspace.conversation.placeholder");
+    placeholder_->setText(placeholder);
+    placeholder_->setVisible(model_.draft().isEmpty());
+    editor_->setAccessibleName(placeholder);
+    const bool adding = model_.isAddingAttachment();
+    attach_->setVisible(!adding);
+    attachSpinner_->setVisible(adding);
+    attachSpinner_->setAccessibleName(
+        widgets::localized("workspace.conversation.attachment.processing"));
+    const bool menuDisabled =
+        !model_.canOpenConversation() || active || adding || model_.draftAttachments().size() > 3;
+    attach_->setEnabled(!menuDisabled);
+    attach_->setIcon(widgets::Icons::icon("plus", menuDisabled
+                                                      ? widgets::Palette::textDisabled()
+                                                      : widgets::Palette::textSecondary()));
+    const bool cancelling = model_.cancellationIsPending();
+    cancelSpinner_->setVisible(active && cancelling);
+    cancelSpinner_->setToolTip(widgets::localized("workspace.conversation.activity.cancelling"));
+    stop_->setVisible(active && !cancelling);
+    send_->setVisible(!cancelling);
+    send_->setEnabled(model_.canSendDraft());
+    send_->setToolTip(widgets::localized(active ? "workspace.conversation.steer"
+                                                : "workspace.conversation.send"));
+    send_->setAccessibleName(send_->toolTip());
+}
+
+void WorkspaceConversationComposer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    const bool focused = editor_->hasFocus();
+    QColor fill = widgets::Palette::elevatedPanel();
+    fill.setAlphaF(focused ? 1.0 : (underMouse() ? 0.98 : 0.94));
+    painter.fillPath(shape, fill);
+    QColor border =
+        focused ? widgets::Palette::workspaceSelectionBorder() : widgets::Palette::separator();
+    border.setAlphaF(focused ? 0.84 : (underMouse() ? 0.72 : 0.5));
+    painter.setPen(QPen(border, focused ? 1.5 : 0.5));
+    painter.drawPath(shape);
+}
+
+}  // namespace mirel::conversation

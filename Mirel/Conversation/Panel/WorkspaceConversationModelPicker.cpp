@@ -1,0 +1,126 @@
+#include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "Mirel/Agent/Providers/AgentProviderModel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::conversation {
+
+QString WorkspaceConversationModelPicker::effortTitle(const QString& effort) {
+    const QString lower = effort.toLower();
+    if (lower == QStringLiteral("minimal"))
+        return QStringLiteral("Minimal");
+    if (lower == QStringLiteral("low"))
+        return QStringLiteral("Low");
+    if (lower == QStringLiteral("medium"))
+        return QStringLiteral("Medium");
+    if (lower == QStringLiteral("high"))
+        return QStringLiteral("High");
+    if (lower == QStringLiteral("xhigh") || lower == QStringLiteral("very_high") ||
+        lower == QStringLiteral("very-high")) {
+        return QStringLiteral("Very high");
+    }
+    QStringList words = QString(effort).replace('_', ' ').split(' ');
+    for (QString& word : words) {
+        if (!word.isEmpty()) {
+            word = word.left(1).toUpper() + word.mid(1).toLower();
+        }
+    }
+    return words.join(' ');
+}
+
+std::optional<std::string> WorkspaceConversationModelPicker::effectiveReasoningEffort(
+    const agent::AgentRuntimeModel& model, const std::optional<std::string>& selectedModelID,
+    const std::optional<std::string>& selectedEffort) {
+    if (selectedModelID == model.id && selectedEffort &&
+        std::any_of(model.supportedReasoningEfforts.begin(), model.supportedReasoningEfforts.end(),
+                    [&](const auto& e) { return e.id == *selectedEffort; })) {
+        return selectedEffort;
+    }
+    if (model.defaultReasoningEffort) {
+        return model.defaultReasoningEffort;
+    }
+    if (!model.supportedReasoningEfforts.empty()) {
+        return model.supportedReasoningEfforts.front().id;
+    }
+    return std::nullopt;
+}
+
+WorkspaceConversationModelPicker::WorkspaceConversationModelPicker(
+    WorkspaceConversationModel& model, QWidget* parent)
+    : QToolButton(parent), model_(model) {
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setLayoutDirection(Qt::RightToLeft);
+    setAutoRaise(true);
+    setFixedHeight(26);
+    setFont(widgets::Typography::font(12));
+    setIcon(widgets::Icons::icon("chevron.down", widgets::Palette::textTertiary()));
+    setIconSize(QSize(9, 9));
+    setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 0 7px; border-radius: 7px; }")
+                      .arg(widgets::Palette::textSecondary().name()));
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (model_.isTurnActive()) {
+            return;
+        }
+        QMenu* menu = buildMenu();
+        menu->exec(mapToGlobal(QPoint(0, height())));
+        menu->deleteLater();
+    });
+    connect(&model_, &WorkspaceConversationModel::changed, this,
+            &WorkspaceConversationModelPicker::refresh);
+    refresh();
+}
+
+QMenu* WorkspaceConversationModelPicker::buildMenu() {
+    auto* menu = new QMenu(this);
+    const auto selected = model_.selectedModel() ? model_.selectedModel() : model_.defaultModel();
+    const std::optional<std::string> selectedID =
+        selected ? std::optional(selected->id) : std::nullopt;
+    const auto effort = model_.selectedReasoningEffort();
+    for (const auto& runtimeModel : model_.catalog()) {
+        const QString name = QString::fromStdString(runtimeModel.displayName);
+        const std::string modelID = runtimeModel.id;
+        if (runtimeModel.supportedReasoningEfforts.empty()) {
+            QAction* action = menu->addAction(name);
+            connect(action, &QAction::triggered, this,
+                    [this, modelID] { model_.selectModel(modelID); });
+            continue;
+        }
+        // Every model with efforts is chosen through one of them.
+        QMenu* efforts = menu->addMenu(name);
+        QAction* header = efforts->addAction(QStringLiteral("EFFORT"));
+        header->setEnabled(false);
+        const auto ticked = effectiveReasoningEffort(runtimeModel, selectedID, effort);
+        for (const auto& supported : runtimeModel.supportedReasoningEfforts) {
+            QAction* action = efforts->addAction(effortTitle(QString::fromStdString(supported.id)));
+            action->setCheckable(true);
+            action->setChecked(selectedID == modelID && ticked == supported.id);
+            const std::string effortID = supported.id;
+            connect(action, &QAction::triggered, this, [this, modelID, effortID] {
+                model_.selectModel(modelID);
+                model_.selectReasoningEffort(effortID);
+            });
+        }
+    }
+    return menu;
+}
+
+void WorkspaceConversationModelPicker::refresh() {
+    const auto catalog = model_.catalog();
+    if (catalog != lastCatalog_) {
+        lastCatalog_ = catalog;
+        model_.synchronizeProviderCatalog();
+    }
+    const bool shows = model_.canOpenConversation() && !catalog.empty();
+    setVisible(shows);
+    const auto shown = model_.selectedModel() ? model_.selectedModel() : model_.defaultModel();
+    setText(shown ? QString::fromStdString(shown->displayName) : QString());
+    setEnabled(!model_.isTurnActive());
+}
+
+}  // namespace mirel::conversation

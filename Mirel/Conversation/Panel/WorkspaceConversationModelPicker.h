@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QToolButton>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Mirel/Agent/Runtime/RuntimeContract.h"
+
+class QMenu;
+
+namespace mirel::conversation {
+
+class WorkspaceConversationModel;
+
+// The composer's model button: the selected (or default) model's name; pressing it opens a menu of
+// the provider's models in which the selected model carries a submenu of its reasoning efforts.
+// Hidden without a catalogue or while the conversation cannot be opened; disabled during a turn.
+class WorkspaceConversationModelPicker final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit WorkspaceConversationModelPicker(WorkspaceConversationModel& model,
+                                              QWidget* parent = nullptr);
+    // "Minimal", "Low", "Medium", "High", "Very high", or the identifier in title case.
+    static QString effortTitle(const QString& effort);
+    // The effort a model's submenu ticks.
+    static std::optional<std::string> effectiveReasoningEffort(
+        const agent::AgentRuntimeModel& model, const std::optional<std::string>& selectedModelID,
+        const std::optional<std::string>& selectedEffort);
+    // Builds the menu the button opens (exposed for tests).
+    QMenu* buildMenu();
+
+private:
+    void refresh();
+    WorkspaceConversationModel& model_;
+    std::vector<agent::AgentRuntimeModel> lastCatalog_;
+};
+
+}  // namespace mirel::conversation

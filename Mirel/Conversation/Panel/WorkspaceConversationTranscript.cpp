@@ -1,0 +1,415 @@
+#include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Mirel/Conversation/Panel/WorkspaceConversationActivityView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationEmptyState.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationToolCard.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::conversation {
+
+namespace {
+
+constexpr int kNearBottom = 52;
+
+// The bubble of a user message: its text verbatim and one line per attachment.
+QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addSpacing(56);
+    rowLayout->addStretch(1);
+    auto* bubble = new QWidget(row);
+    bubble->setObjectName(QStringLiteral("userBubble"));
+    const QColor control = widgets::Palette::control();
+    bubble->setStyleSheet(QStringLiteral("#userBubble { background: rgba(%1,%2,%3,199); "
+                                         "border: 0.5px solid rgba(255,255,255,17); "
+                                         "border-radius: 8px; } "
+                                         "#userBubble:hover { background: rgba(%1,%2,%3,245); }")
+                              .arg(control.red())
+                              .arg(control.green())
+                              .arg(control.blue()));
+    auto* layout = new QVBoxLayout(bubble);
+    layout->setContentsMargins(11, 8, 11, 8);
+    layout->setSpacing(8);
+    if (!message.text.empty()) {
+        auto* text = new QLabel(QString::fromStdString(message.text), bubble);
+        text->setWordWrap(true);
+        text->setTextFormat(Qt::PlainText);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setFont(widgets::Typography::conversationMessage());
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, widgets::Palette::textPrimary());
+        text->setPalette(palette);
+        layout->addWidget(text);
+    }
+    for (const auto& attachment : message.attachments) {
+        auto* line = new QWidget(bubble);
+        auto* lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 0, 0, 0);
+        lineLayout->setSpacing(4);
+        auto* icon = new QLabel(line);
+        icon->setPixmap(
+            widgets::Icons::icon(
+                attachment.kind == ProjectConversationAttachmentKind::video ? "film" : "photo",
+                widgets::Palette::textSecondary())
+                .pixmap(12, 12));
+        auto* name = new QLabel(line);
+        name->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+        name->setText(name->fontMetrics().elidedText(QString::fromStdString(attachment.displayName),
+                                                     Qt::ElideMiddle, 200));
+        QPalette palette = name->palette();
+        palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
+        name->setPalette(palette);
+        lineLayout->addWidget(icon);
+        lineLayout->addWidget(name);
+        lineLayout->addStretch(1);
+        layout->addWidget(line);
+    }
+    rowLayout->addWidget(bubble);
+    return row;
+}
+
+}  // namespace
+
+std::vector<WorkspaceConversationTranscript::Entry> WorkspaceConversationTranscript::entries(
+    const WorkspaceConversationModel& model) {
+    const auto& snapshot = model.snapshot();
+    std::vector<Entry> all;
+    all.reserve(snapshot.messages.size() + snapshot.tools.size() + 1);
+    for (const auto& message : snapshot.messages) {
+        all.push_back({"message-" + message.id, message.createdAt, message});
+    }
+    if (const auto& pending = model.pendingUserMessage()) {
+        const bool stored =
+            std::any_of(snapshot.messages.begin(), snapshot.messages.end(),
+                        [&](const auto& m) { return m.requestID == pending->requestID; });
+        if (!stored) {
+            all.push_back({"message-" + pending->id, pending->createdAt, *pending});
+        }
+    }
+    std::vector<agent::ProjectConversationToolSummary> tools = snapshot.tools;
+    if (const auto& latest = model.latestTool()) {
+        const auto found = std::find_if(tools.begin(), tools.end(),
+                                        [&](const auto& t) { return t.id == latest->id; });
+        if (found != tools.end()) {
+            *found = *latest;
+        } else {
+            tools.push_back(*latest);
+        }
+    }
+    for (const auto& tool : tools) {
+        all.push_back({"tool-" + tool.id, tool.startedAt,
+                       ToolEntry{"tool-" + tool.id, tool.startedAt, tool}});
+    }
+    // Stored times have whole seconds, so a question and its answer often share one: at the same
+    // time a message comes before a tool use and messages keep their stored order (ordering them
+    // by identifier would put an answer above its question).
+    std::stable_sort(all.begin(), all.end(), [](const Entry& l, const Entry& r) {
+        if (l.date != r.date) {
+            return l.date < r.date;
+        }
+        const bool lMessage = std::holds_alternative<ProjectConversationMessage>(l.content);
+        const bool rMessage = std::holds_alternative<ProjectConversationMessage>(r.content);
+        if (lMessage != rMessage) {
+            return lMessage;
+        }
+        return !lMessage && l.id < r.id;
+    });
+    std::vector<Entry> merged;
+    merged.reserve(all.size());
+    for (auto& entry : all) {
+        auto* tool = std::get_if<ToolEntry>(&entry.content);
+        if (tool != nullptr && !merged.empty()) {
+            if (auto* previous = std::get_if<ToolEntry>(&merged.back().content)) {
+                if (WorkspaceConversationToolPresentation::canMergeAdjacent(previous->tool,
+                                                                            tool->tool)) {
+                    previous->tool = tool->tool;
+                    continue;
+                }
+            }
+        }
+        merged.push_back(std::move(entry));
+    }
+    return merged;
+}
+
+std::optional<std::string> WorkspaceConversationTranscript::messageID(
+    const WorkspaceConversationModel& model, const std::string& turnID) {
+    std::vector<std::string> turns{turnID};
+    for (const auto& turn : model.snapshot().turns) {
+        if (turn.id == turnID || turn.runtimeTurnID == turnID) {
+            turns.push_back(turn.id);
+            if (turn.runtimeTurnID) {
+                turns.push_back(*turn.runtimeTurnID);
+            }
+            break;
+        }
+    }
+    const auto& messages = model.snapshot().messages;
+    for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
+        if (message->turnID &&
+            std::find(turns.begin(), turns.end(), *message->turnID) != turns.end()) {
+            return message->id;
+        }
+    }
+    return std::nullopt;
+}
+
+WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConversationModel& model,
+                                                                 QWidget* parent)
+    : QScrollArea(parent), model_(model) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    content_ = new QWidget;
+    content_->setAutoFillBackground(false);
+    layout_ = new QVBoxLayout(content_);
+    layout_->setContentsMargins(16, 16, 16, 16);
+    layout_->setSpacing(16);
+    emptyState_ = new WorkspaceConversationEmptyState(
+        [this](const QString& prompt) { model_.submitSuggestion(prompt); }, content_);
+    // The rows sit in a container of their own: the streaming text and the activity line below
+    // it change size without laying the rows out again.
+    rowsContainer_ = new QWidget(content_);
+    rowsLayout_ = new QVBoxLayout(rowsContainer_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(16);
+    live_ = new WorkspaceConversationMarkdownView(false, content_);
+    live_->setObjectName(QStringLiteral("live-assistant"));
+    activity_ = new WorkspaceConversationActivityView(content_);
+    layout_->addWidget(emptyState_, 1);
+    layout_->addWidget(rowsContainer_);
+    layout_->addWidget(live_);
+    layout_->addWidget(activity_);
+    layout_->addStretch(0);
+    setWidget(content_);
+    viewport()->setAutoFillBackground(false);
+    content_->setStyleSheet(QStringLiteral("background: transparent;"));
+
+    jump_ = new QToolButton(this);
+    jump_->setIcon(widgets::Icons::icon("arrow.down", widgets::Palette::textPrimary()));
+    jump_->setFixedSize(28, 28);
+    jump_->setAutoRaise(true);
+    jump_->hide();
+    connect(jump_, &QToolButton::clicked, this, &WorkspaceConversationTranscript::jumpToLatest);
+    widgets::Localization::shared().track(this, [this] {
+        jump_->setToolTip(widgets::localized("workspace.conversation.jumpToLatest"));
+        jump_->setAccessibleName(jump_->toolTip());
+    });
+
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (programmaticScroll_) {
+            return;
+        }
+        if (value == 0 && order_.size() >= shownRowLimit_) {
+            const int before = verticalScrollBar()->maximum();
+            shownRowLimit_ += kRowPage;
+            rebuild();
+            content_->adjustSize();
+            programmaticScroll_ = true;
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum() - before);
+            programmaticScroll_ = false;
+        }
+        followsOutput_ = isNearBottom();
+        if (followsOutput_) {
+            hasUnseenOutput_ = false;
+            jump_->hide();
+        }
+    });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (followsOutput_) {
+            scrollToBottom();
+        }
+    });
+    connect(&model_, &WorkspaceConversationModel::changed, this,
+            &WorkspaceConversationTranscript::rebuild);
+    connect(&model_, &WorkspaceConversationModel::liveAssistantTextChanged, this,
+            &WorkspaceConversationTranscript::liveTextChanged);
+    rebuild();
+}
+
+bool WorkspaceConversationTranscript::showsEmptyState() const {
+    return model_.snapshot().messages.empty() && !model_.pendingUserMessage() &&
+           model_.liveAssistantText().isEmpty() && !model_.latestTool() &&
+           !model_.conversationActivity();
+}
+
+QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
+    if (const auto* message = std::get_if<ProjectConversationMessage>(&entry.content)) {
+        QWidget* row = nullptr;
+        if (message->role == ProjectConversationMessageRole::user) {
+            row = userBubble(*message, rowsContainer_);
+        } else {
+            auto* view = new WorkspaceConversationMarkdownView(true, rowsContainer_);
+            view->setSource(QString::fromStdString(message->text));
+            row = view;
+        }
+        row->setObjectName(QString::fromStdString(entry.id));
+        return row;
+    }
+    const auto& tool = std::get<ToolEntry>(entry.content);
+    auto* card =
+        new WorkspaceConversationToolCard(model_.projectID(), model_.artifactResolver(), content_);
+    card->setObjectName(QString::fromStdString(entry.id));
+    card->setTool(tool.tool, WorkspaceConversationToolPresentation::title(tool.tool));
+    shownTools_[entry.id] = tool.tool;
+    return card;
+}
+
+void WorkspaceConversationTranscript::rebuild() {
+    std::vector<Entry> next = entries(model_);
+    // Only the newest rows are built; scrolling to the top builds older ones in pages, so the
+    // cost of new output does not grow with the length of the conversation.
+    if (next.size() > shownRowLimit_) {
+        next.erase(next.begin(), next.end() - static_cast<std::ptrdiff_t>(shownRowLimit_));
+    }
+    std::vector<std::string> ids;
+    ids.reserve(next.size());
+    for (const auto& entry : next) {
+        ids.push_back(entry.id);
+    }
+    bool added = false;
+    if (ids != order_) {
+        // Structural change: new rows are made, gone ones deleted, the rest kept and reordered.
+        std::map<std::string, QWidget*> kept;
+        for (const auto& entry : next) {
+            const auto found = rows_.find(entry.id);
+            if (found != rows_.end()) {
+                kept[entry.id] = found->second;
+                rows_.erase(found);
+            } else {
+                kept[entry.id] = makeRow(entry);
+                added = true;
+            }
+        }
+        for (auto& [id, widget] : rows_) {
+            shownTools_.erase(id);
+            delete widget;
+        }
+        rows_ = std::move(kept);
+        const bool appendOnly =
+            order_.size() <= ids.size() && std::equal(order_.begin(), order_.end(), ids.begin());
+        if (appendOnly) {
+            for (std::size_t index = order_.size(); index < ids.size(); ++index) {
+                rowsLayout_->addWidget(rows_[ids[index]]);
+            }
+        } else {
+            for (const auto& id : ids) {
+                rowsLayout_->removeWidget(rows_[id]);
+            }
+            for (const auto& id : ids) {
+                rowsLayout_->addWidget(rows_[id]);
+            }
+        }
+        order_ = ids;
+    }
+    for (const auto& entry : next) {
+        if (const auto* tool = std::get_if<ToolEntry>(&entry.content)) {
+            auto& shown = shownTools_[entry.id];
+            if (!(shown == tool->tool)) {
+                shown = tool->tool;
+                static_cast<WorkspaceConversationToolCard*>(rows_[entry.id])
+                    ->setTool(tool->tool, WorkspaceConversationToolPresentation::title(tool->tool));
+            }
+        }
+    }
+    const bool empty = showsEmptyState();
+    emptyState_->setVisible(empty);
+    layout_->setStretchFactor(emptyState_, empty ? 1 : 0);
+    liveTextChanged();
+    const auto activity = model_.conversationActivity();
+    activity_->setVisible(activity.has_value());
+    if (activity) {
+        activity_->setActivity(*activity);
+    }
+    if (!navigateFromSystemNotification() && (added || activity)) {
+        outputChanged();
+    }
+}
+
+void WorkspaceConversationTranscript::liveTextChanged() {
+    const QString& text = model_.liveAssistantText();
+    live_->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) {
+        live_->setSource(text);
+        outputChanged();
+    }
+}
+
+bool WorkspaceConversationTranscript::isNearBottom() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->maximum() - bar->value() <= kNearBottom;
+}
+
+void WorkspaceConversationTranscript::scrollToBottom() {
+    programmaticScroll_ = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    programmaticScroll_ = false;
+}
+
+void WorkspaceConversationTranscript::outputChanged() {
+    if (followsOutput_) {
+        scrollToBottom();
+        return;
+    }
+    if (!hasUnseenOutput_) {
+        hasUnseenOutput_ = true;
+        jump_->show();
+        jump_->raise();
+    }
+}
+
+void WorkspaceConversationTranscript::jumpToLatest() {
+    followsOutput_ = true;
+    hasUnseenOutput_ = false;
+    jump_->hide();
+    scrollToBottom();
+}
+
+bool WorkspaceConversationTranscript::navigateFromSystemNotification() {
+    const auto request = model_.navigationRequest();
+    if (!request) {
+        return false;
+    }
+    if (model_.isLoading()) {
+        return true;
+    }
+    const auto message = request->turnID ? messageID(model_, *request->turnID) : std::nullopt;
+    const auto row = message ? rows_.find("message-" + *message) : rows_.end();
+    hasUnseenOutput_ = false;
+    jump_->hide();
+    if (row != rows_.end()) {
+        followsOutput_ = false;
+        programmaticScroll_ = true;
+        ensureWidgetVisible(row->second, 0, viewport()->height() / 2);
+        programmaticScroll_ = false;
+    } else {
+        followsOutput_ = true;
+        scrollToBottom();
+    }
+    const std::string id = request->id;
+    QTimer::singleShot(0, &model_, [model = &model_, id] { model->consumeNavigationRequest(id); });
+    return true;
+}
+
+void WorkspaceConversationTranscript::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    jump_->move(width() - jump_->width() - 12, height() - jump_->height() - 12);
+    emptyState_->setMinimumHeight(std::max(0, viewport()->height() - 32));
+}
+
+}  // namespace mirel::conversation

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QScrollArea>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace mirel::conversation {
+
+class WorkspaceConversationActivityView;
+class WorkspaceConversationEmptyState;
+class WorkspaceConversationMarkdownView;
+
+// The scrolling record of the conversation: stored messages and tool uses merged in time order,
+// the message still being sent, the streaming answer and the activity line, or the empty state
+// with suggestions. It follows new output while the user keeps it at the bottom and offers a
+// jump-to-latest button when output arrives while scrolled away; it reveals a turn when a
+// notification asks. Rows are kept by identity, so new output adds rows instead of rebuilding.
+class WorkspaceConversationTranscript final : public QScrollArea {
+    Q_OBJECT
+public:
+    struct ToolEntry {
+        std::string id;  // "tool-" + the first use's id
+        RuntimeDate date;
+        agent::ProjectConversationToolSummary tool;
+    };
+    struct Entry {
+        std::string id;  // "message-<id>" or the tool entry's id
+        RuntimeDate date;
+        std::variant<ProjectConversationMessage, ToolEntry> content;
+    };
+
+    explicit WorkspaceConversationTranscript(WorkspaceConversationModel& model,
+                                             QWidget* parent = nullptr);
+
+    // The rows of a model, in order (messages and merged tool uses).
+    static std::vector<Entry> entries(const WorkspaceConversationModel& model);
+    static std::optional<std::string> messageID(const WorkspaceConversationModel& model,
+                                                const std::string& turnID);
+    bool showsEmptyState() const;
+    bool followsOutput() const { return followsOutput_; }
+    bool hasUnseenOutput() const { return hasUnseenOutput_; }
+    // The rows built now (the newest ones; older pages are built when scrolled to).
+    std::size_t rowCount() const { return rows_.size(); }
+    WorkspaceConversationMarkdownView* liveAssistantView() const { return live_; }
+    void jumpToLatest();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void liveTextChanged();
+    void outputChanged();
+    bool navigateFromSystemNotification();
+    bool isNearBottom() const;
+    void scrollToBottom();
+    QWidget* makeRow(const Entry& entry);
+
+    WorkspaceConversationModel& model_;
+    QWidget* content_;
+    QVBoxLayout* layout_;
+    QWidget* rowsContainer_;
+    QVBoxLayout* rowsLayout_;
+    WorkspaceConversationEmptyState* emptyState_;
+    WorkspaceConversationMarkdownView* live_;
+    WorkspaceConversationActivityView* activity_;
+    QToolButton* jump_;
+    std::vector<std::string> order_;
+    std::map<std::string, QWidget*> rows_;
+    std::map<std::string, agent::ProjectConversationToolSummary> shownTools_;
+    bool followsOutput_ = true;
+    bool hasUnseenOutput_ = false;
+    bool programmaticScroll_ = false;
+    static constexpr std::size_t kRowPage = 120;
+    std::size_t shownRowLimit_ = kRowPage;
+};
+
+}  // namespace mirel::conversation

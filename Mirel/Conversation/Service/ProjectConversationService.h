@@ -1,0 +1,229 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "Mirel/Conversation/Service/ProjectConversationStoring.h"
+#include "Mirel/Conversation/Service/ProjectConversationUseCases.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
+
+namespace mirel::conversation {
+
+struct ProjectConversationServiceOptions {
+    // How long an accepted interrupt may wait for the turn's end.
+    std::chrono::milliseconds cancellationDeadline{10000};
+    // Finished command executions kept in memory.
+    std::size_t retainedCommandExecutions = 1000;
+};
+
+// The application's agent conversations, one session per project: it connects a project to its
+// runtime connector, records the user's turns before asking the runtime, projects the runtime's
+// events into the stored conversation and hands them to the panel's subscriptions, makes steer,
+// cancel, approval and clear commands idempotent with receipts, and closes a turn whose
+// cancellation the runtime does not confirm in time.
+//
+// Thread-safe; every call blocks (call it off the main thread). The state tables are guarded by
+// one mutex that is never held across a wait on the store or the runtime; work that spans such a
+// wait records the project's session generation first and checks it afterwards. Each project has
+// at most one event pump thread and one watchdog thread.
+class ProjectConversationService final
+    : public std::enable_shared_from_this<ProjectConversationService>,
+      public ProjectConversationLoading,
+      public ProjectConversationConnecting,
+      public ProjectConversationTurnStarting,
+      public ProjectConversationTurnSteering,
+      public ProjectConversationTurnCancelling,
+      public ProjectConversationApprovalResponding,
+      public ProjectConversationClearing,
+      public ProjectConversationSessionClosing,
+      public ProjectConversationEventObserving {
+public:
+    using Options = ProjectConversationServiceOptions;
+
+    struct ActiveTurn {
+        std::string localTurnID;
+        std::string requestID;
+        std::optional<std::string> runtimeThreadID;
+        std::optional<std::string> runtimeTurnID;
+        friend bool operator==(const ActiveTurn&, const ActiveTurn&) = default;
+    };
+
+    static std::shared_ptr<ProjectConversationService> make(
+        std::shared_ptr<ProjectConversationStoring> store,
+        std::shared_ptr<agent::RuntimeConnectorProviding> connectorProvider,
+        std::shared_ptr<ProjectConversationAttachmentPreparing> attachmentPreparer,
+        Options options = {});
+    ~ProjectConversationService() override;
+    ProjectConversationService(const ProjectConversationService&) = delete;
+    ProjectConversationService& operator=(const ProjectConversationService&) = delete;
+
+    LoadProjectConversationResult load(const std::string& projectID) override;
+    ConnectProjectConversationResult connectProjectConversation(
+        const ConnectProjectConversationRequest& request, std::stop_token stop = {}) override;
+    CloseProjectConversationSessionResult closeConversationSession(
+        const CloseProjectConversationSessionRequest& request) override;
+    StartProjectConversationTurnResult startConversationTurn(
+        const StartProjectConversationTurnRequest& request, std::stop_token stop = {}) override;
+    SteerProjectConversationTurnResult steerConversationTurn(
+        const SteerProjectConversationTurnRequest& request) override;
+    CancelProjectConversationTurnResult cancelConversationTurn(
+        const CancelProjectConversationTurnRequest& request) override;
+    RespondToProjectConversationApprovalResult respondToConversationApproval(
+        const RespondToProjectConversationApprovalRequest& request) override;
+    ClearProjectConversationResult clearConversation(
+        const ClearProjectConversationRequest& request) override;
+    std::shared_ptr<agent::ConversationEventStream> observeConversationEvents(
+        const agent::ObserveProjectConversationEventsRequest& request) override;
+
+    // The stored conversation with a turn left open by an earlier session closed as
+    // disconnected.
+    ProjectConversationSnapshot snapshotRecoveringStaleTurn(const std::string& projectID);
+    // Loads, transforms and saves by compare-and-swap (at most 8 attempts). The transform runs
+    // under the service's lock; returning nothing writes nothing.
+    using SnapshotTransform = std::function<std::optional<ProjectConversationSnapshot>(
+        const ProjectConversationSnapshot&)>;
+    std::optional<ProjectConversationSnapshot> mutateSnapshot(const std::string& projectID,
+                                                              const SnapshotTransform& transform);
+
+    // Fingerprints: 64 lower-case hexadecimal digits of SHA-256 over sorted compact JSON.
+    static std::string requestFingerprint(const StartProjectConversationTurnRequest& request);
+    static std::string encodePersistentFingerprint(const scene::JSONValue& request);
+    static std::optional<StartProjectConversationTurnResult> replayedResult(
+        const StartProjectConversationTurnRequest& request, const std::string& fingerprint,
+        const ProjectConversationSnapshot& snapshot);
+    static ProjectConversationFailure mappedFailure(std::exception_ptr error,
+                                                    bool projectUnchanged);
+
+    // State, for tests and diagnostics.
+    std::optional<ActiveTurn> activeTurn(const std::string& projectID) const;
+    bool hasCancellationWatchdog(const std::string& projectID) const;
+    bool hasEventPump(const std::string& projectID) const;
+    std::size_t subscriberCount(const std::string& projectID) const;
+    std::size_t commandExecutionCount() const;
+
+private:
+    using CommandKey = std::tuple<std::string, ProjectConversationCommandKind, std::string>;
+    using CommandInput =
+        std::variant<SteerProjectConversationTurnRequest, CancelProjectConversationTurnRequest,
+                     RespondToProjectConversationApprovalRequest, ClearProjectConversationRequest>;
+    struct CommandExecution {
+        std::string token;
+        CommandInput input;
+        std::shared_future<ProjectConversationCommandResult> outcome;
+    };
+    struct Reservation {
+        std::optional<std::pair<std::string, ProjectConversationSnapshot>> reserved;
+        std::optional<ProjectConversationCommandResult> replay;
+    };
+    struct StartingTurnReservation {
+        std::string requestID;
+        std::string fingerprint;
+    };
+    struct Watchdog {
+        std::string id;
+        std::string localTurnID;
+        std::string runtimeThreadID;
+        std::string runtimeTurnID;
+        std::shared_ptr<std::jthread> timer;
+    };
+    struct Pump {
+        std::uint64_t generation = 0;
+        std::shared_ptr<agent::ConversationEventStream> stream;
+        std::shared_ptr<std::jthread> thread;
+    };
+
+    ProjectConversationService(std::shared_ptr<ProjectConversationStoring> store,
+                               std::shared_ptr<agent::RuntimeConnectorProviding> connectorProvider,
+                               std::shared_ptr<ProjectConversationAttachmentPreparing> attachments,
+                               Options options);
+
+    ProjectConversationSnapshot snapshot(const std::string& projectID);
+    std::shared_ptr<agent::RuntimeConnector> connector(const std::string& projectID);
+    std::uint64_t generation(const std::string& projectID) const;
+    void validateSessionGeneration(std::uint64_t generation, const std::string& projectID) const;
+
+    // Commands.
+    ProjectConversationCommandResult performCommand(
+        const CommandKey& key, const CommandInput& input,
+        const std::function<ProjectConversationCommandResult(const std::string& token)>& operation);
+    void finishCommand(const CommandKey& key, const std::string& token);
+    Reservation reserveCommand(ProjectConversationCommandKind kind, const std::string& projectID,
+                               const std::string& requestID,
+                               const std::optional<std::string>& targetID,
+                               const std::optional<std::string>& fingerprint,
+                               const std::string& token);
+    ProjectConversationCommandResult finalize(
+        const ProjectConversationCommandResult& result, const std::string& projectID,
+        const std::string& requestID, const std::string& token,
+        const std::optional<ProjectConversationMessage>& message = std::nullopt);
+    ProjectConversationCommandResult executeSteer(
+        const SteerProjectConversationTurnRequest& request, const std::string& token);
+    ProjectConversationCommandResult executeCancel(
+        const CancelProjectConversationTurnRequest& request, const std::string& token);
+    ProjectConversationCommandResult executeApproval(
+        const RespondToProjectConversationApprovalRequest& request, const std::string& token);
+    ProjectConversationCommandResult executeClear(const ClearProjectConversationRequest& request,
+                                                  const std::string& token);
+
+    // Events.
+    void ensureRuntimeEventPump(const std::shared_ptr<agent::RuntimeConnector>& connector,
+                                const std::string& projectID);
+    static void pumpLoop(std::weak_ptr<ProjectConversationService> weak, std::string projectID,
+                         std::uint64_t generation,
+                         std::shared_ptr<agent::ConversationEventStream> stream,
+                         std::stop_token stop);
+    void runtimeEventPumpDidFinish(const std::string& projectID, std::uint64_t generation,
+                                   bool endedUnexpectedly);
+    void receiveRuntimeEvent(const agent::ProjectConversationEvent& event);
+    std::optional<std::string> localTurnID(const agent::ProjectConversationEvent& event,
+                                           const ProjectConversationSnapshot& snapshot) const;
+    ProjectConversationSnapshot persistedSnapshot(
+        const agent::ProjectConversationEvent& event, const std::string& localTurnID,
+        const ProjectConversationSnapshot& snapshot) const;
+    void broadcast(const agent::ProjectConversationEvent& event);
+    void removeSubscriber(const std::string& id, const std::string& projectID);
+    void markActiveTurnRunning(const std::string& projectID);
+    void stopPump(const std::string& projectID);
+
+    // Watchdog.
+    void startCancellationWatchdog(const std::string& projectID, const ActiveTurn& turn);
+    void cancelCancellationWatchdog(const std::string& projectID,
+                                    const std::optional<std::string>& runtimeTurnID);
+    void cancellationWatchdogExpired(const std::string& watchdogID, const std::string& projectID);
+    void closeConnector(const std::string& projectID);
+
+    const std::shared_ptr<ProjectConversationStoring> store_;
+    const std::shared_ptr<agent::RuntimeConnectorProviding> connectorProvider_;
+    const std::shared_ptr<ProjectConversationAttachmentPreparing> attachmentPreparer_;
+    const Options options_;
+
+    mutable std::recursive_mutex mutex_;
+    // Serialises load-transform-save rounds (taken before `mutex_`, never while holding it).
+    std::mutex commitMutex_;
+    std::map<std::string, std::shared_ptr<agent::RuntimeConnector>> connectors_;
+    std::map<std::string, StartingTurnReservation> startingProjects_;
+    std::set<std::string> closingProjects_;
+    std::map<std::string, std::uint64_t> sessionGenerations_;
+    std::map<std::string, ActiveTurn> activeTurns_;
+    std::map<CommandKey, CommandExecution> commandExecutions_;
+    std::vector<CommandKey> completedCommandOrder_;
+    std::map<std::string, Pump> runtimeEventTasks_;
+    std::map<std::string, Watchdog> cancellationWatchdogs_;
+    std::map<std::string, agent::ConversationEventSubscribers> subscribers_;
+    // Threads whose work ended or was abandoned, joined when the service goes away.
+    std::vector<std::shared_ptr<std::jthread>> retiredThreads_;
+};
+
+}  // namespace mirel::conversation

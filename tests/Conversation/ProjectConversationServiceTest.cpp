@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "FakeRuntimeConnector.h"
+#include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
+#include "Mirel/Conversation/Service/FileProjectConversationStore.h"
+#include "Mirel/Conversation/Service/ProjectConversationService.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::conversation {
+namespace {
+
+using namespace std::chrono_literals;
+using agent::ProjectConversationEventKind;
+using testing::FakeConnectorProvider;
+using testing::makeEvent;
+using Code = ProjectConversationFailure::Code;
+using State = ProjectConversationTurnState;
+const std::string kProject = "project_service";
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+Code failureCode(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ProjectConversationFailure& failure) {
+        return failure.code;
+    }
+    ADD_FAILURE() << "no failure";
+    return Code::internalError;
+}
+
+std::vector<agent::ProjectConversationEvent> drain(agent::ConversationEventStream& stream,
+                                                   std::size_t count) {
+    std::vector<agent::ProjectConversationEvent> events;
+    std::stop_source timeout;
+    std::jthread timer([&](std::stop_token stop) {
+        std::mutex m;
+        std::condition_variable_any cv;
+        std::unique_lock lock(m);
+        cv.wait_for(lock, stop, 5s, [] { return false; });
+        timeout.request_stop();
+    });
+    while (events.size() < count) {
+        auto event = stream.next(timeout.get_token());
+        if (!event) {
+            break;
+        }
+        events.push_back(*event);
+    }
+    return events;
+}
+
+class ProjectConversationServiceTest : public ::testing::Test {
+protected:
+    ProjectConversationServiceTest() { rebuild(); }
+
+    void rebuild(ProjectConversationService::Options options = {}) {
+        service.reset();
+        provider = std::make_shared<FakeConnectorProvider>();
+        service = ProjectConversationService::make(store, provider, attachments, options);
+    }
+    StartProjectConversationTurnRequest start(std::string requestID, std::string text = "Hello") {
+        return {kProject, std::move(requestID), std::move(text), std::nullopt, std::nullopt, {}};
+    }
+    std::shared_ptr<testing::FakeRuntimeConnector> runtime() { return provider->current(kProject); }
+    ProjectConversationSnapshot stored() { return *store->load(kProject); }
+    // Starts a turn and waits until the runtime's turn_started has been projected.
+    StartProjectConversationTurnResult startRunning(const std::string& requestID) {
+        const auto result = service->startConversationTurn(start(requestID));
+        runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, result.runtimeTurnID));
+        EXPECT_TRUE(eventually([&] { return stored().turns.back().state == State::running; }));
+        return result;
+    }
+
+    ::mirel::testing::TemporaryDirectory folder;
+    std::shared_ptr<FileProjectConversationStore> store =
+        std::make_shared<FileProjectConversationStore>(folder.path());
+    std::shared_ptr<FileProjectConversationAttachmentStore> attachments =
+        std::make_shared<FileProjectConversationAttachmentStore>();
+    std::shared_ptr<FakeConnectorProvider> provider;
+    std::shared_ptr<ProjectConversationService> service;
+};
+
+TEST_F(ProjectConversationServiceTest, ATurnIsRecordedStartedAndProjectedFromItsEvents) {
+    const auto events = service->observeConversationEvents({kProject});
+    const auto result = service->startConversationTurn(start("request-1", "  Hello  "));
+    EXPECT_EQ(result.runtimeTurnID, "turn-1");
+    EXPECT_FALSE(result.replayed);
+    ASSERT_EQ(runtime()->starts().size(), 1U);
+    EXPECT_FALSE(runtime()->starts().front().existingThreadID);
+    auto snapshot = stored();
+    ASSERT_EQ(snapshot.messages.size(), 1U);
+    EXPECT_EQ(snapshot.messages.front().text, "  Hello  ");
+    EXPECT_EQ(snapshot.turns.front().runtimeTurnID, "turn-1");
+    EXPECT_EQ(snapshot.runtimeThreadID, "thread-1");
+
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn-1");
+    delta.text = "Hi";
+    auto completed = makeEvent(ProjectConversationEventKind::assistantMessageCompleted, "turn-1");
+    completed.itemID = "item-1";
+    completed.text = "Hi there";
+    auto tool = makeEvent(ProjectConversationEventKind::toolStarted, "turn-1");
+    tool.tool = agent::ProjectConversationToolSummary{};
+    tool.tool->id = "tool-1";
+    tool.tool->toolName = "mirel.project.inspect";
+    tool.tool->startedAt = std::chrono::system_clock::now();
+    for (const auto& event :
+         {makeEvent(ProjectConversationEventKind::turnStarted, "turn-1"), delta, completed,
+          completed, tool, makeEvent(ProjectConversationEventKind::turnCompleted, "turn-1")}) {
+        runtime()->emit(event);
+    }
+    const auto received = drain(*events, 6);
+    ASSERT_EQ(received.size(), 6U);
+    EXPECT_EQ(received[1].kind, ProjectConversationEventKind::assistantTextDelta);
+    EXPECT_TRUE(eventually([&] { return !service->activeTurn(kProject); }));
+    snapshot = stored();
+    EXPECT_EQ(snapshot.turns.front().state, State::completed);
+    ASSERT_EQ(snapshot.messages.size(), 2U);
+    EXPECT_EQ(snapshot.messages.back().id, "assistant_item-1");
+    ASSERT_EQ(snapshot.tools.size(), 1U);
+    EXPECT_EQ(snapshot.tools.front().state, agent::ProjectConversationToolState::completed);
+
+    service->startConversationTurn(start("request-2"));
+    EXPECT_EQ(runtime()->starts().back().existingThreadID, "thread-1");
+}
+
+TEST_F(ProjectConversationServiceTest, StartsAreIdempotentAndOneAtATime) {
+    const auto first = startRunning("request-1");
+    EXPECT_EQ(failureCode([&] { service->startConversationTurn(start("request-2")); }),
+              Code::conversationBusy);
+    const auto again = service->startConversationTurn(start("request-1"));
+    EXPECT_TRUE(again.replayed);
+    EXPECT_EQ(again.runtimeTurnID, first.runtimeTurnID);
+    EXPECT_EQ(failureCode([&] { service->startConversationTurn(start("request-1", "Other")); }),
+              Code::requestIDReused);
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnCompleted, first.runtimeTurnID));
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }));
+    const auto replay = service->startConversationTurn(start("request-1"));
+    EXPECT_TRUE(replay.replayed);
+    EXPECT_EQ(replay.state, State::completed);
+    EXPECT_EQ(runtime()->starts().size(), 1U);
+    EXPECT_EQ(failureCode([&] { service->startConversationTurn(start("request-3", " \n ")); }),
+              Code::invalidMessage);
+}
+
+TEST_F(ProjectConversationServiceTest, AFailedStartKeepsTheMessageAndFailsTheTurn) {
+    provider->configure = [](testing::FakeRuntimeConnector& connector) {
+        connector.onStart =
+            [](const agent::RuntimeTurnStartRequest&) -> agent::RuntimeTurnStartResult {
+            throw ProjectConversationFailure(Code::runtimeUnavailable, "Codex is gone.", true,
+                                             false);
+        };
+    };
+    EXPECT_EQ(failureCode([&] { service->startConversationTurn(start("request-1")); }),
+              Code::runtimeUnavailable);
+    const auto snapshot = stored();
+    ASSERT_EQ(snapshot.messages.size(), 1U);
+    EXPECT_EQ(snapshot.turns.front().state, State::failed);
+    EXPECT_EQ(snapshot.turns.front().failure->message, "Codex is gone.");
+    EXPECT_TRUE(snapshot.turns.front().completedAt);
+    EXPECT_FALSE(service->activeTurn(kProject));
+}
+
+TEST_F(ProjectConversationServiceTest, SteeringIsRecordedOnceAndReplayed) {
+    const auto turn = startRunning("request-1");
+    const SteerProjectConversationTurnRequest steer{kProject, "steer-1", *turn.runtimeTurnID,
+                                                    "Make it blue"};
+    const auto result = service->steerConversationTurn(steer);
+    EXPECT_TRUE(result.accepted);
+    EXPECT_EQ(service->steerConversationTurn(steer), result);
+    EXPECT_EQ(runtime()->steerCount(), 1U);
+    auto changed = steer;
+    changed.text = "Make it red";
+    EXPECT_EQ(failureCode([&] { service->steerConversationTurn(changed); }), Code::requestIDReused);
+    const auto snapshot = stored();
+    EXPECT_EQ(std::count_if(snapshot.messages.begin(), snapshot.messages.end(),
+                            [](const auto& m) { return m.requestID == "steer-1"; }),
+              1);
+    // After a restart the receipt answers; the runtime is not asked again.
+    rebuild();
+    EXPECT_EQ(service->steerConversationTurn(steer), result);
+
+    runtime();  // none yet in the new service
+    EXPECT_EQ(failureCode([&] {
+                  service->steerConversationTurn({kProject, "steer-2", *turn.runtimeTurnID, "x"});
+              }),
+              Code::turnNotActive);
+}
+
+TEST_F(ProjectConversationServiceTest,
+       ApprovalsSetTheTurnBackToRunningAndAreNotReplayedAfterARestart) {
+    const auto turn = startRunning("request-1");
+    auto requested = makeEvent(ProjectConversationEventKind::approvalRequested, turn.runtimeTurnID);
+    requested.approval = agent::RuntimeApprovalPrompt{};
+    requested.approval->id = "approval-1";
+    runtime()->emit(requested);
+    ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::awaitingApproval; }));
+    EXPECT_EQ(failureCode([&] {
+                  service->steerConversationTurn({kProject, "steer", *turn.runtimeTurnID, "x"});
+              }),
+              Code::turnNotActive);
+    const RespondToProjectConversationApprovalRequest answer{
+        kProject, "answer-1", "approval-1",
+        agent::RuntimeApprovalResponse{agent::RuntimeApprovalDecision::accept}};
+    const auto result = service->respondToConversationApproval(answer);
+    EXPECT_EQ(result.remainingApprovalCount, 0);
+    EXPECT_EQ(stored().turns.back().state, State::running);
+    EXPECT_EQ(service->respondToConversationApproval(answer), result);
+    EXPECT_EQ(runtime()->approvalCount(), 1U);
+    auto declined = answer;
+    declined.response.value = agent::RuntimeApprovalDecision::decline;
+    EXPECT_EQ(failureCode([&] { service->respondToConversationApproval(declined); }),
+              Code::requestIDReused);
+    std::vector<agent::ConversationChoiceResponse> nine(9);
+    for (std::size_t index = 0; index < nine.size(); ++index) {
+        nine[index].requestID = "choice-" + std::to_string(index);
+    }
+    auto tooMany = answer;
+    tooMany.requestID = "answer-2";
+    tooMany.response.value = nine;
+    EXPECT_EQ(failureCode([&] { service->respondToConversationApproval(tooMany); }),
+              Code::approvalNotFound);
+    rebuild();
+    EXPECT_EQ(failureCode([&] { service->respondToConversationApproval(answer); }),
+              Code::operationOutcomeUnknown);
+}
+
+TEST_F(ProjectConversationServiceTest, AnUnconfirmedCancellationClosesTheSessionAsDisconnected) {
+    rebuild({std::chrono::milliseconds(150), 1000});
+    const auto turn = startRunning("request-1");
+    const auto events = service->observeConversationEvents({kProject});
+    const auto connector = runtime();
+    const CancelProjectConversationTurnRequest cancel{kProject, "cancel-1", *turn.runtimeTurnID};
+    EXPECT_TRUE(service->cancelConversationTurn(cancel).cancellationRequested);
+    EXPECT_TRUE(service->hasCancellationWatchdog(kProject));
+    EXPECT_EQ(failureCode([&] {
+                  service->steerConversationTurn({kProject, "steer", *turn.runtimeTurnID, "x"});
+              }),
+              Code::conversationBusy);
+    const auto received = drain(*events, 1);
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received.front().kind, ProjectConversationEventKind::runtimeDisconnected);
+    EXPECT_EQ(received.front().failure->code, Code::runtimeRequestTimedOut);
+    const auto snapshot = stored();
+    EXPECT_EQ(snapshot.turns.back().state, State::disconnected);
+    EXPECT_TRUE(connector->wasShutDown());
+    EXPECT_FALSE(service->activeTurn(kProject));
+    // The completed receipt answers a repeat without a new interrupt.
+    EXPECT_TRUE(service->cancelConversationTurn(cancel).cancellationRequested);
+    EXPECT_EQ(connector->interruptCount(), 1U);
+}
+
+TEST_F(ProjectConversationServiceTest, ATurnEndDisarmsTheWatchdog) {
+    rebuild({std::chrono::milliseconds(400), 1000});
+    const auto turn = startRunning("request-1");
+    service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+    auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn.runtimeTurnID);
+    ended.turnState = State::cancelled;
+    runtime()->emit(ended);
+    ASSERT_TRUE(eventually([&] { return !service->hasCancellationWatchdog(kProject); }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(stored().turns.back().state, State::cancelled);
+    EXPECT_FALSE(runtime()->wasShutDown());
+    // A cancel of a turn that ended, with no live turn, answers from the record.
+    const auto late = service->cancelConversationTurn({kProject, "cancel-2", *turn.runtimeTurnID});
+    EXPECT_FALSE(late.cancellationRequested);
+    EXPECT_EQ(failureCode([&] {
+                  service->cancelConversationTurn({kProject, "cancel-3", "turn-unknown"});
+              }),
+              Code::turnNotActive);
+}
+
+TEST_F(ProjectConversationServiceTest, ALostEventStreamAndAStaleTurnAreClosedAsDisconnected) {
+    startRunning("request-1");
+    runtime()->finishStreams();
+    ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::disconnected; }));
+    EXPECT_EQ(stored().turns.back().failure->message,
+              "The Codex event connection ended before the turn finished.");
+
+    // A turn left running by an earlier run of the application.
+    auto snapshot = stored();
+    snapshot.turns.back().state = State::running;
+    store->compareAndSwap(snapshot, *snapshot.storageRevision);
+    rebuild();
+    const auto loaded = service->load(kProject).snapshot;
+    EXPECT_EQ(loaded.turns.back().state, State::disconnected);
+    EXPECT_EQ(loaded.turns.back().failure->code, Code::runtimeUnavailable);
+    EXPECT_EQ(service->load(kProject).snapshot, loaded);
+}
+
+TEST_F(ProjectConversationServiceTest, ClosingEndsSubscriptionsAndRaisesTheGeneration) {
+    EXPECT_FALSE(service->closeConversationSession({kProject}).closed);
+    service->connectProjectConversation({kProject});
+    const auto events = service->observeConversationEvents({kProject});
+    EXPECT_TRUE(service->closeConversationSession({kProject}).closed);
+    EXPECT_FALSE(events->next());
+    EXPECT_EQ(service->subscriberCount(kProject), 0U);
+}
+
+TEST_F(ProjectConversationServiceTest, ClearingEmptiesTheTranscriptOnceAndReplays) {
+    const auto turn = startRunning("request-1");
+    EXPECT_EQ(failureCode([&] {
+                  service->clearConversation({kProject, "clear-1"});
+              }),
+              Code::conversationBusy);
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnCompleted, turn.runtimeTurnID));
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }));
+    const auto cleared = service->clearConversation({kProject, "clear-2"});
+    EXPECT_TRUE(cleared.changed);
+    EXPECT_TRUE(stored().messages.empty());
+    rebuild();
+    EXPECT_EQ(service->clearConversation({kProject, "clear-2"}), cleared);
+}
+
+}  // namespace
+}  // namespace mirel::conversation

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <fstream>
+#include <thread>
+
+#include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
+#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
+#include "Mirel/Conversation/Service/FileProjectConversationStore.h"
+#include "Mirel/Conversation/Service/ProjectConversationService.h"
+#include "RuntimeHost/RuntimeHostTestEnvironment.h"
+
+namespace mirel::conversation {
+namespace {
+
+using namespace std::chrono_literals;
+using agent::ProjectConversationEventKind;
+using State = ProjectConversationTurnState;
+namespace fs = std::filesystem;
+const std::string kProject = "project_host";
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+// The real runtime host (started on demand over its socket) with the scripted fake app server,
+// the conversation service and side store in a private folder.
+class ConversationHostTest : public ::testing::Test {
+protected:
+    ConversationHostTest() {
+        environment.addProject(kProject);
+        rebuild();
+    }
+    void rebuild() {
+        service.reset();
+        auto* env = &environment;
+        provider = std::make_shared<agent::ProjectRuntimeConnectorProvider>(
+            [env](const std::string& projectID) { return env->bootstrap(projectID); },
+            [env] { return env->makeClient(); });
+        service = ProjectConversationService::make(store, provider, attachments);
+    }
+    ProjectConversationSnapshot stored() {
+        return store->load(kProject).value_or(ProjectConversationSnapshot::empty(kProject, {}));
+    }
+    StartProjectConversationTurnRequest start(std::string requestID, std::string text) {
+        return {kProject, std::move(requestID), std::move(text), std::nullopt, std::nullopt, {}};
+    }
+    // Whether the last turn has ended in `state`, in the store and in the service.
+    bool ended(State state) { return lastTurn().state == state && !service->activeTurn(kProject); }
+    const ProjectConversationTurnRecord& lastTurn() {
+        static ProjectConversationTurnRecord turn;
+        turn = stored().turns.back();
+        return turn;
+    }
+
+    testing::RuntimeHostTestEnvironment environment;
+    std::shared_ptr<FileProjectConversationStore> store =
+        std::make_shared<FileProjectConversationStore>(environment.root() / "Conversations");
+    std::shared_ptr<FileProjectConversationAttachmentStore> attachments =
+        std::make_shared<FileProjectConversationAttachmentStore>();
+    std::shared_ptr<agent::ProjectRuntimeConnectorProvider> provider;
+    std::shared_ptr<ProjectConversationService> service;
+};
+
+TEST_F(ConversationHostTest, ATurnStreamsItsAnswerAndIsStored) {
+    service->connectProjectConversation({kProject});
+    const auto events = service->observeConversationEvents({kProject});
+    const auto result = service->startConversationTurn(start("request-1", "hello"));
+    ASSERT_TRUE(result.runtimeTurnID);
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    const auto snapshot = stored();
+    ASSERT_EQ(snapshot.messages.size(), 2U);
+    EXPECT_EQ(snapshot.messages.back().text, "Hello there");
+    bool sawDelta = false;
+    while (auto event = events->next()) {
+        sawDelta |= event->kind == ProjectConversationEventKind::assistantTextDelta;
+        if (event->kind == ProjectConversationEventKind::turnCompleted) {
+            break;
+        }
+    }
+    EXPECT_TRUE(sawDelta);
+    // The same request again answers from the record.
+    const auto replay = service->startConversationTurn(start("request-1", "hello"));
+    EXPECT_TRUE(replay.replayed);
+    EXPECT_EQ(replay.runtimeTurnID, result.runtimeTurnID);
+    EXPECT_EQ(stored().turns.size(), 1U);
+}
+
+TEST_F(ConversationHostTest, SteerThenInterruptARunningTurn) {
+    const auto result = service->startConversationTurn(start("request-1", "wait"));
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    const SteerProjectConversationTurnRequest steer{kProject, "steer-1", *result.runtimeTurnID,
+                                                    "Use the tablet"};
+    EXPECT_TRUE(service->steerConversationTurn(steer).accepted);
+    EXPECT_TRUE(service->steerConversationTurn(steer).accepted);  // replayed, sent once
+    const auto cancel =
+        service->cancelConversationTurn({kProject, "cancel-1", *result.runtimeTurnID});
+    EXPECT_TRUE(cancel.cancellationRequested);
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
+    EXPECT_FALSE(service->hasCancellationWatchdog(kProject));
+    const auto messages = stored().messages;
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const auto& m) { return m.requestID == "steer-1"; }),
+              1);
+}
+
+TEST_F(ConversationHostTest, ApprovalsAndChoicesAreAnswered) {
+    auto events = service->observeConversationEvents({kProject});
+    const auto next = [&](ProjectConversationEventKind kind) {
+        while (auto event = events->next()) {
+            if (event->kind == kind) {
+                return event;
+            }
+        }
+        return std::optional<agent::ProjectConversationEvent>();
+    };
+    service->startConversationTurn(start("request-1", "approve"));
+    const auto approval = next(ProjectConversationEventKind::approvalRequested);
+    ASSERT_TRUE(approval && approval->approval);
+    EXPECT_EQ(stored().turns.back().state, State::awaitingApproval);
+    const auto declined = service->respondToConversationApproval(
+        {kProject, "answer-1", approval->approval->id,
+         agent::RuntimeApprovalResponse{agent::RuntimeApprovalDecision::decline}});
+    EXPECT_EQ(declined.remainingApprovalCount, 0);
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+
+    service->startConversationTurn(start("request-2", "choose"));
+    const auto choice = next(ProjectConversationEventKind::approvalRequested);
+    ASSERT_TRUE(choice && choice->approval && !choice->approval->choiceRequests.empty());
+    const auto& question = choice->approval->choiceRequests.front();
+    service->respondToConversationApproval(
+        {kProject, "answer-2", choice->approval->id,
+         agent::RuntimeApprovalResponse{std::vector<agent::ConversationChoiceResponse>{
+             {question.id, {question.options.front().id}, std::nullopt}}}});
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    std::ifstream log(environment.answersLog());
+    const std::string answers((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(answers.find("decline"), std::string::npos);
+    EXPECT_NE(answers.find("Phone"), std::string::npos);
+}
+
+TEST_F(ConversationHostTest, AnImageAttachmentTravelsWithTheTurn) {
+    const fs::path picture = environment.root() / "shot.png";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+    const auto reference = attachments->registerAttachment(
+        {kProject, "attach-1", ProjectConversationAttachmentKind::image, picture});
+    auto request = start("request-1", "");
+    request.attachments = {reference};
+    service->startConversationTurn(request);
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    ASSERT_EQ(stored().messages.front().attachments.size(), 1U);
+    EXPECT_EQ(stored().messages.front().attachments.front().displayName, "shot.png");
+}
+
+TEST_F(ConversationHostTest, AKilledHostDisconnectsTheTurnAndTheNextTurnReconnects) {
+    service->startConversationTurn(start("request-1", "wait"));
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    const int probe = agent::connectRuntimeSocket(environment.socketPath());
+    ASSERT_GE(probe, 0);
+    const auto host = agent::runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(host);
+    ::kill(host->pid, SIGKILL);
+    ASSERT_TRUE(eventually([&] { return ended(State::disconnected); }));
+    EXPECT_FALSE(service->activeTurn(kProject));
+    const auto again = service->startConversationTurn(start("request-2", "hello"));
+    ASSERT_TRUE(again.runtimeTurnID);
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+}
+
+// The child half of the crash test: starts a turn that keeps running and waits to be killed.
+TEST_F(ConversationHostTest, CrashChild) {
+    const char* folder = std::getenv("MIREL_CONVERSATION_CRASH_STORE");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "run by SideStoreSurvivesAKilledApplication";
+    }
+    auto crashStore = std::make_shared<FileProjectConversationStore>(folder);
+    auto crashService = ProjectConversationService::make(crashStore, provider, attachments);
+    crashService->startConversationTurn(start("request-crash", "wait"));
+    for (;;) {
+        std::this_thread::sleep_for(1s);
+    }
+}
+
+TEST_F(ConversationHostTest, SideStoreSurvivesAKilledApplication) {
+    const fs::path folder = environment.root() / "CrashConversations";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("MIREL_CONVERSATION_CRASH_STORE", folder.c_str(), 1);
+        ::execl("/proc/self/exe", "ConversationHostTests",
+                "--gtest_filter=ConversationHostTest.CrashChild", nullptr);
+        ::_exit(127);
+    }
+    FileProjectConversationStore crashStore(folder);
+    ASSERT_TRUE(eventually([&] {
+        try {
+            const auto snapshot = crashStore.load(kProject);
+            return snapshot && !snapshot->turns.empty() && snapshot->turns.back().runtimeTurnID;
+        } catch (...) {
+            return false;
+        }
+    }));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    // Nothing lost or doubled: one user message, one turn; a new run closes the turn as stale
+    // and answers the same request from the record.
+    auto crashed = std::make_shared<FileProjectConversationStore>(folder);
+    auto next = ProjectConversationService::make(crashed, provider, attachments);
+    const auto loaded = next->load(kProject).snapshot;
+    ASSERT_EQ(loaded.messages.size(), 1U);
+    ASSERT_EQ(loaded.turns.size(), 1U);
+    EXPECT_EQ(loaded.turns.front().state, State::disconnected);
+    const auto replay = next->startConversationTurn(start("request-crash", "wait"));
+    EXPECT_TRUE(replay.replayed);
+    EXPECT_EQ(next->load(kProject).snapshot.turns.size(), 1U);
+}
+
+}  // namespace
+}  // namespace mirel::conversation
+
+int main(int argc, char** argv) {
+    QGuiApplication::setAttribute(Qt::AA_Use96Dpi);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""A scripted stand-in for `codex app-server`: JSON-RPC lines on stdin/stdout.
+
+The user text of a turn picks the scenario: "approve", "choose", "tool", "crash", "hang",
+"stream <n>", "grandchild", "wait" (a turn that runs until it is steered or interrupted);
+anything else streams a short answer and completes the turn. The conversation tests' copy.
+"""
+import json
+import os
+import subprocess
+import sys
+
+turn_counter = 0
+thread_id = None
+pending = {}
+
+
+def send(message):
+    sys.stdout.write(json.dumps(message) + "\n")
+    sys.stdout.flush()
+
+
+def notify(method, params):
+    send({"method": method, "params": params})
+
+
+def complete_turn(turn, status="completed"):
+    notify("turn/completed", {"threadId": thread_id, "turn": {"id": turn, "status": status}})
+
+
+def answer(turn, text):
+    notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_1", "delta": text[:3]})
+    notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_1", "delta": text[3:]})
+    notify("item/completed", {"threadId": thread_id, "turnId": turn,
+                              "item": {"id": "msg_1", "type": "agentMessage", "text": text}})
+
+
+def start_turn(request_id, params):
+    global turn_counter
+    turn_counter += 1
+    turn = "turn_%d" % turn_counter
+    text = "".join(part.get("text", "") for part in params.get("input", []) if part.get("type") == "text")
+    if text == "hang":
+        return
+    send({"id": request_id, "result": {"turn": {"id": turn}}})
+    notify("turn/started", {"threadId": thread_id, "turn": {"id": turn}})
+    if text == "wait":
+        return
+    if text == "crash":
+        sys.exit(3)
+    if text == "grandchild":
+        # A child that keeps our pipes open after we exit.
+        subprocess.Popen(["sleep", "30"])
+        sys.exit(0)
+    if text == "approve":
+        pending[900] = turn
+        send({"id": 900, "method": "item/commandExecution/requestApproval",
+              "params": {"threadId": thread_id, "turnId": turn, "itemId": "cmd_1", "command": "ls",
+                         "availableDecisions": ["accept", "decline"]}})
+        return
+    if text == "choose":
+        pending[901] = turn
+        send({"id": 901, "method": "item/tool/requestUserInput",
+              "params": {"threadId": thread_id, "turnId": turn, "itemId": "ask_1", "isBlocking": True,
+                         "questions": [{"id": "device", "header": "Device", "question": "Which device?",
+                                        "options": [{"label": "Phone", "description": "A phone"},
+                                                    {"label": "Tablet", "description": "A tablet"}]}]}})
+        return
+    if text == "unknown request":
+        send({"id": 902, "method": "item/unknown/request", "params": {}})
+        answer(turn, "done!")
+        complete_turn(turn)
+        return
+    if text == "tool":
+        item = {"id": "tool_1", "type": "mcpToolCall", "server": "mirel", "tool": "mirel.preview.render"}
+        notify("item/started", {"threadId": thread_id, "turnId": turn, "item": item})
+        done = dict(item, status="completed", durationMs=1500,
+                    result={"structuredContent": {"requestID": "req-1",
+                                                  "frames": [{"mimeType": "image/png", "width": 640, "height": 360},
+                                                             {"mimeType": "image/jpeg"},
+                                                             {"mimeType": "image/png", "width": 640, "height": 360}]}})
+        notify("item/completed", {"threadId": thread_id, "turnId": turn, "item": done})
+        complete_turn(turn)
+        return
+    if text.startswith("stream "):
+        count = int(text.split()[1])
+        for index in range(count):
+            notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_s",
+                                               "delta": "x"})
+        complete_turn(turn)
+        return
+    answer(turn, "Hello there")
+    complete_turn(turn)
+
+
+def main():
+    global thread_id
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        message = json.loads(line)
+        method = message.get("method")
+        request_id = message.get("id")
+        if method is None:
+            turn = pending.pop(request_id, None)
+            if turn is not None:
+                with open(os.environ.get("FAKE_CODEX_ANSWERS", "/dev/null"), "a") as log:
+                    log.write(json.dumps(message) + "\n")
+                answer(turn, "Approved.")
+                complete_turn(turn)
+            continue
+        if request_id is None:
+            continue
+        if method == "initialize":
+            send({"id": request_id, "result": {"userAgent": "fake"}})
+        elif method == "account/read":
+            send({"id": request_id, "result": {"account": {"type": "chatgpt", "planType": "plus"}}})
+        elif method == "model/list":
+            send({"id": request_id, "result": {"data": [
+                {"id": "gpt-fake", "displayName": "GPT Fake", "isDefault": True,
+                 "supportedReasoningEfforts": [{"reasoningEffort": "low", "description": "Fast"}]},
+                {"id": "hidden-model", "hidden": True}]}})
+        elif method == "thread/start":
+            thread_id = "thread_1"
+            send({"id": request_id, "result": {"thread": {"id": thread_id}}})
+            notify("thread/started", {"thread": {"id": thread_id}})
+        elif method == "thread/resume":
+            thread_id = message["params"]["threadId"]
+            send({"id": request_id, "result": {"thread": {"id": thread_id}}})
+        elif method == "turn/start":
+            start_turn(request_id, message["params"])
+        elif method == "turn/steer":
+            send({"id": request_id, "result": {"turnId": message["params"]["expectedTurnId"]}})
+            answer(message["params"]["expectedTurnId"], "Steered.")
+        elif method == "turn/interrupt":
+            send({"id": request_id, "result": {}})
+            complete_turn(message["params"]["turnId"], "interrupted")
+        else:
+            send({"id": request_id, "error": {"code": -32601, "message": "unknown"}})
+
+
+main()

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+
+#include "Conversation/FakeRuntimeConnector.h"
+#include "Mirel/Agent/Providers/AgentProviderModel.h"
+#include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
+#include "Mirel/Conversation/Panel/MarkdownBlockParser.h"
+#include "Mirel/Conversation/Panel/MirelProjectConversationArtifactResolver.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationPanel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationToolCard.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
+#include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
+#include "Mirel/Conversation/Service/FileProjectConversationStore.h"
+#include "Mirel/Conversation/Service/ProjectConversationService.h"
+#include "Mirel/Widgets/Localization.h"
+#include "TestSupport/TestSupport.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::conversation {
+namespace {
+
+using agent::ProjectConversationEventKind;
+using conversation::testing::FakeConnectorProvider;
+using conversation::testing::makeEvent;
+using workspace::testing::waitUntil;
+using Kind = MarkdownBlock::Kind;
+const std::string kProject = "project_panel";
+
+class ConnectedProbe final : public agent::LocalCodexProviderProbing {
+public:
+    agent::LocalCodexInstallationStatus inspectInstallation(std::stop_token) override {
+        return agent::LocalCodexInstallationStatus::installed;
+    }
+    agent::LocalCodexProviderCatalog loadCatalog(bool, std::stop_token) override {
+        agent::LocalCodexProviderCatalog catalog;
+        catalog.account.status = agent::AgentRuntimeAccountStatus::authenticated;
+        agent::AgentRuntimeModel fast{"fast", "Fast", false, false, std::nullopt, {}, {}};
+        agent::AgentRuntimeModel deep{"deep",   "Deep",
+                                      false,    true,
+                                      "medium", {{"low", std::nullopt}, {"medium", std::nullopt}},
+                                      {}};
+        catalog.models = {fast, deep};
+        return catalog;
+    }
+};
+
+class ReadyPlugin final : public agent::LocalCodexPluginInstalling {
+public:
+    agent::EnsureLocalCodexPluginResult ensure(const agent::EnsureLocalCodexPluginRequest&,
+                                               std::stop_token) override {
+        return {};
+    }
+};
+
+void ensureApplication() {
+    if (QApplication::instance() == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "ConversationPanelTests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    }
+}
+
+class ConversationPanelTest : public ::testing::Test {
+protected:
+    ConversationPanelTest() {
+        ensureApplication();
+        service = ProjectConversationService::make(
+            std::make_shared<FileProjectConversationStore>(folder.path()), provider, attachments);
+        providerModel = std::make_unique<agent::AgentProviderModel>(
+            std::make_shared<agent::InspectLocalCodexProviderUseCase>(
+                std::make_shared<ConnectedProbe>()),
+            std::make_shared<agent::EnsureLocalCodexPluginUseCase>(
+                std::make_shared<ReadyPlugin>()));
+        model = std::make_unique<WorkspaceConversationModel>(
+            kProject, "Launch film", ProjectConversationUseCases::make(service, attachments),
+            *providerModel, nullptr, nullptr);
+    }
+    ~ConversationPanelTest() override {
+        bool closed = false;
+        model->close([&] { closed = true; });
+        waitUntil([&] { return closed; }, std::chrono::seconds(10));
+    }
+    std::shared_ptr<testing::FakeRuntimeConnector> runtime() { return provider->current(kProject); }
+    void startConnected() {
+        model->start();
+        ASSERT_TRUE(waitUntil([&] { return model->canOpenConversation() && !model->isLoading(); }));
+    }
+
+    ::mirel::testing::TemporaryDirectory folder;
+    std::shared_ptr<FakeConnectorProvider> provider = std::make_shared<FakeConnectorProvider>();
+    std::shared_ptr<FileProjectConversationAttachmentStore> attachments =
+        std::make_shared<FileProjectConversationAttachmentStore>();
+    std::shared_ptr<ProjectConversationService> service;
+    std::unique_ptr<agent::AgentProviderModel> providerModel;
+    std::unique_ptr<WorkspaceConversationModel> model;
+};
+
+TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    EXPECT_TRUE(panel.transcript()->showsEmptyState());
+    EXPECT_TRUE(panel.recovery()->isVisibleTo(&panel));
+    startConnected();
+    EXPECT_TRUE(panel.composer()->isVisibleTo(&panel));
+    model->synchronizeProviderCatalog();
+    EXPECT_EQ(model->selectedModelID(), "deep");
+    EXPECT_EQ(model->selectedReasoningEffort(), "medium");
+
+    panel.composer()->editor()->setPlainText("Make a **teaser**");
+    EXPECT_TRUE(model->canSendDraft());
+    QTest::keyClick(panel.composer()->editor(), Qt::Key_Return);
+    EXPECT_TRUE(model->isSubmitting());
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    EXPECT_EQ(runtime()->starts().front().modelID, "deep");
+    EXPECT_EQ(runtime()->starts().front().reasoningEffort, "medium");
+    EXPECT_FALSE(panel.transcript()->showsEmptyState());
+    const std::string turn = *model->activeRuntimeTurnID();
+
+    const auto emit = [&](agent::ProjectConversationEvent event) { runtime()->emit(event); };
+    emit(makeEvent(ProjectConversationEventKind::runtimeConnected));
+    emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    for (const char* fragment : {"Here is ", "the *plan*:\n\n1. Add a phone"}) {
+        auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, turn);
+        delta.text = fragment;
+        emit(delta);
+    }
+    ASSERT_TRUE(waitUntil([&] { return model->liveAssistantText().contains("Add a phone"); }));
+    EXPECT_EQ(model->liveAssistantPresentationRevision(), 1);
+    EXPECT_TRUE(panel.transcript()->liveAssistantView()->isVisibleTo(&panel));
+    auto completed = makeEvent(ProjectConversationEventKind::assistantMessageCompleted, turn);
+    completed.itemID = "item-1";
+    completed.text = "Here is the *plan*:\n\n1. Add a phone";
+    emit(completed);
+    agent::ProjectConversationToolSummary tool;
+    tool.id = "tool-1";
+    tool.kind = agent::ProjectConversationToolKind::mcp;
+    tool.toolName = "mirel.scene.device.add";
+    tool.startedAt = std::chrono::system_clock::now();
+    auto started = makeEvent(ProjectConversationEventKind::toolStarted, turn);
+    started.tool = tool;
+    emit(started);
+    ASSERT_TRUE(waitUntil([&] {
+        return model->conversationActivity() &&
+               model->conversationActivity()->kind ==
+                   WorkspaceConversationActivity::Kind::runningTool;
+    }));
+    tool.state = agent::ProjectConversationToolState::failed;
+    tool.failureMessage = "The device could not be placed.";
+    auto toolDone = makeEvent(ProjectConversationEventKind::toolCompleted, turn);
+    toolDone.tool = tool;
+    emit(toolDone);
+    auto approval = makeEvent(ProjectConversationEventKind::approvalRequested, turn);
+    approval.approval = agent::RuntimeApprovalPrompt{};
+    approval.approval->id = "approval-1";
+    approval.approval->kind = agent::RuntimeApprovalKind::mcpTool;
+    approval.approval->toolName = "mirel.render.submit";
+    approval.approval->availableDecisions = {agent::RuntimeApprovalDecision::accept,
+                                             agent::RuntimeApprovalDecision::decline};
+    emit(approval);
+    emit(approval);  // a repeat is shown once
+    ASSERT_TRUE(waitUntil([&] { return panel.approvalView() != nullptr; }));
+    EXPECT_EQ(model->approvals().size(), 1U);
+    auto* allow = panel.approvalView()->findChild<QPushButton*>(
+        QStringLiteral("workspace.conversation.approval.accept"));
+    ASSERT_NE(allow, nullptr);
+    QTest::mouseClick(allow, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->approvals().empty() && !model->approvalResponseIsPending(); }));
+    EXPECT_EQ(runtime()->approvalCount(), 1U);
+    auto resolved = makeEvent(ProjectConversationEventKind::approvalResolved, turn);
+    resolved.text = "approval-1";
+    emit(resolved);
+    emit(makeEvent(ProjectConversationEventKind::warning, turn));
+    emit(makeEvent(ProjectConversationEventKind::turnCompleted, turn));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->immediateTerminalState() == ProjectConversationTurnState::completed &&
+               model->snapshot().turns.back().state == ProjectConversationTurnState::completed;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return panel.transcript()->rowCount() == 3U; }));
+    // user message, assistant message, tool card (failed, opened on its own)
+    auto* card = panel.findChild<WorkspaceConversationToolCard*>(QStringLiteral("tool-tool-1"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isExpanded());
+    EXPECT_EQ(model->conversationActivity()->kind, WorkspaceConversationActivity::Kind::completed);
+    EXPECT_FALSE(model->isTurnActive());
+
+    // A failed turn shows its failure in the banner.
+    panel.composer()->editor()->setPlainText("Again");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    auto failed = makeEvent(ProjectConversationEventKind::failed, model->activeRuntimeTurnID());
+    failed.failure = ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
+                                                "Codex stopped.", true, false);
+    emit(failed);
+    ASSERT_TRUE(waitUntil([&] { return panel.failureBanner()->isVisibleTo(&panel); }));
+    EXPECT_EQ(model->failure()->message, "Codex stopped.");
+    auto disconnected = makeEvent(ProjectConversationEventKind::runtimeDisconnected);
+    emit(disconnected);
+    ASSERT_TRUE(waitUntil([&] { return !model->isRuntimeConnected(); }));
+    EXPECT_TRUE(panel.recovery()->isVisibleTo(&panel));
+}
+
+TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn");
+    delta.text = "a";
+    model->receive(delta);
+    model->receive(delta);
+    EXPECT_TRUE(model->liveAssistantText().isEmpty());
+    workspace::testing::spin(std::chrono::milliseconds(150));
+    EXPECT_EQ(model->liveAssistantText(), "aa");
+    EXPECT_EQ(model->liveAssistantPresentationRevision(), 1);
+    delta.text = std::string(40000, 'x');
+    model->receive(delta);
+    workspace::testing::spin(std::chrono::milliseconds(150));
+    EXPECT_EQ(model->liveAssistantText().size(), 32768);
+    model->receive(makeEvent(ProjectConversationEventKind::assistantMessageCompleted, "turn"));
+    EXPECT_TRUE(model->liveAssistantText().isEmpty());
+}
+
+TEST_F(ConversationPanelTest, AFailedStartPutsTheDraftBack) {
+    provider->configure = [](testing::FakeRuntimeConnector& connector) {
+        connector.onStart =
+            [](const agent::RuntimeTurnStartRequest&) -> agent::RuntimeTurnStartResult {
+            throw ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed, "No.",
+                                             true, false);
+        };
+    };
+    startConnected();
+    model->setDraft("First");
+    model->submitDraft();
+    model->setDraft("Second");
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting(); }));
+    // The service recorded the message before the runtime failed: the draft stays as typed.
+    EXPECT_EQ(model->draft(), "Second");
+    EXPECT_EQ(model->failure()->message, "No.");
+    EXPECT_FALSE(model->pendingUserMessage());
+}
+
+TEST(ConversationPanelPartsTest, MarkdownBlocks) {
+    ensureApplication();
+    struct Case {
+        std::string source;
+        std::vector<std::pair<Kind, QString>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"   \n\n", {{Kind::paragraph, "   \n\n"}}},
+        {"one\ntwo\n\nthree", {{Kind::paragraph, "one\ntwo"}, {Kind::paragraph, "three"}}},
+        {"# Title\n###### Six", {{Kind::heading, "Title"}, {Kind::heading, "Six"}}},
+        {"```swift\n  let x\n```", {{Kind::code, "  let x"}}},
+        {"```\nopen", {{Kind::code, "open"}}},
+        {"---\n***", {{Kind::divider, ""}, {Kind::divider, ""}}},
+        {"- a\n  - b", {{Kind::unorderedListItem, "a"}, {Kind::unorderedListItem, "b"}}},
+        {"3) c", {{Kind::orderedListItem, "c"}}},
+        {"> one\n> two", {{Kind::quote, "one"}, {Kind::quote, "two"}}},
+        {"<b>raw</b>", {{Kind::paragraph, "<b>raw</b>"}}},
+    };
+    for (const auto& test : cases) {
+        const auto blocks = MarkdownBlockParser::parse(test.source);
+        ASSERT_EQ(blocks.size(), test.expected.size()) << test.source;
+        for (std::size_t index = 0; index < blocks.size(); ++index) {
+            EXPECT_EQ(blocks[index].kind, test.expected[index].first) << test.source;
+            if (blocks[index].kind != Kind::divider) {
+                EXPECT_EQ(blocks[index].value, test.expected[index].second) << test.source;
+            }
+        }
+    }
+    const auto nested = MarkdownBlockParser::parse("- a\n  - b\n    - c");
+    EXPECT_EQ(nested.back().depth, 2);
+    EXPECT_EQ(MarkdownBlockParser::parse("3) c").front().number, 3);
+    const auto links =
+        MarkdownBlockParser::parse("[ok](https://example.com) [no](file:///etc/passwd)");
+    EXPECT_TRUE(links.front().html.contains("href=\"https://example.com\""));
+    EXPECT_FALSE(links.front().html.contains("file:"));
+    EXPECT_TRUE(
+        MarkdownBlockParser::parse("<script>x</script>").front().html.contains("&lt;script&gt;"));
+}
+
+TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
+    ensureApplication();
+    namespace P = WorkspaceConversationToolPresentation;
+    agent::ProjectConversationToolSummary tool;
+    tool.kind = agent::ProjectConversationToolKind::mcp;
+    tool.toolName = "mirel.scene.device_color.update";
+    EXPECT_EQ(P::actionKey(tool), "workspace.conversation.tool.action.deviceUpdate");
+    tool.toolName = "Mirel.scene.device_color.update";
+    EXPECT_EQ(P::actionKey(tool), "workspace.conversation.tool.action.generic");
+    tool.kind = agent::ProjectConversationToolKind::command;
+    EXPECT_EQ(P::actionKey(tool), "workspace.conversation.tool.action.execute");
+    agent::ProjectConversationToolSummary inspect;
+    inspect.kind = agent::ProjectConversationToolKind::mcp;
+    inspect.toolName = "mirel.project.inspect";
+    inspect.state = agent::ProjectConversationToolState::completed;
+    EXPECT_TRUE(P::canMergeAdjacent(inspect, inspect));
+    auto add = inspect;
+    add.toolName = "mirel.scene.device.add";
+    EXPECT_FALSE(P::canMergeAdjacent(add, add));
+    auto failed = inspect;
+    failed.failureMessage = "x";
+    EXPECT_FALSE(P::canMergeAdjacent(inspect, failed));
+}
+
+TEST(ConversationPanelPartsTest, ChoiceAnswersFollowTheirBounds) {
+    ensureApplication();
+    agent::ConversationChoiceRequest free{"free", "Name", "", {}, 1, 1, false, false};
+    agent::ConversationChoiceRequest multi{
+        "multi", "Pick", "", {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}}, 1, 2, true, false};
+    std::vector<agent::ConversationChoiceResponse> sent;
+    WorkspaceConversationChoiceView view(
+        {free, multi}, true, [] {}, [&](auto responses) { sent = responses; });
+    EXPECT_FALSE(view.canSubmit());
+    view.setCustomResponse("free", "Orbit");
+    EXPECT_TRUE(view.setOptionTicked("multi", "c", true));
+    EXPECT_TRUE(view.setOptionTicked("multi", "a", true));
+    EXPECT_FALSE(view.setOptionTicked("multi", "b", true));
+    EXPECT_FALSE(view.setCustomTicked("multi", true));
+    ASSERT_TRUE(view.canSubmit());
+    const auto responses = view.resolvedResponses();
+    EXPECT_EQ(responses[0].customResponse, "Orbit");
+    EXPECT_EQ(responses[1].selectedOptionIDs, (std::vector<std::string>{"a", "c"}));
+    view.setCustomResponse("free", QString(4500, 'x'));
+    EXPECT_EQ(view.resolvedResponses()[0].customResponse->size(), 4000U);
+}
+
+TEST(ConversationPanelPartsTest, ApprovalTextsByKind) {
+    ensureApplication();
+    EXPECT_EQ(WorkspaceConversationApprovalView::presentedPermissionSummary(
+                  "read: /a\nwrite: /b\nnetwork: enabled\nRead: /c\n"),
+              "Read /a\nWrite to /b\nNetwork access\nRead: /c\n");
+    agent::RuntimeApprovalPrompt prompt;
+    prompt.kind = agent::RuntimeApprovalKind::choice;
+    prompt.title = "Which?";
+    prompt.choiceRequests.resize(1);
+    EXPECT_EQ(WorkspaceConversationApprovalView::presentedTitle(prompt), "Which?");
+    prompt.choiceRequests.resize(2);
+    EXPECT_EQ(WorkspaceConversationApprovalView::presentedTitle(prompt),
+              widgets::localized("workspace.conversation.approval.input.title"));
+}
+
+}  // namespace
+}  // namespace mirel::conversation
+
+namespace mirel::conversation {
+namespace {
+
+TEST(ConversationArtifactResolverTest, PreviewFramesResolveOnlyToPlainFilesInsideTheirRoot) {
+    namespace fs = std::filesystem;
+    ::mirel::testing::TemporaryDirectory folder;
+    const auto roots = MirelProjectConversationArtifactResolver::roots(
+        "library-a", folder.path() / "caches", folder.path() / "data", {});
+    const fs::path frames = roots.previewRoot / "project_panel" / "req-1";
+    fs::create_directories(frames);
+    std::ofstream(frames / "frame-008.png") << "png";
+    std::ofstream(frames / "frame-001.png");  // empty
+    std::ofstream(folder.path() / "outside.png") << "png";
+    fs::create_symlink(folder.path() / "outside.png", frames / "frame-002.png");
+    MirelProjectConversationArtifactResolver resolver(roots);
+    const auto frame = [](std::int64_t index, agent::ProjectConversationArtifactKind kind) {
+        agent::ProjectConversationArtifact artifact;
+        artifact.id = "a";
+        artifact.kind = kind;
+        artifact.displayName = "Preview";
+        artifact.source = agent::ArtifactPreviewFrameSource{"req-1", index};
+        return artifact;
+    };
+    using Kind = agent::ProjectConversationArtifactKind;
+    EXPECT_EQ(resolver.resolveConversationArtifact(frame(7, Kind::image), "project_panel"),
+              frames / "frame-008.png");
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(8, Kind::image), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(-1, Kind::image), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(7, Kind::video), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(0, Kind::image), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(1, Kind::image), "project_panel"));
+    EXPECT_FALSE(resolver.resolveConversationArtifact(frame(7, Kind::image), "bad id"));
+    EXPECT_EQ(
+        roots.renderRoot,
+        (folder.path() / "caches" / "Mirel" / "RenderOutputs" / "library-a").lexically_normal());
+}
+
+}  // namespace
+}  // namespace mirel::conversation
