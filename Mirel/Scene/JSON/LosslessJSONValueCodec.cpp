@@ -120,18 +120,84 @@ int hexValue(unsigned char byte) {
     return -1;
 }
 
+// The value of the eight decimal digits of `word` (first digit in its lowest byte), in a few
+// multiplications instead of eight dependent steps.
+std::uint64_t eightDigitsValue(std::uint64_t word) {
+    std::uint64_t value = word - 0x3030303030303030ULL;
+    value = value * 10 + (value >> 8);
+    value = (((value & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+             (((value >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+            32;
+    return value & 0xFFFFFFFFULL;
+}
+
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+
+// The most digits whose value always fits 64 bits.
+constexpr std::size_t kMostSignificandDigits = 19;
+
+// `value` followed by the `count` (at most 19) digits at `digits`, of which the buffer holds
+// `room` bytes from `digits` on.
+std::uint64_t appendDigits(std::uint64_t value, const char* digits, std::size_t count,
+                           std::size_t room) {
+    std::size_t index = 0;
+    for (; index + 8 <= count; index += 8) {
+        value = value * 100000000ULL + eightDigitsValue(load64(digits + index));
+    }
+    const std::size_t rest = count - index;
+    if (rest == 0) {
+        return value;
+    }
+    if (index + 8 <= room) {
+        // The last digits moved to the top of a word whose lower bytes are zeros.
+        const std::uint64_t word =
+            (load64(digits + index) << (8 * (8 - rest))) | (0x3030303030303030ULL >> (8 * rest));
+        return value * kPowersOfTen[rest] + eightDigitsValue(word);
+    }
+    for (; index < count; ++index) {
+        value = value * 10 + static_cast<std::uint64_t>(digits[index] - '0');
+    }
+    return value;
+}
+
 // What the grammar saw of one number token, so that classification need not scan it again.
 struct NumberShape {
     bool negative = false;
     bool hasFraction = false;
     bool hasExponent = false;
     std::size_t integerDigits = 0;
+    std::size_t fractionDigits = 0;
+    // The integer and fraction digits read as one integer, when there are at most 19 of them.
+    std::uint64_t significand = 0;
+    bool significandFits = false;
+    // The written exponent, held within +-10^9 (a larger one is as far out of range).
+    std::int64_t exponent = 0;
 };
 
 // Runs the number grammar from `position`. Returns the end of the token or throws the grammar's
 // failure.
 std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape& shape) {
     const std::size_t size = bytes.size();
+    const char* data = bytes.data();
     shape = NumberShape{};
     if (position < size && bytes[position] == '-') {
         shape.negative = true;
@@ -159,18 +225,39 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
         if (position >= size || !isDigit(at(position))) {
             corrupted("Missing fractional digits.");
         }
+        const std::size_t fractionStart = position;
         position = skipDigits(bytes, position + 1);
+        shape.fractionDigits = position - fractionStart;
+    }
+    if (shape.integerDigits + shape.fractionDigits <= kMostSignificandDigits) {
+        shape.significandFits = true;
+        shape.significand =
+            appendDigits(0, data + integerStart, shape.integerDigits, size - integerStart);
+        if (shape.hasFraction) {
+            const std::size_t fractionStart = integerStart + shape.integerDigits + 1;
+            shape.significand = appendDigits(shape.significand, data + fractionStart,
+                                             shape.fractionDigits, size - fractionStart);
+        }
     }
     if (position < size && (at(position) == 'e' || at(position) == 'E')) {
         shape.hasExponent = true;
         ++position;
+        bool negativeExponent = false;
         if (position < size && (at(position) == '+' || at(position) == '-')) {
+            negativeExponent = at(position) == '-';
             ++position;
         }
         if (position >= size || !isDigit(at(position))) {
             corrupted("Missing exponent digits.");
         }
-        position = skipDigits(bytes, position + 1);
+        std::int64_t exponent = 0;
+        while (position < size && isDigit(at(position))) {
+            if (exponent < 1000000000) {
+                exponent = exponent * 10 + (at(position) - '0');
+            }
+            ++position;
+        }
+        shape.exponent = negativeExponent ? -exponent : exponent;
     }
     return position;
 }
@@ -225,15 +312,6 @@ bool isOwnRenderingOfAShortDecimal(std::string_view token, const NumberShape& sh
     return significantDigits <= 15 && leadingZeros <= (significantDigits > 1 ? 3U : 2U);
 }
 
-// Reads the decimal digits of `text`, at most 18 of them, so the value fits int64.
-std::int64_t shortDecimalValue(std::string_view text) {
-    std::int64_t value = 0;
-    for (const char digit : text) {
-        value = value * 10 + (digit - '0');
-    }
-    return value;
-}
-
 // An integer as JSONValue::integer() classifies it.
 JSONValue integerValue(std::int64_t value, JSONTreeBuilder* chunks) {
     constexpr std::int64_t kLargestExact = std::int64_t{1} << 53;
@@ -243,16 +321,27 @@ JSONValue integerValue(std::int64_t value, JSONTreeBuilder* chunks) {
     return JSONTreeBuilder::integer(static_cast<std::uint64_t>(value), true, chunks);
 }
 
+// Whether the token is the writer's rendering of `value`.
+bool rendersAs(double value, std::string_view token) {
+    char buffer[kRenderedDoubleRoom];
+    const std::size_t length = renderDoubleInto(value, buffer);
+    return std::string_view(buffer, length) == token;
+}
+
+// Powers of ten that are exact doubles.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
                          JSONTreeBuilder* chunks) {
     const bool negative = shape.negative;
-    const std::string_view digits = token.substr(negative ? 1 : 0);
     if (!shape.hasFraction && !shape.hasExponent) {
         // An integer literal of up to 2^53 in magnitude is a double the writer renders as the same
         // digits; a larger one is never the rendering of a double (those use the exponent form), so
         // it keeps its exact integer value. Up to 18 digits always fit int64.
-        if (digits.size() <= 18) {
-            const std::int64_t value = shortDecimalValue(digits);
+        if (shape.integerDigits <= 18) {
+            const auto value = static_cast<std::int64_t>(shape.significand);
             if (value == 0 && negative) {
                 return JSONValue(-0.0);
             }
@@ -275,17 +364,30 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
         }
         return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
     }
+    // A significand and a power of ten that are both exact doubles give the correctly rounded
+    // value in one multiplication or division, as reading the token would.
+    constexpr std::uint64_t kLargestExactSignificand = std::uint64_t{1} << 53;
+    const std::int64_t scale = shape.exponent - static_cast<std::int64_t>(shape.fractionDigits);
+    if (shape.significandFits && shape.significand <= kLargestExactSignificand && scale >= -22 &&
+        scale <= 22) {
+        double value = static_cast<double>(shape.significand);
+        value = scale < 0 ? value / kExactPowersOfTen[-scale] : value * kExactPowersOfTen[scale];
+        if (negative) {
+            value = -value;
+        }
+        if (isOwnRenderingOfAShortDecimal(token, shape) || rendersAs(value, token)) {
+            return JSONValue(value);
+        }
+        return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
+    }
     double value = 0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (error == std::errc() && isOwnRenderingOfAShortDecimal(token, shape)) {
         return JSONValue(value);
     }
-    if (error == std::errc() && end == token.data() + token.size() && std::isfinite(value)) {
-        char buffer[64];
-        const std::size_t length = renderDoubleInto(value, buffer);
-        if (std::string_view(buffer, length) == token) {
-            return JSONValue(value);
-        }
+    if (error == std::errc() && end == token.data() + token.size() && std::isfinite(value) &&
+        rendersAs(value, token)) {
+        return JSONValue(value);
     }
     return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
 }

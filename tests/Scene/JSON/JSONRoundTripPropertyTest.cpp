@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -106,6 +110,80 @@ TEST(LosslessJSONRoundTrip, AcceptedTextsRewriteToEqualTreesAndStableBytes) {
         }
     }
     EXPECT_GT(accepted, 2500);
+}
+
+// A decimal token is a double exactly when the writer renders the value it reads as into the same
+// text; any other stays a raw number. Tokens of up to 19 digits and small exponents are read
+// without the library's parser, the rest with it: both must agree with it.
+TEST(LosslessJSONRoundTrip, DecimalTokensAreDoublesExactlyWhenRenderedAsWritten) {
+    std::mt19937_64 random(20261218);
+    const auto digits = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        return text;
+    };
+    const auto randomDouble = [&] {
+        return std::bit_cast<double>(random() & 0x7FEFFFFFFFFFFFFFULL) *
+               (random() % 2 ? 1.0 : 1e-300);
+    };
+    int doubles = 0;
+    for (int sample = 0; sample < 200000; ++sample) {
+        std::string token;
+        switch (sample % 4) {
+            case 0: {
+                std::string integer = digits(1 + random() % 10);
+                if (integer.size() > 1 && integer[0] == '0') {
+                    integer[0] = '1';
+                }
+                token = integer + "." + digits(1 + random() % 12);
+                if (random() % 3 == 0) {
+                    token += "e" + std::to_string(static_cast<int>(random() % 60) - 30);
+                }
+                break;
+            }
+            case 1:
+                token = LosslessJSONValueCodec::renderDouble(std::ldexp(
+                    static_cast<double>(random() >> 11), static_cast<int>(random() % 120) - 100));
+                break;
+            case 2: {
+                char buffer[40];
+                const int precision = 9 + static_cast<int>(random() % 9);
+                const int length =
+                    std::snprintf(buffer, sizeof buffer, "%.*g", precision, randomDouble());
+                token.assign(buffer, static_cast<std::size_t>(length));
+                break;
+            }
+            default:
+                token = "0.000" + digits(1 + random() % 17);
+                break;
+        }
+        if (token.find('.') == std::string::npos && token.find('e') == std::string::npos) {
+            continue;  // integers take another path
+        }
+        if (random() % 2) {
+            token = "-" + token;
+        }
+        SCOPED_TRACE(token);
+        double expected = 0;
+        const auto [end, error] =
+            std::from_chars(token.data(), token.data() + token.size(), expected);
+        const bool rendered = error == std::errc() && end == token.data() + token.size() &&
+                              std::isfinite(expected) &&
+                              LosslessJSONValueCodec::renderDouble(expected) == token;
+        const JSONValue value = LosslessJSONValueCodec::decode(token);
+        if (rendered) {
+            ++doubles;
+            ASSERT_EQ(value.kind(), JSONValue::Kind::number);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(*value.number()),
+                      std::bit_cast<std::uint64_t>(expected));
+        } else {
+            ASSERT_EQ(value.kind(), JSONValue::Kind::rawNumber);
+            ASSERT_EQ(*value.rawNumberToken(), token);
+        }
+    }
+    EXPECT_GT(doubles, 50000);
 }
 
 std::string outcome(std::string_view text, bool largeDocument) {
