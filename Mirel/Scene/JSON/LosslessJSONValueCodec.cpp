@@ -578,6 +578,11 @@ public:
             keyOrders_.resize(kKeyOrderCount);
         }
         useChunks_ = largeDocument || bytes.size() >= kChunkingThreshold;
+        // Quotation marks are never part of a multi-byte sequence, so every string of a text that
+        // is valid UTF-8 is too: one pass over the whole text replaces a check of each string.
+        // Text that fails it is checked string by string, so that the failure reported is the one
+        // met first.
+        checkEachString_ = !isValidUTF8(bytes.data(), bytes.size());
     }
 
     JSONValue parseDocument() {
@@ -943,9 +948,11 @@ private:
     std::string_view parseKey() {
         const auto [content, kind] = scanString();
         if (kind == StringContent::escaped) {
-            return *escapedKeys_.emplace_back(std::make_unique<std::string>(unescape(content)));
+            return *escapedKeys_.emplace_back(
+                std::make_unique<std::string>(unescape(content, checkEachString_)));
         }
-        if (kind == StringContent::unicode && !isValidUTF8(content.data(), content.size())) {
+        if (kind == StringContent::unicode && checkEachString_ &&
+            !isValidUTF8(content.data(), content.size())) {
             corrupted("Invalid UTF-8 in JSON string.");
         }
         return content;
@@ -954,9 +961,10 @@ private:
     JSONValue parseStringValue() {
         const auto [content, kind] = scanString();
         if (kind == StringContent::escaped) {
-            return JSONTreeBuilder::string(unescape(content), chunks());
+            return JSONTreeBuilder::string(unescape(content, checkEachString_), chunks());
         }
-        if (kind == StringContent::unicode && !isValidUTF8(content.data(), content.size())) {
+        if (kind == StringContent::unicode && checkEachString_ &&
+            !isValidUTF8(content.data(), content.size())) {
             corrupted("Invalid UTF-8 in JSON string.");
         }
         if (!strings_.enabled() || content.size() > TokenCache::kMaximumLength ||
@@ -974,10 +982,10 @@ private:
         return value;
     }
 
-    // The text of a string's raw content: escapes decoded, UTF-8 checked. The runs between escapes
-    // are found a word at a time, checked and copied whole into room made once (the text is never
-    // longer than its content).
-    static std::string unescape(std::string_view content) {
+    // The text of a string's raw content: escapes decoded, UTF-8 checked unless `checkUTF8` is
+    // false. The runs between escapes are found a word at a time, checked and copied whole into
+    // room made once (the text is never longer than its content).
+    static std::string unescape(std::string_view content, bool checkUTF8) {
         std::string text(content.size(), '\0');
         char* out = text.data();
         const char* data = content.data();
@@ -1000,7 +1008,7 @@ private:
                 }
                 ++run;
             }
-            if (!isValidUTF8(data + index, run - index)) {
+            if (checkUTF8 && !isValidUTF8(data + index, run - index)) {
                 corrupted("Invalid UTF-8 in JSON string.");
             }
             std::memcpy(out, data + index, run - index);
@@ -1099,6 +1107,7 @@ private:
     // holds blocks in it.
     JSONTreeBuilder chunks_;
     bool useChunks_ = false;
+    bool checkEachString_ = true;
     std::string_view bytes_;
     std::size_t position_ = 0;
     std::vector<JSONValue> values_;

@@ -135,6 +135,12 @@ TEST(LosslessJSONValueCodec, RefusesMalformedTextWithTheRightMessage) {
         {"+1", "Invalid JSON value."},
         {".5", "Invalid JSON value."},
         {"'a'", "Invalid JSON value."},
+        // Text that is not UTF-8 fails where the parser first meets it.
+        {"\xFF", "Invalid JSON value."},
+        {"[\"\xFF\",x]", "Invalid UTF-8 in JSON string."},
+        {"[x,\"\xFF\"]", "Invalid JSON value."},
+        {"{\"a\\n\xC3\":1}", "Invalid UTF-8 in JSON string."},
+        {"[\"\xC3\xA9\",1 \xC3\xA9]", "Unexpected JSON token."},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.text);
