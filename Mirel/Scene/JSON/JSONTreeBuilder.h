@@ -17,7 +17,10 @@ namespace mirel::scene {
 // The static functions put each block on the heap. An instance hands out blocks from chunks of its
 // own instead (the parser uses one per document): a block then costs no allocation of its own, and
 // a chunk is freed when the last block in it is destroyed, so a subtree kept alive keeps only its
-// chunks.
+// chunks. The chunks of one instance make a document. Once its root is sealed, a document whose
+// blocks no one outside the tree ever held but through its root is freed in bulk when the root is:
+// its chunks go back whole and only the texts that own heap memory are destroyed, with no walk of
+// the tree. A document whose inner blocks were held from outside is freed block by block.
 class JSONTreeBuilder {
 public:
     struct StringBlock : detail::JSONBlock {
@@ -61,6 +64,10 @@ public:
     // The same from members the parser read; their values are moved, their keys copied.
     static JSONValue object(PendingMember* source, const std::uint32_t* order, std::size_t count,
                             JSONTreeBuilder* chunks);
+
+    // Marks `root`, the whole tree built from this instance's chunks, as the root of its document.
+    // Call once, when the tree is complete.
+    void seal(const JSONValue& root) noexcept;
 
     // Whether the value is a raw number whose token the parser has already checked.
     static bool isCheckedRawNumber(const JSONValue& value) {
@@ -131,13 +138,26 @@ public:
 
 private:
     struct Chunk;
+    struct Document;
 
     template <typename Block>
     static Block* make(std::size_t bytes, JSONTreeBuilder* chunks);
     void* allocate(std::size_t bytes);
+    void* allocateAlone(std::size_t bytes);
+    Chunk* takeChunk(std::size_t sizeClass, std::size_t bytes);
     void leaveChunk() noexcept;
+    // Lists a text that owns heap memory, to be destroyed if the document is freed in bulk.
+    static void noteHeapText(const std::string& text, JSONTreeBuilder* chunks);
+    static Chunk* chunkOf(const detail::JSONBlock* block, std::size_t referenceWord) noexcept;
+    static void noteShared(const detail::JSONBlock* block, std::size_t referenceWord) noexcept;
+    friend void detail::noteDocumentBlockShared(const detail::JSONBlock* block,
+                                                std::size_t referenceWord) noexcept;
+    static void freeChunk(Chunk* chunk) noexcept;
+    static void releaseDocument(Document* document) noexcept;
+    static void freeDocument(Document* document) noexcept;
     class Releaser;
 
+    Document* document_ = nullptr;
     Chunk* chunk_ = nullptr;
     int chunkSizeClass_ = -1;
     std::byte* cursor_ = nullptr;

@@ -592,6 +592,7 @@ public:
         if (position_ != bytes_.size()) {
             corrupted("Trailing JSON data.");
         }
+        chunks_.seal(value);
         return value;
     }
 

@@ -357,6 +357,64 @@ TEST(LosslessJSONValueCodec, SubtreesOutliveTheirDocument) {
     EXPECT_EQ(*keptString.string(), "clip_19999");
 }
 
+// A large document that no one took a piece of is freed whole with its root; once a piece was
+// held apart from the root, block by block. Either way every piece read after the root is gone is
+// intact, and nothing is freed twice or left over (the sanitizers report both): texts that own
+// heap memory (long keys, strings and number tokens), arrays too large to share a chunk, copies of
+// the root dropped on other threads.
+TEST(LosslessJSONValueCodec, LargeDocumentsAreFreedWholeOrBlockByBlock) {
+    const std::string longKey = "a key long enough to keep its characters on the heap";
+    std::string text = "{\"list\":[";
+    for (int index = 0; index < 3000; ++index) {
+        text += (index ? "," : "") + std::string("{\"") + longKey + "\":\"value number " +
+                std::to_string(index) + " with some length\",\"n\":184467440737095516160" +
+                std::to_string(index % 10) + ",\"v\":[" + std::to_string(index) + ",0.5]}";
+    }
+    text += "],\"big\":[";
+    for (int index = 0; index < 5000; ++index) {
+        text += (index ? "," : "") + std::to_string(index) + ".25";
+    }
+    text += "]}";
+    const auto element = [&](int index) {
+        return "{\"" + longKey + "\":\"value number " + std::to_string(index) +
+               " with some length\",\"n\":184467440737095516160" + std::to_string(index % 10) +
+               ",\"v\":[" + std::to_string(index) + ",0.5]}";
+    };
+
+    // Dropped untouched, and dropped by the last of several threads holding copies of the root.
+    LosslessJSONValueCodec::decode(text);
+    {
+        const JSONValue document = LosslessJSONValueCodec::decode(text);
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < 4; ++thread) {
+            threads.emplace_back([copy = document, thread, &element] {
+                EXPECT_EQ(LosslessJSONValueCodec::encode(copy.object()->at("list").array()->at(
+                              static_cast<std::size_t>(thread))),
+                          element(thread));
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    // A piece kept past the root, and a piece taken and dropped while the root lived.
+    JSONValue kept;
+    JSONValue keptBig;
+    {
+        const JSONValue document = LosslessJSONValueCodec::decode(text);
+        kept = document.object()->at("list").array()->at(2999);
+        keptBig = document.object()->at("big");
+    }
+    EXPECT_EQ(LosslessJSONValueCodec::encode(kept), element(2999));
+    EXPECT_EQ(*keptBig.array()->at(4999).number(), 4999.25);
+    {
+        const JSONValue document = LosslessJSONValueCodec::decode(text);
+        { const JSONValue taken = document.object()->at("list").array()->at(7); }
+        EXPECT_EQ(LosslessJSONValueCodec::encode(document.object()->at("list").array()->at(7)),
+                  element(7));
+    }
+}
+
 // Text far longer than the writer's first blocks, with escapes and multi-byte characters in long
 // strings that cross them, comes out whole: the pretty text less its indentation is the compact
 // text, and both read back to the tree.
