@@ -117,7 +117,7 @@ private:
 constexpr std::size_t kChunkedFlag = detail::kDocumentBlockBit;
 constexpr int kSizeClassShift = 59;
 constexpr std::size_t kRootFlag = detail::kDocumentRootBit;
-constexpr std::size_t kCountMask = kRootFlag - 1;
+constexpr std::size_t kCountMask = (std::size_t{1} << 57) - 1;
 constexpr std::size_t kBlockAlignment = 8;
 static_assert(kRootFlag < (std::size_t{1} << kSizeClassShift));
 
@@ -308,9 +308,13 @@ Block* JSONTreeBuilder::make(std::size_t bytes, JSONTreeBuilder* chunks) {
     return new (::operator new(bytes)) Block;
 }
 
-JSONValue JSONTreeBuilder::string(std::string text, JSONTreeBuilder* chunks) {
+JSONValue JSONTreeBuilder::string(std::string text, JSONTreeBuilder* chunks, bool checkedUTF8) {
     auto* block = make<StringBlock>(sizeof(StringBlock), chunks);
     block->text = std::move(text);
+    if (checkedUTF8) {
+        block->references.store(block->references.load(std::memory_order_relaxed) | kCheckedTextBit,
+                                std::memory_order_relaxed);
+    }
     JSONValue value = JSONValue::fromBlock(JSONValue::kStringTag, block);
     noteHeapText(block->text, chunks);
     return value;
@@ -382,6 +386,8 @@ JSONValue JSONTreeBuilder::object(PendingMember* source, const std::uint32_t* or
     JSONObject::Member* members = trailingMembers(block);
     block->object.members_ = members;
     block->object.capacity_ = JSONObject::kBorrowed;
+    block->references.store(block->references.load(std::memory_order_relaxed) | kCheckedTextBit,
+                            std::memory_order_relaxed);
     // The value owns the block from here, so a key whose copy fails takes the members made so far
     // with it.
     JSONValue value = JSONValue::fromBlock(JSONValue::kObjectTag, block);

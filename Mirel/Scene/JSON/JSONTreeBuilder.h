@@ -51,7 +51,9 @@ public:
     JSONTreeBuilder& operator=(const JSONTreeBuilder&) = delete;
     ~JSONTreeBuilder();
 
-    static JSONValue string(std::string text, JSONTreeBuilder* chunks = nullptr);
+    // A string whose text `checkedUTF8` says is known to be valid UTF-8 is written without a check.
+    static JSONValue string(std::string text, JSONTreeBuilder* chunks = nullptr,
+                            bool checkedUTF8 = false);
     static JSONValue rawNumber(std::string token, bool checked, JSONTreeBuilder* chunks = nullptr);
     static JSONValue array(JSONArray elements);
     // An array of `count` elements moved from `source`.
@@ -61,13 +63,19 @@ public:
     // an order), which must already be sorted by key and unique.
     static JSONValue object(JSONObject::Member* source, const std::uint32_t* order,
                             std::size_t count, JSONTreeBuilder* chunks = nullptr);
-    // The same from members the parser read; their values are moved, their keys copied.
+    // The same from members the parser read; their values are moved, their keys copied. The keys
+    // are known to be valid UTF-8.
     static JSONValue object(PendingMember* source, const std::uint32_t* order, std::size_t count,
                             JSONTreeBuilder* chunks);
 
     // Marks `root`, the whole tree built from this instance's chunks, as the root of its document.
     // Call once, when the tree is complete.
     void seal(const JSONValue& root) noexcept;
+
+    // Whether the text of a string, or every key of an object, is known to be valid UTF-8.
+    static bool hasCheckedText(const JSONValue& value) noexcept {
+        return (value.block()->references.load(std::memory_order_relaxed) & kCheckedTextBit) != 0;
+    }
 
     // Whether the value is a raw number whose token the parser has already checked.
     static bool isCheckedRawNumber(const JSONValue& value) {
@@ -137,6 +145,9 @@ public:
     static void release(std::uint64_t tag, detail::JSONBlock* block) noexcept;
 
 private:
+    // Set in the reference word of a block whose texts are known to be valid UTF-8.
+    static constexpr std::size_t kCheckedTextBit = std::size_t{1} << 57;
+
     struct Chunk;
     struct Document;
 

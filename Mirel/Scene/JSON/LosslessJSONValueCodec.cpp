@@ -962,7 +962,7 @@ private:
     JSONValue parseStringValue() {
         const auto [content, kind] = scanString();
         if (kind == StringContent::escaped) {
-            return JSONTreeBuilder::string(unescape(content, checkEachString_), chunks());
+            return JSONTreeBuilder::string(unescape(content, checkEachString_), chunks(), true);
         }
         if (kind == StringContent::unicode && checkEachString_ &&
             !isValidUTF8(content.data(), content.size())) {
@@ -970,7 +970,7 @@ private:
         }
         if (!strings_.enabled() || content.size() > TokenCache::kMaximumLength ||
             !strings_.worthLookingUp()) {
-            return JSONTreeBuilder::string(std::string(content), chunks());
+            return JSONTreeBuilder::string(std::string(content), chunks(), true);
         }
         TokenCache::Entry& entry = strings_.slot(content);
         const bool hit = TokenCache::holds(entry, content);
@@ -978,7 +978,7 @@ private:
         if (hit) {
             return TokenCache::share(entry);
         }
-        JSONValue value = JSONTreeBuilder::string(std::string(content), chunks());
+        JSONValue value = JSONTreeBuilder::string(std::string(content), chunks(), true);
         TokenCache::store(entry, content, value);
         return value;
     }
@@ -1200,13 +1200,14 @@ public:
         }
         switch (value.kind()) {
             case JSONValue::Kind::object:
-                writeObject(JSONTreeBuilder::objectOf(value), depth);
+                writeObject(JSONTreeBuilder::objectOf(value),
+                            JSONTreeBuilder::hasCheckedText(value), depth);
                 return;
             case JSONValue::Kind::array:
                 writeArray(JSONTreeBuilder::arrayOf(value), depth);
                 return;
             case JSONValue::Kind::string:
-                writeString(JSONTreeBuilder::textOf(value));
+                writeString(JSONTreeBuilder::textOf(value), JSONTreeBuilder::hasCheckedText(value));
                 return;
             case JSONValue::Kind::number: {
                 const double number = JSONTreeBuilder::numberOf(value);
@@ -1304,7 +1305,7 @@ private:
     // cache miss.
     static constexpr std::size_t kPrefetchDistance = 4;
 
-    void writeObject(const JSONObject& object, int depth) {
+    void writeObject(const JSONObject& object, bool checkedKeys, int depth) {
         const JSONObject::Member* members = object.begin();
         const std::size_t size = object.size();
         for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
@@ -1322,7 +1323,7 @@ private:
             }
             first = false;
             newline(depth + 1);
-            writeString(key);
+            writeString(key, checkedKeys);
             if (pretty_) {
                 append(": ", 2);
             } else {
@@ -1362,11 +1363,12 @@ private:
     }
 
     // Escapes the quotation mark, the backslash and control characters; everything else is written
-    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails; it is checked
-    // whole once a byte of a multi-byte sequence shows. The text goes out in segments, each with
-    // room made at once for its worst case (every byte a six-byte escape), so the loop writes
-    // without checking for room.
-    void writeString(const std::string& text) {
+    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails; unless it is
+    // known to be valid (`checked`), it is checked whole once a byte of a multi-byte sequence
+    // shows. The text goes out in segments, each with room made at once for its worst case (every
+    // byte a six-byte escape), so the loop writes without checking for room; the plain bytes ahead
+    // of a byte to escape go out with the word that holds them.
+    void writeString(const std::string& text, bool checked) {
         static constexpr char kHex[] = "0123456789abcdef";
         static constexpr std::size_t kSegment = 4096;
         constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -1384,11 +1386,19 @@ private:
             while (index < segmentEnd) {
                 if (index + 8 <= size) {
                     const std::uint64_t word = load64(data + index);
-                    if (stopBits(word) == 0) {
+                    const std::uint64_t stop = stopBits(word);
+                    std::memcpy(out, &word, 8);
+                    if (stop == 0) {
                         high |= word;
-                        std::memcpy(out, &word, 8);
                         out += 8;
                         index += 8;
+                        continue;
+                    }
+                    const auto ahead = static_cast<std::size_t>(std::countr_zero(stop) / 8);
+                    if (ahead != 0) {
+                        high |= word & ((std::uint64_t{1} << (ahead * 8)) - 1);
+                        out += ahead;
+                        index += ahead;
                         continue;
                     }
                 }
@@ -1413,7 +1423,7 @@ private:
             cursor_ = out;
         }
         *cursor_++ = '"';
-        if ((high & kHighBits) != 0 && !isValidUTF8(data, size)) {
+        if (!checked && (high & kHighBits) != 0 && !isValidUTF8(data, size)) {
             invalidValue();
         }
     }

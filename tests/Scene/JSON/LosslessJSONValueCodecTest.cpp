@@ -263,11 +263,18 @@ TEST(LosslessJSONValueCodec, RefusesToWriteValuesThatAreNotJSON) {
         JSONValue::rawNumber("1.2.3"),
         JSONValue::rawNumber(""),
         JSONValue(std::string("\xFF")),
+        JSONValue(std::string("long text of valid words, then \xC3(")),
+        JSONValue(JSONObject{{"\xED\xA0\x80", JSONValue(1)}}),
     };
     for (const JSONValue& value : invalid) {
         EXPECT_THROW(LosslessJSONValueCodec::encode(JSONValue(JSONArray{value})),
                      JSONEncodingFailure);
     }
+    // Texts the parser read are known to be valid; texts made beside them are still checked.
+    const JSONValue read = LosslessJSONValueCodec::decode(R"({"caf\u00e9":["na\u00efve"]})");
+    EXPECT_EQ(LosslessJSONValueCodec::encode(read), "{\"caf\xC3\xA9\":[\"na\xC3\xAFve\"]}");
+    EXPECT_THROW(LosslessJSONValueCodec::encode(JSONValue(JSONArray{read, JSONValue("\xC3")})),
+                 JSONEncodingFailure);
 }
 
 TEST(LosslessJSONValueCodec, ValidatesNumberTokens) {
