@@ -100,9 +100,14 @@ public:
         return std::bit_cast<double>(value.bits_);
     }
     // Asks for the value's block ahead of a walk that will read it.
+    // A parsed container's children were made just before it, so they lie below it in memory: the
+    // lines below the block are asked for too.
     static void prefetch(const JSONValue& value) noexcept {
         if (value.bits_ >= JSONValue::kFirstCountedBits) {
-            __builtin_prefetch(value.block());
+            const auto* block = reinterpret_cast<const char*>(value.block());
+            __builtin_prefetch(block);
+            __builtin_prefetch(block - 64);
+            __builtin_prefetch(block - 128);
         }
     }
 
