@@ -605,12 +605,13 @@ private:
     static constexpr std::size_t kInsertionSortLimit = 16;
     static constexpr std::size_t kKeyOrderCount = 64;
 
-    // A key order met before: the keys as read, and the order that sorts them (empty when they
-    // were already ascending).
+    // A key order met before: the keys as read (views of the input, which outlives the parse; an
+    // order with an escaped key is not kept), and the order that sorts them (empty when they were
+    // already ascending).
     // A nested object may record its own order in the same slot while this one is open; the
     // generation tells that the order followed has changed.
     struct KeyOrder {
-        std::vector<std::string> keys;
+        std::vector<std::string_view> keys;
         std::vector<std::uint32_t> order;
         std::uint64_t generation = 0;
     };
@@ -807,11 +808,16 @@ private:
                 order = order_.data();
             }
             if (known != nullptr) {
-                known->keys.resize(count);
-                for (std::size_t index = 0; index < count; ++index) {
-                    known->keys[index] = members_[base + index].key;
+                if (escapedKeys_.size() > escapedBase) {
+                    known->keys.clear();
+                    known->order.clear();
+                } else {
+                    known->keys.resize(count);
+                    for (std::size_t index = 0; index < count; ++index) {
+                        known->keys[index] = members_[base + index].key;
+                    }
+                    known->order.assign(order, order == nullptr ? order : order + count);
                 }
-                known->order.assign(order, order == nullptr ? order : order + count);
                 ++known->generation;
             }
         }
