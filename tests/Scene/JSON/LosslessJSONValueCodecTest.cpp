@@ -337,6 +337,11 @@ TEST(LosslessJSONValueCodec, RepeatedKeyOrdersKeepEveryCheck) {
          R"([{"a":2,"b":1,"c":3},{"a":{"a":3,"b":1,"x":2},"b":1,"c":4}])"},
         {R"([{"a":1,"b":2},{"a":1,"b":2,"a":3}])", "Duplicate object key."},
         {R"([{"b":1,"a":2},{"b":1,"a":2,)", "Missing object key."},
+        // Orders with escaped keys: compared by their text, never by a view of a freed copy.
+        {R"([{"\u0062":1,"a":2},{"b":3,"a":4},{"\u0062":5,"\u0061":6}])",
+         R"([{"a":2,"b":1},{"a":4,"b":3},{"a":6,"b":5}])"},
+        {R"([{"b\n":1,"a":2},{"b\n":3,"a":{"b\n":0,"x":1}},{"b\n":1,"b\n":2}])",
+         "Duplicate object key."},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(outcome(testCase.text, false), testCase.expected) << testCase.text;
