@@ -2,6 +2,10 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -61,6 +65,28 @@ std::uint64_t stopBits(std::uint64_t word) {
                                ((backslash - kOnes) & ~backslash);
     return stop & kHighBits;
 }
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the processor has the instructions for it (every x86-64 does).
+constexpr std::size_t kWideScan = 16;
+
+struct WideStops {
+    unsigned stops;  // a bit for each byte that ends a run, as stopBits() marks them (exact here)
+    unsigned high;   // a bit for each byte of a multi-byte sequence
+};
+
+WideStops wideStops(const char* bytes) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
+    // A byte below 0x20 is the one whose unsigned maximum with 0x1F is 0x1F.
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, limit), limit);
+    return {static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control))),
+            static_cast<unsigned>(_mm_movemask_epi8(block))};
+}
+#endif
 
 // The end of the run of decimal digits from `position`, eight bytes at a time while eight remain.
 [[gnu::always_inline]] inline std::size_t skipDigits(std::string_view bytes, std::size_t position) {
@@ -911,9 +937,23 @@ private:
         const std::size_t size = bytes_.size();
         std::size_t scan = contentStart;
         std::uint64_t high = 0;
+        unsigned wideHigh = 0;
         bool escaped = false;
         while (true) {
-            if (scan + 8 <= size) {
+#if defined(__SSE2__)
+            if (scan + kWideScan <= size) {
+                const WideStops wide = wideStops(bytes_.data() + scan);
+                if (wide.stops == 0) {
+                    wideHigh |= wide.high;
+                    scan += kWideScan;
+                    continue;
+                }
+                const auto ahead = static_cast<unsigned>(std::countr_zero(wide.stops));
+                wideHigh |= wide.high & ((1U << ahead) - 1);
+                scan += ahead;
+            } else
+#endif
+                if (scan + 8 <= size) {
                 const std::uint64_t word = load64(bytes_.data() + scan);
                 const std::uint64_t stop = stopBits(word);
                 if (stop == 0) {
@@ -944,9 +984,10 @@ private:
             ++scan;
         }
         position_ = scan + 1;
-        const StringContent content = escaped                   ? StringContent::escaped
-                                      : (high & kHighBits) != 0 ? StringContent::unicode
-                                                                : StringContent::ascii;
+        const StringContent content = escaped ? StringContent::escaped
+                                      : ((high & kHighBits) != 0 || wideHigh != 0)
+                                          ? StringContent::unicode
+                                          : StringContent::ascii;
         return {bytes_.substr(contentStart, scan - contentStart), content};
     }
 

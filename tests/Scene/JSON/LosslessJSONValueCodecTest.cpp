@@ -174,8 +174,8 @@ TEST(LosslessJSONValueCodec, StringsFollowTheStandardEscapes) {
     }
 }
 
-// Strings are scanned a word at a time: a byte that needs a look is found at every offset within a
-// word, in keys and values alike, and the plain bytes around it are kept.
+// Strings are scanned several bytes at a time: a byte that needs a look is found at every offset in
+// two blocks of them, in keys and values alike, and the plain bytes around it are kept.
 TEST(LosslessJSONValueCodec, StringBytesAreCheckedAtEveryOffset) {
     struct Case {
         std::string written;  // inside the quotation marks
@@ -193,7 +193,7 @@ TEST(LosslessJSONValueCodec, StringBytesAreCheckedAtEveryOffset) {
         {"\xFF", "", "Invalid UTF-8 in JSON string."},
     };
     for (const Case& testCase : cases) {
-        for (std::size_t before = 0; before < 17; ++before) {
+        for (std::size_t before = 0; before < 40; ++before) {
             const std::string plain(before, 'a');
             const std::string text = plain + testCase.written + "bcdefghij";
             SCOPED_TRACE(text);
