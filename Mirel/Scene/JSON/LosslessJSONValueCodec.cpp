@@ -931,7 +931,14 @@ private:
 
     // Scans the string at the current position; returns its raw content and what it holds. Runs
     // without a quotation mark, backslash or control character are passed over a word at a time.
-    std::pair<std::string_view, StringContent> scanString() {
+    struct ScannedString {
+        std::string_view content;
+        StringContent kind;
+        // Where the first escape or control character is; the bytes before it are plain.
+        std::size_t plainPrefix;
+    };
+
+    ScannedString scanString() {
         constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
         const std::size_t contentStart = position_ + 1;
         const std::size_t size = bytes_.size();
@@ -939,6 +946,7 @@ private:
         std::uint64_t high = 0;
         unsigned wideHigh = 0;
         bool escaped = false;
+        std::size_t plainPrefix = 0;
         while (true) {
 #if defined(__SSE2__)
             if (scan + kWideScan <= size) {
@@ -972,13 +980,15 @@ private:
             if (byte == '"') {
                 break;
             }
-            if (byte == '\\') {
+            if (byte == '\\' || byte < 0x20) {
+                if (!escaped) {
+                    plainPrefix = scan - contentStart;
+                }
                 escaped = true;
-                scan += 2;
-                continue;
-            }
-            if (byte < 0x20) {
-                escaped = true;
+                if (byte == '\\') {
+                    scan += 2;
+                    continue;
+                }
             }
             high |= byte;
             ++scan;
@@ -988,16 +998,16 @@ private:
                                       : ((high & kHighBits) != 0 || wideHigh != 0)
                                           ? StringContent::unicode
                                           : StringContent::ascii;
-        return {bytes_.substr(contentStart, scan - contentStart), content};
+        return {bytes_.substr(contentStart, scan - contentStart), content, plainPrefix};
     }
 
     // The key at the current position: a view of the input, or of its unescaped copy, which lives
     // until the object closes.
     std::string_view parseKey() {
-        const auto [content, kind] = scanString();
+        const auto [content, kind, plainPrefix] = scanString();
         if (kind == StringContent::escaped) {
             return *escapedKeys_.emplace_back(
-                std::make_unique<std::string>(unescape(content, checkEachString_)));
+                std::make_unique<std::string>(unescape(content, plainPrefix, checkEachString_)));
         }
         if (kind == StringContent::unicode && checkEachString_ &&
             !isValidUTF8(content.data(), content.size())) {
@@ -1007,9 +1017,10 @@ private:
     }
 
     JSONValue parseStringValue() {
-        const auto [content, kind] = scanString();
+        const auto [content, kind, plainPrefix] = scanString();
         if (kind == StringContent::escaped) {
-            return JSONTreeBuilder::string(unescape(content, checkEachString_), chunks(), true);
+            return JSONTreeBuilder::string(unescape(content, plainPrefix, checkEachString_),
+                                           chunks(), true);
         }
         if (kind == StringContent::unicode && checkEachString_ &&
             !isValidUTF8(content.data(), content.size())) {
@@ -1031,18 +1042,29 @@ private:
     }
 
     // The text of a string's raw content: escapes decoded, UTF-8 checked unless `checkUTF8` is
-    // false. The runs between escapes are found a word at a time, checked and copied whole into
-    // room made once (the text is never longer than its content).
-    static std::string unescape(std::string_view content, bool checkUTF8) {
+    // false. The runs between escapes are found several bytes at a time (the scan has already found
+    // the first `plainPrefix` bytes plain), checked and copied whole into room made once (the text
+    // is never longer than its content).
+    static std::string unescape(std::string_view content, std::size_t plainPrefix, bool checkUTF8) {
         std::string text(content.size(), '\0');
         char* out = text.data();
         const char* data = content.data();
         const std::size_t size = content.size();
         std::size_t index = 0;
         while (index < size) {
-            std::size_t run = index;
+            std::size_t run = index == 0 ? plainPrefix : index;
             while (run < size) {
-                if (run + 8 <= size) {
+#if defined(__SSE2__)
+                if (run + kWideScan <= size) {
+                    const unsigned stops = wideStops(data + run).stops;
+                    if (stops == 0) {
+                        run += kWideScan;
+                        continue;
+                    }
+                    run += static_cast<std::size_t>(std::countr_zero(stops));
+                } else
+#endif
+                    if (run + 8 <= size) {
                     const std::uint64_t stop = stopBits(load64(data + run));
                     if (stop == 0) {
                         run += 8;
