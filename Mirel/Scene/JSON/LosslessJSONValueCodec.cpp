@@ -290,6 +290,114 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
 
 constexpr std::size_t kRenderedDoubleRoom = 64;
 
+// Powers of ten that are exact doubles.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Writes the shortest rendering of a double that is not integral, lies within [1e-7, 1e15) in
+// magnitude and reads back from at most 15 significant digits, as std::to_chars would, and
+// returns its length; returns 0 for any other value, which the general algorithm renders.
+//
+// The value scaled to 15 integer digits by an exact power of ten and rounded is a candidate: it
+// reads back to the value exactly when the significand divided by that power (both exact doubles,
+// so one correctly rounded division, as the parser does) gives the value. Digits 1e-14 apart
+// (relative) cannot both lie within a double's rounding interval (about 2.2e-16 wide), so at most
+// one 15-digit decimal reads back to the value; and a shorter rendering, padded with zeros, is
+// such a decimal. The candidate less its trailing zeros is therefore the shortest rendering.
+std::size_t renderShortDecimal(double value, char* buffer) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-7 && magnitude < 1e15)) {
+        return 0;
+    }
+    // floor(log10(2^e)) for the binary exponent e (the value is normal here), which is the decimal
+    // exponent or one below it; within the range the scale is 0 to 22.
+    const int binaryExponent =
+        static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+    int scale = 14 - ((binaryExponent * 78913) >> 18);
+    if (scale < 0 || scale > 22) {
+        return 0;
+    }
+    double scaled = magnitude * kExactPowersOfTen[scale];
+    if (scaled >= 1e15 && scale > 0) {
+        --scale;
+        scaled = magnitude * kExactPowersOfTen[scale];
+    }
+    const auto significand = static_cast<std::uint64_t>(scaled + 0.5);
+    if (significand < 100000000000000ULL ||
+        static_cast<double>(significand) / kExactPowersOfTen[scale] != magnitude) {
+        return 0;
+    }
+    // The digits (rounding up may have reached 10^15, which is one digit), less trailing zeros,
+    // and the decimal exponent of the first.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[16];
+    int digitCount = 1;
+    int exponent = 15 - scale;
+    if (significand == 1000000000000000ULL) {
+        digits[0] = '1';
+    } else {
+        exponent = 14 - scale;
+        auto high = static_cast<std::uint32_t>(significand / 100000000);  // 7 digits
+        auto low = static_cast<std::uint32_t>(significand % 100000000);   // 8 digits
+        for (int pair = 3; pair >= 0; --pair) {
+            std::memcpy(digits + 7 + 2 * pair, kPairs + 2 * (low % 100), 2);
+            low /= 100;
+        }
+        digits[6] = static_cast<char>('0' + high % 10);
+        high /= 10;
+        for (int pair = 2; pair >= 0; --pair) {
+            std::memcpy(digits + 2 * pair, kPairs + 2 * (high % 100), 2);
+            high /= 100;
+        }
+        digitCount = 15;
+        while (digits[digitCount - 1] == '0') {
+            --digitCount;
+        }
+    }
+    if (exponent >= digitCount - 1) {
+        return 0;  // integral after all (never, as the caller renders those as integers)
+    }
+    char* out = buffer;
+    if (value < 0) {
+        *out++ = '-';
+    }
+    // Fixed notation unless the exponent form is shorter: below 1, fixed spends 1 - exponent
+    // characters beside the digits, the exponent form 4 (the sign and two digits of "e-05") and
+    // the point when there is more than one digit.
+    if (exponent >= 0) {
+        std::memcpy(out, digits, static_cast<std::size_t>(exponent + 1));
+        out += exponent + 1;
+        *out++ = '.';
+        std::memcpy(out, digits + exponent + 1,
+                    static_cast<std::size_t>(digitCount - exponent - 1));
+        out += digitCount - exponent - 1;
+    } else if (1 - exponent <= 4 + (digitCount > 1 ? 1 : 0)) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int zero = 0; zero < -exponent - 1; ++zero) {
+            *out++ = '0';
+        }
+        std::memcpy(out, digits, static_cast<std::size_t>(digitCount));
+        out += digitCount;
+    } else {
+        *out++ = digits[0];
+        if (digitCount > 1) {
+            *out++ = '.';
+            std::memcpy(out, digits + 1, static_cast<std::size_t>(digitCount - 1));
+            out += digitCount - 1;
+        }
+        *out++ = 'e';
+        *out++ = '-';
+        *out++ = static_cast<char>('0' + (-exponent) / 10);
+        *out++ = static_cast<char>('0' + (-exponent) % 10);
+    }
+    return static_cast<std::size_t>(out - buffer);
+}
+
 // Writes the shortest rendering of a finite double into `buffer`, which has kRenderedDoubleRoom
 // bytes; returns its length.
 std::size_t renderDoubleInto(double value, char* buffer) {
@@ -306,6 +414,9 @@ std::size_t renderDoubleInto(double value, char* buffer) {
         const auto result =
             std::to_chars(buffer, buffer + kRenderedDoubleRoom, static_cast<std::int64_t>(value));
         return static_cast<std::size_t>(result.ptr - buffer);
+    }
+    if (const std::size_t length = renderShortDecimal(value, buffer); length != 0) {
+        return length;
     }
     // Beyond 2^53 every double is integral; the exponent form keeps such values apart from the
     // exact integer literals, which the parser classifies as integers or raw numbers.
@@ -353,11 +464,6 @@ bool rendersAs(double value, std::string_view token) {
     const std::size_t length = renderDoubleInto(value, buffer);
     return std::string_view(buffer, length) == token;
 }
-
-// Powers of ten that are exact doubles.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
                          JSONTreeBuilder* chunks) {
