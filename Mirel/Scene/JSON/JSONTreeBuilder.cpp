@@ -238,8 +238,20 @@ void JSONTreeBuilder::releaseDocument(Document* document) noexcept {
 // Frees a sealed document none of whose blocks anyone outside the tree holds: every block is
 // garbage, so only the texts that own heap memory need their destructors before the chunks go.
 void JSONTreeBuilder::freeDocument(Document* document) noexcept {
-    for (std::string* text : document->heapTexts) {
-        std::destroy_at(text);
+    // Each free reads the string and then the heap's header before its characters, both long out
+    // of cache: the strings are asked for well ahead, the headers once their strings have come.
+    constexpr std::size_t kStringsAhead = 16;
+    constexpr std::size_t kHeadersAhead = 8;
+    std::vector<std::string*>& texts = document->heapTexts;
+    const std::size_t count = texts.size();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (index + kStringsAhead < count) {
+            __builtin_prefetch(texts[index + kStringsAhead]);
+        }
+        if (index + kHeadersAhead < count) {
+            __builtin_prefetch(texts[index + kHeadersAhead]->data() - 16, 1);
+        }
+        std::destroy_at(texts[index]);
     }
     for (Chunk* chunk : document->chunks) {
         if (chunk == nullptr) {
