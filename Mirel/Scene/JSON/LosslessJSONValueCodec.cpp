@@ -88,28 +88,6 @@ WideStops wideStops(const char* bytes) {
 }
 #endif
 
-// The end of the run of decimal digits from `position`, eight bytes at a time while eight remain.
-[[gnu::always_inline]] inline std::size_t skipDigits(std::string_view bytes, std::size_t position) {
-    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    const std::size_t size = bytes.size();
-    while (position + 8 <= size) {
-        // Each byte less '0' is 0-9 for a digit; any other byte has its high bit set once 0x76 is
-        // added to its low seven bits (no carry leaves a byte) or has it set already.
-        const std::uint64_t offset = load64(bytes.data() + position) ^ 0x3030303030303030ULL;
-        const std::uint64_t other =
-            (((offset & kLowBits) + 0x7676767676767676ULL) | offset) & kHighBits;
-        if (other != 0) {
-            return position + static_cast<std::size_t>(std::countr_zero(other) / 8);
-        }
-        position += 8;
-    }
-    while (position < size && isDigit(static_cast<unsigned char>(bytes[position]))) {
-        ++position;
-    }
-    return position;
-}
-
 // Whether `size` bytes at `text` are valid UTF-8: no overlong forms, surrogates or code points
 // above U+10FFFF, no sequence cut short.
 bool isValidUTF8(const char* text, std::size_t size) {
@@ -181,28 +159,45 @@ constexpr std::uint64_t kPowersOfTen[] = {1ULL,
 // The most digits whose value always fits 64 bits.
 constexpr std::size_t kMostSignificandDigits = 19;
 
-// `value` followed by the `count` (at most 19) digits at `digits`, of which the buffer holds
-// `room` bytes from `digits` on.
-std::uint64_t appendDigits(std::uint64_t value, const char* digits, std::size_t count,
-                           std::size_t room) {
-    std::size_t index = 0;
-    for (; index + 8 <= count; index += 8) {
-        value = value * 100000000ULL + eightDigitsValue(load64(digits + index));
+// Reads the run of decimal digits from `position`, eight bytes at a time while eight remain, and
+// appends them to `value` as further digits of one integer while `count`, the digits read so far
+// (which it advances), stays within 19. Returns the end of the run.
+[[gnu::always_inline]] inline std::size_t readDigits(const char* data, std::size_t size,
+                                                     std::size_t position, std::uint64_t& value,
+                                                     std::size_t& count) {
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    while (position + 8 <= size) {
+        const std::uint64_t word = load64(data + position);
+        // Each byte less '0' is 0-9 for a digit; any other byte has its high bit set once 0x76 is
+        // added to its low seven bits (no carry leaves a byte) or has it set already.
+        const std::uint64_t offset = word ^ kZeros;
+        const std::uint64_t other =
+            (((offset & kLowBits) + 0x7676767676767676ULL) | offset) & kHighBits;
+        const std::size_t run =
+            other == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(other) / 8);
+        if (run != 0) {
+            count += run;
+            if (count <= kMostSignificandDigits) {
+                // The run's digits moved to the top of a word whose lower bytes are zeros.
+                const std::uint64_t digits =
+                    run == 8 ? word : (word << (8 * (8 - run))) | (kZeros >> (8 * run));
+                value = value * kPowersOfTen[run] + eightDigitsValue(digits);
+            }
+            position += run;
+        }
+        if (run < 8) {
+            return position;
+        }
     }
-    const std::size_t rest = count - index;
-    if (rest == 0) {
-        return value;
+    while (position < size && isDigit(static_cast<unsigned char>(data[position]))) {
+        if (++count <= kMostSignificandDigits) {
+            value = value * 10 + static_cast<std::uint64_t>(data[position] - '0');
+        }
+        ++position;
     }
-    if (index + 8 <= room) {
-        // The last digits moved to the top of a word whose lower bytes are zeros.
-        const std::uint64_t word =
-            (load64(digits + index) << (8 * (8 - rest))) | (0x3030303030303030ULL >> (8 * rest));
-        return value * kPowersOfTen[rest] + eightDigitsValue(word);
-    }
-    for (; index < count; ++index) {
-        value = value * 10 + static_cast<std::uint64_t>(digits[index] - '0');
-    }
-    return value;
+    return position;
 }
 
 // What the grammar saw of one number token, so that classification need not scan it again.
@@ -234,13 +229,15 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
         corrupted("Invalid JSON number.");
     }
     const auto at = [&](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    std::size_t digits = 0;
     if (at(position) == '0') {
         ++position;
+        digits = 1;
         if (position < size && isDigit(at(position))) {
             corrupted("Invalid leading zero.");
         }
     } else if (at(position) >= '1' && at(position) <= '9') {
-        position = skipDigits(bytes, position + 1);
+        position = readDigits(data, size, position, shape.significand, digits);
     } else {
         corrupted("Invalid JSON number.");
     }
@@ -252,19 +249,10 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
             corrupted("Missing fractional digits.");
         }
         const std::size_t fractionStart = position;
-        position = skipDigits(bytes, position + 1);
+        position = readDigits(data, size, position, shape.significand, digits);
         shape.fractionDigits = position - fractionStart;
     }
-    if (shape.integerDigits + shape.fractionDigits <= kMostSignificandDigits) {
-        shape.significandFits = true;
-        shape.significand =
-            appendDigits(0, data + integerStart, shape.integerDigits, size - integerStart);
-        if (shape.hasFraction) {
-            const std::size_t fractionStart = integerStart + shape.integerDigits + 1;
-            shape.significand = appendDigits(shape.significand, data + fractionStart,
-                                             shape.fractionDigits, size - fractionStart);
-        }
-    }
+    shape.significandFits = digits <= kMostSignificandDigits;
     if (position < size && (at(position) == 'e' || at(position) == 'E')) {
         shape.hasExponent = true;
         ++position;
