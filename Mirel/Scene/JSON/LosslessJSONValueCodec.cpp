@@ -872,14 +872,15 @@ private:
             const std::string_view key = parseKey();
             members_.emplace_back().key = key;
             const std::size_t read = index - base;
-            if (read == 0) {
-                if (!keyOrders_.empty()) {
-                    known = &keyOrders_[shortHash(members_[index].key) & (kKeyOrderCount - 1)];
-                    knownGeneration = known->generation;
-                    following =
-                        !known->keys.empty() && sameKey(known->keys.front(), members_[index].key);
-                }
-            } else {
+            // The order is looked up at the second key, so that an object of one member (which
+            // needs neither check nor sort) never touches the table.
+            if (read == 1 && !keyOrders_.empty()) {
+                known = &keyOrders_[shortHash(members_[base].key) & (kKeyOrderCount - 1)];
+                knownGeneration = known->generation;
+                following =
+                    !known->keys.empty() && sameKey(known->keys.front(), members_[base].key);
+            }
+            if (read != 0) {
                 if (following) {
                     following = known->generation == knownGeneration && read < known->keys.size() &&
                                 sameKey(known->keys[read], members_[index].key);
