@@ -1538,17 +1538,33 @@ private:
         constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
         const char* data = text.data();
         const std::size_t size = text.size();
-        reserve(std::min(size, kSegment) * 6 + 2 + 8);
+        reserve(std::min(size, kSegment) * 6 + 2 + 16);
         *cursor_++ = '"';
         std::uint64_t high = 0;
+        unsigned wideHigh = 0;
         std::size_t index = 0;
         while (index < size) {
             const std::size_t segmentEnd = std::min(size, index + kSegment);
-            // The segment's escapes, a word running past its end and the closing quotation mark.
-            reserve((segmentEnd - index) * 6 + 8 + 1);
+            // The segment's escapes, a block running past its end and the closing quotation mark.
+            reserve((segmentEnd - index) * 6 + 16 + 1);
             char* out = cursor_;
             while (index < segmentEnd) {
-                if (index + 8 <= size) {
+#if defined(__SSE2__)
+                if (index + kWideScan <= size) {
+                    const WideStops wide = wideStops(data + index);
+                    std::memcpy(out, data + index, kWideScan);
+                    const unsigned plain =
+                        wide.stops == 0 ? static_cast<unsigned>(kWideScan)
+                                        : static_cast<unsigned>(std::countr_zero(wide.stops));
+                    if (plain != 0) {
+                        wideHigh |= wide.high & ((1U << plain) - 1);
+                        out += plain;
+                        index += plain;
+                        continue;
+                    }
+                } else
+#endif
+                    if (index + 8 <= size) {
                     const std::uint64_t word = load64(data + index);
                     const std::uint64_t stop = stopBits(word);
                     std::memcpy(out, &word, 8);
@@ -1587,7 +1603,7 @@ private:
             cursor_ = out;
         }
         *cursor_++ = '"';
-        if (!checked && (high & kHighBits) != 0 && !isValidUTF8(data, size)) {
+        if (!checked && ((high & kHighBits) != 0 || wideHigh != 0) && !isValidUTF8(data, size)) {
             invalidValue();
         }
     }

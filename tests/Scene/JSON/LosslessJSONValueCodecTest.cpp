@@ -270,6 +270,17 @@ TEST(LosslessJSONValueCodec, RefusesToWriteValuesThatAreNotJSON) {
         EXPECT_THROW(LosslessJSONValueCodec::encode(JSONValue(JSONArray{value})),
                      JSONEncodingFailure);
     }
+    // A byte that needs a look is found at every offset of the blocks the writer copies whole.
+    for (std::size_t before = 0; before < 40; ++before) {
+        const std::string plain(before, 'a');
+        SCOPED_TRACE(before);
+        EXPECT_THROW(LosslessJSONValueCodec::encode(
+                         JSONValue(plain + "\xC3(" + "bcdefghijklmnopqrstuvwxyz")),
+                     JSONEncodingFailure);
+        EXPECT_EQ(LosslessJSONValueCodec::encode(
+                      JSONValue(plain + "\xC3\xA9\n\"" + "bcdefghijklmnopqrstuvwxyz")),
+                  "\"" + plain + "\xC3\xA9\\n\\\"" + "bcdefghijklmnopqrstuvwxyz\"");
+    }
     // Texts the parser read are known to be valid; texts made beside them are still checked.
     const JSONValue read = LosslessJSONValueCodec::decode(R"({"caf\u00e9":["na\u00efve"]})");
     EXPECT_EQ(LosslessJSONValueCodec::encode(read), "{\"caf\xC3\xA9\":[\"na\xC3\xAFve\"]}");
