@@ -7,7 +7,9 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include <sanitizer/asan_interface.h>
 
@@ -17,7 +19,9 @@ namespace mirel::scene {
 // address. Chunks start small and double up to the largest size, so a small document takes little.
 // Its count starts at a bias so that blocks destroyed while the builder still fills it cannot free
 // it; leaving the chunk takes the bias back less the blocks handed out, which leaves the count of
-// live blocks.
+// live blocks. A block too large to share a chunk gets one of its own, of any size, aligned as the
+// largest chunks are and recorded as one of them: it lies within their size from its chunk's start,
+// so it finds the chunk the same way.
 struct JSONTreeBuilder::Chunk {
     static constexpr int kSmallestSizeShift = 12;
     static constexpr int kLargestSizeClass = 6;  // 4 KiB << 6 = 256 KiB
@@ -30,6 +34,21 @@ struct JSONTreeBuilder::Chunk {
     }
 
     std::atomic<std::size_t> liveBlocks{kBias};
+    Document* document = nullptr;
+    std::size_t sizeClass = 0;
+    // The allocation's size: that of the size class, or more for a block of its own.
+    std::size_t bytes = 0;
+};
+
+struct JSONTreeBuilder::Document {
+    // One for each chunk not yet freed, and one for the builder while it fills the document.
+    std::atomic<std::size_t> holds{1};
+    // Set once a block other than the root is held from outside the tree or destroyed on its own:
+    // the document is then freed block by block.
+    std::atomic<bool> shared{false};
+    // Every chunk, and every text whose characters are on the heap, for freeing in bulk.
+    std::vector<Chunk*> chunks;
+    std::vector<std::string*> heapTexts;
 };
 
 namespace {
@@ -93,12 +112,21 @@ private:
     std::size_t retainedBytes_ = 0;
 };
 
-// The top bits of the reference count of a block that lives in a chunk say so and give the chunk's
-// size class; copies never reach them.
-constexpr std::size_t kChunkedFlag = std::size_t{1} << 63;
+// The top bits of the reference count of a block that lives in a chunk say so, give the chunk's
+// size class and mark the document's root; copies never reach them.
+constexpr std::size_t kChunkedFlag = detail::kDocumentBlockBit;
 constexpr int kSizeClassShift = 59;
-constexpr std::size_t kCountMask = (std::size_t{1} << kSizeClassShift) - 1;
+constexpr std::size_t kRootFlag = detail::kDocumentRootBit;
+constexpr std::size_t kCountMask = (std::size_t{1} << 57) - 1;
 constexpr std::size_t kBlockAlignment = 8;
+static_assert(kRootFlag < (std::size_t{1} << kSizeClassShift));
+
+std::size_t sizeClassOf(std::size_t referenceWord) {
+    return (referenceWord >> kSizeClassShift) & 0xF;
+}
+
+// The capacity of a string that keeps its characters inside itself.
+const std::size_t kLocalTextCapacity = std::string().capacity();
 
 JSONObject::Member* trailingMembers(JSONTreeBuilder::ObjectBlock* block) {
     return reinterpret_cast<JSONObject::Member*>(reinterpret_cast<std::byte*>(block) +
@@ -119,6 +147,27 @@ static_assert(sizeof(JSONValue) == 8);
 
 JSONTreeBuilder::~JSONTreeBuilder() {
     leaveChunk();
+    if (document_ != nullptr) {
+        releaseDocument(document_);
+    }
+}
+
+JSONTreeBuilder::Chunk* JSONTreeBuilder::takeChunk(std::size_t sizeClass, std::size_t bytes) {
+    if (document_ == nullptr) {
+        document_ = new Document;
+    }
+    // The list's room is made first, so that nothing taken is lost when making it fails.
+    document_->chunks.push_back(nullptr);
+    void* storage = bytes == Chunk::size(sizeClass)
+                        ? ChunkCache::shared().take(sizeClass, bytes)
+                        : ::operator new(bytes, std::align_val_t(Chunk::size(sizeClass)));
+    auto* chunk = new (storage) Chunk;
+    chunk->document = document_;
+    chunk->sizeClass = sizeClass;
+    chunk->bytes = bytes;
+    document_->chunks.back() = chunk;
+    document_->holds.fetch_add(1, std::memory_order_relaxed);
+    return chunk;
 }
 
 void* JSONTreeBuilder::allocate(std::size_t bytes) {
@@ -134,17 +183,22 @@ void* JSONTreeBuilder::allocate(std::size_t bytes) {
         }
         sizeClass = std::min<std::size_t>(sizeClass, Chunk::kLargestSizeClass);
         const std::size_t size = Chunk::size(sizeClass);
-        void* storage = ChunkCache::shared().take(sizeClass, size);
-        chunk_ = new (storage) Chunk;
+        chunk_ = takeChunk(sizeClass, size);
         chunkSizeClass_ = static_cast<int>(sizeClass);
-        cursor_ = static_cast<std::byte*>(storage) + sizeof(Chunk);
-        limit_ = static_cast<std::byte*>(storage) + size;
+        cursor_ = reinterpret_cast<std::byte*>(chunk_) + sizeof(Chunk);
+        limit_ = reinterpret_cast<std::byte*>(chunk_) + size;
         blocksInChunk_ = 0;
     }
     void* block = cursor_;
     cursor_ += bytes;
     ++blocksInChunk_;
     return block;
+}
+
+void* JSONTreeBuilder::allocateAlone(std::size_t bytes) {
+    Chunk* chunk = takeChunk(Chunk::kLargestSizeClass, sizeof(Chunk) + bytes);
+    chunk->liveBlocks.store(1, std::memory_order_relaxed);
+    return reinterpret_cast<std::byte*>(chunk) + sizeof(Chunk);
 }
 
 void JSONTreeBuilder::leaveChunk() noexcept {
@@ -155,36 +209,136 @@ void JSONTreeBuilder::leaveChunk() noexcept {
     cursor_ = limit_ = nullptr;
     const std::size_t unclaimed = Chunk::kBias - blocksInChunk_;
     if (chunk->liveBlocks.fetch_sub(unclaimed, std::memory_order_acq_rel) == unclaimed) {
+        freeChunk(chunk);
+    }
+}
+
+// Frees a chunk whose blocks are all destroyed, and drops its hold on the document.
+void JSONTreeBuilder::freeChunk(Chunk* chunk) noexcept {
+    Document* document = chunk->document;
+    // Blocks destroyed one by one mean the document can no longer be freed whole.
+    document->shared.store(true, std::memory_order_relaxed);
+    const std::size_t sizeClass = chunk->sizeClass;
+    const std::size_t bytes = chunk->bytes;
+    chunk->~Chunk();
+    if (bytes == Chunk::size(sizeClass)) {
+        ChunkCache::shared().give(chunk, sizeClass, bytes);
+    } else {
+        ::operator delete(static_cast<void*>(chunk), std::align_val_t(Chunk::size(sizeClass)));
+    }
+    releaseDocument(document);
+}
+
+void JSONTreeBuilder::releaseDocument(Document* document) noexcept {
+    if (document->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete document;
+    }
+}
+
+// Frees a sealed document none of whose blocks anyone outside the tree holds: every block is
+// garbage, so only the texts that own heap memory need their destructors before the chunks go.
+void JSONTreeBuilder::freeDocument(Document* document) noexcept {
+    // Each free reads the string and then the heap's header before its characters, both long out
+    // of cache: the strings are asked for well ahead, the headers once their strings have come.
+    constexpr std::size_t kStringsAhead = 16;
+    constexpr std::size_t kHeadersAhead = 8;
+    std::vector<std::string*>& texts = document->heapTexts;
+    const std::size_t count = texts.size();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (index + kStringsAhead < count) {
+            __builtin_prefetch(texts[index + kStringsAhead]);
+        }
+        if (index + kHeadersAhead < count) {
+            __builtin_prefetch(texts[index + kHeadersAhead]->data() - 16, 1);
+        }
+        std::destroy_at(texts[index]);
+    }
+    for (Chunk* chunk : document->chunks) {
+        if (chunk == nullptr) {
+            continue;
+        }
+        const std::size_t sizeClass = chunk->sizeClass;
+        const std::size_t bytes = chunk->bytes;
         chunk->~Chunk();
-        const auto sizeClass = static_cast<std::size_t>(chunkSizeClass_);
-        ChunkCache::shared().give(chunk, sizeClass, Chunk::size(sizeClass));
+        if (bytes == Chunk::size(sizeClass)) {
+            ChunkCache::shared().give(chunk, sizeClass, bytes);
+        } else {
+            ::operator delete(static_cast<void*>(chunk), std::align_val_t(Chunk::size(sizeClass)));
+        }
+    }
+    delete document;
+}
+
+void JSONTreeBuilder::seal(const JSONValue& root) noexcept {
+    if (root.bits_ < JSONValue::kFirstCountedBits || document_ == nullptr) {
+        return;
+    }
+    std::atomic<std::size_t>& references = root.block()->references;
+    const std::size_t word = references.load(std::memory_order_relaxed);
+    if ((word & kChunkedFlag) != 0) {
+        references.store(word | kRootFlag, std::memory_order_relaxed);
+    }
+}
+
+void JSONTreeBuilder::noteHeapText(const std::string& text, JSONTreeBuilder* chunks) {
+    if (chunks != nullptr && text.capacity() > kLocalTextCapacity) {
+        chunks->document_->heapTexts.push_back(const_cast<std::string*>(&text));
+    }
+}
+
+JSONTreeBuilder::Chunk* JSONTreeBuilder::chunkOf(const detail::JSONBlock* block,
+                                                 std::size_t referenceWord) noexcept {
+    const std::size_t size = Chunk::size(sizeClassOf(referenceWord));
+    return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(size - 1));
+}
+
+void detail::noteDocumentBlockShared(const JSONBlock* block, std::size_t referenceWord) noexcept {
+    JSONTreeBuilder::noteShared(block, referenceWord);
+}
+
+void JSONTreeBuilder::noteShared(const detail::JSONBlock* block,
+                                 std::size_t referenceWord) noexcept {
+    std::atomic<bool>& shared = chunkOf(block, referenceWord)->document->shared;
+    // Read first: the flag is set once and read often, so its line stays shared between cores.
+    if (!shared.load(std::memory_order_relaxed)) {
+        shared.store(true, std::memory_order_relaxed);
     }
 }
 
 template <typename Block>
 Block* JSONTreeBuilder::make(std::size_t bytes, JSONTreeBuilder* chunks) {
-    if (chunks != nullptr && bytes <= Chunk::kLargestBlock) {
-        auto* block = new (chunks->allocate(bytes)) Block;
-        block->references.store(
-            1 | kChunkedFlag |
-                (static_cast<std::size_t>(chunks->chunkSizeClass_) << kSizeClassShift),
-            std::memory_order_relaxed);
+    if (chunks != nullptr) {
+        const bool alone = bytes > Chunk::kLargestBlock;
+        void* storage = alone ? chunks->allocateAlone(bytes) : chunks->allocate(bytes);
+        const auto sizeClass =
+            alone ? Chunk::kLargestSizeClass : static_cast<std::size_t>(chunks->chunkSizeClass_);
+        auto* block = new (storage) Block;
+        block->references.store(1 | kChunkedFlag | (sizeClass << kSizeClassShift),
+                                std::memory_order_relaxed);
         return block;
     }
     return new (::operator new(bytes)) Block;
 }
 
-JSONValue JSONTreeBuilder::string(std::string text, JSONTreeBuilder* chunks) {
+JSONValue JSONTreeBuilder::string(std::string text, JSONTreeBuilder* chunks, bool checkedUTF8) {
     auto* block = make<StringBlock>(sizeof(StringBlock), chunks);
     block->text = std::move(text);
-    return JSONValue::fromBlock(JSONValue::kStringTag, block);
+    if (checkedUTF8) {
+        block->references.store(block->references.load(std::memory_order_relaxed) | kCheckedTextBit,
+                                std::memory_order_relaxed);
+    }
+    JSONValue value = JSONValue::fromBlock(JSONValue::kStringTag, block);
+    noteHeapText(block->text, chunks);
+    return value;
 }
 
 JSONValue JSONTreeBuilder::rawNumber(std::string token, bool checked, JSONTreeBuilder* chunks) {
     auto* block = make<StringBlock>(sizeof(StringBlock), chunks);
     block->text = std::move(token);
-    return JSONValue::fromBlock(
+    JSONValue value = JSONValue::fromBlock(
         checked ? JSONValue::kCheckedRawNumberTag : JSONValue::kRawNumberTag, block);
+    noteHeapText(block->text, chunks);
+    return value;
 }
 
 JSONValue JSONTreeBuilder::array(JSONArray elements) {
@@ -227,7 +381,11 @@ JSONValue JSONTreeBuilder::object(JSONObject::Member* source, const std::uint32_
     block->object.members_ = members;
     block->object.size_ = static_cast<std::uint32_t>(count);
     block->object.capacity_ = JSONObject::kBorrowed;
-    return JSONValue::fromBlock(JSONValue::kObjectTag, block);
+    JSONValue value = JSONValue::fromBlock(JSONValue::kObjectTag, block);
+    for (std::size_t index = 0; index < count; ++index) {
+        noteHeapText(members[index].first, chunks);
+    }
+    return value;
 }
 
 JSONValue JSONTreeBuilder::object(PendingMember* source, const std::uint32_t* order,
@@ -240,6 +398,8 @@ JSONValue JSONTreeBuilder::object(PendingMember* source, const std::uint32_t* or
     JSONObject::Member* members = trailingMembers(block);
     block->object.members_ = members;
     block->object.capacity_ = JSONObject::kBorrowed;
+    block->references.store(block->references.load(std::memory_order_relaxed) | kCheckedTextBit,
+                            std::memory_order_relaxed);
     // The value owns the block from here, so a key whose copy fails takes the members made so far
     // with it.
     JSONValue value = JSONValue::fromBlock(JSONValue::kObjectTag, block);
@@ -249,6 +409,7 @@ JSONValue JSONTreeBuilder::object(PendingMember* source, const std::uint32_t* or
                           std::forward_as_tuple(member.key),
                           std::forward_as_tuple(std::move(member.value)));
         block->object.size_ = static_cast<std::uint32_t>(index + 1);
+        noteHeapText(members[index].first, chunks);
     }
     return value;
 }
@@ -266,44 +427,53 @@ public:
     Releaser& operator=(const Releaser&) = delete;
     ~Releaser() { finish(); }
 
-    // Destroys a block whose last reference the caller has dropped.
+    // Destroys a block whose last reference the caller has dropped. The references its children
+    // held are taken as they are read, and nothing is written to the dying block: the members and
+    // elements of a parsed container live in the block itself and need no destructor.
     void destroy(std::uint64_t tag, detail::JSONBlock* block, std::size_t chunkBits) noexcept {
+        if ((chunkBits & kRootFlag) != 0) {
+            Document* document = chunkOf(block, chunkBits)->document;
+            if (!document->shared.load(std::memory_order_acquire)) {
+                freeDocument(document);
+                return;
+            }
+        }
         switch (tag) {
             case JSONValue::kObjectTag: {
-                auto* objectBlock = static_cast<ObjectBlock*>(block);
-                JSONObject::Member* members = trailingMembers(objectBlock);
-                const std::size_t size = objectBlock->object.size_;
+                // An object block always holds its members after itself (the view never owns them).
+                const JSONObject& object = static_cast<ObjectBlock*>(block)->object;
+                JSONObject::Member* members = object.members_;
+                const std::size_t size = object.size_;
                 for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
                     prefetchBlock(members[index].second);
                 }
                 for (std::size_t index = 0; index < size; ++index) {
-                    if (index + kPrefetchDistance < size) {
+                    if (index + kPrefetchDistance < size) [[unlikely]] {
                         prefetchBlock(members[index + kPrefetchDistance].second);
                     }
-                    releaseChild(members[index].second);
-                    std::destroy_at(members + index);
+                    releaseChild(members[index].second.bits_);
+                    std::destroy_at(&members[index].first);
                 }
-                objectBlock->~ObjectBlock();
                 break;
             }
             case JSONValue::kArrayTag: {
-                auto* arrayBlock = static_cast<ArrayBlock*>(block);
-                JSONValue* elements = arrayBlock->elements.data();
-                const std::size_t size = arrayBlock->elements.size();
+                const JSONArray& array = static_cast<ArrayBlock*>(block)->elements;
+                const JSONValue* elements = array.elements_;
+                const std::size_t size = array.size_;
                 for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
                     prefetchBlock(elements[index]);
                 }
                 for (std::size_t index = 0; index < size; ++index) {
-                    if (index + kPrefetchDistance < size) {
+                    if (index + kPrefetchDistance < size) [[unlikely]] {
                         prefetchBlock(elements[index + kPrefetchDistance]);
                     }
-                    releaseChild(elements[index]);
+                    releaseChild(elements[index].bits_);
                 }
-                // Elements of a view are destroyed here; owned ones by the array.
-                if (arrayBlock->elements.capacity_ == 0) {
-                    std::destroy_n(elements, size);
+                // Elements an array built by code owns have their own storage (a view's are in
+                // the block); their references are already taken.
+                if (array.capacity_ != 0) {
+                    ::operator delete(static_cast<void*>(array.elements_));
                 }
-                arrayBlock->~ArrayBlock();
                 break;
             }
             case JSONValue::kStringTag:
@@ -319,14 +489,10 @@ public:
             ::operator delete(static_cast<void*>(block));
             return;
         }
-        const std::size_t size = Chunk::size((chunkBits & ~kChunkedFlag) >> kSizeClassShift);
-        auto* chunk =
-            reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(size - 1));
+        Chunk* chunk = chunkOf(block, chunkBits);
         if (chunk != chunk_) {
             leaveChunk();
             chunk_ = chunk;
-            chunkSizeClass_ = (chunkBits & ~kChunkedFlag) >> kSizeClassShift;
-            chunkSize_ = size;
         }
         ++freedInChunk_;
     }
@@ -360,14 +526,13 @@ private:
         }
     }
 
-    // Takes the reference `value` holds, leaving it null.
-    void releaseChild(JSONValue& value) noexcept {
-        if (value.bits_ < JSONValue::kFirstCountedBits) {
+    // Takes the reference that a value of bits `bits` holds.
+    void releaseChild(std::uint64_t bits) noexcept {
+        if (bits < JSONValue::kFirstCountedBits) {
             return;
         }
-        const std::uint64_t tag = value.tag();
-        detail::JSONBlock* block = value.block();
-        value.bits_ = JSONValue::kNullBits;
+        const std::uint64_t tag = bits >> JSONValue::kTagShift;
+        auto* block = reinterpret_cast<detail::JSONBlock*>(bits & JSONValue::kPayloadMask);
         // A count of one means no one else holds the block, so no other thread can change it.
         const std::size_t references = block->references.load(std::memory_order_acquire);
         if ((references & kCountMask) == 1) {
@@ -413,12 +578,16 @@ private:
         }
         Chunk* chunk = std::exchange(chunk_, nullptr);
         const std::size_t freed = std::exchange(freedInChunk_, 0);
+        // Blocks destroyed one by one mean the document can no longer be freed whole.
+        std::atomic<bool>& shared = chunk->document->shared;
+        if (!shared.load(std::memory_order_relaxed)) {
+            shared.store(true, std::memory_order_relaxed);
+        }
         // Every live block of the chunk being among those freed here means no one else can reach
         // its count.
         if (chunk->liveBlocks.load(std::memory_order_acquire) == freed ||
             chunk->liveBlocks.fetch_sub(freed, std::memory_order_acq_rel) == freed) {
-            chunk->~Chunk();
-            ChunkCache::shared().give(chunk, chunkSizeClass_, chunkSize_);
+            freeChunk(chunk);
         }
     }
 
@@ -426,8 +595,6 @@ private:
     Held held_[kHeldSlots];
     std::uint32_t heldSlots_ = 0;
     Chunk* chunk_ = nullptr;
-    std::size_t chunkSizeClass_ = 0;
-    std::size_t chunkSize_ = 0;
     std::size_t freedInChunk_ = 0;
 };
 

@@ -17,7 +17,10 @@ namespace mirel::scene {
 // The static functions put each block on the heap. An instance hands out blocks from chunks of its
 // own instead (the parser uses one per document): a block then costs no allocation of its own, and
 // a chunk is freed when the last block in it is destroyed, so a subtree kept alive keeps only its
-// chunks.
+// chunks. The chunks of one instance make a document. Once its root is sealed, a document whose
+// blocks no one outside the tree ever held but through its root is freed in bulk when the root is:
+// its chunks go back whole and only the texts that own heap memory are destroyed, with no walk of
+// the tree. A document whose inner blocks were held from outside is freed block by block.
 class JSONTreeBuilder {
 public:
     struct StringBlock : detail::JSONBlock {
@@ -48,7 +51,9 @@ public:
     JSONTreeBuilder& operator=(const JSONTreeBuilder&) = delete;
     ~JSONTreeBuilder();
 
-    static JSONValue string(std::string text, JSONTreeBuilder* chunks = nullptr);
+    // A string whose text `checkedUTF8` says is known to be valid UTF-8 is written without a check.
+    static JSONValue string(std::string text, JSONTreeBuilder* chunks = nullptr,
+                            bool checkedUTF8 = false);
     static JSONValue rawNumber(std::string token, bool checked, JSONTreeBuilder* chunks = nullptr);
     static JSONValue array(JSONArray elements);
     // An array of `count` elements moved from `source`.
@@ -58,9 +63,19 @@ public:
     // an order), which must already be sorted by key and unique.
     static JSONValue object(JSONObject::Member* source, const std::uint32_t* order,
                             std::size_t count, JSONTreeBuilder* chunks = nullptr);
-    // The same from members the parser read; their values are moved, their keys copied.
+    // The same from members the parser read; their values are moved, their keys copied. The keys
+    // are known to be valid UTF-8.
     static JSONValue object(PendingMember* source, const std::uint32_t* order, std::size_t count,
                             JSONTreeBuilder* chunks);
+
+    // Marks `root`, the whole tree built from this instance's chunks, as the root of its document.
+    // Call once, when the tree is complete.
+    void seal(const JSONValue& root) noexcept;
+
+    // Whether the text of a string, or every key of an object, is known to be valid UTF-8.
+    static bool hasCheckedText(const JSONValue& value) noexcept {
+        return (value.block()->references.load(std::memory_order_relaxed) & kCheckedTextBit) != 0;
+    }
 
     // Whether the value is a raw number whose token the parser has already checked.
     static bool isCheckedRawNumber(const JSONValue& value) {
@@ -85,9 +100,14 @@ public:
         return std::bit_cast<double>(value.bits_);
     }
     // Asks for the value's block ahead of a walk that will read it.
+    // A parsed container's children were made just before it, so they lie below it in memory: the
+    // lines below the block are asked for too.
     static void prefetch(const JSONValue& value) noexcept {
         if (value.bits_ >= JSONValue::kFirstCountedBits) {
-            __builtin_prefetch(value.block());
+            const auto* block = reinterpret_cast<const char*>(value.block());
+            __builtin_prefetch(block);
+            __builtin_prefetch(block - 64);
+            __builtin_prefetch(block - 128);
         }
     }
 
@@ -130,14 +150,30 @@ public:
     static void release(std::uint64_t tag, detail::JSONBlock* block) noexcept;
 
 private:
+    // Set in the reference word of a block whose texts are known to be valid UTF-8.
+    static constexpr std::size_t kCheckedTextBit = std::size_t{1} << 57;
+
     struct Chunk;
+    struct Document;
 
     template <typename Block>
     static Block* make(std::size_t bytes, JSONTreeBuilder* chunks);
     void* allocate(std::size_t bytes);
+    void* allocateAlone(std::size_t bytes);
+    Chunk* takeChunk(std::size_t sizeClass, std::size_t bytes);
     void leaveChunk() noexcept;
+    // Lists a text that owns heap memory, to be destroyed if the document is freed in bulk.
+    static void noteHeapText(const std::string& text, JSONTreeBuilder* chunks);
+    static Chunk* chunkOf(const detail::JSONBlock* block, std::size_t referenceWord) noexcept;
+    static void noteShared(const detail::JSONBlock* block, std::size_t referenceWord) noexcept;
+    friend void detail::noteDocumentBlockShared(const detail::JSONBlock* block,
+                                                std::size_t referenceWord) noexcept;
+    static void freeChunk(Chunk* chunk) noexcept;
+    static void releaseDocument(Document* document) noexcept;
+    static void freeDocument(Document* document) noexcept;
     class Releaser;
 
+    Document* document_ = nullptr;
     Chunk* chunk_ = nullptr;
     int chunkSizeClass_ = -1;
     std::byte* cursor_ = nullptr;

@@ -21,10 +21,18 @@ class JSONObject;
 class JSONValue;
 
 namespace detail {
-// The head of every shared block of a JSON tree: its reference count.
+// The head of every shared block of a JSON tree: its reference count, below a few bits that say
+// where the block lives.
 struct JSONBlock {
     std::atomic<std::size_t> references{1};
 };
+// Set in the reference word of a block of a parsed document, which lives in the document's chunks.
+inline constexpr std::size_t kDocumentBlockBit = std::size_t{1} << 63;
+// Set in the reference word of the root block of a parsed document.
+inline constexpr std::size_t kDocumentRootBit = std::size_t{1} << 58;
+// Records that a block of a parsed document other than its root gained a holder outside the tree,
+// so that the tree is no longer freed in bulk. `referenceWord` is the block's reference word.
+void noteDocumentBlockShared(const JSONBlock* block, std::size_t referenceWord) noexcept;
 }  // namespace detail
 
 // An immutable JSON tree whose numbers keep either an exact value or their exact source text.
@@ -153,7 +161,11 @@ private:
     Block* block() const noexcept { return reinterpret_cast<Block*>(bits_ & kPayloadMask); }
     void retain() const noexcept {
         if (bits_ >= kFirstCountedBits) {
-            block()->references.fetch_add(1, std::memory_order_relaxed);
+            const std::size_t word = block()->references.fetch_add(1, std::memory_order_relaxed);
+            if ((word & (detail::kDocumentBlockBit | detail::kDocumentRootBit)) ==
+                detail::kDocumentBlockBit) {
+                detail::noteDocumentBlockShared(block(), word);
+            }
         }
     }
     void release() noexcept {

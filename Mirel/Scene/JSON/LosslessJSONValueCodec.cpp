@@ -2,6 +2,10 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -62,27 +66,27 @@ std::uint64_t stopBits(std::uint64_t word) {
     return stop & kHighBits;
 }
 
-// The end of the run of decimal digits from `position`, eight bytes at a time while eight remain.
-[[gnu::always_inline]] inline std::size_t skipDigits(std::string_view bytes, std::size_t position) {
-    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    const std::size_t size = bytes.size();
-    while (position + 8 <= size) {
-        // Each byte less '0' is 0-9 for a digit; any other byte has its high bit set once 0x76 is
-        // added to its low seven bits (no carry leaves a byte) or has it set already.
-        const std::uint64_t offset = load64(bytes.data() + position) ^ 0x3030303030303030ULL;
-        const std::uint64_t other =
-            (((offset & kLowBits) + 0x7676767676767676ULL) | offset) & kHighBits;
-        if (other != 0) {
-            return position + static_cast<std::size_t>(std::countr_zero(other) / 8);
-        }
-        position += 8;
-    }
-    while (position < size && isDigit(static_cast<unsigned char>(bytes[position]))) {
-        ++position;
-    }
-    return position;
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the processor has the instructions for it (every x86-64 does).
+constexpr std::size_t kWideScan = 16;
+
+struct WideStops {
+    unsigned stops;  // a bit for each byte that ends a run, as stopBits() marks them (exact here)
+    unsigned high;   // a bit for each byte of a multi-byte sequence
+};
+
+WideStops wideStops(const char* bytes) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
+    // A byte below 0x20 is the one whose unsigned maximum with 0x1F is 0x1F.
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, limit), limit);
+    return {static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control))),
+            static_cast<unsigned>(_mm_movemask_epi8(block))};
 }
+#endif
 
 // Whether `size` bytes at `text` are valid UTF-8: no overlong forms, surrogates or code points
 // above U+10FFFF, no sequence cut short.
@@ -120,18 +124,101 @@ int hexValue(unsigned char byte) {
     return -1;
 }
 
+// The value of the eight decimal digits of `word` (first digit in its lowest byte), in a few
+// multiplications instead of eight dependent steps.
+std::uint64_t eightDigitsValue(std::uint64_t word) {
+    std::uint64_t value = word - 0x3030303030303030ULL;
+    value = value * 10 + (value >> 8);
+    value = (((value & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+             (((value >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+            32;
+    return value & 0xFFFFFFFFULL;
+}
+
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+
+// The most digits whose value always fits 64 bits.
+constexpr std::size_t kMostSignificandDigits = 19;
+
+// Reads the run of decimal digits from `position`, eight bytes at a time while eight remain, and
+// appends them to `value` as further digits of one integer while `count`, the digits read so far
+// (which it advances), stays within 19. Returns the end of the run.
+[[gnu::always_inline]] inline std::size_t readDigits(const char* data, std::size_t size,
+                                                     std::size_t position, std::uint64_t& value,
+                                                     std::size_t& count) {
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    while (position + 8 <= size) {
+        const std::uint64_t word = load64(data + position);
+        // Each byte less '0' is 0-9 for a digit; any other byte has its high bit set once 0x76 is
+        // added to its low seven bits (no carry leaves a byte) or has it set already.
+        const std::uint64_t offset = word ^ kZeros;
+        const std::uint64_t other =
+            (((offset & kLowBits) + 0x7676767676767676ULL) | offset) & kHighBits;
+        const std::size_t run =
+            other == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(other) / 8);
+        if (run != 0) {
+            count += run;
+            if (count <= kMostSignificandDigits) {
+                // The run's digits moved to the top of a word whose lower bytes are zeros.
+                const std::uint64_t digits =
+                    run == 8 ? word : (word << (8 * (8 - run))) | (kZeros >> (8 * run));
+                value = value * kPowersOfTen[run] + eightDigitsValue(digits);
+            }
+            position += run;
+        }
+        if (run < 8) {
+            return position;
+        }
+    }
+    while (position < size && isDigit(static_cast<unsigned char>(data[position]))) {
+        if (++count <= kMostSignificandDigits) {
+            value = value * 10 + static_cast<std::uint64_t>(data[position] - '0');
+        }
+        ++position;
+    }
+    return position;
+}
+
 // What the grammar saw of one number token, so that classification need not scan it again.
 struct NumberShape {
     bool negative = false;
     bool hasFraction = false;
     bool hasExponent = false;
     std::size_t integerDigits = 0;
+    std::size_t fractionDigits = 0;
+    // The integer and fraction digits read as one integer, when there are at most 19 of them.
+    std::uint64_t significand = 0;
+    bool significandFits = false;
+    // The written exponent, held within +-10^9 (a larger one is as far out of range).
+    std::int64_t exponent = 0;
 };
 
 // Runs the number grammar from `position`. Returns the end of the token or throws the grammar's
 // failure.
 std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape& shape) {
     const std::size_t size = bytes.size();
+    const char* data = bytes.data();
     shape = NumberShape{};
     if (position < size && bytes[position] == '-') {
         shape.negative = true;
@@ -142,13 +229,15 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
         corrupted("Invalid JSON number.");
     }
     const auto at = [&](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    std::size_t digits = 0;
     if (at(position) == '0') {
         ++position;
+        digits = 1;
         if (position < size && isDigit(at(position))) {
             corrupted("Invalid leading zero.");
         }
     } else if (at(position) >= '1' && at(position) <= '9') {
-        position = skipDigits(bytes, position + 1);
+        position = readDigits(data, size, position, shape.significand, digits);
     } else {
         corrupted("Invalid JSON number.");
     }
@@ -159,23 +248,143 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
         if (position >= size || !isDigit(at(position))) {
             corrupted("Missing fractional digits.");
         }
-        position = skipDigits(bytes, position + 1);
+        const std::size_t fractionStart = position;
+        position = readDigits(data, size, position, shape.significand, digits);
+        shape.fractionDigits = position - fractionStart;
     }
+    shape.significandFits = digits <= kMostSignificandDigits;
     if (position < size && (at(position) == 'e' || at(position) == 'E')) {
         shape.hasExponent = true;
         ++position;
+        bool negativeExponent = false;
         if (position < size && (at(position) == '+' || at(position) == '-')) {
+            negativeExponent = at(position) == '-';
             ++position;
         }
         if (position >= size || !isDigit(at(position))) {
             corrupted("Missing exponent digits.");
         }
-        position = skipDigits(bytes, position + 1);
+        std::int64_t exponent = 0;
+        while (position < size && isDigit(at(position))) {
+            if (exponent < 1000000000) {
+                exponent = exponent * 10 + (at(position) - '0');
+            }
+            ++position;
+        }
+        shape.exponent = negativeExponent ? -exponent : exponent;
     }
     return position;
 }
 
 constexpr std::size_t kRenderedDoubleRoom = 64;
+
+// Powers of ten that are exact doubles.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Writes the shortest rendering of a double that is not integral, lies within [1e-7, 1e15) in
+// magnitude and reads back from at most 15 significant digits, as std::to_chars would, and
+// returns its length; returns 0 for any other value, which the general algorithm renders.
+//
+// The value scaled to 15 integer digits by an exact power of ten and rounded is a candidate: it
+// reads back to the value exactly when the significand divided by that power (both exact doubles,
+// so one correctly rounded division, as the parser does) gives the value. Digits 1e-14 apart
+// (relative) cannot both lie within a double's rounding interval (about 2.2e-16 wide), so at most
+// one 15-digit decimal reads back to the value; and a shorter rendering, padded with zeros, is
+// such a decimal. The candidate less its trailing zeros is therefore the shortest rendering.
+std::size_t renderShortDecimal(double value, char* buffer) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-7 && magnitude < 1e15)) {
+        return 0;
+    }
+    // floor(log10(2^e)) for the binary exponent e (the value is normal here), which is the decimal
+    // exponent or one below it; within the range the scale is 0 to 22.
+    const int binaryExponent =
+        static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+    int scale = 14 - ((binaryExponent * 78913) >> 18);
+    if (scale < 0 || scale > 22) {
+        return 0;
+    }
+    double scaled = magnitude * kExactPowersOfTen[scale];
+    if (scaled >= 1e15 && scale > 0) {
+        --scale;
+        scaled = magnitude * kExactPowersOfTen[scale];
+    }
+    const auto significand = static_cast<std::uint64_t>(scaled + 0.5);
+    if (significand < 100000000000000ULL ||
+        static_cast<double>(significand) / kExactPowersOfTen[scale] != magnitude) {
+        return 0;
+    }
+    // The digits (rounding up may have reached 10^15, which is one digit), less trailing zeros,
+    // and the decimal exponent of the first.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[16];
+    int digitCount = 1;
+    int exponent = 15 - scale;
+    if (significand == 1000000000000000ULL) {
+        digits[0] = '1';
+    } else {
+        exponent = 14 - scale;
+        auto high = static_cast<std::uint32_t>(significand / 100000000);  // 7 digits
+        auto low = static_cast<std::uint32_t>(significand % 100000000);   // 8 digits
+        for (int pair = 3; pair >= 0; --pair) {
+            std::memcpy(digits + 7 + 2 * pair, kPairs + 2 * (low % 100), 2);
+            low /= 100;
+        }
+        digits[6] = static_cast<char>('0' + high % 10);
+        high /= 10;
+        for (int pair = 2; pair >= 0; --pair) {
+            std::memcpy(digits + 2 * pair, kPairs + 2 * (high % 100), 2);
+            high /= 100;
+        }
+        digitCount = 15;
+        while (digits[digitCount - 1] == '0') {
+            --digitCount;
+        }
+    }
+    if (exponent >= digitCount - 1) {
+        return 0;  // integral after all (never, as the caller renders those as integers)
+    }
+    char* out = buffer;
+    if (value < 0) {
+        *out++ = '-';
+    }
+    // Fixed notation unless the exponent form is shorter: below 1, fixed spends 1 - exponent
+    // characters beside the digits, the exponent form 4 (the sign and two digits of "e-05") and
+    // the point when there is more than one digit.
+    if (exponent >= 0) {
+        std::memcpy(out, digits, static_cast<std::size_t>(exponent + 1));
+        out += exponent + 1;
+        *out++ = '.';
+        std::memcpy(out, digits + exponent + 1,
+                    static_cast<std::size_t>(digitCount - exponent - 1));
+        out += digitCount - exponent - 1;
+    } else if (1 - exponent <= 4 + (digitCount > 1 ? 1 : 0)) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int zero = 0; zero < -exponent - 1; ++zero) {
+            *out++ = '0';
+        }
+        std::memcpy(out, digits, static_cast<std::size_t>(digitCount));
+        out += digitCount;
+    } else {
+        *out++ = digits[0];
+        if (digitCount > 1) {
+            *out++ = '.';
+            std::memcpy(out, digits + 1, static_cast<std::size_t>(digitCount - 1));
+            out += digitCount - 1;
+        }
+        *out++ = 'e';
+        *out++ = '-';
+        *out++ = static_cast<char>('0' + (-exponent) / 10);
+        *out++ = static_cast<char>('0' + (-exponent) % 10);
+    }
+    return static_cast<std::size_t>(out - buffer);
+}
 
 // Writes the shortest rendering of a finite double into `buffer`, which has kRenderedDoubleRoom
 // bytes; returns its length.
@@ -193,6 +402,9 @@ std::size_t renderDoubleInto(double value, char* buffer) {
         const auto result =
             std::to_chars(buffer, buffer + kRenderedDoubleRoom, static_cast<std::int64_t>(value));
         return static_cast<std::size_t>(result.ptr - buffer);
+    }
+    if (const std::size_t length = renderShortDecimal(value, buffer); length != 0) {
+        return length;
     }
     // Beyond 2^53 every double is integral; the exponent form keeps such values apart from the
     // exact integer literals, which the parser classifies as integers or raw numbers.
@@ -225,15 +437,6 @@ bool isOwnRenderingOfAShortDecimal(std::string_view token, const NumberShape& sh
     return significantDigits <= 15 && leadingZeros <= (significantDigits > 1 ? 3U : 2U);
 }
 
-// Reads the decimal digits of `text`, at most 18 of them, so the value fits int64.
-std::int64_t shortDecimalValue(std::string_view text) {
-    std::int64_t value = 0;
-    for (const char digit : text) {
-        value = value * 10 + (digit - '0');
-    }
-    return value;
-}
-
 // An integer as JSONValue::integer() classifies it.
 JSONValue integerValue(std::int64_t value, JSONTreeBuilder* chunks) {
     constexpr std::int64_t kLargestExact = std::int64_t{1} << 53;
@@ -243,16 +446,22 @@ JSONValue integerValue(std::int64_t value, JSONTreeBuilder* chunks) {
     return JSONTreeBuilder::integer(static_cast<std::uint64_t>(value), true, chunks);
 }
 
+// Whether the token is the writer's rendering of `value`.
+bool rendersAs(double value, std::string_view token) {
+    char buffer[kRenderedDoubleRoom];
+    const std::size_t length = renderDoubleInto(value, buffer);
+    return std::string_view(buffer, length) == token;
+}
+
 JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
                          JSONTreeBuilder* chunks) {
     const bool negative = shape.negative;
-    const std::string_view digits = token.substr(negative ? 1 : 0);
     if (!shape.hasFraction && !shape.hasExponent) {
         // An integer literal of up to 2^53 in magnitude is a double the writer renders as the same
         // digits; a larger one is never the rendering of a double (those use the exponent form), so
         // it keeps its exact integer value. Up to 18 digits always fit int64.
-        if (digits.size() <= 18) {
-            const std::int64_t value = shortDecimalValue(digits);
+        if (shape.integerDigits <= 18) {
+            const auto value = static_cast<std::int64_t>(shape.significand);
             if (value == 0 && negative) {
                 return JSONValue(-0.0);
             }
@@ -275,17 +484,30 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
         }
         return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
     }
+    // A significand and a power of ten that are both exact doubles give the correctly rounded
+    // value in one multiplication or division, as reading the token would.
+    constexpr std::uint64_t kLargestExactSignificand = std::uint64_t{1} << 53;
+    const std::int64_t scale = shape.exponent - static_cast<std::int64_t>(shape.fractionDigits);
+    if (shape.significandFits && shape.significand <= kLargestExactSignificand && scale >= -22 &&
+        scale <= 22) {
+        double value = static_cast<double>(shape.significand);
+        value = scale < 0 ? value / kExactPowersOfTen[-scale] : value * kExactPowersOfTen[scale];
+        if (negative) {
+            value = -value;
+        }
+        if (isOwnRenderingOfAShortDecimal(token, shape) || rendersAs(value, token)) {
+            return JSONValue(value);
+        }
+        return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
+    }
     double value = 0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (error == std::errc() && isOwnRenderingOfAShortDecimal(token, shape)) {
         return JSONValue(value);
     }
-    if (error == std::errc() && end == token.data() + token.size() && std::isfinite(value)) {
-        char buffer[64];
-        const std::size_t length = renderDoubleInto(value, buffer);
-        if (std::string_view(buffer, length) == token) {
-            return JSONValue(value);
-        }
+    if (error == std::errc() && end == token.data() + token.size() && std::isfinite(value) &&
+        rendersAs(value, token)) {
+        return JSONValue(value);
     }
     return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
 }
@@ -476,6 +698,11 @@ public:
             keyOrders_.resize(kKeyOrderCount);
         }
         useChunks_ = largeDocument || bytes.size() >= kChunkingThreshold;
+        // Quotation marks are never part of a multi-byte sequence, so every string of a text that
+        // is valid UTF-8 is too: one pass over the whole text replaces a check of each string.
+        // Text that fails it is checked string by string, so that the failure reported is the one
+        // met first.
+        checkEachString_ = !isValidUTF8(bytes.data(), bytes.size());
     }
 
     JSONValue parseDocument() {
@@ -485,6 +712,7 @@ public:
         if (position_ != bytes_.size()) {
             corrupted("Trailing JSON data.");
         }
+        chunks_.seal(value);
         return value;
     }
 
@@ -497,12 +725,13 @@ private:
     static constexpr std::size_t kInsertionSortLimit = 16;
     static constexpr std::size_t kKeyOrderCount = 64;
 
-    // A key order met before: the keys as read, and the order that sorts them (empty when they
-    // were already ascending).
+    // A key order met before: the keys as read (views of the input, which outlives the parse; an
+    // order with an escaped key is not kept), and the order that sorts them (empty when they were
+    // already ascending).
     // A nested object may record its own order in the same slot while this one is open; the
     // generation tells that the order followed has changed.
     struct KeyOrder {
-        std::vector<std::string> keys;
+        std::vector<std::string_view> keys;
         std::vector<std::uint32_t> order;
         std::uint64_t generation = 0;
     };
@@ -643,14 +872,15 @@ private:
             const std::string_view key = parseKey();
             members_.emplace_back().key = key;
             const std::size_t read = index - base;
-            if (read == 0) {
-                if (!keyOrders_.empty()) {
-                    known = &keyOrders_[shortHash(members_[index].key) & (kKeyOrderCount - 1)];
-                    knownGeneration = known->generation;
-                    following =
-                        !known->keys.empty() && sameKey(known->keys.front(), members_[index].key);
-                }
-            } else {
+            // The order is looked up at the second key, so that an object of one member (which
+            // needs neither check nor sort) never touches the table.
+            if (read == 1 && !keyOrders_.empty()) {
+                known = &keyOrders_[shortHash(members_[base].key) & (kKeyOrderCount - 1)];
+                knownGeneration = known->generation;
+                following =
+                    !known->keys.empty() && sameKey(known->keys.front(), members_[base].key);
+            }
+            if (read != 0) {
                 if (following) {
                     following = known->generation == knownGeneration && read < known->keys.size() &&
                                 sameKey(known->keys[read], members_[index].key);
@@ -699,11 +929,16 @@ private:
                 order = order_.data();
             }
             if (known != nullptr) {
-                known->keys.resize(count);
-                for (std::size_t index = 0; index < count; ++index) {
-                    known->keys[index] = members_[base + index].key;
+                if (escapedKeys_.size() > escapedBase) {
+                    known->keys.clear();
+                    known->order.clear();
+                } else {
+                    known->keys.resize(count);
+                    for (std::size_t index = 0; index < count; ++index) {
+                        known->keys[index] = members_[base + index].key;
+                    }
+                    known->order.assign(order, order == nullptr ? order : order + count);
                 }
-                known->order.assign(order, order == nullptr ? order : order + count);
                 ++known->generation;
             }
         }
@@ -791,15 +1026,37 @@ private:
 
     // Scans the string at the current position; returns its raw content and what it holds. Runs
     // without a quotation mark, backslash or control character are passed over a word at a time.
-    std::pair<std::string_view, StringContent> scanString() {
+    struct ScannedString {
+        std::string_view content;
+        StringContent kind;
+        // Where the first escape or control character is; the bytes before it are plain.
+        std::size_t plainPrefix;
+    };
+
+    ScannedString scanString() {
         constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
         const std::size_t contentStart = position_ + 1;
         const std::size_t size = bytes_.size();
         std::size_t scan = contentStart;
         std::uint64_t high = 0;
+        unsigned wideHigh = 0;
         bool escaped = false;
+        std::size_t plainPrefix = 0;
         while (true) {
-            if (scan + 8 <= size) {
+#if defined(__SSE2__)
+            if (scan + kWideScan <= size) {
+                const WideStops wide = wideStops(bytes_.data() + scan);
+                if (wide.stops == 0) {
+                    wideHigh |= wide.high;
+                    scan += kWideScan;
+                    continue;
+                }
+                const auto ahead = static_cast<unsigned>(std::countr_zero(wide.stops));
+                wideHigh |= wide.high & ((1U << ahead) - 1);
+                scan += ahead;
+            } else
+#endif
+                if (scan + 8 <= size) {
                 const std::uint64_t word = load64(bytes_.data() + scan);
                 const std::uint64_t stop = stopBits(word);
                 if (stop == 0) {
@@ -818,48 +1075,55 @@ private:
             if (byte == '"') {
                 break;
             }
-            if (byte == '\\') {
+            if (byte == '\\' || byte < 0x20) {
+                if (!escaped) {
+                    plainPrefix = scan - contentStart;
+                }
                 escaped = true;
-                scan += 2;
-                continue;
-            }
-            if (byte < 0x20) {
-                escaped = true;
+                if (byte == '\\') {
+                    scan += 2;
+                    continue;
+                }
             }
             high |= byte;
             ++scan;
         }
         position_ = scan + 1;
-        const StringContent content = escaped                   ? StringContent::escaped
-                                      : (high & kHighBits) != 0 ? StringContent::unicode
-                                                                : StringContent::ascii;
-        return {bytes_.substr(contentStart, scan - contentStart), content};
+        const StringContent content = escaped ? StringContent::escaped
+                                      : ((high & kHighBits) != 0 || wideHigh != 0)
+                                          ? StringContent::unicode
+                                          : StringContent::ascii;
+        return {bytes_.substr(contentStart, scan - contentStart), content, plainPrefix};
     }
 
     // The key at the current position: a view of the input, or of its unescaped copy, which lives
     // until the object closes.
     std::string_view parseKey() {
-        const auto [content, kind] = scanString();
+        const auto [content, kind, plainPrefix] = scanString();
         if (kind == StringContent::escaped) {
-            return *escapedKeys_.emplace_back(std::make_unique<std::string>(unescape(content)));
+            return *escapedKeys_.emplace_back(
+                std::make_unique<std::string>(unescape(content, plainPrefix, checkEachString_)));
         }
-        if (kind == StringContent::unicode && !isValidUTF8(content.data(), content.size())) {
+        if (kind == StringContent::unicode && checkEachString_ &&
+            !isValidUTF8(content.data(), content.size())) {
             corrupted("Invalid UTF-8 in JSON string.");
         }
         return content;
     }
 
     JSONValue parseStringValue() {
-        const auto [content, kind] = scanString();
+        const auto [content, kind, plainPrefix] = scanString();
         if (kind == StringContent::escaped) {
-            return JSONTreeBuilder::string(unescape(content), chunks());
+            return JSONTreeBuilder::string(unescape(content, plainPrefix, checkEachString_),
+                                           chunks(), true);
         }
-        if (kind == StringContent::unicode && !isValidUTF8(content.data(), content.size())) {
+        if (kind == StringContent::unicode && checkEachString_ &&
+            !isValidUTF8(content.data(), content.size())) {
             corrupted("Invalid UTF-8 in JSON string.");
         }
         if (!strings_.enabled() || content.size() > TokenCache::kMaximumLength ||
             !strings_.worthLookingUp()) {
-            return JSONTreeBuilder::string(std::string(content), chunks());
+            return JSONTreeBuilder::string(std::string(content), chunks(), true);
         }
         TokenCache::Entry& entry = strings_.slot(content);
         const bool hit = TokenCache::holds(entry, content);
@@ -867,24 +1131,35 @@ private:
         if (hit) {
             return TokenCache::share(entry);
         }
-        JSONValue value = JSONTreeBuilder::string(std::string(content), chunks());
+        JSONValue value = JSONTreeBuilder::string(std::string(content), chunks(), true);
         TokenCache::store(entry, content, value);
         return value;
     }
 
-    // The text of a string's raw content: escapes decoded, UTF-8 checked. The runs between escapes
-    // are found a word at a time, checked and copied whole into room made once (the text is never
-    // longer than its content).
-    static std::string unescape(std::string_view content) {
+    // The text of a string's raw content: escapes decoded, UTF-8 checked unless `checkUTF8` is
+    // false. The runs between escapes are found several bytes at a time (the scan has already found
+    // the first `plainPrefix` bytes plain), checked and copied whole into room made once (the text
+    // is never longer than its content).
+    static std::string unescape(std::string_view content, std::size_t plainPrefix, bool checkUTF8) {
         std::string text(content.size(), '\0');
         char* out = text.data();
         const char* data = content.data();
         const std::size_t size = content.size();
         std::size_t index = 0;
         while (index < size) {
-            std::size_t run = index;
+            std::size_t run = index == 0 ? plainPrefix : index;
             while (run < size) {
-                if (run + 8 <= size) {
+#if defined(__SSE2__)
+                if (run + kWideScan <= size) {
+                    const unsigned stops = wideStops(data + run).stops;
+                    if (stops == 0) {
+                        run += kWideScan;
+                        continue;
+                    }
+                    run += static_cast<std::size_t>(std::countr_zero(stops));
+                } else
+#endif
+                    if (run + 8 <= size) {
                     const std::uint64_t stop = stopBits(load64(data + run));
                     if (stop == 0) {
                         run += 8;
@@ -898,7 +1173,7 @@ private:
                 }
                 ++run;
             }
-            if (!isValidUTF8(data + index, run - index)) {
+            if (checkUTF8 && !isValidUTF8(data + index, run - index)) {
                 corrupted("Invalid UTF-8 in JSON string.");
             }
             std::memcpy(out, data + index, run - index);
@@ -997,6 +1272,7 @@ private:
     // holds blocks in it.
     JSONTreeBuilder chunks_;
     bool useChunks_ = false;
+    bool checkEachString_ = true;
     std::string_view bytes_;
     std::size_t position_ = 0;
     std::vector<JSONValue> values_;
@@ -1088,13 +1364,14 @@ public:
         }
         switch (value.kind()) {
             case JSONValue::Kind::object:
-                writeObject(JSONTreeBuilder::objectOf(value), depth);
+                writeObject(JSONTreeBuilder::objectOf(value),
+                            JSONTreeBuilder::hasCheckedText(value), depth);
                 return;
             case JSONValue::Kind::array:
                 writeArray(JSONTreeBuilder::arrayOf(value), depth);
                 return;
             case JSONValue::Kind::string:
-                writeString(JSONTreeBuilder::textOf(value));
+                writeString(JSONTreeBuilder::textOf(value), JSONTreeBuilder::hasCheckedText(value));
                 return;
             case JSONValue::Kind::number: {
                 const double number = JSONTreeBuilder::numberOf(value);
@@ -1192,7 +1469,7 @@ private:
     // cache miss.
     static constexpr std::size_t kPrefetchDistance = 4;
 
-    void writeObject(const JSONObject& object, int depth) {
+    void writeObject(const JSONObject& object, bool checkedKeys, int depth) {
         const JSONObject::Member* members = object.begin();
         const std::size_t size = object.size();
         for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
@@ -1210,7 +1487,7 @@ private:
             }
             first = false;
             newline(depth + 1);
-            writeString(key);
+            writeString(key, checkedKeys);
             if (pretty_) {
                 append(": ", 2);
             } else {
@@ -1250,33 +1527,58 @@ private:
     }
 
     // Escapes the quotation mark, the backslash and control characters; everything else is written
-    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails; it is checked
-    // whole once a byte of a multi-byte sequence shows. The text goes out in segments, each with
-    // room made at once for its worst case (every byte a six-byte escape), so the loop writes
-    // without checking for room.
-    void writeString(const std::string& text) {
+    // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails; unless it is
+    // known to be valid (`checked`), it is checked whole once a byte of a multi-byte sequence
+    // shows. The text goes out in segments, each with room made at once for its worst case (every
+    // byte a six-byte escape), so the loop writes without checking for room; the plain bytes ahead
+    // of a byte to escape go out with the word that holds them.
+    void writeString(const std::string& text, bool checked) {
         static constexpr char kHex[] = "0123456789abcdef";
         static constexpr std::size_t kSegment = 4096;
         constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
         const char* data = text.data();
         const std::size_t size = text.size();
-        reserve(std::min(size, kSegment) * 6 + 2 + 8);
+        reserve(std::min(size, kSegment) * 6 + 2 + 16);
         *cursor_++ = '"';
         std::uint64_t high = 0;
+        unsigned wideHigh = 0;
         std::size_t index = 0;
         while (index < size) {
             const std::size_t segmentEnd = std::min(size, index + kSegment);
-            // The segment's escapes, a word running past its end and the closing quotation mark.
-            reserve((segmentEnd - index) * 6 + 8 + 1);
+            // The segment's escapes, a block running past its end and the closing quotation mark.
+            reserve((segmentEnd - index) * 6 + 16 + 1);
             char* out = cursor_;
             while (index < segmentEnd) {
-                if (index + 8 <= size) {
+#if defined(__SSE2__)
+                if (index + kWideScan <= size) {
+                    const WideStops wide = wideStops(data + index);
+                    std::memcpy(out, data + index, kWideScan);
+                    const unsigned plain =
+                        wide.stops == 0 ? static_cast<unsigned>(kWideScan)
+                                        : static_cast<unsigned>(std::countr_zero(wide.stops));
+                    if (plain != 0) {
+                        wideHigh |= wide.high & ((1U << plain) - 1);
+                        out += plain;
+                        index += plain;
+                        continue;
+                    }
+                } else
+#endif
+                    if (index + 8 <= size) {
                     const std::uint64_t word = load64(data + index);
-                    if (stopBits(word) == 0) {
+                    const std::uint64_t stop = stopBits(word);
+                    std::memcpy(out, &word, 8);
+                    if (stop == 0) {
                         high |= word;
-                        std::memcpy(out, &word, 8);
                         out += 8;
                         index += 8;
+                        continue;
+                    }
+                    const auto ahead = static_cast<std::size_t>(std::countr_zero(stop) / 8);
+                    if (ahead != 0) {
+                        high |= word & ((std::uint64_t{1} << (ahead * 8)) - 1);
+                        out += ahead;
+                        index += ahead;
                         continue;
                     }
                 }
@@ -1301,7 +1603,7 @@ private:
             cursor_ = out;
         }
         *cursor_++ = '"';
-        if ((high & kHighBits) != 0 && !isValidUTF8(data, size)) {
+        if (!checked && ((high & kHighBits) != 0 || wideHigh != 0) && !isValidUTF8(data, size)) {
             invalidValue();
         }
     }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -106,6 +111,153 @@ TEST(LosslessJSONRoundTrip, AcceptedTextsRewriteToEqualTreesAndStableBytes) {
         }
     }
     EXPECT_GT(accepted, 2500);
+}
+
+// A decimal token is a double exactly when the writer renders the value it reads as into the same
+// text; any other stays a raw number. Tokens of up to 19 digits and small exponents are read
+// without the library's parser, the rest with it: both must agree with it.
+TEST(LosslessJSONRoundTrip, DecimalTokensAreDoublesExactlyWhenRenderedAsWritten) {
+    std::mt19937_64 random(20261218);
+    const auto digits = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        return text;
+    };
+    const auto randomDouble = [&] {
+        return std::bit_cast<double>(random() & 0x7FEFFFFFFFFFFFFFULL) *
+               (random() % 2 ? 1.0 : 1e-300);
+    };
+    int doubles = 0;
+    for (int sample = 0; sample < 200000; ++sample) {
+        std::string token;
+        switch (sample % 4) {
+            case 0: {
+                std::string integer = digits(1 + random() % 10);
+                if (integer.size() > 1 && integer[0] == '0') {
+                    integer[0] = '1';
+                }
+                token = integer + "." + digits(1 + random() % 12);
+                if (random() % 3 == 0) {
+                    token += "e" + std::to_string(static_cast<int>(random() % 60) - 30);
+                }
+                break;
+            }
+            case 1:
+                token = LosslessJSONValueCodec::renderDouble(std::ldexp(
+                    static_cast<double>(random() >> 11), static_cast<int>(random() % 120) - 100));
+                break;
+            case 2: {
+                char buffer[40];
+                const int precision = 9 + static_cast<int>(random() % 9);
+                const int length =
+                    std::snprintf(buffer, sizeof buffer, "%.*g", precision, randomDouble());
+                token.assign(buffer, static_cast<std::size_t>(length));
+                break;
+            }
+            default:
+                token = "0.000" + digits(1 + random() % 17);
+                break;
+        }
+        if (token.find('.') == std::string::npos && token.find('e') == std::string::npos) {
+            continue;  // integers take another path
+        }
+        if (random() % 2) {
+            token = "-" + token;
+        }
+        SCOPED_TRACE(token);
+        double expected = 0;
+        const auto [end, error] =
+            std::from_chars(token.data(), token.data() + token.size(), expected);
+        const bool rendered = error == std::errc() && end == token.data() + token.size() &&
+                              std::isfinite(expected) &&
+                              LosslessJSONValueCodec::renderDouble(expected) == token;
+        const JSONValue value = LosslessJSONValueCodec::decode(token);
+        if (rendered) {
+            ++doubles;
+            ASSERT_EQ(value.kind(), JSONValue::Kind::number);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(*value.number()),
+                      std::bit_cast<std::uint64_t>(expected));
+        } else {
+            ASSERT_EQ(value.kind(), JSONValue::Kind::rawNumber);
+            ASSERT_EQ(*value.rawNumberToken(), token);
+        }
+    }
+    EXPECT_GT(doubles, 50000);
+}
+
+// The writer renders decimals of up to 15 digits without the library's general algorithm; it must
+// give the library's shortest text for every double: values of few and many digits, next to short
+// decimals, at the edges of the fixed and exponent forms and of the range it handles itself.
+TEST(LosslessJSONRoundTrip, DoublesRenderAsTheLibrarysShortestText) {
+    const auto reference = [](double value) {
+        if (value == 0) {
+            return std::string(std::signbit(value) ? "-0" : "0");
+        }
+        char buffer[64];
+        if (std::trunc(value) == value && std::fabs(value) <= 9007199254740992.0) {
+            return std::string(
+                buffer, std::to_chars(buffer, buffer + 64, static_cast<std::int64_t>(value)).ptr);
+        }
+        const auto result =
+            std::fabs(value) > 9007199254740992.0
+                ? std::to_chars(buffer, buffer + 64, value, std::chars_format::scientific)
+                : std::to_chars(buffer, buffer + 64, value);
+        return std::string(buffer, result.ptr);
+    };
+    std::vector<double> values = {0.1,
+                                  0.3,
+                                  1e-7,
+                                  1.5e-7,
+                                  9.99999e-8,
+                                  1e-5,
+                                  1.5e-5,
+                                  1e-4,
+                                  1.2e-4,
+                                  0.00123,
+                                  0.5,
+                                  4.35,
+                                  2.675,
+                                  0.0009999,
+                                  999999999999999.9,
+                                  1e15,
+                                  1e-8,
+                                  1.0000000000000002,
+                                  0.30000000000000004,
+                                  123456789012345.6,
+                                  0.123456789012345};
+    std::mt19937_64 random(20261219);
+    std::uniform_real_distribution<double> exponent(-8.5, 16.5);
+    for (int sample = 0; sample < 120000; ++sample) {
+        char buffer[40];
+        switch (sample % 3) {
+            case 0:
+                values.push_back(static_cast<double>(random() % 1000000000000000ULL) /
+                                 std::pow(10.0, static_cast<int>(random() % 23)));
+                break;
+            case 1: {
+                const int precision = 1 + static_cast<int>(random() % 17);
+                std::snprintf(buffer, sizeof buffer, "%.*g", precision,
+                              std::pow(10.0, exponent(random)));
+                values.push_back(std::strtod(buffer, nullptr));
+                break;
+            }
+            default:
+                values.push_back(std::bit_cast<double>(random() & 0x7FEFFFFFFFFFFFFFULL));
+                break;
+        }
+    }
+    for (const double value : std::vector<double>(values)) {
+        values.push_back(std::nextafter(value, 0.0));
+        values.push_back(std::nextafter(value, 1e300));
+    }
+    for (const double value : values) {
+        for (const double candidate : {value, -value}) {
+            ASSERT_EQ(LosslessJSONValueCodec::renderDouble(candidate), reference(candidate))
+                << std::bit_cast<std::uint64_t>(candidate);
+        }
+    }
 }
 
 std::string outcome(std::string_view text, bool largeDocument) {

@@ -135,6 +135,12 @@ TEST(LosslessJSONValueCodec, RefusesMalformedTextWithTheRightMessage) {
         {"+1", "Invalid JSON value."},
         {".5", "Invalid JSON value."},
         {"'a'", "Invalid JSON value."},
+        // Text that is not UTF-8 fails where the parser first meets it.
+        {"\xFF", "Invalid JSON value."},
+        {"[\"\xFF\",x]", "Invalid UTF-8 in JSON string."},
+        {"[x,\"\xFF\"]", "Invalid JSON value."},
+        {"{\"a\\n\xC3\":1}", "Invalid UTF-8 in JSON string."},
+        {"[\"\xC3\xA9\",1 \xC3\xA9]", "Unexpected JSON token."},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.text);
@@ -168,8 +174,8 @@ TEST(LosslessJSONValueCodec, StringsFollowTheStandardEscapes) {
     }
 }
 
-// Strings are scanned a word at a time: a byte that needs a look is found at every offset within a
-// word, in keys and values alike, and the plain bytes around it are kept.
+// Strings are scanned several bytes at a time: a byte that needs a look is found at every offset in
+// two blocks of them, in keys and values alike, and the plain bytes around it are kept.
 TEST(LosslessJSONValueCodec, StringBytesAreCheckedAtEveryOffset) {
     struct Case {
         std::string written;  // inside the quotation marks
@@ -187,7 +193,7 @@ TEST(LosslessJSONValueCodec, StringBytesAreCheckedAtEveryOffset) {
         {"\xFF", "", "Invalid UTF-8 in JSON string."},
     };
     for (const Case& testCase : cases) {
-        for (std::size_t before = 0; before < 17; ++before) {
+        for (std::size_t before = 0; before < 40; ++before) {
             const std::string plain(before, 'a');
             const std::string text = plain + testCase.written + "bcdefghij";
             SCOPED_TRACE(text);
@@ -257,11 +263,29 @@ TEST(LosslessJSONValueCodec, RefusesToWriteValuesThatAreNotJSON) {
         JSONValue::rawNumber("1.2.3"),
         JSONValue::rawNumber(""),
         JSONValue(std::string("\xFF")),
+        JSONValue(std::string("long text of valid words, then \xC3(")),
+        JSONValue(JSONObject{{"\xED\xA0\x80", JSONValue(1)}}),
     };
     for (const JSONValue& value : invalid) {
         EXPECT_THROW(LosslessJSONValueCodec::encode(JSONValue(JSONArray{value})),
                      JSONEncodingFailure);
     }
+    // A byte that needs a look is found at every offset of the blocks the writer copies whole.
+    for (std::size_t before = 0; before < 40; ++before) {
+        const std::string plain(before, 'a');
+        SCOPED_TRACE(before);
+        EXPECT_THROW(LosslessJSONValueCodec::encode(
+                         JSONValue(plain + "\xC3(" + "bcdefghijklmnopqrstuvwxyz")),
+                     JSONEncodingFailure);
+        EXPECT_EQ(LosslessJSONValueCodec::encode(
+                      JSONValue(plain + "\xC3\xA9\n\"" + "bcdefghijklmnopqrstuvwxyz")),
+                  "\"" + plain + "\xC3\xA9\\n\\\"" + "bcdefghijklmnopqrstuvwxyz\"");
+    }
+    // Texts the parser read are known to be valid; texts made beside them are still checked.
+    const JSONValue read = LosslessJSONValueCodec::decode(R"({"caf\u00e9":["na\u00efve"]})");
+    EXPECT_EQ(LosslessJSONValueCodec::encode(read), "{\"caf\xC3\xA9\":[\"na\xC3\xAFve\"]}");
+    EXPECT_THROW(LosslessJSONValueCodec::encode(JSONValue(JSONArray{read, JSONValue("\xC3")})),
+                 JSONEncodingFailure);
 }
 
 TEST(LosslessJSONValueCodec, ValidatesNumberTokens) {
@@ -324,6 +348,11 @@ TEST(LosslessJSONValueCodec, RepeatedKeyOrdersKeepEveryCheck) {
          R"([{"a":2,"b":1,"c":3},{"a":{"a":3,"b":1,"x":2},"b":1,"c":4}])"},
         {R"([{"a":1,"b":2},{"a":1,"b":2,"a":3}])", "Duplicate object key."},
         {R"([{"b":1,"a":2},{"b":1,"a":2,)", "Missing object key."},
+        // Orders with escaped keys: compared by their text, never by a view of a freed copy.
+        {R"([{"\u0062":1,"a":2},{"b":3,"a":4},{"\u0062":5,"\u0061":6}])",
+         R"([{"a":2,"b":1},{"a":4,"b":3},{"a":6,"b":5}])"},
+        {R"([{"b\n":1,"a":2},{"b\n":3,"a":{"b\n":0,"x":1}},{"b\n":1,"b\n":2}])",
+         "Duplicate object key."},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(outcome(testCase.text, false), testCase.expected) << testCase.text;
@@ -349,6 +378,64 @@ TEST(LosslessJSONValueCodec, SubtreesOutliveTheirDocument) {
     EXPECT_EQ(LosslessJSONValueCodec::encode(kept),
               R"({"id":"clip_12345","n":{"v":1e3},"t":[1.0,0.5,12345]})");
     EXPECT_EQ(*keptString.string(), "clip_19999");
+}
+
+// A large document that no one took a piece of is freed whole with its root; once a piece was
+// held apart from the root, block by block. Either way every piece read after the root is gone is
+// intact, and nothing is freed twice or left over (the sanitizers report both): texts that own
+// heap memory (long keys, strings and number tokens), arrays too large to share a chunk, copies of
+// the root dropped on other threads.
+TEST(LosslessJSONValueCodec, LargeDocumentsAreFreedWholeOrBlockByBlock) {
+    const std::string longKey = "a key long enough to keep its characters on the heap";
+    std::string text = "{\"list\":[";
+    for (int index = 0; index < 3000; ++index) {
+        text += (index ? "," : "") + std::string("{\"") + longKey + "\":\"value number " +
+                std::to_string(index) + " with some length\",\"n\":184467440737095516160" +
+                std::to_string(index % 10) + ",\"v\":[" + std::to_string(index) + ",0.5]}";
+    }
+    text += "],\"big\":[";
+    for (int index = 0; index < 5000; ++index) {
+        text += (index ? "," : "") + std::to_string(index) + ".25";
+    }
+    text += "]}";
+    const auto element = [&](int index) {
+        return "{\"" + longKey + "\":\"value number " + std::to_string(index) +
+               " with some length\",\"n\":184467440737095516160" + std::to_string(index % 10) +
+               ",\"v\":[" + std::to_string(index) + ",0.5]}";
+    };
+
+    // Dropped untouched, and dropped by the last of several threads holding copies of the root.
+    LosslessJSONValueCodec::decode(text);
+    {
+        const JSONValue document = LosslessJSONValueCodec::decode(text);
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < 4; ++thread) {
+            threads.emplace_back([copy = document, thread, &element] {
+                EXPECT_EQ(LosslessJSONValueCodec::encode(copy.object()->at("list").array()->at(
+                              static_cast<std::size_t>(thread))),
+                          element(thread));
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    // A piece kept past the root, and a piece taken and dropped while the root lived.
+    JSONValue kept;
+    JSONValue keptBig;
+    {
+        const JSONValue document = LosslessJSONValueCodec::decode(text);
+        kept = document.object()->at("list").array()->at(2999);
+        keptBig = document.object()->at("big");
+    }
+    EXPECT_EQ(LosslessJSONValueCodec::encode(kept), element(2999));
+    EXPECT_EQ(*keptBig.array()->at(4999).number(), 4999.25);
+    {
+        const JSONValue document = LosslessJSONValueCodec::decode(text);
+        { const JSONValue taken = document.object()->at("list").array()->at(7); }
+        EXPECT_EQ(LosslessJSONValueCodec::encode(document.object()->at("list").array()->at(7)),
+                  element(7));
+    }
 }
 
 // Text far longer than the writer's first blocks, with escapes and multi-byte characters in long
