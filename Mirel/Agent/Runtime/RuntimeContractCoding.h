@@ -15,27 +15,43 @@
 
 namespace mirel::agent {
 
-#define MIREL_RUNTIME_CONTRACT_RECORDS(X)                                                          \
-    X(AgentRuntimeReasoningEffort)                                                                 \
-    X(AgentRuntimeModel)                                                                           \
-    X(AgentRuntimeAccount) X(ConversationChoiceOption) X(ConversationChoiceRequest)                \
-        X(ConversationChoiceResponse) X(RuntimeApprovalResponse) X(RuntimeApprovalPrompt)          \
-            X(ProjectConversationArtifact) X(ProjectConversationToolSummary) X(                    \
-                ProjectConversationEvent) X(CodexProcessProxyEnvironment) X(MirelRuntimeBootstrap) \
-                X(RuntimeConnectResult) X(MirelRuntimeEventPoll) X(MirelRuntimeEventBatch)         \
-                    X(LocalCodexProviderProbeBootstrap) X(LocalCodexProviderCatalogProbeRequest)   \
-                        X(LocalCodexProviderCatalog) X(RuntimeAccountReadRequest)                  \
-                            X(RuntimeModelListRequest) X(RuntimeModelListResult)                   \
-                                X(RuntimeConversationImageInput) X(RuntimeTurnStartRequest)        \
-                                    X(RuntimeTurnStartResult) X(RuntimeTurnSteerRequest)           \
-                                        X(RuntimeTurnSteerResult) X(RuntimeTurnInterruptRequest)   \
-                                            X(RuntimeTurnInterruptResult)                          \
-                                                X(RuntimeApprovalResponseRequest)                  \
-                                                    X(RuntimeApprovalResponseResult)               \
-                                                        X(MirelRuntimeHostCommand)                 \
-                                                            X(MirelRuntimeHostPayload)             \
-                                                                X(MirelRuntimeHostRequest)         \
-                                                                    X(MirelRuntimeHostResponse)
+// clang-format off
+#define MIREL_RUNTIME_CONTRACT_RECORDS(X) \
+    X(AgentRuntimeReasoningEffort) \
+    X(AgentRuntimeModel) \
+    X(AgentRuntimeAccount) \
+    X(ConversationChoiceOption) \
+    X(ConversationChoiceRequest) \
+    X(ConversationChoiceResponse) \
+    X(RuntimeApprovalResponse) \
+    X(RuntimeApprovalPrompt) \
+    X(ProjectConversationArtifact) \
+    X(ProjectConversationToolSummary) \
+    X(ProjectConversationEvent) \
+    X(CodexProcessProxyEnvironment) \
+    X(MirelRuntimeBootstrap) \
+    X(RuntimeConnectResult) \
+    X(MirelRuntimeEventPoll) \
+    X(MirelRuntimeEventBatch) \
+    X(LocalCodexProviderCatalogProbeRequest) \
+    X(LocalCodexProviderCatalog) \
+    X(RuntimeAccountReadRequest) \
+    X(RuntimeModelListRequest) \
+    X(RuntimeModelListResult) \
+    X(RuntimeConversationImageInput) \
+    X(RuntimeTurnStartRequest) \
+    X(RuntimeTurnStartResult) \
+    X(RuntimeTurnSteerRequest) \
+    X(RuntimeTurnSteerResult) \
+    X(RuntimeTurnInterruptRequest) \
+    X(RuntimeTurnInterruptResult) \
+    X(RuntimeApprovalResponseRequest) \
+    X(RuntimeApprovalResponseResult) \
+    X(MirelRuntimeHostCommand) \
+    X(MirelRuntimeHostPayload) \
+    X(MirelRuntimeHostRequest) \
+    X(MirelRuntimeHostResponse)
+// clang-format on
 
 #define MIREL_DECLARE_RUNTIME_CODING(Type)                                                    \
     scene::JSONValue toJSON(const Type& value);                                               \
