@@ -9,8 +9,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE MATCHES "Rel")
   list(APPEND MIREL_WARNINGS -Wno-error=use-after-free -Wno-error=array-bounds)
 endif()
 
+# The sanitizer build links our libraries as shared libraries: every test executable then holds its
+# own tests only, not another copy of each library it links (with the sanitizers' per-check data a
+# statically linked test executable was 150 to 800 MB, the build folder 19 GB). Release builds stay
+# static.
+option(MIREL_SHARED_LIBRARIES "Build the project's libraries as shared libraries" OFF)
+if(MIREL_SHARED_LIBRARIES)
+  set(MIREL_LIBRARY_TYPE SHARED)
+else()
+  set(MIREL_LIBRARY_TYPE STATIC)
+endif()
+
 # mirel_add_library(<target> [DEPS <targets...>])
-# Builds one static library from every source below the calling folder.
+# Builds one library (static unless MIREL_SHARED_LIBRARIES) from every source below the calling
+# folder.
 function(mirel_add_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -21,7 +33,9 @@ function(mirel_add_library target)
     file(WRITE "${placeholder}" "")
     set(sources "${placeholder}")
   endif()
-  add_library(${target} STATIC ${sources})
+  add_library(${target} ${MIREL_LIBRARY_TYPE} ${sources})
+  # No <target>_EXPORTS define: the objects compile as they do for the static library.
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE ${MIREL_WARNINGS})
   if(MIREL_FUZZ)
@@ -108,7 +122,7 @@ function(mirel_apply_qt_precompiled_headers)
   mirel_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "STATIC_LIBRARY" AND NOT type STREQUAL "EXECUTABLE")
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)
