@@ -130,8 +130,17 @@ std::optional<std::string> MirelUpdateController::lastNotifiedVersion() const {
 
 std::optional<AvailableUpdate> MirelUpdateController::checkForUpdates(bool userInitiated,
                                                                       std::stop_token stop) {
+    return check(userInitiated, std::move(stop)).update;
+}
+
+UpdateCheckResult MirelUpdateController::checkForUpdatesInteractively(std::stop_token stop) {
+    return check(true, std::move(stop));
+}
+
+UpdateCheckResult MirelUpdateController::check(bool userInitiated, std::stop_token stop) {
+    using Status = UpdateCheckResult::Status;
     if (!settings_ || !transport_) {
-        return std::nullopt;
+        return {Status::failed, std::nullopt};
     }
     if (userInitiated) {
         std::lock_guard lock(mutex_);
@@ -154,13 +163,13 @@ std::optional<AvailableUpdate> MirelUpdateController::checkForUpdates(bool userI
         request.url = settings_->feedURL + ".sig";
         const account::HTTPResponse signature = transport_->send(request, stop);
         if (feed.status != 200 || signature.status != 200 || feed.body.size() > 1048576) {
-            return std::nullopt;
+            return {Status::failed, std::nullopt};
         }
         const std::string signatureBytes =
             QByteArray::fromBase64(QByteArray::fromStdString(signature.body).trimmed())
                 .toStdString();
         if (!verifySignature(feed.body, signatureBytes, settings_->publicKey)) {
-            return std::nullopt;  // an unsigned or altered feed announces nothing
+            return {Status::failed, std::nullopt};  // an unsigned or altered feed announces nothing
         }
         const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(feed.body);
         const scene::JSONObject* object = value.object();
@@ -168,21 +177,21 @@ std::optional<AvailableUpdate> MirelUpdateController::checkForUpdates(bool userI
         const scene::JSONValue* display = object ? object->find("displayVersion") : nullptr;
         if (!version || !version->string() || version->string()->empty() ||
             version->string()->size() > 64) {
-            return std::nullopt;
+            return {Status::failed, std::nullopt};
         }
         if (compareVersions(*version->string(), currentVersion_) <= 0) {
-            return std::nullopt;
+            return {Status::upToDate, std::nullopt};
         }
         update =
             AvailableUpdate{*version->string(),
                             display && display->string() ? *display->string() : *version->string()};
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {Status::failed, std::nullopt};
     }
     if (!userInitiated) {
         notify(*update);
     }
-    return update;
+    return {Status::available, update};
 }
 
 void MirelUpdateController::notify(const AvailableUpdate& update) {

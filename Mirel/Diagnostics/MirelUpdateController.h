@@ -21,6 +21,15 @@ struct AvailableUpdate {
     friend bool operator==(const AvailableUpdate&, const AvailableUpdate&) = default;
 };
 
+// What one check found. A check that could not reach or trust the feed is `failed`, never
+// reported as up to date.
+struct UpdateCheckResult {
+    enum class Status { upToDate, available, failed };
+    Status status = Status::upToDate;
+    std::optional<AvailableUpdate> update;  // when available
+    friend bool operator==(const UpdateCheckResult&, const UpdateCheckResult&) = default;
+};
+
 // A system notification about an update ("update-available-<version>", destination updates).
 struct UpdateNotificationRequest {
     std::string notificationID;
@@ -61,6 +70,9 @@ public:
     // One check (blocking, a worker). A newer verified version is returned; a background check
     // also posts the notification unless that version was notified before.
     std::optional<AvailableUpdate> checkForUpdates(bool userInitiated, std::stop_token stop);
+    // A check the person started (blocking, a worker): posts no notification and tells a failed
+    // check from an up-to-date one, so the answer shown to the person is true.
+    UpdateCheckResult checkForUpdatesInteractively(std::stop_token stop);
 
     // Ed25519 over the exact feed bytes; false for any malformed input.
     static bool verifySignature(const std::string& feed, const std::string& signature,
@@ -71,6 +83,7 @@ public:
     std::optional<std::string> lastNotifiedVersion() const;
 
 private:
+    UpdateCheckResult check(bool userInitiated, std::stop_token stop);
     void notify(const AvailableUpdate& update);
 
     std::optional<UpdateFeedSettings> settings_;

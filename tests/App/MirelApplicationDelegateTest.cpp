@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -126,6 +127,16 @@ TEST_F(MirelApplicationDelegateTest, ItemsAreEnabledOnlyWhenTheyCanRunNow) {
     EXPECT_FALSE(enabled("mirel.command.scene.device.duplicate"));
     EXPECT_FALSE(enabled("mirel.command.view.inspector.history"));
     EXPECT_TRUE(enabled("mirel.app.quit"));
+    // The update check runs only while a feed is configured and no check runs.
+    EXPECT_FALSE(enabled("mirel.app.checkForUpdates"));
+    bool canCheck = true;
+    bridge.setUpdateCheckAvailability([&] { return canCheck; });
+    EXPECT_TRUE(enabled("mirel.app.checkForUpdates"));
+    QSignalSpy checks(&bridge, &MirelMenuCommandBridge::updateCheckRequested);
+    delegate.action(window, "mirel.app.checkForUpdates")->trigger();
+    EXPECT_EQ(checks.count(), 1);
+    canCheck = false;
+    EXPECT_FALSE(enabled("mirel.app.checkForUpdates"));
     bridge.bind(&graph.model, &graph.dashboardModel, &graph.accountGate);
     EXPECT_TRUE(enabled("mirel.command.project.new"));
     EXPECT_TRUE(enabled("mirel.command.app.settings"));

@@ -109,6 +109,28 @@ TEST_F(UpdateCheck, AUserCheckPostsNothingAndATamperedFeedAnnouncesNothing) {
     EXPECT_FALSE(controller()->checkForUpdates(false, {}));
 }
 
+TEST_F(UpdateCheck, AnInteractiveCheckTellsAFailedCheckFromAnUpToDateOne) {
+    using Status = UpdateCheckResult::Status;
+    const std::string newer = R"({"version":"2.0.0","displayVersion":"2.0"})";
+    publish(newer, newer);
+    EXPECT_EQ(controller()->checkForUpdatesInteractively({}),
+              (UpdateCheckResult{Status::available, AvailableUpdate{"2.0.0", "2.0"}}));
+    EXPECT_TRUE(notifications->posted.empty());
+    const std::string same = R"({"version":"1.2.0"})";
+    publish(same, same);
+    EXPECT_EQ(controller()->checkForUpdatesInteractively({}).status, Status::upToDate);
+    publish(newer, same);  // a signature over other bytes
+    EXPECT_EQ(controller()->checkForUpdatesInteractively({}).status, Status::failed);
+    const std::string malformed = R"({"displayVersion":"2.0"})";
+    publish(malformed, malformed);
+    EXPECT_EQ(controller()->checkForUpdatesInteractively({}).status, Status::failed);
+    MirelUpdateController unreachable(
+        UpdateFeedSettings{"https://127.0.0.1:1/feed.json", key.publicKey()},
+        std::make_shared<account::CurlHTTPTransport>(service.certificateAuthorityFile()), "1.2.0",
+        folder.path(), {});
+    EXPECT_EQ(unreachable.checkForUpdatesInteractively({}).status, Status::failed);
+}
+
 TEST_F(UpdateCheck, UnauthorisedNotificationsAreTriedAgainAndChineseTextsFollowTheInterface) {
     const std::string feed = R"({"version":"1.3.0","displayVersion":"1.3"})";
     publish(feed, feed);

@@ -179,4 +179,26 @@ diagnostics::MirelUpdateController& MirelAccountComposition::updates() {
     return *parts_->updates;
 }
 
+bool MirelAccountComposition::canCheckForUpdates() const {
+    return parts_->updates->canCheckForUpdates() && !interactiveCheckRunning_;
+}
+
+void MirelAccountComposition::checkForUpdatesInteractively(
+    std::function<void(diagnostics::UpdateCheckResult)> done) {
+    if (!canCheckForUpdates()) {
+        return;
+    }
+    interactiveCheckRunning_ = true;
+    std::shared_ptr<diagnostics::MirelUpdateController> updates = parts_->updates;
+    const std::stop_token stop = stop_.get_token();
+    support::runInBackground(
+        this, [updates, stop] { return updates->checkForUpdatesInteractively(stop); },
+        [this, done = std::move(done)](support::Outcome<diagnostics::UpdateCheckResult> outcome) {
+            interactiveCheckRunning_ = false;
+            done(outcome.succeeded() ? outcome.get()
+                                     : diagnostics::UpdateCheckResult{
+                                           diagnostics::UpdateCheckResult::Status::failed, {}});
+        });
+}
+
 }  // namespace mirel::app

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -14,6 +15,7 @@ class DashboardAccountModel;
 namespace mirel::diagnostics {
 class CrashReportUploader;
 class MirelUpdateController;
+struct UpdateCheckResult;
 }  // namespace mirel::diagnostics
 namespace mirel::downloads {
 class InstallationResourceAccessController;
@@ -48,11 +50,17 @@ public:
     // None in a build without a service address.
     std::shared_ptr<downloads::InstallationResourceAccessController> resourceAccess() const;
     diagnostics::MirelUpdateController& updates();
+    // Whether a check the person asks for may start now (a feed is configured, none runs).
+    bool canCheckForUpdates() const;
+    // A check the person asked for, on a worker; `done` gets its result on the main thread (a
+    // check that threw counts as failed). Nothing starts while one runs.
+    void checkForUpdatesInteractively(std::function<void(diagnostics::UpdateCheckResult)> done);
 
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
     std::stop_source stop_;
+    bool interactiveCheckRunning_ = false;
 };
 
 }  // namespace mirel::app

@@ -1,6 +1,7 @@
 #include "Mirel/App/Launch/MirelApp.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
@@ -53,6 +54,7 @@
 #include "Mirel/Dashboard/Thumbnails/DashboardThumbnailLoader.h"
 #include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
+#include "Mirel/Diagnostics/MirelUpdateController.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
@@ -445,6 +447,12 @@ void MirelApp::connectSettings() {
     settings::DashboardSettingsOverviewActions actions;
     actions.openAccount = openAccount;
     actions.version = QCoreApplication::applicationVersion();
+    if (account_->updates().canCheckForUpdates()) {
+        actions.checkForUpdates = [this] { bridge_.requestUpdateCheck(); };
+    }
+    bridge_.setUpdateCheckAvailability([this] { return account_->canCheckForUpdates(); });
+    connect(&bridge_, &MirelMenuCommandBridge::updateCheckRequested, this,
+            [this] { checkForUpdatesInteractively(); });
     services.settingsPresenter =
         std::make_unique<settings::SettingsWindowPresenter>(*services.settingsModel, actions);
 
@@ -487,6 +495,38 @@ void MirelApp::setPreviewCacheInvalidator(std::function<void()> invalidate) {
 void MirelApp::setRelaunchHelperLauncherForTesting(
     std::function<bool(const std::vector<std::string>&)> launch) {
     relaunchHelperLauncher_ = std::move(launch);
+}
+
+void MirelApp::checkForUpdatesInteractively() {
+    account_->checkForUpdatesInteractively([](const diagnostics::UpdateCheckResult& result) {
+        using Status = diagnostics::UpdateCheckResult::Status;
+        const QString version = QCoreApplication::applicationVersion();
+        auto* box = new QMessageBox(QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        switch (result.status) {
+            case Status::available:
+                box->setIcon(QMessageBox::Information);
+                box->setText(widgets::localized(
+                    "app.updates.available",
+                    {{"version", QString::fromStdString(result.update->displayVersion)}}));
+                box->setInformativeText(widgets::localized("app.updates.availableDetail"));
+                break;
+            case Status::upToDate:
+                box->setIcon(QMessageBox::Information);
+                box->setText(widgets::localized("app.updates.upToDate"));
+                box->setInformativeText(
+                    widgets::localized("app.updates.upToDateDetail", {{"version", version}}));
+                break;
+            case Status::failed:
+                box->setIcon(QMessageBox::Warning);
+                box->setText(widgets::localized("app.updates.failed"));
+                box->setInformativeText(widgets::localized("app.updates.failedDetail"));
+                break;
+        }
+        box->setObjectName(QStringLiteral("app.update-check-result"));
+        box->open();
+    });
 }
 
 void MirelApp::showDashboardWindow() {

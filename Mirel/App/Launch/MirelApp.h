@@ -129,6 +129,9 @@ private:
     struct Services;
 
     void showDashboardWindow();
+    // The check for updates the menu, the settings and the update notification start; its
+    // answer (newer version, up to date, or failed) is shown over the active window.
+    void checkForUpdatesInteractively();
     void applyDashboardAppearance();
     void dashboardRequestedClose();
     void dashboardShown();

@@ -275,6 +275,9 @@ void MirelApplicationDelegate::validate(Installation& installation) {
             case MirelMenuActionKind::showKeyboardShortcuts:
                 enabled = bridge_.canPresentSettings();
                 break;
+            case MirelMenuActionKind::checkForUpdates:
+                enabled = bridge_.canCheckForUpdates();
+                break;
             case MirelMenuActionKind::requestNewProject:
             case MirelMenuActionKind::requestOpenProject:
             case MirelMenuActionKind::requestProjectSearch:
@@ -334,6 +337,9 @@ void MirelApplicationDelegate::perform(Installation& installation, const MirelMe
     switch (item.action) {
         case MirelMenuActionKind::showAbout:
             showAbout();
+            break;
+        case MirelMenuActionKind::checkForUpdates:
+            bridge_.requestUpdateCheck();
             break;
         case MirelMenuActionKind::showSettings:
             bridge_.presentDashboard();

@@ -122,6 +122,14 @@ bool MirelMenuCommandBridge::canPresentSettings() const {
     return appModel_ && accountModel_ && !accountModel_->presentedSheet().has_value();
 }
 
+bool MirelMenuCommandBridge::canCheckForUpdates() const {
+    return canCheckForUpdates_ && canCheckForUpdates_();
+}
+
+void MirelMenuCommandBridge::setUpdateCheckAvailability(std::function<bool()> canCheck) {
+    canCheckForUpdates_ = std::move(canCheck);
+}
+
 bool MirelMenuCommandBridge::hasVisibleWorkspace() const {
     return appModel_ && appModel_->hasVisibleWorkspaceWindows();
 }

@@ -54,6 +54,9 @@ public:
     bool canPerformProjectAction() const;
     // Whether settings and keyboard shortcuts may open now.
     bool canPresentSettings() const;
+    // Whether an update check may start now (a feed is configured and no check runs).
+    bool canCheckForUpdates() const;
+    void setUpdateCheckAvailability(std::function<bool()> canCheck);
     bool hasVisibleWorkspace() const;
 
     // Brings the dashboard window forward (or asks for it to be opened).
@@ -107,6 +110,7 @@ private:
     std::vector<std::filesystem::path> pendingProjectPackageURLs_;
     std::vector<MirelSystemNotificationDestination> pendingSystemNotificationDestinations_;
     std::function<void(const std::filesystem::path&)> revealFile_;
+    std::function<bool()> canCheckForUpdates_;
     std::vector<QMetaObject::Connection> connections_;
 };
 

@@ -128,6 +128,9 @@ std::vector<MirelMenu> build(bool isEnglish,
     MirelMenu application{"mirel.menu.application", applicationName(), {}};
     application.items.push_back(fixedItem("mirel.app.about", fixedText("app.menu.about", isEnglish),
                                           Kind::showAbout, {}, "info.circle"));
+    application.items.push_back(
+        fixedItem("mirel.app.checkForUpdates", fixedText("app.menu.checkForUpdates", isEnglish),
+                  Kind::checkForUpdates, {}, "arrow.triangle.2.circlepath"));
     application.items.push_back(MirelMenuItem::separator());
     application.items.push_back(command(MirelCommandID::settings, Kind::showSettings));
     application.items.push_back(MirelMenuItem::separator());

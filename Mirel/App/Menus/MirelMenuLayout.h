@@ -15,6 +15,7 @@ namespace mirel::app {
 // What a menu item does when chosen.
 enum class MirelMenuActionKind {
     showAbout,
+    checkForUpdates,
     showSettings,
     hideApplication,
     showAllWindows,
