@@ -10,7 +10,8 @@
 
 namespace mirel::account {
 class DashboardAccountModel;
-}
+class MirelAccountHTTPClient;
+}  // namespace mirel::account
 namespace mirel::diagnostics {
 class CrashReportUploader;
 class MirelUpdateController;
@@ -48,6 +49,8 @@ public:
     // None in a build without a service address.
     std::shared_ptr<downloads::InstallationResourceAccessController> resourceAccess() const;
     diagnostics::MirelUpdateController& updates();
+    // The one web client; none in a build without a service address.
+    std::shared_ptr<account::MirelAccountHTTPClient> client() const;
 
 private:
     struct Parts;

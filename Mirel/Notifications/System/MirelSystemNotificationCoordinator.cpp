@@ -70,6 +70,26 @@ void MirelSystemNotificationCoordinator::setPresentsPrimer(bool presents) {
     assign(presentsPrimer_, presents);
 }
 
+bool MirelSystemNotificationCoordinator::applyScheduleOutcome(const std::exception_ptr& failure) {
+    if (!failure) {
+        assign(failureMessage_, std::optional<std::string>());
+        if (!authorization_ ||
+            authorization_->status != SystemNotificationAuthorizationStatus::authorized) {
+            refreshAuthorization();
+        }
+        return true;
+    }
+    if (isCancellation(failure)) {
+        return false;  // nothing changes
+    }
+    if (notificationFailureCode(failure) == SystemNotificationFailure::Code::notAuthorized) {
+        refreshAuthorization();
+    } else {
+        assign(failureMessage_, std::optional<std::string>(messageOf(failure)));
+    }
+    return false;
+}
+
 void MirelSystemNotificationCoordinator::schedule(const ScheduleSystemNotificationRequest& request,
                                                   std::function<void(bool)> done,
                                                   std::stop_token stop) {
@@ -77,26 +97,24 @@ void MirelSystemNotificationCoordinator::schedule(const ScheduleSystemNotificati
     support::runInBackground(
         this, [useCase, request, stop] { return useCase.execute(request, stop); },
         [this, done = std::move(done)](support::Outcome<ScheduleSystemNotificationResult> outcome) {
-            bool posted = false;
-            if (outcome.succeeded()) {
-                assign(failureMessage_, std::optional<std::string>());
-                if (!authorization_ ||
-                    authorization_->status != SystemNotificationAuthorizationStatus::authorized) {
-                    refreshAuthorization();
-                }
-                posted = true;
-            } else if (isCancellation(outcome.failure())) {
-                // Nothing changes.
-            } else if (notificationFailureCode(outcome.failure()) ==
-                       SystemNotificationFailure::Code::notAuthorized) {
-                refreshAuthorization();
-            } else {
-                assign(failureMessage_, std::optional<std::string>(messageOf(outcome.failure())));
-            }
+            const bool posted = applyScheduleOutcome(outcome.failure());
             if (done) {
                 done(posted);
             }
         });
+}
+
+bool MirelSystemNotificationCoordinator::scheduleAndWait(
+    const ScheduleSystemNotificationRequest& request, std::stop_token stop) {
+    std::exception_ptr failure;
+    try {
+        notificationUseCases_.schedule.execute(request, stop);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool posted = !failure;
+    support::postToMainThread(this, [this, failure] { applyScheduleOutcome(failure); });
+    return posted;
 }
 
 void MirelSystemNotificationCoordinator::schedule(

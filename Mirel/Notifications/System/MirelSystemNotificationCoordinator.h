@@ -36,6 +36,9 @@ public:
     // requested before the post drops it.
     void schedule(const ScheduleSystemNotificationRequest& request,
                   std::function<void(bool)> done = {}, std::stop_token stop = {});
+    // The same from any thread, blocking on the desktop: true when posted. The outcome reaches
+    // the coordinator's state later on the main thread. The coordinator must outlive the call.
+    bool scheduleAndWait(const ScheduleSystemNotificationRequest& request, std::stop_token stop);
     // Posts a list one after the other, in order, until `stop` is requested; then `done`.
     void schedule(std::vector<ScheduleSystemNotificationRequest> requests, std::stop_token stop,
                   std::function<void()> done);
@@ -66,6 +69,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Applies a post's outcome (none: posted); true when posted.
+    bool applyScheduleOutcome(const std::exception_ptr& failure);
     void refreshAuthorization();
     void loadPrimerCompletionIfNeeded();
     void evaluatePrimerPresentation();
