@@ -212,6 +212,12 @@ TEST_F(NotificationViewsTest, LongMessagesAreCutToTwoLines) {
     EXPECT_EQ(cut.count('\n'), 1);
     EXPECT_TRUE(cut.endsWith(QString::fromUtf8("…")));
     EXPECT_EQ(elidedLines("short", font, 200, 2), "short");
+    // Text that fits in two lines is still broken into them.
+    const QString twoLines = QString("word ").repeated(8).trimmed();
+    EXPECT_EQ(
+        elidedLines(twoLines, font, QFontMetrics(font).horizontalAdvance("word word word "), 2)
+            .count('\n'),
+        1);
 }
 
 TEST_F(NotificationViewsTest, PrimaryButtonDarkensWhenPressed) {

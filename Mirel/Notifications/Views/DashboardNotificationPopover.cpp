@@ -120,6 +120,8 @@ void DashboardNotificationPopover::rebuild() {
     htmlView_ = nullptr;
     body_ = nullptr;
     if (content_ != nullptr) {
+        // Out of the layout at once: the old mode is deleted only on a later turn.
+        cardLayout_->removeWidget(content_);
         content_->hide();
         content_->deleteLater();
     }
@@ -319,6 +321,7 @@ QWidget* DashboardNotificationPopover::buildDetailMode(const DashboardNotificati
         detail->addWidget(htmlView_, 1);
     } else {
         QScrollArea* scroll = plainScrollArea(body_);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QLabel* message =
             textLabel(QString::fromStdString(item.message), DashboardTypography::font(13),
                       DashboardOverlayPalette::secondary(), nullptr);
@@ -330,6 +333,7 @@ QWidget* DashboardNotificationPopover::buildDetailMode(const DashboardNotificati
         scroll->setWidget(message);
         detail->addWidget(scroll, 1);
     }
+    layout->addWidget(body_);
     return mode;
 }
 

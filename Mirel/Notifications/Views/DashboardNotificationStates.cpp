@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSizePolicy>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
 #include "Mirel/Widgets/Icons.h"
@@ -77,22 +79,24 @@ private:
     bool hovering_ = false;
 };
 
-// The message label of a row keeps its full text and shows two lines of it.
+// The message of a row: its full text wrapped to the current width, at most two lines, the second
+// ending in "…" when cut. Drawn at paint time so that it always follows the row's width.
 class TwoLineLabel final : public QLabel {
 public:
-    TwoLineLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
-        setWordWrap(false);
-    }
-    const QString& fullText() const { return full_; }
+    TwoLineLabel(QString text, QWidget* parent) : QLabel(std::move(text), parent) {}
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        setText(elidedLines(full_, font(), width(), 2));
-        QLabel::resizeEvent(event);
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QStringList lines = elidedLines(text(), font(), width(), 2).split(QLatin1Char('\n'));
+        const qreal lineHeight = height() / 2.0;
+        for (int index = 0; index < lines.size() && index < 2; ++index) {
+            painter.drawText(QRectF(0, index * lineHeight, width(), lineHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter, lines[index]);
+        }
     }
-
-private:
-    QString full_;
 };
 
 }  // namespace
@@ -116,7 +120,10 @@ QString elidedLines(const QString& text, const QFont& font, int width, int lines
     }
     layout.endLayout();
     if (consumed >= text.size()) {
-        return text;
+        for (QString& line : shown) {
+            line = line.trimmed();
+        }
+        return shown.join(QLatin1Char('\n'));
     }
     const QFontMetrics metrics(font);
     QString& last = shown.last();
@@ -170,15 +177,21 @@ DashboardNotificationRow::DashboardNotificationRow(const DashboardNotificationIt
     texts->addWidget(title);
     message_ = new TwoLineLabel(QString::fromStdString(item.message), open_);
     message_->setFont(DashboardTypography::font(12));
-    message_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                .arg(colorName(DashboardOverlayPalette::secondary())));
+    QPalette messagePalette = message_->palette();
+    messagePalette.setColor(QPalette::WindowText, DashboardOverlayPalette::secondary());
+    message_->setPalette(messagePalette);
     message_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    message_->setMinimumWidth(1);
+    // Titles and messages take the width the row gives them, never widen it.
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Room for two lines also in a fallback font (Chinese glyphs run taller).
+    message_->setFixedHeight(qCeil(2.5 * QFontMetrics(message_->font()).lineSpacing()));
     texts->addWidget(message_);
     texts->addWidget(label(QString::fromStdString(item.relativeTime), DashboardTypography::font(11),
                            DashboardOverlayPalette::tertiary(), open_));
     texts->addStretch();
     content->addLayout(texts, 1);
+    open_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     row->addWidget(open_, 1);
     connect(open_, &QAbstractButton::clicked, this, &DashboardNotificationRow::openRequested);
 
