@@ -540,14 +540,24 @@ void MirelApp::showDashboardWindow() {
         notificationsPresenter_ = new DashboardNotificationsPresenter(
             *rootView_, notifications_->inbox(), services_->accountGate,
             [this] {
+                const dashboard::DashboardViewModel& model = services_->dashboardModel;
                 const dashboard::DashboardView& view = rootView_->dashboardView();
                 const QWidget* settings = services_->settingsPresenter->window();
-                return (view.deletionAlert() != nullptr && view.deletionAlert()->isVisible()) ||
-                       (view.installationFailureAlert() != nullptr &&
-                        view.installationFailureAlert()->isVisible()) ||
-                       (settings != nullptr && settings->isVisible());
+                const auto shown = [](const QWidget* widget) {
+                    return widget != nullptr && widget->isVisible();
+                };
+                return model.pendingDeletion().has_value() ||
+                       model.projectActionState().kind ==
+                           dashboard::DashboardViewModel::ProjectActionState::Kind::failed ||
+                       shown(view.deletionAlert()) || shown(view.installationFailureAlert()) ||
+                       shown(settings);
             },
             rootView_);
+        for (const auto signal : {&dashboard::DashboardViewModel::pendingDeletionChanged,
+                                  &dashboard::DashboardViewModel::projectActionStateChanged}) {
+            connect(&services_->dashboardModel, signal, notificationsPresenter_,
+                    &DashboardNotificationsPresenter::updatePrimer, Qt::QueuedConnection);
+        }
         // Menu commands and notification clicks that the dashboard acts on.
         connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, rootView_,
                 [this](const QString& name, const QString& object) {
