@@ -1,8 +1,6 @@
 #include "Mirel/App/Launch/MirelAccountComposition.h"
 
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTimer>
@@ -16,7 +14,6 @@
 #include "Mirel/Account/Service/MirelCommunityQRCodeService.h"
 #include "Mirel/Account/Service/SecretServiceSessionStore.h"
 #include "Mirel/Account/Service/UnconfiguredAccountService.h"
-#include "Mirel/App/Notifications/MirelSystemNotificationDestination.h"
 #include "Mirel/Diagnostics/CrashReportUploader.h"
 #include "Mirel/Diagnostics/CrashReportWriter.h"
 #include "Mirel/Diagnostics/MirelUpdateController.h"
@@ -52,31 +49,6 @@ public:
                                  QStringLiteral("Mirel"), QStringLiteral("Mirel"));
         return settings.value(QStringLiteral("diagnostics/crashReportUploadAllowed"), false)
             .toBool();
-    }
-};
-
-// Posts the update notification on the session's notification service; a click leads to the
-// "updates" destination.
-class DesktopUpdateNotifications final : public diagnostics::UpdateNotificationScheduling {
-public:
-    bool schedule(const diagnostics::UpdateNotificationRequest& request) override {
-        const std::optional<MirelSystemNotificationDestination> destination =
-            MirelSystemNotificationDestination::fromRoute("updates", std::nullopt, std::nullopt);
-        if (!destination) {
-            return false;
-        }
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.Notifications"),
-            QStringLiteral("/org/freedesktop/Notifications"),
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-        QVariantMap hints;
-        hints.insert(QStringLiteral("x-mirel-route"), QStringLiteral("updates"));
-        hints.insert(QStringLiteral("x-mirel-id"), QString::fromStdString(request.notificationID));
-        call << QStringLiteral("Mirel") << 0u << QString() << QString::fromStdString(request.title)
-             << QString::fromStdString(request.body)
-             << QStringList{QStringLiteral("default"), QString()} << hints << -1;
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage;
     }
 };
 
@@ -136,7 +108,6 @@ MirelAccountComposition::MirelAccountComposition(std::string version, QObject* p
             return widgets::Localization::shared().language() ==
                    widgets::InterfaceLanguage::english;
         });
-    parts.updates->setNotifications(std::make_shared<DesktopUpdateNotifications>());
 }
 
 MirelAccountComposition::~MirelAccountComposition() {
@@ -199,6 +170,10 @@ void MirelAccountComposition::checkForUpdatesInteractively(
                                      : diagnostics::UpdateCheckResult{
                                            diagnostics::UpdateCheckResult::Status::failed, {}});
         });
+}
+
+std::shared_ptr<account::MirelAccountHTTPClient> MirelAccountComposition::client() const {
+    return parts_->client;
 }
 
 }  // namespace mirel::app

@@ -11,7 +11,8 @@
 
 namespace mirel::account {
 class DashboardAccountModel;
-}
+class MirelAccountHTTPClient;
+}  // namespace mirel::account
 namespace mirel::diagnostics {
 class CrashReportUploader;
 class MirelUpdateController;
@@ -55,6 +56,8 @@ public:
     // A check the person asked for, on a worker; `done` gets its result on the main thread (a
     // check that threw counts as failed). Nothing starts while one runs.
     void checkForUpdatesInteractively(std::function<void(diagnostics::UpdateCheckResult)> done);
+    // The one web client; none in a build without a service address.
+    std::shared_ptr<account::MirelAccountHTTPClient> client() const;
 
 private:
     struct Parts;

@@ -19,6 +19,8 @@
 #include "Mirel/App/Launch/ShippedResources.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+#include "Mirel/App/Notifications/DashboardNotificationsPresenter.h"
+#include "Mirel/App/Notifications/MirelNotificationComposition.h"
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Session/OpenProjectRegistry.h"
 #include "Mirel/App/Session/WorkspaceCanvasBridges.h"
@@ -55,6 +57,7 @@
 #include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Diagnostics/MirelUpdateController.h"
+#include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
@@ -289,12 +292,27 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
       account_(std::make_unique<MirelAccountComposition>(
           QCoreApplication::applicationVersion().toStdString())) {
     services_ = std::make_unique<Services>(bridge_, library_, *account_);
+    notifications_ = std::make_unique<MirelNotificationComposition>(
+        account_->client(), QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                      QStringLiteral("Mirel"), QStringLiteral("Mirel"))
+                                .fileName());
+    account_->updates().setNotifications(notifications_->updateNotifications());
+    services_->sessionFactory.setExportNotifications(&notifications_->exportNotifications());
+    notifications_->follow(account_->accountModel());
+    notifications_->onClick([this](const MirelSystemNotificationDestination& destination) {
+        bridge_.requestSystemNotificationDestination(destination);
+    });
+    // The bell's badge counts the inbox's unread messages.
+    notifications::DashboardAppMessageModel& inbox = notifications_->inbox();
+    services_->accountGate.setUnreadMessageCountSource([&inbox] { return inbox.unreadCount(); });
+    connect(&inbox, &notifications::DashboardAppMessageModel::changed, &services_->accountGate,
+            &DashboardAccountModelAdapter::unreadMessageCountChanged);
     services_->conversation = MirelConversationComposition::make(
         library_.activation.libraryID, library_.activation.directory,
         library_.conversationDirectory, services_->controlCenter.get());
     services_->sessionFactory.setConversationServices(conversation::WorkspaceConversationServices{
         services_->conversation->projectUseCases, services_->agents.get(),
-        services_->conversation->artifactResolver, nullptr});
+        services_->conversation->artifactResolver, notifications_->conversationNotifications()});
     services_->delegate.setTerminationHandler([this] { terminate(); });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();
@@ -337,6 +355,14 @@ DashboardAccountGate& MirelApp::accountGate() {
 }
 MirelAccountComposition& MirelApp::account() {
     return *account_;
+}
+
+MirelNotificationComposition& MirelApp::notifications() {
+    return *notifications_;
+}
+
+DashboardNotificationsPresenter* MirelApp::notificationsPresenter() const {
+    return notificationsPresenter_;
 }
 MirelApplicationDelegate& MirelApp::delegate() {
     return services_->delegate;
@@ -541,11 +567,42 @@ void MirelApp::showDashboardWindow() {
             MirelRootView::Environment{
                 services_->appModel, services_->dashboardModel, services_->accountGate,
                 [this](const WorkspaceWindowID& windowID) { openWorkspaceWindow(windowID); },
-                &services_->thumbnailLoader, settingsButton_.get()},
+                &services_->thumbnailLoader, settingsButton_.get(),
+                [this] {
+                    if (notificationsPresenter_ != nullptr) {
+                        notificationsPresenter_->open();
+                    }
+                }},
             window);
+        // The bell's popover and the notification primer over the dashboard.
+        notificationsPresenter_ = new DashboardNotificationsPresenter(
+            *rootView_, notifications_->inbox(), services_->accountGate,
+            [this] {
+                const dashboard::DashboardViewModel& model = services_->dashboardModel;
+                const dashboard::DashboardView& view = rootView_->dashboardView();
+                const QWidget* settings = services_->settingsPresenter->window();
+                const auto shown = [](const QWidget* widget) {
+                    return widget != nullptr && widget->isVisible();
+                };
+                return model.pendingDeletion().has_value() ||
+                       model.projectActionState().kind ==
+                           dashboard::DashboardViewModel::ProjectActionState::Kind::failed ||
+                       shown(view.deletionAlert()) || shown(view.installationFailureAlert()) ||
+                       shown(settings);
+            },
+            rootView_);
+        for (const auto signal : {&dashboard::DashboardViewModel::pendingDeletionChanged,
+                                  &dashboard::DashboardViewModel::projectActionStateChanged}) {
+            connect(&services_->dashboardModel, signal, notificationsPresenter_,
+                    &DashboardNotificationsPresenter::updatePrimer, Qt::QueuedConnection);
+        }
         // Menu commands and notification clicks that the dashboard acts on.
         connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, rootView_,
                 [this](const QString& name, const QString& object) {
+                    if (name == QLatin1String(MirelMenuCommandBridge::kOpenAppMessage)) {
+                        notificationsPresenter_->openAppMessage(object.toStdString());
+                        return;
+                    }
                     rootView_->dashboardView().handleDashboardRequest(name, object);
                 });
         window->setCentralWidget(rootView_);

@@ -40,6 +40,8 @@ namespace mirel::app {
 class AppSessionModel;
 
 class MirelAccountComposition;
+class MirelNotificationComposition;
+class DashboardNotificationsPresenter;
 class DashboardWindow;
 class MirelApplicationDelegate;
 class MirelMenuCommandBridge;
@@ -61,8 +63,9 @@ class WorkspaceWindowRoot;
 // The web account, resource downloads, crash reports and updates come from MirelAccountComposition;
 // the dashboard reads the account model through DashboardAccountModelAdapter, and the settings
 // through SettingsAccountConnection. A build without an account service address keeps every
-// local feature: project actions never wait for a sign-in there. Left for later work, with their
-// seams in place: notifications and the agent conversation.
+// local feature: project actions never wait for a sign-in there. MirelNotificationComposition
+// posts desktop notifications for the inbox, exports, the agent and updates; their clicks go
+// through the menu command bridge.
 //
 // Main thread only. Construction throws support::FileOperationFailure when the project library
 // cannot be prepared; the application cannot start without it.
@@ -111,6 +114,10 @@ public:
     DashboardAccountGate& accountGate();
     // The web account, resource downloads, crash reports and updates.
     MirelAccountComposition& account();
+    // Desktop notifications, the primer and the in-app message inbox.
+    MirelNotificationComposition& notifications();
+    // The dashboard's notification popover and primer; none before the dashboard window exists.
+    DashboardNotificationsPresenter* notificationsPresenter() const;
     MirelApplicationDelegate& delegate();
     MirelRenderOutputComposition& renderOutput();
     DashboardWindow& dashboardWindow();
@@ -145,10 +152,13 @@ private:
     std::shared_ptr<std::function<void()>> previewCacheInvalidator_;
     std::function<bool(const std::vector<std::string>&)> relaunchHelperLauncher_;
     MirelProjectLibraryComposition::Components library_;
+    // Declared before the account, whose update check posts through it, so destroyed after it.
+    std::unique_ptr<MirelNotificationComposition> notifications_;
     std::unique_ptr<MirelAccountComposition> account_;
     std::unique_ptr<Services> services_;
     QPointer<DashboardWindow> dashboardWindow_;
     MirelRootView* rootView_ = nullptr;
+    DashboardNotificationsPresenter* notificationsPresenter_ = nullptr;
     // What the dashboard's settings button calls: the settings window, on the tab it names.
     std::unique_ptr<dashboard::DashboardSettingsPresenting> settingsButton_;
     std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;

@@ -41,8 +41,8 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
                                              scene::SceneFileURL::path(session->projectURL()));
     }
     if (renderDependencies_ != nullptr) {
-        // No notification coordinator exists yet: exports post no desktop notifications.
-        workspace::WorkspaceExportComposition::install(*session, *renderDependencies_, nullptr);
+        workspace::WorkspaceExportComposition::install(*session, *renderDependencies_,
+                                                       exportNotifications_);
     }
     if (conversation_) {
         conversation::WorkspaceConversationComposition::install(*session, *conversation_);

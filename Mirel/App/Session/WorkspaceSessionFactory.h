@@ -11,7 +11,8 @@
 
 namespace mirel::workspace {
 struct WorkspaceRenderDependencies;
-}
+class SystemNotificationScheduling;
+}  // namespace mirel::workspace
 
 namespace mirel::app {
 
@@ -32,6 +33,10 @@ public:
     void closeSession(workspace::WorkspaceSession& session,
                       std::function<void(std::int64_t revision)> done) override;
 
+    // Every later session's export posts its desktop notifications here (none: no notifications).
+    void setExportNotifications(workspace::SystemNotificationScheduling* notifications) {
+        exportNotifications_ = notifications;
+    }
     // Every later session gets the agent conversation over these services.
     void setConversationServices(conversation::WorkspaceConversationServices services);
 
@@ -43,6 +48,7 @@ private:
     std::optional<workspace::WorkspaceDeviceServices> devices_;
     const workspace::WorkspaceRenderDependencies* renderDependencies_ = nullptr;
     std::optional<conversation::WorkspaceConversationServices> conversation_;
+    workspace::SystemNotificationScheduling* exportNotifications_ = nullptr;
 };
 
 }  // namespace mirel::app

@@ -68,6 +68,23 @@ DashboardAccountModelAdapter::Observed DashboardAccountModelAdapter::observe() c
     return observed;
 }
 
+int DashboardAccountModelAdapter::unreadMessageCount() const {
+    return unreadCount_;
+}
+
+void DashboardAccountModelAdapter::setUnreadMessageCountSource(std::function<int()> source) {
+    unreadSource_ = std::move(source);
+    unreadMessageCountChanged();
+}
+
+void DashboardAccountModelAdapter::unreadMessageCountChanged() {
+    const int count = unreadSource_ ? unreadSource_() : 0;
+    if (count != unreadCount_) {
+        unreadCount_ = count;
+        Q_EMIT profileChanged();
+    }
+}
+
 void DashboardAccountModelAdapter::modelChanged() {
     const Observed now = observe();
     if (now == observed_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,11 @@ public:
 
     // The trimmed display name, else the trimmed account number; empty for a guest.
     std::string displayName() const override;
+    // The bell's badge: the inbox's unread messages, told by `source`; changes are announced by
+    // calling unreadMessageCountChanged.
+    int unreadMessageCount() const override;
+    void setUnreadMessageCountSource(std::function<int()> source);
+    void unreadMessageCountChanged();
     std::optional<QImage> avatarImage() const override;
     void logout() override;
 
@@ -86,6 +92,8 @@ private:
     account::DashboardAccountModel& model_;
     Configuration configuration_;
     Observed observed_;
+    std::function<int()> unreadSource_;
+    int unreadCount_ = 0;
 };
 
 }  // namespace mirel::app

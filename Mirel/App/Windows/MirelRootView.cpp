@@ -79,7 +79,7 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
                                               environment_.thumbnailLoader,
                                               environment_.settings,
                                               {},
-                                              {}},
+                                              environment_.openNotifications},
         this);
     layout->addWidget(dashboardView_, 1);
     status_ = new QLabel(this);

@@ -49,6 +49,8 @@ public:
         dashboard::DashboardThumbnailLoader* thumbnailLoader;
         // Opens the settings window; none leaves the settings button inert.
         dashboard::DashboardSettingsPresenting* settings;
+        // Shows the notification popover; none: the bell only dismisses the search.
+        std::function<void()> openNotifications = {};
     };
 
     explicit MirelRootView(Environment environment, QWidget* parent = nullptr);

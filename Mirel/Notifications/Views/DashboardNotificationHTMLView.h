@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace mirel::notifications {
+
+// The HTML of an in-app message in a web view of its own off-the-record profile: sanitised, put
+// in a fixed document whose Content-Security-Policy allows only inline styles and https images,
+// with JavaScript off and a transparent background. A link click never navigates the view:
+// http, https and mailto links open outside, other schemes are dropped. The network side refuses
+// everything but the document itself and https images. Main thread.
+class DashboardNotificationHTMLView final : public QWidget {
+    Q_OBJECT
+public:
+    using ExternalOpener = std::function<void(const QUrl&)>;
+
+    // `openExternally` defaults to the desktop's handler (browser or mail application).
+    explicit DashboardNotificationHTMLView(ExternalOpener openExternally = {},
+                                           QWidget* parent = nullptr);
+    ~DashboardNotificationHTMLView() override;
+
+    // Loads the message unless it is the HTML already shown.
+    void setHtml(const std::string& html);
+    const std::optional<std::string>& renderedHTML() const { return renderedHTML_; }
+    int loadCount() const { return loadCount_; }
+    QWebEnginePage* page() const;
+
+    // The document the view loads for a message's sanitised HTML.
+    static QString document(const std::string& html);
+
+    enum class NavigationDecision { allow, openExternally, cancel };
+    // A link click: open http, https and mailto outside, drop the rest; other navigations only
+    // for the loaded document itself (data: and about: addresses).
+    static NavigationDecision decideNavigation(const QUrl& url, bool isLinkClick);
+
+private:
+    QWebEngineProfile* profile_ = nullptr;
+    QWebEnginePage* page_ = nullptr;
+    QWebEngineView* view_ = nullptr;
+    std::optional<std::string> renderedHTML_;
+    int loadCount_ = 0;
+};
+
+}  // namespace mirel::notifications

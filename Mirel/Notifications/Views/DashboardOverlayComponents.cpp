@@ -1,0 +1,245 @@
+#include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Shadow.h"
+#include "Mirel/Widgets/Typography.h"
+
+namespace mirel::notifications {
+
+using widgets::Palette;
+
+QColor DashboardOverlayPalette::surface() {
+    return Palette::dashboardCard();
+}
+QColor DashboardOverlayPalette::primary() {
+    return Palette::dashboardTextPrimary();
+}
+QColor DashboardOverlayPalette::secondary() {
+    return Palette::dashboardTextSecondary();
+}
+QColor DashboardOverlayPalette::tertiary() {
+    return Palette::dashboardTextTertiary();
+}
+QColor DashboardOverlayPalette::border() {
+    return Palette::dashboardBorder();
+}
+QColor DashboardOverlayPalette::subtle() {
+    return Palette::dashboardHighlight();
+}
+QColor DashboardOverlayPalette::blue() {
+    return Palette::dashboardBlue();
+}
+QColor DashboardOverlayPalette::blueSurface() {
+    return Palette::dashboardLayerBlue();
+}
+QColor DashboardOverlayPalette::red() {
+    return Palette::dashboardDanger();
+}
+QColor DashboardOverlayPalette::redSurface() {
+    return Palette::dashboardDangerSoft();
+}
+
+QColor hoverOverlayColor(DashboardButtonHoverTone tone) {
+    switch (tone) {
+        case DashboardButtonHoverTone::standard:
+            return QColor(0, 0, 0, qRound(0.055 * 255));
+        case DashboardButtonHoverTone::inverted:
+            return QColor(255, 255, 255, qRound(0.11 * 255));
+        case DashboardButtonHoverTone::accent: {
+            QColor color = Palette::dashboardBlue();
+            color.setAlphaF(0.10f);
+            return color;
+        }
+        case DashboardButtonHoverTone::destructive: {
+            QColor color = Palette::dashboardDanger();
+            color.setAlphaF(0.10f);
+            return color;
+        }
+    }
+    return Qt::transparent;
+}
+
+DashboardPlainButton::DashboardPlainButton(qreal cornerRadius, DashboardButtonHoverTone tone,
+                                           QWidget* parent)
+    : QAbstractButton(parent), cornerRadius_(cornerRadius), tone_(tone) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void DashboardPlainButton::setSymbol(std::string symbol, qreal pointSize, const QColor& tint) {
+    symbol_ = std::move(symbol);
+    symbolSize_ = pointSize;
+    tint_ = tint;
+    update();
+}
+
+void DashboardPlainButton::setLabel(const QString& text, const QFont& font, const QColor& tint,
+                                    int horizontalPadding) {
+    setText(text);
+    labelFont_ = font;
+    tint_ = tint;
+    padding_ = horizontalPadding;
+    updateGeometry();
+    update();
+}
+
+QSize DashboardPlainButton::sizeHint() const {
+    if (!text().isEmpty()) {
+        return {QFontMetrics(labelFont_).horizontalAdvance(text()) + 2 * padding_, 32};
+    }
+    return {32, 32};
+}
+
+void DashboardPlainButton::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void DashboardPlainButton::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void DashboardPlainButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isDown() ? 0.82 : 1.0);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    if (fill_.isValid()) {
+        painter.fillPath(shape, fill_);
+    }
+    if (hovering_ && isEnabled()) {
+        painter.fillPath(shape, hoverOverlayColor(tone_));
+    }
+    if (!symbol_.empty()) {
+        const int side = qRound(symbolSize_ * 1.3);
+        const QRect iconRect(width() / 2 - side / 2, height() / 2 - side / 2, side, side);
+        widgets::Icons::icon(symbol_, tint_).paint(&painter, iconRect);
+    } else {
+        painter.setFont(labelFont_);
+        painter.setPen(tint_);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+}
+
+DashboardOverlayPrimaryButton::DashboardOverlayPrimaryButton(const QString& text,
+                                                             std::string symbol, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol)) {
+    setText(text);
+    setFont(widgets::DashboardTypography::font(12, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QColor DashboardOverlayPrimaryButton::fillColor(bool pressed) {
+    return pressed ? QColor(42, 42, 42) : DashboardOverlayPalette::primary();
+}
+
+QSize DashboardOverlayPrimaryButton::sizeHint() const {
+    const int iconWidth = symbol_.empty() ? 0 : 14 + 6;
+    return {QFontMetrics(font()).horizontalAdvance(text()) + iconWidth + 28, 36};
+}
+
+void DashboardOverlayPrimaryButton::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void DashboardOverlayPrimaryButton::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void DashboardOverlayPrimaryButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal scale = isDown() ? 0.992 : 1.0;
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.scale(scale, scale);
+    painter.translate(-width() / 2.0, -height() / 2.0);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(shape, fillColor(isDown()));
+    if (hovering_ && isEnabled()) {
+        painter.fillPath(shape, hoverOverlayColor(DashboardButtonHoverTone::inverted));
+    }
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(text());
+    const int iconWidth = symbol_.empty() ? 0 : 14 + 6;
+    int x = (width() - textWidth - iconWidth) / 2;
+    if (!symbol_.empty()) {
+        widgets::Icons::icon(symbol_, Qt::white)
+            .paint(&painter, QRect(x, height() / 2 - 7, 14, 14));
+        x += iconWidth;
+    }
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
+}
+
+namespace {
+constexpr int kStatusShadowMargin = 18;
+}
+
+DashboardOpeningProjectStatus::DashboardOpeningProjectStatus(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dashboard.project.opening"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFont(widgets::DashboardTypography::font(12, QFont::Medium));
+    spin_ = new QVariantAnimation(this);
+    spin_->setStartValue(0.0);
+    spin_->setEndValue(360.0);
+    spin_->setDuration(900);
+    spin_->setLoopCount(-1);
+    connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        angle_ = value.toReal();
+        update();
+    });
+    spin_->start();
+    widgets::Localization::shared().track(this, [this] {
+        setAccessibleName(widgets::localized("notifications.openingProject"));
+        updateGeometry();
+        update();
+    });
+}
+
+QSize DashboardOpeningProjectStatus::sizeHint() const {
+    const int textWidth =
+        QFontMetrics(font()).horizontalAdvance(widgets::localized("notifications.openingProject"));
+    return {16 + 18 + 12 + textWidth + 16 + 2 * kStatusShadowMargin, 40 + 2 * kStatusShadowMargin};
+}
+
+void DashboardOpeningProjectStatus::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(kStatusShadowMargin, kStatusShadowMargin,
+                                                   -kStatusShadowMargin, -kStatusShadowMargin);
+    widgets::paintRoundedRectShadow(painter, capsule, 20, QColor(0, 0, 0, qRound(0.12 * 255)), 12,
+                                    QPointF(0, 5));
+    painter.setBrush(DashboardOverlayPalette::surface());
+    painter.setPen(QPen(DashboardOverlayPalette::border(), 1));
+    painter.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    const QRectF spinner(capsule.left() + 16 + 2, capsule.center().y() - 7, 14, 14);
+    painter.setPen(QPen(DashboardOverlayPalette::secondary(), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(spinner, qRound(-angle_ * 16), 270 * 16);
+    painter.setPen(DashboardOverlayPalette::primary());
+    painter.setFont(font());
+    painter.drawText(
+        QRectF(capsule.left() + 16 + 18 + 12, capsule.top(), capsule.width(), capsule.height()),
+        Qt::AlignVCenter | Qt::AlignLeft, widgets::localized("notifications.openingProject"));
+}
+
+}  // namespace mirel::notifications

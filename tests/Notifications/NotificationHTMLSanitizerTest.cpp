@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "Mirel/Notifications/Views/NotificationHTMLSanitizer.h"
+
+namespace mirel::notifications {
+namespace {
+
+TEST(NotificationHTMLSanitizer, RemovesEverythingActiveFromHostileInput) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<p>Hello <b>world</b></p>", "<p>Hello <b>world</b></p>"},
+        {"<script>alert(1)</script><p>x</p>", "<p>x</p>"},
+        {"<SCRIPT SRC=//evil/x.js></SCRIPT>ok", "ok"},
+        {"<p onclick=\"alert(1)\" title='t'>x</p>", "<p title=\"t\">x</p>"},
+        {"<a href=\"javascript:alert(1)\">x</a>", "<a rel=\"noopener noreferrer\">x</a>"},
+        {"<a href=\"jav&#x61;script:alert(1)\">x</a>", "<a rel=\"noopener noreferrer\">x</a>"},
+        {"<a href=\" java\tscript:alert(1)\">x</a>", "<a rel=\"noopener noreferrer\">x</a>"},
+        {"<a href=\"data:text/html,<script>\">x</a>", "<a rel=\"noopener noreferrer\">x</a>"},
+        {"<a href=\"https://example.com/?a=1&amp;b=2\">x</a>",
+         "<a href=\"https://example.com/?a=1&amp;b=2\" rel=\"noopener noreferrer\">x</a>"},
+        {"<a href=\"mailto:help@example.com\">m</a>",
+         "<a href=\"mailto:help@example.com\" rel=\"noopener noreferrer\">m</a>"},
+        {"<img src=\"http://example.com/a.png\">", ""},
+        {"<img src=\"https://example.com/a.png\" onerror=\"x()\" alt=\"A\">",
+         "<img src=\"https://example.com/a.png\" alt=\"A\">"},
+        {"<img src=x onerror=alert(1)>", ""},
+        {"<meta http-equiv=\"refresh\" content=\"0;url=https://evil\">text", "text"},
+        {"<iframe src=\"https://evil\"></iframe>after", "after"},
+        {"<form action=\"https://evil\"><input name=a><button>Go</button></form>end", "end"},
+        {"<style>body{background:url(https://t/x)}</style>s", "s"},
+        {"<p style=\"background:url(https://t/x)\">x</p>", "<p>x</p>"},
+        {"<p style=\"color: red\">x</p>", "<p style=\"color: red\">x</p>"},
+        {"<svg onload=alert(1)><circle/></svg>z", "z"},
+        {"<!-- <script>alert(1)</script> -->c", "c"},
+        {"<base href=\"https://evil/\"><link rel=stylesheet href=x>k", "k"},
+        {"<object data=x></object><embed src=x>e", "e"},
+        {"1 < 2 and 3 > 2", "1 &lt; 2 and 3 &gt; 2"},
+        {"<b>unclosed <i>tags", "<b>unclosed <i>tags</i></b>"},
+        {"<p title=\"a&quot; onmouseover=&quot;x\">q</p>",
+         "<p title=\"a&quot; onmouseover=&quot;x\">q</p>"},
+        {"<div><unknown>kept text</unknown></div>", "<div>kept text</div>"},
+        {"<scr<script>ipt>alert(1)</script>", "ipt&gt;alert(1)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NotificationHTMLSanitizer::sanitize(c.input), c.expected) << c.input;
+    }
+}
+
+}  // namespace
+}  // namespace mirel::notifications
