@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "BenchmarkProject.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
@@ -55,6 +56,16 @@ double benchSeconds() {
         return std::max(0.2, std::atof(text));
     }
     return 4;
+}
+
+// The bundled resources of the source tree (the renderer validates the environment presets there),
+// found from this file's own path; a relative one is relative to the build folder, the parent of
+// the executable's folder.
+fs::path resourcesRoot() {
+    fs::path source(__FILE__);
+    if (source.is_relative())
+        source = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / source;
+    return (source.parent_path().parent_path() / "Resources").lexically_normal();
 }
 
 void ensureApplication() {
@@ -117,8 +128,9 @@ struct Environment {
     render::FileRenderAuthorizedOutputRegistry registry;
     render::FileRenderOutputJobStore store;
     render::MirelRenderOutputDestinationResolver resolver;
-    catalog::BundledDeviceModelResolver models{catalog::BundledDeviceCatalogFastIndex::shared()};
-    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{fs::path()};
+    catalog::BundledDeviceCatalogFastIndex devices{resourcesRoot() / "Devices", nullptr};
+    catalog::BundledDeviceModelResolver models{devices};
+    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{resourcesRoot()};
     catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
     render::FinalRenderResources resources{presets};
     render::FinalCanvasAssembly assembly{models};
@@ -143,7 +155,7 @@ using Clock = std::chrono::steady_clock;
 
 // One export through the job coordinator alone, from submission until the worker is done.
 // Returns the wall time in seconds, or nullopt when the export failed.
-std::optional<double> exportThroughCoordinator(Environment& env) {
+std::optional<double> exportThroughCoordinator(Environment& env, std::string& problem) {
     const fs::path output = env.outputs() / ("direct-" + std::to_string(++env.exports) + ".mp4");
     const auto started = Clock::now();
     render::SubmitRenderOutputRequest request;
@@ -158,15 +170,19 @@ std::optional<double> exportThroughCoordinator(Environment& env) {
     env.coordinator.waitForWorker(accepted.jobID);
     const auto status = env.coordinator.status({kProjectID, accepted.jobID});
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    if (status.state != render::RenderOutputJobStateV2::succeeded)
+    if (status.state != render::RenderOutputJobStateV2::succeeded) {
+        problem = "the export through the coordinator failed: " +
+                  (status.failure ? status.failure->message : std::string("no reason given"));
         return std::nullopt;
+    }
     return seconds;
 }
 
 // The same export started from the workspace's export model, timed until the model shows the
 // job succeeded (its fixed pause before it presents the completed export is the page's, not the
 // export's). Returns nullopt when the export failed.
-std::optional<double> exportThroughPanel(Environment& env, workspace::WorkspaceRenderModel& model) {
+std::optional<double> exportThroughPanel(Environment& env, workspace::WorkspaceRenderModel& model,
+                                         std::string& problem) {
     const fs::path output = env.outputs() / ("panel-" + std::to_string(++env.exports) + ".mp4");
     const auto started = Clock::now();
     model.start({workspace::WorkspaceRenderMode::movie, std::nullopt, output, env.settings()},
@@ -176,8 +192,11 @@ std::optional<double> exportThroughPanel(Environment& env, workspace::WorkspaceR
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     while (model.isRendering())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (!model.completedExport())
+    if (!model.completedExport()) {
+        problem = "the export through the panel failed: " +
+                  (model.failure() ? model.failure()->message : std::string("no reason given"));
         return std::nullopt;
+    }
     model.dismissExport();
     return seconds;
 }
@@ -197,8 +216,9 @@ void BM_ExportPanelBesideCoordinator(benchmark::State& state) {
          [] { return true; }},
         nullptr, nullptr);
     // One export of each beforehand, so that neither pays for first-use set-up in the figures.
-    if (!exportThroughCoordinator(env) || !exportThroughPanel(env, model)) {
-        state.SkipWithError("the export failed");
+    std::string problem;
+    if (!exportThroughCoordinator(env, problem) || !exportThroughPanel(env, model, problem)) {
+        state.SkipWithError(problem.c_str());
         return;
     }
     double coordinatorTotal = 0;
@@ -208,14 +228,14 @@ void BM_ExportPanelBesideCoordinator(benchmark::State& state) {
         std::optional<double> direct;
         std::optional<double> panel;
         if (round++ % 2 == 0) {
-            direct = exportThroughCoordinator(env);
-            panel = exportThroughPanel(env, model);
+            direct = exportThroughCoordinator(env, problem);
+            panel = direct ? exportThroughPanel(env, model, problem) : std::nullopt;
         } else {
-            panel = exportThroughPanel(env, model);
-            direct = exportThroughCoordinator(env);
+            panel = exportThroughPanel(env, model, problem);
+            direct = panel ? exportThroughCoordinator(env, problem) : std::nullopt;
         }
         if (!direct || !panel) {
-            state.SkipWithError("the export failed");
+            state.SkipWithError(problem.c_str());
             return;
         }
         coordinatorTotal += *direct;
