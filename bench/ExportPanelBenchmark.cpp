@@ -1,7 +1,7 @@
 // An export through the workspace's export model beside the same export through the job
-// coordinator alone: the model's polling (a status read 0.15 s after each answer, on a worker
-// thread, its progress handed to the main thread) must not slow the render. The target: the
-// export through the model takes at most 1.05 x the coordinator's own time.
+// coordinator alone, measured side by side in one run: the model's polling (a status read 0.15 s
+// after each answer, on a worker thread, its progress handed to the main thread) must not slow the
+// render. The target: the export through the model takes at most 1.05 x the coordinator's own time.
 //
 // The project is a plain scene (colour background, no devices) in a temporary library, exported as
 // a 1280 x 720 H.264 movie of MIREL_EXPORT_PANEL_BENCH_SECONDS seconds (4 by default) at 30 fps.
@@ -13,9 +13,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "BenchmarkProject.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
@@ -52,6 +56,16 @@ double benchSeconds() {
         return std::max(0.2, std::atof(text));
     }
     return 4;
+}
+
+// The bundled resources of the source tree (the renderer validates the environment presets there),
+// found from this file's own path; a relative one is relative to the build folder, the parent of
+// the executable's folder.
+fs::path resourcesRoot() {
+    fs::path source(__FILE__);
+    if (source.is_relative())
+        source = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / source;
+    return (source.parent_path().parent_path() / "Resources").lexically_normal();
 }
 
 void ensureApplication() {
@@ -114,8 +128,9 @@ struct Environment {
     render::FileRenderAuthorizedOutputRegistry registry;
     render::FileRenderOutputJobStore store;
     render::MirelRenderOutputDestinationResolver resolver;
-    catalog::BundledDeviceModelResolver models{catalog::BundledDeviceCatalogFastIndex::shared()};
-    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{fs::path()};
+    catalog::BundledDeviceCatalogFastIndex devices{resourcesRoot() / "Devices", nullptr};
+    catalog::BundledDeviceModelResolver models{devices};
+    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{resourcesRoot()};
     catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
     render::FinalRenderResources resources{presets};
     render::FinalCanvasAssembly assembly{models};
@@ -136,30 +151,60 @@ Environment& environment() {
     return *shared;
 }
 
-void BM_ExportThroughCoordinator(benchmark::State& state) {
-    Environment& env = environment();
-    for (auto _ : state) {
-        const fs::path output =
-            env.outputs() / ("direct-" + std::to_string(++env.exports) + ".mp4");
-        render::SubmitRenderOutputRequest request;
-        request.projectID = kProjectID;
-        request.expectedRevision = env.document.revision;
-        request.requestID = "request_render_bench_" + std::to_string(env.exports);
-        request.specification = render::RenderOutputSpecificationV2::fromLegacy(
-            render::RenderOutputKind::movie, std::nullopt, env.settings());
-        request.destination = render::RenderOutputDestinationIntentV2::authorized(
-            env.registry.registerOutput(output), false);
-        const auto accepted = env.coordinator.submit(request);
-        env.coordinator.waitForWorker(accepted.jobID);
-        const auto status = env.coordinator.status({kProjectID, accepted.jobID});
-        if (status.state != render::RenderOutputJobStateV2::succeeded) {
-            state.SkipWithError("the export failed");
-            return;
-        }
+using Clock = std::chrono::steady_clock;
+
+// One export through the job coordinator alone, from submission until the worker is done.
+// Returns the wall time in seconds, or nullopt when the export failed.
+std::optional<double> exportThroughCoordinator(Environment& env, std::string& problem) {
+    const fs::path output = env.outputs() / ("direct-" + std::to_string(++env.exports) + ".mp4");
+    const auto started = Clock::now();
+    render::SubmitRenderOutputRequest request;
+    request.projectID = kProjectID;
+    request.expectedRevision = env.document.revision;
+    request.requestID = "request_render_bench_" + std::to_string(env.exports);
+    request.specification = render::RenderOutputSpecificationV2::fromLegacy(
+        render::RenderOutputKind::movie, std::nullopt, env.settings());
+    request.destination = render::RenderOutputDestinationIntentV2::authorized(
+        env.registry.registerOutput(output), false);
+    const auto accepted = env.coordinator.submit(request);
+    env.coordinator.waitForWorker(accepted.jobID);
+    const auto status = env.coordinator.status({kProjectID, accepted.jobID});
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (status.state != render::RenderOutputJobStateV2::succeeded) {
+        problem = "the export through the coordinator failed: " +
+                  (status.failure ? status.failure->message : std::string("no reason given"));
+        return std::nullopt;
     }
+    return seconds;
 }
 
-void BM_ExportThroughPanel(benchmark::State& state) {
+// The same export started from the workspace's export model, timed until the model shows the
+// job succeeded (its fixed pause before it presents the completed export is the page's, not the
+// export's). Returns nullopt when the export failed.
+std::optional<double> exportThroughPanel(Environment& env, workspace::WorkspaceRenderModel& model,
+                                         std::string& problem) {
+    const fs::path output = env.outputs() / ("panel-" + std::to_string(++env.exports) + ".mp4");
+    const auto started = Clock::now();
+    model.start({workspace::WorkspaceRenderMode::movie, std::nullopt, output, env.settings()},
+                false);
+    while (model.isRendering() && model.phase() != render::RenderOutputJobPhaseV2::succeeded)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    while (model.isRendering())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (!model.completedExport()) {
+        problem = "the export through the panel failed: " +
+                  (model.failure() ? model.failure()->message : std::string("no reason given"));
+        return std::nullopt;
+    }
+    model.dismissExport();
+    return seconds;
+}
+
+// Both exports side by side in one run: each iteration makes one of each, alternating which goes
+// first so that a change of load on the machine weighs on both alike. The iteration time is the
+// panel's export; the counters hold both means and their ratio (the target: at most 1.05).
+void BM_ExportPanelBesideCoordinator(benchmark::State& state) {
     ensureApplication();
     Environment& env = environment();
     workspace::WorkspaceRenderModel model(
@@ -170,29 +215,43 @@ void BM_ExportThroughPanel(benchmark::State& state) {
          [&env]() -> const scene::SceneDocument& { return env.document; }, [] { return 0.0; },
          [] { return true; }},
         nullptr, nullptr);
+    // One export of each beforehand, so that neither pays for first-use set-up in the figures.
+    std::string problem;
+    if (!exportThroughCoordinator(env, problem) || !exportThroughPanel(env, model, problem)) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    double coordinatorTotal = 0;
+    double panelTotal = 0;
+    long long round = 0;
     for (auto _ : state) {
-        const fs::path output = env.outputs() / ("panel-" + std::to_string(++env.exports) + ".mp4");
-        model.start({workspace::WorkspaceRenderMode::movie, std::nullopt, output, env.settings()},
-                    false);
-        // Timed until the model shows the job succeeded; the model's fixed pause before it shows
-        // the completed export is not the render's cost.
-        while (model.isRendering() && model.phase() != render::RenderOutputJobPhaseV2::succeeded) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        std::optional<double> direct;
+        std::optional<double> panel;
+        if (round++ % 2 == 0) {
+            direct = exportThroughCoordinator(env, problem);
+            panel = direct ? exportThroughPanel(env, model, problem) : std::nullopt;
+        } else {
+            panel = exportThroughPanel(env, model, problem);
+            direct = panel ? exportThroughCoordinator(env, problem) : std::nullopt;
         }
-        state.PauseTiming();
-        while (model.isRendering()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-        state.ResumeTiming();
-        if (!model.completedExport()) {
-            state.SkipWithError("the export failed");
+        if (!direct || !panel) {
+            state.SkipWithError(problem.c_str());
             return;
         }
-        model.dismissExport();
+        coordinatorTotal += *direct;
+        panelTotal += *panel;
+        state.SetIterationTime(*panel);
+    }
+    if (round > 0) {
+        state.counters["coordinator_ms"] = coordinatorTotal / round * 1000;
+        state.counters["panel_ms"] = panelTotal / round * 1000;
+        state.counters["ratio"] = coordinatorTotal > 0 ? panelTotal / coordinatorTotal : 0;
     }
 }
 
-BENCHMARK(BM_ExportThroughCoordinator)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ExportThroughPanel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportPanelBesideCoordinator)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4);
 
 }  // namespace

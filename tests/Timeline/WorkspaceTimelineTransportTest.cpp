@@ -10,6 +10,7 @@
 #include "Mirel/Timeline/Presets/CameraMotionPresetFailures.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetProviding.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetBrowser.h"
+#include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetButton.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetCard.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportButtons.h"
@@ -223,6 +224,34 @@ TEST(TransportControlsTest, DensityFollowsTheWidthLeftBesideTheInspector) {
     EXPECT_EQ(WorkspaceTimelineTransportView::visibleTimelineCount(true, true), 3);
 }
 
+TEST(TransportControlsTest, TheTimelineToolsTakeTheLargestSizeThatFits) {
+    using Density = WorkspaceTimelineTransportDensity;
+    using Variant = WorkspaceTimelineTransportView::LeadingVariant;
+    // Menu + preset button + a 36 pt switch + two spacings, for each size in order.
+    const struct {
+        double width;
+        Variant expected;
+    } cases[] = {
+        {144 + 132 + 36 + 24, {12, Density::regular, true}},
+        {144 + 132 + 36 + 24 - 1, {8, Density::regular, false}},
+        {144 + 40 + 36 + 16, {8, Density::regular, false}},
+        {40 + 132 + 36 + 16, {8, Density::minimal, true}},
+        {84 + 40 + 36 + 16, {8, Density::compact, false}},
+        {40 + 40 + 36 + 16, {8, Density::minimal, false}},
+        {10, {8, Density::minimal, false}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WorkspaceTimelineTransportView::leadingVariant(c.width, 36), c.expected)
+            << c.width;
+
+    using Trim = WorkspaceTimelineTransportView::TrimVariant;
+    // A 100 pt label, a 64 pt action row: label + 8 + separator (9 + 8) + row, then 28 + 4 + row.
+    EXPECT_EQ(WorkspaceTimelineTransportView::trimVariant(189, 100, 64), Trim::label);
+    EXPECT_EQ(WorkspaceTimelineTransportView::trimVariant(188, 100, 64), Trim::symbol);
+    EXPECT_EQ(WorkspaceTimelineTransportView::trimVariant(96, 100, 64), Trim::symbol);
+    EXPECT_EQ(WorkspaceTimelineTransportView::trimVariant(95, 100, 64), Trim::row);
+}
+
 class TransportViewTest : public TimelineModelFixture {
 protected:
     TransportViewTest() : TimelineModelFixture(documentWithClips({{1, 2}})) {}
@@ -255,6 +284,25 @@ TEST_F(TransportViewTest, ButtonsFollowThePlayheadAndTheZoomResets) {
     EXPECT_FALSE(transport.firstFrameButton().isVisibleTo(&transport));
     EXPECT_TRUE(transport.restoreButton().isVisibleTo(&transport));
     EXPECT_FALSE(transport.restoreButton().isEnabled());
+    EXPECT_EQ(transport.shownTrimVariant(), WorkspaceTimelineTransportView::TrimVariant::label);
+    // Beside the inspector at 700 pt the title gives way to the symbol.
+    transport.show();
+    transport.setShowsInspector(true);
+    transport.resize(700, WorkspaceTimelineTransportView::kHeight);
+    EXPECT_EQ(transport.shownTrimVariant(), WorkspaceTimelineTransportView::TrimVariant::symbol);
+}
+
+TEST_F(TransportViewTest, TheMenuDensityFollowsTheRoomOfTheLeadingRegion) {
+    using Density = WorkspaceTimelineTransportDensity;
+    WorkspaceTimelineTransportView transport(*model);
+    transport.resize(1400, WorkspaceTimelineTransportView::kHeight);
+    transport.show();
+    EXPECT_EQ(transport.tracksMenuDensity(), Density::regular);
+    EXPECT_EQ(transport.visibleTracksMenu().width(), 144);
+    EXPECT_FALSE(transport.motionPresetButton().isCompact());
+    transport.resize(500, WorkspaceTimelineTransportView::kHeight);
+    EXPECT_EQ(transport.tracksMenuDensity(), Density::minimal);
+    EXPECT_EQ(transport.visibleTracksMenu().width(), 40);
 }
 
 // MARK: Track components

@@ -18,6 +18,7 @@
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -64,6 +65,15 @@ WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& m
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumHeight(static_cast<int>(kAnimationTrackTop + kAnimationTrackHeight));
+    reveal_ = new TimelineAnimatedValue(1, TimelineMotion::trackReveal(), this);
+    connect(reveal_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
+    expansion_ = new TimelineAnimatedValue(1, TimelineMotion::spring(), this);
+    for (TimelineAnimatedValue** state : {&barHover_, &handleHover_, &barDrag_}) {
+        *state = new TimelineAnimatedValue(0, TimelineMotion::quickState(), this);
+        connect(*state, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
+    }
+    connect(expansion_, &TimelineAnimatedValue::valueChanged, this,
+            &WorkspaceTimelineTrackView::placeTrimBar);
     connect(&model_, &WorkspaceTimelineModel::changed, this,
             &WorkspaceTimelineTrackView::modelChanged);
     connect(&model_.playbackCoordinator().presentationClock(),
@@ -249,8 +259,7 @@ void WorkspaceTimelineTrackView::mouseMoveEvent(QMouseEvent* event) {
     if (gesture_ == Gesture::none && showsVideoTrack() && showsAnimationTrack_ && expandedVideo_) {
         const VerticalLayout l = layout();
         if (p.y() >= l.animationTop && p.y() < l.animationTop + l.animationHeight) {
-            expandedVideo_ = false;
-            placeTrimBar();
+            setExpandedVideo(false);
         }
     }
     update();
@@ -467,9 +476,11 @@ WorkspaceTimelineTrackView::VerticalLayout WorkspaceTimelineTrackView::layout() 
         l.rulerHeight = 22;
         l.durationTop = 26;
         l.animationTop = 84;
-        l.animationHeight = expandedVideo_ ? 18 : 46;
-        l.videoTop = expandedVideo_ ? 114 : 142;
-        l.videoCap = expandedVideo_ ? 46 : 18;
+        // Between the two stacked layouts as the expansion springs from one to the other.
+        const double video = std::clamp(expansion_->value(), 0.0, 1.0);
+        l.animationHeight = 46 + (18 - 46) * video;
+        l.videoTop = 142 + (114 - 142) * video;
+        l.videoCap = 18 + (46 - 18) * video;
     } else if (video) {
         l.animationHeight = 0;
         l.videoTop = 110;
@@ -493,10 +504,9 @@ void WorkspaceTimelineTrackView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTra
     }
     WorkspaceTimelineVideoTrimBar::Callbacks callbacks;
     callbacks.onSelect = [this] {
-        expandedVideo_ = true;
         if (trimTrack_)
             trimTrack_->setSelected(true);
-        placeTrimBar();
+        setExpandedVideo(true);
     };
     callbacks.onScrubRequested = [this](double t) {
         if (!model_.hasPendingTimelineMutation() && !model_.clipDragPreview())
@@ -543,10 +553,24 @@ void WorkspaceTimelineTrackView::placeTrimBar() {
     update();
 }
 
+void WorkspaceTimelineTrackView::setExpandedVideo(bool expanded) {
+    if (expandedVideo_ == expanded)
+        return;
+    expandedVideo_ = expanded;
+    expansion_->animateTo(expanded ? 1 : 0);
+    placeTrimBar();
+}
+
+double WorkspaceTimelineTrackView::animationTrackReveal() const {
+    return reveal_->value();
+}
+
 void WorkspaceTimelineTrackView::setShowsAnimationTrack(bool shows) {
     if (showsAnimationTrack_ == shows)
         return;
     showsAnimationTrack_ = shows;
+    // The track comes in from the bottom edge as it fades in, and leaves the same way.
+    reveal_->animateTo(shows ? 1 : 0);
     if (!shows)
         abandonInteraction();
     update();
@@ -571,6 +595,14 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
     const double duration = g.duration;
     // The visible range in content coordinates.
     const std::pair<double, double> visible{scrollOffset_, scrollOffset_ + width()};
+    // A band as long as the project is drawn only where it can show: its rounded ends lie
+    // beyond the margin, off screen, so that the cost does not grow with the duration or zoom.
+    const auto onScreen = [&visible](const QRectF& band) {
+        constexpr double kMargin = 32;
+        const double from = std::max(band.left(), visible.first - kMargin);
+        const double to = std::min(band.right(), visible.second + kMargin);
+        return QRectF(from, band.top(), std::max(to - from, 0.0), band.height());
+    };
     painter.save();
     painter.translate(-scrollOffset_, 0);
 
@@ -591,12 +623,25 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
     const bool barHovered = editable && bar.contains(hover);
     const QRectF handleArea(bar.right() - 28, bar.top(), 28, bar.height());
     const bool handleHovered = barHovered && handleArea.contains(hover);
-    const QColor barColor = dragging     ? Palette::timelinePrimarySelected()
-                            : barHovered ? Palette::timelinePrimaryHover()
-                                         : Palette::timelinePrimary();
+    // The hover and drag states ease in and out quickly.
+    barHover_->animateTo(barHovered ? 1 : 0);
+    handleHover_->animateTo(handleHovered ? 1 : 0);
+    barDrag_->animateTo(dragging ? 1 : 0);
+    const double hoverLevel = std::clamp(barHover_->value(), 0.0, 1.0);
+    const double dragLevel = std::clamp(barDrag_->value(), 0.0, 1.0);
+    const auto blend = [](const QColor& a, const QColor& b, double t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    };
+    const QColor barColor =
+        blend(blend(Palette::timelinePrimary(), Palette::timelinePrimaryHover(), hoverLevel),
+              Palette::timelinePrimarySelected(), dragLevel);
+    const QRectF barShown = onScreen(bar);
     QPainterPath barShape;
-    barShape.addRoundedRect(bar, 12, 12);
-    painter.fillPath(barShape, WorkspaceTimelineTrackSurface::primary(barColor, bar));
+    barShape.addRoundedRect(barShown, 12, 12);
+    painter.fillPath(barShape, WorkspaceTimelineTrackSurface::primary(barColor, barShown));
     if (audio_) {
         if (const auto presentation = audio_->timelineAudioPresentation()) {
             painter.save();
@@ -617,8 +662,9 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
             painter.restore();
         }
     }
-    WorkspaceTimelineTrackBevel{12, Palette::timelinePrimaryOutline(), barHovered, false, dragging}
-        .paint(painter, bar);
+    WorkspaceTimelineTrackBevel{12, Palette::timelinePrimaryOutline(), hoverLevel >= 0.5, false,
+                                dragLevel >= 0.5}
+        .paint(painter, barShown);
     if (bar.width() >= 128) {
         painter.setPen(Palette::timelineTextSecondary());
         painter.setFont(widgets::Typography::font(10, QFont::Medium));
@@ -630,26 +676,35 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
             QRectF(bar.left(), bar.top() + 21, bar.width(), 18), Qt::AlignCenter,
             QString::fromStdString(WorkspaceTimelineTimecode::preciseString(shownDuration)));
     }
-    if (editable && (barHovered || dragging)) {
+    const double markerLevel = editable ? std::max(hoverLevel, dragLevel) : 0.0;
+    if (markerLevel > 0) {
+        const double handleLevel = std::max(std::clamp(handleHover_->value(), 0.0, 1.0), dragLevel);
         QColor marker = Palette::timelineTextPrimary();
-        marker.setAlphaF(0.96);
+        marker.setAlphaF(float(0.96 * markerLevel));
         painter.setPen(Qt::NoPen);
         painter.setBrush(marker);
         painter.drawRoundedRect(QRectF(bar.left() + 6.5, bar.center().y() - 15, 3, 30), 1.5, 1.5);
-        marker.setAlphaF(handleHovered || dragging ? 1 : 0.8);
+        marker.setAlphaF(float((0.8 + 0.2 * handleLevel) * markerLevel));
         painter.setBrush(marker);
         painter.drawRoundedRect(QRectF(bar.right() - 6.5 - 3, bar.center().y() - 15, 3, 30), 1.5,
                                 1.5);
     }
 
-    if (showsAnimationTrack_) {
+    const double reveal = std::clamp(reveal_->value(), 0.0, 1.0);
+    if (showsAnimationTrack_ || reveal > 0) {
+        painter.save();
+        if (reveal < 1) {
+            painter.setOpacity(reveal);
+            painter.translate(0, (1 - reveal) * std::max(height() - layout().animationTop, 0.0));
+        }
         // The animation track: the insertion lane under the clips.
         const double right = g.contentX(duration);
         const QRectF lane(left, layout().animationTop, std::max(right - left, 1.0),
                           layout().animationHeight);
+        const QRectF laneShown = onScreen(lane);
         QPainterPath laneShape;
-        laneShape.addRoundedRect(lane, 12, 12);
-        painter.fillPath(laneShape, WorkspaceTimelineTrackSurface::lane(lane));
+        laneShape.addRoundedRect(laneShown, 12, 12);
+        painter.fillPath(laneShape, WorkspaceTimelineTrackSurface::lane(laneShown));
         // A faint edge keeps the empty lane findable on the dark workspace.
         QColor edge(Qt::white);
         edge.setAlphaF(0.06);
@@ -710,6 +765,7 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
                     painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width() - 20)));
             }
         }
+        painter.restore();
     }
 
     // The skimmer, then the playhead (the clock's exact frame time while playing).

@@ -12,6 +12,7 @@ class QLineEdit;
 
 namespace mirel::timeline {
 
+class TimelineAnimatedValue;
 class WorkspaceTimelineAudioPresenting;
 class WorkspaceTimelineModel;
 class WorkspaceTimelineVideoTrimBar;
@@ -69,6 +70,8 @@ public:
     // Whether the camera animation track (and its clips and insertion lane) is shown.
     void setShowsAnimationTrack(bool shows);
     bool showsAnimationTrack() const { return showsAnimationTrack_; }
+    // How far the animation track has come in: 1 shown, 0 hidden, eased in between.
+    double animationTrackReveal() const;
     // The background audio drawn inside the duration bar (not owned; nullptr for none).
     void setAudio(WorkspaceTimelineAudioPresenting* audio);
     // Whether the duration bar takes the pointer (not while edits are pending, the animation data
@@ -142,6 +145,14 @@ private:
     WorkspaceTimelineVideoTrimTrack* trimTrack_ = nullptr;
     WorkspaceTimelineVideoTrimBar* trimBar_ = nullptr;
     bool expandedVideo_ = true;
+    // 1 while the video track is expanded, 0 while the animation track is; springs between.
+    TimelineAnimatedValue* expansion_ = nullptr;
+    TimelineAnimatedValue* reveal_ = nullptr;
+    // The duration bar's hover, handle-hover and drag states, eased.
+    TimelineAnimatedValue* barHover_ = nullptr;
+    TimelineAnimatedValue* handleHover_ = nullptr;
+    TimelineAnimatedValue* barDrag_ = nullptr;
+    void setExpandedVideo(bool expanded);
     void placeTrimBar();
     double frameRate() const;
 };

@@ -17,6 +17,7 @@
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetButton.h"
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTrackPicker.h"
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportView.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Icons.h"
@@ -73,9 +74,15 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
                 picker_->setState(static_cast<int>(model_.clips().size()), showsAnimationTrack_,
                                   trimTrack_ && trimTrack_->source());
                 placeOverlays();
-                picker_->setVisible(presented);
-                if (presented)
-                    picker_->raise();
+                // The picker grows from its top-leading corner, under the menu that opens it.
+                if (presented) {
+                    TimelinePanelTransition::present(picker_, TimelinePanelTransition::kTopLeading,
+                                                     0.96);
+                } else {
+                    TimelinePanelTransition::dismiss(picker_, TimelinePanelTransition::kTopLeading,
+                                                     0.96);
+                    picker_->hide();
+                }
             });
     connect(transport_, &WorkspaceTimelineTransportView::zoomHelpPresentedChanged, this,
             [this](bool presented) {

@@ -7,6 +7,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetBrowser.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -86,10 +87,11 @@ void WorkspaceTimelineMotionPresetButton::setPresented(bool presented) {
             [this] { setPresented(false); }, window());
         window()->installEventFilter(this);
         placeBrowser();
-        browser_->show();
-        browser_->raise();
+        // The panel grows from its bottom-leading corner, next to the button.
+        TimelinePanelTransition::present(browser_, TimelinePanelTransition::kBottomLeading, 0.97);
     } else {
         window()->removeEventFilter(this);
+        TimelinePanelTransition::dismiss(browser_, TimelinePanelTransition::kBottomLeading, 0.97);
         browser_->hide();
         browser_->deleteLater();
         browser_ = nullptr;

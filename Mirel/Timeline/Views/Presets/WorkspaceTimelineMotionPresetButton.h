@@ -45,6 +45,8 @@ public:
     bool isHelpPresented() const;
 
     QSize sizeHint() const override;
+    // The button's width: 40 pt compact, 132 pt with its title.
+    static int widthFor(bool compact) { return compact ? 40 : 132; }
 
 Q_SIGNALS:
     void presentedChanged(bool presented);

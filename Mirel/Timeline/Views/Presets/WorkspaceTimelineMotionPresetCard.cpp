@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <algorithm>
 
+#include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -62,6 +64,8 @@ WorkspaceTimelineMotionPresetCard::WorkspaceTimelineMotionPresetCard(
     setMinimumWidth(300);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    lit_ = new TimelineAnimatedValue(0, TimelineMotion::interaction(), this);
+    connect(lit_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     setFocusPolicy(Qt::TabFocus);
     help_ = new widgets::WorkspaceImmediateHelp(
         this, QString(), widgets::WorkspaceImmediateHelpPlacement::below,
@@ -111,10 +115,15 @@ void WorkspaceTimelineMotionPresetCard::setPreviewData(const QByteArray& bytes) 
 void WorkspaceTimelineMotionPresetCard::setAvailability(
     const WorkspaceMotionPresetInsertionAvailability& availability) {
     availability_ = availability;
+    lit_->animateTo(hovering_ && availability_.isAvailable() ? 1 : 0);
     setAccessibleDescription(availabilityHelpText(availability_));
     setCursor(availability_.isAvailable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     updateHelp();
     update();
+}
+
+qreal WorkspaceTimelineMotionPresetCard::hoverProgress() const {
+    return lit_->value();
 }
 
 bool WorkspaceTimelineMotionPresetCard::isHelpPresented() const {
@@ -134,6 +143,7 @@ bool WorkspaceTimelineMotionPresetCard::hitButton(const QPoint& point) const {
 
 void WorkspaceTimelineMotionPresetCard::enterEvent(QEnterEvent* event) {
     hovering_ = true;
+    lit_->animateTo(availability_.isAvailable() ? 1 : 0);
     updateHelp();
     update();
     QAbstractButton::enterEvent(event);
@@ -141,6 +151,7 @@ void WorkspaceTimelineMotionPresetCard::enterEvent(QEnterEvent* event) {
 
 void WorkspaceTimelineMotionPresetCard::leaveEvent(QEvent* event) {
     hovering_ = false;
+    lit_->animateTo(0);
     updateHelp();
     update();
     QAbstractButton::leaveEvent(event);
@@ -150,14 +161,21 @@ void WorkspaceTimelineMotionPresetCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool available = availability_.isAvailable();
-    const bool lit = hovering_ && available;
+    // How lit the card is: 0 at rest, 1 hovered and available, eased in between.
+    const qreal lit = std::clamp<qreal>(lit_->value(), 0, 1);
+    const auto mix = [lit](qreal rest, qreal hovered) { return rest + (hovered - rest) * lit; };
     painter.setOpacity(available ? 1 : 0.48);
+    // The lit card grows slightly about its centre.
+    const qreal cardScale = mix(1, 1.008);
+    painter.translate(QPointF(width(), height()) / 2);
+    painter.scale(cardScale, cardScale);
+    painter.translate(-QPointF(width(), height()) / 2);
 
     const QRectF card = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath outline;
     outline.addRoundedRect(card, 12, 12);
-    painter.fillPath(outline, white(lit ? 0.095 : 0.045));
-    painter.setPen(QPen(white(lit ? 0.16 : 0.07), 0.5));
+    painter.fillPath(outline, white(mix(0.045, 0.095)));
+    painter.setPen(QPen(white(mix(0.07, 0.16)), 0.5));
     painter.drawPath(outline);
 
     // The still, cropped to fill its frame.
@@ -185,8 +203,8 @@ void WorkspaceTimelineMotionPresetCard::paintEvent(QPaintEvent*) {
     // The insert badge.
     const QRectF badge(width() - 8 - 30, (height() - 30) / 2.0, 30, 30);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(white(lit ? 0.16 : 0.09));
-    const qreal grow = lit ? 1.08 : 1.0;
+    painter.setBrush(white(mix(0.09, 0.16)));
+    const qreal grow = mix(1, 1.08);
     const QRectF badgeDrawn(badge.center() - QPointF(15 * grow, 15 * grow),
                             QSizeF(30 * grow, 30 * grow));
     painter.drawEllipse(badgeDrawn);

@@ -13,6 +13,8 @@ class WorkspaceImmediateHelp;
 
 namespace mirel::timeline {
 
+class TimelineAnimatedValue;
+
 // One preset of the motion preset browser: its still preview (a placeholder until the bytes
 // arrive or when they do not decode), its name, motion duration and description, and an insert
 // badge. An unavailable card is dimmed and explains why on hover, except when the playhead sits
@@ -30,6 +32,8 @@ public:
     void setAvailability(const WorkspaceMotionPresetInsertionAvailability& availability);
     const WorkspaceMotionPresetInsertionAvailability& availability() const { return availability_; }
     bool isHelpPresented() const;
+    // How far the hover highlight has come: 0 at rest, 1 hovered (and available).
+    qreal hoverProgress() const;
 
     // The card's texts, in the interface language.
     static QString durationText(double motionDuration);
@@ -52,6 +56,7 @@ private:
     QImage preview_;
     WorkspaceMotionPresetInsertionAvailability availability_;
     bool hovering_ = false;
+    TimelineAnimatedValue* lit_ = nullptr;
     widgets::WorkspaceImmediateHelp* help_ = nullptr;
 };
 

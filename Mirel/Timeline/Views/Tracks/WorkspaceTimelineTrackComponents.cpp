@@ -1,11 +1,17 @@
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 
+#include <QCache>
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QString>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
@@ -128,7 +134,7 @@ double WorkspaceTimelineClipSurface::cornerRadius(double width, double height) {
     return std::min({width / 2, height / 2, 12.0});
 }
 
-void WorkspaceTimelineClipSurface::paint(QPainter& painter, const QRectF& rect) const {
+void WorkspaceTimelineClipSurface::paintShape(QPainter& painter, const QRectF& rect) const {
     const double radius = cornerRadius(rect.width(), rect.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -160,6 +166,64 @@ void WorkspaceTimelineClipSurface::paint(QPainter& painter, const QRectF& rect) 
         painter.drawPath(curve);
     }
     painter.restore();
+}
+
+namespace {
+// Clips wider than this are drawn directly: their images would cost more memory than they save.
+constexpr double kMaximumCachedClipWidth = 2048;
+// The room around a cached clip image for its drop shadow (blur reach plus its offset).
+constexpr double kClipImageMargin = 8;
+}  // namespace
+
+void WorkspaceTimelineClipSurface::paint(QPainter& painter, const QRectF& rect) const {
+    if (rect.isEmpty())
+        return;
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform& transform = painter.worldTransform();
+    // Only a plain translation keeps a cached image pixel-exact.
+    if (rect.width() > kMaximumCachedClipWidth || transform.type() > QTransform::TxTranslate) {
+        paintShape(painter, rect);
+        return;
+    }
+    // Every clip of one size and state looks the same: its drawing (shadow, fill, bevel, curve)
+    // is made once as an image and then only copied, which keeps painting a long timeline cheap.
+    static QCache<QString, QImage> cache(24 * 1024 * 1024);
+    const QString key = QStringLiteral("%1 %2 %3 %4%5%6 %7 %8")
+                            .arg(rect.width(), 0, 'g', 10)
+                            .arg(rect.height(), 0, 'g', 10)
+                            .arg(fillOpacity, 0, 'g', 6)
+                            .arg(int(isHovered))
+                            .arg(int(isSelected))
+                            .arg(int(isDragging))
+                            .arg(easingPreset ? int(*easingPreset) : -1)
+                            .arg(ratio);
+    QImage* image = cache.object(key);
+    if (image == nullptr) {
+        const QSize pixels(int(std::ceil((rect.width() + 2 * kClipImageMargin) * ratio)),
+                           int(std::ceil((rect.height() + 2 * kClipImageMargin) * ratio)));
+        auto made = std::make_unique<QImage>(pixels, QImage::Format_ARGB32_Premultiplied);
+        made->setDevicePixelRatio(ratio);
+        made->fill(Qt::transparent);
+        {
+            QPainter imagePainter(made.get());
+            paintShape(imagePainter,
+                       QRectF(QPointF(kClipImageMargin, kClipImageMargin), rect.size()));
+        }
+        const qsizetype cost = made->sizeInBytes();
+        image = made.get();
+        if (!cache.insert(key, made.release(), cost)) {
+            // Too large for the cache (it deleted the image): draw directly.
+            paintShape(painter, rect);
+            return;
+        }
+    }
+    // Snap to the device pixel grid so that the copy stays sharp.
+    const QPointF device = transform.map(rect.topLeft());
+    const QPointF snapped(std::round(device.x() * ratio) / ratio,
+                          std::round(device.y() * ratio) / ratio);
+    const QPointF origin =
+        rect.topLeft() + (snapped - device) - QPointF(kClipImageMargin, kClipImageMargin);
+    painter.drawImage(origin, *image);
 }
 
 int WorkspaceTimelineClipEasingCurve::segmentCount(double width) {

@@ -49,7 +49,10 @@ struct WorkspaceTimelineClipSurface {
     std::optional<scene::SceneCameraAnimationEasingPreset> easingPreset;
 
     static double cornerRadius(double width, double height);
+    // Draws the clip into `rect`; clips of one size and state share one cached image.
     void paint(QPainter& painter, const QRectF& rect) const;
+    // Draws the clip's shapes directly, without the cache.
+    void paintShape(QPainter& painter, const QRectF& rect) const;
 };
 
 // The points of an easing curve's miniature in a w × h box: max(24, ⌊w / 3⌋) segments, progress

@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
+#include <algorithm>
 #include <cmath>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -36,6 +38,9 @@ TimelinePlaybackButton::TimelinePlaybackButton(WorkspaceTimelineModel& model, QW
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     help_ = new widgets::WorkspaceImmediateHelp(this, QString());
+    playing_ =
+        new TimelineAnimatedValue(model_.isPlaying() ? 1 : 0, TimelineMotion::interaction(), this);
+    connect(playing_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (model_.isPlaying())
             model_.pause();
@@ -53,8 +58,13 @@ bool TimelinePlaybackButton::presentsAsEnabled() const {
     return model_.canvasDuration() > 0;
 }
 
+qreal TimelinePlaybackButton::playingProgress() const {
+    return playing_->value();
+}
+
 void TimelinePlaybackButton::refresh() {
     setEnabled(presentsAsEnabled());
+    playing_->animateTo(model_.isPlaying() ? 1 : 0);
     const QString help = widgets::localized(model_.isPlaying() ? "workspace.timeline.pause"
                                                                : "workspace.timeline.play");
     setAccessibleName(help);
@@ -84,8 +94,31 @@ void TimelinePlaybackButton::paintEvent(QPaintEvent*) {
     painter.setBrush(withOpacity(Palette::control(), hovering_ ? 0.88 : 0.18));
     painter.setPen(QPen(withOpacity(Palette::textPrimary(), hovering_ ? 1 : 0.82), 1.5));
     painter.drawEllipse(circle);
-    widgets::Icons::icon(model_.isPlaying() ? "pause.fill" : "play.fill", Palette::textPrimary())
-        .paint(&painter, QRectF(circle.center() - QPointF(6, 6), QSizeF(12, 12)).toRect());
+    // The play and pause symbols cross-fade as playback starts or stops.
+    const qreal playing = std::clamp<qreal>(playing_->value(), 0, 1);
+    const qreal opacity = painter.opacity();
+    const QRect symbol = QRectF(circle.center() - QPointF(6, 6), QSizeF(12, 12)).toRect();
+    if (playing < 1) {
+        painter.setOpacity(opacity * (1 - playing));
+        widgets::Icons::icon("play.fill", Palette::textPrimary()).paint(&painter, symbol);
+    }
+    if (playing > 0) {
+        painter.setOpacity(opacity * playing);
+        widgets::Icons::icon("pause.fill", Palette::textPrimary()).paint(&painter, symbol);
+    }
+}
+
+// MARK: Separator
+
+TimelineTransportSeparator::TimelineTransportSeparator(QWidget* parent) : QWidget(parent) {
+    setFixedSize(kWidth, 22);
+}
+
+void TimelineTransportSeparator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor line = Palette::separator();
+    line.setAlphaF(0.64f);
+    painter.fillRect(QRectF((width() - 0.5) / 2, 0, 0.5, height()), line);
 }
 
 // MARK: Icon buttons

@@ -14,6 +14,7 @@ class WorkspaceImmediateHelp;
 
 namespace mirel::timeline {
 
+class TimelineAnimatedValue;
 class WorkspaceTimelineModel;
 
 // The round play or pause button of the transport. Enabled while playing; otherwise unless the
@@ -24,6 +25,8 @@ public:
     explicit TimelinePlaybackButton(WorkspaceTimelineModel& model, QWidget* parent = nullptr);
     bool presentsAsEnabled() const;
     void refresh();
+    // How far the button shows the playing state (the pause symbol): 0 stopped, 1 playing.
+    qreal playingProgress() const;
     QSize sizeHint() const override { return {42, 42}; }
 
 protected:
@@ -34,7 +37,19 @@ protected:
 private:
     WorkspaceTimelineModel& model_;
     bool hovering_ = false;
+    TimelineAnimatedValue* playing_ = nullptr;
     widgets::WorkspaceImmediateHelp* help_ = nullptr;
+};
+
+// The thin vertical rule between the trim tools' title and their actions: 0.5 pt wide, 22 pt
+// high, with 4 pt of room on each side.
+class TimelineTransportSeparator final : public QWidget {
+public:
+    explicit TimelineTransportSeparator(QWidget* parent = nullptr);
+    static constexpr int kWidth = 9;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A square 28 pt symbol button of the transport (first and last frame, the trim actions): its

@@ -1,11 +1,13 @@
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportView.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QSlider>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -14,6 +16,7 @@
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetButton.h"
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportButtons.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -83,12 +86,10 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     tracksMenu_ = new QToolButton(timelineTools_);
     tracksMenu_->setObjectName("workspace.timeline.visibleTimelines");
     tracksMenu_->setFixedHeight(36);
-    tracksMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tracksMenu_->setIconSize(QSize(18, 18));
-    tracksMenu_->setFont(widgets::Typography::workspaceChromeLabel());
+    tracksMenu_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tracksMenu_->setFocusPolicy(Qt::NoFocus);
     tracksMenu_->setAutoRaise(true);
-    // The bar paints the menu's surface itself (open, hovered or resting).
+    // The bar paints the menu itself (its surface, symbol, count and chevron).
     tracksMenu_->setStyleSheet(
         QString("QToolButton { background: transparent; border: none; color: %1; }")
             .arg(Palette::textPrimary().name()));
@@ -101,6 +102,8 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
         if (!showsAnimationTrack_)
             Q_EMIT showsAnimationTrackRequested(true);
     });
+    chevronTurn_ = new TimelineAnimatedValue(0, TimelineMotion::interaction(), this);
+    connect(chevronTurn_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     autoUpdate_ = new widgets::SwitchToggle(timelineTools_);
     autoUpdate_->setObjectName("workspace.timeline.autoUpdateKeyframe");
     autoUpdate_->setFocusPolicy(Qt::NoFocus);
@@ -128,37 +131,47 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     auto* trim = new QHBoxLayout(trimTools_);
     trim->setContentsMargins(0, 0, 0, 0);
     trim->setSpacing(8);
-    trimTitle_ = new QLabel(trimTools_);
+    // The widest form: the scissors and the title as one label.
+    trimLabel_ = new QWidget(trimTools_);
+    auto* label = new QHBoxLayout(trimLabel_);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(6);
+    auto* labelSymbol = new QLabel(trimLabel_);
+    labelSymbol->setPixmap(widgets::Icons::icon("scissors", Palette::textPrimary()).pixmap(13, 13));
+    trimTitle_ = new QLabel(trimLabel_);
     trimTitle_->setFont(widgets::Typography::font(13, QFont::DemiBold));
     setInk(trimTitle_, Palette::textPrimary());
-    auto* scissors = new QLabel(trimTools_);
-    scissors->setPixmap(widgets::Icons::icon("scissors", Palette::textPrimary()).pixmap(14, 14));
+    label->addWidget(labelSymbol);
+    label->addWidget(trimTitle_);
+    // The narrower form: the scissors alone in a 28 pt square.
+    trimSymbol_ = new QLabel(trimTools_);
+    trimSymbol_->setFixedSize(28, 28);
+    trimSymbol_->setAlignment(Qt::AlignCenter);
+    trimSymbol_->setPixmap(widgets::Icons::icon("scissors", Palette::textPrimary()).pixmap(14, 14));
+    trimRow_ = new QWidget(trimTools_);
+    auto* row = new QHBoxLayout(trimRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    trimSeparator_ = new TimelineTransportSeparator(trimRow_);
     discardBefore_ = new TimelineTransportIconButton(
         "rectangle.lefthalf.inset.filled", "workspace.timeline.videoTrimDiscardBeforePlayhead",
-        trimTools_);
+        trimRow_);
     discardAfter_ = new TimelineTransportIconButton(
         "rectangle.righthalf.inset.filled", "workspace.timeline.videoTrimDiscardAfterPlayhead",
-        trimTools_);
+        trimRow_);
     restore_ = new TimelineTransportIconButton("arrow.counterclockwise",
-                                               "workspace.timeline.restoreFullVideo", trimTools_);
+                                               "workspace.timeline.restoreFullVideo", trimRow_);
     audio_ = new WorkspaceTimelineVideoOriginalAudioControl(
         [this](double volume) { Q_EMIT originalAudioPreviewed(volume); },
-        [this](double volume) { Q_EMIT originalAudioCommitted(volume); }, trimTools_);
-    auto* separator = new QWidget(trimTools_);
-    separator->setFixedSize(1, 22);
-    separator->setAutoFillBackground(true);
-    QPalette line = separator->palette();
-    line.setColor(QPalette::Window, withOpacity(Palette::separator(), 0.64));
-    separator->setPalette(line);
-    trim->addWidget(scissors);
-    trim->addWidget(trimTitle_);
-    trim->addSpacing(4);
-    trim->addWidget(separator);
-    trim->addSpacing(4);
-    trim->addWidget(discardBefore_);
-    trim->addWidget(discardAfter_);
-    trim->addWidget(restore_);
-    trim->addWidget(audio_);
+        [this](double volume) { Q_EMIT originalAudioCommitted(volume); }, trimRow_);
+    row->addWidget(trimSeparator_);
+    row->addWidget(discardBefore_);
+    row->addWidget(discardAfter_);
+    row->addWidget(restore_);
+    row->addWidget(audio_);
+    trim->addWidget(trimLabel_);
+    trim->addWidget(trimSymbol_);
+    trim->addWidget(trimRow_);
     connect(discardBefore_, &QAbstractButton::clicked, this,
             &WorkspaceTimelineTransportView::discardBeforePlayheadRequested);
     connect(discardAfter_, &QAbstractButton::clicked, this,
@@ -216,9 +229,12 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
         setZoomHelpPresented(zoomHovering_);
     });
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(0);
+    auto* bar = new QHBoxLayout(this);
+    bar->setContentsMargins(16, 0, 16, 0);
+    bar->setSpacing(0);
+    // The bar takes the width its owner gives it and picks its density from that; the minimum
+    // widths of its regions must not hold the window wide.
+    bar->setSizeConstraint(QLayout::SetNoConstraint);
     auto* leading = new QWidget(this);
     leading->setObjectName("leading");
     auto* leadingRow = new QHBoxLayout(leading);
@@ -232,9 +248,9 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     trailingRow->setContentsMargins(0, 0, 0, 0);
     trailingRow->addStretch(1);
     trailingRow->addWidget(zoom);
-    row->addWidget(leading, 1);
-    row->addWidget(playback_, 0);
-    row->addWidget(trailing, 1);
+    bar->addWidget(leading, 1);
+    bar->addWidget(playback_, 0);
+    bar->addWidget(trailing, 1);
 
     connect(&model_, &WorkspaceTimelineModel::changed, this,
             &WorkspaceTimelineTransportView::refresh);
@@ -247,6 +263,7 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
         autoUpdateHelp_->setHelpText(autoUpdate_->accessibleDescription());
         trimTitle_->setText(widgets::localized("workspace.timeline.screenVideo"));
         trimTools_->setAccessibleName(trimTitle_->text());
+        trimSymbol_->setAccessibleName(trimTitle_->text());
         zoomReadout_->setToolTip(widgets::localized("workspace.timeline.resetZoom"));
         zoomReadout_->setAccessibleName(zoomReadout_->toolTip());
         zoomSlider_->setAccessibleName(widgets::localized("workspace.timeline.zoom"));
@@ -340,9 +357,44 @@ bool WorkspaceTimelineTransportView::eventFilter(QObject* watched, QEvent* event
     return QWidget::eventFilter(watched, event);
 }
 
+double WorkspaceTimelineTransportView::availableWidth(double barWidth, bool showsInspector) {
+    return std::max(0.0, barWidth - (showsInspector ? kInspectorWidth : 0));
+}
+
+WorkspaceTimelineTransportView::LeadingVariant WorkspaceTimelineTransportView::leadingVariant(
+    double leadingWidth, int autoUpdateWidth) {
+    // Widest first; the last one is used when none fits.
+    static constexpr LeadingVariant kVariants[] = {{12, Density::regular, true},
+                                                   {8, Density::regular, false},
+                                                   {8, Density::minimal, true},
+                                                   {8, Density::compact, false},
+                                                   {8, Density::minimal, false}};
+    for (const LeadingVariant& variant : kVariants) {
+        const int ideal = menuWidth(variant.tracksDensity) +
+                          WorkspaceTimelineMotionPresetButton::widthFor(!variant.fullMotionPreset) +
+                          autoUpdateWidth + 2 * variant.spacing;
+        if (ideal <= leadingWidth)
+            return variant;
+    }
+    return kVariants[4];
+}
+
+WorkspaceTimelineTransportView::TrimVariant WorkspaceTimelineTransportView::trimVariant(
+    double leadingWidth, int labelWidth, int rowWidth) {
+    // The row with its separator (8 pt between it and the label) after the label; the row
+    // without separator after the symbol (4 pt apart); the row alone.
+    constexpr int kSeparatorWidth = TimelineTransportSeparator::kWidth + 8;
+    if (labelWidth + 8 + kSeparatorWidth + rowWidth <= leadingWidth)
+        return TrimVariant::label;
+    if (28 + 4 + rowWidth <= leadingWidth)
+        return TrimVariant::symbol;
+    return TrimVariant::row;
+}
+
 void WorkspaceTimelineTransportView::relayout() {
     const Density shown = density();
     const bool trimSelected = video_.showsTrimTrack && video_.isTrimTrackSelected;
+    const bool trimWasShown = trimTools_->isVisibleTo(this);
     timelineTools_->setVisible(!trimSelected);
     trimTools_->setVisible(trimSelected);
     playback_->setVisible(!trimSelected);
@@ -354,31 +406,20 @@ void WorkspaceTimelineTransportView::relayout() {
     if (auto* row = qobject_cast<QHBoxLayout*>(layout()))
         row->setContentsMargins(16, 0, 16 + (showsInspector_ ? int(kInspectorWidth) : 0), 0);
 
-    // The timeline tools in the size the width allows.
-    static_cast<QHBoxLayout*>(timelineTools_->layout())
-        ->setSpacing(shown == Density::regular ? 12 : 8);
-    tracksMenu_->setFixedWidth(menuWidth(shown));
-    const int count = visibleTimelineCount(showsAnimationTrack_, video_.showsTrimTrack);
-    tracksMenu_->setIcon(
-        widgets::Icons::icon("rectangle.bottomhalf.inset.filled", Palette::textPrimary()));
-    switch (shown) {
-        case Density::regular:
-            tracksMenu_->setText(visibleTrackCountLabel());
-            break;
-        case Density::compact:
-            tracksMenu_->setText(QString::number(count));
-            break;
-        case Density::minimal:
-            tracksMenu_->setText({});
-            break;
-    }
-    tracksMenu_->setToolButtonStyle(shown == Density::minimal ? Qt::ToolButtonIconOnly
-                                                              : Qt::ToolButtonTextBesideIcon);
-    tracksMenu_->setAccessibleDescription(visibleTrackCountLabel());
-    presets_->setCompact(shown != Density::regular);
+    // The side regions share what the playback controls leave, each at least its minimum.
+    const double inner = availableWidth(width(), showsInspector_) - 32 -
+                         (trimSelected ? 0 : playback_->sizeHint().width());
+    const double leadingWidth = std::max<double>(sideWidth(shown), inner / 2);
 
-    // The trim tools: the title goes first when space runs out.
-    trimTitle_->setVisible(shown != Density::minimal);
+    // The timeline tools in the largest form that fits.
+    const LeadingVariant variant = leadingVariant(leadingWidth, autoUpdate_->sizeHint().width());
+    tracksDensity_ = variant.tracksDensity;
+    static_cast<QHBoxLayout*>(timelineTools_->layout())->setSpacing(variant.spacing);
+    tracksMenu_->setFixedSize(menuWidth(tracksDensity_), 36);
+    tracksMenu_->setAccessibleDescription(visibleTrackCountLabel());
+    presets_->setCompact(!variant.fullMotionPreset);
+
+    // The trim tools: the title goes first, then the symbol, as space runs out.
     restore_->setVisible(video_.availability.isTrimmed);
     restore_->setEnabled(video_.availability.canRestoreFullVideo);
     discardBefore_->setEnabled(video_.availability.canDiscardBeforePlayhead);
@@ -386,6 +427,23 @@ void WorkspaceTimelineTransportView::relayout() {
     audio_->setVisible(video_.showsOriginalAudio);
     audio_->setEnabled(video_.canEditOriginalAudio);
     audio_->setVolume(video_.originalAudioVolume);
+    int rowWidth = 2 * discardBefore_->sizeHint().width() + 8;
+    if (video_.availability.isTrimmed)
+        rowWidth += restore_->sizeHint().width() + 8;
+    if (video_.showsOriginalAudio)
+        rowWidth += audio_->sizeHint().width() + 8;
+    trimVariant_ = trimVariant(leadingWidth, trimLabel_->sizeHint().width(), rowWidth);
+    trimLabel_->setVisible(trimVariant_ == TrimVariant::label);
+    trimSymbol_->setVisible(trimVariant_ == TrimVariant::symbol);
+    trimSeparator_->setVisible(trimVariant_ == TrimVariant::label);
+    static_cast<QHBoxLayout*>(trimTools_->layout())
+        ->setSpacing(trimVariant_ == TrimVariant::label ? 8 : 4);
+    // The trim row comes in growing from its leading edge as it fades in.
+    if (trimSelected && !trimWasShown && isVisible()) {
+        if (QWidget* leading = trimTools_->parentWidget(); leading && leading->layout())
+            leading->layout()->activate();
+        TimelinePanelTransition::present(trimTools_, TimelinePanelTransition::kLeading, 0.96);
+    }
     refresh();
 }
 
@@ -410,6 +468,7 @@ void WorkspaceTimelineTransportView::refresh() {
     zoomSlider_->setAccessibleDescription(
         QString::number(static_cast<long long>(std::round(model_.zoom() * 100))) + "%");
     tracksMenu_->setChecked(trackPickerPresented_);
+    chevronTurn_->animateTo(trackPickerPresented_ ? 1 : 0);
     update();
 }
 
@@ -421,10 +480,11 @@ void WorkspaceTimelineTransportView::resizeEvent(QResizeEvent* event) {
 void WorkspaceTimelineTransportView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::workspace());
-    // The visible-timelines menu's own surface: open, hovered or resting.
-    const QRect menu(tracksMenu_->mapTo(this, QPoint(0, 0)), tracksMenu_->size());
     if (!timelineTools_->isVisible())
         return;
+    // The visible-timelines menu: its surface (open, hovered or resting), then the symbol, the
+    // count in the form its density gives and the chevron, centred between 8 pt insets.
+    const QRectF menu(tracksMenu_->mapTo(this, QPoint(0, 0)), tracksMenu_->size());
     painter.setRenderHint(QPainter::Antialiasing);
     const bool hovered = tracksMenu_->underMouse();
     QColor fill = withOpacity(Qt::white, hovered ? 0.07 : 0.02);
@@ -435,7 +495,50 @@ void WorkspaceTimelineTransportView::paintEvent(QPaintEvent*) {
     }
     painter.setBrush(fill);
     painter.setPen(QPen(border, 1));
-    painter.drawRoundedRect(QRectF(menu).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.drawRoundedRect(menu.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+
+    const bool minimal = tracksDensity_ == Density::minimal;
+    const QRectF content = menu.adjusted(minimal ? 0 : 8, 0, minimal ? 0 : -8, 0);
+    const double spacing = minimal ? 0 : 10;
+    QString text;
+    QFont font = widgets::Typography::workspaceChromeLabel();
+    if (tracksDensity_ == Density::regular) {
+        text = visibleTrackCountLabel();
+    } else if (tracksDensity_ == Density::compact) {
+        text = QString::number(visibleTimelineCount(showsAnimationTrack_, video_.showsTrimTrack));
+        // A single digit: the menu width keeps it steady.
+    }
+    constexpr double kSymbol = 18;
+    constexpr double kChevron = 11;
+    const QFontMetricsF metrics(font);
+    const double fixed = kSymbol + (minimal ? 0 : spacing + kChevron + spacing);
+    const double textRoom = std::max(content.width() - fixed, 0.0);
+    text = metrics.elidedText(text, Qt::ElideRight, textRoom);
+    const double textWidth =
+        text.isEmpty() ? 0 : std::min(metrics.horizontalAdvance(text), textRoom);
+    const double total = minimal ? kSymbol : fixed + textWidth;
+    double x = content.center().x() - total / 2;
+    const double centreY = content.center().y();
+    widgets::Icons::icon("rectangle.bottomhalf.inset.filled", Palette::textPrimary())
+        .paint(&painter, QRectF(x, centreY - kSymbol / 2, kSymbol, kSymbol).toRect());
+    if (minimal)
+        return;
+    x += kSymbol + spacing;
+    if (!text.isEmpty()) {
+        painter.setFont(font);
+        painter.setPen(Palette::textPrimary());
+        painter.drawText(QRectF(x, menu.top(), textWidth + 1, menu.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, text);
+        x += textWidth + spacing;
+    }
+    // The chevron turns over while the picker is open.
+    const QPointF chevronCentre(x + kChevron / 2, centreY);
+    painter.save();
+    painter.translate(chevronCentre);
+    painter.rotate(180 * std::clamp(chevronTurn_->value(), 0.0, 1.0));
+    widgets::Icons::icon("chevron.down", Palette::textSecondary())
+        .paint(&painter, QRectF(-kChevron / 2, -kChevron / 2, kChevron, kChevron).toRect());
+    painter.restore();
 }
 
 }  // namespace mirel::timeline

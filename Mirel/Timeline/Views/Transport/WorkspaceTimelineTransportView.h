@@ -15,6 +15,7 @@ class WorkspaceImmediateHelp;
 
 namespace mirel::timeline {
 
+class TimelineAnimatedValue;
 class TimelinePlaybackButton;
 class TimelineTransportIconButton;
 class WorkspaceTimelineModel;
@@ -49,6 +50,8 @@ public:
                                             QWidget* parent = nullptr);
     ~WorkspaceTimelineTransportView() override;
 
+    // The width the bar lays its controls out in: less the inspector's 412 pt while it is shown.
+    static double availableWidth(double barWidth, bool showsInspector);
     static WorkspaceTimelineTransportDensity density(double barWidth, bool showsInspector);
     WorkspaceTimelineTransportDensity density() const;
     static int visibleTimelineCount(bool showsAnimationTrack, bool showsTrimTrack);
@@ -76,6 +79,23 @@ public:
     QWidget& timelineTools() const { return *timelineTools_; }
 
     static constexpr int kHeight = 62;
+
+    // One size of the timeline tools: the spacing, the visible-timelines menu's density and
+    // whether the motion preset button shows its title.
+    struct LeadingVariant {
+        int spacing = 12;
+        WorkspaceTimelineTransportDensity tracksDensity =
+            WorkspaceTimelineTransportDensity::regular;
+        bool fullMotionPreset = true;
+        friend bool operator==(const LeadingVariant&, const LeadingVariant&) = default;
+    };
+    // The first of the five sizes, widest first, whose ideal width fits `leadingWidth`.
+    static LeadingVariant leadingVariant(double leadingWidth, int autoUpdateWidth);
+    // The trim tools: with the title, with the symbol only, or the action row alone.
+    enum class TrimVariant { label, symbol, row };
+    static TrimVariant trimVariant(double leadingWidth, int labelWidth, int rowWidth);
+    WorkspaceTimelineTransportDensity tracksMenuDensity() const { return tracksDensity_; }
+    TrimVariant shownTrimVariant() const { return trimVariant_; }
 
 Q_SIGNALS:
     void showsAnimationTrackRequested(bool shows);
@@ -113,6 +133,13 @@ private:
     widgets::SwitchToggle* autoUpdate_ = nullptr;
     QWidget* trimTools_ = nullptr;
     QLabel* trimTitle_ = nullptr;
+    QWidget* trimLabel_ = nullptr;
+    QLabel* trimSymbol_ = nullptr;
+    QWidget* trimRow_ = nullptr;
+    QWidget* trimSeparator_ = nullptr;
+    TimelineAnimatedValue* chevronTurn_ = nullptr;
+    WorkspaceTimelineTransportDensity tracksDensity_ = WorkspaceTimelineTransportDensity::regular;
+    TrimVariant trimVariant_ = TrimVariant::label;
     TimelineTransportIconButton* discardBefore_ = nullptr;
     TimelineTransportIconButton* discardAfter_ = nullptr;
     TimelineTransportIconButton* restore_ = nullptr;
