@@ -13,6 +13,7 @@
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
@@ -35,6 +36,7 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
     workspace::WorkspaceBackgroundComposition::install(
         *session, {catalog::BundledCatalogLocation::resourcesRoot(), {}});
     workspace::WorkspaceAudioComposition::install(*session);
+    workspace::WorkspaceLabelsComposition::install(*session);
     if (devices_) {
         auto& devices = workspace::WorkspaceDeviceComposition::install(*session, *devices_);
         WorkspaceDeviceTimelineLink::connect(devices, timeline,
