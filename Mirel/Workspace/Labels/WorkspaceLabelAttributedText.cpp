@@ -1,5 +1,7 @@
 #include "Mirel/Workspace/Labels/WorkspaceLabelAttributedText.h"
 
+#include "Mirel/Canvas/Labels/WorkspaceSceneLabelShadow.h"
+
 #include <QTextBoundaryFinder>
 #include <cmath>
 #include <numbers>
@@ -66,11 +68,12 @@ std::optional<std::int64_t> offset(const scene::JSONValue* value) {
 }  // namespace
 
 WorkspaceLabelTextShadow shadow(const scene::SceneDirectionalLabelShadow& shadow) {
+    // The same shadow the canvas and exported frames draw.
+    const auto drawn = canvas::WorkspaceSceneLabelShadowStyle::of(shadow);
     WorkspaceLabelTextShadow result;
-    result.color = QColor::fromRgbF(0, 0, 0, static_cast<float>(shadow.opacity));
-    result.blurRadius = shadow.blurRadius;
-    const double theta = shadow.angleDegrees * std::numbers::pi / 180;
-    result.offset = QPointF(shadow.offset * std::cos(theta), shadow.offset * std::sin(theta));
+    result.color = QColor::fromRgbF(0, 0, 0, static_cast<float>(drawn.opacity));
+    result.blurRadius = drawn.blurRadius;
+    result.offset = QPointF(drawn.offsetX, drawn.offsetY);
     return result;
 }
 
