@@ -419,27 +419,41 @@ void WorkspaceLabelAnchorDiagram::paintEvent(QPaintEvent*) {
 }
 
 void WorkspaceLabelAnchorDiagram::showPopover() {
-    closePopover(false);
-    if (!editorContent_)
+    if (!editorContent_) {
+        closePopover(false);
         return;
-    auto* popover = new QFrame(this, Qt::Popup);
-    popover->setObjectName("workspace.labels.editorPopover");
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, 0, 0, 0);
+    }
+    // Moving to another slot keeps the open popover and swaps its editor: closing a popup and
+    // opening the next at once can make the platform report the application inactive for a
+    // moment, which closes every popup, the new one included.
+    QFrame* popover = popover_;
+    if (popover == nullptr) {
+        popover = new QFrame(this, Qt::Popup);
+        popover->setObjectName("workspace.labels.editorPopover");
+        popover->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(popover);
+        layout->setContentsMargins(0, 0, 0, 0);
+        popover->setFixedSize(560, 480);
+    } else if (editor_ != nullptr) {
+        // Hidden first, so it queues its running text edit while its slot is still current.
+        editor_->hide();
+        editor_->deleteLater();
+        editor_ = nullptr;
+    }
     QWidget* editor = editorContent_();
     if (editor != nullptr)
-        layout->addWidget(editor);
-    popover->setFixedSize(560, 480);
+        popover->layout()->addWidget(editor);
     // Beside the selected button, its trailing edge.
     const auto& anchor = button(selection_);
     QPoint at = anchor.mapToGlobal(QPoint(anchor.width() + 6, anchor.height() / 2 - 240));
     popover->move(at);
-    popover->installEventFilter(this);
-    popover_ = popover;
     editor_ = editor;
     popoverSlot_ = selection_;
-    popover->show();
+    if (popover_ == nullptr) {
+        popover->installEventFilter(this);
+        popover_ = popover;
+        popover->show();
+    }
 }
 
 void WorkspaceLabelAnchorDiagram::closePopover(bool notify) {

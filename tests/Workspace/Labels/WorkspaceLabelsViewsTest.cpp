@@ -93,6 +93,11 @@ TEST(WorkspaceLabelsViewsTest, SlotsOpenTheEditorAndTypedTextIsSavedOnce) {
     EXPECT_EQ(section.textEditor()->textField().toPlainText(), "");
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Hello");
+    // Switching slots kept the popover open through the event loop, now editing the new slot.
+    QTest::qWait(100);
+    EXPECT_TRUE(section.showsTextEditor());
+    ASSERT_NE(section.textEditor(), nullptr);
+    EXPECT_EQ(section.textEditor()->slot(), SceneDirectionalLabelSlot::rightTop);
 
     // The mode picker saves at once; reset then closes the editor and saves the default.
     section.modePicker().selectionChanged("billboard");
