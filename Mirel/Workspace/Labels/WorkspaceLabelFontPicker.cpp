@@ -1,5 +1,7 @@
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontPicker.h"
 
+#include "Mirel/Workspace/Labels/WorkspaceLabelPopoverPlacement.h"
+
 #include <QCollator>
 #include <QFrame>
 #include <QKeyEvent>
@@ -256,7 +258,10 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     browser->installEventFilter(this);
     browser_ = browser;
     refilter();
-    browser->move(mapToGlobal(QPoint(0, height() + 4)));
+    browser->adjustSize();
+    browser->move(WorkspaceLabelPopoverPlacement::below(
+        *this, browser->size(), WorkspaceLabelPopoverPlacement::bounds(*this, true), 4,
+        (browser->width() - width()) / 2));
     browser->show();
     search_->setFocus();
     update();

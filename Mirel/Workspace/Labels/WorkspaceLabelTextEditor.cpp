@@ -19,6 +19,7 @@
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontFaces.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelPopoverPlacement.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelTextTools.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 
@@ -443,10 +444,11 @@ void WorkspaceLabelAnchorDiagram::showPopover() {
     QWidget* editor = editorContent_();
     if (editor != nullptr)
         popover->layout()->addWidget(editor);
-    // Beside the selected button, its trailing edge.
+    // Level with the selected button beside the diagram, inside the window: towards the canvas
+    // when the inspector stands at the window's trailing edge.
     const auto& anchor = button(selection_);
-    QPoint at = anchor.mapToGlobal(QPoint(anchor.width() + 6, anchor.height() / 2 - 240));
-    popover->move(at);
+    popover->move(WorkspaceLabelPopoverPlacement::beside(
+        anchor, popover->size(), WorkspaceLabelPopoverPlacement::bounds(anchor, false), 6, this));
     editor_ = editor;
     popoverSlot_ = selection_;
     if (popover_ == nullptr) {

@@ -14,6 +14,7 @@
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontPicker.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelPopoverPlacement.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelTextPopovers.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 
@@ -314,7 +315,8 @@ QFrame* WorkspaceLabelTextTools::makePopover(QWidget* anchor, QWidget* content) 
     layout->addWidget(content);
     popover->setFixedWidth(360);
     popover->adjustSize();
-    popover->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - 180, anchor->height() + 4)));
+    popover->move(WorkspaceLabelPopoverPlacement::below(
+        *anchor, popover->size(), WorkspaceLabelPopoverPlacement::bounds(*anchor, true)));
     popover->installEventFilter(this);
     popover->show();
     return popover;
