@@ -7,12 +7,14 @@
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
+#include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
@@ -35,6 +37,8 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
     workspace::WorkspaceBackgroundComposition::install(
         *session, {catalog::BundledCatalogLocation::resourcesRoot(), {}});
     workspace::WorkspaceAudioComposition::install(*session);
+    workspace::WorkspaceLabelsComposition::install(*session).setPositionEditing(
+        &timeline::WorkspaceTimelineLabelsPositionEditor::install(*session));
     if (devices_) {
         auto& devices = workspace::WorkspaceDeviceComposition::install(*session, *devices_);
         WorkspaceDeviceTimelineLink::connect(devices, timeline,

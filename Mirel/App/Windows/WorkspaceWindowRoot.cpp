@@ -23,6 +23,7 @@
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -158,6 +159,8 @@ void WorkspaceWindowRoot::rebuildContent() {
         background->attach(*view);
     if (auto* audio = workspace::WorkspaceAudioComposition::of(*current))
         audio->attach(*view);
+    if (auto* labels = workspace::WorkspaceLabelsComposition::of(*current))
+        labels->attach(*view);
     if (auto* devices = workspace::WorkspaceDeviceComposition::of(*current))
         devices->attach(*view);
     if (auto* exporting = workspace::WorkspaceExportComposition::of(*current)) {

@@ -6,6 +6,7 @@
 
 #include "Mirel/Canvas/Labels/WorkspaceSceneLabelAttributedRuns.h"
 #include "Mirel/Canvas/Labels/WorkspaceSceneLabelLayout.h"
+#include "Mirel/Canvas/Labels/WorkspaceSceneLabelShadow.h"
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Material.h"
@@ -94,6 +95,8 @@ struct UsableEntry {
     engine::FontFaceInfo font;
     WorkspaceSceneLabelGeometryRecipe recipe;
     std::shared_ptr<engine::Geometry> newGeometry;
+    // With a new geometry: its shadow, when the style enables one.
+    std::unique_ptr<engine::Node> newShadow;
 };
 
 }  // namespace
@@ -180,6 +183,7 @@ WorkspaceSceneLabelSynchronizationResult WorkspaceSceneLabelController::synchron
         return Result::failed;
     }
     std::vector<UsableEntry> usable;
+    usable.reserve(visible.size());
     for (const auto* entry : visible) {
         auto style = validated.style(entry->slot);
         const auto position = WorkspaceSceneLabelLayout::position(*entry, *frame);
@@ -189,8 +193,8 @@ WorkspaceSceneLabelSynchronizationResult WorkspaceSceneLabelController::synchron
             return Result::failed;
         }
         auto recipe = geometryRecipe(*entry, style);
-        usable.push_back(
-            {entry, std::move(style), *position, std::move(*font), std::move(recipe), nullptr});
+        usable.push_back({entry, std::move(style), *position, std::move(*font), std::move(recipe),
+                          nullptr, nullptr});
     }
     // Every geometry that must change is made before the scene is touched, so a label that cannot
     // be built leaves no half-updated set behind.
@@ -199,6 +203,14 @@ WorkspaceSceneLabelSynchronizationResult WorkspaceSceneLabelController::synchron
             const auto existing = labelsBySlot_.find(each.entry->slot);
             if (existing == labelsBySlot_.end() || existing->second.geometryRecipe != each.recipe) {
                 each.newGeometry = makeGeometry(*each.entry, each.style, each.font);
+                const auto& shadow = each.style.typography.shadow;
+                if (shadow.isEnabled) {
+                    each.newShadow = WorkspaceSceneLabelShadow::make(
+                        WorkspaceSceneLabelShadow::kNamePrefix +
+                            std::string(scene::toString(each.entry->slot)),
+                        *each.newGeometry, kTextMeshSettings.extrusionDepth,
+                        WorkspaceSceneLabelShadowStyle::of(shadow), kLabelCategory);
+                }
             }
         }
     } catch (const engine::EngineFailure&) {
@@ -246,7 +258,8 @@ WorkspaceSceneLabelSynchronizationResult WorkspaceSceneLabelController::synchron
             text->castsShadow = false;
             engine::Node& textNode = anchor->addChild(std::move(text));
             engine::Node& anchorNode = container_->addChild(std::move(anchor));
-            found = labelsBySlot_.emplace(slot, ManagedLabel{&anchorNode, &textNode, nullptr, {}})
+            found = labelsBySlot_
+                        .emplace(slot, ManagedLabel{&anchorNode, &textNode, nullptr, nullptr, {}})
                         .first;
         }
         ManagedLabel& label = found->second;
@@ -256,6 +269,13 @@ WorkspaceSceneLabelSynchronizationResult WorkspaceSceneLabelController::synchron
             label.textNode->geometry = label.geometry;
             label.textNode->pivot =
                 engine::Matrix4::translation(pivotPoint(slot, label.geometry->boundingBox()));
+            // The shadow hangs under the text node, so it shares the text's space and pivot.
+            if (label.shadowNode != nullptr) {
+                label.shadowNode->removeFromParent();
+                label.shadowNode = nullptr;
+            }
+            if (each.newShadow)
+                label.shadowNode = &label.textNode->addChild(std::move(each.newShadow));
         }
         label.textNode->scale = {frame->textScale, frame->textScale, frame->textScale};
         label.anchorNode->position = each.position;

@@ -27,7 +27,8 @@ enum class WorkspaceSceneLabelSynchronizationResult {
 // Builds and keeps the directional label nodes of a scene: one container
 // "MirelDirectionalLabels" under the device's parent and, per slot with text, an anchor
 // "MirelDirectionalLabel:<slot>" at the slot's place around the device holding a text node
-// "MirelDirectionalLabelText:<slot>" with extruded text (category mask 256, casting no shadow).
+// "MirelDirectionalLabelText:<slot>" with extruded text (category mask 256, casting no shadow)
+// and, when the style enables the text shadow, a "MirelDirectionalLabelShadow:<slot>" under it.
 // Labels show completely or not at all: a missing or substituted font fails them all. A label's
 // geometry is rebuilt only when its text or style changed. Used from its owner's thread; the
 // container belongs to the scene while it is attached, so the owner clears the controller (or
@@ -71,6 +72,7 @@ private:
     struct ManagedLabel {
         engine::Node* anchorNode = nullptr;
         engine::Node* textNode = nullptr;
+        engine::Node* shadowNode = nullptr;  // under the text node; null without a shadow
         std::shared_ptr<engine::Geometry> geometry;
         WorkspaceSceneLabelGeometryRecipe geometryRecipe;
     };

@@ -49,7 +49,7 @@ bool WorkspaceTimelineModel::hasUnsupportedAnimationData() const {
 }
 
 bool WorkspaceTimelineModel::hasPendingTimelineMutation() const {
-    return isSaving_ || loopRunning_ || !pending_.empty();
+    return isSaving_ || loopRunning_ || !pending_.empty() || labelsPositionSaving_;
 }
 
 WorkspaceMotionPresetInsertionAvailability

@@ -143,6 +143,16 @@ public:
     // Interaction rules.
     bool hasUnsupportedAnimationData() const;
     bool hasPendingTimelineMutation() const;
+    // A labels-position save runs outside the queue yet counts as a pending timeline mutation;
+    // its failure is shown as the timeline's own.
+    void setLabelsPositionSaving(bool saving) { assign(labelsPositionSaving_, saving); }
+    void showFailure(const std::optional<scene::ProjectOperationFailure>& failure) {
+        if (failure_ == failure)
+            return;
+        failure_ = failure;
+        Q_EMIT changed();
+        Q_EMIT failureChanged();
+    }
     WorkspaceCameraEditAvailability cameraEditAvailability() const;
     std::optional<WorkspaceCameraEditTarget> cameraEditTarget() const;
     std::pair<double, double> allowedTimingDurationRange(
@@ -263,6 +273,7 @@ private:
     double currentTime_ = 0;
     bool isPlaying_ = false;
     bool isSaving_ = false;
+    bool labelsPositionSaving_ = false;
     std::optional<WorkspaceTimelineSelection> selection_;
     std::optional<WorkspaceTimelineSelection> explicitSelection_;
     std::optional<std::string> focusedClipID_;

@@ -186,3 +186,62 @@ TEST(WorkspaceSceneLabelController, EmptyMissingFontsAndInvalidSettingsLeaveNoLa
 
 }  // namespace
 }  // namespace mirel::canvas
+
+namespace mirel::canvas {
+namespace {
+
+TEST(WorkspaceSceneLabelController, AShadowedLabelDrawsItsShadowBehindTheText) {
+    LabelScene s;
+    s.scene.background = engine::Background::ofColor(engine::Color::white());
+    WorkspaceSceneLabelController controller;
+    auto settings = labels({{SceneDirectionalLabelSlot::top, "Top"}});
+    auto render = [&] {
+        EXPECT_EQ(controller.synchronize(settings, *s.device, s.scene.root()),
+                  Result::synchronized);
+        engine::Renderer renderer;
+        engine::RenderRequest request;
+        request.width = 96;
+        request.height = 96;
+        return renderer.renderImage(s.scene, request).bytes;
+    };
+    const auto plain = render();
+    engine::Node* text =
+        label(s.scene.root(), "top")->childNode("MirelDirectionalLabelText:top", false);
+    EXPECT_EQ(text->childNode("MirelDirectionalLabelShadow:top", false), nullptr);
+
+    auto style = settings.style(SceneDirectionalLabelSlot::top);
+    style.typography.shadow = {true, 1, 0, 12, 270, {}};
+    settings.setStyle(style, SceneDirectionalLabelSlot::top);
+    const auto shadowed = render();
+    text = label(s.scene.root(), "top")->childNode("MirelDirectionalLabelText:top", false);
+    engine::Node* shadow = text->childNode("MirelDirectionalLabelShadow:top", false);
+    ASSERT_NE(shadow, nullptr);
+    // Angle 270: straight down, behind the text.
+    EXPECT_NEAR(shadow->position.x, 0, 1e-4f);
+    EXPECT_NEAR(shadow->position.y, -12, 1e-4f);
+    EXPECT_LT(shadow->position.z, 0);
+    EXPECT_FALSE(shadow->castsShadow);
+
+    // Dark pixels appear on the white background where the plain label left it white.
+    ASSERT_EQ(plain.size(), shadowed.size());
+    int darkened = 0;
+    for (std::size_t i = 0; i + 3 < plain.size(); i += 4)
+        darkened += plain[i] > 200 && shadowed[i] < 100 ? 1 : 0;
+    EXPECT_GT(darkened, 0);
+
+    // A blurred shadow is made of faint copies; turning it off removes it.
+    style.typography.shadow.blurRadius = 6;
+    settings.setStyle(style, SceneDirectionalLabelSlot::top);
+    render();
+    shadow = label(s.scene.root(), "top")->childNode("MirelDirectionalLabelShadow:top", true);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_GT(shadow->children().size(), 1u);
+    style.typography.shadow.isEnabled = false;
+    settings.setStyle(style, SceneDirectionalLabelSlot::top);
+    render();
+    EXPECT_EQ(label(s.scene.root(), "top")->childNode("MirelDirectionalLabelShadow:top", true),
+              nullptr);
+}
+
+}  // namespace
+}  // namespace mirel::canvas

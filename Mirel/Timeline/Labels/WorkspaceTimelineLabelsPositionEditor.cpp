@@ -1,0 +1,325 @@
+#include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
+
+#include <QTimer>
+#include <exception>
+#include <utility>
+
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelTimelineEvaluator.h"
+#include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelAnimationEndpointsUseCase.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UUID.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+
+namespace mirel::timeline {
+
+namespace {
+
+using Position = scene::SceneDirectionalLabelPosition;
+using Endpoint = scene::SceneCameraAnimationEndpoint;
+using scene::ProjectOperationFailure;
+
+constexpr const char* kObjectName = "workspace.timeline.labelsPosition";
+constexpr double kLimit = 10000;
+
+double clampedCoordinate(double value) {
+    if (value <= -kLimit)
+        return -kLimit;
+    return value > kLimit ? kLimit : value;
+}
+
+// The stored position of one clip end as the editor shows it: x and y clamped, no levitation.
+Position storedPosition(const scene::SceneCameraAnimationClip& clip, Endpoint endpoint) {
+    const Position& stored =
+        endpoint == Endpoint::end ? clip.endLabelsPosition : clip.startLabelsPosition;
+    return {clampedCoordinate(stored.x), clampedCoordinate(stored.y), std::nullopt};
+}
+
+// x and y finite and within the limits; the editor never sets a levitation.
+bool isValid(const Position& position) {
+    try {
+        scene::SceneDirectionalLabelAnimationValidator::validated(position);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
+    WorkspaceTimelineModel& timeline, workspace::WorkspaceDocumentStore& documentStore,
+    workspace::WorkspaceMutationIntentQueue& mutationQueue,
+    const scene::UpdateSceneDirectionalLabelAnimationEndpointsUseCase& updateLabelPositions,
+    QObject* parent)
+    : QObject(parent),
+      timeline_(timeline),
+      timelineAlive_(&timeline),
+      documentStore_(documentStore),
+      mutationQueue_(mutationQueue),
+      updateLabelPositions_(updateLabelPositions) {
+    // The timeline's changes (playhead, selection, playback, pending edits) change what the
+    // position controls show and allow.
+    connect(&timeline_, &WorkspaceTimelineModel::changed, this,
+            &WorkspaceTimelineLabelsPositionEditor::changed);
+}
+
+WorkspaceTimelineLabelsPositionEditor::~WorkspaceTimelineLabelsPositionEditor() {
+    *alive_ = false;
+    // A save still on its worker cannot report any more: wait for it, then hand the turn back so
+    // the closing queue drains.
+    work_.waitForAll();
+    if (holdsTurn_) {
+        holdsTurn_ = false;
+        mutationQueue_.releaseTurn();
+    }
+    if (saving_ && timelineAlive_)
+        timeline_.setLabelsPositionSaving(false);
+}
+
+WorkspaceTimelineLabelsPositionEditor& WorkspaceTimelineLabelsPositionEditor::install(
+    workspace::WorkspaceSession& session) {
+    if (auto* existing = session.findChild<WorkspaceTimelineLabelsPositionEditor*>(
+            kObjectName, Qt::FindDirectChildrenOnly))
+        return *existing;
+    WorkspaceTimelineComposition& timeline = WorkspaceTimelineComposition::install(session);
+    auto useCase = std::make_unique<scene::UpdateSceneDirectionalLabelAnimationEndpointsUseCase>(
+        session.mutationCoordinator());
+    auto* editor = new WorkspaceTimelineLabelsPositionEditor(
+        timeline.model(), session.documentStore(), session.mutationQueue(), *useCase, &session);
+    editor->ownedUseCase_ = std::move(useCase);
+    editor->setObjectName(kObjectName);
+    return *editor;
+}
+
+std::string WorkspaceTimelineLabelsPositionEditor::makeLabelsPositionMutationID() {
+    return "labels_position_" + support::makeLowercaseUUIDString();
+}
+
+ProjectOperationFailure WorkspaceTimelineLabelsPositionEditor::saveFailure() {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
+                                   "Mirel could not save the label keyframe position.", true, true,
+                                   std::nullopt, "Try the label position change again.");
+}
+
+// MARK: - Reading
+
+Position WorkspaceTimelineLabelsPositionEditor::labelsPosition() const {
+    if (preview_)
+        return *preview_;
+    const scene::SceneDocument& document = documentStore_.document();
+    if (const std::optional<double>& skimmer = timeline_.skimmerTime())
+        return scene::SceneDirectionalLabelTimelineEvaluator::evaluate(document, *skimmer);
+    if (timeline_.presentationContext() == WorkspaceTimelinePresentationContext::selectedKeyframe) {
+        if (std::optional<Position> selected = selectedKeyframeLabelsPosition())
+            return *selected;
+    }
+    return scene::SceneDirectionalLabelTimelineEvaluator::evaluate(document,
+                                                                   timeline_.currentTime());
+}
+
+Position WorkspaceTimelineLabelsPositionEditor::inspectorLabelsPosition() const {
+    Position shown = timeline_.isPlaying()
+                         ? scene::SceneDirectionalLabelTimelineEvaluator::evaluate(
+                               documentStore_.document(), timeline_.authoritativeTime())
+                         : labelsPosition();
+    return {shown.x, shown.y, std::nullopt};
+}
+
+std::optional<Position> WorkspaceTimelineLabelsPositionEditor::selectedKeyframeLabelsPosition()
+    const {
+    std::optional<WorkspaceTimelineKeyframeSelection> resolved =
+        timeline_.resolvedKeyframeSelection(timeline_.currentTime());
+    if (!resolved)
+        return std::nullopt;
+    std::optional<scene::SceneCameraAnimationClip> clip = timeline_.clip(resolved->primary.clipID);
+    if (!clip)
+        return std::nullopt;
+    return storedPosition(*clip, resolved->primary.endpoint);
+}
+
+bool WorkspaceTimelineLabelsPositionEditor::canEditLabelsPosition() const {
+    return !timeline_.isPlaying() && !timeline_.hasUnsupportedAnimationData() &&
+           !timeline_.hasPendingTimelineMutation() && !timeline_.clipDragPreview() &&
+           timeline_.resolvedKeyframeSelection(timeline_.currentTime()).has_value();
+}
+
+void WorkspaceTimelineLabelsPositionEditor::observe(const QObject* context,
+                                                    std::function<void()> onChange) {
+    connect(this, &WorkspaceTimelineLabelsPositionEditor::changed, context,
+            [onChange = std::move(onChange)] { onChange(); });
+}
+
+// MARK: - Editing
+
+void WorkspaceTimelineLabelsPositionEditor::beginLabelsPositionEditIfNeeded() {
+    if (session_ && session_->expectedRevision == documentStore_.revision())
+        return;
+    // Another commit landed since the edit began: its preview is stale.
+    session_.reset();
+    setPreview(std::nullopt);
+    if (!canEditLabelsPosition())
+        return;
+    std::optional<WorkspaceTimelineKeyframeSelection> resolved =
+        timeline_.resolvedKeyframeSelection(timeline_.currentTime());
+    if (!resolved)
+        return;
+    std::optional<scene::SceneCameraAnimationClip> primary =
+        timeline_.clip(resolved->primary.clipID);
+    if (!primary)
+        return;
+    // Pauses, focuses the clip and presents the keyframe being edited.
+    timeline_.selectEndpoint(resolved->primary.endpoint, resolved->primary.clipID);
+
+    WorkspaceLabelsPositionEditSession session;
+    session.baseline = storedPosition(*primary, resolved->primary.endpoint);
+    session.targets = resolved->targets;
+    session.expectedRevision = documentStore_.revision();
+    for (const auto& target : session.targets) {
+        std::optional<scene::SceneCameraAnimationClip> clip = timeline_.clip(target.clipID);
+        if (!clip || storedPosition(*clip, target.endpoint) != session.baseline) {
+            session.requiresSynchronization = true;
+            break;
+        }
+    }
+    session_ = std::move(session);
+    setPreview(session_->baseline);
+}
+
+void WorkspaceTimelineLabelsPositionEditor::preview(const std::function<void(Position&)>& change) {
+    beginLabelsPositionEditIfNeeded();
+    if (!session_)
+        return;
+    Position candidate = preview_ ? *preview_ : session_->baseline;
+    change(candidate);
+    if (!isValid(candidate))
+        return;
+    setPreview(candidate);
+    timeline_.clearFailure();
+}
+
+void WorkspaceTimelineLabelsPositionEditor::previewLabelsPositionX(double x) {
+    preview([x](Position& position) { position.x = x; });
+}
+
+void WorkspaceTimelineLabelsPositionEditor::previewLabelsPositionY(double y) {
+    preview([y](Position& position) { position.y = y; });
+}
+
+void WorkspaceTimelineLabelsPositionEditor::commitLabelsPosition() {
+    if (!session_)
+        return;
+    WorkspaceLabelsPositionEditSession session = std::move(*session_);
+    session_.reset();
+    Q_EMIT changed();
+    const Position requested = preview_ ? *preview_ : session.baseline;
+    if (requested == session.baseline && !session.requiresSynchronization) {
+        setPreview(std::nullopt);
+        return;
+    }
+    scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest request;
+    request.projectID = documentStore_.document().projectID;
+    request.expectedRevision = session.expectedRevision;
+    request.requestID = makeLabelsPositionMutationID();
+    request.author = scene::SceneOperationAuthor::human;
+    for (const auto& target : session.targets)
+        request.updates.push_back(
+            {target.clipID, target.targetCameraID, target.endpoint, requested});
+    // The controls are disabled from now until the save ends; the preview stays on screen.
+    setSaving(true);
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive, request = std::move(request), requested] {
+        if (!alive.expired())
+            saveLabelsPosition(request, requested);
+    });
+}
+
+// MARK: - Saving
+
+void WorkspaceTimelineLabelsPositionEditor::saveLabelsPosition(
+    const scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest& request,
+    const Position& requested) {
+    std::weak_ptr<bool> alive = alive_;
+    mutationQueue_.acquireTurn([this, alive, request, requested](std::exception_ptr refused) {
+        if (alive.expired())
+            return;
+        if (refused) {
+            // The queue is sealed (the workspace closes): no turn to give back.
+            saveFailed(refused);
+            return;
+        }
+        holdsTurn_ = true;
+        const auto& update = updateLabelPositions_;
+        support::runInBackground(
+            this, work_.wrap([&update, request] { return update.execute(request); }),
+            [this,
+             requested](support::Outcome<scene::UpdateSceneDirectionalLabelAnimationEndpointsResult>
+                            outcome) {
+                // The turn goes back before the timeline is touched.
+                holdsTurn_ = false;
+                mutationQueue_.releaseTurn();
+                if (outcome.succeeded())
+                    saveSucceeded(requested);
+                else
+                    saveFailed(outcome.failure());
+            });
+    });
+}
+
+void WorkspaceTimelineLabelsPositionEditor::saveSucceeded(const Position& requested) {
+    if (preview_ == requested)
+        setPreview(std::nullopt);
+    // The committed document is in the store already: re-read it and select the keyframe edited.
+    timeline_.documentDidChange();
+    if (std::optional<WorkspaceTimelineKeyframeSelection> resolved =
+            timeline_.resolvedKeyframeSelection(timeline_.currentTime()))
+        timeline_.selectEndpoint(resolved->primary.endpoint, resolved->primary.clipID);
+    else
+        timeline_.presentCurrentContext();
+    timeline_.clearFailure();
+    setSaving(false);
+}
+
+void WorkspaceTimelineLabelsPositionEditor::saveFailed(std::exception_ptr failure) {
+    setPreview(std::nullopt);
+    std::optional<ProjectOperationFailure> shown;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProjectOperationFailure& projectFailure) {
+        if (projectFailure.code != ProjectOperationFailure::Code::cancelled)
+            shown = projectFailure;
+    } catch (const support::OperationCancelled&) {
+    } catch (...) {
+        shown = saveFailure();
+    }
+    setSaving(false);
+    // The timeline re-reads the stored document, so the fields show the stored position again.
+    timeline_.documentDidChange();
+    timeline_.showFailure(shown);
+}
+
+void WorkspaceTimelineLabelsPositionEditor::setPreview(const std::optional<Position>& preview) {
+    if (preview_ == preview)
+        return;
+    preview_ = preview;
+    Q_EMIT changed();
+}
+
+void WorkspaceTimelineLabelsPositionEditor::setSaving(bool saving) {
+    if (saving_ == saving)
+        return;
+    saving_ = saving;
+    timeline_.setLabelsPositionSaving(saving);
+    Q_EMIT changed();
+}
+
+}  // namespace mirel::timeline

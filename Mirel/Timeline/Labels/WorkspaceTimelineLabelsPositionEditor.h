@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Mirel/Scene/Clips/SceneDirectionalLabelPosition.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraEditTarget.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsPositionEditing.h"
+
+namespace mirel::scene {
+class UpdateSceneDirectionalLabelAnimationEndpointsUseCase;
+struct UpdateSceneDirectionalLabelAnimationEndpointsRequest;
+class ProjectOperationFailure;
+}  // namespace mirel::scene
+namespace mirel::workspace {
+class WorkspaceDocumentStore;
+class WorkspaceMutationIntentQueue;
+class WorkspaceSession;
+}  // namespace mirel::workspace
+
+namespace mirel::timeline {
+
+class WorkspaceTimelineModel;
+
+// The labels-position edit in progress: the stored position of the selected keyframe when it
+// began, every clip endpoint it writes, the revision it was computed against, and whether a target
+// already differs from the baseline (so it must be saved even when the value stays).
+struct WorkspaceLabelsPositionEditSession {
+    scene::SceneDirectionalLabelPosition baseline;
+    std::vector<workspace::WorkspaceTimelineEndpointReference> targets;
+    std::int64_t expectedRevision = 0;
+    bool requiresSynchronization = false;
+};
+
+// Where the directional labels stand on the timeline and the editing of that position at the
+// keyframe selected at the playhead: every preview replaces the shown position, the end of an edit
+// saves it once to every linked clip endpoint through the label animation endpoints use case,
+// holding the workspace commit turn only around that call. A running save counts as a pending
+// timeline mutation; its failure becomes the timeline's failure.
+//
+// Main thread only. Owned by the session (a child QObject) when installed.
+class WorkspaceTimelineLabelsPositionEditor final
+    : public QObject,
+      public workspace::WorkspaceLabelsPositionEditing {
+    Q_OBJECT
+public:
+    WorkspaceTimelineLabelsPositionEditor(
+        WorkspaceTimelineModel& timeline, workspace::WorkspaceDocumentStore& documentStore,
+        workspace::WorkspaceMutationIntentQueue& mutationQueue,
+        const scene::UpdateSceneDirectionalLabelAnimationEndpointsUseCase& updateLabelPositions,
+        QObject* parent = nullptr);
+    ~WorkspaceTimelineLabelsPositionEditor() override;
+
+    // Builds the editor over the timeline installed in `session` (installing it when missing),
+    // owned by the session; a second call returns the first editor.
+    static WorkspaceTimelineLabelsPositionEditor& install(workspace::WorkspaceSession& session);
+
+    // Where the labels are shown now: the edit preview, else the position at the hover time, else
+    // the selected keyframe's when it is presented, else the position at the playhead.
+    scene::SceneDirectionalLabelPosition labelsPosition() const;
+    const std::optional<scene::SceneDirectionalLabelPosition>& labelsPositionPreview() const {
+        return preview_;
+    }
+    const std::optional<WorkspaceLabelsPositionEditSession>& labelsPositionEditSession() const {
+        return session_;
+    }
+    bool isSaving() const { return saving_; }
+
+    // WorkspaceLabelsPositionEditing.
+    scene::SceneDirectionalLabelPosition inspectorLabelsPosition() const override;
+    bool canEditLabelsPosition() const override;
+    void previewLabelsPositionX(double x) override;
+    void previewLabelsPositionY(double y) override;
+    void commitLabelsPosition() override;
+    void observe(const QObject* context, std::function<void()> onChange) override;
+
+    static std::string makeLabelsPositionMutationID();
+    // What a save failing with something other than a project failure reports.
+    static scene::ProjectOperationFailure saveFailure();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<scene::SceneDirectionalLabelPosition> selectedKeyframeLabelsPosition() const;
+    void beginLabelsPositionEditIfNeeded();
+    void preview(const std::function<void(scene::SceneDirectionalLabelPosition&)>& change);
+    void saveLabelsPosition(
+        const scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest& request,
+        const scene::SceneDirectionalLabelPosition& requested);
+    void saveSucceeded(const scene::SceneDirectionalLabelPosition& requested);
+    void saveFailed(std::exception_ptr failure);
+    void setPreview(const std::optional<scene::SceneDirectionalLabelPosition>& preview);
+    void setSaving(bool saving);
+
+    WorkspaceTimelineModel& timeline_;
+    // The session may delete the timeline first when it closes.
+    QPointer<WorkspaceTimelineModel> timelineAlive_;
+    workspace::WorkspaceDocumentStore& documentStore_;
+    workspace::WorkspaceMutationIntentQueue& mutationQueue_;
+    const scene::UpdateSceneDirectionalLabelAnimationEndpointsUseCase& updateLabelPositions_;
+    // Owned only when installed into a session.
+    std::unique_ptr<scene::UpdateSceneDirectionalLabelAnimationEndpointsUseCase> ownedUseCase_;
+    std::optional<scene::SceneDirectionalLabelPosition> preview_;
+    std::optional<WorkspaceLabelsPositionEditSession> session_;
+    bool saving_ = false;
+    bool holdsTurn_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: waits for a save still running on a worker thread, which uses the use case.
+    support::BackgroundWorkGroup work_;
+};
+
+}  // namespace mirel::timeline

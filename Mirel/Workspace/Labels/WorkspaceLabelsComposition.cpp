@@ -1,0 +1,123 @@
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
+
+#include <QPointer>
+
+#include "Mirel/Catalog/Fonts/FontconfigDirectionalLabelFontCatalogProvider.h"
+#include "Mirel/Catalog/Fonts/FontconfigDirectionalLabelFontValidator.h"
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Scene/Labels/UseCases/ListInstalledDirectionalLabelFontsUseCase.h"
+#include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
+#include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
+
+namespace mirel::workspace {
+
+namespace {
+constexpr const char* kObjectName = "workspace.labels.composition";
+}  // namespace
+
+// The font adapters and the use cases over them, in dependency order.
+struct WorkspaceLabelsComposition::Services {
+    Services(repository::WorkspaceMutationCoordinator& coordinator,
+             const WorkspaceLabelsEditingServices& services)
+        : fontValidator(services.fontValidator ? *services.fontValidator : systemValidator),
+          fontCatalog(services.fontCatalog ? *services.fontCatalog : systemCatalog),
+          updateLabels(coordinator, fontValidator),
+          listInstalledFonts(fontCatalog) {}
+
+    catalog::FontconfigDirectionalLabelFontValidator systemValidator;
+    catalog::FontconfigDirectionalLabelFontCatalogProvider systemCatalog;
+    const scene::SceneDirectionalLabelFontValidating& fontValidator;
+    const scene::InstalledDirectionalLabelFontCatalogProviding& fontCatalog;
+    scene::UpdateSceneDirectionalLabelsUseCase updateLabels;
+    scene::ListInstalledDirectionalLabelFontsUseCase listInstalledFonts;
+};
+
+WorkspaceLabelsComposition& WorkspaceLabelsComposition::install(
+    WorkspaceSession& session, const WorkspaceLabelsEditingServices& services) {
+    if (WorkspaceLabelsComposition* existing = of(session))
+        return *existing;
+    return *new WorkspaceLabelsComposition(session, services);
+}
+
+WorkspaceLabelsComposition* WorkspaceLabelsComposition::of(WorkspaceSession& session) {
+    return session.findChild<WorkspaceLabelsComposition*>(kObjectName, Qt::FindDirectChildrenOnly);
+}
+
+WorkspaceLabelsComposition::WorkspaceLabelsComposition(
+    WorkspaceSession& session, const WorkspaceLabelsEditingServices& services)
+    : session_(session) {
+    services_ = std::make_unique<Services>(session.mutationCoordinator(), services);
+    WorkspaceSession* s = &session;
+    model_ = std::make_unique<WorkspaceLabelsModel>(
+        WorkspaceLabelsModel::Collaborators{
+            session.projectID(), services_->updateLabels, session.mutationQueue(),
+            [s] {
+                return scene::SceneDirectionalLabelProjection::settings(
+                    s->documentStore().document());
+            },
+            [s] {
+                return s->editors().expectedRevision(WorkspaceEditorKind::labels,
+                                                     s->documentStore().revision());
+            },
+            [s]() -> const scene::SceneDocument& { return s->documentStore().document(); }},
+        session.documentStore().document());
+    // Registered only once built, so that a failure leaves the session untouched.
+    setParent(&session);
+    setObjectName(kObjectName);
+    session.editors().add(*model_);
+    connect(model_.get(), &WorkspaceLabelsModel::changed, &session,
+            [s] { s->editorStateDidChange(); });
+    model_->validateStoredFontOnOpen(services_->fontValidator);
+}
+
+// The session deletes its children before its own members, so the registry, the queue and the
+// coordinator the model uses are still there.
+WorkspaceLabelsComposition::~WorkspaceLabelsComposition() {
+    if (model_)
+        session_.editors().remove(*model_);
+    model_.reset();
+}
+
+const scene::ListInstalledDirectionalLabelFontsUseCase&
+WorkspaceLabelsComposition::listInstalledFonts() const {
+    return services_->listInstalledFonts;
+}
+
+void WorkspaceLabelsComposition::attach(WorkspaceView& view) {
+    QPointer<WorkspaceLabelsComposition> self(this);
+    WorkspaceInspectorSection labels;
+    labels.makeContent = [self]() -> QWidget* {
+        if (!self)
+            return nullptr;
+        return new WorkspaceLabelsInspectorContent(
+            *self->model_, self->services_->listInstalledFonts, self->positionEditing_);
+    };
+    view.inspectorSections().registerSection(WorkspaceInspectorDestination::labels,
+                                             std::move(labels));
+
+    WorkspaceFailureAlertSource alerts;
+    alerts.titleKey = "workspace.labels.failureTitle";
+    alerts.messageStyle = WorkspaceFailureMessageStyle::detailed;
+    alerts.failure = [self]() -> std::optional<scene::ProjectOperationFailure> {
+        return self ? self->model_->failure() : std::nullopt;
+    };
+    alerts.dismiss = [self] {
+        if (self)
+            self->model_->clearFailure();
+    };
+    alerts.observe = [self](const QObject* context, std::function<void()> onChange) {
+        if (self)
+            QObject::connect(self->model_.get(), &WorkspaceLabelsModel::failureChanged, context,
+                             std::move(onChange));
+    };
+    view.failureAlerts().addSource(std::move(alerts));
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,159 @@
+#include <cmath>
+#include <limits>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
+#include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Timeline/TimelineTestFixture.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::timeline::testing {
+namespace {
+
+using repository::testing::RepositoryTestLibrary;
+using workspace::testing::waitUntil;
+using Position = scene::SceneDirectionalLabelPosition;
+
+// Two clips meeting at 2 s (c0 0–2 s, c1 2–5 s), so the keyframe at 2 s links c0's end and c1's
+// start; `c1Start` is the label position stored at c1's start.
+scene::SceneDocument linkedClips(Position c1Start = {}) {
+    scene::SceneDocument document = documentWithClips({{0, 2}, {2, 5}});
+    auto clips = scene::SceneCameraAnimationProjection::clips(document);
+    clips[1].startLabelsPosition = c1Start;
+    return scene::SceneCameraAnimationProjection::upserting(clips[1], document);
+}
+
+// The labels position editor over a real session of a temporary library.
+class LabelsPositionEditorTest : public ::testing::Test {
+protected:
+    void open(scene::SceneDocument document, const std::string& projectID = kProject) {
+        close();
+        document.projectID = projectID;
+        project = projectID;
+        library.addPackage(document);
+        scene::OpenLibraryProjectUseCase opener(repository);
+        session = std::make_unique<workspace::WorkspaceSession>(
+            opener.execute({.projectID = projectID, .expectedRevision = std::nullopt}, {}),
+            services);
+        editor = &WorkspaceTimelineLabelsPositionEditor::install(*session);
+        timeline = &WorkspaceTimelineComposition::of(*session)->model();
+        timeline->scrub(2);
+    }
+    ~LabelsPositionEditorTest() override { close(); }
+    void close() {
+        if (!session)
+            return;
+        waitUntil([&] { return !timeline->hasPendingTimelineMutation(); });
+        bool released = false;
+        session->releaseHistoryResources([&] { released = true; });
+        EXPECT_TRUE(waitUntil([&] { return released; }));
+        session.reset();
+    }
+
+    std::pair<Position, Position> linkedOnDisk() {
+        auto clips = scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+        return {clips[0].endLabelsPosition, clips[1].startLabelsPosition};
+    }
+    bool saved() {
+        return waitUntil([&] { return !editor->isSaving(); });
+    }
+
+    RepositoryTestLibrary library;
+    std::string project;
+    repository::FileProjectRepository repository{library.root()};
+    scene::RefreshOpenProjectUseCase refresh{repository};
+    workspace::WorkspaceSessionServices services{repository, repository, repository, repository,
+                                                 repository, refresh,    repository};
+    std::unique_ptr<workspace::WorkspaceSession> session;
+    WorkspaceTimelineLabelsPositionEditor* editor = nullptr;
+    WorkspaceTimelineModel* timeline = nullptr;
+};
+
+TEST_F(LabelsPositionEditorTest, ADragPreviewsSavesOnceToEveryLinkedEndAndUndoes) {
+    open(linkedClips());
+    ASSERT_TRUE(editor->canEditLabelsPosition());
+    const std::int64_t revision = library.documentOnDisk(project).revision;
+
+    // A scrubbed field: many previews, out-of-range and non-finite values ignored.
+    for (double x : {10.0, 55.5, 120.0, 10001.0, std::nan("")})
+        editor->previewLabelsPositionX(x);
+    editor->previewLabelsPositionY(-40);
+    editor->previewLabelsPositionY(-std::numeric_limits<double>::infinity());
+    EXPECT_EQ(editor->labelsPosition(), (Position{120, -40, std::nullopt}));
+    EXPECT_EQ(editor->inspectorLabelsPosition(), (Position{120, -40, std::nullopt}));
+    EXPECT_EQ(library.documentOnDisk(project).revision, revision);
+
+    editor->commitLabelsPosition();
+    // The save counts as a pending timeline edit: the controls and other edits wait for it.
+    EXPECT_TRUE(timeline->hasPendingTimelineMutation());
+    EXPECT_FALSE(editor->canEditLabelsPosition());
+    EXPECT_EQ(editor->labelsPosition(), (Position{120, -40, std::nullopt}));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(library.documentOnDisk(project).revision, revision + 1);
+    EXPECT_EQ(linkedOnDisk(),
+              std::make_pair(Position{120, -40, std::nullopt}, Position{120, -40, std::nullopt}));
+    EXPECT_FALSE(editor->labelsPositionPreview());
+    EXPECT_EQ(editor->inspectorLabelsPosition(), (Position{120, -40, std::nullopt}));
+    EXPECT_FALSE(timeline->failure());
+
+    auto& history = session->historyModel();
+    ASSERT_TRUE(waitUntil([&] { return history.canUndo() && !history.isProcessing(); }));
+    history.undo();
+    ASSERT_TRUE(waitUntil([&] { return linkedOnDisk().first == Position{}; }));
+    EXPECT_EQ(linkedOnDisk().second, Position{});
+    EXPECT_TRUE(waitUntil([&] { return editor->inspectorLabelsPosition() == Position{}; }));
+}
+
+TEST_F(LabelsPositionEditorTest, ResetSavesOnlyWhenALinkedEndDiffers) {
+    struct Case {
+        Position c1Start;
+        bool saves;
+    };
+    for (const Case& c : {Case{{}, false}, Case{{5, 7, std::nullopt}, true}}) {
+        SCOPED_TRACE(c.saves);
+        open(linkedClips(c.c1Start), c.saves ? "project_reset_saves" : "project_reset_stays");
+        const std::int64_t revision = library.documentOnDisk(project).revision;
+        editor->previewLabelsPositionX(0);
+        editor->previewLabelsPositionY(0);
+        editor->commitLabelsPosition();
+        ASSERT_TRUE(saved());
+        EXPECT_FALSE(editor->labelsPositionPreview());
+        EXPECT_EQ(library.documentOnDisk(project).revision, revision + (c.saves ? 1 : 0));
+        EXPECT_EQ(linkedOnDisk(), std::make_pair(Position{}, c.saves ? Position{} : c.c1Start));
+    }
+}
+
+TEST_F(LabelsPositionEditorTest, AFailedSaveRestoresTheStoredPositionAndShowsTheFailure) {
+    open(linkedClips());
+    editor->previewLabelsPositionX(300);
+    // Another edit lands after the position edit began, so its revision is stale.
+    timeline->renameClip("c0", "Renamed");
+    ASSERT_TRUE(waitUntil([&] { return !timeline->hasPendingTimelineMutation(); }));
+    editor->commitLabelsPosition();
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(timeline->failure());
+    EXPECT_EQ(timeline->failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
+    EXPECT_FALSE(editor->labelsPositionPreview());
+    EXPECT_EQ(editor->inspectorLabelsPosition(), Position{});
+    EXPECT_EQ(linkedOnDisk(), std::make_pair(Position{}, Position{}));
+    EXPECT_TRUE(editor->canEditLabelsPosition());
+
+    // The next preview starts afresh from the stored document and clears the failure.
+    editor->previewLabelsPositionY(12);
+    EXPECT_FALSE(timeline->failure());
+    EXPECT_EQ(editor->labelsPosition(), (Position{0, 12, std::nullopt}));
+}
+
+TEST(LabelsPositionMutationID, IsAPrefixedLowercaseUUID) {
+    std::string id = WorkspaceTimelineLabelsPositionEditor::makeLabelsPositionMutationID();
+    EXPECT_EQ(id.size(), 52u);
+    EXPECT_EQ(id.rfind("labels_position_", 0), 0u);
+    EXPECT_EQ(id, QString::fromStdString(id).toLower().toStdString());
+}
+
+}  // namespace
+}  // namespace mirel::timeline::testing

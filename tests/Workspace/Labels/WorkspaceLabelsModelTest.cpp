@@ -1,0 +1,306 @@
+#include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelAttributedText.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Workspace/Labels/LabelsTestWorkspace.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+using scene::SceneDirectionalLabelSettings;
+using scene::SceneDirectionalLabelSlot;
+using testing::LabelsTestWorkspace;
+using workspace::testing::waitUntil;
+
+using Edit = std::function<void(WorkspaceLabelsModel&)>;
+
+// Each kind of edit reaches the document as one save and one undo brings the old labels back.
+TEST(WorkspaceLabelsModelTest, EveryEditIsSavedOnceAndUndoes) {
+    auto withText = SceneDirectionalLabelSettings::workspaceDefault();
+    withText.setText("Hello", SceneDirectionalLabelSlot::top);
+    struct Case {
+        const char* name;
+        Edit edit;
+        std::function<bool(const SceneDirectionalLabelSettings&)> stored;
+    };
+    const std::vector<Case> cases = {
+        {"text",
+         [](WorkspaceLabelsModel& model) {
+             for (const char* text : {"N", "Ne", "New"})
+                 model.previewText(text, SceneDirectionalLabelSlot::rightTop);
+             model.commitInteraction();
+         },
+         [](const auto& s) { return s.text(SceneDirectionalLabelSlot::rightTop) == "New"; }},
+        {"font",
+         [](WorkspaceLabelsModel& model) {
+             model.applyEdit([](SceneDirectionalLabelSettings& s) {
+                 auto style = s.style(SceneDirectionalLabelSlot::top);
+                 style.fontPostScriptName = "Inter-Bold";
+                 s.setStyle(style, SceneDirectionalLabelSlot::top);
+             });
+         },
+         [](const auto& s) {
+             return s.style(SceneDirectionalLabelSlot::top).fontPostScriptName == "Inter-Bold" &&
+                    s.style(SceneDirectionalLabelSlot::bottom).fontPostScriptName ==
+                        "DejaVuSans-Bold";
+         }},
+        {"colour",
+         [](WorkspaceLabelsModel& model) {
+             for (double red : {0.2, 0.6, 0.9}) {
+                 auto style = model.settings().style(SceneDirectionalLabelSlot::top);
+                 style.color.red = red;
+                 model.previewStyle(style, SceneDirectionalLabelSlot::top);
+             }
+             model.commitInteraction();
+         },
+         [](const auto& s) { return s.style(SceneDirectionalLabelSlot::top).color.red == 0.9; }},
+        {"placement",
+         [](WorkspaceLabelsModel& model) {
+             model.applyEdit([](SceneDirectionalLabelSettings& s) {
+                 s.anchorMode = scene::SceneDirectionalLabelAnchorMode::billboard;
+             });
+             model.previewSettings([](SceneDirectionalLabelSettings& s) { s.levitation = 35; });
+             model.commitInteraction();
+         },
+         [](const auto& s) {
+             return s.anchorMode == scene::SceneDirectionalLabelAnchorMode::billboard &&
+                    s.levitation == 35;
+         }},
+        {"clear all", [](WorkspaceLabelsModel& model) { model.clearAll(); },
+         [](const auto& s) { return s.text(SceneDirectionalLabelSlot::top).empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelsTestWorkspace workspace(withText);
+        auto& model = workspace.labels();
+        ASSERT_TRUE(workspace.settle());
+        const auto before = workspace.labelsOnDisk();
+        const std::int64_t revision = workspace.revisionOnDisk();
+        c.edit(model);
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(model.failure()) << model.failure()->message;
+        EXPECT_TRUE(c.stored(workspace.labelsOnDisk()));
+        EXPECT_EQ(model.settings(), workspace.labelsOnDisk());
+        EXPECT_GE(workspace.revisionOnDisk(), revision + 1);
+        // One undo per save.
+        auto& history = workspace.session->historyModel();
+        for (std::int64_t saves = workspace.revisionOnDisk() - revision; saves > 0; --saves) {
+            ASSERT_TRUE(waitUntil([&] { return history.canUndo() && !history.isProcessing(); }));
+            history.undo();
+            ASSERT_TRUE(waitUntil([&] { return !history.isProcessing(); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return model.settings() == before; }));
+        EXPECT_EQ(workspace.labelsOnDisk(), before);
+    }
+}
+
+TEST(WorkspaceLabelsModelTest, EditsMadeWhileASaveWaitsAreMergedButClearAllKeepsItsPlace) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    const std::int64_t revision = workspace.revisionOnDisk();
+    auto& queue = workspace.session->mutationQueue();
+    bool holding = false;
+    queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    ASSERT_TRUE(waitUntil([&] { return holding; }));
+
+    using Alignment = scene::SceneDirectionalLabelTextAlignment;
+    auto align = [&](Alignment alignment) {
+        model.applyEdit(
+            [alignment](SceneDirectionalLabelSettings& s) { s.typography.alignment = alignment; });
+    };
+    model.previewText("Edge", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    workspace::testing::spin(std::chrono::milliseconds(20));  // the first save waits for the turn
+    for (Alignment a : {Alignment::leading, Alignment::trailing, Alignment::leading,
+                        Alignment::center, Alignment::trailing})
+        align(a);
+    EXPECT_EQ(model.pendingMutations().size(), 1u);
+    model.clearAll();
+    model.previewText("After", SceneDirectionalLabelSlot::bottom);
+    model.commitInteraction();
+    ASSERT_EQ(model.pendingMutations().size(), 3u);
+    EXPECT_EQ(model.pendingMutations()[1].mutation.kind(),
+              scene::SceneDirectionalLabelMutationKind::clearAll);
+    EXPECT_TRUE(model.isSaving());
+    queue.releaseTurn();
+    ASSERT_TRUE(workspace.settle());
+    // The first edit, the merged alignments, the clear and the last edit.
+    EXPECT_EQ(workspace.revisionOnDisk(), revision + 4);
+    const auto stored = workspace.labelsOnDisk();
+    EXPECT_EQ(stored.typography.alignment, Alignment::trailing);
+    EXPECT_EQ(stored.text(SceneDirectionalLabelSlot::top), "");
+    EXPECT_EQ(stored.text(SceneDirectionalLabelSlot::bottom), "After");
+    EXPECT_EQ(model.settings(), stored);
+}
+
+TEST(WorkspaceLabelsModelTest, RefusedAndUnchangedEditsQueueNothing) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    const auto before = model.settings();
+    model.previewText(std::string(2049, 'x'), SceneDirectionalLabelSlot::top);  // too long
+    model.previewSettings([](SceneDirectionalLabelSettings& s) { s.levitation = 500; });
+    EXPECT_EQ(model.settings(), before);
+    EXPECT_FALSE(model.interactionBaseline());
+    // A drag that ends where it began.
+    model.previewSettings([](SceneDirectionalLabelSettings& s) { s.levitation = 12; });
+    model.previewSettings([](SceneDirectionalLabelSettings& s) { s.levitation = 0; });
+    model.commitInteraction();
+    // Nothing to clear, nothing to reset.
+    EXPECT_FALSE(model.canClearAll());
+    model.clearAll();
+    model.resetPlacement();
+    EXPECT_TRUE(model.pendingMutations().empty());
+    EXPECT_FALSE(model.isSaving());
+    EXPECT_FALSE(model.failure());
+
+    // One changed slot colour is enough to clear; only the levitation changed is enough to reset.
+    auto style = model.settings().style(SceneDirectionalLabelSlot::leftTop);
+    style.color.blue = 1;
+    model.applyEdit([&](auto& s) { s.setStyle(style, SceneDirectionalLabelSlot::leftTop); });
+    EXPECT_TRUE(model.canClearAll());
+    model.previewSettings([](SceneDirectionalLabelSettings& s) { s.levitation = 0.5; });
+    model.resetPlacement();
+    EXPECT_EQ(model.settings().levitation, 0);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().levitation, 0);
+}
+
+TEST(WorkspaceLabelsModelTest, AFailedSaveRestoresTheStoredLabelsAndShowsTheFailure) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    const auto stored = model.settings();
+    // Another writer moves the project on; the next save conflicts.
+    auto changed = workspace.library.documentOnDisk(LabelsTestWorkspace::kProject);
+    changed.revision += 5;
+    workspace.library.addPackage(changed);
+    const std::string json = workspace.projectJSONOnDisk();
+
+    model.previewText("Lost", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
+    EXPECT_EQ(model.settings(), stored);
+    EXPECT_EQ(workspace.projectJSONOnDisk(), json);
+    // The next effective preview clears the failure.
+    model.previewText("Again", SceneDirectionalLabelSlot::top);
+    EXPECT_FALSE(model.failure());
+}
+
+TEST(WorkspaceLabelsModelTest, UnknownStoredKeysAndStyledRunsSurviveATextEdit) {
+    auto labels = SceneDirectionalLabelSettings::workspaceDefault();
+    labels.extensionFields.set("studioNote", "keep me");
+    labels.setText("Hi there", SceneDirectionalLabelSlot::top);
+    auto runStyle = [](int location, int length, const char* font) {
+        return scene::JSONValue(scene::JSONObject{{"location", location},
+                                                  {"length", length},
+                                                  {"fontPostScriptName", font},
+                                                  {"fontSizePoints", 40},
+                                                  {"runNote", "kept"}});
+    };
+    for (auto& entry : labels.slots)
+        if (entry.slot == SceneDirectionalLabelSlot::top)
+            entry.extensionFields.set(
+                WorkspaceLabelAttributedText::kRunsKey,
+                scene::JSONValue(scene::JSONArray{runStyle(0, 3, "Inter-Bold"),
+                                                  runStyle(3, 5, "Inter-Regular")}));
+    LabelsTestWorkspace workspace(labels);
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+
+    model.previewText("Hi, there", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    const auto stored = workspace.labelsOnDisk();
+    EXPECT_EQ(*stored.extensionFields.find("studioNote"), scene::JSONValue("keep me"));
+    const auto& entry = stored.slots.front();
+    ASSERT_EQ(entry.slot, SceneDirectionalLabelSlot::top);
+    const auto* runs = entry.extensionFields.find(WorkspaceLabelAttributedText::kRunsKey);
+    ASSERT_NE(runs, nullptr);
+    ASSERT_EQ(runs->array()->size(), 2u);
+    // The comma typed after "Hi" joins the first run; the second run moves along.
+    const auto& first = *(*runs->array())[0].object();
+    const auto& second = *(*runs->array())[1].object();
+    EXPECT_EQ(first.find("length")->int64Value(), 4);
+    EXPECT_EQ(second.find("location")->int64Value(), 4);
+    EXPECT_EQ(second.find("length")->int64Value(), 5);
+    EXPECT_EQ(*second.find("runNote"), scene::JSONValue("kept"));
+}
+
+TEST(WorkspaceLabelsModelTest, AMissingStoredFontIsReportedOnceUnlessTheFontChanges) {
+    auto labels = SceneDirectionalLabelSettings::workspaceDefault();
+    labels.setText("Hello", SceneDirectionalLabelSlot::top);
+    {
+        LabelsTestWorkspace workspace(labels, {"DejaVuSans-Bold"});
+        auto& model = workspace.labels();
+        ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->code,
+                  scene::ProjectOperationFailure::Code::invalidDirectionalLabels);
+        EXPECT_EQ(model.failure()->message,
+                  "The requested directional-label font is not installed.");
+        EXPECT_EQ(model.settings(), workspace.labelsOnDisk());
+    }
+    {
+        LabelsTestWorkspace workspace(labels, {"DejaVuSans-Bold"});
+        auto& model = workspace.labels();
+        // Changed before the check completes: no failure.
+        model.setSettings([&] {
+            auto changed = model.settings();
+            changed.fontPostScriptName = "Inter-Bold";
+            return changed;
+        }());
+        workspace::testing::spin(std::chrono::milliseconds(200));
+        EXPECT_FALSE(model.failure());
+    }
+}
+
+TEST(WorkspaceLabelsModelTest, UndoDuringASaveDropsQueuedEdits) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    model.previewText("One", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    const auto saved = model.settings();
+    auto& queue = workspace.session->mutationQueue();
+    bool holding = false;
+    queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    ASSERT_TRUE(waitUntil([&] { return holding; }));
+    model.previewText("Two", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    workspace::testing::spin(std::chrono::milliseconds(20));
+    model.previewText("Three", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    model.reloadFromCanonicalDocument(
+        workspace.library.documentOnDisk(LabelsTestWorkspace::kProject));
+    EXPECT_TRUE(model.pendingMutations().empty());
+    EXPECT_FALSE(model.isSaving());
+    EXPECT_EQ(model.settings(), saved);
+    queue.releaseTurn();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "One");
+    EXPECT_FALSE(model.failure());
+}
+
+TEST(WorkspaceLabelsModelTest, RequestIdentifiersAreLowerCaseAndFresh) {
+    const std::string first = WorkspaceLabelsModel::makeRequestID();
+    EXPECT_EQ(first.size(), 55u);
+    EXPECT_TRUE(std::regex_match(
+        first,
+        std::regex("directional_labels_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                   "[0-9a-f]{12}")));
+    EXPECT_NE(first, WorkspaceLabelsModel::makeRequestID());
+}
+
+}  // namespace
+}  // namespace mirel::workspace

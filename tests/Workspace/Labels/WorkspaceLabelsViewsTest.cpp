@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+
+#include "Mirel/Scene/Labels/UseCases/InstalledDirectionalLabelFontCatalogProviding.h"
+#include "Mirel/Scene/Labels/UseCases/ListInstalledDirectionalLabelFontsUseCase.h"
+#include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelFontPicker.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelTextEditor.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelTextPopovers.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelTextTools.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
+#include "Workspace/Labels/LabelsTestWorkspace.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+using scene::SceneDirectionalLabelSettings;
+using scene::SceneDirectionalLabelSlot;
+using testing::LabelsTestWorkspace;
+using workspace::testing::waitUntil;
+
+// A catalog of `count` made-up fonts, counting the pages asked for.
+class PagedFontCatalog final : public scene::InstalledDirectionalLabelFontCatalogProviding {
+public:
+    explicit PagedFontCatalog(int count) : count_(count) {}
+    scene::InstalledDirectionalLabelFontCatalogSnapshot loadInstalledDirectionalLabelFonts()
+        const override {
+        scene::InstalledDirectionalLabelFontCatalogSnapshot snapshot;
+        for (int index = 0; index < count_; ++index) {
+            const std::string name = "Made-" + std::to_string(10000 + index);
+            snapshot.fonts.push_back({name, name, name, "Made"});
+        }
+        return snapshot;
+    }
+
+private:
+    int count_;
+};
+
+TEST(WorkspaceLabelsViewsTest, TheSectionLoadsEveryFontPageAndOffersTheSlotFontFirst) {
+    LabelsTestWorkspace workspace;
+    PagedFontCatalog catalog(1300);
+    scene::ListInstalledDirectionalLabelFontsUseCase list(catalog);
+    WorkspaceLabelsSection section(workspace.labels(), false, list);
+    EXPECT_EQ(section.disclosureGroup(), nullptr);
+    // Before the list has loaded only the slot's own font is offered.
+    EXPECT_EQ(section.availableFonts(), std::vector<std::string>{"DejaVuSans-Bold"});
+    section.show();
+    ASSERT_TRUE(waitUntil([&] { return section.installedFontNames().size() == 1300; }));
+    const auto fonts = section.availableFonts();
+    ASSERT_EQ(fonts.size(), 1301u);
+    EXPECT_EQ(fonts.front(), "DejaVuSans-Bold");
+
+    WorkspaceLabelsSection withHeader(workspace.labels(), true, list);
+    ASSERT_NE(withHeader.disclosureGroup(), nullptr);
+}
+
+TEST(WorkspaceLabelsViewsTest, SlotsOpenTheEditorAndTypedTextIsSavedOnce) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceLabelsSection section(model, false, workspace.composition->listInstalledFonts());
+    section.show();
+    EXPECT_FALSE(section.resetButton().isEnabled());
+    EXPECT_FALSE(section.clearButton().isEnabled());
+    EXPECT_EQ(section.diagram().symbolName(SceneDirectionalLabelSlot::top), "plus.circle");
+
+    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::top), Qt::LeftButton);
+    ASSERT_TRUE(section.showsTextEditor());
+    auto* editor = section.textEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->textField().setPlainText("Hello");
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Hello");
+    EXPECT_EQ(section.diagram().symbolName(SceneDirectionalLabelSlot::top), "circle.inset.filled");
+    EXPECT_TRUE(section.clearButton().isEnabled());
+    EXPECT_TRUE(model.pendingMutations().empty());  // a preview, not yet saved
+
+    // Choosing another slot queues the typed text and moves the editor.
+    section.selectSlot(SceneDirectionalLabelSlot::rightTop);
+    ASSERT_NE(section.textEditor(), nullptr);
+    EXPECT_EQ(section.textEditor()->slot(), SceneDirectionalLabelSlot::rightTop);
+    // A text beyond the limit is not taken over.
+    section.textEditor()->textField().setPlainText(QString(2049, 'x'));
+    EXPECT_EQ(section.textEditor()->textField().toPlainText(), "");
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Hello");
+    // Switching slots kept the popover open through the event loop, now editing the new slot.
+    QTest::qWait(100);
+    EXPECT_TRUE(section.showsTextEditor());
+    ASSERT_NE(section.textEditor(), nullptr);
+    EXPECT_EQ(section.textEditor()->slot(), SceneDirectionalLabelSlot::rightTop);
+
+    // The mode picker saves at once; reset then closes the editor and saves the default.
+    section.modePicker().selectionChanged("billboard");
+    EXPECT_TRUE(section.resetButton().isEnabled());
+    QTest::mouseClick(&section.resetButton(), Qt::LeftButton);
+    EXPECT_FALSE(section.showsTextEditor());
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().anchorMode, scene::SceneDirectionalLabelAnchorMode::follow);
+}
+
+TEST(WorkspaceLabelsViewsTest, ToolsEditOnlyTheirSlotAndPopoversWriteWholeTypographies) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceLabelTextTools tools(model, SceneDirectionalLabelSlot::top,
+                                  {"DejaVuSans-Bold", "DejaVuSans", "Inter-Regular"});
+    tools.show();
+    // DejaVu Sans has a regular face beside the bold one.
+    EXPECT_TRUE(tools.boldButton().isSelected());
+    ASSERT_TRUE(tools.canToggle(WorkspaceLabelFontTrait::bold));
+    QTest::mouseClick(&tools.boldButton(), Qt::LeftButton);
+    EXPECT_EQ(model.settings().style(SceneDirectionalLabelSlot::top).fontPostScriptName,
+              "DejaVuSans");
+    EXPECT_EQ(model.settings().style(SceneDirectionalLabelSlot::bottom).fontPostScriptName,
+              "DejaVuSans-Bold");
+
+    tools.toggleDecoration(true);  // none → single
+    EXPECT_EQ(model.settings().style(SceneDirectionalLabelSlot::top).typography.underline,
+              scene::SceneDirectionalLabelLineDecoration::single);
+    tools.setAlignment(scene::SceneDirectionalLabelTextAlignment::leading);
+    ASSERT_TRUE(workspace.settle());
+    const std::int64_t revision = workspace.revisionOnDisk();
+    tools.setAlignment(scene::SceneDirectionalLabelTextAlignment::leading);  // already set
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.revisionOnDisk(), revision);
+
+    // The shadow switch keeps the numbers; a refused value is dropped.
+    tools.setPresentsShadow(true);
+    auto* shadow = tools.shadowPopover();
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_FALSE(shadow->rowsGroup().isEnabled());
+    QTest::mouseClick(&shadow->toggle(), Qt::LeftButton);
+    const auto typed = model.settings().style(SceneDirectionalLabelSlot::top).typography.shadow;
+    EXPECT_TRUE(typed.isEnabled);
+    EXPECT_EQ(typed.blurRadius, 8);
+    tools.setPresentsShadow(false);
+    tools.setPresentsParagraph(true);
+    auto* paragraph = tools.paragraphPopover();
+    ASSERT_NE(paragraph, nullptr);
+    auto* multiple = paragraph->rows().front();
+    multiple->stepBy(-100);
+    EXPECT_DOUBLE_EQ(
+        model.settings().style(SceneDirectionalLabelSlot::top).typography.lineHeightMultiple, 0.5);
+    auto* minimum = paragraph->rows()[1];
+    minimum->field().setText("600");
+    minimum->field().editingFinished();
+    EXPECT_EQ(model.settings().style(SceneDirectionalLabelSlot::top).typography.minimumLineHeight,
+              0);
+    EXPECT_EQ(WorkspaceLabelMetricRow::formatted(1.5), QLocale().toString(1.5));
+    EXPECT_EQ(WorkspaceLabelMetricRow::formatted(2), "2");
+
+    // Colours convert to sRGB components unchanged.
+    const auto colour = labelColor(QColor::fromRgbF(0.2f, 0.4f, 0.6f, 1));
+    ASSERT_TRUE(colour);
+    EXPECT_NEAR(colour->green, 0.4, 1e-6);
+    EXPECT_TRUE(colour->extensionFields.empty());
+    EXPECT_FALSE(labelColor(QColor()));
+}
+
+TEST(WorkspaceLabelsViewsTest, TheFontPickerFiltersSortsAndChoosesForItsSlot) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    const auto options = WorkspaceLabelFontOption::options(
+        {"Inter-Regular", "DejaVuSans-Bold", "Missing-Font", "DejaVuSans"});
+    ASSERT_EQ(options.size(), 4u);
+    // A missing font is named by its PostScript name.
+    const auto missing = std::find_if(options.begin(), options.end(), [](const auto& o) {
+        return o.postScriptName == "Missing-Font";
+    });
+    ASSERT_NE(missing, options.end());
+    EXPECT_EQ(missing->displayName, "Missing-Font");
+    EXPECT_TRUE(missing->familyName.empty());
+    EXPECT_EQ(WorkspaceLabelFontOption::filtered(options, "  dejavu ").size(), 2u);
+    EXPECT_TRUE(WorkspaceLabelFontOption::filtered(options, "zzz").empty());
+
+    WorkspaceLabelFontPicker picker(model, SceneDirectionalLabelSlot::bottom, options);
+    picker.show();
+    QTest::mouseClick(&picker, Qt::LeftButton);
+    ASSERT_TRUE(picker.presentsFonts());
+    picker.searchField()->setText("inter");
+    EXPECT_EQ(picker.shownFontNames(), std::vector<std::string>{"Inter-Regular"});
+    picker.setPresentsFonts(false);
+    picker.setPresentsFonts(true);
+    EXPECT_TRUE(picker.searchField()->text().isEmpty());  // the query is forgotten
+    picker.choose(*std::find_if(options.begin(), options.end(),
+                                [](const auto& o) { return o.postScriptName == "Inter-Regular"; }));
+    EXPECT_FALSE(picker.presentsFonts());
+    EXPECT_EQ(model.settings().style(SceneDirectionalLabelSlot::bottom).fontPostScriptName,
+              "Inter-Regular");
+    EXPECT_EQ(model.settings().style(SceneDirectionalLabelSlot::top).fontPostScriptName,
+              "DejaVuSans-Bold");
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().style(SceneDirectionalLabelSlot::bottom).fontPostScriptName,
+              "Inter-Regular");
+}
+
+}  // namespace
+}  // namespace mirel::workspace
