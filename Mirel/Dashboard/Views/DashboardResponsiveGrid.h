@@ -12,7 +12,9 @@ class DashboardResponsiveGrid final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMinimumItemWidth = 220;
-    static constexpr int kSpacing = 16;
+    // Cards keep a few points of room around their surface for the hover lift and shadow, so the
+    // visible gap is wider than this.
+    static constexpr int kSpacing = 10;
 
     explicit DashboardResponsiveGrid(QWidget* parent = nullptr);
 
