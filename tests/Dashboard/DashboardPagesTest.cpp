@@ -14,6 +14,7 @@
 #include "Dashboard/DashboardViewTestGraph.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Views/DashboardCard.h"
+#include "Mirel/Dashboard/Views/DashboardDeviceLibraryView.h"
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
@@ -240,6 +241,63 @@ TEST_F(DashboardPagesTest, DevicesPageFiltersBetweenDevicesAndCompositions) {
     again.front()->click();
     ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
     EXPECT_TRUE(view.deviceCreationRequest() || view.creationOverlay()->isVisible());
+}
+
+// Each kind filter keeps exactly the shipped catalog's devices of its kind.
+TEST_F(DashboardPagesTest, KindFiltersKeepTheShippedDevicesOfTheirKind) {
+    struct Case {
+        const char* filter;
+        QStringList devices;
+    };
+    const std::vector<Case> cases{
+        {"phones",
+         {"dashboard.device.mirel.phone.compact", "dashboard.device.mirel.phone.standard",
+          "dashboard.device.mirel.phone.max"}},
+        {"tablets",
+         {"dashboard.device.mirel.tablet.eleven", "dashboard.device.mirel.tablet.thirteen"}},
+        {"computers", {"dashboard.device.mirel.laptop.fourteen"}},
+        {"wearables", {"dashboard.device.mirel.watch.fortyfive"}},
+    };
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::devices);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.filter);
+        QTest::mouseClick(child<QAbstractButton>(view, QStringLiteral("dashboard.devices.filter.") +
+                                                           QLatin1String(testCase.filter)),
+                          Qt::LeftButton);
+        QStringList shown = objectNames(graph.cards("dashboard.device."));
+        QStringList expected = testCase.devices;
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(graph.cards("dashboard.composition.").empty());
+    }
+}
+
+// Catalogs that name families by product line still filter.
+TEST(DashboardDeviceFilterTest, ProductLineFamilyNamesStillFilter) {
+    const auto device = [](const std::string& family) {
+        catalog::DeviceResourceSummary summary;
+        summary.id = family;
+        summary.family = family;
+        return summary;
+    };
+    const std::vector<catalog::DeviceResourceSummary> devices{
+        device("iPhone"), device("unknown"), device("iPad"),      device("macBook"),
+        device("iMac"),   device("display"), device("appleWatch")};
+    const auto ids = [&](DashboardDeviceFilter filter) {
+        std::vector<std::string> kept;
+        for (const auto& summary : filteredDevices(filter, devices)) {
+            kept.push_back(summary.id);
+        }
+        return kept;
+    };
+    EXPECT_EQ(ids(DashboardDeviceFilter::phones), (std::vector<std::string>{"iPhone", "unknown"}));
+    EXPECT_EQ(ids(DashboardDeviceFilter::tablets), (std::vector<std::string>{"iPad"}));
+    EXPECT_EQ(ids(DashboardDeviceFilter::computers),
+              (std::vector<std::string>{"macBook", "iMac", "display"}));
+    EXPECT_EQ(ids(DashboardDeviceFilter::wearables), (std::vector<std::string>{"appleWatch"}));
+    EXPECT_TRUE(filteredDevices(DashboardDeviceFilter::compositions, devices).empty());
 }
 
 }  // namespace
