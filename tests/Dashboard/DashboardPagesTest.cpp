@@ -14,6 +14,7 @@
 #include "Dashboard/DashboardViewTestGraph.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Views/DashboardCard.h"
+#include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardDeviceLibraryView.h"
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
@@ -271,6 +272,20 @@ TEST_F(DashboardPagesTest, KindFiltersKeepTheShippedDevicesOfTheirKind) {
         expected.sort();
         EXPECT_EQ(shown, expected);
         EXPECT_TRUE(graph.cards("dashboard.composition.").empty());
+    }
+}
+
+TEST(DashboardDeviceFilterTest, FamilySymbolsCoverTheShippedAndProductLineFamilies) {
+    for (const auto& [family, symbol] :
+         std::vector<std::pair<std::string, std::string>>{{"Phone", "iphone"},
+                                                          {"Tablet", "ipad"},
+                                                          {"Laptop", "laptopcomputer"},
+                                                          {"Watch", "applewatch"},
+                                                          {"iPad", "ipad"},
+                                                          {"macBook", "laptopcomputer"},
+                                                          {"appleWatch", "applewatch"},
+                                                          {"unknown", "iphone"}}) {
+        EXPECT_EQ(DashboardDeviceCreationPresentation::systemImage(family), symbol) << family;
     }
 }
 

@@ -50,7 +50,8 @@ std::string_view systemImage(std::string_view family) {
     if (contains("ipad") || contains("tablet")) {
         return "ipad";
     }
-    if (contains("mac") || contains("computer")) {
+    // "laptop" is the shipped catalog's computer family.
+    if (contains("mac") || contains("computer") || contains("laptop")) {
         return "laptopcomputer";
     }
     return "iphone";
