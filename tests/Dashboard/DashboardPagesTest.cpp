@@ -18,7 +18,9 @@
 #include "Mirel/Dashboard/Views/DashboardDeviceLibraryView.h"
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
+#include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
+#include "Mirel/Widgets/Localization.h"
 
 namespace mirel::dashboard {
 namespace {
@@ -224,6 +226,30 @@ TEST_F(DashboardPagesTest, TemplatesPageListsEveryShippedTemplateAndNamesTheChos
     EXPECT_NE(child(view, "dashboard.search.empty"), nullptr);
 }
 
+// Each interface language names the shipped templates in that language, and the name a new
+// project starts with follows.
+TEST_F(DashboardPagesTest, TemplateCardsAreNamedInTheInterfaceLanguage) {
+    using widgets::InterfaceLanguage;
+    struct Case {
+        InterfaceLanguage language;
+        QString title;
+    };
+    for (const Case& testCase : {Case{InterfaceLanguage::english, "Product Launch"},
+                                 Case{InterfaceLanguage::simplifiedChinese, "产品发布"}}) {
+        widgets::Localization::shared().setLanguage(testCase.language);
+        DashboardViewTestGraph languageGraph;
+        DashboardView& view = languageGraph.show();
+        view.selectDestination(DashboardDestination::templates);
+        auto* card = child<DashboardCard>(view, "dashboard.template.template_project_launch");
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->title(), testCase.title);
+        card->click();
+        ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
+        EXPECT_EQ(view.creationOverlay()->nameField()->text(), testCase.title);
+    }
+    widgets::Localization::shared().setLanguage(InterfaceLanguage::english);
+}
+
 TEST_F(DashboardPagesTest, DevicesPageFiltersBetweenDevicesAndCompositions) {
     DashboardView& view = graph.show();
     view.selectDestination(DashboardDestination::devices);
@@ -242,6 +268,21 @@ TEST_F(DashboardPagesTest, DevicesPageFiltersBetweenDevicesAndCompositions) {
     again.front()->click();
     ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
     EXPECT_TRUE(view.deviceCreationRequest() || view.creationOverlay()->isVisible());
+}
+
+// The shipped catalog's previews are files next to it: every device and composition card shows
+// its picture, not the placeholder.
+TEST_F(DashboardPagesTest, ShippedDeviceCardsShowTheirPreviewImages) {
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::devices);
+    auto cards = graph.cards("dashboard.device.");
+    const auto compositions = graph.cards("dashboard.composition.");
+    cards.insert(cards.end(), compositions.begin(), compositions.end());
+    ASSERT_FALSE(compositions.empty());
+    for (DashboardCard* card : cards) {
+        EXPECT_TRUE(waitUntil([card] { return card->thumbnail().hasImage(); }))
+            << card->objectName().toStdString();
+    }
 }
 
 // Each kind filter keeps exactly the shipped catalog's devices of its kind.
