@@ -8,8 +8,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "Dashboard/DashboardViewTestGraph.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
@@ -18,9 +21,11 @@
 #include "Mirel/Dashboard/Views/DashboardDeviceLibraryView.h"
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
+#include "Mirel/Dashboard/Views/DashboardRail.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 
 namespace mirel::dashboard {
 namespace {
@@ -103,6 +108,57 @@ TEST_F(DashboardPagesTest, HomeShowsShippedDevicesTemplatesAndTheThreeLatestProj
     QTest::mouseClick(child<QAbstractButton>(view, "dashboard.recent.project_tour"),
                       Qt::LeftButton);
     EXPECT_EQ(requestedWorkspace(graph.model()), "project_tour");
+}
+
+// The home page's device row has no scroll bar; the wheel moves it one card at a time and it
+// rests with a card at its leading edge, at once while motion is reduced.
+TEST_F(DashboardPagesTest, HomeDeviceRowScrollsByWholeCardsWithoutAScrollBar) {
+    widgets::Motion::setReducedOverride(true);
+    DashboardView& view = graph.show();
+    auto* rail = child<DashboardRail>(view, "dashboard.home.devices");
+    ASSERT_NE(rail, nullptr);
+    ASSERT_TRUE(rail->scrollsHorizontally());
+    QScrollArea* scroll = rail->scrollArea();
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the shipped devices overflow the row";
+    const auto cards = rail->findChildren<DashboardCard*>();
+    ASSERT_GE(cards.size(), 2);
+    const int step = cards[1]->x() - cards[0]->x();
+
+    const auto wheel = [&](int degrees) {
+        const QPointF at(40, 40);
+        QWheelEvent event(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, degrees * 8),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &event);
+    };
+    wheel(-15);
+    EXPECT_EQ(bar->value(), std::min(step, bar->maximum()));
+    wheel(-15);
+    EXPECT_EQ(bar->value(), std::min(2 * step, bar->maximum()));
+    wheel(15);
+    EXPECT_EQ(bar->value(), std::min(step, bar->maximum()));
+    wheel(15);
+    EXPECT_EQ(bar->value(), 0);
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+// The header's search field shows its whole placeholder in both languages.
+TEST_F(DashboardPagesTest, SearchFieldShowsItsWholePlaceholder) {
+    using widgets::InterfaceLanguage;
+    for (const InterfaceLanguage language :
+         {InterfaceLanguage::english, InterfaceLanguage::simplifiedChinese}) {
+        widgets::Localization::shared().setLanguage(language);
+        DashboardViewTestGraph languageGraph;
+        DashboardView& view = languageGraph.show();
+        auto* field = child<QLineEdit>(view, "dashboard.search.field");
+        ASSERT_NE(field, nullptr);
+        ASSERT_FALSE(field->placeholderText().isEmpty());
+        EXPECT_GE(field->width(),
+                  field->fontMetrics().horizontalAdvance(field->placeholderText()) + 8)
+            << field->placeholderText().toStdString();
+    }
+    widgets::Localization::shared().setLanguage(InterfaceLanguage::english);
 }
 
 TEST_F(DashboardPagesTest, AnEmptyLibraryOffersToCreateOrOpenAndHidesSearchOnProjects) {
