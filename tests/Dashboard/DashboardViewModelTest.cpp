@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Dashboard/DashboardTestCatalogs.h"
+#include "Dashboard/DashboardViewTestGraph.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
 #include "Mirel/Scene/Library/ExternalProjectResourcePreflighting.h"
@@ -36,13 +37,7 @@ using Action = DashboardViewModel::ProjectAction;
 using ProjectSnapshot = DashboardCatalogSnapshot<DashboardProjectSummary>;
 
 void ensureApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "DashboardTests";
-        static char* argv[] = {name, nullptr};
-        static auto* application = new QCoreApplication(argc, argv);  // lives for the process
-        (void)application;
-    }
+    testing::ensureDashboardTestApplication();
 }
 
 // Runs the main thread's event loop until `done` holds; fails the test after ten seconds.

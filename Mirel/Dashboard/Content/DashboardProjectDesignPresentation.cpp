@@ -108,7 +108,8 @@ std::optional<DashboardPreviewReference> sourceTemplatePreview(
     }
     const DashboardTemplateSummary* match = nullptr;
     for (const DashboardTemplateSummary& candidate : templates) {
-        if (candidate.displayName() == project.name) {
+        // A project is named after a template in either interface language.
+        if (candidate.displayName() == project.name || candidate.name == project.name) {
             if (match != nullptr) {
                 return std::nullopt;
             }

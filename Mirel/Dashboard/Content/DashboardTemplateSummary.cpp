@@ -1,6 +1,7 @@
 #include "Mirel/Dashboard/Content/DashboardTemplateSummary.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::dashboard {
@@ -26,6 +27,10 @@ std::string DashboardTemplateSummary::displayName() const {
         }
     }
     return name;
+}
+
+std::string DashboardTemplateSummary::interfaceName() const {
+    return support::InterfaceLanguage::isSimplifiedChinese() ? displayName() : name;
 }
 
 DashboardTemplateSummary DashboardTemplateSummary::fromJSON(const scene::JSONValue& value,

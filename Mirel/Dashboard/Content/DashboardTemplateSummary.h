@@ -25,6 +25,9 @@ struct DashboardTemplateSummary {
     // `localizedName` without surrounding white space and line breaks when that is not empty,
     // else `name`.
     std::string displayName() const;
+    // The name the interface shows: the display name in a Simplified Chinese interface, `name`
+    // in any other (the catalogs' localized names are Chinese).
+    std::string interfaceName() const;
 
     friend bool operator==(const DashboardTemplateSummary&,
                            const DashboardTemplateSummary&) = default;

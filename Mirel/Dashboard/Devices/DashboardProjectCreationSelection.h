@@ -25,7 +25,8 @@ struct DashboardProjectCreationSelection {
     friend bool operator==(const DashboardProjectCreationSelection&,
                            const DashboardProjectCreationSelection&) = default;
 
-    // The device's model, the composition's name, or the template's display name.
+    // The device's model, the composition's name, or the template's name in the interface
+    // language.
     std::string name() const {
         if (const auto* device = std::get_if<Device>(&value)) {
             return device->device.model;
@@ -33,7 +34,7 @@ struct DashboardProjectCreationSelection {
         if (const auto* composition = std::get_if<catalog::DeviceSceneResourceSummary>(&value)) {
             return composition->name;
         }
-        return std::get<DashboardTemplateSummary>(value).displayName();
+        return std::get<DashboardTemplateSummary>(value).interfaceName();
     }
 };
 

@@ -2,22 +2,31 @@
 
 #include <QAbstractButton>
 #include <QString>
+#include <string>
 
 class QLabel;
 class QToolButton;
 
 namespace mirel::dashboard {
 
+class DashboardAnimatedValue;
 class DashboardThumbnailLoader;
 class DashboardThumbnailView;
 
 // One card of a dashboard page: a picture over a title and a subtitle, on a rounded surface that
 // answers hover and press; activating it (click, Return or Space) emits `clicked`. A card may
-// carry a trailing action button (the project cards' Move to Trash).
+// carry a trailing action button (the project cards' Move to Trash), which its context menu offers
+// too. Hovered, the surface lifts by 2 points, grows by 0.8 % and casts a shadow; pressed, it
+// shrinks to 98.5 % and dims to 92 %; hover eases out over 120 ms and press over 100 ms. With
+// reduced motion the shadow and the dim stay, nothing moves and nothing animates.
 class DashboardCard final : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int kCornerRadius = 14;
+    // The room around the surface for its hover lift and shadow.
+    static constexpr int kInsetX = 3;
+    static constexpr int kInsetTop = 2;
+    static constexpr int kInsetBottom = 6;
 
     DashboardCard(DashboardThumbnailLoader* loader, const std::string& placeholderSymbol,
                   QWidget* parent = nullptr);
@@ -29,6 +38,10 @@ public:
     QString subtitle() const;
     // A small symbol button at the top-right corner; emits `trailingActionTriggered`.
     QToolButton* addTrailingAction(const std::string& symbol, const QString& label);
+    // The surface's rectangle as drawn now (lifted and grown while hovered).
+    QRectF surfaceRect() const;
+    qreal hoverProgress() const;
+    qreal pressProgress() const;
     // A small element at the trailing end of the text rows (a download accessory); taken over.
     void setAccessory(QWidget* accessory);
     // A bar along the card's bottom edge (a download's progress); taken over.
@@ -46,8 +59,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void layoutContent();
+
     DashboardThumbnailView* thumbnail_;
     QLabel* title_;
     QLabel* subtitle_;
@@ -55,6 +72,10 @@ private:
     QWidget* accessory_ = nullptr;
     QWidget* bottomBar_ = nullptr;
     bool hovered_ = false;
+    QString trailingLabel_;
+    std::string trailingSymbol_;
+    DashboardAnimatedValue* hover_;
+    DashboardAnimatedValue* press_;
 };
 
 }  // namespace mirel::dashboard

@@ -75,7 +75,8 @@ DashboardCard* composition(const catalog::DeviceSceneResourceSummary& compositio
     card->setSubtitle(localized("dashboard.composition.devices", {{"count", count}}));
     card->setToolTip(localized("dashboard.composition.help", {{"name", text(composition.name)}}));
     card->setAccessibleDescription(localized("dashboard.composition.hint"));
-    card->thumbnail().setPreview(DashboardCompositionPresentation::artwork(composition.id));
+    DashboardCompositionPresentation::showArtwork(card->thumbnail(), composition.id,
+                                                  composition.previewURL);
     addDownloadState(*card, context, composition.id, scene::ResourceAccessKind::device);
     connectAction(card, std::move(action));
     return card;
@@ -86,9 +87,10 @@ DashboardCard* templateCard(const DashboardTemplateSummary& summary,
                             QWidget* parent) {
     auto* card = new DashboardCard(context.loader, "square.grid.2x2", parent);
     card->setObjectName(QStringLiteral("dashboard.template.") + text(summary.id));
-    card->setTitle(text(summary.displayName()));
+    card->setTitle(text(summary.interfaceName()));
     card->setSubtitle(text(summary.source));
-    card->setToolTip(localized("dashboard.template.help", {{"name", text(summary.displayName())}}));
+    card->setToolTip(
+        localized("dashboard.template.help", {{"name", text(summary.interfaceName())}}));
     card->thumbnail().setPreview(summary.preview);
     addDownloadState(*card, context, summary.id, scene::ResourceAccessKind::templateResource);
     connectAction(card, std::move(action));
@@ -132,8 +134,8 @@ DashboardCard* project(const DashboardProjectSummary& project, const DashboardCa
                                        : std::nullopt) {
         card->thumbnail().setPreview(source);
     } else if (project.sourceSceneResourceID) {
-        card->thumbnail().setPreview(
-            DashboardCompositionPresentation::artwork(*project.sourceSceneResourceID));
+        DashboardCompositionPresentation::showArtwork(
+            card->thumbnail(), *project.sourceSceneResourceID, context.catalog);
     } else if (device && device->previewURL) {
         card->thumbnail().setDeviceURL(device->previewURL);
     }

@@ -1,7 +1,10 @@
 #include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
 
 #include <QString>
+#include <algorithm>
 
+#include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
+#include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::dashboard {
@@ -11,6 +14,30 @@ namespace DashboardCompositionPresentation {
 DashboardPreviewReference artwork(const std::string& resourceID) {
     return {DashboardPreviewSource::resourceCatalog, "dashboard-composition-" + resourceID,
             "/app/mirel/resources/" + resourceID + "/preview"};
+}
+
+void showArtwork(DashboardThumbnailView& view, const std::string& resourceID,
+                 const std::optional<std::string>& previewURL) {
+    if (previewURL && previewURL->starts_with("file:")) {
+        view.setDeviceURL(previewURL);
+    } else {
+        view.setPreview(artwork(resourceID));
+    }
+}
+
+void showArtwork(DashboardThumbnailView& view, const std::string& resourceID,
+                 const DashboardDeviceCatalogModel* catalog) {
+    std::optional<std::string> previewURL;
+    if (catalog != nullptr) {
+        const auto& compositions = catalog->compositions();
+        const auto found =
+            std::find_if(compositions.begin(), compositions.end(),
+                         [&](const auto& composition) { return composition.id == resourceID; });
+        if (found != compositions.end()) {
+            previewURL = found->previewURL;
+        }
+    }
+    showArtwork(view, resourceID, previewURL);
 }
 
 QString scene(const catalog::DeviceSceneResourceSummary& composition) {
@@ -50,7 +77,8 @@ std::string_view systemImage(std::string_view family) {
     if (contains("ipad") || contains("tablet")) {
         return "ipad";
     }
-    if (contains("mac") || contains("computer")) {
+    // "laptop" is the shipped catalog's computer family.
+    if (contains("mac") || contains("computer") || contains("laptop")) {
         return "laptopcomputer";
     }
     return "iphone";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,20 @@
 
 namespace mirel::dashboard {
 
+class DashboardDeviceCatalogModel;
+class DashboardThumbnailView;
+
 // How compositions are presented on cards and in the naming sheet.
 namespace DashboardCompositionPresentation {
 // The resource-catalog preview of a composition's artwork.
 DashboardPreviewReference artwork(const std::string& resourceID);
+// Shows a composition's artwork in `view`: the preview file a shipped catalog names, otherwise
+// the resource-catalog preview of `artwork`.
+void showArtwork(DashboardThumbnailView& view, const std::string& resourceID,
+                 const std::optional<std::string>& previewURL);
+// The same for a composition known only by its identifier, looked up in `catalog` (if any).
+void showArtwork(DashboardThumbnailView& view, const std::string& resourceID,
+                 const DashboardDeviceCatalogModel* catalog);
 // "<count> devices · <camera>" in the interface language.
 QString scene(const catalog::DeviceSceneResourceSummary& composition);
 }  // namespace DashboardCompositionPresentation

@@ -1,8 +1,12 @@
 #include "Mirel/Dashboard/Views/DashboardDeviceLibraryView.h"
 
+#include <initializer_list>
+#include <string>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QString>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,6 +26,21 @@ namespace {
 using widgets::localized;
 using Kind = DashboardDeviceCatalogModel::Phase::Kind;
 
+// Whether `family` is one of `names`, ignoring letter case. Each kind filter lists the family
+// names catalogs have used: the shipped catalog's plain names ("Phone", "Tablet", "Laptop",
+// "Watch") and the product-line names older or downloaded catalogs carry ("iPhone", "iPad",
+// "macBook", "appleWatch").
+bool isFamily(const std::string& family, std::initializer_list<std::string_view> names) {
+    const QString folded = QString::fromStdString(family);
+    for (std::string_view name : names) {
+        if (folded.compare(QLatin1String(name.data(), static_cast<qsizetype>(name.size())),
+                           Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool keeps(DashboardDeviceFilter filter, const catalog::DeviceResourceSummary& device) {
     switch (filter) {
         case DashboardDeviceFilter::all:
@@ -33,14 +52,13 @@ bool keeps(DashboardDeviceFilter filter, const catalog::DeviceResourceSummary& d
         case DashboardDeviceFilter::google:
             return device.manufacturer == "Google";
         case DashboardDeviceFilter::phones:
-            return device.family == "iPhone" || device.family == "unknown";
+            return isFamily(device.family, {"Phone", "iPhone", "unknown"});
         case DashboardDeviceFilter::tablets:
-            return device.family == "iPad";
+            return isFamily(device.family, {"Tablet", "iPad"});
         case DashboardDeviceFilter::computers:
-            return device.family == "macBook" || device.family == "iMac" ||
-                   device.family == "display";
+            return isFamily(device.family, {"Laptop", "macBook", "iMac", "display"});
         case DashboardDeviceFilter::wearables:
-            return device.family == "appleWatch";
+            return isFamily(device.family, {"Watch", "appleWatch"});
         case DashboardDeviceFilter::compositions:
             return false;
     }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -21,7 +22,7 @@ using widgets::Palette;
 
 DashboardFloatingSearch::DashboardFloatingSearch(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("dashboard.search"));
-    setFixedSize(220, 40);
+    setFixedSize(kMinimumWidth, 40);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::IBeamCursor);
     auto* row = new QHBoxLayout(this);
@@ -75,11 +76,26 @@ void DashboardFloatingSearch::setQuery(const QString& query) {
 
 void DashboardFloatingSearch::setPlaceholder(const QString& placeholder) {
     field_->setPlaceholderText(placeholder);
+    fitToPlaceholder();
+}
+
+void DashboardFloatingSearch::fitToPlaceholder() {
+    // Wide enough for the whole placeholder beside the glass and the shortcut hint, in the
+    // interface language; never narrower than the field's own minimum.
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    const int text =
+        field_->fontMetrics().horizontalAdvance(field_->placeholderText()) + 2 * kTextMargin;
+    const int hint =
+        shortcutHint_ ? hint_->fontMetrics().horizontalAdvance(*shortcutHint_) + spacing : 0;
+    const int needed = margins.left() + 16 + spacing + text + hint + margins.right();
+    setFixedWidth(std::clamp(needed, kMinimumWidth, kMaximumWidth));
 }
 
 void DashboardFloatingSearch::setShortcutHint(const std::optional<QString>& hint) {
     shortcutHint_ = hint;
     updateTrailing();
+    fitToPlaceholder();
 }
 
 void DashboardFloatingSearch::focusSearch() {

@@ -41,8 +41,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    static constexpr int kMinimumWidth = 220;
+    static constexpr int kMaximumWidth = 420;
+
 private:
+    // QLineEdit's own horizontal text margin on each side.
+    static constexpr int kTextMargin = 4;
+
     void updateTrailing();
+    void fitToPlaceholder();
 
     QLineEdit* field_;
     QToolButton* clear_;

@@ -1,9 +1,15 @@
 #include "Mirel/Dashboard/Views/DashboardPage.h"
 
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLayoutItem>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
+#include "Mirel/Dashboard/Views/DashboardStates.h"
 
 namespace mirel::dashboard {
 
@@ -29,6 +35,15 @@ DashboardPage::DashboardPage(const DashboardPageEnvironment& environment, QWidge
 }
 
 void DashboardPage::clearContent() {
+    replacedLoadingState_ = false;
+    for (int index = 0; index < column_->count(); ++index) {
+        auto* loading =
+            qobject_cast<DashboardCenteredLoadingState*>(column_->itemAt(index)->widget());
+        if (loading != nullptr) {
+            replacedLoadingState_ = true;
+            fadeOut(loading);
+        }
+    }
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             discard(widget);
@@ -42,6 +57,33 @@ void DashboardPage::clearContent() {
         }
         delete item;
     }
+}
+
+void DashboardPage::fadeOut(QWidget* leaving) {
+    if (!leaving->isVisible() || leaving->size().isEmpty()) {
+        return;
+    }
+    // A picture of the state stays over the page while it fades; it sits on the page's parent so
+    // the content built after it does not cover it.
+    QWidget* host = parentWidget() != nullptr ? parentWidget() : this;
+    auto* picture = new QLabel(host);
+    picture->setObjectName(QStringLiteral("dashboard.loading.leaving"));
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->setPixmap(leaving->grab());
+    picture->setGeometry(QRect(leaving->mapTo(host, QPoint(0, 0)), leaving->size()));
+    auto* effect = new QGraphicsOpacityEffect(picture);
+    effect->setOpacity(1);
+    picture->setGraphicsEffect(effect);
+    picture->show();
+    picture->raise();
+    auto* opacity = new DashboardAnimatedValue(DashboardAnimatedValue::kPageMilliseconds,
+                                               QEasingCurve(QEasingCurve::InOutQuad), picture);
+    opacity->setKeepsMotionWhenReduced(true);
+    opacity->jumpTo(1);
+    connect(opacity, &DashboardAnimatedValue::valueChanged, effect,
+            &QGraphicsOpacityEffect::setOpacity);
+    connect(opacity, &DashboardAnimatedValue::finished, picture, &QObject::deleteLater);
+    opacity->animateTo(0);
 }
 
 }  // namespace mirel::dashboard

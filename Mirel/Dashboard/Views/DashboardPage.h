@@ -52,15 +52,23 @@ public:
 
     virtual void refresh() = 0;
 
+    // Whether the content the last refresh replaced was the page's loading state (a loading state
+    // that follows another one appears at once; a first one fades in).
+    bool replacedLoadingState() const { return replacedLoadingState_; }
+
 protected:
-    // Deletes the content of the last refresh.
+    // Deletes the content of the last refresh. A page-wide loading state that goes fades out over
+    // whatever takes its place (also with reduced motion: a fade does not move).
     void clearContent();
     QVBoxLayout* column() const { return column_; }
 
     const DashboardPageEnvironment& environment_;
 
 private:
+    void fadeOut(QWidget* leaving);
+
     QVBoxLayout* column_;
+    bool replacedLoadingState_ = false;
 };
 
 }  // namespace mirel::dashboard

@@ -1,13 +1,17 @@
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Dashboard/Views/DashboardAccountPresenting.h"
+#include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 #include "Mirel/Dashboard/Views/DashboardDeviceLibraryView.h"
 #include "Mirel/Dashboard/Views/DashboardHomeView.h"
@@ -15,6 +19,7 @@
 #include "Mirel/Dashboard/Views/DashboardSearchResultsView.h"
 #include "Mirel/Dashboard/Views/DashboardTemplateLibraryView.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 
 namespace mirel::dashboard {
 
@@ -131,7 +136,46 @@ void DashboardPageView::rebuild() {
     page_->refresh();
     scroll_->setWidget(frame);  // deletes the previous page
     scroll_->verticalScrollBar()->setValue(0);
+    if (shownDestination_ && *shownDestination_ != destination_ && isVisible()) {
+        presentTransition(frame);
+    }
+    shownDestination_ = destination_;
     Q_EMIT contentChanged();
+}
+
+void DashboardPageView::presentTransition(QWidget* frame) {
+    constexpr int kRise = 12;
+    const bool moves = !widgets::Motion::isReduced();
+    auto* effect = new QGraphicsOpacityEffect(frame);
+    effect->setOpacity(0);
+    frame->setGraphicsEffect(effect);
+    auto* layout = frame->layout();
+    const QMargins resting = layout->contentsMargins();
+    auto* progress = new DashboardAnimatedValue(DashboardAnimatedValue::kPageMilliseconds,
+                                                QEasingCurve(QEasingCurve::InOutQuad), frame);
+    progress->setKeepsMotionWhenReduced(true);
+    QPointer<QWidget> guarded(frame);
+    connect(progress, &DashboardAnimatedValue::valueChanged, frame,
+            [effect, layout, resting, moves](qreal value) {
+                effect->setOpacity(value);
+                if (moves) {
+                    const int offset = static_cast<int>(std::lround(kRise * (1 - value)));
+                    layout->setContentsMargins(resting.left(), resting.top() + offset,
+                                               resting.right(), resting.bottom());
+                }
+            });
+    connect(progress, &DashboardAnimatedValue::finished, frame, [guarded, progress] {
+        // Drawing through the effect costs every frame: it goes once the page has arrived.
+        if (guarded) {
+            guarded->setGraphicsEffect(nullptr);
+        }
+        progress->deleteLater();
+    });
+    if (moves) {
+        layout->setContentsMargins(resting.left(), resting.top() + kRise, resting.right(),
+                                   resting.bottom());
+    }
+    progress->animateTo(1);
 }
 
 void DashboardPageView::queueRefresh() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "Mirel/Dashboard/Views/DashboardPage.h"
@@ -44,6 +45,9 @@ private:
     void queueRefresh();
     void refresh();
     bool showsResults() const;
+    // A new destination's page fades in while rising a few points (280 ms, ease-in-out); with
+    // reduced motion it only fades.
+    void presentTransition(QWidget* frame);
 
     DashboardPageEnvironment environment_;
     DashboardDestination destination_ = DashboardDestination::home;
@@ -52,6 +56,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     DashboardPage* page_ = nullptr;
     bool refreshQueued_ = false;
+    std::optional<DashboardDestination> shownDestination_;
 };
 
 }  // namespace mirel::dashboard

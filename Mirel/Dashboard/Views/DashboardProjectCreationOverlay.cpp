@@ -197,7 +197,8 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
         artwork_->setDeviceURL(device->device.previewURL);
     } else if (const auto* composition =
                    std::get_if<catalog::DeviceSceneResourceSummary>(&selection_.value)) {
-        artwork_->setPreview(DashboardCompositionPresentation::artwork(composition->id));
+        DashboardCompositionPresentation::showArtwork(*artwork_, composition->id,
+                                                      composition->previewURL);
     } else {
         artwork_->setPreview(std::get<DashboardTemplateSummary>(selection_.value).preview);
     }

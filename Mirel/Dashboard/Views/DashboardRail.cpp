@@ -6,9 +6,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
 
+#include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
 #include "Mirel/Dashboard/Views/DashboardResponsiveGrid.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -19,6 +25,10 @@ namespace {
 using widgets::Palette;
 
 constexpr int kRailCardWidth = 248;
+constexpr int kRailSpacing = 14;
+constexpr int kRailCardStep = kRailCardWidth + kRailSpacing;
+// One notch of an ordinary mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* result = new QLabel(text, parent);
@@ -92,19 +102,81 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
         scroll_ = new QScrollArea(this);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);
         scroll_->viewport()->setAutoFillBackground(false);
         row_ = new QWidget(scroll_);
         row_->setAutoFillBackground(false);
         auto* cards = new QHBoxLayout(row_);
         cards->setContentsMargins(0, 2, 0, 10);
-        cards->setSpacing(14);
+        cards->setSpacing(kRailSpacing);
         cards->addStretch(1);
         scroll_->setWidget(row_);
         scroll_->setFixedHeight(260);
+        scroll_->viewport()->installEventFilter(this);
         column->addWidget(scroll_);
+        scrollAnimation_ = new QVariantAnimation(this);
+        scrollAnimation_->setDuration(DashboardAnimatedValue::kPageMilliseconds);
+        scrollAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) {
+                    scroll_->horizontalScrollBar()->setValue(value.toInt());
+                });
     }
+}
+
+bool DashboardRail::eventFilter(QObject* watched, QEvent* event) {
+    if (scroll_ == nullptr || watched != scroll_->viewport() || event->type() != QEvent::Wheel) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    if (bar->maximum() <= 0) {
+        return false;  // nothing to scroll: the page scrolls instead
+    }
+    const QPoint pixels = wheel->pixelDelta();
+    if (!pixels.isNull() && std::abs(pixels.x()) > std::abs(pixels.y())) {
+        // A touchpad swipe sideways follows the fingers.
+        scrollAnimation_->stop();
+        bar->setValue(bar->value() - pixels.x());
+        return true;
+    }
+    const QPoint angle = wheel->angleDelta();
+    if (angle.x() == 0 && pixels.isNull() == false) {
+        return false;  // a vertical touchpad swipe scrolls the page
+    }
+    const int delta = angle.x() != 0 ? angle.x() : angle.y();
+    wheelRemainder_ += delta;
+    const int steps = wheelRemainder_ / kWheelNotch;
+    if (steps == 0) {
+        return true;
+    }
+    wheelRemainder_ -= steps * kWheelNotch;
+    const bool atEnd = steps < 0 ? bar->value() >= bar->maximum() : bar->value() <= 0;
+    if (atEnd && scrollAnimation_->state() != QAbstractAnimation::Running) {
+        wheelRemainder_ = 0;
+        return false;  // past either end the page scrolls on
+    }
+    stepCards(-steps);
+    return true;
+}
+
+void DashboardRail::stepCards(int cards) {
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    const int from = scrollAnimation_->state() == QAbstractAnimation::Running
+                         ? scrollAnimation_->endValue().toInt()
+                         : bar->value();
+    // Rest with a card's leading edge at the row's leading edge (or at the very end).
+    const int aligned = (from + (cards > 0 ? 0 : kRailCardStep - 1)) / kRailCardStep;
+    const int target = std::clamp((aligned + cards) * kRailCardStep, 0, bar->maximum());
+    scrollAnimation_->stop();
+    if (widgets::Motion::isReduced()) {
+        bar->setValue(target);
+        return;
+    }
+    scrollAnimation_->setStartValue(bar->value());
+    scrollAnimation_->setEndValue(target);
+    scrollAnimation_->start();
 }
 
 void DashboardRail::addItem(QWidget* item) {
@@ -120,8 +192,7 @@ void DashboardRail::addItem(QWidget* item) {
     item->setFixedWidth(kRailCardWidth);
     if (item->hasHeightForWidth()) {
         item->setFixedHeight(item->heightForWidth(kRailCardWidth));
-        scroll_->setFixedHeight(item->height() + 16 +
-                                scroll_->horizontalScrollBar()->sizeHint().height());
+        scroll_->setFixedHeight(item->height() + 16);
     }
     auto* cards = static_cast<QHBoxLayout*>(row_->layout());
     cards->insertWidget(cards->count() - 1, item);

@@ -8,12 +8,14 @@
 
 class QPushButton;
 class QScrollArea;
+class QVariantAnimation;
 
 namespace mirel::dashboard {
 
 // A titled row of cards: a header (title, optional detail and subtitle, and an optional "View
 // All" navigation button), then the cards in one horizontally scrolling row or in a responsive
-// grid.
+// grid. The row shows no scroll bar: the mouse wheel (either axis) moves it one card at a time, to
+// rest with a card at its leading edge, and a touchpad's horizontal swipe moves it freely.
 class DashboardRail final : public QWidget {
     Q_OBJECT
 public:
@@ -34,11 +36,19 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     bool scrollsHorizontally() const { return scroll_ != nullptr; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Scrolls the row by `cards` card steps from where the last step was headed.
+    void stepCards(int cards);
+
     QPushButton* navigation_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* row_ = nullptr;
     class DashboardResponsiveGrid* grid_ = nullptr;
+    QVariantAnimation* scrollAnimation_ = nullptr;
+    int wheelRemainder_ = 0;
 };
 
 // The small "View All ›" button of a section header.

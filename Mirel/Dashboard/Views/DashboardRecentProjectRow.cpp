@@ -42,8 +42,8 @@ DashboardRecentProjectRow::DashboardRecentProjectRow(const DashboardProjectSumma
                                        : std::nullopt) {
         thumbnail_->setPreview(source);
     } else if (project.sourceSceneResourceID) {
-        thumbnail_->setPreview(
-            DashboardCompositionPresentation::artwork(*project.sourceSceneResourceID));
+        DashboardCompositionPresentation::showArtwork(*thumbnail_, *project.sourceSceneResourceID,
+                                                      context.catalog);
     } else if (device && device->previewURL) {
         thumbnail_->setDeviceURL(device->previewURL);
     }

@@ -1,11 +1,15 @@
 #include "Mirel/Dashboard/Views/DashboardStates.h"
 
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
+#include "Mirel/Dashboard/Views/DashboardPage.h"
 #include "Mirel/Dashboard/Views/DashboardSpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -73,6 +77,37 @@ DashboardCenteredLoadingState::DashboardCenteredLoadingState(QWidget* parent) : 
     row->addWidget(text);
     row->addStretch(1);
     setAccessibleName(text->text());
+}
+
+void DashboardCenteredLoadingState::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (presented_) {
+        return;
+    }
+    presented_ = true;
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->parentWidget()) {
+        if (auto* page = qobject_cast<DashboardPage*>(ancestor)) {
+            if (page->replacedLoadingState()) {
+                return;
+            }
+            break;
+        }
+    }
+    auto* effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(0);
+    setGraphicsEffect(effect);
+    auto* opacity = new DashboardAnimatedValue(DashboardAnimatedValue::kPageMilliseconds,
+                                               QEasingCurve(QEasingCurve::InOutQuad), this);
+    opacity->setKeepsMotionWhenReduced(true);
+    connect(opacity, &DashboardAnimatedValue::valueChanged, effect,
+            &QGraphicsOpacityEffect::setOpacity);
+    connect(opacity, &DashboardAnimatedValue::finished, this, [this, opacity] {
+        // Drawing through the effect costs every frame: it goes once the state is in.
+        setGraphicsEffect(nullptr);
+        opacity->deleteLater();
+    });
+    opacity->animateTo(1);
 }
 
 DashboardCompactState::DashboardCompactState(const std::string& systemImage, const char* titleKey,

@@ -17,6 +17,13 @@ class DashboardCenteredLoadingState final : public QWidget {
     Q_OBJECT
 public:
     explicit DashboardCenteredLoadingState(QWidget* parent = nullptr);
+
+protected:
+    // The first show fades in, unless it takes the place of the page's previous loading state.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool presented_ = false;
 };
 
 // A one-line card for a section that failed, is empty or still loads: a symbol tile (a spinner

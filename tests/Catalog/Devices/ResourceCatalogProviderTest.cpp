@@ -113,6 +113,43 @@ TEST(ResourceCatalogProvider, ChecksEachScenePreviewAgainstItsFile) {
     EXPECT_TRUE(fixture.provider.loadDeviceSceneResource("mirel.phone.max", {}).has_value());
 }
 
+// A catalog shipped with its previews hands out the preview files themselves; one whose file is
+// gone keeps the service URL (the card shows its placeholder), and a served catalog only has
+// service URLs.
+TEST(ResourceCatalogProvider, ShippedPreviewsAreTheirFiles) {
+    CatalogCopy copy;
+    std::filesystem::remove(copy.devices() / "Resources/mirel.phone.max/preview.png");
+    ProviderFixture fixture(copy.resources());
+    const auto devicePreview = [&](const std::string& id) {
+        const auto summary = fixture.provider.loadDeviceResource(id, {});
+        return summary ? summary->previewURL.value_or("") : std::string();
+    };
+    const auto file = copy.devices() / "Resources/mirel.phone.compact/preview.png";
+    EXPECT_EQ(devicePreview("mirel.phone.compact"), "file://" + file.string());
+    EXPECT_TRUE(devicePreview("mirel.phone.max").starts_with("mirel-resource-preview:"));
+    for (const auto& summary : fixture.provider.loadDeviceResources({}).resources) {
+        if (summary.id != "mirel.phone.max") {
+            ASSERT_TRUE(summary.previewURL && summary.previewURL->starts_with("file://"));
+            EXPECT_TRUE(std::filesystem::is_regular_file(summary.previewURL->substr(7)));
+        }
+    }
+    // Scene resources (whose previews must all be present) name their checked files too.
+    ProviderFixture shipped(testing::shippedResources());
+    const auto lineup = shipped.provider.loadDeviceSceneResource("mirel.composition.lineup", {});
+    ASSERT_TRUE(lineup.has_value());
+    ASSERT_TRUE(lineup->previewURL && lineup->previewURL->starts_with("file://"));
+    EXPECT_TRUE(
+        lineup->previewURL->ends_with("/Devices/Resources/mirel.composition.lineup/preview.png"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(lineup->previewURL->substr(7)));
+
+    CountingLoader served(copy.devices());
+    ServerResourceCatalogProvider remote(served, {nullptr, std::nullopt, {}});
+    EXPECT_EQ(remote.loadDeviceResource("mirel.phone.compact", {})
+                  ->previewURL.value_or("")
+                  .rfind("mirel-resource-preview:Resources/mirel.phone.compact/preview.png#", 0),
+              0u);
+}
+
 TEST(ResourceCatalogProvider, VerifiesTemplatePayloadsBeforeDecodingThem) {
     CatalogCopy copy;
     ProviderFixture fixture(copy.resources());

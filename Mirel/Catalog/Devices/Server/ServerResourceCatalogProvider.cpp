@@ -30,6 +30,11 @@ constexpr auto kReuse = std::chrono::seconds(15);
     throw BundledDeviceCatalogFailures::integrity();
 }
 
+// The "file://" URL of a shipped preview file (its path is an absolute, standardised path).
+std::string localPreviewURL(const std::filesystem::path& file) {
+    return "file://" + file.lexically_normal().string();
+}
+
 // "mirel-resource-preview:<path>#<release>"; a path that cannot be a URL's path fails.
 std::string previewURL(const ResourceCatalogItem& item) {
     if (!item.previewURL || item.previewURL->empty() ||
@@ -40,6 +45,21 @@ std::string previewURL(const ResourceCatalogItem& item) {
         integrity();
     }
     return "mirel-resource-preview:" + *item.previewURL + "#" + item.releaseVersion;
+}
+
+// A catalog that ships with its previews names files inside `previewRoot`: cards read those files
+// directly, since no service serves them. A file that is missing or unsafe leaves the service URL.
+std::string previewLocation(const ResourceCatalogItem& item,
+                            const std::optional<std::filesystem::path>& previewRoot) {
+    std::string served = previewURL(item);
+    if (!previewRoot)
+        return served;
+    try {
+        return localPreviewURL(
+            BundledDeviceCatalogScanner::validatedPreviewURL(*previewRoot, *item.previewURL));
+    } catch (const std::exception&) {
+        return served;
+    }
 }
 
 DeviceResourceSummary withoutPreview(DeviceResourceSummary summary) {
@@ -155,7 +175,7 @@ DeviceResourceCatalogSnapshot ServerResourceCatalogProvider::loadDeviceResources
         if (descriptors.empty() || descriptors.front().id != item.resourceCode)
             integrity();
         auto summary = descriptors.front();
-        summary.previewURL = previewURL(item);
+        summary.previewURL = previewLocation(item, options_.previewRoot);
         result.resources.push_back(std::move(summary));
     }
     if (result.resources.size() != kExpectedStandaloneDevices)
@@ -186,7 +206,7 @@ std::optional<DeviceResourceSummary> ServerResourceCatalogProvider::loadDeviceRe
         if (!found)
             found = *match;
         if (item.resourceCode == deviceID)
-            ownPreview = previewURL(item);
+            ownPreview = previewLocation(item, options_.previewRoot);
     }
     if (!found)
         return std::nullopt;
@@ -203,7 +223,8 @@ std::optional<DeviceSceneResource> ServerResourceCatalogProvider::sceneResource(
     const auto record = SceneResourceEntryRecord::fromJSON(*item.catalogMetadata.sceneResource);
     auto resource =
         BundledDeviceSceneResourceScanner::resource(record, preview, knownDeviceIDs, stop);
-    // The preview a local catalog ships must be the very file its checksum names.
+    // The preview a local catalog ships must be the very file its checksum names; cards read
+    // that file.
     if (options_.previewRoot) {
         try {
             const auto file = BundledDeviceCatalogScanner::validatedPreviewURL(
@@ -211,6 +232,7 @@ std::optional<DeviceSceneResource> ServerResourceCatalogProvider::sceneResource(
             if (BundledDeviceCatalogScanner::sha256(file, stop) != record.previewChecksum) {
                 integrity();
             }
+            resource.previewURL = localPreviewURL(file);
         } catch (const support::OperationCancelled&) {
             throw;
         } catch (const scene::ProjectOperationFailure&) {

@@ -1,0 +1,416 @@
+// The dashboard's pages shown over a real project library on a temporary desktop home.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "Dashboard/DashboardViewTestGraph.h"
+#include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Views/DashboardCard.h"
+#include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
+#include "Mirel/Dashboard/Views/DashboardDeviceLibraryView.h"
+#include "Mirel/Dashboard/Views/DashboardPageView.h"
+#include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
+#include "Mirel/Dashboard/Views/DashboardRail.h"
+#include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
+#include "Mirel/Dashboard/Views/DashboardView.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
+
+namespace mirel::dashboard {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DashboardViewTestGraph;
+using testing::waitUntil;
+
+template <typename Widget = QWidget>
+Widget* child(const QWidget& root, const QString& name) {
+    return root.findChild<Widget*>(name);
+}
+
+QStringList objectNames(const std::vector<DashboardCard*>& cards) {
+    QStringList names;
+    for (const DashboardCard* card : cards) {
+        names << card->objectName();
+    }
+    return names;
+}
+
+std::optional<std::string> requestedWorkspace(const DashboardViewModel& model) {
+    const auto& request = model.pendingWorkspaceRequest();
+    return request ? std::optional<std::string>(request->projectID) : std::nullopt;
+}
+
+// Chooses the only item of the context menu `target` shows for a right click.
+void chooseOnlyContextMenuItem(QWidget& target) {
+    int items = -1;
+    auto* poll = new QTimer();
+    QObject::connect(poll, &QTimer::timeout, [poll, &items] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible()) {
+            return;
+        }
+        items = static_cast<int>(menu->actions().size());
+        menu->setActiveAction(menu->actions().front());
+        QTest::keyClick(menu, Qt::Key_Return);
+        poll->stop();
+    });
+    poll->start(10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            target.mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(&target, &event);
+    delete poll;
+    EXPECT_EQ(items, 1);
+}
+
+class DashboardPagesTest : public ::testing::Test {
+protected:
+    void addThreeProjects() {
+        graph.addProject("project_launch", "Launch", 1);
+        graph.addProject("project_tour", "Tour", 5);
+        graph.addProject("project_studio", "Studio", 30);
+    }
+
+    DashboardViewTestGraph graph;
+};
+
+TEST_F(DashboardPagesTest, HomeShowsShippedDevicesTemplatesAndTheThreeLatestProjects) {
+    addThreeProjects();
+    graph.addProject("project_old", "Old", 600);
+    DashboardView& view = graph.show();
+    ASSERT_EQ(view.selection(), DashboardDestination::home);
+    ASSERT_NE(child(view, "dashboard.home"), nullptr);
+    EXPECT_FALSE(graph.cards("dashboard.device.").empty());
+    EXPECT_EQ(graph.cards("dashboard.template.").size(), graph.model().templates().size());
+    EXPECT_FALSE(graph.model().templates().empty());
+
+    QStringList recent;
+    for (QWidget* row : child(view, "dashboard.home.recent")->findChildren<QAbstractButton*>()) {
+        if (row->objectName().startsWith("dashboard.recent.")) {
+            recent << row->objectName();
+        }
+    }
+    EXPECT_EQ(recent,
+              (QStringList{"dashboard.recent.project_launch", "dashboard.recent.project_tour",
+                           "dashboard.recent.project_studio"}));
+
+    QTest::mouseClick(child<QAbstractButton>(view, "dashboard.recent.project_tour"),
+                      Qt::LeftButton);
+    EXPECT_EQ(requestedWorkspace(graph.model()), "project_tour");
+}
+
+// The home page's device row has no scroll bar; the wheel moves it one card at a time and it
+// rests with a card at its leading edge, at once while motion is reduced.
+TEST_F(DashboardPagesTest, HomeDeviceRowScrollsByWholeCardsWithoutAScrollBar) {
+    widgets::Motion::setReducedOverride(true);
+    DashboardView& view = graph.show();
+    auto* rail = child<DashboardRail>(view, "dashboard.home.devices");
+    ASSERT_NE(rail, nullptr);
+    ASSERT_TRUE(rail->scrollsHorizontally());
+    QScrollArea* scroll = rail->scrollArea();
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the shipped devices overflow the row";
+    const auto cards = rail->findChildren<DashboardCard*>();
+    ASSERT_GE(cards.size(), 2);
+    const int step = cards[1]->x() - cards[0]->x();
+
+    const auto wheel = [&](int degrees) {
+        const QPointF at(40, 40);
+        QWheelEvent event(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, degrees * 8),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &event);
+    };
+    wheel(-15);
+    EXPECT_EQ(bar->value(), std::min(step, bar->maximum()));
+    wheel(-15);
+    EXPECT_EQ(bar->value(), std::min(2 * step, bar->maximum()));
+    wheel(15);
+    EXPECT_EQ(bar->value(), std::min(step, bar->maximum()));
+    wheel(15);
+    EXPECT_EQ(bar->value(), 0);
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+// The header's search field shows its whole placeholder in both languages.
+TEST_F(DashboardPagesTest, SearchFieldShowsItsWholePlaceholder) {
+    using widgets::InterfaceLanguage;
+    for (const InterfaceLanguage language :
+         {InterfaceLanguage::english, InterfaceLanguage::simplifiedChinese}) {
+        widgets::Localization::shared().setLanguage(language);
+        DashboardViewTestGraph languageGraph;
+        DashboardView& view = languageGraph.show();
+        auto* field = child<QLineEdit>(view, "dashboard.search.field");
+        ASSERT_NE(field, nullptr);
+        ASSERT_FALSE(field->placeholderText().isEmpty());
+        EXPECT_GE(field->width(),
+                  field->fontMetrics().horizontalAdvance(field->placeholderText()) + 8)
+            << field->placeholderText().toStdString();
+    }
+    widgets::Localization::shared().setLanguage(InterfaceLanguage::english);
+}
+
+TEST_F(DashboardPagesTest, AnEmptyLibraryOffersToCreateOrOpenAndHidesSearchOnProjects) {
+    DashboardView& view = graph.show();
+    EXPECT_EQ(child(view, "dashboard.home.recent"), nullptr);
+    view.selectDestination(DashboardDestination::projects);
+    QWidget* empty = child(view, "dashboard.projects.empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_NE(child(view, "dashboard.projects.empty.create"), nullptr);
+    EXPECT_NE(child(view, "dashboard.projects.empty.open"), nullptr);
+    EXPECT_TRUE(graph.cards().empty());
+    EXPECT_EQ(child(view, "dashboard.projects.filter.recent"), nullptr);
+    // A typed search never replaces the empty state: there is nothing to search.
+    view.setSearchQuery("Launch");
+    EXPECT_NE(child(view, "dashboard.projects.empty"), nullptr);
+}
+
+TEST_F(DashboardPagesTest, ProjectGridListsTheLibraryAndOpensTheChosenCard) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::projects);
+    ASSERT_NE(child(view, "dashboard.projects.grid"), nullptr);
+    const auto cards = graph.cards("dashboard.project.");
+    EXPECT_EQ(objectNames(cards),
+              (QStringList{"dashboard.project.project_launch", "dashboard.project.project_tour",
+                           "dashboard.project.project_studio"}));
+    EXPECT_EQ(cards[1]->title(), "Tour");
+    // Only Recent is offered when no project carries a design presentation.
+    EXPECT_NE(child(view, "dashboard.projects.filter.recent"), nullptr);
+    EXPECT_EQ(child(view, "dashboard.projects.filter.exported"), nullptr);
+
+    // Keyboard selection: the focused card opens with Return.
+    cards[2]->setFocus();
+    QTest::keyClick(cards[2], Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return requestedWorkspace(graph.model()) == "project_studio"; }));
+}
+
+TEST_F(DashboardPagesTest, ListLayoutShowsOneRowPerProjectAndKeepsTheFilter) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::projects);
+    QTest::mouseClick(child<QAbstractButton>(view, "dashboard.projects.layout.list"),
+                      Qt::LeftButton);
+    QWidget* list = child(view, "dashboard.projects.list");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(child(view, "dashboard.projects.grid"), nullptr);
+    for (const char* id : {"project_launch", "project_tour", "project_studio"}) {
+        EXPECT_NE(child(*list, QStringLiteral("dashboard.project.%1.open").arg(id)), nullptr) << id;
+    }
+    QTest::mouseClick(child<QAbstractButton>(*list, "dashboard.project.project_launch.open"),
+                      Qt::LeftButton);
+    EXPECT_EQ(requestedWorkspace(graph.model()), "project_launch");
+}
+
+TEST_F(DashboardPagesTest, MoveToTrashAsksFirstAndCancelKeepsThePackage) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::projects);
+    auto* trash = child<QAbstractButton>(view, "dashboard.project.project_tour.delete");
+    ASSERT_NE(trash, nullptr);
+    trash->click();
+    ASSERT_TRUE(waitUntil([&] { return view.deletionAlert() != nullptr; }));
+    EXPECT_TRUE(view.deletionAlert()->text().contains("Tour"));
+    EXPECT_TRUE(fs::exists(graph.library() / "project_tour.mirel"));
+
+    view.deletionAlert()->reject();
+    ASSERT_TRUE(waitUntil([&] { return view.deletionAlert() == nullptr; }));
+    EXPECT_FALSE(graph.model().pendingDeletion());
+    QTest::qWait(50);
+    EXPECT_TRUE(fs::exists(graph.library() / "project_tour.mirel"));
+    EXPECT_EQ(graph.cards("dashboard.project.").size(), 3u);
+}
+
+TEST_F(DashboardPagesTest, ConfirmedMoveToTrashFromTheContextMenuMovesThePackageToTheTrash) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::projects);
+    DashboardCard* card = graph.cards("dashboard.project.")[1];
+    chooseOnlyContextMenuItem(*card);
+    ASSERT_TRUE(waitUntil([&] { return view.deletionAlert() != nullptr; }));
+    EXPECT_EQ(requestedWorkspace(graph.model()), std::nullopt);  // the card did not open
+
+    child<QPushButton>(*view.deletionAlert(), "dashboard.deletion.confirm")->click();
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(graph.library() / "project_tour.mirel"); }));
+    EXPECT_TRUE(fs::exists(graph.trashFiles() / "project_tour.mirel"));
+    ASSERT_TRUE(waitUntil([&] { return graph.cards("dashboard.project.").size() == 2; }));
+    EXPECT_EQ(
+        objectNames(graph.cards("dashboard.project.")),
+        (QStringList{"dashboard.project.project_launch", "dashboard.project.project_studio"}));
+}
+
+TEST_F(DashboardPagesTest, ListRowContextMenuAsksToMoveTheProjectToTheTrash) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::projects);
+    QTest::mouseClick(child<QAbstractButton>(view, "dashboard.projects.layout.list"),
+                      Qt::LeftButton);
+    chooseOnlyContextMenuItem(*child(view, "dashboard.project.project_studio.open"));
+    ASSERT_TRUE(waitUntil([&] { return view.deletionAlert() != nullptr; }));
+    ASSERT_TRUE(graph.model().pendingDeletion());
+    EXPECT_EQ(graph.model().pendingDeletion()->id, "project_studio");
+}
+
+TEST_F(DashboardPagesTest, TemplatesPageListsEveryShippedTemplateAndNamesTheChosenOne) {
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::templates);
+    const auto cards = graph.cards("dashboard.template.");
+    ASSERT_EQ(cards.size(), graph.model().templates().size());
+    ASSERT_FALSE(cards.empty());
+    const DashboardTemplateSummary& first = graph.model().templates().front();
+    EXPECT_EQ(cards.front()->objectName(),
+              QStringLiteral("dashboard.template.") + QString::fromStdString(first.id));
+
+    cards.front()->click();
+    ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
+    EXPECT_FALSE(view.creationOverlay()->nameField()->text().isEmpty());
+
+    // A search narrows the page to matching templates.
+    view.setSearchQuery("zzzz-no-such-template");
+    EXPECT_NE(child(view, "dashboard.search.empty"), nullptr);
+}
+
+// Each interface language names the shipped templates in that language, and the name a new
+// project starts with follows.
+TEST_F(DashboardPagesTest, TemplateCardsAreNamedInTheInterfaceLanguage) {
+    using widgets::InterfaceLanguage;
+    struct Case {
+        InterfaceLanguage language;
+        QString title;
+    };
+    for (const Case& testCase : {Case{InterfaceLanguage::english, "Product Launch"},
+                                 Case{InterfaceLanguage::simplifiedChinese, "产品发布"}}) {
+        widgets::Localization::shared().setLanguage(testCase.language);
+        DashboardViewTestGraph languageGraph;
+        DashboardView& view = languageGraph.show();
+        view.selectDestination(DashboardDestination::templates);
+        auto* card = child<DashboardCard>(view, "dashboard.template.template_project_launch");
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->title(), testCase.title);
+        card->click();
+        ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
+        EXPECT_EQ(view.creationOverlay()->nameField()->text(), testCase.title);
+    }
+    widgets::Localization::shared().setLanguage(InterfaceLanguage::english);
+}
+
+TEST_F(DashboardPagesTest, DevicesPageFiltersBetweenDevicesAndCompositions) {
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::devices);
+    const auto devices = graph.cards("dashboard.device.");
+    ASSERT_FALSE(devices.empty());
+    EXPECT_FALSE(graph.cards("dashboard.composition.").empty());  // All shows both
+
+    QTest::mouseClick(child<QAbstractButton>(view, "dashboard.devices.filter.compositions"),
+                      Qt::LeftButton);
+    EXPECT_TRUE(graph.cards("dashboard.device.").empty());
+    EXPECT_FALSE(graph.cards("dashboard.composition.").empty());
+
+    QTest::mouseClick(child<QAbstractButton>(view, "dashboard.devices.filter.all"), Qt::LeftButton);
+    const auto again = graph.cards("dashboard.device.");
+    ASSERT_EQ(again.size(), devices.size());
+    again.front()->click();
+    ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
+    EXPECT_TRUE(view.deviceCreationRequest() || view.creationOverlay()->isVisible());
+}
+
+// The shipped catalog's previews are files next to it: every device and composition card shows
+// its picture, not the placeholder.
+TEST_F(DashboardPagesTest, ShippedDeviceCardsShowTheirPreviewImages) {
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::devices);
+    auto cards = graph.cards("dashboard.device.");
+    const auto compositions = graph.cards("dashboard.composition.");
+    cards.insert(cards.end(), compositions.begin(), compositions.end());
+    ASSERT_FALSE(compositions.empty());
+    for (DashboardCard* card : cards) {
+        EXPECT_TRUE(waitUntil([card] { return card->thumbnail().hasImage(); }))
+            << card->objectName().toStdString();
+    }
+}
+
+// Each kind filter keeps exactly the shipped catalog's devices of its kind.
+TEST_F(DashboardPagesTest, KindFiltersKeepTheShippedDevicesOfTheirKind) {
+    struct Case {
+        const char* filter;
+        QStringList devices;
+    };
+    const std::vector<Case> cases{
+        {"phones",
+         {"dashboard.device.mirel.phone.compact", "dashboard.device.mirel.phone.standard",
+          "dashboard.device.mirel.phone.max"}},
+        {"tablets",
+         {"dashboard.device.mirel.tablet.eleven", "dashboard.device.mirel.tablet.thirteen"}},
+        {"computers", {"dashboard.device.mirel.laptop.fourteen"}},
+        {"wearables", {"dashboard.device.mirel.watch.fortyfive"}},
+    };
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::devices);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.filter);
+        QTest::mouseClick(child<QAbstractButton>(view, QStringLiteral("dashboard.devices.filter.") +
+                                                           QLatin1String(testCase.filter)),
+                          Qt::LeftButton);
+        QStringList shown = objectNames(graph.cards("dashboard.device."));
+        QStringList expected = testCase.devices;
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(graph.cards("dashboard.composition.").empty());
+    }
+}
+
+TEST(DashboardDeviceFilterTest, FamilySymbolsCoverTheShippedAndProductLineFamilies) {
+    for (const auto& [family, symbol] :
+         std::vector<std::pair<std::string, std::string>>{{"Phone", "iphone"},
+                                                          {"Tablet", "ipad"},
+                                                          {"Laptop", "laptopcomputer"},
+                                                          {"Watch", "applewatch"},
+                                                          {"iPad", "ipad"},
+                                                          {"macBook", "laptopcomputer"},
+                                                          {"appleWatch", "applewatch"},
+                                                          {"unknown", "iphone"}}) {
+        EXPECT_EQ(DashboardDeviceCreationPresentation::systemImage(family), symbol) << family;
+    }
+}
+
+// Catalogs that name families by product line still filter.
+TEST(DashboardDeviceFilterTest, ProductLineFamilyNamesStillFilter) {
+    const auto device = [](const std::string& family) {
+        catalog::DeviceResourceSummary summary;
+        summary.id = family;
+        summary.family = family;
+        return summary;
+    };
+    const std::vector<catalog::DeviceResourceSummary> devices{
+        device("iPhone"), device("unknown"), device("iPad"),      device("macBook"),
+        device("iMac"),   device("display"), device("appleWatch")};
+    const auto ids = [&](DashboardDeviceFilter filter) {
+        std::vector<std::string> kept;
+        for (const auto& summary : filteredDevices(filter, devices)) {
+            kept.push_back(summary.id);
+        }
+        return kept;
+    };
+    EXPECT_EQ(ids(DashboardDeviceFilter::phones), (std::vector<std::string>{"iPhone", "unknown"}));
+    EXPECT_EQ(ids(DashboardDeviceFilter::tablets), (std::vector<std::string>{"iPad"}));
+    EXPECT_EQ(ids(DashboardDeviceFilter::computers),
+              (std::vector<std::string>{"macBook", "iMac", "display"}));
+    EXPECT_EQ(ids(DashboardDeviceFilter::wearables), (std::vector<std::string>{"appleWatch"}));
+    EXPECT_TRUE(filteredDevices(DashboardDeviceFilter::compositions, devices).empty());
+}
+
+}  // namespace
+}  // namespace mirel::dashboard
