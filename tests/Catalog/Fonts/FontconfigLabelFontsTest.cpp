@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Mirel/Catalog/Fonts/FontconfigDirectionalLabelFontCatalogProvider.h"
 #include "Mirel/Catalog/Fonts/FontconfigDirectionalLabelFontValidator.h"
@@ -17,6 +18,25 @@ TEST(FontconfigLabelFontsTest, TheDefaultLabelFontIsInstalledAndUnknownNamesAreN
         scene::SceneDirectionalLabelSettings::workspaceDefault().fontPostScriptName));
     EXPECT_FALSE(validator.isInstalledFont("HelveticaNeue-Bold"));
     EXPECT_FALSE(validator.isInstalledFont(""));
+}
+
+// Fontconfig reads the interface language once, at its first use: the check runs in a fresh
+// process of this test program started with a Chinese locale.
+TEST(FontconfigLabelFontsTest, AnInstalledFontIsFoundByItsNameInAChineseLocale) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("LANG", "zh_CN.UTF-8", 1);
+    ::setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    EXPECT_EXIT(
+        {
+            const FontconfigDirectionalLabelFontValidator validator;
+            std::_Exit(validator.isInstalledFont("DejaVuSans-Bold") &&
+                               !validator.isInstalledFont("HelveticaNeue-Bold")
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::unsetenv("LANG");
+    ::unsetenv("LC_ALL");
 }
 
 TEST(FontconfigLabelFontsTest, ListsInstalledFontsOncePerNameWithUsableNames) {
