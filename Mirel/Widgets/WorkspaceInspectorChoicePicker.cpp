@@ -1,11 +1,13 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Motion.h"
@@ -50,7 +52,9 @@ bool WorkspaceInspectorChoiceButton::isHovering() const {
 }
 
 QSize WorkspaceInspectorChoiceButton::sizeHint() const {
-    int width = QFontMetrics(font()).horizontalAdvance(text()) + 2 * kPadding;
+    // Rounded up from the text's real advance, so the painted title is never elided at this width.
+    int width =
+        static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 * kPadding;
     if (!symbolName_.empty())
         width += kSymbolSize + kSymbolGap;
     return QSize(width, WorkspaceInspectorChoicePicker::kHeight);
@@ -81,25 +85,35 @@ void WorkspaceInspectorChoiceButton::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(frame, kRadius, kRadius);
     }
 
-    QRectF content = QRectF(rect()).adjusted(kPadding, 0, -kPadding, 0);
-    const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(text());
-    const int symbolWidth = symbolName_.empty() ? 0 : kSymbolSize + kSymbolGap;
-    const qreal total = std::min<qreal>(content.width(), textWidth + symbolWidth);
-    qreal x = content.left() + (content.width() - total) / 2;
+    const qreal x = contentStart();
     if (!symbolName_.empty()) {
         const QRect target(static_cast<int>(x),
                            static_cast<int>(height() / 2.0 - kSymbolSize / 2.0), kSymbolSize,
                            kSymbolSize);
         Icons::icon(symbolName_, Palette::textPrimary()).paint(&painter, target);
-        x += symbolWidth;
     }
     painter.setPen(Palette::textPrimary());
     painter.setFont(font());
-    const QRectF textRect(x, 0, content.right() - x, height());
-    painter.drawText(
-        textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-        metrics.elidedText(text(), Qt::ElideRight, static_cast<int>(textRect.width())));
+    painter.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     shownTitle());
+}
+
+qreal WorkspaceInspectorChoiceButton::contentStart() const {
+    const QRectF content = QRectF(rect()).adjusted(kPadding, 0, -kPadding, 0);
+    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    const int symbolWidth = symbolName_.empty() ? 0 : kSymbolSize + kSymbolGap;
+    const qreal total = std::min(content.width(), textWidth + symbolWidth);
+    return content.left() + (content.width() - total) / 2;
+}
+
+QRectF WorkspaceInspectorChoiceButton::titleRect() const {
+    const qreal x = contentStart() + (symbolName_.empty() ? 0 : kSymbolSize + kSymbolGap);
+    return QRectF(x, 0, std::max<qreal>(0, width() - kPadding - x), height());
+}
+
+QString WorkspaceInspectorChoiceButton::shownTitle() const {
+    // Half a pixel of slack: the box is laid out in whole pixels from the rounded-up advance.
+    return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, titleRect().width() + 0.5);
 }
 
 WorkspaceInspectorChoicePicker::WorkspaceInspectorChoicePicker(QWidget* parent)

@@ -30,11 +30,17 @@ public:
     const std::string& symbolName() const { return symbolName_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The title as drawn at the current width: whole at the size hint's width, elided narrower.
+    QString shownTitle() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the symbol starts and the title's box, at the current width.
+    qreal contentStart() const;
+    QRectF titleRect() const;
+
     bool isSelected_ = false;
     std::string symbolName_;
     WorkspaceInspectorHoverState* hover_;

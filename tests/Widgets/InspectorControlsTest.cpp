@@ -424,6 +424,20 @@ TEST_F(InspectorControlsTest, ChoicePickerSelectsAndCentresTheSelection) {
         EXPECT_FALSE(button->isSelected());
 }
 
+TEST_F(InspectorControlsTest, ChoicePillsShowTheirWholeTitlesAtTheirNaturalWidth) {
+    for (const QString& title :
+         {QStringLiteral("Follow"), QStringLiteral("Fixed"), QStringLiteral("Frames"),
+          QStringLiteral("Web Animation"), QStringLiteral("跟随设备")}) {
+        for (const char* symbol : {"", "camera"}) {
+            WorkspaceInspectorChoiceButton pill(title, symbol);
+            pill.resize(pill.sizeHint());
+            EXPECT_EQ(pill.shownTitle(), title) << title.toStdString() << " " << symbol;
+            pill.resize(pill.sizeHint().width() - 12, pill.height());
+            EXPECT_NE(pill.shownTitle(), title) << title.toStdString() << " " << symbol;
+        }
+    }
+}
+
 TEST_F(InspectorControlsTest, ChildGroupHeadersUseTheChildTitleFont) {
     auto* outside = new WorkspaceInspectorTitleDescription(
         "workspace.inspector.reset", "workspace.inspector.reset", {},
