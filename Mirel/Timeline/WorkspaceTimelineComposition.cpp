@@ -1,6 +1,7 @@
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 
 #include <QEvent>
+#include <QPointer>
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/Model/SceneTimelineMutationCommitter.h"
@@ -16,6 +17,7 @@
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
+#include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
 namespace mirel::timeline {
@@ -169,6 +171,25 @@ WorkspaceTimelineView& WorkspaceTimelineComposition::attach(workspace::Workspace
             &workspace::WorkspaceEditorStage::setShowsScreenVideoTrack);
     panel->setShowsInspector(stage->showsInspector());
     stage->inspectorHost().installEventFilter(new InspectorVisibilityFilter(stage, panel));
+    // The last failed timeline save is shown as the window's alert; dismissing it clears it.
+    workspace::WorkspaceFailureAlertSource alerts;
+    alerts.titleKey = "workspace.timeline.saveFailed";
+    alerts.messageStyle = workspace::WorkspaceFailureMessageStyle::plain;
+    QPointer<WorkspaceTimelineModel> watched(model);
+    alerts.failure = [watched]() -> std::optional<scene::ProjectOperationFailure> {
+        return watched ? watched->failure() : std::nullopt;
+    };
+    alerts.dismiss = [watched] {
+        if (watched)
+            watched->clearFailure();
+    };
+    alerts.observe = [watched](const QObject* context, std::function<void()> onChange) {
+        if (watched)
+            QObject::connect(watched.data(), &WorkspaceTimelineModel::failureChanged, context,
+                             std::move(onChange));
+    };
+    view.failureAlerts().addSource(std::move(alerts));
+
     panels_.emplace_back(panel);
     panel->setVideoTrimTrack(trimTrack_.get());
     panel->trackView().setAudio(audio_);

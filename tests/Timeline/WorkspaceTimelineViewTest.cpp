@@ -4,6 +4,7 @@
 #include <QTest>
 #include <future>
 
+#include <QMessageBox>
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
@@ -13,7 +14,10 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -69,6 +73,18 @@ protected:
 };
 
 constexpr double kTrackY = WorkspaceTimelineTrackView::kAnimationTrackTop + 20;
+
+TEST_F(TimelineViewTest, AFailedTimelineSaveIsTheWindowsAlertUntilDismissed) {
+    workspace::WorkspaceView window(*session);
+    composition->attach(window);
+    model().showFailure(scene::ProjectOperationFailure(
+        scene::ProjectOperationFailure::Code::revisionConflict, "Changed.", true, true, 9));
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = window.failureAlerts().presentedAlert()); }));
+    EXPECT_EQ(alert->windowTitle(), widgets::localized("workspace.timeline.saveFailed"));
+    alert->buttons().front()->click();
+    EXPECT_TRUE(waitUntil([&] { return !model().failure().has_value(); }));
+}
 
 TEST_F(TimelineViewTest, DraggingAndResizingAClipEndInTheDocument) {
     QTest::mousePress(&tracks(), Qt::LeftButton, {}, at(1.5, kTrackY));

@@ -103,8 +103,8 @@ void WorkspaceLabelsComposition::attach(WorkspaceView& view) {
                                              std::move(labels));
 
     WorkspaceFailureAlertSource alerts;
-    alerts.titleKey = "workspace.labels.failureTitle";
-    alerts.messageStyle = WorkspaceFailureMessageStyle::detailed;
+    alerts.titleKey = "workspace.labels.saveFailed";
+    alerts.messageStyle = WorkspaceFailureMessageStyle::plain;
     alerts.failure = [self]() -> std::optional<scene::ProjectOperationFailure> {
         return self ? self->model_->failure() : std::nullopt;
     };
