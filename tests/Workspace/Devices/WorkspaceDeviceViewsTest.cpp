@@ -9,8 +9,8 @@
 #include <QTest>
 #include <fstream>
 
-#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"

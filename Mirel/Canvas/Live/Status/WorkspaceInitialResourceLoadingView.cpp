@@ -23,7 +23,9 @@ WorkspaceInitialResourceLoadingView::WorkspaceInitialResourceLoadingView(QWidget
     message_ = new QLabel(this);
     message_->setFont(widgets::Typography::font(widgets::TextStyle::callout, QFont::Medium));
     QPalette palette = message_->palette();
-    palette.setColor(QPalette::WindowText, Palette::dashboardTextPrimary());
+    // The primary text of the dark workspace: the dashboard's own primary text is dark and would
+    // vanish on the workspace colour behind the overlay.
+    palette.setColor(QPalette::WindowText, Palette::textPrimary());
     message_->setPalette(palette);
     message_->setAlignment(Qt::AlignCenter);
     message_->setAccessibleName(QString());

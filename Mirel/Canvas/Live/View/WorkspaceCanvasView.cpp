@@ -11,6 +11,7 @@
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QUrl>
@@ -537,6 +538,12 @@ void WorkspaceCanvasArea::layoutView() {
     const QRectF card(layout.centerX - layout.cardWidth / 2, layout.centerY - layout.cardHeight / 2,
                       layout.cardWidth, layout.cardHeight);
     content_->setGeometry(card.toAlignedRect());
+    if (view_ == nullptr) {
+        // The placeholder has no frame of its own: clip it to the card's shape.
+        const QPainterPath shape = continuousRoundedRect(QRectF(QPointF(0, 0), content_->size()),
+                                                         WorkspaceCanvasCardFrame::kCornerRadius);
+        content_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
 }
 
 }  // namespace mirel::canvas
