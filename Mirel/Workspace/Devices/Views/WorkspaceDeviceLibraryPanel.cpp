@@ -123,10 +123,11 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     grid_ = new QWidget;
     grid_->setAutoFillBackground(false);
     scroll_->setWidget(grid_);
+    // The cards lie on the panel's own surface, not on the viewport's light base colour.
+    scroll_->viewport()->setAutoFillBackground(false);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { layoutCards(); });
     cornerIndicator_ = busyIndicator(scroll_, 28);
