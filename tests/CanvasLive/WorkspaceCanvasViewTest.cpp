@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 #include <numbers>
 
@@ -177,6 +178,58 @@ TEST(WorkspaceCanvasLayout, FitsTheCardToTheDocumentAspect) {
     // A stored height of 0 or 1 counts as 1.
     EXPECT_DOUBLE_EQ(WorkspaceCanvasLayout::fit(1000, 700, 1, 0).cardWidth,
                      WorkspaceCanvasLayout::fit(1000, 700, 1, 1).cardWidth);
+}
+
+// Reads the frame's corners, edges and centre on a card painted in one scene colour.
+void expectCardFrame(const QImage& card, const QColor& scene) {
+    const QColor workspace(8, 9, 13);
+    const int w = card.width();
+    const int h = card.height();
+    for (const QPoint corner : {QPoint(0, 0), QPoint(1, 1), QPoint(2, 0), QPoint(w - 1, 0),
+                                QPoint(w - 2, h - 2), QPoint(0, h - 1), QPoint(0, 2)}) {
+        EXPECT_EQ(card.pixelColor(corner).rgb(), workspace.rgb())
+            << corner.x() << "," << corner.y();
+    }
+    // Inside the curve and away from the border, the scene shows untouched.
+    for (const QPoint inside : {QPoint(w / 2, h / 2), QPoint(7, 7), QPoint(w - 8, h - 8)}) {
+        EXPECT_EQ(card.pixelColor(inside).rgb(), scene.rgb()) << inside.x() << "," << inside.y();
+    }
+    // The half-point border lightens the outermost pixel row and column a little, nothing more.
+    for (const QPoint edge :
+         {QPoint(w / 2, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, h - 1)}) {
+        const QColor pixel = card.pixelColor(edge);
+        EXPECT_GT(pixel.red(), scene.red()) << edge.x() << "," << edge.y();
+        EXPECT_LT(pixel.red(), scene.red() + 24) << edge.x() << "," << edge.y();
+    }
+    EXPECT_EQ(card.pixelColor(w / 2, 1).rgb(), scene.rgb());
+}
+
+TEST(WorkspaceCanvasCardFrame, ClipsTheCornersAndDrawsAFaintInnerBorder) {
+    const QColor scene(40, 60, 90);
+    QImage card(320, 180, QImage::Format_RGB32);
+    card.fill(scene);
+    {
+        QPainter painter(&card);
+        WorkspaceCanvasCardFrame::paint(painter, card.size(), QColor(8, 9, 13));
+    }
+    expectCardFrame(card, scene);
+
+    // The drawn view carries the same frame over the engine's picture (needs OpenGL).
+    ensureApplication();
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen") ||
+        !WorkspaceCanvasView::isRenderingAvailable()) {
+        return;
+    }
+    ViewFixture f;
+    f.view->resize(320, 180);
+    f.view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 5000));
+    const QImage drawn = f.view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn.pixelColor(0, 0).rgb(), QColor(8, 9, 13).rgb());
+    EXPECT_EQ(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1).rgb(),
+              QColor(8, 9, 13).rgb());
+    EXPECT_GT(drawn.pixelColor(drawn.width() / 2, 0).red(),
+              drawn.pixelColor(drawn.width() / 2, 2).red());
 }
 
 TEST(WorkspaceCanvasInputTracker, APressBecomesADragAfterTwoPoints) {

@@ -737,6 +737,7 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     new WorkspaceCanvasLivePreview(*canvas, session, camera,
                                    workspace::WorkspaceBackgroundComposition::of(session));
     view.editorStage().setCanvas(canvas->makeCanvasArea());
+    canvas->presentInitialResourceLoading(view.editorStage());
     if (auto* timeline = timeline::WorkspaceTimelineComposition::of(session)) {
         new WorkspaceCanvasPlaybackBridge(*canvas, *timeline);
     }

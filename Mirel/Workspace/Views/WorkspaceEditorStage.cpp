@@ -177,6 +177,14 @@ void WorkspaceEditorStage::setPreparingInitialResources(bool preparing) {
     preparingInitialResources_ = preparing;
     loadingOverlay_->raise();
     loadingAnimation_->stop();
+    if (preparing && !isVisible()) {
+        // A window that opens loading shows the overlay from its first paint, never the
+        // half-built canvas beneath it.
+        loadingOpacity_ = 1;
+        static_cast<QGraphicsOpacityEffect*>(loadingOverlay_->graphicsEffect())->setOpacity(1);
+        loadingOverlay_->show();
+        return;
+    }
     loadingAnimation_->setDuration(widgets::Motion::kInteractionMilliseconds);
     loadingAnimation_->setStartValue(loadingOpacity_);
     loadingAnimation_->setEndValue(preparing ? 1.0 : 0.0);

@@ -43,7 +43,9 @@ std::optional<QImage> FilePreviewImages::deviceImage(const std::string& url, int
     return image;
 }
 
-DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceInstance>& initial)
+DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceInstance>& initial,
+                                           catalog::DeviceResourceCatalogProviding* deviceCatalog,
+                                           WorkspaceDevicePreviewImageLoading* previewImages)
     : repository(library.root()),
       refresh(repository),
       services{repository, repository, repository, repository, repository, refresh, repository},
@@ -55,8 +57,18 @@ DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceI
       index(shippedDevicesRoot(), nullptr),
       validator(index, canvas::BundledDeviceModelCheck::shared()),
       articulations(index),
-      deviceServices{catalog,   catalog,       catalog,    catalog, validator,
-                     validator, articulations, repository, nullptr, &previews} {
+      deviceServices{deviceCatalog != nullptr
+                         ? *deviceCatalog
+                         : static_cast<catalog::DeviceResourceCatalogProviding&>(catalog),
+                     catalog,
+                     catalog,
+                     catalog,
+                     validator,
+                     validator,
+                     articulations,
+                     repository,
+                     nullptr,
+                     previewImages != nullptr ? previewImages : &previews} {
     library.addPackage(scene::SceneCameraProjection::applying(
         scene::SceneCameraSettings::workspaceDefault(),
         scene::SceneDeviceProjection::applying(

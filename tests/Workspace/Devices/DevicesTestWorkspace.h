@@ -45,8 +45,12 @@ public:
 // editing installed over the catalog this build ships, as the application installs it.
 class DevicesTestWorkspace {
 public:
-    explicit DevicesTestWorkspace(const std::vector<scene::SceneDeviceInstance>& devices = {
-                                      device("device_a", "mirel.phone.standard")});
+    // `deviceCatalog` replaces the shipped catalog's device list (the other roles stay shipped)
+    // and `previewImages` the file preview loader.
+    explicit DevicesTestWorkspace(const std::vector<scene::SceneDeviceInstance>& devices = {device(
+                                      "device_a", "mirel.phone.standard")},
+                                  catalog::DeviceResourceCatalogProviding* deviceCatalog = nullptr,
+                                  WorkspaceDevicePreviewImageLoading* previewImages = nullptr);
     ~DevicesTestWorkspace();
 
     WorkspaceDeviceModel& model() const;

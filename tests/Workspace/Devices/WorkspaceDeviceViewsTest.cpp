@@ -3,11 +3,17 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <fstream>
 
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+#include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
+#include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
@@ -175,6 +181,109 @@ TEST(WorkspaceDeviceViewsTest, AppearanceControlsClampWeightsAndShowTheColourRes
     ASSERT_TRUE(waitUntil([&] { return !workspace.devices->appearance().isSaving(); }));
     controls.resetCustomColor();
     EXPECT_FALSE(controls.showsColorReset());
+}
+
+TEST(WorkspaceDeviceViewsTest, TheColourWellShowsTheOverrideAndATypedColourSavesOnce) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+    controls.show();
+    // No override: the well shows the no-colour pattern and there is nothing to reset.
+    EXPECT_FALSE(controls.colorWell().color());
+    EXPECT_FALSE(controls.colorWell().supportsAlpha());
+    EXPECT_FALSE(controls.colorResetButton().isVisibleTo(&controls));
+
+    // A typed colour is one complete edit: previewed, then saved once.
+    controls.colorWell().setColor(QColor(Qt::white));
+    controls.colorWell().hexField().setText(QStringLiteral("#3366CC"));
+    controls.colorWell().commitHexValue();
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    EXPECT_TRUE(appearance.settings().colorOverrideEnabled);
+    EXPECT_NEAR(appearance.settings().clayColor.blue, 0.8, 1e-3);
+    ASSERT_TRUE(controls.colorWell().color());
+    EXPECT_EQ(controls.colorWell().color()->name(), QStringLiteral("#3366cc"));
+    EXPECT_TRUE(controls.colorResetButton().isVisibleTo(&controls));
+
+    // Reset: the pattern returns.
+    QTest::mouseClick(&controls.colorResetButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    EXPECT_FALSE(appearance.settings().colorOverrideEnabled);
+    EXPECT_FALSE(controls.colorWell().color());
+}
+
+TEST(WorkspaceDeviceViewsTest, TheScreenMediaDropZoneShowsImportsAndClearsTheScreen) {
+    DevicesTestWorkspace workspace;
+    const auto picture = workspace.library.outside() / "screen.png";
+    std::filesystem::create_directories(picture.parent_path());
+    QImage image(90, 160, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+    auto& model = workspace.model();
+    model.select("device_a");
+    ASSERT_TRUE(model.importScreenMedia(picture, "device_a", false));
+    ASSERT_TRUE(workspace.settle());
+
+    // The inspector section refreshes the controls whenever the model changes.
+    WorkspaceSelectedDeviceControls controls(model, nullptr);
+    QObject::connect(&model, &WorkspaceDeviceModel::changed, &controls,
+                     [&controls] { controls.refresh(); });
+    controls.refresh();
+    controls.resize(380, 900);
+    controls.show();
+    ASSERT_TRUE(controls.showsScreenMedia());
+    auto& drop = *controls.dropZone();
+    EXPECT_EQ(drop.zone().accessibleDescription(),
+              widgets::localized("workspace.device.screen.media.image"));
+    EXPECT_FALSE(drop.zone().isImporting());
+    // The preview is decoded off the main thread.
+    ASSERT_TRUE(waitUntil([&] { return drop.zone().hasPreview(); }));
+    // It takes images and videos; anything else is refused without a change.
+    const auto text = workspace.library.outside() / "notes.txt";
+    std::ofstream(text) << "not media";
+    EXPECT_FALSE(drop.zone().importFirstSupported({text}));
+    EXPECT_FALSE(model.isMutating());
+    EXPECT_TRUE(drop.zone().supports(picture));
+
+    QTest::mouseClick(&drop.clearButton(), Qt::LeftButton);
+    ASSERT_TRUE(workspace.settle());
+    const auto devices = workspace.devicesOnDisk();
+    ASSERT_EQ(devices.size(), 1u);
+    const auto primary = devices.front().screenPresentations.find("primary");
+    EXPECT_TRUE(primary == devices.front().screenPresentations.end() || !primary->second.media);
+    EXPECT_FALSE(controls.showsScreenMedia());
+}
+
+TEST(WorkspaceDeviceViewsTest, TheLibraryGridBuildsCardsOnlyForTheRowsInView) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceLibraryPanel panel(workspace.model(), WorkspaceDeviceLibraryIntent::add);
+    // One column: few rows fit.
+    panel.resize(180, 540);
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return !workspace.model().resources().empty() && !workspace.model().isLoadingCatalog();
+    }));
+    const auto& resources = workspace.model().resources();
+    ASSERT_GE(resources.size(), 5u);
+    EXPECT_EQ(panel.listedCount(), resources.size());
+    auto built = panel.deviceCards();
+    ASSERT_FALSE(built.empty());
+    EXPECT_LT(built.size(), resources.size());
+    EXPECT_EQ(built.front()->resource().id, resources.front().id);
+
+    // Scrolled to the end: the last entries are built and the first ones are gone.
+    auto* bar = panel.scrollArea().verticalScrollBar();
+    bar->setValue(bar->maximum());
+    built = panel.deviceCards();
+    ASSERT_FALSE(built.empty());
+    EXPECT_EQ(built.back()->resource().id, resources.back().id);
+    EXPECT_NE(built.front()->resource().id, resources.front().id);
+    EXPECT_LT(built.size(), resources.size());
+    // Every built card sits where its row is and in view or next to it.
+    for (auto* card : built) {
+        const QRect shown = card->geometry().translated(0, -bar->value());
+        EXPECT_GT(shown.bottom(), -card->height() * 2);
+        EXPECT_LT(shown.top(), panel.scrollArea().viewport()->height() + card->height() * 2);
+    }
 }
 
 }  // namespace

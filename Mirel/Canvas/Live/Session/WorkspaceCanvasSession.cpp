@@ -9,6 +9,7 @@
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasLivePreviewing.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadingView.h"
 #include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
@@ -157,6 +158,10 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
     // This session has no background audio waveform to prepare for the overlay.
     initialStatus_->prepareInitialAudioWaveform(std::nullopt);
     return area;
+}
+
+void WorkspaceCanvasSession::presentInitialResourceLoading(workspace::WorkspaceEditorStage& stage) {
+    canvas::presentInitialResourceLoading(*initialStatus_, stage);
 }
 
 WorkspaceScenePlaybackFrameSink* WorkspaceCanvasSession::playbackFrameSink() const {

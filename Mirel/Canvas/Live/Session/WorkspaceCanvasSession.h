@@ -18,8 +18,9 @@ class BundledEnvironmentPresetCatalogProvider;
 }  // namespace mirel::catalog
 
 namespace mirel::workspace {
+class WorkspaceEditorStage;
 class WorkspaceSession;
-}
+}  // namespace mirel::workspace
 
 namespace mirel::canvas {
 
@@ -57,6 +58,9 @@ public:
     WorkspaceInitialResourceLoadStatus& initialResourceLoadStatus() const {
         return *initialStatus_;
     }
+    // The stage shows its loading overlay, with the loading view, from now until the scene's
+    // initial resources have settled; afterwards it never shows it again for this workspace.
+    void presentInitialResourceLoading(workspace::WorkspaceEditorStage& stage);
     // The playback frame receiver the timeline's presentation clock calls.
     WorkspaceScenePlaybackFrameSink* playbackFrameSink() const;
 

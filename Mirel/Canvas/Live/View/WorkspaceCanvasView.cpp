@@ -10,6 +10,8 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QUrl>
@@ -36,7 +38,57 @@ bool optionHeld(Qt::KeyboardModifiers modifiers) {
     return modifiers.testFlag(Qt::AltModifier);
 }
 
+// A rounded rectangle with continuous corners: each corner eases from the straight edge into its
+// curve over about 1.53 radii, instead of meeting a circular arc abruptly.
+QPainterPath continuousRoundedRect(const QRectF& rect, double radius) {
+    constexpr double kExtent = 1.52866;
+    const double r =
+        std::max(0.0, std::min(radius, std::min(rect.width(), rect.height()) / 2 / kExtent));
+    QPainterPath path;
+    if (r <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    // One corner in a frame whose corner point is the origin, `along` the incoming edge's
+    // direction reversed and `across` the outgoing edge's direction.
+    const auto corner = [&](QPointF origin, QPointF along, QPointF across) {
+        const auto at = [&](double a, double b) {
+            return origin + along * (a * r) + across * (b * r);
+        };
+        path.lineTo(at(kExtent, 0));
+        path.cubicTo(at(1.08849, 0), at(0.86840, 0), at(0.63149, 0.07491));
+        path.cubicTo(at(0.37282, 0.16906), at(0.16906, 0.37282), at(0.07491, 0.63149));
+        path.cubicTo(at(0, 0.86840), at(0, 1.08849), at(0, kExtent));
+    };
+    path.moveTo(rect.left() + kExtent * r, rect.top());
+    corner(rect.topRight(), {-1, 0}, {0, 1});
+    corner(rect.bottomRight(), {0, -1}, {-1, 0});
+    corner(rect.bottomLeft(), {1, 0}, {0, -1});
+    corner(rect.topLeft(), {0, 1}, {1, 0});
+    path.closeSubpath();
+    return path;
+}
+
 }  // namespace
+
+void WorkspaceCanvasCardFrame::paint(QPainter& painter, QSizeF size, const QColor& outside) {
+    const QRectF bounds(QPointF(0, 0), size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outsideCard;
+    outsideCard.addRect(bounds);
+    outsideCard = outsideCard.subtracted(continuousRoundedRect(bounds, kCornerRadius));
+    painter.fillPath(outsideCard, outside);
+    // A stroke centred half its width inside the edge stays wholly inside the card.
+    const double inset = kBorderWidth / 2;
+    QColor border(Qt::white);
+    border.setAlphaF(static_cast<float>(kBorderOpacity));
+    painter.setPen(QPen(border, kBorderWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset),
+                                           kCornerRadius - inset));
+    painter.restore();
+}
 
 WorkspaceCanvasLayout WorkspaceCanvasLayout::fit(double width, double height,
                                                  std::int64_t canvasWidth,
@@ -178,6 +230,10 @@ void WorkspaceCanvasView::paintGL() {
             }
             renderFailure_ = QString::fromUtf8(failure.what());
         }
+    }
+    if (width() > 0 && height() > 0) {
+        QPainter painter(this);
+        WorkspaceCanvasCardFrame::paint(painter, size(), widgets::Palette::workspace());
     }
     if (!preparations_.empty()) {
         QTimer::singleShot(0, this, [this] { runPreparations(); });
@@ -482,6 +538,12 @@ void WorkspaceCanvasArea::layoutView() {
     const QRectF card(layout.centerX - layout.cardWidth / 2, layout.centerY - layout.cardHeight / 2,
                       layout.cardWidth, layout.cardHeight);
     content_->setGeometry(card.toAlignedRect());
+    if (view_ == nullptr) {
+        // The placeholder has no frame of its own: clip it to the card's shape.
+        const QPainterPath shape = continuousRoundedRect(QRectF(QPointF(0, 0), content_->size()),
+                                                         WorkspaceCanvasCardFrame::kCornerRadius);
+        content_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
 }
 
 }  // namespace mirel::canvas

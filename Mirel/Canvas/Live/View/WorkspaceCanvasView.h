@@ -13,6 +13,7 @@
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasInputTracker.h"
 
 class QMimeData;
+class QPainter;
 
 namespace mirel::engine {
 class Renderer;
@@ -32,11 +33,23 @@ struct WorkspaceCanvasLayout {
                                      std::int64_t canvasHeight);
 };
 
+// The frame of the canvas card: the card is clipped to a rounded rectangle with continuous
+// corners of radius 12 (what lies outside is painted in the colour behind the card) and gets an
+// inner border of the same shape, 0.5 wide in white at 8 % opacity, drawn inside the edge.
+struct WorkspaceCanvasCardFrame {
+    static constexpr double kCornerRadius = 12;
+    static constexpr double kBorderWidth = 0.5;
+    static constexpr double kBorderOpacity = 0.08;
+    // Paints the clip and the border over a card of `size` whose top-left is at the origin.
+    static void paint(QPainter& painter, QSizeF size, const QColor& outside);
+};
+
 // The live 3D canvas: the engine draws the coordinator's scene into this OpenGL widget on Qt's
 // context, on demand (continuously only while the coordinator asks for it: playback, camera or
 // gizmo drags, a running video). It routes the pointer to the gizmo, to device selection, to the
 // camera (orbit drags, wheel, focus picks) and takes one dropped image or video file for the
-// device screen under the pointer. Main thread only.
+// device screen under the pointer. It draws the card's rounded frame over every frame.
+// Main thread only.
 class WorkspaceCanvasView final : public QOpenGLWidget, public WorkspaceCanvasRenderTarget {
     Q_OBJECT
 public:

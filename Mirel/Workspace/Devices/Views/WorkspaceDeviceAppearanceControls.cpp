@@ -1,6 +1,5 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
 
-#include <QColorDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -88,9 +88,14 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     colorReset_->setFlat(true);
     colorRow->addWidget(colorReset_);
     colorBlock->addLayout(colorRow);
-    swatch_ = new QPushButton(this);
-    swatch_->setFixedHeight(28);
-    colorBlock->addWidget(swatch_);
+    WorkspaceNativeColorWell::Callbacks wellCallbacks;
+    wellCallbacks.onInteractionBegan = [this] { beginColorInteraction(); };
+    wellCallbacks.onPreview = [this](const QColor& picked) { previewColor(picked); };
+    wellCallbacks.onInteractionEnded = [this] { endColorInteraction(); };
+    colorWell_ =
+        new WorkspaceNativeColorWell(std::nullopt, false, WorkspaceNativeColorWellLayout::flexible,
+                                     std::move(wellCallbacks), this);
+    colorBlock->addWidget(colorWell_);
     layout->addLayout(colorBlock);
 
     const auto switchRow = [this, layout](const std::string& titleKey, const std::string& helpKey,
@@ -174,7 +179,8 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     widgets::Localization::shared().track(this, [this, title, colorCaption] {
         title->setText(widgets::localized("workspace.device.appearance.title"));
         colorCaption->setText(widgets::localized("workspace.device.appearance.customColor"));
-        swatch_->setAccessibleName(widgets::localized("workspace.device.appearance.customColor"));
+        colorWell_->setAccessibleName(
+            widgets::localized("workspace.device.appearance.customColor"));
         colorReset_->setText(widgets::localized("workspace.inspector.reset"));
         colorReset_->setToolTip(
             widgets::localized("workspace.device.appearance.restoreOriginalColor"));
@@ -212,23 +218,6 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     connect(colorReset_, &QPushButton::clicked, this,
             &WorkspaceDeviceAppearanceControls::resetCustomColor);
     connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
-    connect(swatch_, &QPushButton::clicked, this, [this] {
-        auto* dialog = new QColorDialog(window());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        const auto& colour = model_.settings().clayColor;
-        dialog->setCurrentColor(QColor::fromRgbF(colour.red, colour.green, colour.blue));
-        beginColorInteraction();
-        QPointer<WorkspaceDeviceAppearanceControls> self(this);
-        connect(dialog, &QColorDialog::currentColorChanged, this, [self](const QColor& picked) {
-            if (self)
-                self->previewColor(picked);
-        });
-        connect(dialog, &QDialog::finished, this, [self] {
-            if (self)
-                self->endColorInteraction();
-        });
-        dialog->open();
-    });
     connect(&model_, &WorkspaceDeviceAppearanceModel::changed, this,
             &WorkspaceDeviceAppearanceControls::refresh);
     connect(&deviceModel_, &WorkspaceDeviceModel::changed, this,
@@ -267,17 +256,14 @@ void WorkspaceDeviceAppearanceControls::refresh() {
     weightSlider_->setFormattedValue(weightText(settings.shadowWeight));
     weightSlider_->setResetDisabled(isWeightResetDisabled(settings.shadowWeight));
     colorReset_->setVisible(showsColorReset());
-    if (settings.colorOverrideEnabled) {
-        const QColor colour = QColor::fromRgbF(settings.clayColor.red, settings.clayColor.green,
-                                               settings.clayColor.blue, settings.clayColor.alpha);
-        swatch_->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 6px;").arg(colour.name()));
-    } else {
-        // No override: a checker tile of white and 72 % grey.
-        swatch_->setStyleSheet(QStringLiteral(
-            "background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #ffffff, stop:0.5 #ffffff,"
-            " stop:0.5 #b8b8b8, stop:1 #b8b8b8); border-radius: 6px;"));
-    }
+    // Without an override the well shows the no-override pattern.
+    colorWell_->setColor(
+        settings.colorOverrideEnabled
+            ? std::optional<QColor>(QColor::fromRgbF(static_cast<float>(settings.clayColor.red),
+                                                     static_cast<float>(settings.clayColor.green),
+                                                     static_cast<float>(settings.clayColor.blue),
+                                                     static_cast<float>(settings.clayColor.alpha)))
+            : std::nullopt);
     status_->setVisible(showsFailure());
     if (model_.failure())
         statusText_->setText(widgets::localized(

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class QColorDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,10 +16,12 @@ namespace mirel::workspace {
 
 class WorkspaceDeviceAppearanceModel;
 class WorkspaceDeviceModel;
+class WorkspaceNativeColorWell;
 
-// The appearance block of the device inspector: the custom device colour (a colour swatch that
-// opens the colour picker, previewing each picked colour and saving when the picker closes, and a
-// reset that also removes the selected device's colour variant), clay, the shadow style and
+// The appearance block of the device inspector: the custom device colour (the inspectors' colour
+// well, previewing each picked colour and saving when its palette closes or a typed colour is
+// committed, the no-override pattern while no colour is set, and a reset that also removes the
+// selected device's colour variant), clay, the shadow style and
 // weight (a typed weight saves at once; a slider drag previews and saves once at its end), glass
 // reflections, and the last save failure with a dismiss button.
 class WorkspaceDeviceAppearanceControls final : public QWidget {
@@ -52,12 +53,14 @@ public:
     widgets::WorkspaceInspectorSlider& weightSlider() const { return *weightSlider_; }
     widgets::WorkspaceInspectorChoicePicker& stylePicker() const { return *style_; }
     QPushButton& dismissButton() const { return *dismiss_; }
+    WorkspaceNativeColorWell& colorWell() const { return *colorWell_; }
+    QPushButton& colorResetButton() const { return *colorReset_; }
 
 private:
     WorkspaceDeviceAppearanceModel& model_;
     WorkspaceDeviceModel& deviceModel_;
     bool isEditingShadowWeight_ = false;
-    QPushButton* swatch_;
+    WorkspaceNativeColorWell* colorWell_;
     QPushButton* colorReset_;
     widgets::SwitchToggle* clay_;
     widgets::WorkspaceInspectorChoicePicker* style_;

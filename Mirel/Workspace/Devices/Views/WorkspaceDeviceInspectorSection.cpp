@@ -38,6 +38,8 @@ QLabel* styledLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+    // Inside the row's style-sheeted select button the palette alone is overridden.
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

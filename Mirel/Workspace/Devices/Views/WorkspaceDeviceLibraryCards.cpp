@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryCards.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -114,6 +115,14 @@ bool WorkspaceDeviceLibraryCardSurface::isHovering() const {
 
 QSize WorkspaceDeviceLibraryCardSurface::sizeHint() const {
     return {138, layout()->sizeHint().height()};
+}
+
+int WorkspaceDeviceLibraryCardSurface::uniformHeight() {
+    const QFontMetrics title(
+        widgets::Typography::font(widgets::TextStyle::callout, QFont::DemiBold));
+    const QFontMetrics detail(widgets::Typography::font(widgets::TextStyle::caption));
+    // Insets 8 + picture 88 + three gaps of 8 + title, detail and action lines + inset 8.
+    return 8 + 88 + 3 * 8 + (title.lineSpacing() * 2 + 2) + detail.height() + title.height() + 8;
 }
 
 void WorkspaceDeviceLibraryCardSurface::paintEvent(QPaintEvent*) {

@@ -41,6 +41,9 @@ public:
     bool isHovering() const;
     WorkspaceDevicePreviewImage& preview() const { return *preview_; }
     QSize sizeHint() const override;
+    // The height every card of the library grid takes: a two-line title, the detail and the
+    // action under the 88-high picture.
+    static int uniformHeight();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

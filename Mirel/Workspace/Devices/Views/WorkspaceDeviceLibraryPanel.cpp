@@ -1,6 +1,5 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
 
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -8,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -123,15 +123,13 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     grid_ = new QWidget;
     grid_->setAutoFillBackground(false);
-    gridLayout_ = new QGridLayout(grid_);
-    gridLayout_->setContentsMargins(8, 8, 8, 8);
-    gridLayout_->setHorizontalSpacing(8);
-    gridLayout_->setVerticalSpacing(8);
-    gridLayout_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     scroll_->setWidget(grid_);
+    // The cards lie on the panel's own surface, not on the viewport's light base colour.
+    scroll_->viewport()->setAutoFillBackground(false);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { layoutCards(); });
     cornerIndicator_ = busyIndicator(scroll_, 28);
     content_->addWidget(loadingState_);
     content_->addWidget(emptyState_);
@@ -305,62 +303,112 @@ void WorkspaceDeviceLibraryPanel::refresh() {
     refreshGrid();
 }
 
-void WorkspaceDeviceLibraryPanel::refreshGrid() {
-    std::vector<QWidget*> shown;
-    const bool enabledDevices = canChooseResource();
+std::size_t WorkspaceDeviceLibraryPanel::listedCount() const {
+    return showsCompositions() ? model_.compositionResources().size() : model_.resources().size();
+}
+
+QWidget* WorkspaceDeviceLibraryPanel::makeCard(std::size_t index) {
     if (showsCompositions()) {
-        for (const auto& resource : model_.compositionResources()) {
-            WorkspaceCompositionResourceCard*& card = compositionCards_[resource.id];
-            if (card == nullptr || card->resource() != resource) {
-                delete card;
-                card =
-                    new WorkspaceCompositionResourceCard(resource, model_.thumbnailLoader(), grid_);
-                const std::string id = resource.id;
-                connect(card, &QAbstractButton::clicked, this, [this, id] { apply(id); });
-            }
-            card->setEnabled(!model_.isMutating());
-            card->setProgress(progress(resource.id));
-            shown.push_back(card);
+        const auto& resource = model_.compositionResources()[index];
+        WorkspaceCompositionResourceCard*& card = compositionCards_[resource.id];
+        if (card == nullptr) {
+            card = new WorkspaceCompositionResourceCard(resource, model_.thumbnailLoader(), grid_);
+            const std::string id = resource.id;
+            connect(card, &QAbstractButton::clicked, this, [this, id] { apply(id); });
         }
-    } else {
-        for (const auto& resource : model_.resources()) {
-            WorkspaceDeviceResourceCard*& card = deviceCards_[resource.id];
-            if (card == nullptr || card->resource() != resource) {
-                delete card;
-                card = new WorkspaceDeviceResourceCard(resource, model_.thumbnailLoader(), intent_,
-                                                       grid_);
-                const std::string id = resource.id;
-                connect(card, &QAbstractButton::clicked, this, [this, id] { choose(id); });
-            }
-            card->setIntent(intent_);
-            card->setEnabled(enabledDevices);
-            card->setProgress(progress(resource.id));
-            shown.push_back(card);
-        }
+        return card;
     }
-    if (shown == shownCards_)
-        return;
-    for (QWidget* card : shownCards_)
-        if (std::find(shown.begin(), shown.end(), card) == shown.end())
-            card->hide();
-    shownCards_ = std::move(shown);
+    const auto& resource = model_.resources()[index];
+    WorkspaceDeviceResourceCard*& card = deviceCards_[resource.id];
+    if (card == nullptr) {
+        card = new WorkspaceDeviceResourceCard(resource, model_.thumbnailLoader(), intent_, grid_);
+        const std::string id = resource.id;
+        connect(card, &QAbstractButton::clicked, this, [this, id] { choose(id); });
+    }
+    return card;
+}
+
+void WorkspaceDeviceLibraryPanel::updateCard(QWidget* widget, std::size_t index) const {
+    if (auto* composition = qobject_cast<WorkspaceCompositionResourceCard*>(widget)) {
+        composition->setEnabled(!model_.isMutating());
+        composition->setProgress(progress(model_.compositionResources()[index].id));
+    } else if (auto* device = qobject_cast<WorkspaceDeviceResourceCard*>(widget)) {
+        device->setIntent(intent_);
+        device->setEnabled(canChooseResource());
+        device->setProgress(progress(model_.resources()[index].id));
+    }
+}
+
+void WorkspaceDeviceLibraryPanel::refreshGrid() {
+    // A card whose resource changed (or left the list) is built afresh when it shows again.
+    const auto dropChanged = [](auto& cards, const auto& resources) {
+        for (auto entry = cards.begin(); entry != cards.end();) {
+            const auto found =
+                std::find_if(resources.begin(), resources.end(),
+                             [&](const auto& resource) { return resource.id == entry->first; });
+            if (found == resources.end() || *found != entry->second->resource()) {
+                entry->second->hide();
+                entry->second->deleteLater();
+                entry = cards.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    };
+    dropChanged(deviceCards_, model_.resources());
+    dropChanged(compositionCards_, model_.compositionResources());
     layoutCards();
 }
 
 void WorkspaceDeviceLibraryPanel::layoutCards() {
-    while (gridLayout_->count() > 0)
-        delete gridLayout_->takeAt(0);
+    const std::size_t count = contentState() == ContentState::grid ? listedCount() : 0;
     const int available = std::max(kMinimumColumnWidth, scroll_->viewport()->width() - 16);
     const int columns = std::max(1, (available + 8) / (kMinimumColumnWidth + 8));
     const int columnWidth = std::clamp((available - (columns - 1) * 8) / columns,
                                        kMinimumColumnWidth, kMaximumColumnWidth);
-    for (std::size_t index = 0; index < shownCards_.size(); ++index) {
-        QWidget* card = shownCards_[index];
-        card->setFixedWidth(columnWidth);
-        gridLayout_->addWidget(card, static_cast<int>(index) / columns,
-                               static_cast<int>(index) % columns);
-        card->show();
+    const int rowHeight = WorkspaceDeviceLibraryCardSurface::uniformHeight();
+    const int rows = static_cast<int>((count + static_cast<std::size_t>(columns) - 1) /
+                                      static_cast<std::size_t>(columns));
+    grid_->setFixedHeight(rows == 0 ? 0 : 16 + rows * rowHeight + (rows - 1) * 8);
+    const int rowWidth = columns * columnWidth + (columns - 1) * 8;
+    const int left = std::max(8, (grid_->width() - rowWidth) / 2);
+
+    // The rows in view, with one more on either side so that a scroll step finds them built.
+    const int top = scroll_->verticalScrollBar()->value();
+    const int bottom = top + scroll_->viewport()->height();
+    const int pitch = rowHeight + 8;
+    const int firstRow = std::max(0, (top - 8) / pitch - 1);
+    const int lastRow = std::min(rows - 1, (bottom - 8) / pitch + 1);
+
+    std::vector<QWidget*> shown;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const std::size_t index = static_cast<std::size_t>(row * columns + column);
+            if (index >= count)
+                break;
+            QWidget* card = makeCard(index);
+            card->setGeometry(left + column * (columnWidth + 8), 8 + row * pitch, columnWidth,
+                              rowHeight);
+            updateCard(card, index);
+            card->show();
+            shown.push_back(card);
+        }
     }
+    // Cards that left the view go; they are built again when their row returns.
+    const auto release = [&shown](auto& cards) {
+        for (auto entry = cards.begin(); entry != cards.end();) {
+            if (std::find(shown.begin(), shown.end(), entry->second) == shown.end()) {
+                entry->second->hide();
+                entry->second->deleteLater();
+                entry = cards.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    };
+    release(deviceCards_);
+    release(compositionCards_);
+    shownCards_ = std::move(shown);
 }
 
 std::vector<WorkspaceDeviceResourceCard*> WorkspaceDeviceLibraryPanel::deviceCards() const {

@@ -7,7 +7,6 @@
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceLibraryIntent.h"
 
-class QGridLayout;
 class QLabel;
 class QProgressIndicator;
 class QPushButton;
@@ -32,7 +31,9 @@ enum class WorkspaceDeviceLibraryCategory { device, composition };
 // family (for devices) over a grid of cards for the model's catalog devices or compositions. A
 // card adds or swaps in its device, or applies its composition; `selectionMade` follows a
 // committed choice. It owns only its filters (empty query, all families, devices, each time it
-// opens); every list and load belongs to the model, which debounces typing.
+// opens); every list and load belongs to the model, which debounces typing. The grid builds cards
+// only for the rows in view (and one row either side), so a long catalog filters and scrolls at
+// the cost of what shows.
 class WorkspaceDeviceLibraryPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -58,8 +59,12 @@ public:
 
     enum class ContentState { loading, empty, grid };
     ContentState contentState() const;
+    // The cards built now, in list order: those of the rows in view.
     std::vector<WorkspaceDeviceResourceCard*> deviceCards() const;
     std::vector<WorkspaceCompositionResourceCard*> compositionCards() const;
+    // How many entries the grid lists (built or not).
+    std::size_t listedCount() const;
+    QScrollArea& scrollArea() const { return *scroll_; }
     WorkspaceSearchField& searchField() const { return *search_; }
     widgets::WorkspaceInspectorChoicePicker& categoryPicker() const { return *categoryPicker_; }
     widgets::WorkspaceInspectorChoicePicker& familyPicker() const { return *familyPicker_; }
@@ -84,6 +89,8 @@ private:
     void refreshFilters();
     void refreshGrid();
     void layoutCards();
+    QWidget* makeCard(std::size_t index);
+    void updateCard(QWidget* card, std::size_t index) const;
     void familiesChanged();
     void choose(const std::string& resourceID);
     void apply(const std::string& compositionID);
@@ -106,7 +113,6 @@ private:
     QWidget* emptyState_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* grid_ = nullptr;
-    QGridLayout* gridLayout_ = nullptr;
     QWidget* cornerIndicator_ = nullptr;
     std::map<std::string, WorkspaceDeviceResourceCard*> deviceCards_;
     std::map<std::string, WorkspaceCompositionResourceCard*> compositionCards_;

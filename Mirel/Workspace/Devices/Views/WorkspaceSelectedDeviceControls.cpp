@@ -1,11 +1,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
-#include <QMimeData>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -18,6 +14,7 @@
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
+#include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceArticulationControl.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceEulerAngles.h"
@@ -388,16 +385,29 @@ void WorkspaceSelectedDeviceControls::resetTransform() {
 WorkspaceDeviceScreenMediaDropZone::WorkspaceDeviceScreenMediaDropZone(
     WorkspaceDeviceModel& model, WorkspaceDeviceTimelineControlling* timeline, QWidget* parent)
     : QWidget(parent), model_(model), timeline_(timeline) {
-    setAcceptDrops(true);
-    setMinimumHeight(96);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    preview_ = new QLabel(this);
-    preview_->setAlignment(Qt::AlignCenter);
-    preview_->setMinimumHeight(72);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    WorkspaceMediaDropZone::Options options;
+    options.acceptedKinds = {scene::SceneBackgroundMediaKind::image,
+                             scene::SceneBackgroundMediaKind::video};
+    options.titleKey = "workspace.device.screen.media";
+    options.showsTitle = false;
+    options.showsHoverHelp = false;
+    options.onImport = [this](const std::filesystem::path& file, bool removesSource) {
+        const auto device = model_.selectedDevice();
+        if (device)
+            model_.importScreenMedia(file, device->id, removesSource);
+    };
+    zone_ = new WorkspaceMediaDropZone(std::move(options), this);
+    layout->addWidget(zone_);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
     caption_ = new QLabel(this);
     caption_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-    auto* row = new QHBoxLayout;
+    QPalette captionColours = caption_->palette();
+    captionColours.setColor(QPalette::WindowText, Palette::textSecondary());
+    caption_->setPalette(captionColours);
     row->addWidget(caption_, 1);
     auto* clear = new widgets::WorkspaceInspectorHeaderActionButton(this);
     clear->setIcon(widgets::Icons::icon("trash", Palette::textSecondary()));
@@ -408,65 +418,32 @@ WorkspaceDeviceScreenMediaDropZone::WorkspaceDeviceScreenMediaDropZone(
     connect(clear, &QAbstractButton::clicked, this, &WorkspaceDeviceScreenMediaDropZone::clear);
     clear_ = clear;
     row->addWidget(clear);
-    layout->addWidget(preview_);
     layout->addLayout(row);
-    setStyleSheet(
-        QStringLiteral("WorkspaceDeviceScreenMediaDropZone { background: %1; border-radius: 8px; }")
-            .arg(widgets::withOpacity(Palette::control(), 0.6).name(QColor::HexArgb)));
-    setAttribute(Qt::WA_StyledBackground);
 }
 
 void WorkspaceDeviceScreenMediaDropZone::refresh() {
+    const auto device = model_.selectedDevice();
+    const scene::SceneDeviceScreenPresentation* presentation = device ? primary(*device) : nullptr;
+    const bool isVideo =
+        presentation && presentation->media &&
+        presentation->media->reference.kind == scene::SceneBackgroundMediaKind::video;
     const auto url = model_.selectedScreenMediaURL();
-    const bool isVideo = model_.selectedScreenVideoIdentity().has_value();
-    setAccessibleDescription(widgets::localized(isVideo ? "workspace.device.screen.media.video"
-                                                        : "workspace.device.screen.media.image"));
-    setAccessibleName(widgets::localized("workspace.device.screen.media"));
+    zone_->setSource(url, isVideo ? scene::SceneBackgroundMediaKind::video
+                                  : scene::SceneBackgroundMediaKind::image);
+    zone_->setImporting(model_.isMutating());
+    zone_->setAccessibleName(widgets::localized("workspace.device.screen.media"));
+    zone_->setAccessibleDescription(widgets::localized(
+        isVideo ? "workspace.device.screen.media.video" : "workspace.device.screen.media.image"));
     caption_->setText(url ? QString::fromStdString(url->filename().string()) : QString());
-    const QString path = url ? QString::fromStdString(url->string()) : QString();
-    if (property("shownPath").toString() != path) {
-        setProperty("shownPath", path);
-        QPixmap picture;
-        if (!isVideo && url) {
-            QImageReader reader(path);
-            const QSize size = reader.size();
-            if (size.isValid())
-                reader.setScaledSize(size.scaled(QSize(240, 72), Qt::KeepAspectRatio));
-            picture = QPixmap::fromImage(reader.read());
-        }
-        if (picture.isNull())
-            preview_->setPixmap(widgets::Icons::icon(isVideo ? "play.fill" : "photo.badge.plus",
-                                                     Palette::textSecondary())
-                                    .pixmap(32, 32));
-        else
-            preview_->setPixmap(picture);
-    }
     clear_->setEnabled(!model_.isMutating());
 }
 
 void WorkspaceDeviceScreenMediaDropZone::clear() {
+    if (model_.isMutating())
+        return;
     if (timeline_ != nullptr)
         timeline_->pause();
     model_.clearSelectedScreenMedia();
-}
-
-void WorkspaceDeviceScreenMediaDropZone::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls() && !model_.isMutating())
-        event->acceptProposedAction();
-}
-
-void WorkspaceDeviceScreenMediaDropZone::dropEvent(QDropEvent* event) {
-    const auto device = model_.selectedDevice();
-    if (!device)
-        return;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        model_.importScreenMedia(std::filesystem::path(url.toLocalFile().toStdString()), device->id,
-                                 false);
-        event->acceptProposedAction();
-        return;
-    }
 }
 
 }  // namespace mirel::workspace

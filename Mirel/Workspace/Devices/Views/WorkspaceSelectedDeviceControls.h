@@ -6,6 +6,7 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceTransform.h"
 
+class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
@@ -17,6 +18,7 @@ namespace mirel::workspace {
 
 class WorkspaceDeviceArticulationControl;
 class WorkspaceDeviceModel;
+class WorkspaceMediaDropZone;
 class WorkspaceDeviceScreenMediaDropZone;
 class WorkspaceDeviceTimelineControlling;
 class WorkspaceDeviceValueField;
@@ -79,8 +81,9 @@ private:
     QWidget* reset_ = nullptr;
 };
 
-// The selected screen's media: its picture (or the name of its video), a clear button and a
-// choose button, and files dropped on it imported onto the selected device's screen.
+// The selected screen's media: the inspectors' media drop zone (its preview, a click to choose a
+// file, a dropped image or video imported onto the selected device's screen, busy while a device
+// change runs) with a clear action that pauses playback and removes the media.
 class WorkspaceDeviceScreenMediaDropZone final : public QWidget {
     Q_OBJECT
 public:
@@ -89,17 +92,15 @@ public:
                                        QWidget* parent = nullptr);
     void refresh();
     void clear();
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    WorkspaceMediaDropZone& zone() const { return *zone_; }
+    QAbstractButton& clearButton() const { return *clear_; }
 
 private:
     WorkspaceDeviceModel& model_;
     WorkspaceDeviceTimelineControlling* timeline_;
-    QLabel* preview_;
+    WorkspaceMediaDropZone* zone_;
     QLabel* caption_;
-    QWidget* clear_;
+    QAbstractButton* clear_;
 };
 
 }  // namespace mirel::workspace

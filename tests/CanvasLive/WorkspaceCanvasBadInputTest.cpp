@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <fstream>
+
+#include "CanvasLive/CanvasLiveFixtures.h"
+#include "CanvasLive/TestClip.h"
+#include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
+#include "Mirel/Canvas/Live/Screens/WorkspaceDeviceScreenState.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
+#include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
+#include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
+#include "Mirel/Engine/Renderer.h"
+#include "Mirel/Engine/Scene.h"
+#include "TestSupport/TestSupport.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::canvas {
+namespace {
+
+using testing::device;
+using workspace::testing::waitUntil;
+
+void ensureApplication() {
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "CanvasLiveTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+// A view that draws nothing: uploads complete on the next main-thread turn.
+class QuietRenderTarget : public WorkspaceCanvasRenderTarget {
+public:
+    explicit QuietRenderTarget(WorkspaceSceneWorkScheduling& scheduler) : scheduler_(scheduler) {}
+    engine::Vector2 viewportSize() const override { return {320, 180}; }
+    bool rendersContinuously() const override { return continuous_; }
+    void setRendersContinuously(bool value) override { continuous_ = value; }
+    engine::Multisampling multisampling() const override { return engine::Multisampling::none; }
+    void setMultisampling(engine::Multisampling) override {}
+    bool needsDisplay() const override { return false; }
+    void setNeedsDisplay() override {}
+    void setSceneTime(double) override {}
+    void prepare(std::function<void()> completion) override {
+        scheduler_.performOnMainThread(std::move(completion));
+    }
+
+private:
+    WorkspaceSceneWorkScheduling& scheduler_;
+    bool continuous_ = false;
+};
+
+scene::SceneBackgroundMediaSettings mediaOf(scene::SceneBackgroundMediaKind kind,
+                                            std::string assetID) {
+    scene::SceneBackgroundMediaSettings media;
+    media.reference.assetID = std::move(assetID);
+    media.reference.kind = kind;
+    if (kind == scene::SceneBackgroundMediaKind::video) {
+        media.videoPlayback = scene::SceneBackgroundVideoPlayback{};
+    }
+    return media;
+}
+
+// The whole live canvas as a workspace builds it (background, screens, both status objects) on
+// the real main-thread scheduler, without a window.
+struct CanvasFixture {
+    mirel::testing::TemporaryDirectory project;
+    QtWorkspaceSceneWorkScheduler scheduler;
+    testing::FakeAssetLoader loader;
+    WorkspaceDeviceRenderStatus renderStatus{scheduler};
+    WorkspaceInitialResourceLoadStatus initialStatus{scheduler, nullptr};
+    QuietRenderTarget view{scheduler};
+    WorkspaceSceneBackgroundController* background = nullptr;
+    std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator;
+    WorkspaceDeviceSceneInputs inputs;
+
+    CanvasFixture() {
+        ensureApplication();
+        WorkspaceDeviceSceneServices services;
+        services.scheduler = &scheduler;
+        services.assetLoader = &loader;
+        auto controller = std::make_unique<WorkspaceSceneBackgroundController>(
+            scheduler, std::make_shared<WorkspaceSceneSkyFactory>());
+        background = controller.get();
+        services.background = std::move(controller);
+        WorkspaceSceneWorkScheduling* work = &scheduler;
+        services.makeScreenState = [work](DeviceScreenInstallation& installation,
+                                          std::function<void()> renderStateDidChange) {
+            return std::make_unique<WorkspaceDeviceScreenState>(installation, *work,
+                                                                std::move(renderStateDidChange));
+        };
+        coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
+        coordinator->setStatusObjects(&renderStatus, &initialStatus);
+        initialStatus.prepareInitialAudioWaveform(std::nullopt);
+        inputs.canvasSize = {1600, 900};
+        inputs.projectURL = project.path();
+    }
+    std::filesystem::path cutClip() {
+        const auto whole = project.path() / "whole.mov";
+        testing::TestClip clip;
+        clip.seconds = 4;
+        clip.withSound = false;
+        clip.write(whole);
+        const auto cut = project.path() / "Assets/Backgrounds/cut.mov";
+        std::filesystem::create_directories(cut.parent_path());
+        std::ifstream in(whole, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+        return cut;
+    }
+    engine::ImageData draw(engine::Renderer& renderer) const {
+        engine::RenderRequest request;
+        request.width = 160;
+        request.height = 90;
+        request.multisampling = engine::Multisampling::none;
+        return renderer.renderImage(coordinator->scene(), request);
+    }
+};
+
+std::array<std::uint8_t, 3> pixelAt(const engine::ImageData& image, int x, int y) {
+    const std::uint8_t* p =
+        image.bytes.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+TEST(WorkspaceCanvasBadInput, BrokenMediaAndModelsShowTheirStatusAndTheRestKeepsDrawing) {
+    CanvasFixture f;
+    // The background plays a video cut off halfway through.
+    f.inputs.background.mode = scene::SceneBackgroundMode::video;
+    f.inputs.background.video = mediaOf(scene::SceneBackgroundMediaKind::video, "cut");
+    f.inputs.backgroundMediaFile = WorkspaceSceneProjectFile{f.project.path(), f.cutClip()};
+    // Device a shows a screen picture whose file is gone; device c's model cannot be loaded.
+    scene::SceneBackgroundAssetRecord missing;
+    missing.id = "missing";
+    missing.kind = scene::SceneBackgroundMediaKind::image;
+    missing.relativePath = "Assets/Screens/missing.png";
+    missing.destination = scene::SceneProjectMediaDestination::screen;
+    f.inputs.screenAssetRecordsByID["missing"] = missing;
+    auto a = device("a");
+    a.screenPresentations["primary"].media =
+        mediaOf(scene::SceneBackgroundMediaKind::image, "missing");
+    f.inputs.devices = {a, device("b", 1.5), device("c", -1.5, "broken")};
+
+    f.coordinator->makeView(f.view, f.inputs);
+    // Nothing here keeps the first load from settling.
+    ASSERT_TRUE(waitUntil([&] { return !f.initialStatus.isPreparingInitialResources(); },
+                          std::chrono::seconds(30)));
+    // The broken model shows as failed with its message; the others load and are in the scene.
+    ASSERT_TRUE(waitUntil([&] { return f.renderStatus.state("c").has_value(); }));
+    EXPECT_EQ(f.renderStatus.state("c")->phase, WorkspaceDeviceRenderState::Phase::failed);
+    EXPECT_EQ(f.renderStatus.state("c")->messageKey,
+              std::string(WorkspaceDeviceRenderStatus::kModelUnavailableKey));
+    ASSERT_TRUE(waitUntil([&] { return f.renderStatus.states().size() == 1; }));
+    EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+    EXPECT_NE(f.coordinator->deviceNode("b"), nullptr);
+    // What decoded of the video is the background.
+    EXPECT_EQ(f.coordinator->scene().background.kind, engine::BackgroundKind::image);
+
+    engine::Renderer renderer;
+    const auto first = f.draw(renderer);
+    const auto centre = f.coordinator->viewProjection()->project({0, 0, 0});
+    ASSERT_TRUE(centre.x > 0 && centre.y > 0);
+    // The device at the centre is drawn over the background.
+    const int cx = static_cast<int>(centre.x / 320 * 160);
+    const int cy = static_cast<int>(centre.y / 180 * 90);
+    EXPECT_NE(pixelAt(first, cx, cy), pixelAt(first, 2, 2));
+
+    // Playing on past where the file stops: the canvas holds the last good picture and goes on.
+    f.inputs.timelineTime = 3.5;
+    f.inputs.isPlaying = true;
+    f.coordinator->update(f.inputs);
+    workspace::testing::spin(std::chrono::milliseconds(400));
+    f.inputs.isPlaying = false;
+    f.coordinator->update(f.inputs);
+    ASSERT_TRUE(waitUntil([&] { return f.background->isCurrentContentSettled(); }));
+    EXPECT_EQ(f.coordinator->scene().background.kind, engine::BackgroundKind::image);
+    EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+    const auto later = f.draw(renderer);
+    EXPECT_NE(pixelAt(later, cx, cy), pixelAt(later, 2, 2));
+}
+
+}  // namespace
+}  // namespace mirel::canvas
