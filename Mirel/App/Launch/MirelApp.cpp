@@ -11,6 +11,7 @@
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/App/Launch/DownloadedResourceLocations.h"
 #include "Mirel/App/Launch/MirelAccountComposition.h"
+#include "Mirel/App/Launch/MirelAudioSources.h"
 #include "Mirel/App/Launch/MirelConversationComposition.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
 #include "Mirel/App/Launch/SettingsAccountConnection.h"
@@ -41,6 +42,7 @@
 #include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
+#include "Mirel/Catalog/Music/UserBackgroundAudioLibraryDirectory.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
@@ -221,6 +223,7 @@ struct MirelApp::Services {
               &deviceCatalog}),
           accountGate(account.accountModel(),
                       {account.isServiceConfigured(), account.resourceAccess()}) {
+        sessionFactory.setAudioSources(audioSources.sources());
         // Downloaded devices take part in every device lookup of the process.
         catalog::BundledDeviceCatalogFastIndex::shared().setInstalledResources(installedResources);
     }
@@ -253,6 +256,10 @@ struct MirelApp::Services {
     ShippedResourceAccessCatalog resourceAccess;
     scene::OpenLibraryProjectUseCase openProject;
     scene::RefreshOpenProjectUseCase refreshOpenProject;
+    // The shipped music and the user's audio folder, offered by every workspace's audio panel.
+    MirelAudioSources audioSources{
+        catalog::BundledCatalogLocation::resourcesRoot(),
+        catalog::UserBackgroundAudioLibraryDirectory::defaultDirectory()};
     WorkspaceSessionFactory sessionFactory;
     AppSessionModel appModel;
     dashboard::DashboardThumbnailLoader thumbnailLoader;
