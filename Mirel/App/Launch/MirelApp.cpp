@@ -190,6 +190,8 @@ struct MirelApp::Services {
           resourceAccess(shippedCatalog),
           openProject(repository),
           refreshOpenProject(repository),
+          audioSources(catalog::BundledCatalogLocation::resourcesRoot(),
+                       catalog::UserBackgroundAudioLibraryDirectory::defaultDirectory()),
           sessionFactory(
               workspace::WorkspaceSessionServices{repository, repository, repository, repository,
                                                   repository, refreshOpenProject, repository},
@@ -257,9 +259,7 @@ struct MirelApp::Services {
     scene::OpenLibraryProjectUseCase openProject;
     scene::RefreshOpenProjectUseCase refreshOpenProject;
     // The shipped music and the user's audio folder, offered by every workspace's audio panel.
-    MirelAudioSources audioSources{
-        catalog::BundledCatalogLocation::resourcesRoot(),
-        catalog::UserBackgroundAudioLibraryDirectory::defaultDirectory()};
+    MirelAudioSources audioSources;
     WorkspaceSessionFactory sessionFactory;
     AppSessionModel appModel;
     dashboard::DashboardThumbnailLoader thumbnailLoader;

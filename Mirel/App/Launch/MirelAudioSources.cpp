@@ -8,24 +8,31 @@
 namespace mirel::app {
 
 struct MirelAudioSources::Parts {
-    Parts(const std::filesystem::path& resourcesRoot, const std::filesystem::path& userFolder)
-        : index(resourcesRoot), catalog(index), userLibrary(userFolder), opener(userFolder) {}
+    Parts(const std::optional<std::filesystem::path>& resourcesRoot,
+          const std::filesystem::path& userFolder)
+        : userLibrary(userFolder), opener(userFolder) {
+        if (resourcesRoot) {
+            index.emplace(*resourcesRoot);
+            catalog.emplace(*index);
+        }
+    }
 
-    catalog::BundledBackgroundAudioCatalogIndex index;
-    catalog::BundledBackgroundAudioCatalogProvider catalog;
+    std::optional<catalog::BundledBackgroundAudioCatalogIndex> index;
+    std::optional<catalog::BundledBackgroundAudioCatalogProvider> catalog;
     catalog::FileUserBackgroundAudioLibrary userLibrary;
     catalog::DesktopUserBackgroundAudioLibraryOpener opener;
 };
 
-MirelAudioSources::MirelAudioSources(const std::filesystem::path& resourcesRoot,
+MirelAudioSources::MirelAudioSources(const std::optional<std::filesystem::path>& resourcesRoot,
                                      const std::filesystem::path& userLibraryFolder)
     : parts_(std::make_unique<Parts>(resourcesRoot, userLibraryFolder)) {}
 
 MirelAudioSources::~MirelAudioSources() = default;
 
 workspace::WorkspaceAudioSources MirelAudioSources::sources() const {
-    return {&parts_->catalog, &parts_->catalog, &parts_->userLibrary, &parts_->userLibrary,
-            &parts_->opener};
+    const catalog::BundledBackgroundAudioCatalogProvider* shipped =
+        parts_->catalog ? &*parts_->catalog : nullptr;
+    return {shipped, shipped, &parts_->userLibrary, &parts_->userLibrary, &parts_->opener};
 }
 
 }  // namespace mirel::app

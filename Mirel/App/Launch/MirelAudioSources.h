@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
 
@@ -12,7 +13,8 @@ namespace mirel::app {
 // folder (scanned again on every listing, created when the user opens it).
 class MirelAudioSources {
 public:
-    MirelAudioSources(const std::filesystem::path& resourcesRoot,
+    // Without a resources folder the shipped music is not offered.
+    MirelAudioSources(const std::optional<std::filesystem::path>& resourcesRoot,
                       const std::filesystem::path& userLibraryFolder);
     ~MirelAudioSources();
     MirelAudioSources(const MirelAudioSources&) = delete;
