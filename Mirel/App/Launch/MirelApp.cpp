@@ -12,6 +12,7 @@
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/App/Launch/DownloadedResourceLocations.h"
 #include "Mirel/App/Launch/MirelAccountComposition.h"
+#include "Mirel/App/Launch/MirelAudioSources.h"
 #include "Mirel/App/Launch/MirelConversationComposition.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
 #include "Mirel/App/Launch/SettingsAccountConnection.h"
@@ -44,6 +45,7 @@
 #include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
+#include "Mirel/Catalog/Music/UserBackgroundAudioLibraryDirectory.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
@@ -193,6 +195,8 @@ struct MirelApp::Services {
           resourceAccess(shippedCatalog),
           openProject(repository),
           refreshOpenProject(repository),
+          audioSources(catalog::BundledCatalogLocation::resourcesRoot(),
+                       catalog::UserBackgroundAudioLibraryDirectory::defaultDirectory()),
           sessionFactory(
               workspace::WorkspaceSessionServices{repository, repository, repository, repository,
                                                   repository, refreshOpenProject, repository},
@@ -226,6 +230,7 @@ struct MirelApp::Services {
               &deviceCatalog}),
           accountGate(account.accountModel(),
                       {account.isServiceConfigured(), account.resourceAccess()}) {
+        sessionFactory.setAudioSources(audioSources.sources());
         // Downloaded devices take part in every device lookup of the process.
         catalog::BundledDeviceCatalogFastIndex::shared().setInstalledResources(installedResources);
     }
@@ -258,6 +263,8 @@ struct MirelApp::Services {
     ShippedResourceAccessCatalog resourceAccess;
     scene::OpenLibraryProjectUseCase openProject;
     scene::RefreshOpenProjectUseCase refreshOpenProject;
+    // The shipped music and the user's audio folder, offered by every workspace's audio panel.
+    MirelAudioSources audioSources;
     WorkspaceSessionFactory sessionFactory;
     AppSessionModel appModel;
     dashboard::DashboardThumbnailLoader thumbnailLoader;

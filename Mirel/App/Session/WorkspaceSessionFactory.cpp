@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "Mirel/App/Session/WorkspaceAudioTimelineBridge.h"
 #include "Mirel/App/Session/WorkspaceCameraTimelineBridge.h"
 #include "Mirel/App/Session/WorkspaceDeviceTimelineBridge.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
@@ -36,7 +37,11 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
     // The background and environment editors read the shipped wallpapers and environment presets.
     workspace::WorkspaceBackgroundComposition::install(
         *session, {catalog::BundledCatalogLocation::resourcesRoot(), {}});
-    workspace::WorkspaceAudioComposition::install(*session);
+    // The audio panel lists the shipped music and the user's folder; the timeline draws its
+    // waveform.
+    auto& audio = workspace::WorkspaceAudioComposition::install(
+        *session, {std::nullopt, std::nullopt, audioSources_});
+    WorkspaceAudioTimelineLink::connect(audio, timeline);
     workspace::WorkspaceLabelsComposition::install(*session).setPositionEditing(
         &timeline::WorkspaceTimelineLabelsPositionEditor::install(*session));
     if (devices_) {

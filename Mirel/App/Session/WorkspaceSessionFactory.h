@@ -6,6 +6,7 @@
 
 #include "Mirel/App/Session/WorkspaceSessionProviding.h"
 
+#include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceServices.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 
@@ -39,6 +40,9 @@ public:
     }
     // Every later session gets the agent conversation over these services.
     void setConversationServices(conversation::WorkspaceConversationServices services);
+    // Every later session's audio panel offers the music of these sources (not owned; they
+    // must outlive the sessions).
+    void setAudioSources(workspace::WorkspaceAudioSources sources) { audioSources_ = sources; }
 
 private:
     void closeEditors(workspace::WorkspaceSession& session,
@@ -49,6 +53,7 @@ private:
     const workspace::WorkspaceRenderDependencies* renderDependencies_ = nullptr;
     std::optional<conversation::WorkspaceConversationServices> conversation_;
     workspace::SystemNotificationScheduling* exportNotifications_ = nullptr;
+    workspace::WorkspaceAudioSources audioSources_;
 };
 
 }  // namespace mirel::app

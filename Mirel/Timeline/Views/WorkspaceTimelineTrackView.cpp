@@ -16,6 +16,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 #include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineAudioWaveformView.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
@@ -646,19 +647,9 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
         if (const auto presentation = audio_->timelineAudioPresentation()) {
             painter.save();
             painter.setClipPath(barShape);
-            const QRectF wave = bar.adjusted(4, 6, -4, -6);
-            QColor ink = Palette::timelineTextPrimary();
-            ink.setAlphaF(0.32);
-            painter.setPen(QPen(ink, 1));
-            const double first = std::max(wave.left(), visible.first);
-            const double last = std::min(wave.right(), visible.second);
-            for (double x = first; x <= last; x += 2) {
-                const double t = (x - wave.left()) / std::max(wave.width(), 1.0) * shownDuration;
-                const double half = presentation->peak(t) * wave.height() / 2;
-                if (half > 0.25)
-                    painter.drawLine(QPointF(x, wave.center().y() - half),
-                                     QPointF(x, wave.center().y() + half));
-            }
+            // The waveform's own area: inside the bar's rounded ends and clear of its edges.
+            WorkspaceTimelineAudioWaveformView::paint(painter, bar.adjusted(4, 6, -4, -6),
+                                                      *presentation, shownDuration);
             painter.restore();
         }
     }

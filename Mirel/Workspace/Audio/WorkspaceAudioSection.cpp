@@ -231,6 +231,12 @@ WorkspaceAudioSection::WorkspaceAudioSection(WorkspaceAudioModel& model, QWidget
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
+    // A plain line in the separator colour; the sunken default draws a bright edge on the dark
+    // inspector.
+    divider->setFrameShadow(QFrame::Plain);
+    QPalette dividerColours = divider->palette();
+    dividerColours.setColor(QPalette::WindowText, withAlpha(Palette::separator(), 0.42));
+    divider->setPalette(dividerColours);
     divider_ = divider;
     layout->addWidget(divider_);
 

@@ -17,6 +17,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundMediaFile.h"
+#include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -75,9 +76,9 @@ std::optional<ProjectOperationFailure> presentedFailure(std::exception_ptr failu
     }
 }
 
+// Removes a temporary source the model owns; a staged paste takes its private folder with it.
 void removeFile(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    WorkspaceMediaPastePayload::removeStagedFile(path);
 }
 
 }  // namespace

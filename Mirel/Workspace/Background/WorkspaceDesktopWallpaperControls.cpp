@@ -97,6 +97,7 @@ public:
             [this](support::Outcome<std::optional<QImage>> outcome) {
                 if (outcome.succeeded() && outcome.get()) {
                     image_ = *outcome.get();
+                    face_ = QImage();
                     update();
                 }
             });
@@ -119,27 +120,23 @@ protected:
         hovering_ = false;
         update();
     }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            face_ = QImage();  // the fill follows the look
+        QAbstractButton::changeEvent(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (isDown())
             painter.setOpacity(0.72);
         const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
-        QPainterPath path;
-        path.addRoundedRect(frame, 8, 8);
-        painter.save();
-        painter.setClipPath(path);
-        painter.fillRect(frame, Palette::control());
-        if (!image_.isNull()) {
-            const QImage scaled = image_.scaled(
-                frame.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            painter.drawImage(QPointF(frame.center().x() - scaled.width() / 2.0,
-                                      frame.center().y() - scaled.height() / 2.0),
-                              scaled);
+        painter.drawImage(QPointF(0, 0), face());
+        if (hovering_) {
+            QPainterPath path;
+            path.addRoundedRect(frame, 8, 8);
+            painter.fillPath(path, QColor(255, 255, 255, 18));
         }
-        if (hovering_)
-            painter.fillRect(frame, QColor(255, 255, 255, 18));
-        painter.restore();
         if (model_.selectedWallpaperID() == id_) {
             painter.setPen(QPen(Palette::workspaceSelectionBorder(), 2));
             painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 8, 8);
@@ -157,12 +154,43 @@ protected:
     }
 
 private:
+    // The rounded card with its thumbnail scaled to fill it, made once per size and thumbnail:
+    // scrolling repaints many cards, and scaling a thumbnail on every paint is what costs.
+    const QImage& face() {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (face_.size() == pixels && face_.devicePixelRatio() == ratio)
+            return face_;
+        face_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        face_.setDevicePixelRatio(ratio);
+        face_.fill(Qt::transparent);
+        QPainter painter(&face_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QPainterPath path;
+        path.addRoundedRect(frame, 8, 8);
+        painter.setClipPath(path);
+        painter.fillRect(frame, Palette::control());
+        if (!image_.isNull()) {
+            const QImage scaled =
+                image_.scaled((frame.size() * ratio).toSize(), Qt::KeepAspectRatioByExpanding,
+                              Qt::SmoothTransformation);
+            const QSizeF shown = QSizeF(scaled.size()) / ratio;
+            painter.drawImage(QRectF(QPointF(frame.center().x() - shown.width() / 2.0,
+                                             frame.center().y() - shown.height() / 2.0),
+                                     shown),
+                              scaled);
+        }
+        return face_;
+    }
+
     bool isFavorite() const { return model_.favoriteWallpaperIDs().contains(id_); }
     QRectF starRect() const { return QRectF(width() - 26, 2, 24, 24); }
 
     WorkspaceBackgroundModel& model_;
     std::string id_;
     QImage image_;
+    QImage face_;
     bool hovering_ = false;
     QPoint lastPress_;
 };

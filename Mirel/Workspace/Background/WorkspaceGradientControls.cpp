@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundControlRows.h"
+#include "Mirel/Workspace/Background/WorkspaceGradientPads.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 
 namespace mirel::workspace {
@@ -134,8 +135,31 @@ WorkspaceLinearBackgroundControls::WorkspaceLinearBackgroundControls(
     QWidget* direction = Rows::stack(8, this);
     direction->layout()->addWidget(Rows::sectionTitle("workspace.background.direction", direction));
     auto* directionChild = new widgets::WorkspaceInspectorChildGroup(direction);
-    auto* buttons = new QWidget(directionChild);
-    auto* buttonsLayout = new QHBoxLayout(buttons);
+    auto* padRow = new QWidget(directionChild);
+    auto* padRowLayout = new QHBoxLayout(padRow);
+    padRowLayout->setContentsMargins(0, 0, 0, 0);
+    padRowLayout->setSpacing(14);
+    directionPad_ =
+        new WorkspaceGradientDirectionControl({[this] {
+                                                   if (callbacks_.onInteractionBegan)
+                                                       callbacks_.onInteractionBegan();
+                                               },
+                                               [this](QPointF start, QPointF end) {
+                                                   auto copy = settings_;
+                                                   copy.startPoint = {start.x(), start.y()};
+                                                   copy.endPoint = {end.x(), end.y()};
+                                                   if (callbacks_.onPreview)
+                                                       callbacks_.onPreview(copy);
+                                               },
+                                               [this] {
+                                                   if (callbacks_.onInteractionEnded)
+                                                       callbacks_.onInteractionEnded();
+                                               }},
+                                              padRow);
+    directionPad_->setFixedSize(72, 72);
+    padRowLayout->addWidget(directionPad_);
+    auto* buttons = new QWidget(padRow);
+    auto* buttonsLayout = new QVBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->setSpacing(8);
     vertical_ = new widgets::WorkspaceInspectorChoiceButton({}, "arrow.down", buttons);
@@ -154,8 +178,8 @@ WorkspaceLinearBackgroundControls::WorkspaceLinearBackgroundControls(
     });
     buttonsLayout->addWidget(vertical_);
     buttonsLayout->addWidget(horizontal_);
-    buttonsLayout->addStretch(1);
-    directionChild->addWidget(buttons);
+    padRowLayout->addWidget(buttons, 1, Qt::AlignVCenter);
+    directionChild->addWidget(padRow);
     direction->layout()->addWidget(directionChild);
     layout->addWidget(direction);
 
@@ -204,6 +228,8 @@ void WorkspaceLinearBackgroundControls::setSettings(
 void WorkspaceLinearBackgroundControls::update() {
     startWell_->setColor(qColor(settings_.startColor));
     endWell_->setColor(qColor(settings_.endColor));
+    directionPad_->setGradient(settings_.startPoint, settings_.endPoint, settings_.startColor,
+                               settings_.endColor);
     vertical_->setSelected(settings_.startPoint == scene::SceneBackgroundPoint{0.5, 0} &&
                            settings_.endPoint == scene::SceneBackgroundPoint{0.5, 1});
     horizontal_->setSelected(settings_.startPoint == scene::SceneBackgroundPoint{0, 0.5} &&
@@ -288,6 +314,33 @@ WorkspaceRadialBackgroundControls::WorkspaceRadialBackgroundControls(
     };
     layout->addWidget(colorRow(this, startWell_, endWell_, wellCallbacks(true),
                                wellCallbacks(false), [this] { swapColors(); }));
+
+    QWidget* geometry = Rows::stack(8, this);
+    geometry->layout()->addWidget(
+        Rows::sectionTitle("workspace.background.radialGeometry", geometry));
+    auto* geometryChild = new widgets::WorkspaceInspectorChildGroup(geometry);
+    geometryPad_ =
+        new WorkspaceRadialGeometryControl({[this] {
+                                                if (callbacks_.onInteractionBegan)
+                                                    callbacks_.onInteractionBegan();
+                                            },
+                                            [this](QPointF centre, QPointF radius) {
+                                                auto copy = settings_;
+                                                copy.startPoint = {centre.x(), centre.y()};
+                                                copy.endPoint = {radius.x(), radius.y()};
+                                                if (callbacks_.onPreview)
+                                                    callbacks_.onPreview(copy);
+                                            },
+                                            [this] {
+                                                if (callbacks_.onInteractionEnded)
+                                                    callbacks_.onInteractionEnded();
+                                            }},
+                                           geometryChild);
+    geometryPad_->setFixedHeight(112);
+    geometryChild->addWidget(geometryPad_);
+    geometry->layout()->addWidget(geometryChild);
+    layout->addWidget(geometry);
+
     QWidget* effects = Rows::stack(8, this);
     auto three = Rows::describedToggle(
         "workspace.background.threeDimensional", "workspace.inspector.help.background3D", false,
@@ -312,6 +365,8 @@ void WorkspaceRadialBackgroundControls::setSettings(
 void WorkspaceRadialBackgroundControls::update() {
     startWell_->setColor(qColor(settings_.startColor));
     endWell_->setColor(qColor(settings_.endColor));
+    geometryPad_->setGradient(settings_.startPoint, settings_.endPoint, settings_.startColor,
+                              settings_.endColor);
     threeDimensional_->setChecked(settings_.isThreeDimensional);
     noise_->setChecked(settings_.noiseEnabled);
 }

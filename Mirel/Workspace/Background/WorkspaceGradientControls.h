@@ -15,12 +15,15 @@ class WorkspaceInspectorChoiceButton;
 namespace mirel::workspace {
 
 class WorkspaceNativeColorWell;
+class WorkspaceGradientDirectionControl;
+class WorkspaceRadialGeometryControl;
 
-// The editor of a two-colour linear gradient: two colour wells with a swap button, the vertical
-// and horizontal direction buttons, the three-dimensional and noise switches and the easing
-// choice. It holds no model: it shows the settings it is given and reports a continuous edit as
-// began, previews, ended, and a discrete edit (swap, direction, switch, easing) as ended (closing
-// any open interaction), then — only when the value changes — began, preview, ended.
+// The editor of a two-colour linear gradient: two colour wells with a swap button, the direction
+// pad (a drag previews and ends once) with the vertical and horizontal direction buttons, the
+// three-dimensional and noise switches and the easing choice. It holds no model: it shows the
+// settings it is given and reports a continuous edit as began, previews, ended, and a discrete edit
+// (swap, direction, switch, easing) as ended (closing any open interaction), then — only when the
+// value changes — began, preview, ended.
 class WorkspaceLinearBackgroundControls final : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +51,7 @@ private:
     Callbacks callbacks_;
     WorkspaceNativeColorWell* startWell_ = nullptr;
     WorkspaceNativeColorWell* endWell_ = nullptr;
+    WorkspaceGradientDirectionControl* directionPad_ = nullptr;
     widgets::WorkspaceInspectorChoiceButton* vertical_ = nullptr;
     widgets::WorkspaceInspectorChoiceButton* horizontal_ = nullptr;
     widgets::SwitchToggle* threeDimensional_ = nullptr;
@@ -55,8 +59,9 @@ private:
     widgets::WorkspaceInspectorChoicePicker* easing_ = nullptr;
 };
 
-// The editor of a radial gradient: two colour wells with a swap button and the
-// three-dimensional and noise switches, with the same callback protocol as the linear controls.
+// The editor of a radial gradient: two colour wells with a swap button, the pad on which the
+// centre and the radius point are dragged, and the three-dimensional and noise switches, with the
+// same callback protocol as the linear controls.
 class WorkspaceRadialBackgroundControls final : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +73,7 @@ public:
     WorkspaceRadialBackgroundControls(const scene::SceneRadialBackgroundSettings& settings,
                                       Callbacks callbacks, QWidget* parent = nullptr);
     void setSettings(const scene::SceneRadialBackgroundSettings& settings);
+    const scene::SceneRadialBackgroundSettings& settings() const { return settings_; }
     void swapColors();
     void setThreeDimensional(bool on);
     void setNoise(bool on);
@@ -80,6 +86,7 @@ private:
     Callbacks callbacks_;
     WorkspaceNativeColorWell* startWell_ = nullptr;
     WorkspaceNativeColorWell* endWell_ = nullptr;
+    WorkspaceRadialGeometryControl* geometryPad_ = nullptr;
     widgets::SwitchToggle* threeDimensional_ = nullptr;
     widgets::SwitchToggle* noise_ = nullptr;
 };

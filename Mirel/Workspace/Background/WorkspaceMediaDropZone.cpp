@@ -5,11 +5,14 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +24,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 
 namespace mirel::workspace {
 
@@ -106,6 +110,8 @@ std::optional<QImage> WorkspaceMediaPreviewLoader::load(const std::filesystem::p
 WorkspaceMediaDropZone::WorkspaceMediaDropZone(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
     setAcceptDrops(true);
+    // Focus follows the pointer (see enterEvent) so that the Paste command reaches the zone.
+    setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -168,6 +174,62 @@ bool WorkspaceMediaDropZone::importFirstSupported(const std::vector<std::filesys
             return true;
         }
     return false;
+}
+
+bool WorkspaceMediaDropZone::pasteMediaIfHovering(const QMimeData* mimeData) {
+    if (!isHovering_ || isImporting_)
+        return false;
+    auto pasted = WorkspaceMediaPastePayload::current(options_.acceptedKinds, mimeData);
+    if (!pasted)
+        return false;
+    if (const auto* file = std::get_if<WorkspaceMediaPastePayload::File>(&pasted->payload)) {
+        if (!supports(file->path))
+            return false;
+        if (options_.onImport)
+            options_.onImport(file->path, false);
+        return true;
+    }
+    auto bytes = std::get<WorkspaceMediaPastePayload::ImageData>(std::move(pasted->payload));
+    // The application is the context, so that a file staged after the zone went away is still
+    // seen here and removed rather than left behind.
+    QPointer<WorkspaceMediaDropZone> zone(this);
+    support::runInBackground(
+        QCoreApplication::instance(),
+        [bytes = std::move(bytes)] {
+            return WorkspaceMediaPastePayload::stageImage(bytes.data, bytes.filenameExtension);
+        },
+        [zone](support::Outcome<std::optional<std::filesystem::path>> outcome) {
+            if (!outcome.succeeded() || !outcome.get())
+                return;
+            const std::filesystem::path staged = *outcome.get();
+            if (zone.isNull() || !zone->options_.onImport) {
+                WorkspaceMediaPastePayload::removeStagedFile(staged);
+                return;
+            }
+            // A paste accepted before an import began still delivers its file.
+            zone->options_.onImport(staged, true);
+        });
+    return true;
+}
+
+bool WorkspaceMediaDropZone::event(QEvent* event) {
+    // Claims the Paste shortcut from the menus while the pointer is over the zone.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && isHovering_ &&
+        !isImporting_) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void WorkspaceMediaDropZone::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        pasteMediaIfHovering();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WorkspaceMediaDropZone::loadPreview() {
@@ -241,11 +303,15 @@ void WorkspaceMediaDropZone::dropEvent(QDropEvent* event) {
 
 void WorkspaceMediaDropZone::enterEvent(QEnterEvent*) {
     isHovering_ = true;
+    if (!isImporting_ && isEnabled())
+        setFocus(Qt::MouseFocusReason);
     update();
 }
 
 void WorkspaceMediaDropZone::leaveEvent(QEvent*) {
     isHovering_ = false;
+    if (hasFocus())
+        clearFocus();
     update();
 }
 

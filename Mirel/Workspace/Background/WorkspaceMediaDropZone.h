@@ -13,6 +13,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 
 class QLabel;
+class QMimeData;
 
 namespace mirel::workspace {
 
@@ -55,8 +56,16 @@ public:
     bool supports(const std::filesystem::path& file) const;
     // Delivers the first supported file, as a drop does; false when none is.
     bool importFirstSupported(const std::vector<std::filesystem::path>& files);
+    // The Paste command while the pointer is over the zone: a pasted file of an accepted kind is
+    // imported as it is; pasted image bytes are staged off the main thread in a private folder
+    // and imported as a file the receiver owns. Reads `mimeData`, or the clipboard when null;
+    // false when nothing was taken (not hovering, importing, or nothing acceptable).
+    bool pasteMediaIfHovering(const QMimeData* mimeData = nullptr);
+    bool isHovering() const { return isHovering_; }
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -17,6 +17,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundMediaFile.h"
+#include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentPresetPreviewStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
@@ -36,9 +37,9 @@ std::optional<SceneEnvironmentSettings> validated(const SceneEnvironmentSettings
     }
 }
 
+// Removes a temporary source the model owns; a staged paste takes its private folder with it.
 void removeFile(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    WorkspaceMediaPastePayload::removeStagedFile(path);
 }
 
 // A failure raised inside the turn: a bare cancellation becomes the shared cancelled failure.

@@ -25,7 +25,9 @@ std::string littleEndian(std::uint32_t value, int bytes) {
 
 }  // namespace
 
-AudioTestWorkspace::AudioTestWorkspace()
+AudioTestWorkspace::AudioTestWorkspace() : AudioTestWorkspace(WorkspaceAudioEditingServices{}) {}
+
+AudioTestWorkspace::AudioTestWorkspace(const WorkspaceAudioEditingServices& audioServices)
     : repository(library.root()), refresh(repository), services{repository, repository, repository,
                                                                 repository, repository, refresh,
                                                                 repository} {
@@ -33,7 +35,7 @@ AudioTestWorkspace::AudioTestWorkspace()
     scene::OpenLibraryProjectUseCase open(repository);
     session = std::make_unique<WorkspaceSession>(
         open.execute({.projectID = kProject, .expectedRevision = std::nullopt}, {}), services);
-    composition = &WorkspaceAudioComposition::install(*session);
+    composition = &WorkspaceAudioComposition::install(*session, audioServices);
 }
 
 AudioTestWorkspace::~AudioTestWorkspace() {

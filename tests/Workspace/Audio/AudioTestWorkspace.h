@@ -14,6 +14,7 @@
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::workspace {
+struct WorkspaceAudioEditingServices;
 class WorkspaceAudioComposition;
 class WorkspaceAudioModel;
 }  // namespace mirel::workspace
@@ -24,6 +25,7 @@ namespace mirel::workspace::testing {
 class AudioTestWorkspace {
 public:
     AudioTestWorkspace();
+    explicit AudioTestWorkspace(const WorkspaceAudioEditingServices& audioServices);
     ~AudioTestWorkspace();
 
     WorkspaceAudioModel& audio() const;

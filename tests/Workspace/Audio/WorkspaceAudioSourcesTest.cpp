@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "Mirel/Catalog/Music/BundledBackgroundAudioCatalogIndex.h"
+#include "Mirel/Catalog/Music/BundledBackgroundAudioCatalogProvider.h"
+#include "Mirel/Catalog/Music/DesktopUserBackgroundAudioLibraryOpener.h"
+#include "Mirel/Catalog/Music/FileUserBackgroundAudioLibrary.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
+#include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
+#include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
+#include "TestSupport/TestSupport.h"
+#include "Workspace/Audio/AudioTestWorkspace.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kResources = fs::path(MIREL_TEST_FIXTURES).parent_path().parent_path() / "Resources";
+
+// The shipped music and a user folder holding one WAV, as the application offers them.
+struct Sources {
+    Sources() {
+        fs::create_directory(userFolder);
+        ::chmod(userFolder.c_str(), 0700);
+    }
+    mirel::testing::TemporaryDirectory temporary;
+    fs::path userFolder = temporary.path() / "Background Audio";
+    catalog::BundledBackgroundAudioCatalogIndex index{kResources};
+    catalog::BundledBackgroundAudioCatalogProvider catalog{index};
+    catalog::FileUserBackgroundAudioLibrary userLibrary{userFolder};
+    catalog::DesktopUserBackgroundAudioLibraryOpener opener{userFolder};
+
+    WorkspaceAudioEditingServices services() const {
+        return {std::nullopt, std::nullopt,
+                WorkspaceAudioSources{&catalog, &catalog, &userLibrary, &userLibrary, &opener}};
+    }
+};
+
+TEST(WorkspaceAudioSourcesTest, ThePanelListsAndInstallsShippedAndUserMusic) {
+    Sources sources;
+    testing::AudioTestWorkspace workspace(sources.services());
+    fs::copy_file(workspace.writeWAV("mine.wav", 2), sources.userFolder / "My theme.wav");
+    WorkspaceAudioModel& audio = workspace.audio();
+
+    audio.loadCatalogIfNeeded();
+    ASSERT_TRUE(testing::waitUntil([&] { return !audio.isLoadingCatalog(); }));
+    ASSERT_FALSE(audio.failure()) << audio.failure()->message;
+    ASSERT_FALSE(audio.catalogAudio().empty());
+    ASSERT_FALSE(audio.catalogCategories().empty());
+
+    audio.installCatalogAudio(audio.catalogAudio().front().id);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(audio.failure()) << audio.failure()->message;
+    ASSERT_TRUE(audio.activeRecord());
+    EXPECT_EQ(audio.activeRecord()->origin, scene::SceneAudioAssetOrigin::bundledCatalog);
+    EXPECT_EQ(audio.activeCatalogAudioID(), audio.catalogAudio().front().id);
+
+    audio.selectCategory(WorkspaceAudioModel::kUserLibraryCategoryID);
+    audio.loadUserLibraryIfNeeded();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !audio.isLoadingUserLibrary() && !audio.userLibraryAudio().empty(); }));
+    ASSERT_EQ(audio.userLibraryAudio().size(), 1u);
+    EXPECT_EQ(audio.userLibraryAudio()[0].title, "My theme");
+    EXPECT_EQ(audio.userLibraryAudio()[0].categoryID, WorkspaceAudioModel::kUserLibraryCategoryID);
+
+    audio.installUserLibraryAudio(audio.userLibraryAudio()[0].id);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(audio.failure()) << audio.failure()->message;
+    ASSERT_TRUE(audio.activeRecord());
+    EXPECT_EQ(audio.activeRecord()->origin, scene::SceneAudioAssetOrigin::userLibrary);
+}
+
+TEST(WorkspaceAudioSourcesTest, WithoutSourcesThePanelOffersNoMusic) {
+    testing::AudioTestWorkspace workspace;
+    workspace.audio().loadCatalogIfNeeded();
+    workspace.audio().loadUserLibraryIfNeeded();
+    EXPECT_FALSE(workspace.audio().isLoadingCatalog());
+    EXPECT_FALSE(workspace.audio().isLoadingUserLibrary());
+    EXPECT_TRUE(workspace.audio().catalogAudio().empty());
+}
+
+}  // namespace
+}  // namespace mirel::workspace
