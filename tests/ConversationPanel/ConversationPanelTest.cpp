@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -18,6 +20,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationPanel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolCard.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
@@ -26,6 +29,7 @@
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -251,6 +255,104 @@ TEST_F(ConversationPanelTest, AFailedStartPutsTheDraftBack) {
     EXPECT_EQ(model->draft(), "Second");
     EXPECT_EQ(model->failure()->message, "No.");
     EXPECT_FALSE(model->pendingUserMessage());
+}
+
+// The titles of the actions of `menu`, a submenu's title followed by its own titles in brackets
+// and a ticked entry marked with "*".
+std::vector<std::string> menuOutline(const QMenu& menu) {
+    std::vector<std::string> outline;
+    for (const QAction* action : menu.actions()) {
+        std::string entry = action->text().toStdString();
+        if (action->isChecked()) {
+            entry += "*";
+        }
+        if (!action->isEnabled()) {
+            entry += " (disabled)";
+        }
+        outline.push_back(entry);
+        if (action->menu() != nullptr) {
+            for (const std::string& inner : menuOutline(*action->menu())) {
+                outline.push_back("  " + inner);
+            }
+        }
+    }
+    return outline;
+}
+
+TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
+    widgets::Motion::setReducedOverride(true);  // hover changes land at once
+    WorkspaceConversationModelPicker picker(*model);
+    EXPECT_TRUE(picker.isHidden());  // no catalogue yet
+    startConnected();
+    providerModel->loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !model->catalog().empty(); }));
+    picker.resize(120, 26);
+    picker.show();
+    EXPECT_FALSE(picker.isHidden());
+    EXPECT_EQ(picker.text(), "Deep");
+    EXPECT_EQ(picker.menuOrigin(), QPoint(0, 18));
+
+    const auto outline = [&] {
+        std::unique_ptr<QMenu> menu(picker.buildMenu());
+        return menuOutline(*menu);
+    };
+    // A model without efforts is one entry; the default model's submenu ticks its default effort.
+    EXPECT_EQ(outline(), (std::vector<std::string>{"Fast", "Deep", "  EFFORT (disabled)", "  Low",
+                                                   "  Medium*"}));
+    model->selectModel("deep");
+    model->selectReasoningEffort("low");
+    EXPECT_EQ(outline(), (std::vector<std::string>{"Fast", "Deep", "  EFFORT (disabled)", "  Low*",
+                                                   "  Medium"}));
+    // Another model selected: Deep's submenu ticks its own default, not the stored effort.
+    model->selectModel("fast");
+    EXPECT_EQ(outline(), (std::vector<std::string>{"Fast", "Deep", "  EFFORT (disabled)", "  Low",
+                                                   "  Medium*"}));
+    EXPECT_EQ(picker.text(), "Fast");
+
+    // Choosing an effort of a model that is not the selected one selects both.
+    std::unique_ptr<QMenu> menu(picker.buildMenu());
+    menu->actions().at(1)->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(model->selectedModelID(), "deep");
+    EXPECT_EQ(model->selectedReasoningEffort(), "low");
+
+    // The hover background follows the pointer only while the picker is enabled.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&picker, &enter);
+    EXPECT_EQ(picker.hoverProgress(), 1.0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&picker, &leave);
+    EXPECT_EQ(picker.hoverProgress(), 0.0);
+    picker.setEnabled(false);
+    QApplication::sendEvent(&picker, &enter);
+    EXPECT_EQ(picker.hoverProgress(), 0.0);
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+TEST(ConversationPanelPartsTest, ModelPickerEffortTitles) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"minimal", "Minimal"},     {"LOW", "Low"},
+        {"medium", "Medium"},       {"High", "High"},
+        {"XHIGH", "Very high"},     {"Very_High", "Very high"},
+        {"very-high", "Very high"}, {"ultra_fast", "Ultra Fast"},
+        {"sUPER", "Super"},
+    };
+    for (const auto& [effort, title] : cases) {
+        EXPECT_EQ(WorkspaceConversationModelPicker::effortTitle(effort), title)
+            << effort.toStdString();
+    }
+    const agent::AgentRuntimeModel deep{
+        "deep", "Deep", false, false, "high", {{"low", std::nullopt}, {"medium", std::nullopt}},
+        {}};
+    using Picker = WorkspaceConversationModelPicker;
+    EXPECT_EQ(Picker::effectiveReasoningEffort(deep, "deep", "low"), "low");
+    EXPECT_EQ(Picker::effectiveReasoningEffort(deep, "deep", "xhigh"), "high");
+    EXPECT_EQ(Picker::effectiveReasoningEffort(deep, "other", "low"), "high");
+    agent::AgentRuntimeModel noDefault = deep;
+    noDefault.defaultReasoningEffort.reset();
+    EXPECT_EQ(Picker::effectiveReasoningEffort(noDefault, std::nullopt, std::nullopt), "low");
+    noDefault.supportedReasoningEfforts.clear();
+    EXPECT_EQ(Picker::effectiveReasoningEffort(noDefault, std::nullopt, std::nullopt),
+              std::nullopt);
 }
 
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {
