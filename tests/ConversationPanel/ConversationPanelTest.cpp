@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <fstream>
 
@@ -353,6 +355,92 @@ TEST(ConversationPanelPartsTest, ModelPickerEffortTitles) {
     noDefault.supportedReasoningEfforts.clear();
     EXPECT_EQ(Picker::effectiveReasoningEffort(noDefault, std::nullopt, std::nullopt),
               std::nullopt);
+}
+
+// Every block of a document with its formats and its runs with theirs, for comparing documents.
+struct DocumentRun {
+    QString text;
+    QTextCharFormat format;
+    friend bool operator==(const DocumentRun&, const DocumentRun&) = default;
+};
+struct DocumentBlock {
+    QTextBlockFormat format;
+    std::vector<DocumentRun> runs;
+    friend bool operator==(const DocumentBlock&, const DocumentBlock&) = default;
+};
+std::vector<DocumentBlock> documentBlocks(const QTextDocument& document) {
+    std::vector<DocumentBlock> blocks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        DocumentBlock entry{block.blockFormat(), {}};
+        for (auto run = block.begin(); !run.atEnd(); ++run) {
+            entry.runs.push_back({run.fragment().text(), run.fragment().charFormat()});
+        }
+        blocks.push_back(std::move(entry));
+    }
+    return blocks;
+}
+
+TEST(ConversationPanelPartsTest, MarkdownViewWritesBlocksWithTheirFormats) {
+    ensureApplication();
+    const QString source = QStringLiteral(
+        "# Plan\n\nMove the **phone** and see [the guide](https://example.com/a?b=1&c=2).\n\n"
+        "- keep it *dark* & `calm`\n  - deeper <tag>\n\n1. first\n\n> a quote\n\n"
+        "```\nline 1\n  line 2\n```\n\n---\n\nend ~~old~~ text");
+    WorkspaceConversationMarkdownView view(true);
+    view.setSource(source);
+    const QTextDocument& document = *view.document();
+    ASSERT_EQ(document.blockCount(), 9);
+    const QStringList expected{
+        "Plan",
+        "Move the phone and see the guide.",
+        QString::fromUtf8("\xE2\x80\xA2\xC2\xA0\xC2\xA0keep it dark & calm"),
+        QString::fromUtf8("\xE2\x80\xA2\xC2\xA0\xC2\xA0"
+                          "deeper <tag>"),
+        QString::fromUtf8("1.\xC2\xA0\xC2\xA0"
+                          "first"),
+        QString::fromUtf8("\xE2\x96\x8E"
+                          "a quote"),
+        QStringLiteral("line 1") + QChar(QChar::LineSeparator) + QStringLiteral("  line 2"),
+        QString(),
+        QStringLiteral("end old text"),
+    };
+    for (int index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(document.findBlockByNumber(index).text(), expected[index]) << index;
+    }
+    const auto blocks = documentBlocks(document);
+    EXPECT_EQ(blocks[0].runs.front().format.fontWeight(), QFont::DemiBold);
+    const auto& paragraph = blocks[1].runs;
+    ASSERT_EQ(paragraph.size(), 5u);
+    EXPECT_EQ(paragraph[1].text, "phone");
+    EXPECT_EQ(paragraph[1].format.fontWeight(), QFont::Bold);
+    EXPECT_EQ(paragraph[3].text, "the guide");
+    EXPECT_TRUE(paragraph[3].format.isAnchor());
+    EXPECT_EQ(paragraph[3].format.anchorHref(), "https://example.com/a?b=1&c=2");
+    EXPECT_TRUE(blocks[2].runs.back().format.fontFixedPitch());  // the code span
+    EXPECT_GT(blocks[3].format.leftMargin(), blocks[2].format.leftMargin());
+    EXPECT_EQ(blocks[2].format.textIndent(), -20);
+    EXPECT_TRUE(blocks[6].format.nonBreakableLines());
+    EXPECT_TRUE(blocks[7].format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
+    EXPECT_TRUE(blocks[8].runs[1].format.fontStrikeOut());
+    EXPECT_EQ(blocks[0].format.topMargin(), 0);
+    EXPECT_EQ(blocks[1].format.topMargin(), 8);
+
+    // A streamed answer: each longer source keeps the unchanged blocks and ends as a fresh build.
+    WorkspaceConversationMarkdownView streamed(false);
+    for (const qsizetype length : {qsizetype(10), qsizetype(60), qsizetype(120), source.size()}) {
+        streamed.setSource(source.left(length));
+        WorkspaceConversationMarkdownView fresh(false);
+        fresh.setSource(source.left(length));
+        EXPECT_EQ(documentBlocks(*streamed.document()), documentBlocks(*fresh.document()))
+            << length;
+    }
+    EXPECT_GT(streamed.keptBlockCount(), 0u);
+    // A shorter or different source replaces what no longer matches.
+    streamed.setSource(QStringLiteral("Just this."));
+    EXPECT_EQ(streamed.keptBlockCount(), 0u);
+    EXPECT_EQ(streamed.document()->toPlainText(), "Just this.");
+    streamed.setSource(QString());
+    EXPECT_EQ(streamed.document()->toPlainText(), QString());
 }
 
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {
