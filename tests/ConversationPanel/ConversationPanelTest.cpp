@@ -30,8 +30,10 @@
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/Palette.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -77,7 +79,7 @@ void ensureApplication() {
         static int argc = 1;
         static char name[] = "ConversationPanelTests";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        widgets::applyApplicationLook(*new QApplication(argc, argv));
         widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     }
 }
@@ -293,6 +295,21 @@ TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     EXPECT_FALSE(picker.isHidden());
     EXPECT_EQ(picker.text(), "Deep");
     EXPECT_EQ(picker.menuOrigin(), QPoint(0, 18));
+    // The name is drawn in the secondary text colour, which is translucent: no pixel of the
+    // label may be more opaque than it.
+    QEvent away(QEvent::Leave);  // no hover background
+    QApplication::sendEvent(&picker, &away);
+    QImage drawn(picker.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    picker.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    int opaquest = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            opaquest = std::max(opaquest, qAlpha(drawn.pixel(x, y)));
+        }
+    }
+    EXPECT_GT(opaquest, 0);
+    EXPECT_LE(opaquest, qRound(widgets::Palette::textSecondary().alphaF() * 255) + 8);
 
     const auto outline = [&] {
         std::unique_ptr<QMenu> menu(picker.buildMenu());

@@ -69,9 +69,14 @@ WorkspaceConversationModelPicker::WorkspaceConversationModelPicker(
     setIcon(widgets::Icons::icon("chevron.down", widgets::Palette::textTertiary()));
     setIconSize(QSize(9, 9));
     // The style draws only the label; the hover background is painted here so that it eases.
-    setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 0 7px; border: none; "
-                                 "background: transparent; }")
-                      .arg(widgets::Palette::textSecondary().name()));
+    // The colour keeps its alpha: the secondary text colour is translucent.
+    const QColor text = widgets::Palette::textSecondary();
+    setStyleSheet(QStringLiteral("QToolButton { color: rgba(%1, %2, %3, %4); padding: 0 7px; "
+                                 "border: none; background: transparent; }")
+                      .arg(text.red())
+                      .arg(text.green())
+                      .arg(text.blue())
+                      .arg(text.alphaF(), 0, 'f', 3));
     connect(hover_, &widgets::InteractionAnimation::valueChanged, this,
             qOverload<>(&QWidget::update));
     connect(this, &QToolButton::clicked, this, [this] {
