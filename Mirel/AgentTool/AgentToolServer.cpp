@@ -3,7 +3,14 @@
 #include <iostream>
 #include <thread>
 
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Support/UUID.h"
@@ -18,6 +25,53 @@ using Codec = scene::LosslessJSONValueCodec;
 namespace {
 
 constexpr std::uint64_t kMaximumProjectBytes = 64ull * 1024 * 1024;
+// The contract under which the agent's scene changes commit: one request identifier names one
+// list of operations, whatever kinds it holds.
+constexpr const char* kApplyContract = "mirel.scene.operations.apply";
+constexpr std::size_t kMaximumOperationCount = 64;
+
+using scene::ProjectOperationFailure;
+using FailureCode = ProjectOperationFailure::Code;
+
+ProjectOperationFailure invalidOperations(const std::string& message) {
+    return ProjectOperationFailure(FailureCode::invalidOperation, message, false, true,
+                                   std::nullopt,
+                                   "Read the project and send valid scene operations.");
+}
+
+ProjectOperationFailure unsafePackage() {
+    return ProjectOperationFailure(FailureCode::projectNotFound,
+                                   "The project package is not inside its project library.", false,
+                                   true, std::nullopt, "Open the Mirel project again and retry.");
+}
+
+// Operations that need files staged by an import or are the library's own migrations: the agent
+// cannot supply them as plain values.
+bool isAgentApplicable(scene::SceneOperationPayloadKind kind) {
+    using Kind = scene::SceneOperationPayloadKind;
+    switch (kind) {
+        case Kind::importBackgroundMedia:
+        case Kind::importEnvironmentImage:
+        case Kind::importDeviceScreenMedia:
+        case Kind::importBackgroundAudio:
+        case Kind::migrateResourceIdentities:
+            return false;
+        default:
+            return true;
+    }
+}
+
+JSONValue failureResult(const ProjectOperationFailure& failure) {
+    std::string text = failure.message;
+    if (failure.suggestedAction) {
+        text += " " + *failure.suggestedAction;
+    }
+    return JSONValue(
+        JSONObject{{"content", JSONValue(JSONArray{JSONValue(JSONObject{
+                                   {"type", JSONValue("text")}, {"text", JSONValue(text)}})})},
+                   {"isError", JSONValue(true)},
+                   {"structuredContent", JSONValue(JSONObject{{"failure", failure.toJSON()}})}});
+}
 
 JSONValue textResult(const std::string& text, JSONValue structured, bool isError = false) {
     JSONObject result{{"content", JSONValue(JSONArray{JSONValue(JSONObject{
@@ -52,6 +106,21 @@ AgentToolServer::AgentToolServer(Options options) : options_(std::move(options))
 JSONValue AgentToolServer::toolsList() const {
     JSONArray tools{tool("mirel.project.read",
                          "Reads the current project: its scene document and revision.", {}, {})};
+    tools.push_back(tool(
+        "mirel.scene.apply",
+        "Applies 1 to 64 scene operations to the project as one undoable change. Each operation "
+        "is an object with one key, the operation kind (for example setTimelineDuration), whose "
+        "value holds its fields. Repeating a request identifier with the same operations returns "
+        "the first answer.",
+        {{"requestID", JSONValue(JSONObject{{"type", JSONValue("string")}})},
+         {"expectedRevision",
+          JSONValue(JSONObject{{"type", JSONValue("integer")}, {"minimum", JSONValue(0)}})},
+         {"operations",
+          JSONValue(JSONObject{{"type", JSONValue("array")},
+                               {"minItems", JSONValue(1)},
+                               {"maxItems", JSONValue(static_cast<int>(kMaximumOperationCount))},
+                               {"items", JSONValue(JSONObject{{"type", JSONValue("object")}})}})}},
+        {JSONValue("requestID"), JSONValue("expectedRevision"), JSONValue("operations")}));
     if (options_.workspaceControl) {
         tools.push_back(tool(
             "mirel.workspace.playback", "Plays or pauses the open workspace.",
@@ -81,6 +150,90 @@ JSONValue AgentToolServer::readProject() const {
         structured.set("revision", *revision);
     }
     return textResult(text, JSONValue(std::move(structured)));
+}
+
+JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) const {
+    const JSONValue* requestID = find(arguments, "requestID");
+    const JSONValue* revision = find(arguments, "expectedRevision");
+    const JSONValue* operationList = find(arguments, "operations");
+    if (requestID == nullptr || !requestID->isString()) {
+        throw invalidOperations("The scene change needs a request identifier.");
+    }
+    const auto expectedRevision = revision ? revision->int64Value() : std::nullopt;
+    if (!expectedRevision || *expectedRevision < 0) {
+        throw invalidOperations("The scene change needs the project revision it is based on.");
+    }
+    const JSONArray* elements = operationList ? operationList->array() : nullptr;
+    if (elements == nullptr || elements->empty() || elements->size() > kMaximumOperationCount) {
+        throw invalidOperations("The scene change needs a list of 1 to 64 operations.");
+    }
+    std::vector<scene::SceneOperationPayload> operations;
+    JSONArray canonical;
+    for (std::size_t index = 0; index < elements->size(); ++index) {
+        try {
+            operations.push_back(scene::SceneOperationPayload::fromJSON((*elements)[index]));
+        } catch (const scene::JSONDecodingFailure& failure) {
+            // The coding path and description tell the agent which field to correct.
+            const std::string path = scene::describeCodingPath(failure.codingPath);
+            throw invalidOperations(
+                "Scene operation " + std::to_string(index + 1) + " is not a valid operation (" +
+                (path.empty() ? std::string() : path + ": ") + failure.description + ").");
+        }
+        if (!isAgentApplicable(operations.back().kind())) {
+            throw invalidOperations("Scene operation " + std::to_string(index + 1) +
+                                    " cannot be applied by the agent.");
+        }
+        canonical.push_back(operations.back().toJSON());
+    }
+
+    // The package must be the library's own package of this project: the transaction locks and
+    // writes it through the library layout.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path package = fs::weakly_canonical(fs::absolute(options_.packageFolder), error);
+    if (error) {
+        throw unsafePackage();
+    }
+    const repository::ProjectLibraryLayout layout(package.parent_path());
+    fs::path expected;
+    try {
+        expected = layout.packageURL(options_.projectID);
+    } catch (const ProjectOperationFailure&) {
+        throw unsafePackage();
+    }
+    if (expected != package || !fs::is_directory(package, error)) {
+        throw unsafePackage();
+    }
+
+    scene::SceneMutationIntentTransactionRequest request;
+    request.key.projectID = options_.projectID;
+    request.key.useCase = kApplyContract;
+    request.key.requestID = *requestID->string();
+    request.expectedRevision = *expectedRevision;
+    request.author = scene::SceneOperationAuthor::mcpClient;
+    request.intent = JSONValue(JSONObject{{"operations", JSONValue(std::move(canonical))}});
+
+    repository::FileProjectRepository repository(layout.rootURL());
+    const JSONValue output = repository.transactSceneMutationIntent(
+        request, [&operations](const scene::SceneDocument&) { return operations; },
+        [](const scene::SceneDocument&, const scene::SceneMutationTransactionResult& result) {
+            return JSONValue(
+                JSONObject{{"projectID", JSONValue(result.projectID)},
+                           {"requestID", JSONValue(result.requestID)},
+                           {"previousRevision", JSONValue::integer(result.previousRevision)},
+                           {"revision", JSONValue::integer(result.revision)},
+                           {"changed", JSONValue(result.changed)},
+                           {"operationCount", JSONValue::integer(result.operationCount)}});
+        },
+        std::stop_token());
+    const JSONValue* changed = find(output, "changed");
+    const JSONValue* committed = find(output, "revision");
+    std::string text = changed && changed->boolean().value_or(false)
+                           ? "The scene changed; the project is now at revision "
+                           : "The scene was already as asked; the project stays at revision ";
+    text += committed ? Codec::encode(*committed) : std::string("?");
+    text += ".";
+    return textResult(text, output);
 }
 
 JSONValue AgentToolServer::workspaceControl(const std::string& kind, const std::string& value,
@@ -124,6 +277,9 @@ JSONValue AgentToolServer::callTool(const std::string& name, const JSONValue& ar
         if (name == "mirel.project.read") {
             return readProject();
         }
+        if (name == "mirel.scene.apply") {
+            return applySceneOperations(arguments);
+        }
         if (options_.workspaceControl && name == "mirel.workspace.playback") {
             const JSONValue* state = find(arguments, "state");
             if (state && state->string() &&
@@ -141,6 +297,8 @@ JSONValue AgentToolServer::callTool(const std::string& name, const JSONValue& ar
             return textResult("The history direction must be undo or redo.", JSONValue(), true);
         }
         return textResult("Unknown tool.", JSONValue(), true);
+    } catch (const ProjectOperationFailure& failure) {
+        return failureResult(failure);
     } catch (const std::exception& failure) {
         return textResult(failure.what(), JSONValue(), true);
     }

@@ -10,8 +10,10 @@
 namespace mirel::agenttool {
 
 // The `mirel` helper that Codex starts as its Model Context Protocol server for one project:
-// newline-delimited JSON-RPC on standard input and output, with tools that read the project and
-// drive the open workspace through its control channel (playback and history).
+// newline-delimited JSON-RPC on standard input and output, with tools that read the project, apply
+// scene operations to it through the library's transactions (project lock, receipt, replay of a
+// repeated request) and drive the open workspace through its control channel (playback and
+// history). The package folder must be "<projectID>.mirel" directly inside the project library.
 class AgentToolServer {
 public:
     struct Options {
@@ -32,6 +34,7 @@ private:
     scene::JSONValue toolsList() const;
     scene::JSONValue callTool(const std::string& name, const scene::JSONValue& arguments);
     scene::JSONValue readProject() const;
+    scene::JSONValue applySceneOperations(const scene::JSONValue& arguments) const;
     scene::JSONValue workspaceControl(const std::string& kind, const std::string& value,
                                       const scene::JSONValue& arguments);
 

@@ -211,6 +211,61 @@ TEST(AgentsSheetTest, ShowsTheProviderItsDetailAndTheUpcomingList) {
     EXPECT_TRUE(allowed);
 }
 
+// Every card and the detail header keep one row while it fits and stack their parts when not.
+TEST(AgentsSheetTest, RowsStackTheirPartsWhenTooNarrow) {
+    ensureApplication();
+    auto probe = std::make_shared<CountingProbe>();
+    AgentProviderModel model(std::make_shared<InspectLocalCodexProviderUseCase>(probe), nullptr);
+    AgentsSheet sheet(model);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return model.result().has_value(); }));
+    QTest::qWait(20);
+    EXPECT_FALSE(sheet.providerRow().isStacked());
+    for (const auto* card : sheet.findChildren<UpcomingAgentProviderCard*>()) {
+        EXPECT_FALSE(card->isStacked()) << card->objectName().toStdString();
+    }
+
+    AgentsProviderRow row(model, [] {});
+    UpcomingAgentProviderCard card(upcomingAgentProviders().front());
+    AgentsProviderDetail detail(model, [] {});
+    for (QWidget* widget : std::initializer_list<QWidget*>{&row, &card, &detail}) {
+        widget->resize(widget->sizeHint().width() + 40, 400);
+        widget->show();
+    }
+    QTest::qWait(20);
+    EXPECT_FALSE(row.isStacked());
+    EXPECT_FALSE(card.isStacked());
+    EXPECT_FALSE(detail.isHeaderStacked());
+    const int rowHeight = row.heightForWidth(row.width());
+
+    for (QWidget* widget : std::initializer_list<QWidget*>{&row, &card, &detail}) {
+        widget->resize(150, 400);
+    }
+    QTest::qWait(20);
+    EXPECT_TRUE(row.isStacked());
+    EXPECT_TRUE(card.isStacked());
+    EXPECT_TRUE(detail.isHeaderStacked());
+    // Stacked, the badge is at the leading edge under the identity and the row grows to hold it.
+    const auto* badge = row.findChild<AgentsProviderStatusBadge*>();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->x(), 16);
+    EXPECT_GT(badge->y(), 16 + 20);
+    EXPECT_GT(row.heightForWidth(150), rowHeight);
+}
+
+TEST(LocalCodexPluginInstallerTest, UsesTheBuildsMarketplaceAndInstallLocation) {
+    const LocalCodexPluginInstaller::Environment environment;
+    const CodexPluginMarketplaceSource official = CodexPluginSettings::officialMarketplace();
+    EXPECT_EQ(environment.marketplace.shortForm(), official.shortForm());
+    EXPECT_FALSE(official.host.empty());
+    EXPECT_EQ(official.shortForm().find_first_of(" \t\n\"'"), std::string::npos);
+    EXPECT_TRUE(environment.supportedApplicationExecutable.is_absolute());
+    EXPECT_EQ(environment.supportedApplicationExecutable,
+              CodexPluginSettings::supportedApplicationExecutable());
+    EXPECT_TRUE(
+        official.isOfficial("git", "https://" + official.host + "/" + official.shortForm()));
+}
+
 // A `codex` stand-in whose plugin commands print canned JSON, recording each call.
 class FakePluginCodex {
 public:

@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <fstream>
 
@@ -18,6 +22,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationPanel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolCard.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
@@ -25,7 +30,10 @@
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/Palette.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -71,7 +79,7 @@ void ensureApplication() {
         static int argc = 1;
         static char name[] = "ConversationPanelTests";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        widgets::applyApplicationLook(*new QApplication(argc, argv));
         widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     }
 }
@@ -251,6 +259,205 @@ TEST_F(ConversationPanelTest, AFailedStartPutsTheDraftBack) {
     EXPECT_EQ(model->draft(), "Second");
     EXPECT_EQ(model->failure()->message, "No.");
     EXPECT_FALSE(model->pendingUserMessage());
+}
+
+// The titles of the actions of `menu`, a submenu's title followed by its own titles in brackets
+// and a ticked entry marked with "*".
+std::vector<std::string> menuOutline(const QMenu& menu) {
+    std::vector<std::string> outline;
+    for (const QAction* action : menu.actions()) {
+        std::string entry = action->text().toStdString();
+        if (action->isChecked()) {
+            entry += "*";
+        }
+        if (!action->isEnabled()) {
+            entry += " (disabled)";
+        }
+        outline.push_back(entry);
+        if (action->menu() != nullptr) {
+            for (const std::string& inner : menuOutline(*action->menu())) {
+                outline.push_back("  " + inner);
+            }
+        }
+    }
+    return outline;
+}
+
+TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
+    widgets::Motion::setReducedOverride(true);  // hover changes land at once
+    WorkspaceConversationModelPicker picker(*model);
+    EXPECT_TRUE(picker.isHidden());  // no catalogue yet
+    startConnected();
+    providerModel->loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !model->catalog().empty(); }));
+    picker.resize(120, 26);
+    picker.show();
+    EXPECT_FALSE(picker.isHidden());
+    EXPECT_EQ(picker.text(), "Deep");
+    EXPECT_EQ(picker.menuOrigin(), QPoint(0, 18));
+    // The name is drawn in the secondary text colour, which is translucent: no pixel of the
+    // label may be more opaque than it.
+    QEvent away(QEvent::Leave);  // no hover background
+    QApplication::sendEvent(&picker, &away);
+    QImage drawn(picker.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    picker.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    int opaquest = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            opaquest = std::max(opaquest, qAlpha(drawn.pixel(x, y)));
+        }
+    }
+    EXPECT_GT(opaquest, 0);
+    EXPECT_LE(opaquest, qRound(widgets::Palette::textSecondary().alphaF() * 255) + 8);
+
+    const auto outline = [&] {
+        std::unique_ptr<QMenu> menu(picker.buildMenu());
+        return menuOutline(*menu);
+    };
+    // A model without efforts is one entry; the default model's submenu ticks its default effort.
+    EXPECT_EQ(outline(), (std::vector<std::string>{"Fast", "Deep", "  EFFORT (disabled)", "  Low",
+                                                   "  Medium*"}));
+    model->selectModel("deep");
+    model->selectReasoningEffort("low");
+    EXPECT_EQ(outline(), (std::vector<std::string>{"Fast", "Deep", "  EFFORT (disabled)", "  Low*",
+                                                   "  Medium"}));
+    // Another model selected: Deep's submenu ticks its own default, not the stored effort.
+    model->selectModel("fast");
+    EXPECT_EQ(outline(), (std::vector<std::string>{"Fast", "Deep", "  EFFORT (disabled)", "  Low",
+                                                   "  Medium*"}));
+    EXPECT_EQ(picker.text(), "Fast");
+
+    // Choosing an effort of a model that is not the selected one selects both.
+    std::unique_ptr<QMenu> menu(picker.buildMenu());
+    menu->actions().at(1)->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(model->selectedModelID(), "deep");
+    EXPECT_EQ(model->selectedReasoningEffort(), "low");
+
+    // The hover background follows the pointer only while the picker is enabled.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&picker, &enter);
+    EXPECT_EQ(picker.hoverProgress(), 1.0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&picker, &leave);
+    EXPECT_EQ(picker.hoverProgress(), 0.0);
+    picker.setEnabled(false);
+    QApplication::sendEvent(&picker, &enter);
+    EXPECT_EQ(picker.hoverProgress(), 0.0);
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+TEST(ConversationPanelPartsTest, ModelPickerEffortTitles) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"minimal", "Minimal"},     {"LOW", "Low"},
+        {"medium", "Medium"},       {"High", "High"},
+        {"XHIGH", "Very high"},     {"Very_High", "Very high"},
+        {"very-high", "Very high"}, {"ultra_fast", "Ultra Fast"},
+        {"sUPER", "Super"},
+    };
+    for (const auto& [effort, title] : cases) {
+        EXPECT_EQ(WorkspaceConversationModelPicker::effortTitle(effort), title)
+            << effort.toStdString();
+    }
+    const agent::AgentRuntimeModel deep{
+        "deep", "Deep", false, false, "high", {{"low", std::nullopt}, {"medium", std::nullopt}},
+        {}};
+    using Picker = WorkspaceConversationModelPicker;
+    EXPECT_EQ(Picker::effectiveReasoningEffort(deep, "deep", "low"), "low");
+    EXPECT_EQ(Picker::effectiveReasoningEffort(deep, "deep", "xhigh"), "high");
+    EXPECT_EQ(Picker::effectiveReasoningEffort(deep, "other", "low"), "high");
+    agent::AgentRuntimeModel noDefault = deep;
+    noDefault.defaultReasoningEffort.reset();
+    EXPECT_EQ(Picker::effectiveReasoningEffort(noDefault, std::nullopt, std::nullopt), "low");
+    noDefault.supportedReasoningEfforts.clear();
+    EXPECT_EQ(Picker::effectiveReasoningEffort(noDefault, std::nullopt, std::nullopt),
+              std::nullopt);
+}
+
+// Every block of a document with its formats and its runs with theirs, for comparing documents.
+struct DocumentRun {
+    QString text;
+    QTextCharFormat format;
+    friend bool operator==(const DocumentRun&, const DocumentRun&) = default;
+};
+struct DocumentBlock {
+    QTextBlockFormat format;
+    std::vector<DocumentRun> runs;
+    friend bool operator==(const DocumentBlock&, const DocumentBlock&) = default;
+};
+std::vector<DocumentBlock> documentBlocks(const QTextDocument& document) {
+    std::vector<DocumentBlock> blocks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        DocumentBlock entry{block.blockFormat(), {}};
+        for (auto run = block.begin(); !run.atEnd(); ++run) {
+            entry.runs.push_back({run.fragment().text(), run.fragment().charFormat()});
+        }
+        blocks.push_back(std::move(entry));
+    }
+    return blocks;
+}
+
+TEST(ConversationPanelPartsTest, MarkdownViewWritesBlocksWithTheirFormats) {
+    ensureApplication();
+    const QString source = QStringLiteral(
+        "# Plan\n\nMove the **phone** and see [the guide](https://example.com/a?b=1&c=2).\n\n"
+        "- keep it *dark* & `calm`\n  - deeper <tag>\n\n1. first\n\n> a quote\n\n"
+        "```\nline 1\n  line 2\n```\n\n---\n\nend ~~old~~ text");
+    WorkspaceConversationMarkdownView view(true);
+    view.setSource(source);
+    const QTextDocument& document = *view.document();
+    ASSERT_EQ(document.blockCount(), 9);
+    const QStringList expected{
+        "Plan",
+        "Move the phone and see the guide.",
+        QString::fromUtf8("\xE2\x80\xA2\xC2\xA0\xC2\xA0keep it dark & calm"),
+        QString::fromUtf8("\xE2\x80\xA2\xC2\xA0\xC2\xA0"
+                          "deeper <tag>"),
+        QString::fromUtf8("1.\xC2\xA0\xC2\xA0"
+                          "first"),
+        QString::fromUtf8("\xE2\x96\x8E"
+                          "a quote"),
+        QStringLiteral("line 1") + QChar(QChar::LineSeparator) + QStringLiteral("  line 2"),
+        QString(),
+        QStringLiteral("end old text"),
+    };
+    for (int index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(document.findBlockByNumber(index).text(), expected[index]) << index;
+    }
+    const auto blocks = documentBlocks(document);
+    EXPECT_EQ(blocks[0].runs.front().format.fontWeight(), QFont::DemiBold);
+    const auto& paragraph = blocks[1].runs;
+    ASSERT_EQ(paragraph.size(), 5u);
+    EXPECT_EQ(paragraph[1].text, "phone");
+    EXPECT_EQ(paragraph[1].format.fontWeight(), QFont::Bold);
+    EXPECT_EQ(paragraph[3].text, "the guide");
+    EXPECT_TRUE(paragraph[3].format.isAnchor());
+    EXPECT_EQ(paragraph[3].format.anchorHref(), "https://example.com/a?b=1&c=2");
+    EXPECT_TRUE(blocks[2].runs.back().format.fontFixedPitch());  // the code span
+    EXPECT_GT(blocks[3].format.leftMargin(), blocks[2].format.leftMargin());
+    EXPECT_EQ(blocks[2].format.textIndent(), -20);
+    EXPECT_TRUE(blocks[6].format.nonBreakableLines());
+    EXPECT_TRUE(blocks[7].format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
+    EXPECT_TRUE(blocks[8].runs[1].format.fontStrikeOut());
+    EXPECT_EQ(blocks[0].format.topMargin(), 0);
+    EXPECT_EQ(blocks[1].format.topMargin(), 8);
+
+    // A streamed answer: each longer source keeps the unchanged blocks and ends as a fresh build.
+    WorkspaceConversationMarkdownView streamed(false);
+    for (const qsizetype length : {qsizetype(10), qsizetype(60), qsizetype(120), source.size()}) {
+        streamed.setSource(source.left(length));
+        WorkspaceConversationMarkdownView fresh(false);
+        fresh.setSource(source.left(length));
+        EXPECT_EQ(documentBlocks(*streamed.document()), documentBlocks(*fresh.document()))
+            << length;
+    }
+    EXPECT_GT(streamed.keptBlockCount(), 0u);
+    // A shorter or different source replaces what no longer matches.
+    streamed.setSource(QStringLiteral("Just this."));
+    EXPECT_EQ(streamed.keptBlockCount(), 0u);
+    EXPECT_EQ(streamed.document()->toPlainText(), "Just this.");
+    streamed.setSource(QString());
+    EXPECT_EQ(streamed.document()->toPlainText(), QString());
 }
 
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
+#include "Mirel/Agent/Providers/AgentsFittingLayout.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -247,25 +248,29 @@ AgentsProviderRow::AgentsProviderRow(AgentProviderModel& model, std::function<vo
                                      QWidget* parent)
     : AgentsHoverCard(parent), model_(model) {
     setObjectName(QStringLiteral("agents.provider.codex"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(16);
-    auto* identity = new QHBoxLayout();
-    identity->setSpacing(12);
-    identity->addWidget(new AgentProviderBrandIcon("codex", 20, Palette::textSecondary(), this));
+    auto* identity = new QWidget(this);
+    auto* identityRow = new QHBoxLayout(identity);
+    identityRow->setContentsMargins(0, 0, 0, 0);
+    identityRow->setSpacing(12);
+    identityRow->addWidget(
+        new AgentProviderBrandIcon("codex", 20, Palette::textSecondary(), identity));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    title_ = label(Typography::sectionTitle(), Palette::textPrimary(), this);
-    description_ = label(Typography::metadata(), Palette::textSecondary(), this);
+    title_ = label(Typography::sectionTitle(), Palette::textPrimary(), identity);
+    description_ = label(Typography::metadata(), Palette::textSecondary(), identity);
     texts->addWidget(title_);
     texts->addWidget(description_);
-    identity->addLayout(texts);
-    row->addLayout(identity);
-    row->addStretch(1);
-    row->addWidget(new AgentsProviderStatusBadge(model_, this));
+    identityRow->addLayout(texts, 1);
+    layout_ = new AgentsFittingLayout(this);
+    layout_->setContentsMargins(16, 16, 16, 16);
+    layout_->setParts(identity, new AgentsProviderStatusBadge(model_, this));
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     connect(&model_, &AgentProviderModel::changed, this, &AgentsProviderRow::refresh);
     widgets::Localization::shared().track(this, [this] { refresh(); });
+}
+
+bool AgentsProviderRow::isStacked() const {
+    return layout_->isStacked();
 }
 
 void AgentsProviderRow::refresh() {
@@ -283,23 +288,29 @@ UpcomingAgentProviderCard::UpcomingAgentProviderCard(const UpcomingAgentProvider
     : AgentsHoverCard(parent) {
     setObjectName("agents.upcoming." + provider.id);
     setFocusPolicy(Qt::NoFocus);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(12);
-    row->addWidget(
-        new AgentProviderBrandIcon(provider.iconResourceName, 20, Palette::textSecondary(), this));
-    auto* name = label(Typography::sectionTitle(), Palette::textPrimary(), this);
+    auto* identity = new QWidget(this);
+    auto* identityRow = new QHBoxLayout(identity);
+    identityRow->setContentsMargins(0, 0, 0, 0);
+    identityRow->setSpacing(12);
+    identityRow->addWidget(new AgentProviderBrandIcon(provider.iconResourceName, 20,
+                                                      Palette::textSecondary(), identity));
+    auto* name = label(Typography::sectionTitle(), Palette::textPrimary(), identity);
     name->setText(provider.displayName);
-    row->addWidget(name);
-    row->addStretch(1);
+    identityRow->addWidget(name, 1);
     auto* soon =
         label(withWeight(Typography::metadata(), QFont::DemiBold), Palette::textTertiary(), this);
     soon->setMinimumHeight(28);
-    row->addWidget(soon);
+    layout_ = new AgentsFittingLayout(this);
+    layout_->setContentsMargins(16, 16, 16, 16);
+    layout_->setParts(identity, soon);
     widgets::Localization::shared().track(this, [this, soon, name = provider.displayName] {
         soon->setText(localized("agents.status.comingSoon"));
         setAccessibleName(name + ", " + soon->text());
     });
+}
+
+bool UpcomingAgentProviderCard::isStacked() const {
+    return layout_->isStacked();
 }
 
 // ---- provider detail ----
@@ -312,28 +323,38 @@ AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::funct
     page->setContentsMargins(24, 24, 24, 24);
     page->setSpacing(28);
 
-    auto* header = new QHBoxLayout();
-    header->setSpacing(16);
-    auto* back = iconButton("arrow.left", this);
+    auto* header = new QWidget(this);
+    auto* identity = new QWidget(header);
+    auto* identityRow = new QHBoxLayout(identity);
+    identityRow->setContentsMargins(0, 0, 0, 0);
+    identityRow->setSpacing(16);
+    auto* back = iconButton("arrow.left", identity);
     back->setObjectName(QStringLiteral("agents.detail.back"));
     connect(back, &QAbstractButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
-    header->addWidget(back);
-    header->addWidget(new AgentProviderBrandIcon("codex", 20, Palette::workspaceAccent(), this));
+    identityRow->addWidget(back);
+    identityRow->addWidget(
+        new AgentProviderBrandIcon("codex", 20, Palette::workspaceAccent(), identity));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* title = label(Typography::panelTitle(), Palette::textPrimary(), this);
-    summary_ = label(Typography::metadata(), Palette::textSecondary(), this);
+    auto* title = label(Typography::panelTitle(), Palette::textPrimary(), identity);
+    summary_ = label(Typography::metadata(), Palette::textSecondary(), identity);
     summary_->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(summary_);
-    header->addLayout(texts, 1);
-    header->addSpacing(24);
-    header->addWidget(new AgentsProviderStatusBadge(model_, this));
-    refresh_ = iconButton("arrow.clockwise", this);
+    identityRow->addLayout(texts, 1);
+    auto* actions = new QWidget(header);
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(12);
+    actionRow->addWidget(new AgentsProviderStatusBadge(model_, actions));
+    refresh_ = iconButton("arrow.clockwise", actions);
     refresh_->setObjectName(QStringLiteral("agents.detail.refresh"));
     connect(refresh_, &QAbstractButton::clicked, &model_, &AgentProviderModel::refresh);
-    header->addWidget(refresh_);
-    page->addLayout(header);
+    actionRow->addWidget(refresh_);
+    headerLayout_ = new AgentsFittingLayout(header);
+    headerLayout_->setContentsMargins(0, 0, 0, 0);
+    headerLayout_->setParts(identity, actions);
+    page->addWidget(header);
 
     auto* getStarted = new QWidget(this);
     getStarted->setAutoFillBackground(true);
@@ -409,6 +430,10 @@ QString AgentsProviderDetail::getStartedActionKey() const {
 bool AgentsProviderDetail::isRefreshEnabled() const {
     return refresh_->isEnabled();
 }
+bool AgentsProviderDetail::isHeaderStacked() const {
+    return headerLayout_->isStacked();
+}
+
 bool AgentsProviderDetail::isShowingFailure() const {
     return !failure_->isHidden();
 }

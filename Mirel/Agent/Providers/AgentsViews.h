@@ -20,6 +20,7 @@ class WorkspaceInspectorIconButton;
 namespace mirel::agent {
 
 class AgentProviderModel;
+class AgentsFittingLayout;
 
 // The provider's status as a coloured dot (or a turning arc while checking) and a status text.
 class AgentsProviderStatusBadge : public QWidget {
@@ -70,12 +71,15 @@ public:
     AgentsProviderRow(AgentProviderModel& model, std::function<void()> action,
                       QWidget* parent = nullptr);
     QString descriptionText() const { return description_->text(); }
+    // Whether the badge sits under the identity (the card is too narrow for one row).
+    bool isStacked() const;
 
 private:
     void refresh();
     AgentProviderModel& model_;
     QLabel* title_;
     QLabel* description_;
+    AgentsFittingLayout* layout_;
 };
 
 // A coming-soon provider's card; clicking it does nothing.
@@ -84,6 +88,11 @@ class UpcomingAgentProviderCard : public AgentsHoverCard {
 public:
     explicit UpcomingAgentProviderCard(const UpcomingAgentProvider& provider,
                                        QWidget* parent = nullptr);
+    // Whether the coming-soon status sits under the identity.
+    bool isStacked() const;
+
+private:
+    AgentsFittingLayout* layout_;
 };
 
 // The detail page of the local Codex provider.
@@ -97,10 +106,13 @@ public:
     QString getStartedActionKey() const;
     bool isRefreshEnabled() const;
     bool isShowingFailure() const;
+    // Whether the actions sit under the identity (the page is too narrow for one header row).
+    bool isHeaderStacked() const;
 
 private:
     void refresh();
     AgentProviderModel& model_;
+    AgentsFittingLayout* headerLayout_;
     QLabel* summary_;
     widgets::WorkspaceInspectorIconButton* refresh_;
     QAbstractButton* link_;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Mirel/Agent/Providers/CodexPluginCommandRunner.h"
+#include "Mirel/Agent/Providers/CodexPluginSettings.h"
 #include "Mirel/Agent/Runtime/CodexProcessProxyEnvironment.h"
 
 namespace mirel::agent {
@@ -55,15 +56,6 @@ public:
     }
 };
 
-// The official marketplace of the application's Codex plugin: a git repository over HTTPS.
-struct CodexPluginMarketplaceSource {
-    std::string host = "github.com";
-    std::string account = "mirel-app";
-    std::string repository = "codex-plugins";
-    std::string shortForm() const { return account + "/" + repository; }
-    bool isOfficial(const std::string& sourceType, const std::string& source) const;
-};
-
 class LocalCodexPluginInstalling {
 public:
     virtual ~LocalCodexPluginInstalling() = default;
@@ -77,12 +69,14 @@ public:
 class LocalCodexPluginInstaller : public LocalCodexPluginInstalling {
 public:
     struct Environment {
-        std::filesystem::path applicationExecutable;           // where this application runs from
-        std::filesystem::path supportedApplicationExecutable;  // the installed location it must be
+        std::filesystem::path applicationExecutable;  // where this application runs from
+        // The installed location it must be.
+        std::filesystem::path supportedApplicationExecutable =
+            CodexPluginSettings::supportedApplicationExecutable();
         std::function<std::optional<std::filesystem::path>()> locateCodex;
         std::function<ProcessEnvironment()>
             processEnvironment;  // with the proxy merged in (may throw)
-        CodexPluginMarketplaceSource marketplace;
+        CodexPluginMarketplaceSource marketplace = CodexPluginSettings::officialMarketplace();
     };
 
     LocalCodexPluginInstaller(Environment environment,

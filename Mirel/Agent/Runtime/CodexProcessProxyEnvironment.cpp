@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Mirel/Agent/Runtime/DesktopProxySettings.h"
 #include "Mirel/Agent/Runtime/ProjectConversationFailure.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -142,7 +143,8 @@ ProcessEnvironment CodexProcessProxyEnvironment::merging(ProcessEnvironment envi
 
 CodexProcessProxyEnvironmentResolver::CodexProcessProxyEnvironmentResolver(
     SettingsSource settings, std::function<ProcessEnvironment()> environment)
-    : settings_(std::move(settings)), environment_(std::move(environment)) {}
+    : settings_(settings ? std::move(settings) : desktopProxySettingsSource()),
+      environment_(std::move(environment)) {}
 
 ProcessEnvironment CodexProcessProxyEnvironmentResolver::currentProcessEnvironment() {
     ProcessEnvironment result;

@@ -59,7 +59,8 @@ class CodexProcessProxyEnvironmentResolver {
 public:
     using SettingsSource = std::function<SystemProxySettings()>;
 
-    // `settings` reads the desktop's settings (none by default); `environment` the process's.
+    // `settings` reads the desktop's settings (GNOME's proxy settings by default, see
+    // desktopProxySettingsSource); `environment` the process's.
     explicit CodexProcessProxyEnvironmentResolver(
         SettingsSource settings = {}, std::function<ProcessEnvironment()> environment = {});
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTextBrowser>
+#include <vector>
 
 namespace mirel::conversation {
 
@@ -10,16 +11,21 @@ struct MarkdownBlock;
 // read-only document (so a selection may span blocks), styled per block kind from the shared
 // palette. Links open in the desktop's handler only for http, https and mailto. The view is as
 // tall as its text at the width it is given.
+//
+// Each Markdown block is one text block of the document, written directly with its formats (no
+// rich-text parsing). A new source keeps the blocks it shares with the previous one from the start
+// and rewrites only the rest, so a streamed answer that grows at its end re-lays out only its last
+// block.
 class WorkspaceConversationMarkdownView final : public QTextBrowser {
     Q_OBJECT
 public:
     explicit WorkspaceConversationMarkdownView(bool allowsTextSelection, QWidget* parent = nullptr);
+    ~WorkspaceConversationMarkdownView() override;
 
     void setSource(const QString& markdown);
     const QString& markdown() const { return markdown_; }
-
-    // The document's HTML for a block list (exposed for tests and benchmarks).
-    static QString html(const std::vector<MarkdownBlock>& blocks);
+    // How many leading blocks the last setSource kept as they were.
+    std::size_t keptBlockCount() const { return keptBlocks_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -31,6 +37,8 @@ protected:
 
 private:
     QString markdown_;
+    std::vector<MarkdownBlock> blocks_;
+    std::size_t keptBlocks_ = 0;
 };
 
 }  // namespace mirel::conversation

@@ -1,11 +1,16 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
 
 #include <QAction>
+#include <QEnterEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -53,22 +58,33 @@ std::optional<std::string> WorkspaceConversationModelPicker::effectiveReasoningE
 
 WorkspaceConversationModelPicker::WorkspaceConversationModelPicker(
     WorkspaceConversationModel& model, QWidget* parent)
-    : QToolButton(parent), model_(model) {
+    : QToolButton(parent), model_(model), hover_(new widgets::InteractionAnimation(0, this)) {
+    setObjectName(QStringLiteral("conversation.modelPicker"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setLayoutDirection(Qt::RightToLeft);
     setAutoRaise(true);
     setFixedHeight(26);
+    setCursor(Qt::ArrowCursor);
     setFont(widgets::Typography::font(12));
     setIcon(widgets::Icons::icon("chevron.down", widgets::Palette::textTertiary()));
     setIconSize(QSize(9, 9));
-    setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 0 7px; border-radius: 7px; }")
-                      .arg(widgets::Palette::textSecondary().name()));
+    // The style draws only the label; the hover background is painted here so that it eases.
+    // The colour keeps its alpha: the secondary text colour is translucent.
+    const QColor text = widgets::Palette::textSecondary();
+    setStyleSheet(QStringLiteral("QToolButton { color: rgba(%1, %2, %3, %4); padding: 0 7px; "
+                                 "border: none; background: transparent; }")
+                      .arg(text.red())
+                      .arg(text.green())
+                      .arg(text.blue())
+                      .arg(text.alphaF(), 0, 'f', 3));
+    connect(hover_, &widgets::InteractionAnimation::valueChanged, this,
+            qOverload<>(&QWidget::update));
     connect(this, &QToolButton::clicked, this, [this] {
-        if (model_.isTurnActive()) {
+        if (model_.isTurnActive() || !isVisible()) {
             return;
         }
         QMenu* menu = buildMenu();
-        menu->exec(mapToGlobal(QPoint(0, height())));
+        menu->exec(mapToGlobal(menuOrigin()));
         menu->deleteLater();
     });
     connect(&model_, &WorkspaceConversationModel::changed, this,
@@ -99,7 +115,8 @@ QMenu* WorkspaceConversationModelPicker::buildMenu() {
         for (const auto& supported : runtimeModel.supportedReasoningEfforts) {
             QAction* action = efforts->addAction(effortTitle(QString::fromStdString(supported.id)));
             action->setCheckable(true);
-            action->setChecked(selectedID == modelID && ticked == supported.id);
+            // The selected model ticks the stored effort; any other its default or first one.
+            action->setChecked(ticked == supported.id);
             const std::string effortID = supported.id;
             connect(action, &QAction::triggered, this, [this, modelID, effortID] {
                 model_.selectModel(modelID);
@@ -108,6 +125,40 @@ QMenu* WorkspaceConversationModelPicker::buildMenu() {
         }
     }
     return menu;
+}
+
+qreal WorkspaceConversationModelPicker::hoverProgress() const {
+    return hover_->value();
+}
+
+void WorkspaceConversationModelPicker::paintEvent(QPaintEvent* event) {
+    if (hover_->value() > 0) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = widgets::Palette::control();
+        fill.setAlphaF(fill.alphaF() * 0.48 * hover_->value());
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 7, 7);
+        painter.fillPath(path, fill);
+    }
+    QToolButton::paintEvent(event);
+}
+
+void WorkspaceConversationModelPicker::enterEvent(QEnterEvent* event) {
+    QToolButton::enterEvent(event);
+    hover_->animateTo(isEnabled() ? 1 : 0);
+}
+
+void WorkspaceConversationModelPicker::leaveEvent(QEvent* event) {
+    QToolButton::leaveEvent(event);
+    hover_->animateTo(0);
+}
+
+void WorkspaceConversationModelPicker::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        hover_->animateTo(isEnabled() && underMouse() ? 1 : 0);
+    }
 }
 
 void WorkspaceConversationModelPicker::refresh() {

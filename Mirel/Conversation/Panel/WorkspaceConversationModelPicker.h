@@ -9,6 +9,10 @@
 
 class QMenu;
 
+namespace mirel::widgets {
+class InteractionAnimation;
+}
+
 namespace mirel::conversation {
 
 class WorkspaceConversationModel;
@@ -29,10 +33,22 @@ public:
         const std::optional<std::string>& selectedEffort);
     // Builds the menu the button opens (exposed for tests).
     QMenu* buildMenu();
+    // Where the menu's top-left corner opens, in the button's coordinates: 8 above its bottom
+    // edge, so the menu overlaps the button slightly.
+    QPoint menuOrigin() const { return {0, height() - 8}; }
+    // The hover background's progress (0 to 1).
+    qreal hoverProgress() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
     WorkspaceConversationModel& model_;
+    widgets::InteractionAnimation* hover_;
     std::vector<agent::AgentRuntimeModel> lastCatalog_;
 };
 

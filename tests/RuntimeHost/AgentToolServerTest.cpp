@@ -1,0 +1,229 @@
+// The `mirel` helper executable over its stdio protocol, against a temporary project library.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::agenttool {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::JSONArray;
+using scene::JSONObject;
+using scene::JSONValue;
+using Codec = scene::LosslessJSONValueCodec;
+
+std::string readText(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+const JSONValue& member(const JSONValue& value, std::string_view key) {
+    static const JSONValue missing;
+    const JSONObject* object = value.object();
+    const JSONValue* found = object ? object->find(key) : nullptr;
+    return found ? *found : missing;
+}
+
+// The helper started the way Codex starts it: in the package folder, with its arguments.
+class HelperProcess {
+public:
+    HelperProcess(const fs::path& workingFolder, const std::string& projectID) {
+        int input[2];
+        int output[2];
+        EXPECT_EQ(pipe(input), 0);
+        EXPECT_EQ(pipe(output), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            close(input[1]);
+            close(output[0]);
+            if (chdir(workingFolder.c_str()) != 0) {
+                _exit(126);
+            }
+            const std::string executable = std::string(MIREL_TEST_LIBEXEC) + "/mirel";
+            execl(executable.c_str(), "mirel", "mcp", "serve", "--project", projectID.c_str(),
+                  "--library", "library_test", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        in_ = fdopen(input[1], "w");
+        out_ = fdopen(output[0], "r");
+    }
+    ~HelperProcess() {
+        fclose(in_);
+        fclose(out_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+
+    JSONValue request(const std::string& method, JSONValue params) {
+        const JSONValue message(JSONObject{{"jsonrpc", JSONValue("2.0")},
+                                           {"id", JSONValue(++nextID_)},
+                                           {"method", JSONValue(method)},
+                                           {"params", std::move(params)}});
+        const std::string line = Codec::encode(message) + "\n";
+        fputs(line.c_str(), in_);
+        fflush(in_);
+        std::string reply;
+        char buffer[4096];
+        while (fgets(buffer, sizeof buffer, out_) != nullptr) {
+            reply += buffer;
+            if (!reply.empty() && reply.back() == '\n') {
+                break;
+            }
+        }
+        const JSONValue decoded = Codec::decode(reply);
+        EXPECT_EQ(member(decoded, "id").int64Value(), nextID_);
+        return member(decoded, "result");
+    }
+
+    JSONValue apply(const std::string& requestID, std::int64_t revision, JSONArray operations) {
+        return request("tools/call",
+                       JSONValue(JSONObject{
+                           {"name", JSONValue("mirel.scene.apply")},
+                           {"arguments", JSONValue(JSONObject{
+                                             {"requestID", JSONValue(requestID)},
+                                             {"expectedRevision", JSONValue::integer(revision)},
+                                             {"operations", JSONValue(std::move(operations))}})}}));
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+    int nextID_ = 0;
+};
+
+JSONValue duration(double seconds) {
+    return JSONValue(
+        JSONObject{{"setTimelineDuration", JSONValue(JSONObject{{"_0", JSONValue(seconds)}})}});
+}
+
+class AgentToolServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library_ = temporary_.path() / "Library";
+        package_ = library_ / "project_alpha.mirel";
+        fs::create_directories(package_ / "Assets");
+        JSONValue document = Codec::decode(testing::readFixture("Scene/Document/minimal.json"));
+        JSONObject members = *document.object();
+        members.set("projectID", JSONValue("project_alpha"));
+        members.set("revision", JSONValue::integer(3));
+        std::ofstream(package_ / "project.json", std::ios::binary)
+            << Codec::encode(JSONValue(std::move(members)));
+    }
+
+    std::string documentText() const { return readText(package_ / "project.json"); }
+    JSONValue document() const { return Codec::decode(documentText()); }
+
+    mirel::testing::TemporaryDirectory temporary_;
+    fs::path library_;
+    fs::path package_;
+};
+
+TEST_F(AgentToolServerTest, ListsTheApplyToolBesideTheProjectRead) {
+    HelperProcess helper(package_, "project_alpha");
+    helper.request("initialize",
+                   JSONValue(JSONObject{{"protocolVersion", JSONValue("2025-06-18")}}));
+    const JSONValue tools = member(helper.request("tools/list", JSONValue(JSONObject{})), "tools");
+    std::vector<std::string> names;
+    for (const JSONValue& tool : *tools.array()) {
+        names.push_back(*member(tool, "name").string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"mirel.project.read", "mirel.scene.apply"}));
+}
+
+TEST_F(AgentToolServerTest, AppliesOperationsOnceAndReplaysTheRequest) {
+    HelperProcess helper(package_, "project_alpha");
+    const JSONValue first = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
+    ASSERT_EQ(member(first, "isError").boolean(), false) << Codec::encode(first);
+    const JSONValue& output = member(first, "structuredContent");
+    EXPECT_EQ(member(output, "previousRevision").int64Value(), 3);
+    EXPECT_EQ(member(output, "revision").int64Value(), 4);
+    EXPECT_EQ(member(output, "changed").boolean(), true);
+    EXPECT_EQ(member(member(document(), "canvas"), "duration").doubleValue(), 9.0);
+    EXPECT_EQ(member(document(), "revision").int64Value(), 4);
+
+    // The same request again (as after a lost answer) gives the same answer and changes nothing.
+    const std::string committed = documentText();
+    const JSONValue replay = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
+    EXPECT_EQ(member(replay, "structuredContent"), output);
+    EXPECT_EQ(documentText(), committed);
+
+    // The identifier with other operations is refused.
+    const JSONValue reused = helper.apply("agent-request-1", 4, JSONArray{duration(12)});
+    EXPECT_EQ(member(reused, "isError").boolean(), true);
+    EXPECT_EQ(*member(member(member(reused, "structuredContent"), "failure"), "code").string(),
+              "request_id_reused");
+    EXPECT_EQ(documentText(), committed);
+
+    // What the project read tool reports follows the committed change.
+    const JSONValue read =
+        helper.request("tools/call", JSONValue(JSONObject{{"name", JSONValue("mirel.project.read")},
+                                                          {"arguments", JSONValue(JSONObject{})}}));
+    EXPECT_EQ(member(member(read, "structuredContent"), "revision").int64Value(), 4);
+}
+
+TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {
+    const JSONValue unknown(JSONObject{{"paintEverything", JSONValue(JSONObject{})}});
+    const JSONValue import(
+        JSONObject{{"importBackgroundAudio", JSONValue(JSONObject{{"assetID", JSONValue("a")}})}});
+    struct Case {
+        const char* name;
+        std::int64_t revision;
+        JSONArray operations;
+        const char* code;
+    };
+    const std::vector<Case> cases{
+        {"unknown kind", 3, JSONArray{unknown}, "invalid_operation"},
+        {"import kind", 3, JSONArray{import}, "invalid_operation"},
+        {"no operations", 3, JSONArray{}, "invalid_operation"},
+        {"invalid value", 3, JSONArray{duration(-1)}, "invalid_animation_clip"},
+        {"valid then invalid", 3, JSONArray{duration(8), duration(0)}, "invalid_animation_clip"},
+        {"stale revision", 2, JSONArray{duration(8)}, "revision_conflict"},
+    };
+    const std::string before = documentText();
+    HelperProcess helper(package_, "project_alpha");
+    int index = 0;
+    for (const Case& entry : cases) {
+        const JSONValue result =
+            helper.apply("agent-bad-" + std::to_string(++index), entry.revision, entry.operations);
+        EXPECT_EQ(member(result, "isError").boolean(), true) << entry.name;
+        const JSONValue& failure = member(member(result, "structuredContent"), "failure");
+        EXPECT_EQ(member(failure, "code").string() ? *member(failure, "code").string() : "",
+                  entry.code)
+            << entry.name << ": " << Codec::encode(result);
+        EXPECT_EQ(member(failure, "projectUnchanged").boolean(), true) << entry.name;
+        EXPECT_EQ(documentText(), before) << entry.name;
+    }
+}
+
+TEST_F(AgentToolServerTest, RefusesAPackageThatIsNotTheProjectsOwn) {
+    // Started in the package of another project than the one it was named for.
+    HelperProcess helper(package_, "project_beta");
+    const std::string before = documentText();
+    const JSONValue result = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
+    EXPECT_EQ(*member(member(member(result, "structuredContent"), "failure"), "code").string(),
+              "project_not_found");
+    EXPECT_EQ(documentText(), before);
+}
+
+}  // namespace
+}  // namespace mirel::agenttool
