@@ -147,7 +147,7 @@ ProjectConversationFailure CodexAppServerClient::mapped(std::exception_ptr error
 ProjectConversationFailure CodexAppServerClient::timeoutFailure(const std::string& method) const {
     const std::string suffix = proxyConfigured() ? " A network proxy is configured." : "";
     const std::string action = proxyConfigured()
-                                   ? "Check the macOS proxy and local Codex connection, then retry."
+                                   ? "Check the system proxy and local Codex connection, then retry."
                                    : "Check the local Codex connection and retry.";
     if (method == "initialize") {
         return {Code::runtimeRequestTimedOut, "Codex did not finish starting before the timeout.",
@@ -206,7 +206,7 @@ CodexRPCTransportTexts CodexAppServerClient::transportTexts() {
             return ProjectConversationFailure(
                 Code::runtimeProxyUnavailable,
                 "Codex could not connect through the configured network proxy.", retryable,
-                !turnActive_, "Check the macOS proxy settings and retry.");
+                !turnActive_, "Check the system proxy settings and retry.");
         }
         return ProjectConversationFailure(Code::runtimeProtocolError,
                                           prefixCharacters(error.message, 4000), retryable,

@@ -156,7 +156,7 @@ CodexRPCTransportTexts CodexProviderProbeSession::texts() const {
             return ProjectConversationFailure(
                 Code::runtimeProxyUnavailable,
                 "Codex could not connect through the configured network proxy.", true, true,
-                "Check the macOS proxy settings and retry.");
+                "Check the system proxy settings and retry.");
         }
         return ProjectConversationFailure(
             Code::runtimeProtocolError, prefixCharacters(error.message, 4000), error.code == -32001,
@@ -196,7 +196,7 @@ JSONValue CodexProviderProbeSession::request(const std::string& method, const JS
         }
         throw ProjectConversationFailure(
             Code::runtimeRequestTimedOut, message, true, true,
-            proxyConfigured() ? "Check the macOS proxy and local Codex connection, then retry."
+            proxyConfigured() ? "Check the system proxy and local Codex connection, then retry."
                               : "Check the local Codex CLI connection and retry.");
     }
 }

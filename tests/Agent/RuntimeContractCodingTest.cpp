@@ -284,7 +284,7 @@ TEST(CodexProxyEnvironmentTest, ResolverPrefersTheDesktopAndFallsBackToTheEnviro
         resolve(broken, {});
         FAIL();
     } catch (const ProjectConversationFailure& failure) {
-        EXPECT_EQ(failure.message, "Mirel could not read the configured macOS network proxy.");
+        EXPECT_EQ(failure.message, "Mirel could not read the configured system network proxy.");
     }
 
     const CodexProcessProxyEnvironment onlyHTTPS{std::nullopt, std::string("http://p:1"),

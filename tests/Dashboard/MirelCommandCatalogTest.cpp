@@ -106,7 +106,7 @@ TEST(MirelCommandCatalog, ValidationRefusesBadOverrides) {
     };
     const std::string invalidCommand = "快捷键对应的命令无效。";
     const std::string unsupportedKey = "该按键暂不支持作为快捷键。";
-    const std::string reserved = "该快捷键由 macOS 或 Mirel 的基础命令保留。";
+    const std::string reserved = "该快捷键由系统或 Mirel 的基础命令保留。";
     const auto command = Modifiers::command();
     const Case cases[] = {
         {"fixed undo",

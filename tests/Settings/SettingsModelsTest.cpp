@@ -200,7 +200,7 @@ TEST_F(PreferencesModelTest, ShortcutsAreValidatedStoredAndConflictsReloaded) {
     model->setShortcut({"q", InstallationShortcutModifiers::command()}, MirelCommandID::export_,
                        [&](const auto& result) { outcome = result; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    EXPECT_EQ(model->shortcutFailureMessage(), "该快捷键由 macOS 或 Mirel 的基础命令保留。");
+    EXPECT_EQ(model->shortcutFailureMessage(), "该快捷键由系统或 Mirel 的基础命令保留。");
     EXPECT_TRUE(model->shortcutIsDefault(MirelCommandID::export_));
 
     outcome.reset();

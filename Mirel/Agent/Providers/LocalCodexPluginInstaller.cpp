@@ -137,7 +137,7 @@ EnsureLocalCodexPluginResult LocalCodexPluginInstaller::ensure(const EnsureLocal
     } catch (...) {
         throw Failure(Failure::Code::commandFailed,
                       "Mirel could not prepare the local Codex environment.",
-                      "Check the macOS proxy settings, then retry.", true);
+                      "Check the system proxy settings, then retry.", true);
     }
 
     const auto decode = [](const std::string& text) {

@@ -18,12 +18,12 @@ namespace {
 ProjectConversationFailure invalidProxyFailure() {
     return {ProjectConversationFailure::Code::runtimeProxyUnavailable,
             "Mirel could not use the configured network proxy.", false, true,
-            "Check the macOS proxy settings and retry."};
+            "Check the system proxy settings and retry."};
 }
 
 ProjectConversationFailure unreadableSystemProxyFailure() {
     return {ProjectConversationFailure::Code::runtimeProxyUnavailable,
-            "Mirel could not read the configured macOS network proxy.", false, true,
+            "Mirel could not read the configured system network proxy.", false, true,
             "Review the macOS Network proxy settings and retry."};
 }
 

@@ -123,7 +123,6 @@ std::unique_ptr<agent::AgentProviderModel> makeAgentProviderModel() {
         std::make_shared<agent::MirelRuntimeHostClient>(options));
     agent::LocalCodexPluginInstaller::Environment environment;
     environment.applicationExecutable = agent::currentExecutablePath();
-    environment.supportedApplicationExecutable = "/opt/Mirel/bin/Mirel";
     environment.locateCodex = [] { return agent::CodexExecutableLocator::locateIfInstalled(); };
     environment.processEnvironment = [] {
         return agent::CodexProcessProxyEnvironmentResolver().current().merging(
