@@ -341,8 +341,8 @@ void DashboardSupportModel::poll(std::function<void()> done) {
     support::runInBackground(
         this,
         [useCases = useCases_, afterID, token] {
-            SupportMessagePage page = useCases.loadMessages(std::nullopt, afterID, kPageLimit,
-                                                            token);
+            SupportMessagePage page =
+                useCases.loadMessages(std::nullopt, afterID, kPageLimit, token);
             SupportConversation conversation = useCases.loadConversation(token);
             return Polled{std::move(page), std::move(conversation)};
         },
@@ -698,7 +698,8 @@ bool DashboardSupportModel::pasteImage(const QMimeData* mimeData) {
             using Value = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Value, DashboardSupportImagePastePayload::File>) {
                 prepareImageFile(value.path);
-            } else if constexpr (std::is_same_v<Value, DashboardSupportImagePastePayload::Encoded>) {
+            } else if constexpr (std::is_same_v<Value,
+                                                DashboardSupportImagePastePayload::Encoded>) {
                 prepareImage([data = std::move(value.data), name = std::move(value.fileName)] {
                     return DashboardSupportImagePreparer::prepare(data, name);
                 });

@@ -47,7 +47,7 @@ struct DashboardSupportOutboundState {
 
 // A message the user sent that the service has not confirmed yet.
 struct DashboardSupportOutboundMessage {
-    std::string id;                          // the client message identifier (lower-case UUID)
+    std::string id;                           // the client message identifier (lower-case UUID)
     std::optional<std::string> attachmentID;  // the client attachment identifier, with an image
     std::string text;
     std::optional<DashboardSupportDraftImage> image;
@@ -89,8 +89,8 @@ public:
 
     // `notifications` may be null; it must outlive the model.
     DashboardSupportModel(SupportChatUseCases useCases,
-                          SupportReplyNotificationPosting* notifications,
-                          Intervals intervals = {}, QObject* parent = nullptr);
+                          SupportReplyNotificationPosting* notifications, Intervals intervals = {},
+                          QObject* parent = nullptr);
     ~DashboardSupportModel() override;
 
     // Account and page lifecycle.

@@ -64,8 +64,8 @@ SupportMessage MirelSupportChatService::sendSupportMessage(const SendSupportMess
                                                            std::stop_token stop) {
     const std::string body = encodeSupportSendBody(request);
     const HTTPResponse response =
-        client_->performAuthorized("POST", client_->configuration().endpoints().supportMessages,
-                                   {}, body, request.clientMessageID, stop);
+        client_->performAuthorized("POST", client_->configuration().endpoints().supportMessages, {},
+                                   body, request.clientMessageID, stop);
     return decodeData<MirelSupportMessagePayload>(response).message();
 }
 
@@ -85,8 +85,7 @@ void MirelSupportChatService::markSupportRead(const MarkSupportReadRequest& requ
 
 SupportAttachment MirelSupportChatService::uploadedAttachment(
     const HTTPResponse& response, const std::string& attachmentID) const {
-    SupportAttachment attachment =
-        decodeData<MirelSupportAttachmentPayload>(response).attachment();
+    SupportAttachment attachment = decodeData<MirelSupportAttachmentPayload>(response).attachment();
     if (attachment.id != attachmentID) {
         throw AccountFailure::invalidResponse();
     }
@@ -96,10 +95,9 @@ SupportAttachment MirelSupportChatService::uploadedAttachment(
 SupportAttachment MirelSupportChatService::uploadSupportImage(
     const UploadSupportImageRequest& request, std::stop_token stop) {
     const std::string& base = client_->configuration().endpoints().supportAttachments;
-    const HTTPResponse initResponse =
-        client_->performAuthorized("POST", base + "/init", {},
-                                   encodeSupportAttachmentInitBody(request),
-                                   request.clientAttachmentID, stop);
+    const HTTPResponse initResponse = client_->performAuthorized(
+        "POST", base + "/init", {}, encodeSupportAttachmentInitBody(request),
+        request.clientAttachmentID, stop);
     const auto init = decodeData<MirelSupportAttachmentInitPayload>(initResponse);
     if (init.clientAttachmentID != request.clientAttachmentID ||
         !isValidSupportIdentifier(init.attachmentID)) {

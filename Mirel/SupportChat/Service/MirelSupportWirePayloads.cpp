@@ -89,9 +89,8 @@ std::optional<std::int64_t> canonicalDecimal(std::string_view text) {
     if (negative) {
         digits.remove_prefix(1);
     }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        })) {
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     if (digits.front() == '0' && (digits.size() > 1 || negative)) {
@@ -185,8 +184,8 @@ SupportAttachment MirelSupportAttachmentPayload::attachment() const {
     if (retentionUntil) {
         retention = account::parseServerDate(*retentionUntil);
     }
-    return {attachmentID, clientAttachmentID, upperKind,  originalName,
-            lowerType,    size,               upperState, retention};
+    return {attachmentID, clientAttachmentID, upperKind, originalName, lowerType,
+            size,         upperState,         retention};
 }
 
 MirelSupportMessagePayload MirelSupportMessagePayload::fromJSON(const JSONValue& data) {

@@ -28,8 +28,8 @@ JSONValue dateJSON(SupportTime time) {
 }
 
 SupportTime dateFrom(std::int64_t milliseconds) {
-    return SupportTime(std::chrono::duration_cast<SupportTime::duration>(
-        std::chrono::milliseconds(milliseconds)));
+    return SupportTime(
+        std::chrono::duration_cast<SupportTime::duration>(std::chrono::milliseconds(milliseconds)));
 }
 
 std::optional<SupportTime> optionalDate(const JSONRecordReader& reader, std::string_view key) {

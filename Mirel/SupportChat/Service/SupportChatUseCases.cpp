@@ -80,8 +80,8 @@ SupportConversation SupportChatUseCases::loadConversation(std::stop_token stop) 
 }
 
 SupportMessagePage SupportChatUseCases::loadMessages(std::optional<std::int64_t> beforeID,
-                                                     std::optional<std::int64_t> afterID,
-                                                     int limit, std::stop_token stop) const {
+                                                     std::optional<std::int64_t> afterID, int limit,
+                                                     std::stop_token stop) const {
     if ((beforeID && afterID) || limit < 1 || limit > 100) {
         throw validationFailure(kBadCursor);
     }
