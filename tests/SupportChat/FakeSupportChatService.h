@@ -29,6 +29,13 @@ inline SupportMessage message(std::int64_t id, SupportSender sender = SupportSen
     return result;
 }
 
+inline SupportMessagePage pageOf(std::vector<SupportMessage> messages, bool hasMore) {
+    SupportMessagePage page;
+    page.messages = std::move(messages);
+    page.hasMore = hasMore;
+    return page;
+}
+
 inline SupportConversation conversation(std::optional<std::int64_t> last, std::int64_t unread = 0) {
     SupportConversation result;
     result.id = 7;

@@ -245,6 +245,17 @@ std::optional<DashboardSupportImagePastePayload> DashboardSupportImagePastePaylo
     if (!tiff.isEmpty()) {
         return DashboardSupportImagePastePayload{TIFF{tiff.toStdString()}};
     }
+    // An image another Qt application copied as image data only.
+    if (mimeData->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mimeData->imageData());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.isNull() && image.save(&buffer, "PNG")) {
+            return DashboardSupportImagePastePayload{
+                Encoded{png.toStdString(), "pasted-image.png"}};
+        }
+    }
     return std::nullopt;
 }
 
