@@ -61,7 +61,7 @@ DashboardSupportComposer::DashboardSupportComposer(DashboardSupportModel& model,
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("dashboard.support.composer"));
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(84, 12, 84, 0);
+    outer->setContentsMargins(84, 12, 84, 8);  // room for the card's shadow
     card_ = new QWidget(this);
     card_->setMaximumWidth(kCardMaximumWidth);
     outer->addWidget(card_);

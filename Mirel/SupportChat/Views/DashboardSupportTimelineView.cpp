@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <functional>
 
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/SupportChat/Views/DashboardSupportMessageViews.h"
@@ -105,6 +106,13 @@ DashboardSupportTimelineView::DashboardSupportTimelineView(DashboardSupportModel
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("dashboard.support.timeline"));
     verticalScrollBar()->setSingleStep(24);
+    // A slim overlay-style scroller in place of the platform's stepped one.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 56); border-radius: 3px;"
+        " min-height: 32px; margin: 2px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     hoverFade_->setDuration(160);
     hoverFade_->setEasingCurve(QEasingCurve::OutCubic);
     hoverFade_->setStartValue(0.0);
@@ -116,6 +124,7 @@ DashboardSupportTimelineView::DashboardSupportTimelineView(DashboardSupportModel
     connect(&model_, &DashboardSupportModel::changed, this, [this] { modelChanged(); });
     widgets::Localization::shared().track(this, [this] {
         builtRevision_ = ~std::uint64_t(0);
+        bubbles_.clear();
         modelChanged();
     });
 }
@@ -212,6 +221,26 @@ void DashboardSupportTimelineView::rebuild() {
 }
 
 void DashboardSupportTimelineView::layOutRows(int width) {
+    auto contentKey = [](const std::string& text, qint64 image, std::size_t extra) {
+        std::size_t key = std::hash<std::string>{}(text);
+        key ^= std::hash<qint64>{}(image) + 0x9e3779b97f4a7c15ULL + (key << 6) + (key >> 2);
+        key ^= std::hash<std::size_t>{}(extra) + 0x9e3779b97f4a7c15ULL + (key << 6) + (key >> 2);
+        return key;
+    };
+    std::unordered_map<std::string, CachedBubble> kept;
+    auto cachedBubble = [&](const std::string& id, int available, std::size_t key,
+                            const std::function<DashboardSupportBubbleLayout()>& make) {
+        auto found = bubbles_.find(id);
+        std::shared_ptr<DashboardSupportBubbleLayout> layout;
+        if (found != bubbles_.end() && found->second.availableWidth == available &&
+            found->second.contentKey == key) {
+            layout = found->second.layout;
+        } else {
+            layout = std::make_shared<DashboardSupportBubbleLayout>(make());
+        }
+        kept[id] = CachedBubble{available, key, layout};
+        return layout;
+    };
     const int content = std::max(120, width - 2 * kSideInset);
     const QFontMetrics metadataMetrics(DashboardTypography::metadata());
     int y = kVerticalInset;
@@ -251,8 +280,12 @@ void DashboardSupportTimelineView::layOutRows(int width) {
                     if (found == outbound.end()) {
                         break;
                     }
-                    row.bubble = std::make_shared<DashboardSupportBubbleLayout>(
-                        DashboardSupportBubbleLayout::outbound(*found, available));
+                    const std::size_t key = contentKey(
+                        found->text, found->image ? found->image->preview.image.cacheKey() : 0,
+                        found->state.failed ? 1 : 2);
+                    row.bubble = cachedBubble(row.itemID, available, key, [&] {
+                        return DashboardSupportBubbleLayout::outbound(*found, available);
+                    });
                 } else {
                     // Messages are ascending by identifier.
                     const auto& messages = model_.messages();
@@ -271,8 +304,14 @@ void DashboardSupportTimelineView::layOutRows(int width) {
                             break;
                         }
                     }
-                    row.bubble = std::make_shared<DashboardSupportBubbleLayout>(
-                        DashboardSupportBubbleLayout::delivered(delivered, preview, available));
+                    const std::size_t key =
+                        contentKey(delivered.text, preview ? preview->cacheKey() : 0,
+                                   delivered.attachments.size() * 4 +
+                                       static_cast<std::size_t>(delivered.sender));
+                    row.bubble = cachedBubble(row.itemID, available, key, [&] {
+                        return DashboardSupportBubbleLayout::delivered(delivered, preview,
+                                                                       available);
+                    });
                 }
                 const QSize bubble = row.bubble->size().toSize();
                 const int x =
@@ -304,6 +343,7 @@ void DashboardSupportTimelineView::layOutRows(int width) {
         }
         y += row.height + kRowSpacing;
     }
+    bubbles_ = std::move(kept);
     contentHeight_ = rows_.empty() ? 0 : y - kRowSpacing + kVerticalInset;
     updateScrollRange();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QVariantAnimation;
@@ -58,8 +59,17 @@ private:
     void setHovered(std::optional<std::int64_t> id);
     void paintRow(QPainter& painter, const Row& row, int top) const;
 
+    // Bubble layouts by row, reused while the row's content and width stay the same, so that a
+    // new message or another page lays out only the rows it adds.
+    struct CachedBubble {
+        int availableWidth = 0;
+        std::size_t contentKey = 0;
+        std::shared_ptr<DashboardSupportBubbleLayout> layout;
+    };
+
     DashboardSupportModel& model_;
     std::vector<Row> rows_;
+    std::unordered_map<std::string, CachedBubble> bubbles_;
     std::uint64_t builtRevision_ = ~std::uint64_t(0);
     bool builtHasMore_ = false;
     bool builtLoadingOlder_ = false;
