@@ -25,6 +25,9 @@
 #include "Mirel/Downloads/MirelResourcePackageInstaller.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/SupportChat/Models/DashboardSupportModel.h"
+#include "Mirel/SupportChat/Service/MirelSupportChatService.h"
+#include "Mirel/SupportChat/Service/SupportChatUseCases.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::app {
@@ -95,6 +98,8 @@ struct MirelAccountComposition::Parts {
     std::unique_ptr<account::DashboardAccountModel> model;
     std::shared_ptr<diagnostics::CrashReportUploader> uploader;
     std::shared_ptr<diagnostics::MirelUpdateController> updates;
+    std::unique_ptr<supportchat::DashboardSupportModel> support;
+    std::optional<std::string> supportAccount;
 };
 
 MirelAccountComposition::MirelAccountComposition(std::string version, QObject* parent)
@@ -137,6 +142,29 @@ MirelAccountComposition::MirelAccountComposition(std::string version, QObject* p
                    widgets::InterfaceLanguage::english;
         });
     parts.updates->setNotifications(std::make_shared<DesktopUpdateNotifications>());
+    if (parts.client) {
+        // Reply notifications wait for the notification coordinator's port.
+        parts.support = std::make_unique<supportchat::DashboardSupportModel>(
+            supportchat::SupportChatUseCases(std::make_shared<supportchat::MirelSupportChatService>(
+                parts.client, parts.transport)),
+            nullptr);
+        // The support chat follows the signed-in account.
+        auto follow = [this] {
+            const account::AccountSessionState& session = parts_->model->session();
+            std::optional<std::string> id =
+                session.user ? std::optional(session.user->id) : std::nullopt;
+            if (id != parts_->supportAccount) {
+                parts_->supportAccount = id;
+                parts_->support->synchronize(id);
+            }
+        };
+        connect(parts.model.get(), &account::DashboardAccountModel::changed, this, follow);
+        follow();
+    }
+}
+
+supportchat::DashboardSupportModel* MirelAccountComposition::supportModel() const {
+    return parts_->support.get();
 }
 
 MirelAccountComposition::~MirelAccountComposition() {

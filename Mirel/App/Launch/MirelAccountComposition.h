@@ -18,6 +18,9 @@ class MirelUpdateController;
 namespace mirel::downloads {
 class InstallationResourceAccessController;
 }
+namespace mirel::supportchat {
+class DashboardSupportModel;
+}
 
 namespace mirel::app {
 
@@ -48,6 +51,9 @@ public:
     // None in a build without a service address.
     std::shared_ptr<downloads::InstallationResourceAccessController> resourceAccess() const;
     diagnostics::MirelUpdateController& updates();
+    // The one support chat model, following the signed-in account; none in a build without a
+    // service address.
+    supportchat::DashboardSupportModel* supportModel() const;
 
 private:
     struct Parts;

@@ -26,6 +26,7 @@
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
 #include "Mirel/App/Windows/DashboardAccountModelAdapter.h"
 #include "Mirel/App/Windows/DashboardAccountSheetPresenter.h"
+#include "Mirel/App/Windows/DashboardSupportPagePresenter.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
@@ -51,6 +52,7 @@
 #include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
 #include "Mirel/Dashboard/Templates/BundledDashboardTemplateCatalog.h"
 #include "Mirel/Dashboard/Thumbnails/DashboardThumbnailLoader.h"
+#include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -64,6 +66,7 @@
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/DesktopPreferences.h"
@@ -506,8 +509,29 @@ void MirelApp::showDashboardWindow() {
         // Menu commands and notification clicks that the dashboard acts on.
         connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, rootView_,
                 [this](const QString& name, const QString& object) {
+                    if (name == QLatin1String(MirelMenuCommandBridge::kOpenSupport)) {
+                        if (supportPresenter_ != nullptr) {
+                            supportPresenter_->present();
+                        }
+                        return;
+                    }
                     rootView_->dashboardView().handleDashboardRequest(name, object);
                 });
+        // The support page, in place of the destination content.
+        if (supportchat::DashboardSupportModel* support = account_->supportModel()) {
+            supportPresenter_ = new DashboardSupportPagePresenter(
+                DashboardSupportPagePresenter::Environment{
+                    *support,
+                    [this]() -> std::optional<std::string> {
+                        const account::AccountSessionState& session =
+                            account_->accountModel().session();
+                        return session.user ? std::optional(session.user->id) : std::nullopt;
+                    },
+                    [this] { services_->accountGate.model().presentAccount(); }},
+                rootView_->dashboardView().page());
+            connect(&services_->accountGate, &DashboardAccountGate::authenticationChanged,
+                    supportPresenter_, [this] { supportPresenter_->accountChanged(); });
+        }
         window->setCentralWidget(rootView_);
         // The account's sign-in sheet over the dashboard while the account model asks for it.
         new DashboardAccountSheetPresenter(services_->accountGate, *rootView_);

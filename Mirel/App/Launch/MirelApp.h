@@ -40,6 +40,7 @@ namespace mirel::app {
 class AppSessionModel;
 
 class MirelAccountComposition;
+class DashboardSupportPagePresenter;
 class DashboardWindow;
 class MirelApplicationDelegate;
 class MirelMenuCommandBridge;
@@ -146,6 +147,8 @@ private:
     std::unique_ptr<Services> services_;
     QPointer<DashboardWindow> dashboardWindow_;
     MirelRootView* rootView_ = nullptr;
+    // The support page over the dashboard's content; none without an account service.
+    DashboardSupportPagePresenter* supportPresenter_ = nullptr;
     // What the dashboard's settings button calls: the settings window, on the tab it names.
     std::unique_ptr<dashboard::DashboardSettingsPresenting> settingsButton_;
     std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;
