@@ -76,6 +76,8 @@ DashboardSupportPage::DashboardSupportPage(DashboardSupportModel& model,
     : QWidget(parent), model_(model), accountID_(std::move(accountID)) {
     setObjectName(QStringLiteral("dashboard.support.page"));
     setAutoFillBackground(false);
+    // Takes the focus when presented, so that Escape closes it at once.
+    setFocusPolicy(Qt::StrongFocus);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(64, 0, 64, 24);
