@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <set>
@@ -27,6 +28,7 @@
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Downloads/InstallationResourceAccessController.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Widgets/Localization.h"
 
 namespace mirel::app {
 namespace {
@@ -187,6 +189,14 @@ TEST_F(DashboardAccountConnectionTest, SigningInAndOutFlipsTheSidebar) {
     ASSERT_TRUE(waitUntil([&] { return sidebar().settingsButton()->isVisibleTo(view.get()); }));
     EXPECT_FALSE(sidebar().signInButton()->isVisibleTo(view.get()));
     EXPECT_EQ(sidebar().settingsButton()->text(), QStringLiteral("Ada"));
+    // Signed in, the sidebar offers the support chat with its unread replies.
+    EXPECT_TRUE(sidebar().feedbackButton()->isVisibleTo(view.get()));
+    QSignalSpy feedback(&sidebar(), &dashboard::DashboardSidebar::feedbackRequested);
+    sidebar().feedbackButton()->click();
+    EXPECT_EQ(feedback.count(), 1);
+    sidebar().setSupportUnreadCount(3);
+    EXPECT_EQ(sidebar().feedbackButton()->accessibleName(),
+              widgets::localized("dashboard.sidebar.contactUnread", {{"count", "3"}}));
     // The sign-in that no project action waited for ends with the account presentation, which
     // the dashboard answers by closing the sheet.
     EXPECT_TRUE(waitUntil([&] { return presenter->sheet() == nullptr; }));
@@ -194,6 +204,7 @@ TEST_F(DashboardAccountConnectionTest, SigningInAndOutFlipsTheSidebar) {
     adapter->logout();
     ASSERT_TRUE(waitUntil([&] { return sidebar().signInButton()->isVisibleTo(view.get()); }));
     EXPECT_FALSE(sidebar().settingsButton()->isVisibleTo(view.get()));
+    EXPECT_FALSE(sidebar().feedbackButton()->isVisibleTo(view.get()));
 }
 
 // ---- The adapter alone ----

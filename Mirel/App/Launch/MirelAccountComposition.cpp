@@ -22,6 +22,9 @@
 #include "Mirel/Downloads/MirelResourcePackageInstaller.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/SupportChat/Models/DashboardSupportModel.h"
+#include "Mirel/SupportChat/Service/MirelSupportChatService.h"
+#include "Mirel/SupportChat/Service/SupportChatUseCases.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::app {
@@ -54,6 +57,26 @@ public:
 
 }  // namespace
 
+// Hands the support chat's reply notifications to the poster the application sets once its
+// notifications exist; until then (and without one) they are dropped.
+class ForwardedSupportReplyNotifications final
+    : public supportchat::SupportReplyNotificationPosting {
+public:
+    supportchat::SupportReplyNotificationPosting* target = nullptr;
+    void synchronize(const std::optional<std::string>& accountID) override {
+        if (target)
+            target->synchronize(accountID);
+    }
+    void notificationContextDidBecomeAvailable() override {
+        if (target)
+            target->notificationContextDidBecomeAvailable();
+    }
+    void schedule(const supportchat::SupportReplyNotification& notification) override {
+        if (target)
+            target->schedule(notification);
+    }
+};
+
 struct MirelAccountComposition::Parts {
     std::shared_ptr<account::HTTPTransporting> transport =
         std::make_shared<account::CurlHTTPTransport>();
@@ -67,6 +90,11 @@ struct MirelAccountComposition::Parts {
     std::unique_ptr<account::DashboardAccountModel> model;
     std::shared_ptr<diagnostics::CrashReportUploader> uploader;
     std::shared_ptr<diagnostics::MirelUpdateController> updates;
+    // Declared before the support model, which posts through it.
+    std::unique_ptr<ForwardedSupportReplyNotifications> supportNotifications =
+        std::make_unique<ForwardedSupportReplyNotifications>();
+    std::unique_ptr<supportchat::DashboardSupportModel> support;
+    std::optional<std::string> supportAccount;
 };
 
 MirelAccountComposition::MirelAccountComposition(std::string version, QObject* parent)
@@ -108,6 +136,34 @@ MirelAccountComposition::MirelAccountComposition(std::string version, QObject* p
             return widgets::Localization::shared().language() ==
                    widgets::InterfaceLanguage::english;
         });
+    if (parts.client) {
+        // Reply notifications wait for the notification coordinator's port.
+        parts.support = std::make_unique<supportchat::DashboardSupportModel>(
+            supportchat::SupportChatUseCases(std::make_shared<supportchat::MirelSupportChatService>(
+                parts.client, parts.transport)),
+            parts.supportNotifications.get());
+        // The support chat follows the signed-in account.
+        auto follow = [this] {
+            const account::AccountSessionState& session = parts_->model->session();
+            std::optional<std::string> id =
+                session.user ? std::optional(session.user->id) : std::nullopt;
+            if (id != parts_->supportAccount) {
+                parts_->supportAccount = id;
+                parts_->support->synchronize(id);
+            }
+        };
+        connect(parts.model.get(), &account::DashboardAccountModel::changed, this, follow);
+        follow();
+    }
+}
+
+void MirelAccountComposition::setSupportReplyNotifications(
+    supportchat::SupportReplyNotificationPosting* notifications) {
+    parts_->supportNotifications->target = notifications;
+}
+
+supportchat::DashboardSupportModel* MirelAccountComposition::supportModel() const {
+    return parts_->support.get();
 }
 
 MirelAccountComposition::~MirelAccountComposition() {

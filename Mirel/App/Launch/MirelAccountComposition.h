@@ -21,6 +21,10 @@ struct UpdateCheckResult;
 namespace mirel::downloads {
 class InstallationResourceAccessController;
 }
+namespace mirel::supportchat {
+class DashboardSupportModel;
+class SupportReplyNotificationPosting;
+}  // namespace mirel::supportchat
 
 namespace mirel::app {
 
@@ -58,6 +62,12 @@ public:
     void checkForUpdatesInteractively(std::function<void(diagnostics::UpdateCheckResult)> done);
     // The one web client; none in a build without a service address.
     std::shared_ptr<account::MirelAccountHTTPClient> client() const;
+    // The one support chat model, following the signed-in account; none in a build without a
+    // service address.
+    supportchat::DashboardSupportModel* supportModel() const;
+    // Where the support chat posts reply notifications from now on (none: nowhere); it must
+    // outlive this composition.
+    void setSupportReplyNotifications(supportchat::SupportReplyNotificationPosting* notifications);
 
 private:
     struct Parts;

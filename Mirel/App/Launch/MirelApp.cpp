@@ -30,6 +30,7 @@
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
 #include "Mirel/App/Windows/DashboardAccountModelAdapter.h"
 #include "Mirel/App/Windows/DashboardAccountSheetPresenter.h"
+#include "Mirel/App/Windows/DashboardSupportPagePresenter.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
@@ -56,7 +57,9 @@
 #include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
 #include "Mirel/Dashboard/Templates/BundledDashboardTemplateCatalog.h"
 #include "Mirel/Dashboard/Thumbnails/DashboardThumbnailLoader.h"
+#include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
+#include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Diagnostics/MirelUpdateController.h"
 #include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
@@ -71,6 +74,7 @@
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/DesktopPreferences.h"
@@ -303,6 +307,7 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
                                       QStringLiteral("Mirel"), QStringLiteral("Mirel"))
                                 .fileName());
     account_->updates().setNotifications(notifications_->updateNotifications());
+    account_->setSupportReplyNotifications(&notifications_->supportReplyNotifications());
     services_->sessionFactory.setExportNotifications(&notifications_->exportNotifications());
     notifications_->follow(account_->accountModel());
     notifications_->onClick([this](const MirelSystemNotificationDestination& destination) {
@@ -609,8 +614,41 @@ void MirelApp::showDashboardWindow() {
                         notificationsPresenter_->openAppMessage(object.toStdString());
                         return;
                     }
+                    if (name == QLatin1String(MirelMenuCommandBridge::kOpenSupport)) {
+                        if (supportPresenter_ != nullptr) {
+                            supportPresenter_->present();
+                        }
+                        return;
+                    }
                     rootView_->dashboardView().handleDashboardRequest(name, object);
                 });
+        // The support page, in place of the destination content.
+        if (supportchat::DashboardSupportModel* support = account_->supportModel()) {
+            supportPresenter_ = new DashboardSupportPagePresenter(
+                DashboardSupportPagePresenter::Environment{
+                    *support,
+                    [this]() -> std::optional<std::string> {
+                        const account::AccountSessionState& session =
+                            account_->accountModel().session();
+                        return session.user ? std::optional(session.user->id) : std::nullopt;
+                    },
+                    [this] { services_->accountGate.model().presentAccount(); }},
+                rootView_->dashboardView().page());
+            connect(&services_->accountGate, &DashboardAccountGate::authenticationChanged,
+                    supportPresenter_, [this] { supportPresenter_->accountChanged(); });
+            // The sidebar's "Contact Mirel" opens the page and shows its unread replies.
+            dashboard::DashboardSidebar& sidebar = rootView_->dashboardView().sidebar();
+            connect(&sidebar, &dashboard::DashboardSidebar::feedbackRequested, supportPresenter_,
+                    [this] {
+                        bridge_.postDashboardRequest(
+                            QString::fromLatin1(MirelMenuCommandBridge::kOpenSupport));
+                    });
+            const auto showUnread = [&sidebar, support] {
+                sidebar.setSupportUnreadCount(static_cast<int>(support->unreadCount()));
+            };
+            connect(support, &supportchat::DashboardSupportModel::changed, &sidebar, showUnread);
+            showUnread();
+        }
         window->setCentralWidget(rootView_);
         // The account's sign-in sheet over the dashboard while the account model asks for it.
         new DashboardAccountSheetPresenter(services_->accountGate, *rootView_);

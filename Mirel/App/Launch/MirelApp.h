@@ -42,6 +42,7 @@ class AppSessionModel;
 class MirelAccountComposition;
 class MirelNotificationComposition;
 class DashboardNotificationsPresenter;
+class DashboardSupportPagePresenter;
 class DashboardWindow;
 class MirelApplicationDelegate;
 class MirelMenuCommandBridge;
@@ -159,6 +160,8 @@ private:
     QPointer<DashboardWindow> dashboardWindow_;
     MirelRootView* rootView_ = nullptr;
     DashboardNotificationsPresenter* notificationsPresenter_ = nullptr;
+    // The support page over the dashboard's content; none without an account service.
+    DashboardSupportPagePresenter* supportPresenter_ = nullptr;
     // What the dashboard's settings button calls: the settings window, on the tab it names.
     std::unique_ptr<dashboard::DashboardSettingsPresenting> settingsButton_;
     std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;

@@ -38,6 +38,7 @@ struct MirelNotificationComposition::Parts {
     std::unique_ptr<ExportSystemNotifications> exportNotifications;
     std::shared_ptr<ConversationSystemNotifications> conversationNotifications;
     std::shared_ptr<UpdateSystemNotifications> updateNotifications;
+    std::unique_ptr<SupportReplySystemNotifications> supportReplyNotifications;
 };
 
 MirelNotificationComposition::MirelNotificationComposition(
@@ -62,6 +63,13 @@ MirelNotificationComposition::MirelNotificationComposition(
     parts.conversationNotifications =
         std::make_shared<ConversationSystemNotifications>(*parts.coordinator);
     parts.updateNotifications = std::make_shared<UpdateSystemNotifications>(*parts.coordinator);
+    parts.supportReplyNotifications =
+        std::make_unique<SupportReplySystemNotifications>(*parts.coordinator);
+}
+
+supportchat::SupportReplyNotificationPosting&
+MirelNotificationComposition::supportReplyNotifications() const {
+    return *parts_->supportReplyNotifications;
 }
 
 MirelNotificationComposition::~MirelNotificationComposition() = default;

@@ -27,6 +27,10 @@ namespace mirel::diagnostics {
 class UpdateNotificationScheduling;
 }
 
+namespace mirel::supportchat {
+class SupportReplyNotificationPosting;
+}
+
 namespace mirel::app {
 
 // The notification side of the composition root, built once: the desktop notification service
@@ -49,6 +53,7 @@ public:
     std::shared_ptr<conversation::ConversationNotificationScheduling> conversationNotifications()
         const;
     std::shared_ptr<diagnostics::UpdateNotificationScheduling> updateNotifications() const;
+    supportchat::SupportReplyNotificationPosting& supportReplyNotifications() const;
 
     // Hands the signed-in account to the inbox now and whenever it changes; refreshes stale
     // messages and rereads the permission whenever the application becomes active.

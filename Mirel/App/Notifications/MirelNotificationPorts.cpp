@@ -60,6 +60,23 @@ void ConversationSystemNotifications::schedule(
     }
 }
 
+void SupportReplySystemNotifications::synchronize(const std::optional<std::string>& accountID) {
+    coordinator_.synchronize(accountID);
+}
+
+void SupportReplySystemNotifications::notificationContextDidBecomeAvailable() {
+    coordinator_.notificationContextDidBecomeAvailable();
+}
+
+void SupportReplySystemNotifications::schedule(
+    const supportchat::SupportReplyNotification& notification) {
+    coordinator_.schedule(notifications::ScheduleSystemNotificationRequest{
+        notification.notificationID, notifications::MirelSystemNotificationKind::supportReply,
+        notification.title, notification.body,
+        notifications::MirelSystemNotificationDestination::of(
+            notifications::MirelSystemNotificationDestination::Kind::support)});
+}
+
 bool UpdateSystemNotifications::schedule(const diagnostics::UpdateNotificationRequest& request) {
     return coordinator_.scheduleAndWait(systemNotificationRequest(request), {});
 }

@@ -5,6 +5,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Diagnostics/MirelUpdateController.h"
 #include "Mirel/Notifications/System/SystemNotificationRecords.h"
+#include "Mirel/SupportChat/Models/SupportReplyNotificationPosting.h"
 #include "Mirel/Workspace/Export/WorkspaceExportPorts.h"
 
 namespace mirel::notifications {
@@ -40,6 +41,20 @@ public:
     explicit ConversationSystemNotifications(notifications::MirelSystemNotificationCoordinator& c)
         : coordinator_(c) {}
     void schedule(const conversation::ConversationNotificationRequest& request) override;
+
+private:
+    notifications::MirelSystemNotificationCoordinator& coordinator_;
+};
+
+// The support chat's reply poster over the coordinator (main thread); a click leads to the
+// support page.
+class SupportReplySystemNotifications final : public supportchat::SupportReplyNotificationPosting {
+public:
+    explicit SupportReplySystemNotifications(notifications::MirelSystemNotificationCoordinator& c)
+        : coordinator_(c) {}
+    void synchronize(const std::optional<std::string>& accountID) override;
+    void notificationContextDidBecomeAvailable() override;
+    void schedule(const supportchat::SupportReplyNotification& notification) override;
 
 private:
     notifications::MirelSystemNotificationCoordinator& coordinator_;

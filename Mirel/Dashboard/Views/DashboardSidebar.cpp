@@ -1,14 +1,14 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 
-#include <QMenu>
-
-#include "Mirel/Dashboard/Views/DashboardAccountAvatar.h"
-
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "Mirel/Dashboard/Views/DashboardAccountAvatar.h"
 #include "Mirel/Dashboard/Views/DashboardAccountPresenting.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -65,6 +65,31 @@ DashboardSidebar::DashboardSidebar(DashboardAccountPresenting& account, QWidget*
         buttons_[destination] = button;
         column->addWidget(button);
     }
+    // The secondary navigation, under a hairline, while signed in: the support chat.
+    secondary_ = new QWidget(this);
+    secondary_->setObjectName(QStringLiteral("dashboard.sidebar.secondary"));
+    auto* secondaryColumn = new QVBoxLayout(secondary_);
+    secondaryColumn->setContentsMargins(0, 12, 0, 0);
+    secondaryColumn->setSpacing(4);
+    feedback_ = sidebarButton("envelope", secondary_);
+    feedback_->setObjectName(QStringLiteral("dashboard.sidebar.feedback"));
+    auto* badgeRow = new QHBoxLayout(feedback_);
+    badgeRow->setContentsMargins(0, 0, 12, 0);
+    badgeRow->addStretch(1);
+    feedbackBadge_ = new QLabel(feedback_);
+    feedbackBadge_->setObjectName(QStringLiteral("dashboard.sidebar.feedbackBadge"));
+    feedbackBadge_->setAlignment(Qt::AlignCenter);
+    feedbackBadge_->setMinimumWidth(20);
+    feedbackBadge_->setFixedHeight(20);
+    feedbackBadge_->setFont(widgets::DashboardTypography::font(11, QFont::DemiBold));
+    feedbackBadge_->setStyleSheet(QStringLiteral(
+        "QLabel { background: #E5484D; color: white; border-radius: 10px; padding: 0 6px; }"));
+    feedbackBadge_->hide();
+    badgeRow->addWidget(feedbackBadge_);
+    connect(feedback_, &QPushButton::clicked, this, &DashboardSidebar::feedbackRequested);
+    secondaryColumn->addWidget(feedback_);
+    column->addSpacing(14);
+    column->addWidget(secondary_);
     column->addStretch(1);
     signIn_ = sidebarButton("person.fill", this);
     signIn_->setFixedHeight(44);
@@ -112,8 +137,26 @@ void DashboardSidebar::retranslate() {
     refreshAccount();
 }
 
+void DashboardSidebar::setSupportUnreadCount(int count) {
+    supportUnreadCount_ = std::max(0, count);
+    retranslateFeedback();
+}
+
+void DashboardSidebar::retranslateFeedback() {
+    feedback_->setText(localized("dashboard.sidebar.contact"));
+    feedbackBadge_->setVisible(supportUnreadCount_ > 0);
+    feedbackBadge_->setText(supportUnreadCount_ > 99 ? QStringLiteral("99+")
+                                                     : QString::number(supportUnreadCount_));
+    feedback_->setAccessibleName(
+        supportUnreadCount_ < 1 ? localized("dashboard.sidebar.contact")
+                                : localized("dashboard.sidebar.contactUnread",
+                                            {{"count", QString::number(supportUnreadCount_)}}));
+}
+
 void DashboardSidebar::refreshAccount() {
     const bool signedIn = account_.isAuthenticated();
+    secondary_->setVisible(signedIn);
+    retranslateFeedback();
     signIn_->setVisible(!signedIn);
     settings_->setVisible(signedIn);
     signIn_->setText(localized("dashboard.sidebar.signIn"));

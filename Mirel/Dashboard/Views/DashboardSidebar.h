@@ -26,11 +26,15 @@ public:
     QPushButton* button(DashboardDestination destination) const;
     QPushButton* settingsButton() const { return settings_; }
     QPushButton* signInButton() const { return signIn_; }
+    // "Contact Mirel": shown only while signed in, with the support chat's unread replies.
+    QPushButton* feedbackButton() const { return feedback_; }
+    void setSupportUnreadCount(int count);
 
 Q_SIGNALS:
     void destinationSelected(DashboardDestination destination);
     void settingsRequested();
     void signInRequested();
+    void feedbackRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,11 +42,16 @@ protected:
 private:
     void refreshAccount();
     void retranslate();
+    void retranslateFeedback();
 
     DashboardAccountPresenting& account_;
     std::map<DashboardDestination, QPushButton*> buttons_;
     QPushButton* signIn_ = nullptr;
     QPushButton* settings_ = nullptr;
+    QWidget* secondary_ = nullptr;
+    QPushButton* feedback_ = nullptr;
+    QLabel* feedbackBadge_ = nullptr;
+    int supportUnreadCount_ = 0;
 };
 
 }  // namespace mirel::dashboard

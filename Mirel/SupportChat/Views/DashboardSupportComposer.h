@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace mirel::supportchat {
+
+class DashboardSupportModel;
+class SupportChatIconButton;
+class SupportDropTextView;
+
+// The message composer at the foot of the support page: a card (at most 860 wide) holding the
+// strip of the attached image, the text field with its placeholder and the card of an image being
+// dragged over it, the add-image and send buttons, and a footer with the composer's error and a
+// character counter from 4,501 characters on. Everything it shows lives in the model; the only
+// state of its own is the preview of a dragged image. Main thread only.
+class DashboardSupportComposer final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardSupportComposer(DashboardSupportModel& model, QWidget* parent = nullptr);
+
+    SupportDropTextView& editor() const { return *editor_; }
+    SupportChatIconButton& addImageButton() const { return *addImage_; }
+    SupportChatIconButton& sendButton() const { return *send_; }
+    QWidget& imageStrip() const { return *strip_; }
+    QWidget& removeImageButton() const;
+    QWidget& footer() const { return *footer_; }
+    QLabel& errorLabel() const { return *error_; }
+    QLabel& counterLabel() const { return *counter_; }
+    QWidget& dragCard() const { return *dragCard_; }
+    bool hasDraggedImagePreview() const { return draggedImagePreview_.has_value(); }
+    // Chooses the image file in a dialog; tests replace it.
+    std::function<std::optional<std::filesystem::path>(QWidget*)> chooseImageFile;
+
+    void updateDragPreview(const std::optional<std::filesystem::path>& file);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void chooseImage();
+
+    DashboardSupportModel& model_;
+    QWidget* card_;
+    QWidget* strip_;
+    QLabel* thumbnail_;
+    QLabel* fileName_;
+    QLabel* fileSize_;
+    SupportChatIconButton* remove_;
+    SupportDropTextView* editor_;
+    QWidget* dragCard_;
+    QLabel* dragImage_;
+    QLabel* dragText_;
+    SupportChatIconButton* addImage_;
+    SupportChatIconButton* send_;
+    QWidget* footer_;
+    QLabel* errorIcon_;
+    QLabel* error_;
+    QLabel* counter_;
+    std::optional<QImage> draggedImagePreview_;
+    bool wasPreparing_ = false;
+    bool updatingText_ = false;
+};
+
+}  // namespace mirel::supportchat
