@@ -8,8 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Widgets/WidgetsTestApplication.h"
+
 namespace mirel::widgets {
 namespace {
+
+class WorkspaceInspectorPointPadTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::ensureWidgetsTestApplication(); }
+};
 
 // A pad that draws nothing of its own and records what it reports.
 class RecordingPad final : public WorkspaceInspectorPointPad {
@@ -33,7 +40,7 @@ protected:
     void paintBackdrop(QPainter&, const QRectF&) override {}
 };
 
-TEST(WorkspaceInspectorPointPadTest, ADragMovesTheNearerHandleWithinThePadAndEndsOnce) {
+TEST_F(WorkspaceInspectorPointPadTest, ADragMovesTheNearerHandleWithinThePadAndEndsOnce) {
     RecordingPad pad;
     pad.resize(72, 72);  // usable extent 56, inset 8
     pad.setPoints({0, 0.5}, {1, 0.5});
@@ -65,7 +72,7 @@ TEST(WorkspaceInspectorPointPadTest, ADragMovesTheNearerHandleWithinThePadAndEnd
     EXPECT_EQ(pad.previews[0].second, QPointF(1, 0));
 }
 
-TEST(WorkspaceInspectorPointPadTest, EscapeOrHidingRestoresTheDragsStartWithoutASecondEnd) {
+TEST_F(WorkspaceInspectorPointPadTest, EscapeOrHidingRestoresTheDragsStartWithoutASecondEnd) {
     for (const bool byHiding : {false, true}) {
         RecordingPad pad;
         pad.resize(72, 72);
@@ -87,7 +94,7 @@ TEST(WorkspaceInspectorPointPadTest, EscapeOrHidingRestoresTheDragsStartWithoutA
     }
 }
 
-TEST(WorkspaceInspectorPointPadTest, ArrowKeysAdjustAndTinyPadsNeverDivideByZero) {
+TEST_F(WorkspaceInspectorPointPadTest, ArrowKeysAdjustAndTinyPadsNeverDivideByZero) {
     RecordingPad pad;
     pad.setMinimumSize(0, 0);  // below its own minimum, as a squeezed layout could make it
     pad.resize(16, 12);
