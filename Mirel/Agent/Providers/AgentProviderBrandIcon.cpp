@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 
 namespace mirel::agent {
 
@@ -30,9 +31,7 @@ QImage AgentProviderBrandIcon::image(const QString& name) {
     }
     QSvgRenderer renderer(resourcePath(name));
     if (!QFile::exists(resourcePath(name)) || !renderer.isValid()) {
-        QImage blank(24, 24, QImage::Format_ARGB32_Premultiplied);
-        blank.fill(Qt::transparent);
-        return blank;
+        return {};  // no mark of the provider's own: the icon draws a monogram
     }
     QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -45,6 +44,24 @@ QImage AgentProviderBrandIcon::image(const QString& name) {
 
 void AgentProviderBrandIcon::paintEvent(QPaintEvent*) {
     const QImage source = image(resourceName_);
+    const QRect target((width() - size_) / 2, (height() - size_) / 2, size_, size_);
+    if (source.isNull()) {
+        // A neutral monogram in the tint: the resource name's first letter in a rounded square.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = tint_;
+        fill.setAlphaF(0.16f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(target), size_ * 0.26, size_ * 0.26);
+        QFont font = this->font();
+        font.setPixelSize(std::max(8, static_cast<int>(size_ * 0.58)));
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(tint_);
+        painter.drawText(target, Qt::AlignCenter, resourceName_.left(1).toUpper());
+        return;
+    }
     // Template rendering: the image's alpha in the tint colour, fitted into the icon's square.
     QImage tinted(source.size(), QImage::Format_ARGB32_Premultiplied);
     tinted.fill(tint_);
@@ -54,7 +71,6 @@ void AgentProviderBrandIcon::paintEvent(QPaintEvent*) {
     mask.end();
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect target((width() - size_) / 2, (height() - size_) / 2, size_, size_);
     painter.drawImage(target, tinted);
 }
 
