@@ -238,6 +238,9 @@ TEST(RelativeTime, ShortUnitsInThePast) {
     EXPECT_EQ(relativeTimeText(now - 5min, now), "5 min. ago");
     EXPECT_EQ(relativeTimeText(now - 3h, now), "3 hr. ago");
     EXPECT_EQ(relativeTimeText(now + 30s, now), "in 30 sec.");
+    EXPECT_EQ(relativeTimeText(now - 24h, now), "1 day ago");
+    EXPECT_EQ(relativeTimeText(now - 50h, now), "2 days ago");
+    EXPECT_EQ(relativeTimeText(now + 26h, now), "in 1 day");
 }
 
 }  // namespace

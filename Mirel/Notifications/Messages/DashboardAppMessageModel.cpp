@@ -51,8 +51,9 @@ std::string relativeTimeText(std::chrono::system_clock::time_point time,
             break;
         }
     }
-    const std::string key =
-        std::string("notifications.relative.") + (future ? "in." : "ago.") + unit;
+    // Days are spelled out, so one of them is singular; the other units are abbreviations.
+    const std::string key = std::string("notifications.relative.") + (future ? "in." : "ago.") +
+                            unit + (unit == "day" && count == 1 ? ".one" : "");
     return widgets::localized(key, {{"count", count}}).toStdString();
 }
 
