@@ -17,6 +17,7 @@
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/SwitchToggle.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -303,6 +304,73 @@ TEST_F(TransportViewTest, TheMenuDensityFollowsTheRoomOfTheLeadingRegion) {
     transport.resize(500, WorkspaceTimelineTransportView::kHeight);
     EXPECT_EQ(transport.tracksMenuDensity(), Density::minimal);
     EXPECT_EQ(transport.visibleTracksMenu().width(), 40);
+}
+
+// The shown widgets of `row`'s layout, and of the rows inside them, lie one after another
+// inside it.
+void expectInOrder(const QWidget& row, const std::string& when) {
+    int previousRight = -1;
+    for (int i = 0; i < row.layout()->count(); ++i) {
+        const QWidget* item = row.layout()->itemAt(i)->widget();
+        if (item == nullptr || !item->isVisibleTo(&row))
+            continue;
+        EXPECT_GT(item->x(), previousRight) << when << ", " << item->metaObject()->className();
+        previousRight = item->geometry().right();
+        if (item->layout() != nullptr)
+            expectInOrder(*item, when);
+    }
+    EXPECT_LT(previousRight, row.width()) << when << ", " << row.objectName().toStdString();
+}
+
+// The bar's leading tools never overlap; its regions do not either while the bar has room for
+// their minimum widths beside the inspector.
+void expectNoOverlap(const WorkspaceTimelineTransportView& transport, const std::string& when) {
+    const auto* leading = transport.findChild<QWidget*>("leading");
+    const auto* trailing = transport.findChild<QWidget*>("trailing");
+    ASSERT_TRUE(leading && trailing);
+    expectInOrder(*leading, when);
+    const QWidget* playback = transport.firstFrameButton().parentWidget();
+    const int room = transport.width() - 412 - 32;
+    const int needed = leading->minimumWidth() +
+                       (playback->isVisibleTo(&transport) ? playback->sizeHint().width() : 0) +
+                       trailing->minimumWidth();
+    if (room >= needed)
+        expectInOrder(transport, when + ", bar");
+}
+
+TEST_F(TransportViewTest, TheLeadingToolsNeverOverlap) {
+    // As in a workspace window: the bar is sized and told about the inspector while its window
+    // is still hidden, narrow first, then at the window's width, and only then shown.
+    QWidget window;
+    auto* transport = new WorkspaceTimelineTransportView(*model, &window);
+    for (const int width : {100, 640}) {
+        window.resize(width, WorkspaceTimelineTransportView::kHeight);
+        transport->resize(window.size());
+    }
+    transport->setShowsInspector(true);
+    window.resize(1328, WorkspaceTimelineTransportView::kHeight);
+    transport->resize(window.size());
+    window.show();
+    expectNoOverlap(*transport, "shown");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(transport->motionPresetButton().isCompact());
+    expectNoOverlap(*transport, "exposed");
+
+    // Each width as the bar is resized, before any posted layout request is handled (the next
+    // frame paints what this shows), with the timeline tools, then with the widest trim tools.
+    const int widths[] = {1328, 1100, 916, 880, 760, 700, 640, 560, 480, 300, 1328};
+    for (const bool trim : {false, true}) {
+        WorkspaceTimelineTransportVideoState video;
+        video.showsTrimTrack = trim;
+        video.isTrimTrackSelected = trim;
+        video.availability.isTrimmed = trim;
+        video.showsOriginalAudio = trim;
+        transport->setVideoState(video);
+        for (const int width : widths) {
+            transport->resize(width, WorkspaceTimelineTransportView::kHeight);
+            expectNoOverlap(*transport, (trim ? "trim at " : "at ") + std::to_string(width));
+        }
+    }
 }
 
 // MARK: Track components

@@ -235,22 +235,22 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     // The bar takes the width its owner gives it and picks its density from that; the minimum
     // widths of its regions must not hold the window wide.
     bar->setSizeConstraint(QLayout::SetNoConstraint);
-    auto* leading = new QWidget(this);
-    leading->setObjectName("leading");
-    auto* leadingRow = new QHBoxLayout(leading);
+    leading_ = new QWidget(this);
+    leading_->setObjectName("leading");
+    auto* leadingRow = new QHBoxLayout(leading_);
     leadingRow->setContentsMargins(0, 0, 0, 0);
     leadingRow->addWidget(timelineTools_);
     leadingRow->addWidget(trimTools_);
     leadingRow->addStretch(1);
-    auto* trailing = new QWidget(this);
-    trailing->setObjectName("trailing");
-    auto* trailingRow = new QHBoxLayout(trailing);
+    trailing_ = new QWidget(this);
+    trailing_->setObjectName("trailing");
+    auto* trailingRow = new QHBoxLayout(trailing_);
     trailingRow->setContentsMargins(0, 0, 0, 0);
     trailingRow->addStretch(1);
     trailingRow->addWidget(zoom);
-    bar->addWidget(leading, 1);
+    bar->addWidget(leading_, 1);
     bar->addWidget(playback_, 0);
-    bar->addWidget(trailing, 1);
+    bar->addWidget(trailing_, 1);
 
     connect(&model_, &WorkspaceTimelineModel::changed, this,
             &WorkspaceTimelineTransportView::refresh);
@@ -398,18 +398,14 @@ void WorkspaceTimelineTransportView::relayout() {
     timelineTools_->setVisible(!trimSelected);
     trimTools_->setVisible(trimSelected);
     playback_->setVisible(!trimSelected);
-    for (QWidget* side : {findChild<QWidget*>("leading", Qt::FindDirectChildrenOnly),
-                          findChild<QWidget*>("trailing", Qt::FindDirectChildrenOnly)}) {
-        if (side)
-            side->setMinimumWidth(sideWidth(shown));
-    }
     if (auto* row = qobject_cast<QHBoxLayout*>(layout()))
         row->setContentsMargins(16, 0, 16 + (showsInspector_ ? int(kInspectorWidth) : 0), 0);
 
-    // The side regions share what the playback controls leave, each at least its minimum.
+    // The side regions share what the playback controls leave in whole points, each at least
+    // its minimum.
     const double inner = availableWidth(width(), showsInspector_) - 32 -
                          (trimSelected ? 0 : playback_->sizeHint().width());
-    const double leadingWidth = std::max<double>(sideWidth(shown), inner / 2);
+    const double leadingWidth = std::max<double>(sideWidth(shown), std::floor(inner / 2));
 
     // The timeline tools in the largest form that fits.
     const LeadingVariant variant = leadingVariant(leadingWidth, autoUpdate_->sizeHint().width());
@@ -438,13 +434,34 @@ void WorkspaceTimelineTransportView::relayout() {
     trimSeparator_->setVisible(trimVariant_ == TrimVariant::label);
     static_cast<QHBoxLayout*>(trimTools_->layout())
         ->setSpacing(trimVariant_ == TrimVariant::label ? 8 : 4);
+    settleLayout(trimSelected, sideWidth(shown));
     // The trim row comes in growing from its leading edge as it fades in.
-    if (trimSelected && !trimWasShown && isVisible()) {
-        if (QWidget* leading = trimTools_->parentWidget(); leading && leading->layout())
-            leading->layout()->activate();
+    if (trimSelected && !trimWasShown && isVisible())
         TimelinePanelTransition::present(trimTools_, TimelinePanelTransition::kLeading, 0.96);
-    }
     refresh();
+}
+
+void WorkspaceTimelineTransportView::settleLayout(bool trimSelected, int sideMinimumWidth) {
+    // The new sizes are placed now, innermost region first. Left to the posted layout requests,
+    // the bar would keep the regions it placed from the previous sizes for a while (for good
+    // while it is not yet shown) and draw the tools over each other.
+    for (QWidget* region : {trimLabel_, trimRow_, trimTools_, timelineTools_, playback_}) {
+        region->layout()->invalidate();
+        region->layout()->activate();
+    }
+    // A side is never narrower than the tools it shows: where the bar is too narrow for all its
+    // regions, they run past its end rather than into each other.
+    const QWidget* tools = trimSelected ? trimTools_ : timelineTools_;
+    leading_->setMinimumWidth(std::max(sideMinimumWidth, tools->sizeHint().width()));
+    trailing_->setMinimumWidth(sideMinimumWidth);
+    for (QWidget* side : {leading_, trailing_}) {
+        side->layout()->invalidate();
+        side->layout()->activate();
+    }
+    // The bar's own layout is run in place; its new size hint reaches the owner's layout through
+    // the usual posted request.
+    layout()->invalidate();
+    layout()->setGeometry(contentsRect());
 }
 
 void WorkspaceTimelineTransportView::refresh() {

@@ -115,6 +115,7 @@ protected:
 private:
     void refresh();
     void relayout();
+    void settleLayout(bool trimSelected, int sideMinimumWidth);
     void setZoomHelpPresented(bool presented);
     QString visibleTrackCountLabel() const;
 
@@ -127,6 +128,8 @@ private:
     bool zoomHovering_ = false;
     bool zoomEditing_ = false;
 
+    QWidget* leading_ = nullptr;
+    QWidget* trailing_ = nullptr;
     QWidget* timelineTools_ = nullptr;
     QToolButton* tracksMenu_ = nullptr;
     WorkspaceTimelineMotionPresetButton* presets_ = nullptr;
