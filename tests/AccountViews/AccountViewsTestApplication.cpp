@@ -1,26 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <QApplication>
+#include "TestSupport/OffscreenWidgetsApplication.h"
 
 namespace {
 
 // Widgets and models need the application before any fixture is built: offscreen platform.
-class AccountViewsEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (QApplication::instance() != nullptr) {
-            return;
-        }
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "AccountViewsTests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
-};
-
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new AccountViewsEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new mirel::testing::OffscreenWidgetsApplication("AccountViewsTests"));
 
 }  // namespace

@@ -1,27 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <QApplication>
+#include "TestSupport/OffscreenWidgetsApplication.h"
 
 namespace {
 
 // The audio section needs a widget application (offscreen); the model tests
 // share it. It exists before any fixture is built.
-class AudioTestEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (QCoreApplication::instance() != nullptr)
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "WorkspaceAudioTests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
-};
-
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new AudioTestEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new mirel::testing::OffscreenWidgetsApplication("WorkspaceAudioTests"));
 
 }  // namespace

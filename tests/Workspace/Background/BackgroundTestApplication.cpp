@@ -1,27 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <QApplication>
+#include "TestSupport/OffscreenWidgetsApplication.h"
 
 namespace {
 
 // The background and environment views need a widget application (offscreen); the model tests
 // share it. It exists before any fixture is built.
-class BackgroundTestEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (QCoreApplication::instance() != nullptr)
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "WorkspaceBackgroundTests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
-};
-
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new BackgroundTestEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new mirel::testing::OffscreenWidgetsApplication("WorkspaceBackgroundTests"));
 
 }  // namespace

@@ -1,26 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <QApplication>
+#include "TestSupport/OffscreenWidgetsApplication.h"
 
 namespace {
 
 // The device views need a widget application (offscreen); the model tests share it.
-class DevicesTestEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (QCoreApplication::instance() != nullptr)
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "WorkspaceDevicesTests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
-};
-
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DevicesTestEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new mirel::testing::OffscreenWidgetsApplication("WorkspaceDevicesTests"));
 
 }  // namespace
