@@ -41,6 +41,7 @@
 #include "Mirel/Render/Session/FinalFrameRenderer.h"
 #include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 
@@ -94,6 +95,9 @@ struct Environment {
         document.canvas.height = 720;
         document.canvas.duration = benchSeconds();
         document.canvas.colorSpace = "sRGB";
+        // An explicitly empty device collection: a stored document without one is read as an
+        // older project and given that era's default device, which is not in the shipped catalog.
+        document = scene::SceneDeviceProjection::applying({}, document);
         const fs::path package = library() / (std::string(kProjectID) + ".mirel");
         fs::create_directories(package / "Assets");
         std::ofstream(package / "project.json", std::ios::binary)
