@@ -5,7 +5,8 @@
 //
 // The project is a plain scene (colour background, no devices) in a temporary library, exported as
 // a 1280 x 720 H.264 movie of MIREL_EXPORT_PANEL_BENCH_SECONDS seconds (4 by default) at 30 fps.
-// Run from the release build (it needs no display):
+// Run from the release build (it needs no display); MIREL_EXPORT_PANEL_BENCH_ROUNDS sets the
+// number of pairs:
 //   MIREL_BENCH_DIR=/var/tmp build/release/bench/ExportPanelBenchmark
 // The model's run is timed until it shows the job succeeded: the fixed 0.3 s pause before it
 // shows the completed export is part of the page's presentation, not of the export.
@@ -41,6 +42,7 @@
 #include "Mirel/Render/Session/FinalFrameRenderer.h"
 #include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 
@@ -50,6 +52,15 @@ namespace fs = std::filesystem;
 using namespace mirel;
 
 constexpr const char* kProjectID = "project_export_panel_bench";
+
+// Pairs of exports measured (MIREL_EXPORT_PANEL_BENCH_ROUNDS, 4 by default): more pairs steady
+// the ratio on a machine whose load changes.
+int benchRounds() {
+    if (const char* text = std::getenv("MIREL_EXPORT_PANEL_BENCH_ROUNDS")) {
+        return std::clamp(std::atoi(text), 1, 100);
+    }
+    return 4;
+}
 
 double benchSeconds() {
     if (const char* text = std::getenv("MIREL_EXPORT_PANEL_BENCH_SECONDS")) {
@@ -94,6 +105,9 @@ struct Environment {
         document.canvas.height = 720;
         document.canvas.duration = benchSeconds();
         document.canvas.colorSpace = "sRGB";
+        // An explicitly empty device collection: a stored document without one is read as an
+        // older project and given that era's default device, which is not in the shipped catalog.
+        document = scene::SceneDeviceProjection::applying({}, document);
         const fs::path package = library() / (std::string(kProjectID) + ".mirel");
         fs::create_directories(package / "Assets");
         std::ofstream(package / "project.json", std::ios::binary)
@@ -187,11 +201,13 @@ std::optional<double> exportThroughPanel(Environment& env, workspace::WorkspaceR
     const auto started = Clock::now();
     model.start({workspace::WorkspaceRenderMode::movie, std::nullopt, output, env.settings()},
                 false);
+    // The main thread sleeps until an event comes, as the application's event loop does (a time
+    // limit would make processEvents spin, taking a core from the render beside it).
     while (model.isRendering() && model.phase() != render::RenderOutputJobPhaseV2::succeeded)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     while (model.isRendering())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!model.completedExport()) {
         problem = "the export through the panel failed: " +
                   (model.failure() ? model.failure()->message : std::string("no reason given"));
@@ -252,6 +268,6 @@ void BM_ExportPanelBesideCoordinator(benchmark::State& state) {
 BENCHMARK(BM_ExportPanelBesideCoordinator)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(4);
+    ->Iterations(benchRounds());
 
 }  // namespace

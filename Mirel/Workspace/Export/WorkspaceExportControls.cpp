@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -10,7 +11,9 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cmath>
+#include <cstdlib>
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -31,6 +34,10 @@ namespace {
 
 constexpr double kCornerRadius = 8;
 constexpr int kControlHeight = 38;
+// The width over which a scrolling row fades out at an edge with hidden items.
+constexpr double kEdgeFadeWidth = 20;
+// Pixels a scrolling row moves for one notch of a mouse wheel (120 eighths of a degree).
+constexpr int kWheelNotchPixels = 48;
 
 void paintSurface(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& border,
                   double borderWidth) {
@@ -397,6 +404,59 @@ WorkspaceExportScrollingRow::WorkspaceExportScrollingRow(int spacing, QWidget* p
     layout_->addStretch(1);
     scroll_->setWidget(content_);
     outer->addWidget(scroll_);
+    // The fade is an opacity mask over the viewport, so it blends with whatever lies behind.
+    fade_ = new QGraphicsOpacityEffect(scroll_->viewport());
+    fade_->setEnabled(false);
+    scroll_->viewport()->setGraphicsEffect(fade_);
+    scroll_->viewport()->installEventFilter(this);
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &WorkspaceExportScrollingRow::updateEdgeFades);
+    connect(bar, &QScrollBar::rangeChanged, this, &WorkspaceExportScrollingRow::updateEdgeFades);
+}
+
+bool WorkspaceExportScrollingRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport()) {
+        if (event->type() == QEvent::Resize) {
+            updateEdgeFades();
+        } else if (event->type() == QEvent::Wheel) {
+            // A row has no vertical range: the dominant axis of a wheel or a trackpad moves it
+            // sideways. A row that fits lets the wheel pass on to what holds it.
+            QScrollBar* bar = scroll_->horizontalScrollBar();
+            if (bar->maximum() <= bar->minimum()) {
+                return false;
+            }
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            const auto dominant = [](QPoint delta) {
+                return std::abs(delta.x()) >= std::abs(delta.y()) ? delta.x() : delta.y();
+            };
+            const int pixels = !wheel->pixelDelta().isNull()
+                                   ? dominant(wheel->pixelDelta())
+                                   : dominant(wheel->angleDelta()) * kWheelNotchPixels / 120;
+            bar->setValue(bar->value() - pixels);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceExportScrollingRow::updateEdgeFades() {
+    const QScrollBar* bar = scroll_->horizontalScrollBar();
+    fadesLeading_ = bar->value() > bar->minimum();
+    fadesTrailing_ = bar->value() < bar->maximum();
+    const double width = scroll_->viewport()->width();
+    if ((!fadesLeading_ && !fadesTrailing_) || width <= 2 * kEdgeFadeWidth) {
+        fade_->setEnabled(false);
+        return;
+    }
+    const double share = kEdgeFadeWidth / width;
+    QLinearGradient mask(0, 0, 1, 0);
+    mask.setCoordinateMode(QGradient::ObjectBoundingMode);
+    mask.setColorAt(0, fadesLeading_ ? QColor(0, 0, 0, 0) : QColor(Qt::black));
+    mask.setColorAt(share, Qt::black);
+    mask.setColorAt(1 - share, Qt::black);
+    mask.setColorAt(1, fadesTrailing_ ? QColor(0, 0, 0, 0) : QColor(Qt::black));
+    fade_->setOpacityMask(mask);
+    fade_->setEnabled(true);
 }
 
 void WorkspaceExportScrollingRow::clear() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -123,7 +124,8 @@ private:
 };
 
 // A horizontally scrolling row without scroll bars: the strips of formats, presets, rates and
-// targets. Its items keep their ideal widths; a row wider than the strip scrolls sideways.
+// targets. Its items keep their ideal widths; a row wider than the strip scrolls sideways, with
+// a mouse wheel too, and fades out at an edge beyond which items are hidden.
 class WorkspaceExportScrollingRow final : public QWidget {
     Q_OBJECT
 public:
@@ -137,9 +139,20 @@ public:
     // Scrolls, without animation, so that `item` is centred.
     void centreOn(QWidget* item);
     QScrollArea& scrollArea() const { return *scroll_; }
+    // Whether the leading and the trailing edge fade out (items lie beyond them).
+    bool fadesLeadingEdge() const { return fadesLeading_; }
+    bool fadesTrailingEdge() const { return fadesTrailing_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void updateEdgeFades();
+
     QScrollArea* scroll_ = nullptr;
+    QGraphicsOpacityEffect* fade_ = nullptr;
+    bool fadesLeading_ = false;
+    bool fadesTrailing_ = false;
     QWidget* content_ = nullptr;
     QHBoxLayout* layout_ = nullptr;
 };

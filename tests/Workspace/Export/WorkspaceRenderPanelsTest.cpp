@@ -3,10 +3,14 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderAdvancedPanel.h"
@@ -178,6 +182,71 @@ TEST_F(WorkspaceRenderPanelsTest, FormatButtonsFollowTheBackground) {
     model->workspaceDidChange();
     settle();
     EXPECT_EQ(panel.formatTitles().front(), "MOV");
+}
+
+// In both languages and every mode, no pill of the advanced panel is narrower than its title:
+// the format row fits its column whole, and each strip wider than its column scrolls (with a
+// mouse wheel too) until its last pill shows whole, fading out at an edge with hidden pills.
+TEST_F(WorkspaceRenderPanelsTest, AdvancedPillsShowWholeTitlesAndOverflowingStripsScroll) {
+    model->presentExport();
+    for (const auto language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        widgets::Localization::shared().setLanguage(language);
+        WorkspaceRenderAdvancedPanel panel(*model, [] {});
+        panel.show();
+        for (const auto mode : {WorkspaceRenderMode::movie, WorkspaceRenderMode::image,
+                                WorkspaceRenderMode::imageSequence, WorkspaceRenderMode::web}) {
+            panel.chooseFormat(mode, std::nullopt);
+            // The first layout in a language loads its fonts: longer than one settle.
+            spin(std::chrono::milliseconds(300));
+            const std::string where = std::string(widgets::localeIdentifier(language)) + " mode " +
+                                      std::to_string(static_cast<int>(mode));
+            for (auto* pill : panel.findChildren<WorkspaceExportChoiceButton*>()) {
+                if (pill->isVisibleTo(&panel)) {
+                    EXPECT_GE(pill->width(), pill->sizeHint().width())
+                        << where << ": " << pill->text().toStdString();
+                }
+            }
+            QWidget* formatRow = panel.formatButton("MOV")->parentWidget();
+            for (auto* pill : formatRow->findChildren<WorkspaceExportChoiceButton*>()) {
+                EXPECT_LE(pill->geometry().right(), 324)
+                    << where << ": " << pill->text().toStdString();
+            }
+            bool sawOverflow = false;
+            for (auto* row : panel.findChildren<WorkspaceExportScrollingRow*>()) {
+                if (!row->isVisibleTo(&panel) || row->items().empty()) {
+                    continue;
+                }
+                QScrollBar* bar = row->scrollArea().horizontalScrollBar();
+                QWidget* viewport = row->scrollArea().viewport();
+                bar->setValue(bar->minimum());
+                settle();
+                if (bar->maximum() == 0) {
+                    EXPECT_FALSE(row->fadesTrailingEdge()) << where;
+                    continue;
+                }
+                sawOverflow = true;
+                EXPECT_FALSE(row->fadesLeadingEdge()) << where;
+                EXPECT_TRUE(row->fadesTrailingEdge()) << where;
+                QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(),
+                                  QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                                  false);
+                QCoreApplication::sendEvent(viewport, &wheel);
+                EXPECT_GT(bar->value(), bar->minimum()) << where;
+                bar->setValue(bar->maximum());
+                settle();
+                EXPECT_TRUE(row->fadesLeadingEdge()) << where;
+                EXPECT_FALSE(row->fadesTrailingEdge()) << where;
+                const QWidget* last = row->items().back();
+                EXPECT_LE(last->mapTo(viewport, QPoint(last->width(), 0)).x(), viewport->width())
+                    << where;
+            }
+            if (mode == WorkspaceRenderMode::movie) {
+                EXPECT_TRUE(sawOverflow) << where << ": the rendering row is wider than 324";
+            }
+        }
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST_F(WorkspaceRenderPanelsTest, OutputSettingsByModeAndBackground) {
