@@ -19,10 +19,10 @@ constexpr const char* kScreenPresentations = "screenPresentations";
 constexpr const char* kArticulationValues = "articulationValues";
 constexpr const char* kExtensionFields = "extensionFields";
 
-constexpr const char* kNewProjectDeviceID =
-    "mirel.device.pixel-4a.4d4b7695-fa7b-4e0b-ad6f-bb4ba89feb85";
-constexpr const char* kWorkspaceDeviceID =
-    "mirel.device.iphone-16-pro.cb2dcf29-347e-4451-bfc7-44c7ca83a7f5";
+// The default devices are shipped ones, so a project that names no device (a new project, or an
+// older one stored without a device list) opens and renders with the bundled catalog.
+constexpr const char* kNewProjectDeviceID = "mirel.phone.compact";
+constexpr const char* kWorkspaceDeviceID = "mirel.phone.standard";
 constexpr const char* kDefaultInstanceID = "device_primary";
 constexpr const char* kDefaultVariantID = "default";
 

@@ -170,6 +170,14 @@ TEST_F(ShippedCatalog, ValidatesSceneDevicesAgainstTheInstalledCatalog) {
     BundledDeviceModelResolver resolver(fastIndex);
     EXPECT_EQ(resolver.resolveModel("mirel.watch.fortyfive", {}).screenSurfaces.at(0).pixelWidth,
               396);
+
+    // The devices a project gets when it names none are shipped ones.
+    for (const scene::SceneDeviceInstance& fallback :
+         {scene::SceneDeviceInstance::newProjectDefault(),
+          scene::SceneDeviceInstance::workspaceDefault()}) {
+        EXPECT_NO_THROW(validator.validateCatalogIdentity(fallback, {})) << fallback.deviceID;
+        EXPECT_NO_THROW(resolver.resolveModel(fallback.deviceID, {})) << fallback.deviceID;
+    }
 }
 
 TEST_F(ShippedCatalog, ListsAndDescribesDevices) {

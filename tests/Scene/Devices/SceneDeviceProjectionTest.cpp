@@ -233,7 +233,7 @@ TEST(SceneDeviceProjectionTest, CapacityAppliesToWritesOnly) {
 
 TEST(SceneDeviceProjectionTest, DefaultStoredForms) {
     EXPECT_EQ(SceneDeviceProjection::newProjectDefaultStorage(), json(R"({"id":"device_primary",
-        "deviceID":"mirel.device.pixel-4a.4d4b7695-fa7b-4e0b-ad6f-bb4ba89feb85",
+        "deviceID":"mirel.phone.compact",
         "variantID":"default","colorID":null,"modelAssetID":null,
         "transform":{"position":{"x":0,"y":0,"z":0},"rotation":{"x":0,"y":0,"z":0,"w":1},
                      "scale":{"x":1,"y":1,"z":1}},

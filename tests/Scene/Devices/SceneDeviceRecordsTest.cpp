@@ -166,7 +166,7 @@ TEST(SceneDeviceRecordsTest, NamedDefaults) {
 
     SceneDeviceInstance fresh = SceneDeviceInstance::newProjectDefault();
     EXPECT_EQ(fresh.id, "device_primary");
-    EXPECT_EQ(fresh.deviceID, "mirel.device.pixel-4a.4d4b7695-fa7b-4e0b-ad6f-bb4ba89feb85");
+    EXPECT_EQ(fresh.deviceID, "mirel.phone.compact");
     EXPECT_EQ(fresh.variantID, "default");
     EXPECT_FALSE(fresh.colorID || fresh.modelAssetID);
     EXPECT_EQ(fresh.transform, SceneDeviceTransform::identity());
@@ -174,7 +174,7 @@ TEST(SceneDeviceRecordsTest, NamedDefaults) {
                 fresh.articulationValues.empty() && fresh.extensionFields.empty());
 
     SceneDeviceInstance workspace = SceneDeviceInstance::workspaceDefault();
-    fresh.deviceID = "mirel.device.iphone-16-pro.cb2dcf29-347e-4451-bfc7-44c7ca83a7f5";
+    fresh.deviceID = "mirel.phone.standard";
     EXPECT_EQ(workspace, fresh);
 }
 

@@ -13,8 +13,7 @@ namespace mirel::canvas {
 // environment controller takes the probe over from its first update on). Only the probe is
 // applied; the rest is carried for reference.
 struct WorkspaceCanvasRenderProfile {
-    std::string_view referenceDeviceID =
-        "mirel.device.iphone-16-pro.cb2dcf29-347e-4451-bfc7-44c7ca83a7f5";
+    std::string_view referenceDeviceID = "mirel.phone.standard";
     bool reflectionProbeEnabled = true;
     double reflectionProbeIntensity = 200.0;
     std::string_view shadowNodeName = "Long_and_smooth_shadow";
