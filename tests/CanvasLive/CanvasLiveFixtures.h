@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -54,7 +55,6 @@ public:
     WorkspaceResolvedDeviceRenderAsset load(const WorkspaceDeviceRenderKey& key,
                                             std::stop_token) override {
         ++loads;
-        keys.push_back(key);
         if (key.deviceID == "broken") {
             throw BundledDeviceRenderIdentityFailure();
         }
@@ -65,8 +65,8 @@ public:
         descriptor.deviceID = key.deviceID;
         return {std::move(model.root), std::nullopt, descriptor};
     }
-    int loads = 0;
-    std::vector<WorkspaceDeviceRenderKey> keys;
+    // Loads run on worker threads, several at once.
+    std::atomic<int> loads = 0;
 };
 
 inline scene::SceneDeviceInstance device(std::string id, double x = 0,

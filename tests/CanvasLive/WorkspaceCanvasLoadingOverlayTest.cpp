@@ -87,7 +87,7 @@ TEST(WorkspaceCanvasLoadingOverlay, TheStageShowsTheOverlayUntilTheLoadedSceneSe
 
     // The models arrive and the scene settles: the overlay fades and is gone for good.
     f.canvas.scheduler.runReady();
-    EXPECT_EQ(f.canvas.loader.loads, 2);
+    EXPECT_EQ(f.canvas.loader.loads.load(), 2);
     EXPECT_FALSE(f.status.isPreparingInitialResources());
     EXPECT_FALSE(f.stage->isPreparingInitialResources());
     EXPECT_TRUE(workspace::testing::waitUntil([&f] { return !f.overlay()->isVisible(); },

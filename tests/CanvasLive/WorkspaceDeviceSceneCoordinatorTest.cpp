@@ -18,14 +18,14 @@ TEST(WorkspaceDeviceSceneCoordinator, LoadsAModelOnlyWhenTheRenderKeyChanges) {
     CoordinatorFixture f;
     f.inputs.devices = {device("a")};
     f.make();
-    EXPECT_EQ(f.loader.loads, 1);
+    EXPECT_EQ(f.loader.loads.load(), 1);
     ASSERT_NE(f.coordinator->deviceNode("a"), nullptr);
     EXPECT_EQ(f.coordinator->deviceNode("a")->name, "MirelDeviceInstance:a");
 
     // A move is applied in place.
     f.inputs.devices[0].transform.position.x = 1.5;
     f.update();
-    EXPECT_EQ(f.loader.loads, 1);
+    EXPECT_EQ(f.loader.loads.load(), 1);
     EXPECT_FLOAT_EQ(f.coordinator->deviceNode("a")->position.x, 15);
 
     // Two updates naming one new colour start one load.
@@ -53,11 +53,11 @@ TEST(WorkspaceDeviceSceneCoordinator, AFailedKeyIsNotRetriedUntilTheKeyChanges) 
 
     f.inputs.devices[0].transform.position.y = 1;
     f.update();
-    EXPECT_EQ(f.loader.loads, 1);
+    EXPECT_EQ(f.loader.loads.load(), 1);
 
     f.inputs.devices[0].deviceID = "test.phone";
     f.update();
-    EXPECT_EQ(f.loader.loads, 2);
+    EXPECT_EQ(f.loader.loads.load(), 2);
     EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
 }
 
