@@ -146,9 +146,9 @@ ProjectConversationFailure CodexAppServerClient::mapped(std::exception_ptr error
 
 ProjectConversationFailure CodexAppServerClient::timeoutFailure(const std::string& method) const {
     const std::string suffix = proxyConfigured() ? " A network proxy is configured." : "";
-    const std::string action = proxyConfigured()
-                                   ? "Check the system proxy and local Codex connection, then retry."
-                                   : "Check the local Codex connection and retry.";
+    const std::string action =
+        proxyConfigured() ? "Check the system proxy and local Codex connection, then retry."
+                          : "Check the local Codex connection and retry.";
     if (method == "initialize") {
         return {Code::runtimeRequestTimedOut, "Codex did not finish starting before the timeout.",
                 true, true, "Check the local Codex installation and retry."};
