@@ -176,7 +176,7 @@ std::optional<double> exportThroughCoordinator(Environment& env, std::string& pr
     request.projectID = kProjectID;
     request.expectedRevision = env.document.revision;
     request.requestID = "request_render_bench_" + std::to_string(env.exports);
-    request.specification = render::RenderOutputSpecificationV2::fromLegacy(
+    request.definition = render::RenderOutputDefinitionV2::fromLegacy(
         render::RenderOutputKind::movie, std::nullopt, env.settings());
     request.destination = render::RenderOutputDestinationIntentV2::authorized(
         env.registry.registerOutput(output), false);

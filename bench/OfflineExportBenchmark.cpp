@@ -273,17 +273,17 @@ render::RenderSceneOutputSettings settingsFor(const Case& test) {
     return settings;
 }
 
-render::RenderOutputSpecificationV2 outputFor(const Case& test) {
+render::RenderOutputDefinitionV2 outputFor(const Case& test) {
     const render::RenderFrameSettingsV2 frames{{test.width, test.height}, 30, 0.8, true, false};
     switch (test.output) {
         case Output::h264:
-            return {render::RenderMovieSpecificationV2{frames, render::RenderMovieCodec::h264,
-                                                       render::RenderMovieContainer::mp4}};
+            return {render::RenderMovieDefinitionV2{frames, render::RenderMovieCodec::h264,
+                                                    render::RenderMovieContainer::mp4}};
         case Output::prores4444:
-            return {render::RenderMovieSpecificationV2{frames, render::RenderMovieCodec::proRes4444,
-                                                       render::RenderMovieContainer::mov}};
+            return {render::RenderMovieDefinitionV2{frames, render::RenderMovieCodec::proRes4444,
+                                                    render::RenderMovieContainer::mov}};
         case Output::pngSequence:
-            return {render::RenderImageSequenceSpecificationV2{
+            return {render::RenderImageSequenceDefinitionV2{
                 frames, render::RenderImageSequenceFormat::png}};
     }
     return {};

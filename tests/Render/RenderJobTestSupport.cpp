@@ -44,7 +44,7 @@ repository::LibraryProjectSnapshot FakeSnapshotReader::readLibraryProjectSnapsho
 
 FakeRenderer::FakeRenderer(std::filesystem::path renderLog) : renderLog(std::move(renderLog)) {}
 
-RenderOutputCapability FakeRenderer::capability(const RenderOutputSpecificationV2&,
+RenderOutputCapability FakeRenderer::capability(const RenderOutputDefinitionV2&,
                                                 const scene::SceneDocument&) {
     return supported ? RenderOutputCapability::supported()
                      : RenderOutputCapability::unsupported(
@@ -115,11 +115,11 @@ RenderOutputCommittedArtifact FakeRenderer::render(const RenderOutputExecutionRe
     if (failure) {
         throw *failure;
     }
-    return inspectCommittedArtifact(destination, request.specification, stop);
+    return inspectCommittedArtifact(destination, request.definition, stop);
 }
 
 RenderOutputCommittedArtifact FakeRenderer::inspectCommittedArtifact(
-    const std::filesystem::path& location, const RenderOutputSpecificationV2&, std::stop_token) {
+    const std::filesystem::path& location, const RenderOutputDefinitionV2&, std::stop_token) {
     struct stat status {};
     if (::lstat(location.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<std::size_t>(status.st_size) != bytesPerFrame * frames) {
@@ -162,7 +162,7 @@ SubmitRenderOutputRequest movieRequest(const std::string& requestID,
     request.projectID = "project_render";
     request.expectedRevision = 3;
     request.requestID = requestID;
-    request.specification = {RenderMovieSpecificationV2{
+    request.definition = {RenderMovieDefinitionV2{
         {{1920, 1080}, 30, 0.8, true, false}, RenderMovieCodec::h264, RenderMovieContainer::mp4}};
     request.destination = std::move(destination);
     return request;

@@ -38,14 +38,14 @@ class FakeRenderer final : public RenderOutputRendering {
 public:
     explicit FakeRenderer(std::filesystem::path renderLog);
 
-    RenderOutputCapability capability(const RenderOutputSpecificationV2& requestedOutput,
+    RenderOutputCapability capability(const RenderOutputDefinitionV2& requestedOutput,
                                       const scene::SceneDocument& document) override;
     void validateStorageAvailability(const RenderOutputExecutionRequest& request) override;
     RenderOutputCommittedArtifact render(const RenderOutputExecutionRequest& request,
                                          const std::function<void(double)>& progress,
                                          std::stop_token stop) override;
     RenderOutputCommittedArtifact inspectCommittedArtifact(
-        const std::filesystem::path& location, const RenderOutputSpecificationV2& requestedOutput,
+        const std::filesystem::path& location, const RenderOutputDefinitionV2& requestedOutput,
         std::stop_token stop) override;
     void discardAbandonedStaging(
         const ResolvedRenderOutputDestination& destination) noexcept override;

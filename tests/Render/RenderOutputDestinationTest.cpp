@@ -30,29 +30,29 @@ protected:
     const std::string jobID = "job_render_" + std::string(64, 'c');
 
     ResolvedRenderOutputDestination resolve(const RenderOutputDestinationIntentV2& intent,
-                                            const RenderOutputSpecificationV2& requestedOutput) {
+                                            const RenderOutputDefinitionV2& requestedOutput) {
         return environment.resolver.resolveDestination(intent, jobID, "project_render", "request-1",
                                                        requestedOutput,
                                                        environment.snapshots.packagePath);
     }
     ResolvedRenderOutputDestination resolveAt(const std::filesystem::path& location,
-                                              const RenderOutputSpecificationV2& requestedOutput) {
+                                              const RenderOutputDefinitionV2& requestedOutput) {
         return resolve(RenderOutputDestinationIntentV2::authorized(
                            environment.registry.registerOutput(location), false),
                        requestedOutput);
     }
 };
 
-RenderOutputSpecificationV2 still(RenderStillImageFormat format) {
-    return {RenderStillImageSpecificationV2{{64, 64}, 0, format, 1, true}};
+RenderOutputDefinitionV2 still(RenderStillImageFormat format) {
+    return {RenderStillImageDefinitionV2{{64, 64}, 0, format, 1, true}};
 }
-RenderOutputSpecificationV2 movie(RenderMovieContainer container) {
-    return {RenderMovieSpecificationV2{
-        {{64, 64}, 30, 1, true, false}, RenderMovieCodec::h264, container}};
+RenderOutputDefinitionV2 movie(RenderMovieContainer container) {
+    return {
+        RenderMovieDefinitionV2{{{64, 64}, 30, 1, true, false}, RenderMovieCodec::h264, container}};
 }
-const RenderOutputSpecificationV2 kSequence{RenderImageSequenceSpecificationV2{
+const RenderOutputDefinitionV2 kSequence{RenderImageSequenceDefinitionV2{
     {{64, 64}, 30, 1, true, false}, RenderImageSequenceFormat::png}};
-const RenderOutputSpecificationV2 kWeb{RenderWebSpecificationV2{{{64, 64}, 30, 1, true, false}}};
+const RenderOutputDefinitionV2 kWeb{RenderWebDefinitionV2{{{64, 64}, 30, 1, true, false}}};
 
 TEST_F(RenderOutputDestinationTest, RegistryIssuesFreshReferencesAndRevalidates) {
     const auto location = environment.outputs / "a.png";
@@ -105,7 +105,7 @@ TEST_F(RenderOutputDestinationTest, LinkedParentIsStoredResolved) {
 TEST_F(RenderOutputDestinationTest, ShapesFitTheOutputKind) {
     struct Case {
         const char* name;
-        RenderOutputSpecificationV2 requestedOutput;
+        RenderOutputDefinitionV2 requestedOutput;
         bool accepted;
     };
     const std::vector<Case> cases{

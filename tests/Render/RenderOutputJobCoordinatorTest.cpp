@@ -56,7 +56,7 @@ TEST_F(RenderOutputJobCoordinatorTest, JobIdentifierFollowsProjectRequestAndRetr
               "job_render_" + support::sha256Hex("render.submit\x1f"
                                                  "2\x1fproject_render\x1frequest-1\x1finitial"));
     auto otherOutput = request;
-    std::get<RenderMovieSpecificationV2>(otherOutput.specification.payload).frames.quality = 0.5;
+    std::get<RenderMovieDefinitionV2>(otherOutput.definition.payload).frames.quality = 0.5;
     EXPECT_EQ(RenderOutputJobCoordinator::deterministicJobID(otherOutput, std::nullopt),
               RenderOutputJobCoordinator::deterministicJobID(request, std::nullopt));
     EXPECT_NE(RenderOutputJobCoordinator::fingerprint(otherOutput, std::nullopt),
@@ -85,7 +85,7 @@ TEST_F(RenderOutputJobCoordinatorTest, ManagedMovieRunsToSuccessAndRepeatReturns
     EXPECT_EQ(renderCount(accepted.jobID), 1);
 
     auto changed = request;
-    std::get<RenderMovieSpecificationV2>(changed.specification.payload).frames.quality = 0.5;
+    std::get<RenderMovieDefinitionV2>(changed.definition.payload).frames.quality = 0.5;
     EXPECT_EQ(failureCode([&] { coordinator->submit(changed); }), Code::requestIDReused);
     EXPECT_EQ(environment.store.load(accepted.jobID)->status, status);
 }
@@ -102,11 +102,10 @@ TEST_F(RenderOutputJobCoordinatorTest, RefusedSubmissionsLeaveNoRecord) {
     EXPECT_FALSE(environment.store.load(
         RenderOutputJobCoordinator::deterministicJobID(request, std::nullopt)));
 
-    const auto capability =
-        coordinator->capability({"project_render",
-                                 3,
-                                 {RenderStillImageSpecificationV2{
-                                     {1920, 1080}, 99, RenderStillImageFormat::png, 1, true}}});
+    const auto capability = coordinator->capability(
+        {"project_render",
+         3,
+         {RenderStillImageDefinitionV2{{1920, 1080}, 99, RenderStillImageFormat::png, 1, true}}});
     EXPECT_EQ(capability.capability,
               RenderOutputCapability::unsupported(
                   RenderOutputUnsupportedReason::unsupportedFormatCombination));

@@ -31,7 +31,7 @@ RenderOutputJobRecord queuedRecord(const std::string& requestID = "request-1") {
     record.status.projectRevision = request.expectedRevision;
     record.status.requestID = request.requestID;
     record.status.createdAt = record.status.updatedAt = now;
-    record.status.normalizedOutput = {request.specification};
+    record.status.normalizedOutput = {request.definition};
     record.workerSessionID = "session";
     record.workerLeaseExpiresAt = now + std::chrono::seconds(120);
     return record;

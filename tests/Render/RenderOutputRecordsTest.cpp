@@ -28,14 +28,14 @@ const char* kFrames =
     R"("antialiasing":true,"jittering":false})";
 
 TEST(RenderOutputRequestRecordsTest, MovieRoundTripsWithOnlyItsPayloadKey) {
-    const RenderOutputSpecificationV2 movie{
-        RenderMovieSpecificationV2{{{1920, 1080}, 30, 0.8, true, true},
-                                   RenderMovieCodec::proRes4444,
-                                   RenderMovieContainer::mov}};
+    const RenderOutputDefinitionV2 movie{
+        RenderMovieDefinitionV2{{{1920, 1080}, 30, 0.8, true, true},
+                                RenderMovieCodec::proRes4444,
+                                RenderMovieContainer::mov}};
     const JSONValue encoded = movie.toJSON();
     EXPECT_EQ(*encoded.object()->at("kind").string(), "movie");
     EXPECT_FALSE(encoded.object()->contains("stillImage"));
-    EXPECT_EQ(RenderOutputSpecificationV2::fromJSON(encoded), movie);
+    EXPECT_EQ(RenderOutputDefinitionV2::fromJSON(encoded), movie);
     EXPECT_EQ(LosslessJSONValueCodec::encode(encoded).find("pro_res_4444") != std::string::npos,
               true);
 }
@@ -44,17 +44,16 @@ TEST(RenderOutputRequestRecordsTest, DecodingFollowsTheDiscriminator) {
     const std::string still =
         R"("stillImage":{"size":{"widthPixels":64,"heightPixels":64},"timeSeconds":1,)"
         R"("format":"png","quality":1,"antialiasing":false})";
-    const auto decoded = RenderOutputSpecificationV2::fromJSON(
+    const auto decoded = RenderOutputDefinitionV2::fromJSON(
         json(R"({"kind":"still_image",)" + still + R"(,"movie":{"broken":true}})"));
     ASSERT_TRUE(decoded.stillImage());
     EXPECT_EQ(decoded.stillImage()->format, RenderStillImageFormat::png);
 
     for (const std::string& text :
          {R"({"kind":"stillImage",)" + still + "}", std::string(R"({"kind":"image_sequence"})")}) {
-        EXPECT_THROW(RenderOutputSpecificationV2::fromJSON(json(text)), JSONDecodingFailure)
-            << text;
+        EXPECT_THROW(RenderOutputDefinitionV2::fromJSON(json(text)), JSONDecodingFailure) << text;
     }
-    EXPECT_NO_THROW(RenderOutputSpecificationV2::fromJSON(
+    EXPECT_NO_THROW(RenderOutputDefinitionV2::fromJSON(
         json(R"({"kind":"web","web":{"frames":)" + std::string(kFrames) + R"(,"x":1},"y":{}})")));
 }
 
@@ -84,7 +83,7 @@ TEST(RenderOutputRequestRecordsTest, LegacyFormBuildsAndFlattens) {
     settings.stillImageFormat.reset();
     const auto refused = [&](RenderOutputKind kind, std::optional<double> time) {
         try {
-            RenderOutputSpecificationV2::fromLegacy(kind, time, settings);
+            RenderOutputDefinitionV2::fromLegacy(kind, time, settings);
         } catch (const ProjectOperationFailure& failure) {
             return failure.code == ProjectOperationFailure::Code::unsupportedFormat;
         }
@@ -93,7 +92,7 @@ TEST(RenderOutputRequestRecordsTest, LegacyFormBuildsAndFlattens) {
     EXPECT_TRUE(refused(RenderOutputKind::image, std::nullopt));
     EXPECT_TRUE(refused(RenderOutputKind::image, 1.0));
     EXPECT_TRUE(refused(RenderOutputKind::movie, 1.0));
-    const auto png = RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::png, 1.0, settings);
+    const auto png = RenderOutputDefinitionV2::fromLegacy(RenderOutputKind::png, 1.0, settings);
     EXPECT_EQ(png.stillImage()->format, RenderStillImageFormat::png);
 
     const RenderSceneOutputSettings flat = png.legacySettings();
@@ -101,24 +100,23 @@ TEST(RenderOutputRequestRecordsTest, LegacyFormBuildsAndFlattens) {
     EXPECT_FALSE(flat.jittering);
     EXPECT_EQ(flat.movieCodec, RenderMovieCodec::h264);
     EXPECT_EQ(flat.movieContainer, RenderMovieContainer::mov);
-    EXPECT_EQ(RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::image, 1.0, flat), png);
+    EXPECT_EQ(RenderOutputDefinitionV2::fromLegacy(RenderOutputKind::image, 1.0, flat), png);
 
     settings.quality = 0.0;
     auto negativeZero = settings;
     negativeZero.quality = -0.0;
     EXPECT_EQ(
-        RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::web, std::nullopt, settings),
-        RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::web, std::nullopt, negativeZero));
-    EXPECT_FALSE(
-        RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::web, std::nullopt, settings)
-            .legacySettings()
-            .stillImageFormat);
+        RenderOutputDefinitionV2::fromLegacy(RenderOutputKind::web, std::nullopt, settings),
+        RenderOutputDefinitionV2::fromLegacy(RenderOutputKind::web, std::nullopt, negativeZero));
+    EXPECT_FALSE(RenderOutputDefinitionV2::fromLegacy(RenderOutputKind::web, std::nullopt, settings)
+                     .legacySettings()
+                     .stillImageFormat);
 }
 
 TEST(RenderOutputRequestRecordsTest, StillTimeMustLieWithinTheScene) {
     const scene::SceneDocument document = testing::makeDocument();
     for (const double time : {0.0, 6.0, -0.001, 6.001, std::numeric_limits<double>::infinity()}) {
-        const RenderOutputSpecificationV2 still{RenderStillImageSpecificationV2{
+        const RenderOutputDefinitionV2 still{RenderStillImageDefinitionV2{
             {1920, 1080}, time, RenderStillImageFormat::jpg, 0.8, true}};
         const bool valid = time >= 0 && time <= 6;
         if (valid) {

@@ -145,39 +145,24 @@ DashboardAccountModel::~DashboardAccountModel() {
 
 void DashboardAccountModel::setResourceInstallationFailure(
     std::optional<scene::ProjectOperationFailure> failure) {
-    if (resourceInstallationFailure_ != failure) {
-        resourceInstallationFailure_ = std::move(failure);
-        Q_EMIT changed();
-    }
+    assignNotifying(resourceInstallationFailure_, std::move(failure));
 }
 
 void DashboardAccountModel::setCommunityQRCode(std::optional<CommunityQRCode> code) {
-    if (communityQRCode_ != code) {
-        communityQRCode_ = std::move(code);
-        Q_EMIT changed();
-    }
+    assignNotifying(communityQRCode_, std::move(code));
 }
 
 void DashboardAccountModel::setResourceCatalogRevision(std::int64_t revision) {
-    if (resourceCatalogRevision_ != revision) {
-        resourceCatalogRevision_ = revision;
-        Q_EMIT changed();
-    }
+    assignNotifying(resourceCatalogRevision_, revision);
 }
 
 void DashboardAccountModel::setWechatLoginPhase(DashboardWechatLoginPhase phase) {
-    if (wechatLoginPhase_ != phase) {
-        wechatLoginPhase_ = phase;
-        Q_EMIT changed();
-    }
+    assignNotifying(wechatLoginPhase_, phase);
 }
 
 void DashboardAccountModel::setWechatLoginChallenge(
     std::optional<DashboardWechatLoginChallenge> challenge) {
-    if (wechatLoginChallenge_ != challenge) {
-        wechatLoginChallenge_ = std::move(challenge);
-        Q_EMIT changed();
-    }
+    assignNotifying(wechatLoginChallenge_, std::move(challenge));
 }
 
 void DashboardAccountModel::waitThen(std::int64_t seconds, std::function<void()> next) {
@@ -186,32 +171,20 @@ void DashboardAccountModel::waitThen(std::int64_t seconds, std::function<void()>
 }
 
 void DashboardAccountModel::setPresentedSheet(std::optional<DashboardAccountPresentation> sheet) {
-    if (presentedSheet_ != sheet) {
-        presentedSheet_ = sheet;
-        Q_EMIT changed();
-    }
+    assignNotifying(presentedSheet_, sheet);
 }
 
 void DashboardAccountModel::setPresentationAfterLogin(DashboardAccountPresentation presentation) {
-    if (presentationAfterLogin_ != presentation) {
-        presentationAfterLogin_ = presentation;
-        Q_EMIT changed();
-    }
+    assignNotifying(presentationAfterLogin_, presentation);
 }
 
 void DashboardAccountModel::setFailure(std::optional<AccountFailure> failure) {
-    if (failure_ != failure) {
-        failure_ = std::move(failure);
-        Q_EMIT changed();
-    }
+    assignNotifying(failure_, std::move(failure));
 }
 
 void DashboardAccountModel::setVerificationChallenge(
     std::optional<DashboardVerificationChallenge> challenge) {
-    if (verificationChallenge_ != challenge) {
-        verificationChallenge_ = std::move(challenge);
-        Q_EMIT changed();
-    }
+    assignNotifying(verificationChallenge_, std::move(challenge));
 }
 
 void DashboardAccountModel::assignSession(AccountSessionState session) {

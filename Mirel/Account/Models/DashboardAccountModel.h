@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/Account/Service/AccountRecords.h"
@@ -203,6 +204,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Stores `value` in `field` and announces the change, unless it is already there.
+    template <typename Field, typename Value>
+    void assignNotifying(Field& field, Value&& value) {
+        if (field != value) {
+            field = std::forward<Value>(value);
+            Q_EMIT changed();
+        }
+    }
     struct AwaitedSteps;
     struct WechatBinding;
 

@@ -54,10 +54,10 @@ public:
             return std::nullopt;
         }
         const auto& completed = *model_->completedExport();
-        return CompletedExport{
-            completed.outputURL.string(), completed.byteCount, completed.itemCount,
-            scene::LosslessJSONValueCodec::encode(completed.specification.toJSON()),
-            completed.durationSeconds};
+        return CompletedExport{completed.outputURL.string(), completed.byteCount,
+                               completed.itemCount,
+                               scene::LosslessJSONValueCodec::encode(completed.definition.toJSON()),
+                               completed.durationSeconds};
     }
 
 private:

@@ -47,8 +47,8 @@ bool hasPrefix(const std::filesystem::path& path, const std::filesystem::path& p
     return true;
 }
 
-bool isImageSequence(const RenderOutputSpecificationV2& requestedOutput) {
-    return std::holds_alternative<RenderImageSequenceSpecificationV2>(requestedOutput.payload);
+bool isImageSequence(const RenderOutputDefinitionV2& requestedOutput) {
+    return std::holds_alternative<RenderImageSequenceDefinitionV2>(requestedOutput.payload);
 }
 
 }  // namespace
@@ -62,11 +62,11 @@ MirelRenderOutputDestinationResolver::MirelRenderOutputDestinationResolver(
       applicationRoots_(std::move(applicationRoots)) {}
 
 std::string MirelRenderOutputDestinationResolver::managedOutputName(
-    const std::string& jobID, const RenderOutputSpecificationV2& requestedOutput) {
+    const std::string& jobID, const RenderOutputDefinitionV2& requestedOutput) {
     if (const auto* still = requestedOutput.stillImage()) {
         return jobID + "." + std::string(toString(still->format));
     }
-    if (const auto* movie = std::get_if<RenderMovieSpecificationV2>(&requestedOutput.payload)) {
+    if (const auto* movie = std::get_if<RenderMovieDefinitionV2>(&requestedOutput.payload)) {
         return jobID + "." + std::string(toString(movie->container));
     }
     if (isImageSequence(requestedOutput)) {
@@ -76,7 +76,7 @@ std::string MirelRenderOutputDestinationResolver::managedOutputName(
 }
 
 void MirelRenderOutputDestinationResolver::validateShape(
-    const std::filesystem::path& location, const RenderOutputSpecificationV2& requestedOutput) {
+    const std::filesystem::path& location, const RenderOutputDefinitionV2& requestedOutput) {
     const std::string name = location.filename().string();
     if (name.empty()) {
         throw unsafe();
@@ -90,8 +90,7 @@ void MirelRenderOutputDestinationResolver::validateShape(
     bool fits = true;
     if (const auto* still = requestedOutput.stillImage()) {
         fits = accepts(still->format, extension);
-    } else if (const auto* movie =
-                   std::get_if<RenderMovieSpecificationV2>(&requestedOutput.payload)) {
+    } else if (const auto* movie = std::get_if<RenderMovieDefinitionV2>(&requestedOutput.payload)) {
         fits = extension == toString(movie->container);
     } else if (!isImageSequence(requestedOutput)) {
         fits = extension == "json";
@@ -103,7 +102,7 @@ void MirelRenderOutputDestinationResolver::validateShape(
 
 std::filesystem::path MirelRenderOutputDestinationResolver::managedDestination(
     const std::string& projectID, const std::string& jobID,
-    const RenderOutputSpecificationV2& requestedOutput) {
+    const RenderOutputDefinitionV2& requestedOutput) {
     RenderPrivateDirectory::prepare(managedRoot_, true);
     const std::filesystem::path projectFolder = managedRoot_ / projectID;
     RenderPrivateDirectory::prepare(projectFolder, false);
@@ -125,7 +124,7 @@ std::filesystem::path MirelRenderOutputDestinationResolver::managedDestination(
 
 void MirelRenderOutputDestinationResolver::validateProtectedRoots(
     const std::filesystem::path& location, const std::filesystem::path& projectPackage,
-    const RenderOutputSpecificationV2& requestedOutput) const {
+    const RenderOutputDefinitionV2& requestedOutput) const {
     std::vector<std::filesystem::path> roots{projectPackage, managedRoot_};
     roots.insert(roots.end(), applicationRoots_.begin(), applicationRoots_.end());
     const std::filesystem::path candidate = RenderFileURL::standardizedPath(
@@ -145,8 +144,7 @@ void MirelRenderOutputDestinationResolver::validateProtectedRoots(
 ResolvedRenderOutputDestination MirelRenderOutputDestinationResolver::resolveDestination(
     const RenderOutputDestinationIntentV2& intent, const std::string& jobID,
     const std::string& projectID, const std::string& requestID,
-    const RenderOutputSpecificationV2& requestedOutput,
-    const std::filesystem::path& projectPackage) {
+    const RenderOutputDefinitionV2& requestedOutput, const std::filesystem::path& projectPackage) {
     const std::lock_guard guard(mutex_);
     scene::ProjectRequestValidator::validateProjectID(projectID);
     scene::ProjectRequestValidator::validateRequestID(requestID);

@@ -24,22 +24,22 @@ public:
     ResolvedRenderOutputDestination resolveDestination(
         const RenderOutputDestinationIntentV2& intent, const std::string& jobID,
         const std::string& projectID, const std::string& requestID,
-        const RenderOutputSpecificationV2& requestedOutput,
+        const RenderOutputDefinitionV2& requestedOutput,
         const std::filesystem::path& projectPackage) override;
 
     // The managed file or folder name of a job's output.
     static std::string managedOutputName(const std::string& jobID,
-                                         const RenderOutputSpecificationV2& requestedOutput);
+                                         const RenderOutputDefinitionV2& requestedOutput);
     // Throws "permission_denied" when the name's extension does not fit the output kind.
     static void validateShape(const std::filesystem::path& location,
-                              const RenderOutputSpecificationV2& requestedOutput);
+                              const RenderOutputDefinitionV2& requestedOutput);
 
 private:
     std::filesystem::path managedDestination(const std::string& projectID, const std::string& jobID,
-                                             const RenderOutputSpecificationV2& requestedOutput);
+                                             const RenderOutputDefinitionV2& requestedOutput);
     void validateProtectedRoots(const std::filesystem::path& location,
                                 const std::filesystem::path& projectPackage,
-                                const RenderOutputSpecificationV2& requestedOutput) const;
+                                const RenderOutputDefinitionV2& requestedOutput) const;
 
     std::filesystem::path managedRoot_;
     RenderAuthorizedOutputReferenceResolving* authorizedReferences_;

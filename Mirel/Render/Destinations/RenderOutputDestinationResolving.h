@@ -15,7 +15,7 @@ public:
     virtual ResolvedRenderOutputDestination resolveDestination(
         const RenderOutputDestinationIntentV2& intent, const std::string& jobID,
         const std::string& projectID, const std::string& requestID,
-        const RenderOutputSpecificationV2& requestedOutput,
+        const RenderOutputDefinitionV2& requestedOutput,
         const std::filesystem::path& projectPackage) = 0;
 };
 

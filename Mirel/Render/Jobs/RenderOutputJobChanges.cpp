@@ -117,8 +117,8 @@ void succeeded(RenderOutputJobRecord& record, const RenderOutputCommittedArtifac
              RenderOutputRecoveryPolicy::exclusiveManagedCreation)) {
         return;
     }
-    const bool isFolder = std::holds_alternative<RenderImageSequenceSpecificationV2>(
-        record.request.specification.payload);
+    const bool isFolder =
+        std::holds_alternative<RenderImageSequenceDefinitionV2>(record.request.definition.payload);
     status.progress = 1;
     status.artifact = RenderOutputArtifactV2{RenderFileURL::fromPath(artifact.url, isFolder),
                                              artifact.quality.byteCount};

@@ -257,20 +257,19 @@ RenderOutputJobAcceptedV2 RenderOutputJobCoordinator::submit(
             repository_.readLibraryProjectSnapshot({request.projectID, request.expectedRevision},
                                                    stop));
         const scene::SceneDocument& document = snapshot->project.document;
-        request.specification.validate(document);
-        if (!renderer_.capability(request.specification, document).isSupported) {
+        request.definition.validate(document);
+        if (!renderer_.capability(request.definition, document).isSupported) {
             throw RenderJobFailures::outputNotAvailable();
         }
         const auto projectPath = RenderFileURL::toPath(snapshot->project.projectURL);
         if (!projectPath) {
             throw RenderJobFailures::storageUnavailable();
         }
-        const ResolvedRenderOutputDestination destination = destinations_.resolveDestination(
-            request.destination, jobID, request.projectID, request.requestID, request.specification,
-            *projectPath);
-        *execution = {
-            jobID,      document, *projectPath, snapshot->contentRoot, request.specification,
-            destination};
+        const ResolvedRenderOutputDestination destination =
+            destinations_.resolveDestination(request.destination, jobID, request.projectID,
+                                             request.requestID, request.definition, *projectPath);
+        *execution = {jobID,      document, *projectPath, snapshot->contentRoot, request.definition,
+                      destination};
         renderer_.validateStorageAvailability(*execution);
         support::throwIfCancelled(stop);
     } catch (...) {
@@ -300,7 +299,7 @@ RenderOutputJobAcceptedV2 RenderOutputJobCoordinator::submit(
     status.retryOfJobID = retryOfJobID;
     status.createdAt = now;
     status.updatedAt = now;
-    status.normalizedOutput = {request.specification};
+    status.normalizedOutput = {request.definition};
     record.workerSessionID = sessionID_;
     record.workerLeaseExpiresAt = now + timing_.leaseLength;
 
@@ -330,8 +329,8 @@ CheckRenderOutputCapabilityResult RenderOutputJobCoordinator::capability(
     const scene::SceneDocument& document = snapshot.project.document;
     RenderOutputCapability capability;
     try {
-        request.specification.validate(document);
-        capability = renderer_.capability(request.specification, document);
+        request.definition.validate(document);
+        capability = renderer_.capability(request.definition, document);
     } catch (const ProjectOperationFailure&) {
         capability = RenderOutputCapability::unsupported(
             RenderOutputUnsupportedReason::unsupportedFormatCombination);
@@ -468,7 +467,7 @@ bool RenderOutputJobCoordinator::preserveManagedCommitOutcome(const std::string&
         const auto location = RenderFileURL::toPath(record->resolvedDestination.url);
         if (location) {
             const RenderOutputCommittedArtifact artifact =
-                renderer_.inspectCommittedArtifact(*location, record->request.specification, {});
+                renderer_.inspectCommittedArtifact(*location, record->request.definition, {});
             const RenderOutputJobRecord result = mutate(jobID, [&](RenderOutputJobRecord& changed) {
                 Changes::succeeded(changed, artifact, sessionID_,
                                    Changes::SuccessRecorder::owningWorker,
@@ -610,7 +609,7 @@ RenderOutputJobRecord RenderOutputJobCoordinator::markInterrupted(
         std::optional<RenderOutputCommittedArtifact> artifact;
         try {
             artifact =
-                renderer_.inspectCommittedArtifact(*location, record.request.specification, stop);
+                renderer_.inspectCommittedArtifact(*location, record.request.definition, stop);
         } catch (const support::OperationCancelled&) {
             throw cancelledFailure();
         } catch (...) {

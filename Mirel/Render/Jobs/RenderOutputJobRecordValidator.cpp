@@ -109,7 +109,7 @@ void validate(const RenderOutputJobRecord& record) {
     require(record.request.projectID == status.projectID &&
             record.request.expectedRevision == status.projectRevision &&
             record.request.requestID == status.requestID &&
-            record.request.specification == status.normalizedOutput.specification);
+            record.request.definition == status.normalizedOutput.definition);
     require(RenderFileURL::toPath(record.resolvedDestination.url).has_value());
     require(status.warnings.size() <= 64);
     require(status.createdAt <= status.updatedAt);

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "Mirel/Render/Output/RenderOutputCapability.h"
-#include "Mirel/Render/Output/RenderOutputSpecificationV2.h"
+#include "Mirel/Render/Output/RenderOutputDefinitionV2.h"
 
 namespace mirel::render {
 
 struct CheckRenderOutputCapabilityRequest {
     std::string projectID;
     std::int64_t expectedRevision = 0;
-    RenderOutputSpecificationV2 specification;
+    RenderOutputDefinitionV2 definition;
 };
 
 struct CheckRenderOutputCapabilityResult {

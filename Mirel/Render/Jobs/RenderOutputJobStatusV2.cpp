@@ -49,13 +49,13 @@ std::optional<RenderJobTime> optionalTime(const JSONRecordReader& reader, std::s
 
 NormalizedRenderOutputV2 decodeNormalized(const JSONRecordReader& reader) {
     decodeRenderContractVersion(JSONValue(reader.members()), reader.path());
-    return {RenderOutputSpecificationV2::fromJSON(reader.value("specification"),
-                                                  reader.pathFor("specification"))};
+    return {RenderOutputDefinitionV2::fromJSON(reader.value("specification"),
+                                               reader.pathFor("specification"))};
 }
 
 JSONValue encodeNormalized(const NormalizedRenderOutputV2& output) {
     return JSONObject{{"contractVersion", scene::jsonInteger(2)},
-                      {"specification", output.specification.toJSON()}};
+                      {"specification", output.definition.toJSON()}};
 }
 
 JSONArray encodeWarnings(const std::vector<scene::ApplicationWarning>& warnings) {

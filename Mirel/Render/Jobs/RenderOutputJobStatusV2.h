@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Mirel/Render/Jobs/RenderJobTime.h"
-#include "Mirel/Render/Output/RenderOutputSpecificationV2.h"
+#include "Mirel/Render/Output/RenderOutputDefinitionV2.h"
 #include "Mirel/Scene/Common/ApplicationWarning.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -34,7 +34,7 @@ bool isTerminal(RenderOutputJobStateV2 state);
 
 // The output a job will produce, as the coordinator accepted it.
 struct NormalizedRenderOutputV2 {
-    RenderOutputSpecificationV2 specification;
+    RenderOutputDefinitionV2 definition;
     friend bool operator==(const NormalizedRenderOutputV2&,
                            const NormalizedRenderOutputV2&) = default;
 };

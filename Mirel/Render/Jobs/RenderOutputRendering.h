@@ -19,7 +19,7 @@ struct RenderOutputExecutionRequest {
     std::filesystem::path projectURL;
     // The snapshot folder to read the project's media from.
     std::filesystem::path contentRoot;
-    RenderOutputSpecificationV2 specification;
+    RenderOutputDefinitionV2 definition;
     ResolvedRenderOutputDestination destination;
 };
 
@@ -37,7 +37,7 @@ public:
     virtual ~RenderOutputRendering() = default;
 
     // Whether the output can be produced for the document. Never a failure for a refusal.
-    virtual RenderOutputCapability capability(const RenderOutputSpecificationV2& specification,
+    virtual RenderOutputCapability capability(const RenderOutputDefinitionV2& definition,
                                               const scene::SceneDocument& document) = 0;
     // Throws ProjectOperationFailure when the destination's volume has no room for the output.
     virtual void validateStorageAvailability(const RenderOutputExecutionRequest& request) = 0;
@@ -51,7 +51,7 @@ public:
     // Inspects an output already at `location`; throws when it is missing or does not match the
     // requested output (kind, size, frames).
     virtual RenderOutputCommittedArtifact inspectCommittedArtifact(
-        const std::filesystem::path& location, const RenderOutputSpecificationV2& specification,
+        const std::filesystem::path& location, const RenderOutputDefinitionV2& definition,
         std::stop_token stop) = 0;
     // Removes what a render that stopped without cleaning up (its process ended) left staged
     // beside `destination`. Never fails.

@@ -51,7 +51,7 @@ bool isNonEmptyRegularFile(const struct stat& status) {
 RenderOutputEngine::RenderOutputEngine(FinalOutputPipeline& pipeline) : pipeline_(pipeline) {}
 
 RenderOutputCapability RenderOutputEngine::capability(
-    const RenderOutputSpecificationV2& requestedOutput, const scene::SceneDocument& document) {
+    const RenderOutputDefinitionV2& requestedOutput, const scene::SceneDocument& document) {
     // A background that cannot be read is taken as transparent, the stricter case; reading the
     // document fails on its own later.
     bool hasTransparentBackground = true;
@@ -72,7 +72,7 @@ RenderOutputCapability RenderOutputEngine::capability(
 
 void RenderOutputEngine::validateStorageAvailability(const RenderOutputExecutionRequest& request) {
     pipeline_.validateStorageAvailability(
-        request.specification.legacyKind(), request.specification.legacySettings(),
+        request.definition.legacyKind(), request.definition.legacySettings(),
         request.document.canvas.duration, destinationPath(request.destination));
 }
 
@@ -82,21 +82,21 @@ RenderOutputCommittedArtifact RenderOutputEngine::render(
     try {
         const std::filesystem::path destination = destinationPath(request.destination);
         std::filesystem::path committed;
-        if (request.specification.stillImage()) {
+        if (request.definition.stillImage()) {
             committed = renderStill(request, destination, progress, stop);
         } else {
             // An output this machine or document cannot give (a transparent background in a
             // format without alpha) is refused before the first frame, not after the last.
-            if (!capability(request.specification, request.document).isSupported) {
+            if (!capability(request.definition, request.document).isSupported) {
                 throw FinalOutputPipeline::outputUnavailableFailure();
             }
             committed = pipeline_.writeAnimation(
-                {request.specification.legacyKind(), request.document, request.projectURL,
-                 request.contentRoot, request.specification.legacySettings(), destination,
+                {request.definition.legacyKind(), request.document, request.projectURL,
+                 request.contentRoot, request.definition.legacySettings(), destination,
                  request.destination.allowsOverwrite},
                 progress, stop);
         }
-        return inspectCommittedArtifact(committed, request.specification, stop);
+        return inspectCommittedArtifact(committed, request.definition, stop);
     } catch (const support::OperationCancelled&) {
         throw;
     } catch (const ProjectOperationFailure&) {
@@ -112,7 +112,7 @@ std::filesystem::path RenderOutputEngine::renderStill(const RenderOutputExecutio
                                                       const std::filesystem::path& destination,
                                                       const std::function<void(double)>& progress,
                                                       std::stop_token stop) {
-    const RenderStillImageSpecificationV2& still = *request.specification.stillImage();
+    const RenderStillImageDefinitionV2& still = *request.definition.stillImage();
     const FinalOutputCollaborators& parts = pipeline_.collaborators();
     support::throwIfCancelled(stop);
     const RasterFrameFormat format = sceneKitRasterFrameFormat(still.format);
@@ -156,12 +156,12 @@ std::filesystem::path RenderOutputEngine::renderStill(const RenderOutputExecutio
 }
 
 RenderOutputCommittedArtifact RenderOutputEngine::inspectCommittedArtifact(
-    const std::filesystem::path& location, const RenderOutputSpecificationV2& requestedOutput,
+    const std::filesystem::path& location, const RenderOutputDefinitionV2& requestedOutput,
     std::stop_token stop) {
     support::throwIfCancelled(stop);
     std::int64_t itemCount = 0;
     std::int64_t byteCount = 0;
-    if (!std::holds_alternative<RenderImageSequenceSpecificationV2>(requestedOutput.payload)) {
+    if (!std::holds_alternative<RenderImageSequenceDefinitionV2>(requestedOutput.payload)) {
         const struct stat status = statusOf(location);
         if (!isNonEmptyRegularFile(status)) {
             throw artifactFailure();

@@ -15,7 +15,7 @@ class RenderOutputEngine final : public RenderOutputRendering {
 public:
     explicit RenderOutputEngine(FinalOutputPipeline& pipeline);
 
-    RenderOutputCapability capability(const RenderOutputSpecificationV2& requestedOutput,
+    RenderOutputCapability capability(const RenderOutputDefinitionV2& requestedOutput,
                                       const scene::SceneDocument& document) override;
     void validateStorageAvailability(const RenderOutputExecutionRequest& request) override;
     // Failures reach the caller as ProjectOperationFailure (file-system errors mapped by the
@@ -28,7 +28,7 @@ public:
     // Throws the artifact failure for an output that does not pass, or the file-system error
     // that kept it from being read. Changes nothing on disk.
     RenderOutputCommittedArtifact inspectCommittedArtifact(
-        const std::filesystem::path& location, const RenderOutputSpecificationV2& requestedOutput,
+        const std::filesystem::path& location, const RenderOutputDefinitionV2& requestedOutput,
         std::stop_token stop) override;
     void discardAbandonedStaging(
         const ResolvedRenderOutputDestination& destination) noexcept override;

@@ -14,7 +14,7 @@ ProjectOperationFailure invalidSettings() {
         RenderOutputDisplayTexts::text("workspace.export.invalidRequestAction"));
 }
 
-ProjectOperationFailure invalidSpecification() {
+ProjectOperationFailure invalidDefinition() {
     return ProjectOperationFailure(ProjectOperationFailure::Code::unsupportedFormat,
                                    "The render output specification is not valid.", true, true,
                                    std::nullopt,

@@ -10,7 +10,7 @@ namespace RenderOutputFailures {
 scene::ProjectOperationFailure invalidSettings();
 // Requested output settings that do not fit their kind or the timeline ("unsupported_format",
 // retryable).
-scene::ProjectOperationFailure invalidSpecification();
+scene::ProjectOperationFailure invalidDefinition();
 // A web animation over its byte budget ("unsupported_format", retryable), in the interface
 // language.
 scene::ProjectOperationFailure webPayloadTooLarge();

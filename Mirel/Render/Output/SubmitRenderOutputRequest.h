@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Mirel/Render/Output/RenderOutputSpecificationV2.h"
+#include "Mirel/Render/Output/RenderOutputDefinitionV2.h"
 
 namespace mirel::render {
 
@@ -39,7 +39,7 @@ struct SubmitRenderOutputRequest {
     std::string projectID;
     std::int64_t expectedRevision = 0;
     std::string requestID;
-    RenderOutputSpecificationV2 specification;
+    RenderOutputDefinitionV2 definition;
     RenderOutputDestinationIntentV2 destination;
 
     friend bool operator==(const SubmitRenderOutputRequest&,

@@ -488,9 +488,9 @@ void WorkspaceRenderModel::refreshOutputCapability(const CapabilitySelection& se
     }
     assign(verifiedCapabilitySelection_, std::optional<CapabilitySelection>());
     assign(verifiedCapability_, std::optional<render::RenderOutputCapability>());
-    render::RenderOutputSpecificationV2 specification;
+    render::RenderOutputDefinitionV2 definition;
     try {
-        specification = render::RenderOutputSpecificationV2::fromLegacy(
+        definition = render::RenderOutputDefinitionV2::fromLegacy(
             selection.kind, selection.stillTime, selection.settings);
     } catch (...) {
         if (!task->isCancelled()) {
@@ -502,7 +502,7 @@ void WorkspaceRenderModel::refreshOutputCapability(const CapabilitySelection& se
         return;
     }
     const render::CheckRenderOutputCapabilityRequest request{workspace_.projectID,
-                                                             selection.revision, specification};
+                                                             selection.revision, definition};
     auto capability = dependencies_.capability;
     const std::stop_token stop = task->stopToken();
     support::runInBackground(
@@ -586,9 +586,9 @@ void WorkspaceRenderModel::start(const PendingExport& pending, bool allowsOverwr
 void WorkspaceRenderModel::runExport(const WorkspaceRenderTaskHandle& task, PendingExport pending,
                                      std::int64_t revision, std::string requestID,
                                      bool allowsOverwrite, double duration) {
-    render::RenderOutputSpecificationV2 specification;
+    render::RenderOutputDefinitionV2 definition;
     try {
-        specification = render::RenderOutputSpecificationV2::fromLegacy(
+        definition = render::RenderOutputDefinitionV2::fromLegacy(
             outputKind(pending.mode), pending.stillTime, pending.settings);
     } catch (...) {
         if (auto failure = unmappedFailure(std::current_exception())) {
@@ -608,7 +608,7 @@ void WorkspaceRenderModel::runExport(const WorkspaceRenderTaskHandle& task, Pend
         }
         return registerDestination(destination);
     }),
-                             [this, task, specification, revision, requestID, allowsOverwrite,
+                             [this, task, definition, revision, requestID, allowsOverwrite,
                               duration](support::Outcome<std::string> outcome) {
                                  if (!outcome.succeeded()) {
                                      if (auto failure = unmappedFailure(outcome.failure())) {
@@ -625,7 +625,7 @@ void WorkspaceRenderModel::runExport(const WorkspaceRenderTaskHandle& task, Pend
                                  request.projectID = workspace_.projectID;
                                  request.expectedRevision = revision;
                                  request.requestID = requestID;
-                                 request.specification = specification;
+                                 request.definition = definition;
                                  request.destination =
                                      render::RenderOutputDestinationIntentV2::authorized(
                                          outcome.get(), allowsOverwrite);
@@ -729,7 +729,7 @@ void WorkspaceRenderModel::finishJobSuccess(const WorkspaceRenderTaskHandle& tas
     completed.outputURL = *output;
     completed.byteCount = status.artifact->byteCount.value_or(status.quality->byteCount);
     completed.itemCount = status.quality->itemCount;
-    completed.specification = status.normalizedOutput.specification;
+    completed.definition = status.normalizedOutput.definition;
     completed.durationSeconds = duration;
     QTimer::singleShot(kSuccessPause, this, [this, task, completed] {
         if (task->isCancelled()) {
@@ -812,9 +812,9 @@ void WorkspaceRenderModel::chooseDestination() {
     auto task = std::make_shared<WorkspaceRenderTask>();
     assignTask(capabilityTask_, task);
     QTimer::singleShot(0, this, [this, task, snapshot, mode, container, stillFormat, id] {
-        render::RenderOutputSpecificationV2 specification;
+        render::RenderOutputDefinitionV2 definition;
         try {
-            specification = render::RenderOutputSpecificationV2::fromLegacy(
+            definition = render::RenderOutputDefinitionV2::fromLegacy(
                 snapshot.kind, snapshot.stillTime, snapshot.settings);
         } catch (...) {
             finishCapabilityRequest(id, false);
@@ -825,7 +825,7 @@ void WorkspaceRenderModel::chooseDestination() {
             return;
         }
         const render::CheckRenderOutputCapabilityRequest request{workspace_.projectID,
-                                                                 snapshot.revision, specification};
+                                                                 snapshot.revision, definition};
         auto capability = dependencies_.capability;
         const std::stop_token stop = task->stopToken();
         support::runInBackground(

@@ -13,7 +13,7 @@
 #include "Mirel/Render/Jobs/RenderOutputJobStatusV2.h"
 #include "Mirel/Render/Output/RenderDeliveryPresets.h"
 #include "Mirel/Render/Output/RenderOutputCapability.h"
-#include "Mirel/Render/Output/RenderOutputSpecificationV2.h"
+#include "Mirel/Render/Output/RenderOutputDefinitionV2.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Support/MainThread.h"
@@ -55,7 +55,7 @@ public:
         std::filesystem::path outputURL;
         std::int64_t byteCount = 0;
         std::int64_t itemCount = 0;
-        render::RenderOutputSpecificationV2 specification;
+        render::RenderOutputDefinitionV2 definition;
         double durationSeconds = 0;
         friend bool operator==(const CompletedExport&, const CompletedExport&) = default;
     };

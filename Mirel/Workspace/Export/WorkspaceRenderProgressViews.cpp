@@ -49,17 +49,17 @@ protected:
     }
 };
 
-render::RenderPixelSize pixelSize(const render::RenderOutputSpecificationV2& specification) {
+render::RenderPixelSize pixelSize(const render::RenderOutputDefinitionV2& definition) {
     return std::visit(
         [](const auto& payload) -> render::RenderPixelSize {
             using Payload = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<Payload, render::RenderStillImageSpecificationV2>) {
+            if constexpr (std::is_same_v<Payload, render::RenderStillImageDefinitionV2>) {
                 return payload.size;
             } else {
                 return payload.frames.size;
             }
         },
-        specification.payload);
+        definition.payload);
 }
 
 }  // namespace
@@ -273,41 +273,40 @@ QString WorkspaceRenderSuccessView::closingMessage() const {
 }
 
 QString WorkspaceRenderSuccessView::formatSummary(
-    const render::RenderOutputSpecificationV2& specification) {
+    const render::RenderOutputDefinitionV2& definition) {
     return std::visit(
         [](const auto& payload) -> QString {
             using Payload = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<Payload, render::RenderStillImageSpecificationV2>) {
+            if constexpr (std::is_same_v<Payload, render::RenderStillImageDefinitionV2>) {
                 return Format::formatName(payload.format);
-            } else if constexpr (std::is_same_v<Payload, render::RenderMovieSpecificationV2>) {
+            } else if constexpr (std::is_same_v<Payload, render::RenderMovieDefinitionV2>) {
                 return Format::containerName(payload.container) + QString::fromUtf16(kMiddleDot) +
                        Format::codecName(payload.codec);
-            } else if constexpr (std::is_same_v<Payload,
-                                                render::RenderImageSequenceSpecificationV2>) {
+            } else if constexpr (std::is_same_v<Payload, render::RenderImageSequenceDefinitionV2>) {
                 return Format::formatName(payload.format) + QString::fromUtf16(kMiddleDot) +
                        localized("workspace.export.format.frames");
             } else {
                 return localized("workspace.export.mode.web");
             }
         },
-        specification.payload);
+        definition.payload);
 }
 
 QString WorkspaceRenderSuccessView::dimensionsSummary(
-    const render::RenderOutputSpecificationV2& specification) {
-    const render::RenderPixelSize size = pixelSize(specification);
+    const render::RenderOutputDefinitionV2& definition) {
+    const render::RenderPixelSize size = pixelSize(definition);
     QString text = Format::pixelSize(size.widthPixels, size.heightPixels);
-    if (const auto* still = specification.stillImage(); still == nullptr) {
+    if (const auto* still = definition.stillImage(); still == nullptr) {
         const double rate = std::visit(
             [](const auto& payload) -> double {
                 using Payload = std::decay_t<decltype(payload)>;
-                if constexpr (std::is_same_v<Payload, render::RenderStillImageSpecificationV2>) {
+                if constexpr (std::is_same_v<Payload, render::RenderStillImageDefinitionV2>) {
                     return 0;
                 } else {
                     return payload.frames.frameRateFPS;
                 }
             },
-            specification.payload);
+            definition.payload);
         text += QString::fromUtf16(kMiddleDot) + Format::frameRate(rate) + QStringLiteral(" fps");
     }
     return text;
@@ -320,12 +319,12 @@ QString WorkspaceRenderSuccessView::destinationFolder(const std::filesystem::pat
 std::vector<WorkspaceRenderSuccessView::Detail> WorkspaceRenderSuccessView::details(
     const WorkspaceRenderModel::CompletedExport& completed) {
     std::vector<Detail> result{
-        {"format", "workspace.export.success.format", formatSummary(completed.specification)},
+        {"format", "workspace.export.success.format", formatSummary(completed.definition)},
         {"dimensions", "workspace.export.success.dimensions",
-         dimensionsSummary(completed.specification)},
+         dimensionsSummary(completed.definition)},
         {"size", "workspace.export.success.size", Format::byteCount(completed.byteCount)},
     };
-    if (render::isAnimated(completed.specification.legacyKind())) {
+    if (render::isAnimated(completed.definition.legacyKind())) {
         result.push_back({"duration", "workspace.export.success.duration",
                           Format::preciseTimecode(completed.durationSeconds)});
     }
@@ -337,7 +336,7 @@ std::vector<WorkspaceRenderSuccessView::Detail> WorkspaceRenderSuccessView::deta
 }
 
 void WorkspaceRenderSuccessView::rebuild() {
-    const render::RenderOutputKind kind = completed_.specification.legacyKind();
+    const render::RenderOutputKind kind = completed_.definition.legacyKind();
     const std::string symbol = kind == render::RenderOutputKind::movie           ? "film"
                                : kind == render::RenderOutputKind::imageSequence ? "folder"
                                : kind == render::RenderOutputKind::web           ? "globe"

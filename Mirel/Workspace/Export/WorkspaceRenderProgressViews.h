@@ -53,8 +53,8 @@ public:
                                WorkspaceExportFileRevealing* revealer, QWidget* parent = nullptr);
 
     static std::vector<Detail> details(const WorkspaceRenderModel::CompletedExport& completed);
-    static QString formatSummary(const render::RenderOutputSpecificationV2& specification);
-    static QString dimensionsSummary(const render::RenderOutputSpecificationV2& specification);
+    static QString formatSummary(const render::RenderOutputDefinitionV2& definition);
+    static QString dimensionsSummary(const render::RenderOutputDefinitionV2& definition);
     static QString destinationFolder(const std::filesystem::path& outputURL);
     int remainingSeconds() const { return remainingSeconds_; }
     QString closingMessage() const;

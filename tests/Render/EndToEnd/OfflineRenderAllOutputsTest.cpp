@@ -60,8 +60,8 @@ RenderFrameSettingsV2 frames() {
     return {{kWidth, kHeight}, kFrameRate, 0.8, true, false};
 }
 
-RenderOutputSpecificationV2 still(RenderStillImageFormat format, double time = kProbeSeconds) {
-    return {RenderStillImageSpecificationV2{{kWidth, kHeight}, time, format, 0.9, true}};
+RenderOutputDefinitionV2 still(RenderStillImageFormat format, double time = kProbeSeconds) {
+    return {RenderStillImageDefinitionV2{{kWidth, kHeight}, time, format, 0.9, true}};
 }
 
 std::string extension(RenderStillImageFormat format) {
@@ -108,7 +108,7 @@ protected:
         return *project;
     }
 
-    RenderOutputCommittedArtifact render(const RenderOutputSpecificationV2& requestedOutput,
+    RenderOutputCommittedArtifact render(const RenderOutputDefinitionV2& requestedOutput,
                                          const fs::path& destination) {
         return renderer.engine().render(
             {"job_real_outputs",
@@ -162,8 +162,8 @@ TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlac
     const bool transparent = expected.background == RealBackground::transparent;
     const fs::path file =
         exports / (expected.container == RenderMovieContainer::mov ? "Launch.mov" : "Launch.mp4");
-    const RenderOutputSpecificationV2 requestedOutput{
-        RenderMovieSpecificationV2{frames(), expected.codec, expected.container}};
+    const RenderOutputDefinitionV2 requestedOutput{
+        RenderMovieDefinitionV2{frames(), expected.codec, expected.container}};
     EXPECT_EQ(renderer.engine().capability(requestedOutput, project->document()),
               RenderOutputCapability::supported());
     const RenderOutputCommittedArtifact artifact = render(requestedOutput, file);
@@ -223,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
 // staging behind.
 TEST_F(RealProjectOutputs, HEVCWithAlphaIsUnavailable) {
     makeProject(RealBackground::transparent, kSRGB);
-    const RenderOutputSpecificationV2 hevc{
-        RenderMovieSpecificationV2{frames(), RenderMovieCodec::hevc, RenderMovieContainer::mov}};
+    const RenderOutputDefinitionV2 hevc{
+        RenderMovieDefinitionV2{frames(), RenderMovieCodec::hevc, RenderMovieContainer::mov}};
     EXPECT_EQ(
         renderer.engine().capability(hevc, project->document()),
         RenderOutputCapability::unsupported(RenderOutputUnsupportedReason::encoderUnavailable));
@@ -244,9 +244,8 @@ TEST_F(RealProjectOutputs, ExportsAMovieInAProcessOfItsOwn) {
         GTEST_SKIP() << "run by AProcessWithoutAnApplicationExitsCleanlyAfterAMovieExport";
     }
     makeProject(RealBackground::image, kSRGB);
-    render(
-        {RenderMovieSpecificationV2{frames(), RenderMovieCodec::h264, RenderMovieContainer::mp4}},
-        exports / "Launch.mp4");
+    render({RenderMovieDefinitionV2{frames(), RenderMovieCodec::h264, RenderMovieContainer::mp4}},
+           exports / "Launch.mp4");
     EXPECT_TRUE(fs::exists(exports / "Launch.mp4"));
 }
 
@@ -386,7 +385,7 @@ TEST_P(RealProjectSequence, HoldsEveryFrameNamedInOrderWithItsColourProfile) {
     makeProject(expected.background, expected.colorSpace);
     const fs::path sequence = exports / "Frames";
     const RenderOutputCommittedArtifact artifact =
-        render({RenderImageSequenceSpecificationV2{frames(), expected.format}}, sequence);
+        render({RenderImageSequenceDefinitionV2{frames(), expected.format}}, sequence);
     EXPECT_EQ(artifact.quality.itemCount, kFrameCount);
 
     const std::vector<std::string> names = testing::entryNames(sequence);
@@ -425,8 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RealProjectOutputs, WebAnimationEmbedsEveryFrameAndPlaysInLottieWeb) {
     makeProject(RealBackground::gradient, kSRGB);
     const fs::path file = exports / "Launch.json";
-    const RenderOutputCommittedArtifact artifact =
-        render({RenderWebSpecificationV2{frames()}}, file);
+    const RenderOutputCommittedArtifact artifact = render({RenderWebDefinitionV2{frames()}}, file);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
 
     const testing::endToEnd::WebAnimation animation = testing::endToEnd::readWebAnimation(file);

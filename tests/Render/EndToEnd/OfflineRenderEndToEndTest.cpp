@@ -44,12 +44,12 @@ RenderFrameSettingsV2 frames() {
     return {{kWidth, kHeight}, kFrameRate, 0.8, true, false};
 }
 
-RenderOutputSpecificationV2 movie(RenderMovieCodec codec, RenderMovieContainer container) {
-    return {RenderMovieSpecificationV2{frames(), codec, container}};
+RenderOutputDefinitionV2 movie(RenderMovieCodec codec, RenderMovieContainer container) {
+    return {RenderMovieDefinitionV2{frames(), codec, container}};
 }
 
-RenderOutputSpecificationV2 still(RenderStillImageFormat format, double time = kProbeSeconds) {
-    return {RenderStillImageSpecificationV2{{kWidth, kHeight}, time, format, 0.9, true}};
+RenderOutputDefinitionV2 still(RenderStillImageFormat format, double time = kProbeSeconds) {
+    return {RenderStillImageDefinitionV2{{kWidth, kHeight}, time, format, 0.9, true}};
 }
 
 // A project package holding a 0.4 s canvas (twelve frames at 30 fps) in sRGB and background
@@ -74,23 +74,23 @@ protected:
             scene::SceneBackgroundProjection::applying(background, project.document());
     }
 
-    RenderOutputExecutionRequest request(const RenderOutputSpecificationV2& specification,
+    RenderOutputExecutionRequest request(const RenderOutputDefinitionV2& definition,
                                          const fs::path& destination,
                                          bool allowsOverwrite = false) {
         return {"job_end_to_end",
                 project.document(),
                 project.package(),
                 project.package(),
-                specification,
+                definition,
                 {RenderFileURL::fromPath(destination), allowsOverwrite,
                  RenderOutputRecoveryPolicy::none}};
     }
 
-    RenderOutputCommittedArtifact render(const RenderOutputSpecificationV2& specification,
+    RenderOutputCommittedArtifact render(const RenderOutputDefinitionV2& definition,
                                          const fs::path& destination,
                                          bool allowsOverwrite = false) {
         progress.clear();
-        return renderer.engine().render(request(specification, destination, allowsOverwrite),
+        return renderer.engine().render(request(definition, destination, allowsOverwrite),
                                         [this](double value) { progress.push_back(value); }, {});
     }
 
@@ -199,7 +199,7 @@ TEST_F(OfflineRenderEndToEndTest, ImageSequencesHoldEveryFrameWithItsColourProfi
         SCOPED_TRACE(testCase.extension);
         const fs::path sequence = exports / ("Frames-" + testCase.extension);
         const RenderOutputCommittedArtifact artifact =
-            render({RenderImageSequenceSpecificationV2{frames(), testCase.format}}, sequence);
+            render({RenderImageSequenceDefinitionV2{frames(), testCase.format}}, sequence);
         EXPECT_EQ(artifact.url, sequence);
         EXPECT_EQ(artifact.quality.itemCount, kFrameCount);
         expectProgressReaches(FinalOutputPipeline::kImageSequenceLoopShare);
@@ -246,8 +246,7 @@ TEST_F(OfflineRenderEndToEndTest, StillsShowTheFrameOfTheirTime) {
 
 TEST_F(OfflineRenderEndToEndTest, WebAnimationEmbedsEveryFrame) {
     const fs::path file = exports / "Launch.json";
-    const RenderOutputCommittedArtifact artifact =
-        render({RenderWebSpecificationV2{frames()}}, file);
+    const RenderOutputCommittedArtifact artifact = render({RenderWebDefinitionV2{frames()}}, file);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
     expectProgressReaches(FinalOutputPipeline::kWebLoopShare);
 
@@ -265,7 +264,7 @@ TEST_F(OfflineRenderEndToEndTest, WebAnimationEmbedsEveryFrame) {
 
 TEST_F(OfflineRenderEndToEndTest, AnExistingOutputIsReplacedOnlyWhenAllowed) {
     const struct {
-        RenderOutputSpecificationV2 specification;
+        RenderOutputDefinitionV2 definition;
         std::string name;
     } cases[] = {{still(RenderStillImageFormat::png), "Still.png"},
                  {movie(RenderMovieCodec::h264, RenderMovieContainer::mp4), "Launch.mp4"}};
@@ -273,11 +272,11 @@ TEST_F(OfflineRenderEndToEndTest, AnExistingOutputIsReplacedOnlyWhenAllowed) {
         SCOPED_TRACE(testCase.name);
         const fs::path destination = exports / testCase.name;
         testing::writeText(destination, "old");
-        EXPECT_EQ(testing::failureCode([&] { render(testCase.specification, destination); }),
+        EXPECT_EQ(testing::failureCode([&] { render(testCase.definition, destination); }),
                   Code::destinationConflict);
         EXPECT_EQ(testing::readText(destination), "old");
 
-        render(testCase.specification, destination, true);
+        render(testCase.definition, destination, true);
         EXPECT_GT(fs::file_size(destination), 3u);
     }
     EXPECT_EQ(testing::entryNames(exports), (std::vector<std::string>{"Launch.mp4", "Still.png"}));
@@ -304,9 +303,9 @@ TEST_F(OfflineRenderEndToEndTest, AStoppedOrFailedExportKeepsTheOldFileAndLeaves
             throw std::runtime_error("the scene could not be drawn");
         }
     };
-    for (const auto& specification :
-         {mp4, RenderOutputSpecificationV2{RenderWebSpecificationV2{frames()}}}) {
-        EXPECT_EQ(testing::failureCode([&] { render(specification, destination, true); }),
+    for (const auto& definition :
+         {mp4, RenderOutputDefinitionV2{RenderWebDefinitionV2{frames()}}}) {
+        EXPECT_EQ(testing::failureCode([&] { render(definition, destination, true); }),
                   Code::internalError);
         EXPECT_EQ(testing::readText(destination), "old");
         EXPECT_EQ(testing::entryNames(exports), std::vector<std::string>{"Launch.mp4"});
@@ -357,22 +356,22 @@ TEST_F(OfflineRenderEndToEndTest, AFullVolumeEndsEveryKindWithTheStorageFailure)
     fs::create_directory(small / "Frames");
     testing::writeText(small / "Frames" / "frame-0000.png", "old");
     const struct {
-        RenderOutputSpecificationV2 specification;
+        RenderOutputDefinitionV2 definition;
         fs::path destination;
         fs::path oldFile;
     } cases[] = {
         {movie(RenderMovieCodec::proRes4444, RenderMovieContainer::mov), small / "Launch.mov",
          small / "Launch.mov"},
-        {{RenderImageSequenceSpecificationV2{frames(), RenderImageSequenceFormat::png}},
+        {{RenderImageSequenceDefinitionV2{frames(), RenderImageSequenceFormat::png}},
          small / "Frames",
          small / "Frames" / "frame-0000.png"},
-        {{RenderWebSpecificationV2{frames()}}, small / "Launch.json", small / "Launch.json"},
+        {{RenderWebDefinitionV2{frames()}}, small / "Launch.json", small / "Launch.json"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.destination.filename());
-        EXPECT_EQ(testing::failureCode(
-                      [&] { render(testCase.specification, testCase.destination, true); }),
-                  Code::resourceUnavailable);
+        EXPECT_EQ(
+            testing::failureCode([&] { render(testCase.definition, testCase.destination, true); }),
+            Code::resourceUnavailable);
         EXPECT_EQ(testing::readText(testCase.oldFile), "old");
         EXPECT_EQ(testing::entryNames(small),
                   (std::vector<std::string>{"Frames", "Launch.json", "Launch.mov"}));
@@ -383,10 +382,9 @@ TEST_F(OfflineRenderEndToEndTest, AFullVolumeEndsEveryKindWithTheStorageFailure)
 // Someone else puts a file at the destination while the export runs: the commit refuses to
 // replace what it did not see, and that file is kept as it is.
 TEST_F(OfflineRenderEndToEndTest, ADestinationReplacedDuringTheExportIsKept) {
-    for (const auto& [specification, name] :
+    for (const auto& [definition, name] :
          {std::pair{movie(RenderMovieCodec::h264, RenderMovieContainer::mp4), "Launch.mp4"},
-          std::pair{RenderOutputSpecificationV2{RenderWebSpecificationV2{frames()}},
-                    "Launch.json"}}) {
+          std::pair{RenderOutputDefinitionV2{RenderWebDefinitionV2{frames()}}, "Launch.json"}}) {
         SCOPED_TRACE(name);
         const fs::path destination = exports / name;
         testing::writeText(destination, "old");
@@ -398,7 +396,7 @@ TEST_F(OfflineRenderEndToEndTest, ADestinationReplacedDuringTheExportIsKept) {
                 fs::rename(theirs, destination);
             }
         };
-        EXPECT_EQ(testing::failureCode([&] { render(specification, destination, true); }),
+        EXPECT_EQ(testing::failureCode([&] { render(definition, destination, true); }),
                   Code::destinationConflict);
         EXPECT_EQ(testing::readText(destination), "theirs");
         EXPECT_EQ(testing::entryNames(exports), std::vector<std::string>{name});

@@ -36,7 +36,7 @@ TEST(OfflineRenderJobEndToEndTest, MovieJobSucceedsWithTheQualitySummaryOfItsFil
                                            environment.resolver, renderer.engine(),
                                            &environment.registry);
     SubmitRenderOutputRequest request = testing::movieRequest("request-end-to-end");
-    std::get<RenderMovieSpecificationV2>(request.specification.payload).frames.size = {64, 48};
+    std::get<RenderMovieDefinitionV2>(request.definition.payload).frames.size = {64, 48};
     const RenderOutputJobAcceptedV2 accepted = coordinator.submit(request);
     coordinator.waitForWorker(accepted.jobID);
     const RenderOutputJobStatusV2 status = coordinator.status({"project_render", accepted.jobID});

@@ -45,7 +45,7 @@ TEST_F(OfflineRenderRealSessionTest, ThePhoneMovieMatchesItsStillAndCarriesTheCl
     const fs::path exports = folder.path() / "Exports";
     fs::create_directories(exports);
 
-    const auto request = [&](const RenderOutputSpecificationV2& requestedOutput,
+    const auto request = [&](const RenderOutputDefinitionV2& requestedOutput,
                              const fs::path& destination) {
         return RenderOutputExecutionRequest{
             "job_real_session",
@@ -56,13 +56,13 @@ TEST_F(OfflineRenderRealSessionTest, ThePhoneMovieMatchesItsStillAndCarriesTheCl
             {RenderFileURL::fromPath(destination), false, RenderOutputRecoveryPolicy::none}};
     };
     const fs::path movieFile = exports / "Phone.mp4";
-    renderer.engine().render(request({RenderMovieSpecificationV2{{{64, 48}, 30, 0.8, false, false},
-                                                                 RenderMovieCodec::h264,
-                                                                 RenderMovieContainer::mp4}},
+    renderer.engine().render(request({RenderMovieDefinitionV2{{{64, 48}, 30, 0.8, false, false},
+                                                              RenderMovieCodec::h264,
+                                                              RenderMovieContainer::mp4}},
                                      movieFile),
                              {}, {});
     const fs::path stillFile = exports / "Phone.png";
-    renderer.engine().render(request({RenderStillImageSpecificationV2{
+    renderer.engine().render(request({RenderStillImageDefinitionV2{
                                          {64, 48}, 0.2, RenderStillImageFormat::png, 1, false}},
                                      stillFile),
                              {}, {});
@@ -100,7 +100,7 @@ TEST_F(OfflineRenderRealSessionTest, TheCentreOfAFaceOnDeviceHasNoDarkSpot) {
                 project.document(),
                 project.package(),
                 project.package(),
-                {RenderStillImageSpecificationV2{
+                {RenderStillImageDefinitionV2{
                     {width, height}, 0, RenderStillImageFormat::png, 1, false}},
                 {RenderFileURL::fromPath(stillFile), false, RenderOutputRecoveryPolicy::none}},
             {}, {});

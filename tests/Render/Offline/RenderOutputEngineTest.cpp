@@ -18,8 +18,8 @@ using testing::entryNames;
 using testing::readText;
 using testing::writeText;
 
-RenderOutputSpecificationV2 still(RenderStillImageFormat format, double time = 0.1) {
-    RenderStillImageSpecificationV2 payload;
+RenderOutputDefinitionV2 still(RenderStillImageFormat format, double time = 0.1) {
+    RenderStillImageDefinitionV2 payload;
     payload.size = {64, 48};
     payload.timeSeconds = time;
     payload.format = format;
@@ -27,8 +27,8 @@ RenderOutputSpecificationV2 still(RenderStillImageFormat format, double time = 0
     return {payload};
 }
 
-RenderOutputSpecificationV2 sequence() {
-    RenderImageSequenceSpecificationV2 payload;
+RenderOutputDefinitionV2 sequence() {
+    RenderImageSequenceDefinitionV2 payload;
     payload.frames.size = {64, 48};
     payload.frames.frameRateFPS = 30;
     return {payload};
@@ -44,14 +44,14 @@ protected:
     RenderOutputEngine engine{pipeline};
     std::vector<double> progress;
 
-    RenderOutputExecutionRequest request(const RenderOutputSpecificationV2& specification,
+    RenderOutputExecutionRequest request(const RenderOutputDefinitionV2& definition,
                                          const std::filesystem::path& destination,
                                          bool transparent = false) {
         return {"job_render_test",
                 testing::pipelineDocument(0.2, transparent),
                 folders.package,
                 folders.root.path() / "snapshot",
-                specification,
+                definition,
                 {RenderFileURL::fromPath(destination), true, RenderOutputRecoveryPolicy::none}};
     }
     RenderOutputCommittedArtifact render(const RenderOutputExecutionRequest& execution) {
@@ -149,7 +149,7 @@ TEST_F(RenderOutputEngineTest, CancellationBeforeTheCommitLeavesNothing) {
 
 TEST_F(RenderOutputEngineTest, AnimatedOutputsReturnTheCanonicalCommittedLocation) {
     std::filesystem::create_directory_symlink(folders.exports, folders.root.path() / "Shortcut");
-    RenderMovieSpecificationV2 movie;
+    RenderMovieDefinitionV2 movie;
     movie.frames.size = {64, 48};
     const auto artifact = render(request({movie}, folders.root.path() / "Shortcut" / "Launch.mp4"));
     EXPECT_EQ(artifact.url, folders.exports / "Launch.mp4");
@@ -168,16 +168,16 @@ TEST_F(RenderOutputEngineTest, AnimatedOutputsReturnTheCanonicalCommittedLocatio
 // Called directly, the engine refuses an animation its own capability check refuses before it
 // renders a frame, as the job coordinator does.
 TEST_F(RenderOutputEngineTest, AnimationsWithoutAlphaOverATransparentBackgroundAreRefusedUpFront) {
-    RenderOutputSpecificationV2 jpegFrames = sequence();
-    std::get<RenderImageSequenceSpecificationV2>(jpegFrames.payload).format =
+    RenderOutputDefinitionV2 jpegFrames = sequence();
+    std::get<RenderImageSequenceDefinitionV2>(jpegFrames.payload).format =
         RenderImageSequenceFormat::jpg;
-    RenderMovieSpecificationV2 h264;
+    RenderMovieDefinitionV2 h264;
     h264.frames.size = {64, 48};
-    for (const auto& [specification, name] :
-         {std::pair{jpegFrames, "Frames"}, std::pair{RenderOutputSpecificationV2{h264}, "M.mp4"}}) {
+    for (const auto& [definition, name] :
+         {std::pair{jpegFrames, "Frames"}, std::pair{RenderOutputDefinitionV2{h264}, "M.mp4"}}) {
         ASSERT_FALSE(
-            engine.capability(specification, testing::pipelineDocument(0.2, true)).isSupported);
-        EXPECT_EQ(failureOf(request(specification, folders.exports / name, true)),
+            engine.capability(definition, testing::pipelineDocument(0.2, true)).isSupported);
+        EXPECT_EQ(failureOf(request(definition, folders.exports / name, true)),
                   Code::unsupportedFormat)
             << name;
     }
@@ -188,9 +188,9 @@ TEST_F(RenderOutputEngineTest, AnimationsWithoutAlphaOverATransparentBackgroundA
 
 TEST_F(RenderOutputEngineTest, InspectionAcceptsOnlyNonEmptyRegularFiles) {
     const auto inspect = [&](const std::filesystem::path& location,
-                             const RenderOutputSpecificationV2& specification) {
+                             const RenderOutputDefinitionV2& definition) {
         try {
-            engine.inspectCommittedArtifact(location, specification, {});
+            engine.inspectCommittedArtifact(location, definition, {});
             return true;
         } catch (const scene::ProjectOperationFailure& failure) {
             EXPECT_EQ(failure.code, Code::resourceIntegrityFailed);
@@ -228,7 +228,7 @@ TEST_F(RenderOutputEngineTest, InspectionAcceptsOnlyNonEmptyRegularFiles) {
     EXPECT_FALSE(inspect(frames, sequence()));
 }
 
-TEST_F(RenderOutputEngineTest, CapabilityRefusesASpecificationTheDocumentCannotMeet) {
+TEST_F(RenderOutputEngineTest, CapabilityRefusesADefinitionTheDocumentCannotMeet) {
     const auto document = testing::pipelineDocument(0.2);
     EXPECT_EQ(engine.capability(still(RenderStillImageFormat::png, 5), document),
               RenderOutputCapability::unsupported(

@@ -209,7 +209,7 @@ TEST_F(WorkspaceRenderModelExportTest, StillsInEveryFormatAtThePlayhead) {
         const QImage image = readImage(output);
         EXPECT_EQ(image.width(), kWidth);
         EXPECT_EQ(image.height(), kHeight);
-        EXPECT_EQ(model->completedExport()->specification.stillImage()->timeSeconds, 0.1);
+        EXPECT_EQ(model->completedExport()->definition.stillImage()->timeSeconds, 0.1);
         model->dismissExport();
     }
 }
@@ -288,7 +288,7 @@ TEST_F(WorkspaceRenderModelExportTest, ASecondSubmitOfTheSameRequestReturnsTheSa
     request.projectID = workspace.document.projectID;
     request.expectedRevision = workspace.document.revision;
     request.requestID = "request_render_00000000-0000-4000-8000-000000000000";
-    request.specification = render::RenderOutputSpecificationV2::fromLegacy(
+    request.definition = render::RenderOutputDefinitionV2::fromLegacy(
         render::RenderOutputKind::movie, std::nullopt, model->configuration().settings(false));
     request.destination = render::RenderOutputDestinationIntentV2::authorized(
         render.registry.registerOutput(output), false);

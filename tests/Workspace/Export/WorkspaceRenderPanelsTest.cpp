@@ -119,7 +119,7 @@ TEST_F(WorkspaceRenderPanelsTest, ThePopoverOpensAtTheQuickLevelAndFollowsTheExp
     done.progress = 1;
     done.artifact = render::RenderOutputArtifactV2{render::RenderFileURL::fromPath(output), 2048};
     done.quality = render::RenderOutputQualitySummaryV2{};
-    done.normalizedOutput.specification = render::RenderOutputSpecificationV2::fromLegacy(
+    done.normalizedOutput.definition = render::RenderOutputDefinitionV2::fromLegacy(
         render::RenderOutputKind::movie, std::nullopt, pending.settings);
     jobs.nextStatus = done;
     ASSERT_TRUE(waitUntil([&] { return model->completedExport().has_value(); }));
@@ -366,7 +366,7 @@ TEST_F(WorkspaceRenderPanelsTest, SuccessDetails) {
     settings.stillImageFormat = RenderStillImageFormat::jpg;
     WorkspaceRenderModel::CompletedExport still{
         QDir::homePath().toStdString() + "/Movies/Demo.jpg", 284913, 1,
-        render::RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::image, 1, settings), 10};
+        render::RenderOutputDefinitionV2::fromLegacy(RenderOutputKind::image, 1, settings), 10};
     auto details = WorkspaceRenderSuccessView::details(still);
     ASSERT_EQ(details.size(), 3u);
     EXPECT_EQ(details[0].value, "JPG");
@@ -377,8 +377,8 @@ TEST_F(WorkspaceRenderPanelsTest, SuccessDetails) {
     settings.movieContainer = render::RenderMovieContainer::mp4;
     WorkspaceRenderModel::CompletedExport movie{
         "/media/volume/Demo.mp4", 5'000'000, 1,
-        render::RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::movie, std::nullopt,
-                                                        settings),
+        render::RenderOutputDefinitionV2::fromLegacy(RenderOutputKind::movie, std::nullopt,
+                                                     settings),
         10};
     details = WorkspaceRenderSuccessView::details(movie);
     ASSERT_EQ(details.size(), 4u);
@@ -389,8 +389,8 @@ TEST_F(WorkspaceRenderPanelsTest, SuccessDetails) {
 
     WorkspaceRenderModel::CompletedExport frames{
         "/tmp/Demo Frames", 9000, 300,
-        render::RenderOutputSpecificationV2::fromLegacy(RenderOutputKind::imageSequence,
-                                                        std::nullopt, settings),
+        render::RenderOutputDefinitionV2::fromLegacy(RenderOutputKind::imageSequence, std::nullopt,
+                                                     settings),
         10};
     details = WorkspaceRenderSuccessView::details(frames);
     ASSERT_EQ(details.size(), 5u);

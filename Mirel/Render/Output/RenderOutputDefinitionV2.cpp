@@ -1,4 +1,4 @@
-#include "Mirel/Render/Output/RenderOutputSpecificationV2.h"
+#include "Mirel/Render/Output/RenderOutputDefinitionV2.h"
 
 #include <cmath>
 #include <string>
@@ -75,42 +75,41 @@ void applyFrames(const RenderFrameSettingsV2& frames, RenderSceneOutputSettings&
 
 }  // namespace
 
-RenderOutputSpecificationV2 RenderOutputSpecificationV2::fromLegacy(
+RenderOutputDefinitionV2 RenderOutputDefinitionV2::fromLegacy(
     RenderOutputKind kind, std::optional<double> stillTime,
     const RenderSceneOutputSettings& settings) {
     if (isStillImage(kind)) {
         if (!stillTime) {
-            throw RenderOutputFailures::invalidSpecification();
+            throw RenderOutputFailures::invalidDefinition();
         }
         std::optional<RenderStillImageFormat> format = settings.stillImageFormat;
         if (kind == RenderOutputKind::png) {
             format = RenderStillImageFormat::png;
         }
         if (!format) {
-            throw RenderOutputFailures::invalidSpecification();
+            throw RenderOutputFailures::invalidDefinition();
         }
-        return {RenderStillImageSpecificationV2{{settings.width, settings.height},
-                                                *stillTime,
-                                                *format,
-                                                settings.quality,
-                                                settings.antialiasing}};
+        return {RenderStillImageDefinitionV2{{settings.width, settings.height},
+                                             *stillTime,
+                                             *format,
+                                             settings.quality,
+                                             settings.antialiasing}};
     }
     if (stillTime) {
-        throw RenderOutputFailures::invalidSpecification();
+        throw RenderOutputFailures::invalidDefinition();
     }
     const RenderFrameSettingsV2 frames = framesFromSettings(settings);
     switch (kind) {
         case RenderOutputKind::movie:
-            return {
-                RenderMovieSpecificationV2{frames, settings.movieCodec, settings.movieContainer}};
+            return {RenderMovieDefinitionV2{frames, settings.movieCodec, settings.movieContainer}};
         case RenderOutputKind::imageSequence:
-            return {RenderImageSequenceSpecificationV2{frames, settings.imageSequenceFormat}};
+            return {RenderImageSequenceDefinitionV2{frames, settings.imageSequenceFormat}};
         default:
-            return {RenderWebSpecificationV2{frames}};
+            return {RenderWebDefinitionV2{frames}};
     }
 }
 
-RenderOutputKind RenderOutputSpecificationV2::legacyKind() const {
+RenderOutputKind RenderOutputDefinitionV2::legacyKind() const {
     switch (payload.index()) {
         case 0:
             return RenderOutputKind::image;
@@ -123,7 +122,7 @@ RenderOutputKind RenderOutputSpecificationV2::legacyKind() const {
     }
 }
 
-RenderSceneOutputSettings RenderOutputSpecificationV2::legacySettings() const {
+RenderSceneOutputSettings RenderOutputDefinitionV2::legacySettings() const {
     RenderSceneOutputSettings settings;
     settings.movieCodec = RenderMovieCodec::h264;
     settings.movieContainer = RenderMovieContainer::mov;
@@ -137,20 +136,20 @@ RenderSceneOutputSettings RenderOutputSpecificationV2::legacySettings() const {
         settings.stillImageFormat = still->format;
         settings.antialiasing = still->antialiasing;
         settings.jittering = false;
-    } else if (const auto* movie = std::get_if<RenderMovieSpecificationV2>(&payload)) {
+    } else if (const auto* movie = std::get_if<RenderMovieDefinitionV2>(&payload)) {
         applyFrames(movie->frames, settings);
         settings.movieCodec = movie->codec;
         settings.movieContainer = movie->container;
-    } else if (const auto* sequence = std::get_if<RenderImageSequenceSpecificationV2>(&payload)) {
+    } else if (const auto* sequence = std::get_if<RenderImageSequenceDefinitionV2>(&payload)) {
         applyFrames(sequence->frames, settings);
         settings.imageSequenceFormat = sequence->format;
     } else {
-        applyFrames(std::get<RenderWebSpecificationV2>(payload).frames, settings);
+        applyFrames(std::get<RenderWebDefinitionV2>(payload).frames, settings);
     }
     return settings;
 }
 
-void RenderOutputSpecificationV2::validate(const scene::SceneDocument& document) const {
+void RenderOutputDefinitionV2::validate(const scene::SceneDocument& document) const {
     const RenderSceneOutputSettings settings = legacySettings();
     const bool transparent =
         scene::SceneBackgroundTransparencyProjection::requiresAlphaPreservation(document);
@@ -159,43 +158,43 @@ void RenderOutputSpecificationV2::validate(const scene::SceneDocument& document)
     if (const auto* still = stillImage()) {
         if (!std::isfinite(still->timeSeconds) || still->timeSeconds < 0 ||
             still->timeSeconds > duration) {
-            throw RenderOutputFailures::invalidSpecification();
+            throw RenderOutputFailures::invalidDefinition();
         }
     }
 }
 
-RenderOutputSpecificationV2 RenderOutputSpecificationV2::fromJSON(const JSONValue& value,
-                                                                  const JSONCodingPath& path) {
+RenderOutputDefinitionV2 RenderOutputDefinitionV2::fromJSON(const JSONValue& value,
+                                                            const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     const std::string kind = reader.string("kind");
     if (kind == "still_image") {
         const JSONRecordReader still = reader.object("stillImage");
-        return {RenderStillImageSpecificationV2{
+        return {RenderStillImageDefinitionV2{
             decodeSize(still.object("size")), still.number("timeSeconds"),
             decodeEnum(still, "format", &renderStillImageFormatFromString), still.number("quality"),
             still.boolean("antialiasing")}};
     }
     if (kind == "movie") {
         const JSONRecordReader movie = reader.object("movie");
-        return {RenderMovieSpecificationV2{
+        return {RenderMovieDefinitionV2{
             decodeFrames(movie.object("frames")),
             decodeEnum(movie, "codec", &renderMovieCodecFromString),
             decodeEnum(movie, "container", &renderMovieContainerFromString)}};
     }
     if (kind == "image_sequence") {
         const JSONRecordReader sequence = reader.object("imageSequence");
-        return {RenderImageSequenceSpecificationV2{
+        return {RenderImageSequenceDefinitionV2{
             decodeFrames(sequence.object("frames")),
             decodeEnum(sequence, "format", &renderImageSequenceFormatFromString)}};
     }
     if (kind == "web") {
-        return {RenderWebSpecificationV2{decodeFrames(reader.object("web").object("frames"))}};
+        return {RenderWebDefinitionV2{decodeFrames(reader.object("web").object("frames"))}};
     }
     throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor("kind"),
                               "Unsupported render output specification kind.");
 }
 
-JSONValue RenderOutputSpecificationV2::toJSON() const {
+JSONValue RenderOutputDefinitionV2::toJSON() const {
     if (const auto* still = stillImage()) {
         return JSONObject{{"kind", "still_image"},
                           {"stillImage", JSONObject{{"size", encodeSize(still->size)},
@@ -204,13 +203,13 @@ JSONValue RenderOutputSpecificationV2::toJSON() const {
                                                     {"quality", still->quality},
                                                     {"antialiasing", still->antialiasing}}}};
     }
-    if (const auto* movie = std::get_if<RenderMovieSpecificationV2>(&payload)) {
+    if (const auto* movie = std::get_if<RenderMovieDefinitionV2>(&payload)) {
         return JSONObject{{"kind", "movie"},
                           {"movie", JSONObject{{"frames", encodeFrames(movie->frames)},
                                                {"codec", toString(movie->codec)},
                                                {"container", toString(movie->container)}}}};
     }
-    if (const auto* sequence = std::get_if<RenderImageSequenceSpecificationV2>(&payload)) {
+    if (const auto* sequence = std::get_if<RenderImageSequenceDefinitionV2>(&payload)) {
         return JSONObject{{"kind", "image_sequence"},
                           {"imageSequence", JSONObject{{"frames", encodeFrames(sequence->frames)},
                                                        {"format", toString(sequence->format)}}}};
@@ -218,7 +217,7 @@ JSONValue RenderOutputSpecificationV2::toJSON() const {
     return JSONObject{
         {"kind", "web"},
         {"web",
-         JSONObject{{"frames", encodeFrames(std::get<RenderWebSpecificationV2>(payload).frames)}}}};
+         JSONObject{{"frames", encodeFrames(std::get<RenderWebDefinitionV2>(payload).frames)}}}};
 }
 
 }  // namespace mirel::render
