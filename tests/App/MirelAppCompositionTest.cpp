@@ -260,7 +260,11 @@ TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {
     alert->close();
     testing::pumpEvents();
     EXPECT_TRUE(app.dashboardModel().pendingProjectPackageURLs().empty());
-    EXPECT_TRUE(std::filesystem::is_empty(home.library()));
+    std::string listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.library())) {
+        listing += entry.path().string() + "\n";
+    }
+    EXPECT_EQ(listing, "");
 }
 
 TEST_F(MirelAppCompositionTest, AProjectOfALibraryThatVanishedFailsToOpenAndNothingIsMade) {

@@ -369,7 +369,12 @@ void WorkspaceConversationModel::connectIfNeeded() {
         connectionRunning_ = false;
         emitChanged();
     };
-    providerModel_.prepareForAutomaticConnection([this, stop, finish](bool ready) {
+    // The provider model is the application's and may answer after this window's model is gone.
+    QPointer<WorkspaceConversationModel> guard(this);
+    providerModel_.prepareForAutomaticConnection([guard, this, stop, finish](bool ready) {
+        if (!guard) {
+            return;
+        }
         if (!ready || stop->stop_requested()) {
             finish();
             return;
