@@ -48,7 +48,7 @@ function(mirel_add_library target)
 endfunction()
 
 # mirel_add_test(<target> DIR <folder under tests/> [DEPS <targets...>])
-# One GoogleTest executable per test folder; every test case becomes a CTest test.
+# One GoogleTest executable per test folder; every suite of it becomes a CTest test.
 function(mirel_add_test target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${ARG_DIR}/*.cpp")
@@ -61,7 +61,37 @@ function(mirel_add_test target)
   target_compile_options(${target} PRIVATE ${MIREL_WARNINGS})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} mirel_test_support GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} TEST_PREFIX "${target}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  mirel_add_test_suites(${target})
+endfunction()
+
+# Registers one CTest test per GoogleTest suite of <target>, named <target>.<suite>. The suites
+# are listed when CTest starts (the executable may be newer than the configure step), and the list
+# is kept until the executable changes.
+function(mirel_add_test_suites target)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  set(lister "${PROJECT_SOURCE_DIR}/cmake/MirelTestSuites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(executable [==[$<TARGET_FILE:${target}>]==])
+if(EXISTS \"\${executable}\")
+  if(NOT EXISTS [==[${tests_file}]==] OR \"\${executable}\" IS_NEWER_THAN [==[${tests_file}]==]
+     OR [==[${lister}]==] IS_NEWER_THAN [==[${tests_file}]==])
+    execute_process(COMMAND [==[${CMAKE_COMMAND}]==] -D \"EXECUTABLE=\${executable}\"
+                            -D [==[PREFIX=${target}.]==]
+                            -D [==[WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}]==]
+                            -D [==[OUTPUT=${tests_file}]==] -P [==[${lister}]==]
+                    RESULT_VARIABLE listed)
+    if(NOT listed EQUAL 0)
+      add_test([==[${target}.NOT_LISTED]==] \"\${executable}\" --gtest_list_tests)
+      return()
+    endif()
+  endif()
+  include([==[${tests_file}]==])
+else()
+  add_test([==[${target}.NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Window libraries and their tests spend most of each compile parsing Qt Widgets' headers. Each
