@@ -35,6 +35,14 @@ QEasingCurve Motion::easeOut() {
 InteractionAnimation::InteractionAnimation(qreal initialValue, QObject* parent)
     : QObject(parent), value_(initialValue), target_(initialValue) {}
 
+InteractionAnimation::InteractionAnimation(qreal initialValue, int milliseconds,
+                                           const QEasingCurve& curve, QObject* parent)
+    : QObject(parent),
+      value_(initialValue),
+      target_(initialValue),
+      milliseconds_(milliseconds),
+      curve_(std::make_unique<QEasingCurve>(curve)) {}
+
 InteractionAnimation::~InteractionAnimation() = default;
 
 bool InteractionAnimation::isRunning() const {
@@ -59,14 +67,14 @@ void InteractionAnimation::jumpTo(qreal target) {
 void InteractionAnimation::animateTo(qreal target) {
     if (target == target_ && (isRunning() || value_ == target))
         return;
-    if (Motion::isReduced()) {
+    if ((Motion::isReduced() && !keepsMotionWhenReduced_) || milliseconds_ <= 0) {
         jumpTo(target);
         return;
     }
     if (animation_ == nullptr) {
         animation_ = new QVariantAnimation(this);
-        animation_->setDuration(Motion::kInteractionMilliseconds);
-        animation_->setEasingCurve(Motion::easeOut());
+        animation_->setDuration(milliseconds_);
+        animation_->setEasingCurve(curve_ ? *curve_ : Motion::easeOut());
         connect(animation_, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& value) { setValue(value.toReal()); });
         connect(animation_, &QVariantAnimation::finished, this, [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 #include <optional>
 
 class QEasingCurve;
@@ -23,19 +24,25 @@ public:
     static QEasingCurve easeOut();
 };
 
-// A value between 0 and 1 that eases to its target over Motion::kInteractionMilliseconds, or
-// jumps there at once while motion is reduced. Widgets keep one per animated state (hover,
-// on/off, presentation) and repaint on `valueChanged`.
+// A value that eases to its target over Motion::kInteractionMilliseconds along Motion::easeOut()
+// (or over a duration and curve of its own), or jumps there at once while motion is reduced.
+// Widgets keep one per animated state (hover, on/off, presentation) and repaint on
+// `valueChanged`. Main thread only.
 class InteractionAnimation : public QObject {
     Q_OBJECT
 
 public:
     explicit InteractionAnimation(qreal initialValue, QObject* parent = nullptr);
+    // Eases over `milliseconds` along `curve`; a duration of 0 or less always jumps.
+    InteractionAnimation(qreal initialValue, int milliseconds, const QEasingCurve& curve,
+                         QObject* parent = nullptr);
     ~InteractionAnimation() override;
 
     qreal value() const { return value_; }
     qreal target() const { return target_; }
     bool isRunning() const;
+    // Animates also while motion is reduced (a fade, or a press dim, that stays).
+    void setKeepsMotionWhenReduced(bool keeps) { keepsMotionWhenReduced_ = keeps; }
 
     // Eases from the present value to `target` (at once when motion is reduced).
     void animateTo(qreal target);
@@ -52,6 +59,10 @@ private:
 
     qreal value_;
     qreal target_;
+    int milliseconds_ = Motion::kInteractionMilliseconds;
+    // None: Motion::easeOut().
+    std::unique_ptr<QEasingCurve> curve_;
+    bool keepsMotionWhenReduced_ = false;
     QVariantAnimation* animation_ = nullptr;
 };
 

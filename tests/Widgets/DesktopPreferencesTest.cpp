@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEasingCurve>
 #include <QFile>
 #include <QString>
 #include <optional>
@@ -95,6 +96,18 @@ TEST(MotionTest, OverrideWinsAndInteractionAnimationsJumpWhenReduced) {
     animation.animateTo(1);
     EXPECT_FALSE(animation.isRunning());
     EXPECT_DOUBLE_EQ(animation.value(), 1.0);
+
+    // One that keeps its motion still eases, over its own duration; a duration of 0 jumps.
+    InteractionAnimation kept(0, 200, QEasingCurve(QEasingCurve::Linear));
+    kept.setKeepsMotionWhenReduced(true);
+    kept.animateTo(1);
+    EXPECT_TRUE(kept.isRunning());
+    EXPECT_LT(kept.value(), 1.0);
+    InteractionAnimation instant(0, 0, QEasingCurve(QEasingCurve::Linear));
+    instant.setKeepsMotionWhenReduced(true);
+    instant.animateTo(1);
+    EXPECT_FALSE(instant.isRunning());
+    EXPECT_DOUBLE_EQ(instant.value(), 1.0);
 }
 
 }  // namespace

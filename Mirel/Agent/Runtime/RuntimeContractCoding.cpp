@@ -3,10 +3,10 @@
 #include <QUrl>
 
 #include <array>
-#include <charconv>
-#include <limits>
+#include <type_traits>
 #include <utility>
 
+#include "Mirel/Agent/Runtime/RecordFieldCoding.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/ISO8601.h"
 #include "Mirel/Support/UUID.h"
@@ -21,10 +21,9 @@ using scene::JSONValue;
 
 namespace {
 
-// ---- primitive helpers ----
+using namespace fieldcoding;
 
-template <typename Enum, std::size_t N>
-using WireTable = std::array<std::pair<Enum, std::string_view>, N>;
+// ---- wire tables ----
 
 constexpr WireTable<ProjectConversationEventKind, 12> kEventKinds{{
     {ProjectConversationEventKind::runtimeConnected, "runtime_connected"},
@@ -39,15 +38,6 @@ constexpr WireTable<ProjectConversationEventKind, 12> kEventKinds{{
     {ProjectConversationEventKind::turnCompleted, "turn_completed"},
     {ProjectConversationEventKind::warning, "warning"},
     {ProjectConversationEventKind::failed, "failed"},
-}};
-constexpr WireTable<ProjectConversationTurnState, 7> kTurnStates{{
-    {ProjectConversationTurnState::starting, "starting"},
-    {ProjectConversationTurnState::running, "running"},
-    {ProjectConversationTurnState::awaitingApproval, "awaiting_approval"},
-    {ProjectConversationTurnState::completed, "completed"},
-    {ProjectConversationTurnState::failed, "failed"},
-    {ProjectConversationTurnState::cancelled, "cancelled"},
-    {ProjectConversationTurnState::disconnected, "disconnected"},
 }};
 constexpr WireTable<RuntimeApprovalKind, 5> kApprovalKinds{{
     {RuntimeApprovalKind::commandExecution, "command_execution"},
@@ -90,113 +80,9 @@ constexpr WireTable<LocalCodexInstallationStatus, 2> kInstallationStatuses{{
     {LocalCodexInstallationStatus::installed, "installed"},
     {LocalCodexInstallationStatus::notInstalled, "not_installed"},
 }};
-constexpr WireTable<AgentRuntimeID, 1> kRuntimeIDs{{{AgentRuntimeID::codex, "codex"}}};
 
-template <typename Enum, std::size_t N>
-std::string_view wire(const WireTable<Enum, N>& table, Enum value) {
-    for (const auto& [entry, text] : table) {
-        if (entry == value) {
-            return text;
-        }
-    }
-    return table[0].second;
-}
+// ---- primitive helpers ----
 
-[[noreturn]] void fail(JSONDecodingFailure::Kind kind, const JSONCodingPath& path,
-                       std::string description) {
-    throw JSONDecodingFailure(kind, path, std::move(description));
-}
-
-JSONCodingPath child(const JSONCodingPath& path, std::string_view key) {
-    JSONCodingPath result = path;
-    result.emplace_back(key);
-    return result;
-}
-
-// A reader over one object: required members must be present and non-null, optionals treat
-// null as absent.
-class Members {
-public:
-    Members(const JSONValue& value, JSONCodingPath path) : path_(std::move(path)) {
-        object_ = value.object();
-        if (object_ == nullptr) {
-            fail(JSONDecodingFailure::Kind::typeMismatch, path_, "Expected an object.");
-        }
-    }
-    const JSONCodingPath& path() const { return path_; }
-    JSONCodingPath at(std::string_view key) const { return child(path_, key); }
-    const JSONValue* optional(std::string_view key) const {
-        const JSONValue* value = object_->find(key);
-        return value == nullptr || value->isNull() ? nullptr : value;
-    }
-    const JSONValue& required(std::string_view key) const {
-        const JSONValue* value = object_->find(key);
-        if (value == nullptr) {
-            fail(JSONDecodingFailure::Kind::keyNotFound, at(key),
-                 "Missing key " + std::string(key) + ".");
-        }
-        if (value->isNull()) {
-            fail(JSONDecodingFailure::Kind::valueNotFound, at(key),
-                 "Null value for " + std::string(key) + ".");
-        }
-        return *value;
-    }
-    const JSONObject& object() const { return *object_; }
-
-private:
-    const JSONObject* object_ = nullptr;
-    JSONCodingPath path_;
-};
-
-std::string decodeString(const JSONValue& value, const JSONCodingPath& path) {
-    const std::string* text = value.string();
-    if (text == nullptr) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, path, "Expected a string.");
-    }
-    return *text;
-}
-bool decodeBool(const JSONValue& value, const JSONCodingPath& path) {
-    const auto flag = value.boolean();
-    if (!flag) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, path, "Expected a boolean.");
-    }
-    return *flag;
-}
-std::int64_t decodeInt64(const JSONValue& value, const JSONCodingPath& path) {
-    if (!value.isNumeric()) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, path, "Expected an integer.");
-    }
-    const auto integer = value.int64Value();
-    if (!integer) {
-        fail(JSONDecodingFailure::Kind::dataCorrupted, path, "Expected an integer.");
-    }
-    return *integer;
-}
-std::uint64_t decodeUInt64(const JSONValue& value, const JSONCodingPath& path) {
-    if (const auto payload = value.unsignedIntegerPayload()) {
-        return *payload;
-    }
-    if (const std::string* token = value.rawNumberToken()) {
-        std::uint64_t parsed = 0;
-        const auto [end, error] =
-            std::from_chars(token->data(), token->data() + token->size(), parsed);
-        if (error == std::errc() && end == token->data() + token->size()) {
-            return parsed;
-        }
-    }
-    const std::int64_t integer = decodeInt64(value, path);
-    if (integer < 0) {
-        fail(JSONDecodingFailure::Kind::dataCorrupted, path, "Expected an unsigned integer.");
-    }
-    return static_cast<std::uint64_t>(integer);
-}
-double decodeDouble(const JSONValue& value, const JSONCodingPath& path) {
-    const auto number = value.doubleValue();
-    if (!value.isNumeric() || !number) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, path, "Expected a number.");
-    }
-    return *number;
-}
 RuntimeDate decodeDate(const JSONValue& value, const JSONCodingPath& path) {
     const std::string text = decodeString(value, path);
     const auto time = support::parseISO8601(text);
@@ -212,24 +98,6 @@ std::string decodeURL(const JSONValue& value, const JSONCodingPath& path) {
         fail(JSONDecodingFailure::Kind::dataCorrupted, path, "Expected a URL.");
     }
     return text;
-}
-template <typename Enum, std::size_t N>
-Enum decodeEnum(const WireTable<Enum, N>& table, const JSONValue& value,
-                const JSONCodingPath& path) {
-    const std::string text = decodeString(value, path);
-    for (const auto& [entry, wireText] : table) {
-        if (wireText == text) {
-            return entry;
-        }
-    }
-    fail(JSONDecodingFailure::Kind::dataCorrupted, path, "Unknown value " + text + ".");
-}
-
-JSONValue uint64JSON(std::uint64_t value) {
-    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return JSONValue::integer(static_cast<std::int64_t>(value));
-    }
-    return JSONValue::unsignedInteger(value);
 }
 JSONValue int64JSON(std::int64_t value) {
     return JSONValue::integer(value);
@@ -252,57 +120,22 @@ T decodeAs(const JSONValue& json, const JSONCodingPath& path) {
 
 template <typename T>
 std::vector<T> decodeArray(const JSONValue& json, const JSONCodingPath& path) {
-    const JSONArray* array = json.array();
-    if (array == nullptr) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, path, "Expected an array.");
-    }
-    std::vector<T> result;
-    result.reserve(array->size());
-    for (std::size_t index = 0; index < array->size(); ++index) {
-        result.push_back(decodeAs<T>((*array)[index], child(path, std::to_string(index))));
-    }
-    return result;
+    return fieldcoding::decodeArray<T>(json, path, decodeAs<T>);
 }
 
 template <typename T>
 JSONValue arrayJSON(const std::vector<T>& values) {
-    JSONArray array;
-    array.reserve(values.size());
-    for (const T& value : values) {
+    return fieldcoding::arrayJSON(values, [](const T& value) {
         if constexpr (std::is_same_v<T, std::string>) {
-            array.push_back(JSONValue(value));
+            return JSONValue(value);
         } else {
-            array.push_back(toJSON(value));
+            return toJSON(value);
         }
-    }
-    return JSONValue(std::move(array));
+    });
 }
 
-std::optional<std::string> optionalString(const Members& members, std::string_view key) {
-    const JSONValue* value = members.optional(key);
-    return value ? std::optional(decodeString(*value, members.at(key))) : std::nullopt;
-}
-std::optional<std::int64_t> optionalInt64(const Members& members, std::string_view key) {
-    const JSONValue* value = members.optional(key);
-    return value ? std::optional(decodeInt64(*value, members.at(key))) : std::nullopt;
-}
-std::string requiredString(const Members& members, std::string_view key) {
-    return decodeString(members.required(key), members.at(key));
-}
-bool requiredBool(const Members& members, std::string_view key) {
-    return decodeBool(members.required(key), members.at(key));
-}
-std::int64_t requiredInt64(const Members& members, std::string_view key) {
-    return decodeInt64(members.required(key), members.at(key));
-}
 AgentRuntimeID requiredRuntimeID(const Members& members, std::string_view key = "runtimeID") {
     return decodeEnum(kRuntimeIDs, members.required(key), members.at(key));
-}
-
-void setOptional(JSONObject& object, std::string key, const std::optional<std::string>& value) {
-    if (value) {
-        object.set(std::move(key), JSONValue(*value));
-    }
 }
 
 // ---- tagged unions ----

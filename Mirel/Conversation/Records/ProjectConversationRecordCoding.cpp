@@ -1,10 +1,9 @@
 #include "Mirel/Conversation/Records/ProjectConversationRecordCoding.h"
 
 #include <array>
-#include <charconv>
-#include <limits>
 #include <utility>
 
+#include "Mirel/Agent/Runtime/RecordFieldCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/ISO8601.h"
@@ -19,18 +18,8 @@ using scene::JSONValue;
 
 namespace {
 
-template <typename Enum, std::size_t N>
-using WireTable = std::array<std::pair<Enum, std::string_view>, N>;
+using namespace agent::fieldcoding;
 
-constexpr WireTable<ProjectConversationTurnState, 7> kTurnStates{{
-    {ProjectConversationTurnState::starting, "starting"},
-    {ProjectConversationTurnState::running, "running"},
-    {ProjectConversationTurnState::awaitingApproval, "awaiting_approval"},
-    {ProjectConversationTurnState::completed, "completed"},
-    {ProjectConversationTurnState::failed, "failed"},
-    {ProjectConversationTurnState::cancelled, "cancelled"},
-    {ProjectConversationTurnState::disconnected, "disconnected"},
-}};
 constexpr WireTable<ProjectConversationCommandKind, 4> kCommandKinds{{
     {ProjectConversationCommandKind::steerTurn, "steer_turn"},
     {ProjectConversationCommandKind::cancelTurn, "cancel_turn"},
@@ -51,103 +40,7 @@ constexpr WireTable<ProjectConversationAttachmentKind, 2> kAttachmentKinds{{
     {ProjectConversationAttachmentKind::image, "image"},
     {ProjectConversationAttachmentKind::video, "video"},
 }};
-constexpr WireTable<AgentRuntimeID, 1> kRuntimeIDs{{{AgentRuntimeID::codex, "codex"}}};
 
-template <typename Enum, std::size_t N>
-std::string_view wire(const WireTable<Enum, N>& table, Enum value) {
-    for (const auto& [entry, text] : table) {
-        if (entry == value) {
-            return text;
-        }
-    }
-    return {};
-}
-
-[[noreturn]] void fail(JSONDecodingFailure::Kind kind, const JSONCodingPath& path,
-                       std::string description) {
-    throw JSONDecodingFailure(kind, path, std::move(description));
-}
-
-JSONCodingPath appended(const JSONCodingPath& path, std::string key) {
-    JSONCodingPath next = path;
-    next.push_back(std::move(key));
-    return next;
-}
-
-// Reads the members of one object: required keys must be there (and not null), optional ones
-// read as absent when missing or null.
-class Members {
-public:
-    Members(const JSONValue& json, JSONCodingPath path) : path_(std::move(path)) {
-        object_ = json.object();
-        if (object_ == nullptr) {
-            fail(JSONDecodingFailure::Kind::typeMismatch, path_, "Expected an object.");
-        }
-    }
-    const JSONValue& required(std::string_view key) const {
-        const JSONValue* value = object_->find(key);
-        if (value == nullptr) {
-            fail(JSONDecodingFailure::Kind::keyNotFound, at(key), "Missing key.");
-        }
-        if (value->isNull()) {
-            fail(JSONDecodingFailure::Kind::valueNotFound, at(key), "Missing value.");
-        }
-        return *value;
-    }
-    const JSONValue* optional(std::string_view key) const {
-        const JSONValue* value = object_->find(key);
-        return value == nullptr || value->isNull() ? nullptr : value;
-    }
-    JSONCodingPath at(std::string_view key) const { return appended(path_, std::string(key)); }
-    const JSONObject& object() const { return *object_; }
-
-private:
-    const JSONObject* object_ = nullptr;
-    JSONCodingPath path_;
-};
-
-std::string decodeString(const JSONValue& value, const JSONCodingPath& path) {
-    const std::string* text = value.string();
-    if (text == nullptr) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, path, "Expected a string.");
-    }
-    return *text;
-}
-bool decodeBool(const JSONValue& value, const JSONCodingPath& path) {
-    const auto flag = value.boolean();
-    if (!flag) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, path, "Expected a boolean.");
-    }
-    return *flag;
-}
-std::int64_t decodeInt64(const JSONValue& value, const JSONCodingPath& path) {
-    if (!value.isNumeric()) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, path, "Expected an integer.");
-    }
-    const auto integer = value.int64Value();
-    if (!integer) {
-        fail(JSONDecodingFailure::Kind::dataCorrupted, path, "Expected an integer.");
-    }
-    return *integer;
-}
-std::uint64_t decodeUInt64(const JSONValue& value, const JSONCodingPath& path) {
-    if (const auto payload = value.unsignedIntegerPayload()) {
-        return *payload;
-    }
-    if (const std::string* token = value.rawNumberToken()) {
-        std::uint64_t parsed = 0;
-        const auto [end, error] =
-            std::from_chars(token->data(), token->data() + token->size(), parsed);
-        if (error == std::errc() && end == token->data() + token->size()) {
-            return parsed;
-        }
-    }
-    const std::int64_t integer = decodeInt64(value, path);
-    if (integer < 0) {
-        fail(JSONDecodingFailure::Kind::dataCorrupted, path, "Expected an unsigned integer.");
-    }
-    return static_cast<std::uint64_t>(integer);
-}
 RuntimeDate decodeDate(const JSONValue& value, const JSONCodingPath& path) {
     const std::string text = decodeString(value, path);
     const auto time = support::parseISO8601(text);
@@ -156,62 +49,8 @@ RuntimeDate decodeDate(const JSONValue& value, const JSONCodingPath& path) {
     }
     return *time;
 }
-template <typename Enum, std::size_t N>
-Enum decodeEnum(const WireTable<Enum, N>& table, const JSONValue& value,
-                const JSONCodingPath& path) {
-    const std::string text = decodeString(value, path);
-    for (const auto& [entry, wireText] : table) {
-        if (wireText == text) {
-            return entry;
-        }
-    }
-    fail(JSONDecodingFailure::Kind::dataCorrupted, path, "Unknown value " + text + ".");
-}
-std::optional<std::string> optionalString(const Members& m, std::string_view key) {
-    const JSONValue* value = m.optional(key);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return decodeString(*value, m.at(key));
-}
-std::string requiredString(const Members& m, std::string_view key) {
-    return decodeString(m.required(key), m.at(key));
-}
-template <typename T, typename Decode>
-std::vector<T> decodeArray(const JSONValue& json, const JSONCodingPath& path, Decode decode) {
-    const JSONArray* array = json.array();
-    if (array == nullptr) {
-        fail(JSONDecodingFailure::Kind::typeMismatch, path, "Expected an array.");
-    }
-    std::vector<T> result;
-    result.reserve(array->size());
-    for (std::size_t index = 0; index < array->size(); ++index) {
-        result.push_back(decode((*array)[index], appended(path, std::to_string(index))));
-    }
-    return result;
-}
-
-JSONValue uint64JSON(std::uint64_t value) {
-    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return JSONValue::integer(static_cast<std::int64_t>(value));
-    }
-    return JSONValue::unsignedInteger(value);
-}
 JSONValue dateJSON(RuntimeDate date) {
     return JSONValue(support::formatISO8601(date));
-}
-void setOptional(JSONObject& object, std::string key, const std::optional<std::string>& value) {
-    if (value) {
-        object.set(std::move(key), JSONValue(*value));
-    }
-}
-template <typename T, typename Encode>
-JSONValue arrayJSON(const std::vector<T>& values, Encode encode) {
-    JSONArray array;
-    for (const auto& value : values) {
-        array.push_back(encode(value));
-    }
-    return JSONValue(std::move(array));
 }
 
 JSONValue attachmentJSON(std::string_view id, ProjectConversationAttachmentKind kind,
@@ -435,7 +274,7 @@ ProjectConversationCommandResult decodeCommandResult(const JSONValue& json,
              "Invalid number of keys found, expected one.");
     }
     const auto& [key, value] = *object->begin();
-    const JSONCodingPath casePath = appended(path, key);
+    const JSONCodingPath casePath = child(path, key);
     const Members payload(value, casePath);
     const JSONValue& record = payload.required("_0");
     const JSONCodingPath recordPath = payload.at("_0");

@@ -1,6 +1,7 @@
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 
 #include <QContextMenuEvent>
+#include <QEasingCurve>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>

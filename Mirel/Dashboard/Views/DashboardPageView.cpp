@@ -1,5 +1,6 @@
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 
+#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QScrollArea>

@@ -4,7 +4,6 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPointF>
-#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -49,53 +48,7 @@ QEasingCurve TimelineMotion::easingCurve() const {
 
 TimelineAnimatedValue::TimelineAnimatedValue(qreal initialValue, TimelineMotion motion,
                                              QObject* parent)
-    : QObject(parent), value_(initialValue), target_(initialValue), motion_(motion) {}
-
-TimelineAnimatedValue::~TimelineAnimatedValue() = default;
-
-bool TimelineAnimatedValue::isRunning() const {
-    return animation_ != nullptr && animation_->state() == QAbstractAnimation::Running;
-}
-
-void TimelineAnimatedValue::setValue(qreal value) {
-    if (value == value_)
-        return;
-    value_ = value;
-    Q_EMIT valueChanged(value_);
-}
-
-void TimelineAnimatedValue::jumpTo(qreal target) {
-    if (animation_ != nullptr)
-        animation_->stop();
-    target_ = target;
-    setValue(target);
-    Q_EMIT finished();
-}
-
-void TimelineAnimatedValue::animateTo(qreal target) {
-    if (target == target_ && (isRunning() || value_ == target))
-        return;
-    if (widgets::Motion::isReduced() || motion_.milliseconds <= 0) {
-        jumpTo(target);
-        return;
-    }
-    if (animation_ == nullptr) {
-        animation_ = new QVariantAnimation(this);
-        animation_->setDuration(motion_.milliseconds);
-        animation_->setEasingCurve(motion_.easingCurve());
-        connect(animation_, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& value) { setValue(value.toReal()); });
-        connect(animation_, &QVariantAnimation::finished, this, [this] {
-            setValue(target_);
-            Q_EMIT finished();
-        });
-    }
-    animation_->stop();
-    target_ = target;
-    animation_->setStartValue(value_);
-    animation_->setEndValue(target);
-    animation_->start();
-}
+    : InteractionAnimation(initialValue, motion.milliseconds, motion.easingCurve(), parent) {}
 
 // MARK: Panel transition
 

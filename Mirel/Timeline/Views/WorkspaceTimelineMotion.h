@@ -6,8 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "Mirel/Widgets/Motion.h"
+
 class QEasingCurve;
-class QVariantAnimation;
 
 namespace mirel::timeline {
 
@@ -32,29 +33,9 @@ struct TimelineMotion {
 
 // A number that moves to its target with a TimelineMotion, or jumps there while motion is
 // reduced. Views keep one per animated state and repaint on `valueChanged`. Main thread only.
-class TimelineAnimatedValue final : public QObject {
-    Q_OBJECT
+class TimelineAnimatedValue final : public widgets::InteractionAnimation {
 public:
     TimelineAnimatedValue(qreal initialValue, TimelineMotion motion, QObject* parent = nullptr);
-    ~TimelineAnimatedValue() override;
-
-    qreal value() const { return value_; }
-    qreal target() const { return target_; }
-    bool isRunning() const;
-    void animateTo(qreal target);
-    void jumpTo(qreal target);
-
-Q_SIGNALS:
-    void valueChanged(qreal value);
-    void finished();
-
-private:
-    void setValue(qreal value);
-
-    qreal value_;
-    qreal target_;
-    TimelineMotion motion_;
-    QVariantAnimation* animation_ = nullptr;
 };
 
 // The entrance and exit of a floating panel (the motion preset browser, the track picker, the

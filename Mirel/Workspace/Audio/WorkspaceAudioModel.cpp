@@ -64,7 +64,24 @@ WorkspaceAudioModel::WorkspaceAudioModel(Collaborators collaborators,
       collaborators_(std::move(collaborators)),
       preview_(collaborators_.makePreview ? collaborators_.makePreview()
                                           : std::make_unique<WorkspaceAudioPreviewController>()),
-      track_(scene::SceneAudioProjection::track(document)) {
+      track_(scene::SceneAudioProjection::track(document)),
+      saveLoop_(*this, collaborators_.mutationQueue, work_,
+                {.taskChanged = [this] { Q_EMIT changed(); },
+                 .willRun = [this] { assign(isSaving_, true); },
+                 .willEnd = [this] { assign(isSaving_, isRemoving_ || saveLoop_.hasWaiting()); },
+                 // Edits queued after a reload save the mix the editor shows.
+                 .resume =
+                     [this] {
+                         if (track_ && !saveLoop_.isRunning())
+                             enqueue(currentMix());
+                     }},
+                {.makeWork = [this](const WorkspaceAudioMix& mix,
+                                    std::stop_token stop) { return saveWork(mix, stop); },
+                 .succeeded = [this](const WorkspaceAudioMix& mix,
+                                     const SceneAudioTrack& stored) { saveSucceeded(mix, stored); },
+                 .failed = [this](const WorkspaceAudioMix& mix,
+                                  std::exception_ptr error) { saveFailed(mix, error); },
+                 .queueChanged = {}}) {
     connect(preview_.get(), &WorkspaceAudioPreviewController::changed, this,
             &WorkspaceAudioModel::changed);
     refreshActiveRecordAndPreview(document, false);
@@ -72,8 +89,8 @@ WorkspaceAudioModel::WorkspaceAudioModel(Collaborators collaborators,
 
 WorkspaceAudioModel::~WorkspaceAudioModel() {
     *alive_ = false;
-    for (const auto& task :
-         {saveTask_, removalTask_, installationTask_, catalogTask_, userLibraryTask_})
+    saveLoop_.cancel();
+    for (const auto& task : {removalTask_, installationTask_, catalogTask_, userLibraryTask_})
         if (task)
             task->cancel();
     if (holdsTurn_)
@@ -284,91 +301,37 @@ void WorkspaceAudioModel::resetVolume() {
 void WorkspaceAudioModel::enqueue(const WorkspaceAudioMix& mix) {
     if (!track_ || isBusy())
         return;
-    queuedMix_ = mix;
+    saveLoop_.enqueue(mix, true);
     setFailure(std::nullopt);
     assign(isSaving_, true);
-    if (saveTask_)
-        return;
-    auto task = WorkspaceEditorTask::make();
-    saveTask_ = task;
-    Q_EMIT changed();
-    std::weak_ptr<bool> alive = alive_;
-    // The loop starts once the main thread is free, so the edits of one event coalesce.
-    QTimer::singleShot(0, this, [this, alive, task] {
-        if (alive.expired())
-            return;
-        assign(isSaving_, true);
-        saveNext(task);
-    });
+    saveLoop_.startIfNeeded();
 }
 
-void WorkspaceAudioModel::saveNext(const std::shared_ptr<WorkspaceEditorTask>& task) {
-    if (!queuedMix_ || task->isCancelled()) {
-        leaveSaveLoop(task);
-        return;
-    }
-    const WorkspaceAudioMix mix = *queuedMix_;
-    queuedMix_.reset();
-    std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn([this, alive, task, mix](std::exception_ptr refused) {
-        if (alive.expired())
-            return;
-        if (refused) {
-            saveFailed(task, mix, refused);
-            return;
-        }
-        holdsTurn_ = true;
-        if (task->isCancelled()) {
-            holdsTurn_ = false;
-            collaborators_.mutationQueue.releaseTurn();
-            saveFailed(task, mix, cancelled());
-            return;
-        }
-        scene::UpdateSceneAudioRequest request;
-        request.projectID = collaborators_.projectID;
-        request.expectedRevision = collaborators_.currentRevision();
-        request.requestID = "audio_mix_" + support::makeLowercaseUUIDString();
-        request.author = scene::SceneOperationAuthor::human;
-        request.volume = mix.volume;
-        request.muted = mix.muted;
-        const scene::UpdateSceneAudioUseCase& update = collaborators_.updateAudio;
-        const std::stop_token stop = task->stopToken();
-        support::runInBackground(
-            this, work_.wrap(cancellationAsFailure([&update, request, stop] {
-                return update.execute(request, stop);
-            })),
-            [this, task, mix](support::Outcome<scene::UpdateSceneAudioResult> outcome) {
-                holdsTurn_ = false;
-                collaborators_.mutationQueue.releaseTurn();
-                if (!outcome.succeeded()) {
-                    saveFailed(task, mix, outcome.failure());
-                    return;
-                }
-                if (track_ && track_->volume == mix.volume && track_->muted == mix.muted)
-                    showTrack(outcome.get().track);
-                setFailure(std::nullopt);
-                saveNext(task);
-            });
-    });
+std::function<SceneAudioTrack()> WorkspaceAudioModel::saveWork(const WorkspaceAudioMix& mix,
+                                                               std::stop_token stop) const {
+    scene::UpdateSceneAudioRequest request;
+    request.projectID = collaborators_.projectID;
+    request.expectedRevision = collaborators_.currentRevision();
+    request.requestID = "audio_mix_" + support::makeLowercaseUUIDString();
+    request.author = scene::SceneOperationAuthor::human;
+    request.volume = mix.volume;
+    request.muted = mix.muted;
+    const scene::UpdateSceneAudioUseCase& update = collaborators_.updateAudio;
+    return [&update, request, stop] { return update.execute(request, stop).track; };
 }
 
-void WorkspaceAudioModel::saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
-                                     const WorkspaceAudioMix& mix, std::exception_ptr error) {
-    if (!queuedMix_ && track_ && track_->volume == mix.volume && track_->muted == mix.muted)
+void WorkspaceAudioModel::saveSucceeded(const WorkspaceAudioMix& mix,
+                                        const SceneAudioTrack& stored) {
+    if (track_ && track_->volume == mix.volume && track_->muted == mix.muted)
+        showTrack(stored);
+    setFailure(std::nullopt);
+}
+
+void WorkspaceAudioModel::saveFailed(const WorkspaceAudioMix& mix, std::exception_ptr error) {
+    if (!saveLoop_.hasWaiting() && track_ && track_->volume == mix.volume &&
+        track_->muted == mix.muted)
         restoreCanonicalMix();
     setFailure(failureFor(error, updateFailure()));
-    saveNext(task);
-}
-
-void WorkspaceAudioModel::leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task) {
-    assign(isSaving_, isRemoving_ || queuedMix_.has_value());
-    if (saveTask_ == task) {
-        saveTask_.reset();
-        Q_EMIT changed();
-    }
-    task->finish();
-    if (track_ && queuedMix_ && !saveTask_)
-        enqueue({track_->volume, track_->muted});
 }
 
 void WorkspaceAudioModel::restoreCanonicalMix() {
@@ -383,23 +346,6 @@ void WorkspaceAudioModel::restoreCanonicalMix() {
         assign(activeRecord_, std::optional<scene::SceneAudioAssetRecord>());
         preview_->uninstall();
     }
-}
-
-void WorkspaceAudioModel::waitForSaveLoop(std::function<void()> then) {
-    if (!saveTask_) {
-        then();
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    saveTask_->whenFinished([this, alive, then = std::move(then)]() mutable {
-        if (alive.expired())
-            return;
-        // The save loop may start again meanwhile: look again once the main thread is free.
-        QTimer::singleShot(0, this, [this, alive, then = std::move(then)]() mutable {
-            if (!alive.expired())
-                waitForSaveLoop(std::move(then));
-        });
-    });
 }
 
 // MARK: - Removal
@@ -419,7 +365,7 @@ void WorkspaceAudioModel::removeAudio() {
     QTimer::singleShot(0, this, [this, alive, task] {
         if (alive.expired())
             return;
-        waitForSaveLoop([this, task] { runRemoval(task); });
+        saveLoop_.whenIdle([this, task] { runRemoval(task); });
     });
 }
 
@@ -484,7 +430,7 @@ void WorkspaceAudioModel::endRemoval(const std::shared_ptr<WorkspaceEditorTask>&
         removalTask_.reset();
         Q_EMIT changed();
     }
-    assign(isSaving_, saveTask_ != nullptr);
+    assign(isSaving_, saveLoop_.isRunning());
     task->finish();
 }
 
@@ -681,7 +627,7 @@ void WorkspaceAudioModel::beginInstallation(Installation kind, const std::string
     QTimer::singleShot(0, this, [this, alive, task, kind, audioID, file, mix] {
         if (alive.expired())
             return;
-        waitForSaveLoop([this, task, kind, audioID, file, mix] {
+        saveLoop_.whenIdle([this, task, kind, audioID, file, mix] {
             runInstallation(task, kind, audioID, file, mix);
         });
     });
@@ -843,9 +789,8 @@ std::optional<fs::path> WorkspaceAudioModel::resolvedProjectAudioURL(
 // MARK: - Reload, flush, close
 
 void WorkspaceAudioModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
-    queuedMix_.reset();
-    if (saveTask_)
-        saveTask_->cancel();
+    saveLoop_.clearWaiting();
+    saveLoop_.cancel();
     interactionBaseline_.reset();
     if (installationTask_)
         installationTask_->cancel();
@@ -885,7 +830,7 @@ void WorkspaceAudioModel::runFlush(std::function<void()> done) {
         });
     };
     // A save loop is queued on the next turn of the main thread and may not have begun yet.
-    for (const auto& task : {installationTask_, saveTask_, removalTask_}) {
+    for (const auto& task : {installationTask_, saveLoop_.task(), removalTask_}) {
         if (task) {
             task->whenFinished(std::move(again));
             return;
@@ -895,10 +840,10 @@ void WorkspaceAudioModel::runFlush(std::function<void()> done) {
 }
 
 void WorkspaceAudioModel::close(std::function<void()> done) {
-    for (const auto& task :
-         {catalogTask_, userLibraryTask_, installationTask_, removalTask_, saveTask_})
+    for (const auto& task : {catalogTask_, userLibraryTask_, installationTask_, removalTask_})
         if (task)
             task->cancel();
+    saveLoop_.cancel();
     preview_->uninstall();
     done();
 }

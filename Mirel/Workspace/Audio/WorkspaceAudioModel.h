@@ -18,6 +18,7 @@
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
 
 namespace mirel::scene {
 class ImportSceneAudioUseCase;
@@ -137,7 +138,7 @@ public:
     bool isRemoving() const { return isRemoving_; }
     const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
     void clearFailure();
-    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveTask_; }
+    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveLoop_.task(); }
     const std::shared_ptr<WorkspaceEditorTask>& removalTask() const { return removalTask_; }
     const std::shared_ptr<WorkspaceEditorTask>& installationTask() const {
         return installationTask_;
@@ -227,12 +228,12 @@ private:
     void showTrack(std::optional<scene::SceneAudioTrack> track);
 
     void enqueue(const WorkspaceAudioMix& mix);
-    void saveNext(const std::shared_ptr<WorkspaceEditorTask>& task);
-    void saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task, const WorkspaceAudioMix& mix,
-                    std::exception_ptr error);
-    void leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task);
+    // The save of `mix` a worker runs; it returns the stored track.
+    std::function<scene::SceneAudioTrack()> saveWork(const WorkspaceAudioMix& mix,
+                                                     std::stop_token stop) const;
+    void saveSucceeded(const WorkspaceAudioMix& mix, const scene::SceneAudioTrack& stored);
+    void saveFailed(const WorkspaceAudioMix& mix, std::exception_ptr error);
     void restoreCanonicalMix();
-    void waitForSaveLoop(std::function<void()> then);
 
     void runRemoval(const std::shared_ptr<WorkspaceEditorTask>& task);
     void endRemoval(const std::shared_ptr<WorkspaceEditorTask>& task);
@@ -261,7 +262,6 @@ private:
     std::optional<std::string> pendingCategoryID_;
     std::optional<std::string> pendingAudioID_;
     std::optional<WorkspaceAudioMix> interactionBaseline_;
-    std::optional<WorkspaceAudioMix> queuedMix_;
     bool isLoadingCatalog_ = false;
     bool isLoadingUserLibrary_ = false;
     bool isImporting_ = false;
@@ -270,7 +270,6 @@ private:
     bool isSaving_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
 
-    std::shared_ptr<WorkspaceEditorTask> saveTask_;
     std::shared_ptr<WorkspaceEditorTask> removalTask_;
     std::shared_ptr<WorkspaceEditorTask> installationTask_;
     std::shared_ptr<WorkspaceEditorTask> catalogTask_;
@@ -282,6 +281,8 @@ private:
 
     bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Saves the newest queued mix.
+    WorkspaceEditorSaveLoop<WorkspaceAudioMix, scene::SceneAudioTrack> saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;
 };

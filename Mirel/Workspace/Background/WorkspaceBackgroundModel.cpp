@@ -88,7 +88,21 @@ WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
                                                    QObject* parent)
     : QObject(parent),
       collaborators_(std::move(collaborators)),
-      settings_(scene::SceneBackgroundProjection::settings(document)) {
+      settings_(scene::SceneBackgroundProjection::settings(document)),
+      saveLoop_(
+          *this, collaborators_.mutationQueue, work_,
+          {.taskChanged = [this] { Q_EMIT changed(); },
+           .willRun = [this] { assign(isSaving_, true); },
+           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+           .resume = {}},
+          {.makeWork = [this](const SceneBackgroundSettings& pending,
+                              std::stop_token stop) { return saveWork(pending, stop); },
+           .succeeded =
+               [this](const SceneBackgroundSettings& pending,
+                      const SceneBackgroundSettings& stored) { saveSucceeded(pending, stored); },
+           .failed = [this](const SceneBackgroundSettings& pending,
+                            std::exception_ptr failure) { saveFailed(pending, failure); },
+           .queueChanged = {}}) {
     selectedWallpaperID_ = restoredWallpaperID(document, settings_);
     refreshActiveMediaURL();
     reloadWallpapers(false);
@@ -96,8 +110,8 @@ WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
 
 WorkspaceBackgroundModel::~WorkspaceBackgroundModel() {
     *alive_ = false;
-    for (const auto& task :
-         {saveTask_, mediaImportTask_, wallpaperCatalogTask_, wallpaperFavoriteTask_})
+    saveLoop_.cancel();
+    for (const auto& task : {mediaImportTask_, wallpaperCatalogTask_, wallpaperFavoriteTask_})
         if (task)
             task->cancel();
     // A commit whose result can no longer be delivered gives its turn back here.
@@ -245,104 +259,39 @@ void WorkspaceBackgroundModel::previewLinear(const scene::SceneLinearBackgroundS
 void WorkspaceBackgroundModel::enqueue(const SceneBackgroundSettings& settings) {
     if (isImporting_)
         return;
-    queuedSettings_ = settings;
+    saveLoop_.enqueue(settings, true);
     setFailure(std::nullopt);
     assign(isSaving_, true);
-    startSaveLoopIfNeeded();
+    saveLoop_.startIfNeeded();
 }
 
-void WorkspaceBackgroundModel::startSaveLoopIfNeeded() {
-    if (saveTask_)
-        return;
-    auto task = WorkspaceEditorTask::make();
-    saveTask_ = task;
-    Q_EMIT changed();
-    // The loop starts once the main thread is free, so the edits of one event coalesce.
-    std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, task, alive] {
-        if (alive.expired())
-            return;
-        runSaveLoop(task);
-    });
+std::function<SceneBackgroundSettings()> WorkspaceBackgroundModel::saveWork(
+    const SceneBackgroundSettings& pending, std::stop_token stop) const {
+    scene::UpdateSceneBackgroundRequest request;
+    request.projectID = collaborators_.projectID;
+    request.expectedRevision = collaborators_.currentRevision();
+    request.requestID = makeOperationID();
+    request.author = scene::SceneOperationAuthor::human;
+    request.settings = pending;
+    const scene::UpdateSceneBackgroundUseCase& update = collaborators_.updateBackground;
+    return [&update, request, stop] { return update.execute(request, stop).settings; };
 }
 
-void WorkspaceBackgroundModel::runSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task) {
-    assign(isSaving_, true);
-    saveNext(task);
+void WorkspaceBackgroundModel::saveSucceeded(const SceneBackgroundSettings& pending,
+                                             const SceneBackgroundSettings& stored) {
+    if (settings_ == pending && !(stored == settings_))
+        assign(settings_, stored);
+    setFailure(std::nullopt);
 }
 
-void WorkspaceBackgroundModel::saveNext(const std::shared_ptr<WorkspaceEditorTask>& task) {
-    if (!queuedSettings_ || task->isCancelled()) {
-        leaveSaveLoop(task);
-        return;
-    }
-    const SceneBackgroundSettings pending = *queuedSettings_;
-    queuedSettings_.reset();
-    std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn([this, alive, task,
-                                              pending](std::exception_ptr refused) {
-        if (alive.expired()) {
-            return;
-        }
-        if (refused) {
-            saveFailed(task, pending, refused);
-            return;
-        }
-        holdsTurn_ = true;
-        if (task->isCancelled()) {
-            holdsTurn_ = false;
-            collaborators_.mutationQueue.releaseTurn();
-            saveFailed(task, pending,
-                       std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-            return;
-        }
-        scene::UpdateSceneBackgroundRequest request;
-        request.projectID = collaborators_.projectID;
-        request.expectedRevision = collaborators_.currentRevision();
-        request.requestID = makeOperationID();
-        request.author = scene::SceneOperationAuthor::human;
-        request.settings = pending;
-        const scene::UpdateSceneBackgroundUseCase& update = collaborators_.updateBackground;
-        const std::stop_token stop = task->stopToken();
-        support::runInBackground(
-            this, work_.wrap([&update, request, stop] { return update.execute(request, stop); }),
-            [this, task, pending](support::Outcome<scene::UpdateSceneBackgroundResult> outcome) {
-                // The turn goes back before the model is touched.
-                holdsTurn_ = false;
-                collaborators_.mutationQueue.releaseTurn();
-                if (!outcome.succeeded()) {
-                    saveFailed(task, pending, outcome.failure());
-                    return;
-                }
-                if (settings_ == pending && !(outcome.get().settings == settings_))
-                    assign(settings_, outcome.get().settings);
-                setFailure(std::nullopt);
-                saveNext(task);
-            });
-    });
-}
-
-void WorkspaceBackgroundModel::saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
-                                          const SceneBackgroundSettings& pending,
+void WorkspaceBackgroundModel::saveFailed(const SceneBackgroundSettings& pending,
                                           std::exception_ptr failure) {
     restoreCanonicalSettings(pending);
     setFailure(presentedFailure(failure, saveFailure()));
-    saveNext(task);
-}
-
-void WorkspaceBackgroundModel::leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task) {
-    assign(isSaving_, queuedSettings_.has_value());
-    if (saveTask_ == task) {
-        saveTask_.reset();
-        Q_EMIT changed();
-    }
-    task->finish();
-    if (queuedSettings_)
-        startSaveLoopIfNeeded();
 }
 
 void WorkspaceBackgroundModel::restoreCanonicalSettings(const SceneBackgroundSettings& ifCurrent) {
-    if (queuedSettings_ || !(settings_ == ifCurrent))
+    if (saveLoop_.hasWaiting() || !(settings_ == ifCurrent))
         return;
     try {
         assign(settings_, collaborators_.currentBackground());
@@ -359,9 +308,8 @@ std::string WorkspaceBackgroundModel::makeOperationID() {
 // MARK: - Reload
 
 void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
-    queuedSettings_.reset();
-    if (saveTask_)
-        saveTask_->cancel();
+    saveLoop_.clearWaiting();
+    saveLoop_.cancel();
     interactionBaseline_.reset();
     assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
     assign(transientMediaURL_, std::optional<std::filesystem::path>());
@@ -410,8 +358,8 @@ void WorkspaceBackgroundModel::runFlush(std::function<void()> done) {
         mediaImportTask_->whenFinished(std::move(again));
         return;
     }
-    if (saveTask_) {
-        saveTask_->whenFinished(std::move(again));
+    if (const auto& saveTask = saveLoop_.task()) {
+        saveTask->whenFinished(std::move(again));
         return;
     }
     done();
@@ -473,8 +421,8 @@ void WorkspaceBackgroundModel::importMedia(const std::filesystem::path& url,
                     removeFile(url);
                 return;
             }
-            waitForSaveLoop(
-                task, [this, task, url, kind, origin, operationID, removesSourceWhenFinished] {
+            saveLoop_.whenIdle(
+                [this, task, url, kind, origin, operationID, removesSourceWhenFinished] {
                     if (task->isCancelled()) {
                         mediaImportFailed(task,
                                           std::make_exception_ptr(
@@ -492,25 +440,6 @@ void WorkspaceBackgroundModel::importMedia(const std::filesystem::path& url,
         if (removesSourceWhenFinished)
             removeFile(url);
     });
-}
-
-void WorkspaceBackgroundModel::waitForSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task,
-                                               std::function<void()> then) {
-    if (saveTask_) {
-        std::weak_ptr<bool> alive = alive_;
-        saveTask_->whenFinished([this, alive, task, then = std::move(then)]() mutable {
-            if (alive.expired())
-                return;
-            // The save loop may have started again meanwhile.
-            QTimer::singleShot(0, this, [this, alive, task, then = std::move(then)]() mutable {
-                if (alive.expired())
-                    return;
-                waitForSaveLoop(task, std::move(then));
-            });
-        });
-        return;
-    }
-    then();
 }
 
 void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,

@@ -18,6 +18,7 @@
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
 
 namespace mirel::scene {
 class UpdateSceneBackgroundUseCase;
@@ -103,7 +104,7 @@ public:
     const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
     void clearFailure();
     bool hasInteractionBaseline() const { return interactionBaseline_.has_value(); }
-    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveTask_; }
+    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveLoop_.task(); }
     const std::shared_ptr<WorkspaceEditorTask>& mediaImportTask() const { return mediaImportTask_; }
     const WorkspaceGradientPresetCatalog& gradientPresetCatalog() const {
         return collaborators_.gradientPresetCatalog;
@@ -188,12 +189,12 @@ private:
     void setFailure(std::optional<scene::ProjectOperationFailure> failure);
 
     // Save loop.
-    void startSaveLoopIfNeeded();
-    void runSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task);
-    void saveNext(const std::shared_ptr<WorkspaceEditorTask>& task);
-    void saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
-                    const scene::SceneBackgroundSettings& pending, std::exception_ptr failure);
-    void leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task);
+    // The save of `pending` a worker runs; it returns the stored settings.
+    std::function<scene::SceneBackgroundSettings()> saveWork(
+        const scene::SceneBackgroundSettings& pending, std::stop_token stop) const;
+    void saveSucceeded(const scene::SceneBackgroundSettings& pending,
+                       const scene::SceneBackgroundSettings& stored);
+    void saveFailed(const scene::SceneBackgroundSettings& pending, std::exception_ptr failure);
     void restoreCanonicalSettings(const scene::SceneBackgroundSettings& ifCurrent);
     static std::string makeOperationID();
 
@@ -202,8 +203,6 @@ private:
     static scene::SceneBackgroundMediaSettings previewMedia(
         scene::SceneBackgroundMediaKind kind, scene::SceneBackgroundMediaOrigin origin,
         const std::string& operationID);
-    void waitForSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task,
-                         std::function<void()> then);
     void runMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,
                         const std::filesystem::path& source, scene::SceneBackgroundMediaKind kind,
                         scene::SceneBackgroundMediaOrigin origin, const std::string& operationID);
@@ -230,8 +229,6 @@ private:
 
     Collaborators collaborators_;
 
-    std::optional<scene::SceneBackgroundSettings> queuedSettings_;
-    std::shared_ptr<WorkspaceEditorTask> saveTask_;
     std::optional<scene::SceneBackgroundSettings> interactionBaseline_;
     std::shared_ptr<WorkspaceEditorTask> mediaImportTask_;
     std::shared_ptr<WorkspaceEditorTask> wallpaperCatalogTask_;
@@ -258,6 +255,9 @@ private:
     std::filesystem::path wallpaperImageRoot_;
     bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Saves the newest queued settings.
+    WorkspaceEditorSaveLoop<scene::SceneBackgroundSettings, scene::SceneBackgroundSettings>
+        saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;
 };

@@ -277,7 +277,7 @@ void WorkspaceBackgroundModel::beginWallpaperImport(std::optional<std::string> r
     QTimer::singleShot(0, this, [this, alive, task, requestedID] {
         if (alive.expired())
             return;
-        waitForSaveLoop(task, [this, task, requestedID] {
+        saveLoop_.whenIdle([this, task, requestedID] {
             if (task->isCancelled()) {
                 wallpaperImportFailed(task, std::make_exception_ptr(support::OperationCancelled()));
                 return;

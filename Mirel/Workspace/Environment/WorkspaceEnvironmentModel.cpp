@@ -63,7 +63,26 @@ WorkspaceEnvironmentModel::WorkspaceEnvironmentModel(Collaborators collaborators
       collaborators_(std::move(collaborators)),
       previewStore_(std::make_unique<WorkspaceEnvironmentPresetPreviewStore>(
           collaborators_.loadEnvironmentPresetPreview)),
-      settings_(scene::SceneEnvironmentProjection::settings(document)) {
+      settings_(scene::SceneEnvironmentProjection::settings(document)),
+      saveLoop_(
+          *this, collaborators_.mutationQueue, work_,
+          {.taskChanged = [this] { Q_EMIT changed(); },
+           .willRun = [this] { assign(isSaving_, true); },
+           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+           // Edits queued after a reload save what the editor shows.
+           .resume =
+               [this] {
+                   saveLoop_.clearWaiting();
+                   enqueue(settings_);
+               }},
+          {.makeWork = [this](const SceneEnvironmentSettings& attempt,
+                              std::stop_token stop) { return saveWork(attempt, stop); },
+           .succeeded =
+               [this](const SceneEnvironmentSettings& attempt,
+                      const SceneEnvironmentSettings& stored) { saveSucceeded(attempt, stored); },
+           .failed = [this](const SceneEnvironmentSettings& attempt,
+                            std::exception_ptr failure) { saveFailed(attempt, failure); },
+           .queueChanged = {}}) {
     connect(previewStore_.get(), &WorkspaceEnvironmentPresetPreviewStore::changed, this,
             &WorkspaceEnvironmentModel::changed);
     refreshActiveImageURL();
@@ -73,7 +92,8 @@ WorkspaceEnvironmentModel::WorkspaceEnvironmentModel(Collaborators collaborators
 
 WorkspaceEnvironmentModel::~WorkspaceEnvironmentModel() {
     *alive_ = false;
-    for (const auto& task : {saveTask_, catalogTask_, imageImportTask_})
+    saveLoop_.cancel();
+    for (const auto& task : {catalogTask_, imageImportTask_})
         if (task)
             task->cancel();
     if (holdsTurn_)
@@ -249,78 +269,34 @@ void WorkspaceEnvironmentModel::setMode(SceneEnvironmentMode mode) {
 void WorkspaceEnvironmentModel::enqueue(const SceneEnvironmentSettings& settings) {
     if (isImporting_)
         return;
-    queuedSettings_ = settings;
+    saveLoop_.enqueue(settings, true);
     clearFailures();
     assign(isSaving_, true);
-    if (saveTask_)
-        return;
-    auto task = WorkspaceEditorTask::make();
-    saveTask_ = task;
-    Q_EMIT changed();
-    std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, alive, task] {
-        if (alive.expired())
-            return;
-        assign(isSaving_, true);
-        saveNext(task);
-    });
+    saveLoop_.startIfNeeded();
 }
 
-void WorkspaceEnvironmentModel::saveNext(const std::shared_ptr<WorkspaceEditorTask>& task) {
-    if (!queuedSettings_ || task->isCancelled()) {
-        leaveSaveLoop(task);
-        return;
+std::function<SceneEnvironmentSettings()> WorkspaceEnvironmentModel::saveWork(
+    const SceneEnvironmentSettings& attempt, std::stop_token stop) const {
+    scene::UpdateSceneEnvironmentRequest request;
+    request.projectID = collaborators_.projectID;
+    request.expectedRevision = collaborators_.currentRevision();
+    request.requestID = makeRequestID();
+    request.author = scene::SceneOperationAuthor::human;
+    request.settings = attempt;
+    const scene::UpdateSceneEnvironmentUseCase& update = collaborators_.updateEnvironment;
+    return [&update, request, stop] { return update.execute(request, stop).settings; };
+}
+
+void WorkspaceEnvironmentModel::saveSucceeded(const SceneEnvironmentSettings& attempt,
+                                              const SceneEnvironmentSettings& stored) {
+    if (settings_ == attempt) {
+        assign(settings_, stored);
+        refreshActiveImageURL();
     }
-    const SceneEnvironmentSettings attempt = *queuedSettings_;
-    queuedSettings_.reset();
-    std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn([this, alive, task,
-                                              attempt](std::exception_ptr refused) {
-        if (alive.expired())
-            return;
-        if (refused) {
-            saveFailed(task, attempt, refused);
-            return;
-        }
-        holdsTurn_ = true;
-        if (task->isCancelled()) {
-            holdsTurn_ = false;
-            collaborators_.mutationQueue.releaseTurn();
-            saveFailed(task, attempt,
-                       std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-            return;
-        }
-        scene::UpdateSceneEnvironmentRequest request;
-        request.projectID = collaborators_.projectID;
-        request.expectedRevision = collaborators_.currentRevision();
-        request.requestID = makeRequestID();
-        request.author = scene::SceneOperationAuthor::human;
-        request.settings = attempt;
-        const scene::UpdateSceneEnvironmentUseCase& update = collaborators_.updateEnvironment;
-        const std::stop_token stop = task->stopToken();
-        support::runInBackground(
-            this, work_.wrap(cancellationAsFailure([&update, request, stop] {
-                return update.execute(request, stop).settings;
-            })),
-            [this, task, attempt](support::Outcome<SceneEnvironmentSettings> outcome) {
-                holdsTurn_ = false;
-                collaborators_.mutationQueue.releaseTurn();
-                if (!outcome.succeeded()) {
-                    saveFailed(task, attempt, outcome.failure());
-                    return;
-                }
-                if (settings_ == attempt) {
-                    assign(settings_, outcome.get());
-                    refreshActiveImageURL();
-                }
-                clearFailures();
-                saveNext(task);
-            });
-    });
+    clearFailures();
 }
 
-void WorkspaceEnvironmentModel::saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
-                                           const SceneEnvironmentSettings& attempt,
+void WorkspaceEnvironmentModel::saveFailed(const SceneEnvironmentSettings& attempt,
                                            std::exception_ptr failure) {
     restoreCanonicalSettings(attempt);
     try {
@@ -336,25 +312,11 @@ void WorkspaceEnvironmentModel::saveFailed(const std::shared_ptr<WorkspaceEditor
         surfacedUnknownPresetFailure_.reset();
         setFailure(internalFailure());
     }
-    saveNext(task);
-}
-
-void WorkspaceEnvironmentModel::leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task) {
-    assign(isSaving_, queuedSettings_.has_value());
-    if (saveTask_ == task) {
-        saveTask_.reset();
-        Q_EMIT changed();
-    }
-    task->finish();
-    if (queuedSettings_) {
-        queuedSettings_.reset();
-        enqueue(settings_);
-    }
 }
 
 void WorkspaceEnvironmentModel::restoreCanonicalSettings(
     const SceneEnvironmentSettings& ifCurrent) {
-    if (queuedSettings_ || !(settings_ == ifCurrent))
+    if (saveLoop_.hasWaiting() || !(settings_ == ifCurrent))
         return;
     try {
         assign(settings_, collaborators_.currentEnvironment());
@@ -371,9 +333,8 @@ std::string WorkspaceEnvironmentModel::makeRequestID() {
 // MARK: - Reload and flush
 
 void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
-    queuedSettings_.reset();
-    if (saveTask_)
-        saveTask_->cancel();
+    saveLoop_.clearWaiting();
+    saveLoop_.cancel();
     interactionBaseline_.reset();
     if (imageImportTask_)
         imageImportTask_->cancel();
@@ -409,8 +370,8 @@ void WorkspaceEnvironmentModel::runFlush(std::function<void()> done) {
         imageImportTask_->whenFinished(std::move(again));
         return;
     }
-    if (saveTask_) {
-        saveTask_->whenFinished(std::move(again));
+    if (const auto& saveTask = saveLoop_.task()) {
+        saveTask->whenFinished(std::move(again));
         return;
     }
     done();
@@ -520,28 +481,12 @@ void WorkspaceEnvironmentModel::importImage(const std::filesystem::path& source,
                 removeFile(source);
             return;
         }
-        waitForSaveLoop([this, task, source] {
+        saveLoop_.whenIdle([this, task, source] {
             if (task->isCancelled()) {
                 imageImportEnded(task, std::make_exception_ptr(support::OperationCancelled()));
                 return;
             }
             runImageImport(task, source);
-        });
-    });
-}
-
-void WorkspaceEnvironmentModel::waitForSaveLoop(std::function<void()> then) {
-    if (!saveTask_) {
-        then();
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    saveTask_->whenFinished([this, alive, then = std::move(then)]() mutable {
-        if (alive.expired())
-            return;
-        QTimer::singleShot(0, this, [this, alive, then = std::move(then)]() mutable {
-            if (!alive.expired())
-                waitForSaveLoop(std::move(then));
         });
     });
 }

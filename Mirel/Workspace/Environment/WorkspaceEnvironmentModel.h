@@ -16,6 +16,7 @@
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
 
 namespace mirel::scene {
 class UpdateSceneEnvironmentUseCase;
@@ -72,7 +73,7 @@ public:
     bool isSavingEnvironment() const { return isSaving_; }
     bool isImporting() const { return isImporting_; }
     const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
-    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveTask_; }
+    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveLoop_.task(); }
     const std::shared_ptr<WorkspaceEditorTask>& imageImportTask() const { return imageImportTask_; }
     bool hasInteractionBaseline() const { return interactionBaseline_.has_value(); }
     const WorkspaceGradientPresetCatalog& gradientPresetCatalog() const {
@@ -133,14 +134,15 @@ private:
     void applyImmediate(const std::function<void(scene::SceneEnvironmentSettings&)>& change);
 
     void enqueue(const scene::SceneEnvironmentSettings& settings);
-    void saveNext(const std::shared_ptr<WorkspaceEditorTask>& task);
-    void saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
-                    const scene::SceneEnvironmentSettings& attempt, std::exception_ptr failure);
-    void leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task);
+    // The save of `attempt` a worker runs; it returns the stored settings.
+    std::function<scene::SceneEnvironmentSettings()> saveWork(
+        const scene::SceneEnvironmentSettings& attempt, std::stop_token stop) const;
+    void saveSucceeded(const scene::SceneEnvironmentSettings& attempt,
+                       const scene::SceneEnvironmentSettings& stored);
+    void saveFailed(const scene::SceneEnvironmentSettings& attempt, std::exception_ptr failure);
     void restoreCanonicalSettings(const scene::SceneEnvironmentSettings& ifCurrent);
     static std::string makeRequestID();
 
-    void waitForSaveLoop(std::function<void()> then);
     void runImageImport(const std::shared_ptr<WorkspaceEditorTask>& task,
                         const std::filesystem::path& source);
     void imageImportEnded(const std::shared_ptr<WorkspaceEditorTask>& task,
@@ -150,8 +152,6 @@ private:
     Collaborators collaborators_;
     std::unique_ptr<WorkspaceEnvironmentPresetPreviewStore> previewStore_;
 
-    std::optional<scene::SceneEnvironmentSettings> queuedSettings_;
-    std::shared_ptr<WorkspaceEditorTask> saveTask_;
     std::optional<scene::SceneEnvironmentSettings> interactionBaseline_;
     std::shared_ptr<WorkspaceEditorTask> catalogTask_;
     std::optional<std::string> catalogLoadID_;
@@ -167,6 +167,9 @@ private:
 
     bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Saves the newest queued settings.
+    WorkspaceEditorSaveLoop<scene::SceneEnvironmentSettings, scene::SceneEnvironmentSettings>
+        saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;
 };

@@ -47,16 +47,28 @@ WorkspaceLabelsModel::WorkspaceLabelsModel(Collaborators collaborators,
                                            const scene::SceneDocument& document, QObject* parent)
     : QObject(parent),
       collaborators_(std::move(collaborators)),
-      settings_(scene::SceneDirectionalLabelProjection::settings(document)) {}
+      settings_(scene::SceneDirectionalLabelProjection::settings(document)),
+      saveLoop_(
+          *this, collaborators_.mutationQueue, work_,
+          {.taskChanged = [this] { Q_EMIT changed(); },
+           .willRun = [this] { assign(isSaving_, true); },
+           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+           .resume = [this] { startSaveLoopIfNeeded(); }},
+          {.makeWork = [this](const PendingMutation& pending,
+                              std::stop_token stop) { return saveWork(pending, stop); },
+           .succeeded =
+               [this](const PendingMutation& pending, const SceneDirectionalLabelSettings& stored) {
+                   saveSucceeded(pending, stored);
+               },
+           .failed = [this](const PendingMutation& pending,
+                            std::exception_ptr failure) { saveFailed(pending, failure); },
+           .queueChanged = [this] { Q_EMIT changed(); }}) {}
 
 WorkspaceLabelsModel::~WorkspaceLabelsModel() {
     *alive_ = false;
-    for (const auto& task : {saveTask_, fontCheckTask_})
-        if (task)
-            task->cancel();
-    // A commit whose result can no longer be delivered gives its turn back here.
-    if (holdsTurn_)
-        collaborators_.mutationQueue.releaseTurn();
+    saveLoop_.cancel();
+    if (fontCheckTask_)
+        fontCheckTask_->cancel();
 }
 
 void WorkspaceLabelsModel::setSettings(const SceneDirectionalLabelSettings& settings) {
@@ -219,97 +231,50 @@ void WorkspaceLabelsModel::resetPlacement() {
 
 void WorkspaceLabelsModel::enqueueReplace(const SceneDirectionalLabelSettings& settings) {
     setFailure(std::nullopt);
-    PendingMutation pending{{SceneDirectionalLabelMutation::Replace{settings}}, settings};
-    if (!pending_.empty() && std::holds_alternative<SceneDirectionalLabelMutation::Replace>(
-                                 pending_.back().mutation.value))
-        pending_.back() = std::move(pending);
-    else
-        pending_.push_back(std::move(pending));
-    Q_EMIT changed();
+    const auto& waiting = saveLoop_.waiting();
+    // Consecutive replacements still waiting are merged into the newest.
+    const bool replacesNewest =
+        !waiting.empty() && std::holds_alternative<SceneDirectionalLabelMutation::Replace>(
+                                waiting.back().mutation.value);
+    saveLoop_.enqueue({{SceneDirectionalLabelMutation::Replace{settings}}, settings},
+                      replacesNewest);
     startSaveLoopIfNeeded();
 }
 
 void WorkspaceLabelsModel::enqueue(SceneDirectionalLabelMutation mutation,
                                    const SceneDirectionalLabelSettings& presentedSettings) {
     setFailure(std::nullopt);
-    pending_.push_back({std::move(mutation), presentedSettings});
-    Q_EMIT changed();
+    saveLoop_.enqueue({std::move(mutation), presentedSettings}, false);
     startSaveLoopIfNeeded();
 }
 
 void WorkspaceLabelsModel::startSaveLoopIfNeeded() {
     assign(isSaving_, true);
-    if (saveTask_)
-        return;
-    auto task = WorkspaceEditorTask::make();
-    saveTask_ = task;
-    Q_EMIT changed();
-    // The loop starts once the main thread is free, so the edits of one event are queued first.
-    std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, task, alive] {
-        if (alive.expired())
-            return;
-        assign(isSaving_, true);
-        saveNext(task);
-    });
+    saveLoop_.startIfNeeded();
 }
 
-void WorkspaceLabelsModel::saveNext(const std::shared_ptr<WorkspaceEditorTask>& task) {
-    if (pending_.empty() || task->isCancelled()) {
-        leaveSaveLoop(task);
-        return;
-    }
-    PendingMutation pending = std::move(pending_.front());
-    pending_.pop_front();
-    Q_EMIT changed();
-    std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn([this, alive, task,
-                                              pending](std::exception_ptr refused) {
-        if (alive.expired())
-            return;
-        if (refused) {
-            saveFailed(task, pending, refused);
-            return;
-        }
-        holdsTurn_ = true;
-        if (task->isCancelled()) {
-            holdsTurn_ = false;
-            collaborators_.mutationQueue.releaseTurn();
-            saveFailed(task, pending,
-                       std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-            return;
-        }
-        scene::UpdateSceneDirectionalLabelsRequest request;
-        request.projectID = collaborators_.projectID;
-        // Read once the turn is granted, so every earlier commit of any editor counts.
-        request.expectedRevision = collaborators_.currentRevision();
-        request.requestID = makeRequestID();
-        request.author = scene::SceneOperationAuthor::human;
-        request.mutation = pending.mutation;
-        const scene::UpdateSceneDirectionalLabelsUseCase& update = collaborators_.updateLabels;
-        const std::stop_token stop = task->stopToken();
-        support::runInBackground(
-            this, work_.wrap([&update, request, stop] { return update.execute(request, stop); }),
-            [this, task,
-             pending](support::Outcome<scene::UpdateSceneDirectionalLabelsResult> outcome) {
-                // The turn goes back before the model is touched.
-                holdsTurn_ = false;
-                collaborators_.mutationQueue.releaseTurn();
-                if (!outcome.succeeded()) {
-                    saveFailed(task, pending, outcome.failure());
-                    return;
-                }
-                if (settings_ == pending.presentedSettings)
-                    assign(settings_, outcome.get().settings);
-                setFailure(std::nullopt);
-                saveNext(task);
-            });
-    });
+std::function<SceneDirectionalLabelSettings()> WorkspaceLabelsModel::saveWork(
+    const PendingMutation& pending, std::stop_token stop) const {
+    scene::UpdateSceneDirectionalLabelsRequest request;
+    request.projectID = collaborators_.projectID;
+    // Read once the turn is granted, so every earlier commit of any editor counts.
+    request.expectedRevision = collaborators_.currentRevision();
+    request.requestID = makeRequestID();
+    request.author = scene::SceneOperationAuthor::human;
+    request.mutation = pending.mutation;
+    const scene::UpdateSceneDirectionalLabelsUseCase& update = collaborators_.updateLabels;
+    return [&update, request, stop] { return update.execute(request, stop).settings; };
 }
 
-void WorkspaceLabelsModel::saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
-                                      const PendingMutation& pending, std::exception_ptr failure) {
-    if (pending_.empty() && settings_ == pending.presentedSettings) {
+void WorkspaceLabelsModel::saveSucceeded(const PendingMutation& pending,
+                                         const SceneDirectionalLabelSettings& stored) {
+    if (settings_ == pending.presentedSettings)
+        assign(settings_, stored);
+    setFailure(std::nullopt);
+}
+
+void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::exception_ptr failure) {
+    if (!saveLoop_.hasWaiting() && settings_ == pending.presentedSettings) {
         try {
             assign(settings_, collaborators_.currentSettings());
         } catch (...) {
@@ -317,29 +282,13 @@ void WorkspaceLabelsModel::saveFailed(const std::shared_ptr<WorkspaceEditorTask>
         }
     }
     setFailure(presentedFailure(failure));
-    saveNext(task);
-}
-
-void WorkspaceLabelsModel::leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task) {
-    assign(isSaving_, !pending_.empty());
-    if (saveTask_ == task) {
-        saveTask_.reset();
-        Q_EMIT changed();
-    }
-    task->finish();
-    if (!pending_.empty())
-        startSaveLoopIfNeeded();
 }
 
 // MARK: - Reload and flush
 
 void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
-    if (!pending_.empty()) {
-        pending_.clear();
-        Q_EMIT changed();
-    }
-    if (saveTask_)
-        saveTask_->cancel();
+    saveLoop_.clearWaiting();
+    saveLoop_.cancel();
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
     const SceneDirectionalLabelSettings stored =
         scene::SceneDirectionalLabelProjection::settings(document);
@@ -358,24 +307,7 @@ void WorkspaceLabelsModel::reloadFromCanonical() {
 
 void WorkspaceLabelsModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
-    runFlush(std::move(done));
-}
-
-void WorkspaceLabelsModel::runFlush(std::function<void()> done) {
-    if (!saveTask_) {
-        done();
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    saveTask_->whenFinished([this, alive, done = std::move(done)]() mutable {
-        if (alive.expired())
-            return;
-        // The loop's end may start a fresh loop for edits that arrived meanwhile.
-        QTimer::singleShot(0, this, [this, alive, done = std::move(done)]() mutable {
-            if (!alive.expired())
-                runFlush(std::move(done));
-        });
-    });
+    saveLoop_.whenIdle(std::move(done));
 }
 
 // MARK: - Font check on open

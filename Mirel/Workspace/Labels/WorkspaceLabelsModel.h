@@ -16,6 +16,7 @@
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
 
 namespace mirel::scene {
 class UpdateSceneDirectionalLabelsUseCase;
@@ -69,8 +70,8 @@ public:
     const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
     void setFailure(std::optional<scene::ProjectOperationFailure> failure);
     void clearFailure() { setFailure(std::nullopt); }
-    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveTask_; }
-    const std::deque<PendingMutation>& pendingMutations() const { return pending_; }
+    const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveLoop_.task(); }
+    const std::deque<PendingMutation>& pendingMutations() const { return saveLoop_.waiting(); }
     const std::optional<scene::SceneDirectionalLabelSettings>& interactionBaseline() const {
         return interactionBaseline_;
     }
@@ -136,26 +137,25 @@ private:
     void enqueue(scene::SceneDirectionalLabelMutation mutation,
                  const scene::SceneDirectionalLabelSettings& presentedSettings);
     void startSaveLoopIfNeeded();
-    void saveNext(const std::shared_ptr<WorkspaceEditorTask>& task);
-    void saveFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
-                    const PendingMutation& pending, std::exception_ptr failure);
-    void leaveSaveLoop(const std::shared_ptr<WorkspaceEditorTask>& task);
-    void runFlush(std::function<void()> done);
+    // The save of `pending` a worker runs; it returns the stored settings.
+    std::function<scene::SceneDirectionalLabelSettings()> saveWork(const PendingMutation& pending,
+                                                                   std::stop_token stop) const;
+    void saveSucceeded(const PendingMutation& pending,
+                       const scene::SceneDirectionalLabelSettings& stored);
+    void saveFailed(const PendingMutation& pending, std::exception_ptr failure);
     std::set<std::string> fontNamesInUse() const;
     void checkFont(const scene::SceneDirectionalLabelFontValidating& validator,
                    std::shared_ptr<WorkspaceEditorTask> task, std::set<std::string> names,
                    std::size_t index);
 
     Collaborators collaborators_;
-    std::deque<PendingMutation> pending_;
-    std::shared_ptr<WorkspaceEditorTask> saveTask_;
     std::shared_ptr<WorkspaceEditorTask> fontCheckTask_;
     std::optional<scene::SceneDirectionalLabelSettings> interactionBaseline_;
     scene::SceneDirectionalLabelSettings settings_;
     bool isSaving_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
-    bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    WorkspaceEditorSaveLoop<PendingMutation, scene::SceneDirectionalLabelSettings> saveLoop_;
     // Last: waits for the work that still uses the use case.
     support::BackgroundWorkGroup work_;
 };

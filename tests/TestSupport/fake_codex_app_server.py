@@ -3,7 +3,8 @@
 
 The user text of a turn picks the scenario: "approve", "choose", "tool", "crash", "hang",
 "stream <n>", "grandchild", "wait" (a turn that runs until it is steered or interrupted);
-anything else streams a short answer and completes the turn. The conversation tests' copy.
+anything else streams a short answer and completes the turn.
+Shared by the runtime host tests, the conversation host tests and the benchmarks.
 """
 import json
 import os

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+#include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
+
+class QObject;
+
+namespace mirel::support {
+class BackgroundWorkGroup;
+}
+
+namespace mirel::workspace {
+
+class WorkspaceMutationIntentQueue;
+
+// What an editor's save loop does whatever it saves: one loop task at a time, started once the
+// main thread is free (so the edits of one event are queued first), each save in the workspace's
+// mutation turn with its work on a worker thread, the turn given back before the editor hears the
+// outcome, and a loop that ends when nothing waits or it was cancelled. Main thread only.
+class WorkspaceEditorSaveLoopBase {
+public:
+    struct Callbacks {
+        // The loop's task began or ended (`task()` changed).
+        std::function<void()> taskChanged;
+        // The loop starts saving (once the main thread was free).
+        std::function<void()> willRun;
+        // The loop is ending, before its task is dropped; `hasWaiting()` tells what is still
+        // queued.
+        std::function<void()> willEnd;
+        // Edits were still queued when the loop ended (it was cancelled meanwhile). Without a
+        // callback the loop starts again.
+        std::function<void()> resume;
+    };
+
+    WorkspaceEditorSaveLoopBase(QObject& context, WorkspaceMutationIntentQueue& mutationQueue,
+                                support::BackgroundWorkGroup& work, Callbacks callbacks);
+    // Cancels the loop and gives back a turn it still holds.
+    virtual ~WorkspaceEditorSaveLoopBase();
+    WorkspaceEditorSaveLoopBase(const WorkspaceEditorSaveLoopBase&) = delete;
+    WorkspaceEditorSaveLoopBase& operator=(const WorkspaceEditorSaveLoopBase&) = delete;
+
+    // The running loop's task, none while idle.
+    const std::shared_ptr<WorkspaceEditorTask>& task() const { return task_; }
+    bool isRunning() const { return task_ != nullptr; }
+    virtual bool hasWaiting() const = 0;
+
+    // Starts a loop unless one runs.
+    void startIfNeeded();
+    // Cancels the running loop: it ends at its next step, the save in flight reports cancelled.
+    void cancel();
+    // Runs `then` once no loop runs; a loop's end may start another, so it looks again once the
+    // main thread is free. Dropped when the loop is destroyed first.
+    void whenIdle(std::function<void()> then);
+
+protected:
+    // Takes the next queued save, or ends the loop.
+    virtual void saveNext(const std::shared_ptr<WorkspaceEditorTask>& task) = 0;
+    // Waits for the mutation turn, then (unless the loop was cancelled meanwhile) calls `prepare`
+    // in the turn and runs the work it returns on a worker; `done` hears the failure (a refused
+    // turn, the cancelled failure, what the work threw) or none.
+    void saveInTurn(const std::shared_ptr<WorkspaceEditorTask>& task,
+                    std::function<std::function<void()>(std::stop_token)> prepare,
+                    std::function<void(std::exception_ptr)> done);
+    void leave(const std::shared_ptr<WorkspaceEditorTask>& task);
+
+private:
+    QObject& context_;
+    WorkspaceMutationIntentQueue& mutationQueue_;
+    support::BackgroundWorkGroup& work_;
+    Callbacks callbacks_;
+    std::shared_ptr<WorkspaceEditorTask> task_;
+    bool holdsTurn_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The save loop of an editor whose edits queue as `Pending` values and whose save returns a
+// `Result`: the editor queues edits (the newest may replace the one before), and says how one is
+// saved and what a success or a failure changes. Saves run one at a time, oldest first.
+template <typename Pending, typename Result>
+class WorkspaceEditorSaveLoop final : public WorkspaceEditorSaveLoopBase {
+public:
+    struct Saving {
+        // Called in the mutation turn on the main thread: reads what the request needs (the
+        // expected revision counts every earlier commit) and returns the work a worker runs.
+        std::function<std::function<Result()>(const Pending&, std::stop_token)> makeWork;
+        std::function<void(const Pending&, Result)> succeeded;
+        std::function<void(const Pending&, std::exception_ptr)> failed;
+        // The queue changed (optional).
+        std::function<void()> queueChanged;
+    };
+
+    WorkspaceEditorSaveLoop(QObject& context, WorkspaceMutationIntentQueue& mutationQueue,
+                            support::BackgroundWorkGroup& work, Callbacks callbacks, Saving saving)
+        : WorkspaceEditorSaveLoopBase(context, mutationQueue, work, std::move(callbacks)),
+          saving_(std::move(saving)) {}
+
+    const std::deque<Pending>& waiting() const { return waiting_; }
+    bool hasWaiting() const override { return !waiting_.empty(); }
+
+    // Queues `pending`; with `replacesNewest` it takes the place of the newest waiting edit.
+    // Does not start the loop.
+    void enqueue(Pending pending, bool replacesNewest) {
+        if (replacesNewest && !waiting_.empty())
+            waiting_.back() = std::move(pending);
+        else
+            waiting_.push_back(std::move(pending));
+        queueChanged();
+    }
+    // Drops every waiting edit.
+    void clearWaiting() {
+        if (waiting_.empty())
+            return;
+        waiting_.clear();
+        queueChanged();
+    }
+
+protected:
+    void saveNext(const std::shared_ptr<WorkspaceEditorTask>& task) override {
+        if (waiting_.empty() || task->isCancelled()) {
+            leave(task);
+            return;
+        }
+        Pending pending = std::move(waiting_.front());
+        waiting_.pop_front();
+        queueChanged();
+        auto result = std::make_shared<std::optional<Result>>();
+        saveInTurn(
+            task,
+            [this, pending, result](std::stop_token stop) -> std::function<void()> {
+                return [work = saving_.makeWork(pending, std::move(stop)), result] {
+                    result->emplace(work());
+                };
+            },
+            [this, task, pending, result](std::exception_ptr failure) {
+                if (failure)
+                    saving_.failed(pending, failure);
+                else
+                    saving_.succeeded(pending, std::move(**result));
+                saveNext(task);
+            });
+    }
+
+private:
+    void queueChanged() {
+        if (saving_.queueChanged)
+            saving_.queueChanged();
+    }
+
+    Saving saving_;
+    std::deque<Pending> waiting_;
+};
+
+}  // namespace mirel::workspace
