@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
+#include <QTest>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -8,6 +10,9 @@
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
@@ -15,6 +20,8 @@
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraTimelineEditing.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
@@ -50,8 +57,9 @@ protected:
     canvas::WorkspaceCanvasSession& makeCanvas() {
         canvas = std::make_unique<canvas::WorkspaceCanvasSession>(
             *session, canvas::WorkspaceCanvasSession::Services{});
-        new WorkspaceCanvasLivePreview(*canvas, *session, &camera(),
-                                       workspace::WorkspaceBackgroundComposition::of(*session));
+        new WorkspaceCanvasLivePreview(
+            *canvas, *session, &camera(), workspace::WorkspaceBackgroundComposition::of(*session),
+            &timeline::WorkspaceTimelineLabelsPositionEditor::install(*session));
         new WorkspaceCanvasPlaybackBridge(*canvas,
                                           *timeline::WorkspaceTimelineComposition::of(*session));
         return *canvas;
@@ -135,6 +143,75 @@ TEST_F(WorkspacePartLinksTest, TheCanvasShowsUnsavedBackgroundAndTheTimelinesPla
 
     // The camera the canvas draws is the camera model's presentation.
     EXPECT_EQ(live.inputs().camera, camera().model().settings());
+}
+
+// Two camera clips meeting at 2 s, so the keyframe there links c0's end and c1's start.
+scene::SceneDocument documentWithLinkedClips() {
+    scene::SceneDocument document =
+        repository::testing::RepositoryTestLibrary::document(kProjectID, 3);
+    document.canvas.duration = 10;
+    scene::SceneCameraSettings camera = scene::SceneCameraSettings::workspaceDefault();
+    camera.id = "camera_main";
+    document = scene::SceneCameraProjection::applying(camera, document);
+    int index = 0;
+    for (const auto& [start, end] : {std::pair{0.0, 2.0}, std::pair{2.0, 5.0}}) {
+        scene::SceneCameraAnimationClip clip;
+        clip.id = "c" + std::to_string(index++);
+        clip.targetCameraID = camera.id;
+        clip.name = "Move";
+        clip.startTime = start;
+        clip.endTime = end;
+        clip.startState = camera;
+        clip.endState = camera;
+        clip.endState.fieldOfViewDegrees = camera.fieldOfViewDegrees + index;
+        clip.motionPayload.timing = scene::SceneMotionTiming::linear();
+        document = scene::SceneCameraAnimationProjection::upserting(clip, document);
+    }
+    return document;
+}
+
+TEST_F(WorkspacePartLinksTest, ALabelsPositionDragMovesTheCanvasLabelsAndSavesOnceAtItsEnd) {
+    graph.library.addPackage(documentWithLinkedClips());
+    open();
+    canvas::WorkspaceCanvasSession& live = makeCanvas();
+    auto& editor = timeline::WorkspaceTimelineLabelsPositionEditor::install(*session);
+    timeline().scrub(2);
+    ASSERT_TRUE(editor.canEditLabelsPosition());
+    workspace::WorkspaceLabelsPositionControls controls(editor);
+    controls.show();
+    QLabel& caption = controls.xField().caption();
+    const std::int64_t revision = session->documentStore().revision();
+    using Position = scene::SceneDirectionalLabelPosition;
+    ASSERT_EQ(live.inputs().labelsPosition, Position{});
+
+    // While the X caption is dragged the canvas labels follow, and nothing is saved.
+    QTest::mousePress(&caption, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&caption, QPoint(305, 5));
+    EXPECT_NEAR(live.inputs().labelsPosition.x, 3, 1e-9);
+    QTest::mouseMove(&caption, QPoint(505, 5));
+    EXPECT_NEAR(live.inputs().labelsPosition.x, 5, 1e-9);
+    EXPECT_EQ(session->documentStore().revision(), revision);
+
+    // Escape puts the saved position back on the canvas and saves nothing.
+    QTest::keyClick(&caption, Qt::Key_Escape);
+    EXPECT_EQ(live.inputs().labelsPosition, Position{});
+    QTest::mouseRelease(&caption, Qt::LeftButton, {}, QPoint(505, 5));
+    // Any save would have started by now (it waits for the next turn of the event loop).
+    testing::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(editor.isSaving());
+    EXPECT_EQ(session->documentStore().revision(), revision);
+
+    // A drag that ends saves once, at its end, and the canvas keeps the labels there.
+    QTest::mousePress(&caption, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&caption, QPoint(105, 5));
+    QTest::mouseMove(&caption, QPoint(205, 5));
+    EXPECT_EQ(session->documentStore().revision(), revision);
+    QTest::mouseRelease(&caption, Qt::LeftButton, {}, QPoint(205, 5));
+    EXPECT_NEAR(live.inputs().labelsPosition.x, 2, 1e-9);
+    ASSERT_TRUE(testing::waitUntil([&] { return !editor.isSaving(); }));
+    EXPECT_EQ(session->documentStore().revision(), revision + 1);
+    EXPECT_FALSE(editor.labelsPositionPreview());
+    EXPECT_NEAR(live.inputs().labelsPosition.x, 2, 1e-9);
 }
 
 }  // namespace

@@ -232,6 +232,106 @@ TEST(WorkspaceCanvasCardFrame, ClipsTheCornersAndDrawsAFaintInnerBorder) {
               drawn.pixelColor(drawn.width() / 2, 2).red());
 }
 
+// The picture the engine leaves for a background colour (premultiplied), and what the canvas
+// shows once the preview layer is drawn beneath it.
+TEST(WorkspaceCanvasFrameOverlays, ThePreviewLayerShowsOnlyWhereThePictureLetsItThrough) {
+    using Mode = scene::SceneBackgroundMode;
+    WorkspaceCanvasFrameOverlays overlays;
+    const auto compose = [&](const scene::SceneBackgroundSettings& shown, QColor picture) {
+        QImage card(320, 180, QImage::Format_ARGB32_Premultiplied);
+        card.fill(picture);
+        QPainter painter(&card);
+        overlays.paint(painter, card.size(), shown, QColor(8, 9, 13));
+        painter.end();
+        return card;
+    };
+    scene::SceneBackgroundSettings shown;
+    shown.mode = Mode::color;
+    shown.color = {1, 0, 0, 0.5};
+    const QImage halfRed = compose(shown, QColor(255, 0, 0, 128));
+    // A light cell: half red over white; a dark cell: half red over white darkened by 8 %.
+    const QColor light = halfRed.pixelColor(14 + 7, 7);
+    const QColor dark = halfRed.pixelColor(14 + 7, 14 + 7);
+    EXPECT_EQ(light.alpha(), 255);
+    EXPECT_NEAR(light.red(), 255, 2);
+    EXPECT_NEAR(light.green(), 127, 2);
+    EXPECT_NEAR(dark.green(), 117, 2);
+    EXPECT_NEAR(dark.red(), 245, 2);
+
+    // An opaque colour is left exactly as the engine drew it: the layer never doubles it.
+    shown.color.alpha = 1;
+    const QImage opaque = compose(shown, QColor(40, 60, 90));
+    EXPECT_EQ(opaque.pixelColor(160, 90), QColor(40, 60, 90));
+    EXPECT_EQ(opaque.pixelColor(21, 21), QColor(40, 60, 90));
+
+    // A transparent background shows black where nothing is drawn, and the drawn parts on it.
+    shown.mode = Mode::transparent;
+    QImage transparent = compose(shown, Qt::transparent);
+    EXPECT_EQ(transparent.pixelColor(160, 90), QColor(Qt::black));
+    // The frame still goes over everything.
+    expectCardFrame(compose(shown, QColor(40, 60, 90)).convertToFormat(QImage::Format_RGB32),
+                    QColor(40, 60, 90));
+}
+
+TEST(WorkspaceCanvasView, ThePreviewLayerFollowsTheBackgroundTheSceneShows) {
+    ensureApplication();
+    ManualWorkScheduler scheduler;
+    testing::FakeAssetLoader loader;
+    WorkspaceDeviceSceneServices services;
+    services.scheduler = &scheduler;
+    services.assetLoader = &loader;
+    WorkspaceCanvasView view(
+        std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services)));
+    view.resize(320, 180);
+    // The saved background, and an editor's unsaved one while it is present.
+    scene::SceneBackgroundSettings saved = scene::SceneBackgroundSettings::workspaceDefault();
+    saved.mode = scene::SceneBackgroundMode::color;
+    saved.color = {0.2, 0.3, 0.4, 1};
+    std::optional<scene::SceneBackgroundSettings> unsaved;
+    view.setInputsProvider([&] {
+        WorkspaceDeviceSceneInputs inputs;
+        inputs.background = unsaved.value_or(saved);
+        inputs.canvasSize = {1600, 900};
+        return inputs;
+    });
+    scheduler.runReady();
+    EXPECT_EQ(view.backgroundLayer(), saved);
+
+    // An edit that makes the colour see-through shows the checkerboard at once, before saving.
+    unsaved = saved;
+    unsaved->color.alpha = 0.5;
+    view.refreshInputs();
+    EXPECT_EQ(view.backgroundLayer(), *unsaved);
+
+    // Saved: the scene shows the saved background, the layer stays what it was.
+    saved = *unsaved;
+    unsaved.reset();
+    view.refreshInputs();
+    EXPECT_EQ(view.backgroundLayer(), saved);
+
+    // A cancelled edit puts the saved one back.
+    unsaved = saved;
+    unsaved->mode = scene::SceneBackgroundMode::transparent;
+    view.refreshInputs();
+    EXPECT_EQ(view.backgroundLayer().mode, scene::SceneBackgroundMode::transparent);
+    unsaved.reset();
+    view.refreshInputs();
+    EXPECT_EQ(view.backgroundLayer(), saved);
+
+    // Drawn (needs OpenGL): a transparent background is black under the picture.
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen") ||
+        !WorkspaceCanvasView::isRenderingAvailable()) {
+        return;
+    }
+    saved.mode = scene::SceneBackgroundMode::transparent;
+    view.refreshInputs();
+    view.show();
+    const int drawn = view.framesDrawn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.framesDrawn() > drawn; }, 5000));
+    const QImage picture = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(picture.pixelColor(3, picture.height() / 2), QColor(Qt::black));
+}
+
 TEST(WorkspaceCanvasInputTracker, APressBecomesADragAfterTwoPoints) {
     WorkspaceCanvasInputTracker tracker;
     int clicks = 0;

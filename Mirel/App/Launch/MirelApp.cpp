@@ -75,6 +75,7 @@
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
+#include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/DesktopPreferences.h"
@@ -84,6 +85,7 @@
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderDependencies.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
@@ -778,8 +780,12 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     if (camera != nullptr) {
         new WorkspaceCanvasCameraBridge(*canvas, *camera);
     }
+    // The labels position editor belongs to the timeline; without a timeline the canvas places
+    // the labels at the presented time.
+    auto* labels = session.findChild<timeline::WorkspaceTimelineLabelsPositionEditor*>(
+        QString(), Qt::FindDirectChildrenOnly);
     new WorkspaceCanvasLivePreview(*canvas, session, camera,
-                                   workspace::WorkspaceBackgroundComposition::of(session));
+                                   workspace::WorkspaceBackgroundComposition::of(session), labels);
     view.editorStage().setCanvas(canvas->makeCanvasArea());
     canvas->presentInitialResourceLoading(view.editorStage());
     if (auto* timeline = timeline::WorkspaceTimelineComposition::of(session)) {

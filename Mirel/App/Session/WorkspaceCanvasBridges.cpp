@@ -7,6 +7,7 @@
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
@@ -147,12 +148,14 @@ void WorkspaceCanvasCameraBridge::requestRedraw() {
 WorkspaceCanvasLivePreview::WorkspaceCanvasLivePreview(
     canvas::WorkspaceCanvasSession& canvas, workspace::WorkspaceSession& session,
     workspace::WorkspaceCameraComposition* camera,
-    workspace::WorkspaceBackgroundComposition* background)
+    workspace::WorkspaceBackgroundComposition* background,
+    timeline::WorkspaceTimelineLabelsPositionEditor* labels)
     : QObject(&canvas),
       canvas_(canvas),
       session_(session),
       camera_(camera),
-      background_(background) {
+      background_(background),
+      labels_(labels) {
     canvas::WorkspaceCanvasSession* target = &canvas;
     const auto refresh = [target] { target->refreshInputs(); };
     if (camera != nullptr)
@@ -163,6 +166,8 @@ WorkspaceCanvasLivePreview::WorkspaceCanvasLivePreview(
         connect(&background->environment(), &workspace::WorkspaceEnvironmentModel::changed, this,
                 refresh);
     }
+    if (labels != nullptr)
+        connect(labels, &timeline::WorkspaceTimelineLabelsPositionEditor::changed, this, refresh);
     canvas.setLivePreview(this);
     connect(&canvas, &QObject::destroyed, this, [this] { canvasGoing_ = true; });
 }
@@ -211,6 +216,13 @@ WorkspaceCanvasLivePreview::environment() const {
     }
     return canvas::WorkspaceCanvasSettingsPreview<scene::SceneEnvironmentSettings>{
         model.settings(), model.activeImageURL()};
+}
+
+std::optional<scene::SceneDirectionalLabelPosition> WorkspaceCanvasLivePreview::labelsPosition()
+    const {
+    if (!labels_)
+        return std::nullopt;
+    return labels_->labelsPosition();
 }
 
 }  // namespace mirel::app

@@ -15,6 +15,7 @@ class WorkspaceCanvasSession;
 }
 namespace mirel::timeline {
 class WorkspaceTimelineComposition;
+class WorkspaceTimelineLabelsPositionEditor;
 class WorkspaceTimelineModel;
 }  // namespace mirel::timeline
 namespace mirel::workspace {
@@ -89,9 +90,10 @@ private:
 };
 
 // What the canvas draws before it is saved: the camera model's camera (the timeline's context or
-// an edit in progress) and the background and environment editors' settings while they differ
-// from the document's. Refreshes the canvas whenever one of them changes. A child of the canvas
-// session.
+// an edit in progress), the background and environment editors' settings while they differ
+// from the document's, and the labels where the timeline shows them (a position being dragged
+// moves them on the canvas before it is saved). Refreshes the canvas whenever one of them
+// changes. A child of the canvas session.
 class WorkspaceCanvasLivePreview final : public QObject,
                                          public canvas::WorkspaceCanvasLivePreviewing {
     Q_OBJECT
@@ -99,7 +101,8 @@ public:
     WorkspaceCanvasLivePreview(canvas::WorkspaceCanvasSession& canvas,
                                workspace::WorkspaceSession& session,
                                workspace::WorkspaceCameraComposition* camera,
-                               workspace::WorkspaceBackgroundComposition* background);
+                               workspace::WorkspaceBackgroundComposition* background,
+                               timeline::WorkspaceTimelineLabelsPositionEditor* labels = nullptr);
     ~WorkspaceCanvasLivePreview() override;
 
     std::optional<canvas::WorkspaceCanvasCameraPresentation> camera() const override;
@@ -107,12 +110,14 @@ public:
     background() const override;
     std::optional<canvas::WorkspaceCanvasSettingsPreview<scene::SceneEnvironmentSettings>>
     environment() const override;
+    std::optional<scene::SceneDirectionalLabelPosition> labelsPosition() const override;
 
 private:
     canvas::WorkspaceCanvasSession& canvas_;
     workspace::WorkspaceSession& session_;
     QPointer<workspace::WorkspaceCameraComposition> camera_;
     QPointer<workspace::WorkspaceBackgroundComposition> background_;
+    QPointer<timeline::WorkspaceTimelineLabelsPositionEditor> labels_;
     bool canvasGoing_ = false;
 };
 

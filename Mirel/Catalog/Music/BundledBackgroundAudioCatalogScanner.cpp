@@ -325,7 +325,8 @@ ValidatedBundledBackgroundAudioIndex scan(const fs::path& resourcesRoot) {
         const auto count =
             std::count_if(manifest.tracks.begin(), manifest.tracks.end(),
                           [&](const Track& track) { return track.categoryID == category.id; });
-        summaries.push_back({category.id, category.fallbackTitle, category.displayOrder, count});
+        summaries.push_back({category.id, category.fallbackTitle, category.displayOrder, count,
+                             category.nameLocalizationKey});
     }
     std::vector<Track> tracks = manifest.tracks;
     std::stable_sort(tracks.begin(), tracks.end(), [&](const Track& lhs, const Track& rhs) {

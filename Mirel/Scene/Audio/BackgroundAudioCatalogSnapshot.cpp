@@ -6,10 +6,13 @@
 namespace mirel::scene {
 
 JSONValue toJSON(const BackgroundAudioCategorySummary& summary) {
-    return JSONObject{{"id", summary.id},
+    JSONObject object{{"id", summary.id},
                       {"title", summary.title},
                       {"displayOrder", jsonInteger(summary.displayOrder)},
                       {"audioCount", jsonInteger(summary.audioCount)}};
+    if (!summary.nameLocalizationKey.empty())
+        object.set("nameLocalizationKey", summary.nameLocalizationKey);
+    return object;
 }
 
 JSONValue toJSON(const BackgroundAudioSummary& summary) {
@@ -23,7 +26,7 @@ JSONValue toJSON(const BackgroundAudioSummary& summary) {
 BackgroundAudioCategorySummary decodeBackgroundAudioCategorySummary(const JSONValue& value) {
     const JSONRecordReader reader(value);
     return {reader.string("id"), reader.string("title"), reader.int64("displayOrder"),
-            reader.int64("audioCount")};
+            reader.int64("audioCount"), reader.optionalString("nameLocalizationKey").value_or("")};
 }
 
 BackgroundAudioSummary decodeBackgroundAudioSummary(const JSONValue& value) {

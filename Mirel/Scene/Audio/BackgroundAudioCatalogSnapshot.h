@@ -15,6 +15,9 @@ struct BackgroundAudioCategorySummary {
     std::string title;
     std::int64_t displayOrder = 0;
     std::int64_t audioCount = 0;
+    // The string-table key of the category's name in the interface language; empty when the
+    // catalog gives none, and `title` (English) is shown instead.
+    std::string nameLocalizationKey;
 
     bool operator==(const BackgroundAudioCategorySummary&) const = default;
 };

@@ -167,7 +167,8 @@ std::vector<WorkspaceAudioCatalogCategory> WorkspaceAudioModel::audioCategories(
     auto categories = catalogCategories_;
     if (collaborators_.userLibraryClient)
         categories.push_back({kUserLibraryCategoryID,
-                              widgets::localized("audio.category.userLibrary").toStdString()});
+                              widgets::localized("audio.category.userLibrary").toStdString(),
+                              {}});
     return categories;
 }
 
@@ -478,7 +479,8 @@ void WorkspaceAudioModel::loadCatalogIfNeeded() {
                 if (outcome.succeeded()) {
                     std::vector<WorkspaceAudioCatalogCategory> categories;
                     for (const auto& category : outcome.get().categories)
-                        categories.push_back({category.id, category.title});
+                        categories.push_back(
+                            {category.id, category.title, category.nameLocalizationKey});
                     std::vector<WorkspaceAudioCatalogItem> audio;
                     for (const auto& item : outcome.get().audio)
                         audio.push_back(

@@ -53,6 +53,8 @@ struct WorkspaceAudioCatalogItem {
 struct WorkspaceAudioCatalogCategory {
     std::string id;
     std::string displayName;
+    // The string-table key of the name in the interface language; empty: `displayName` is shown.
+    std::string nameLocalizationKey;
     friend bool operator==(const WorkspaceAudioCatalogCategory&,
                            const WorkspaceAudioCatalogCategory&) = default;
 };

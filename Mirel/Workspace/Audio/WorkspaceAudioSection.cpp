@@ -61,10 +61,17 @@ QLabel* label(const QString& text, int pointSize, const QColor& colour, QWidget*
 std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choicesOf(
     const std::vector<WorkspaceAudioCatalogCategory>& categories) {
     std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
-    for (const auto& category : categories)
+    const widgets::Localization& strings = widgets::Localization::shared();
+    for (const auto& category : categories) {
+        // A catalog name the string tables know reads in the interface language; any other
+        // keeps the catalog's own title.
+        const bool localizable =
+            !category.nameLocalizationKey.empty() && strings.contains(category.nameLocalizationKey);
         choices.push_back({QString::fromStdString(category.id),
-                           QString::fromStdString(category.displayName),
+                           localizable ? strings.text(category.nameLocalizationKey)
+                                       : QString::fromStdString(category.displayName),
                            {}});
+    }
     return choices;
 }
 
@@ -334,6 +341,9 @@ WorkspaceAudioSection::WorkspaceAudioSection(WorkspaceAudioModel& model, QWidget
     connect(remove_, &QAbstractButton::clicked, this, [this] { model_.removeAudio(); });
 
     connect(&model_, &WorkspaceAudioModel::changed, this, [this] { refresh(); });
+    // The interface language switches live: every text, the category names included, follows.
+    connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
+            [this] { retranslate(); });
     connect(&model_.preview(), &WorkspaceAudioPreviewController::changed, this,
             [this] { refresh(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -375,19 +385,22 @@ void WorkspaceAudioSection::showEvent(QShowEvent* event) {
 
 void WorkspaceAudioSection::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
-        heading_->setText(localized("workspace.audio.background.title"));
-        categories_->setAccessibleName(localized("workspace.audio.categories"));
-        tracks_->setAccessibleName(localized("workspace.audio.tracks"));
-        emptyText_->setText(localized("workspace.audio.userLibrary.empty"));
-        openFolder_->setContent(localized("workspace.audio.userLibrary.open"), "folder");
-        add_->setContent(localized("workspace.audio.add"), "hifispeaker.badge.plus");
-        mute_->setText(localized("workspace.audio.mute"));
-        mute_->setToolTip(localized("workspace.audio.mute.help"));
-        volumeLabel_->setText(localized("workspace.audio.volume"));
-        remove_->setContent(localized("workspace.audio.remove"), "hifispeaker.badge.minus");
-        refresh();
-    }
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void WorkspaceAudioSection::retranslate() {
+    heading_->setText(localized("workspace.audio.background.title"));
+    categories_->setAccessibleName(localized("workspace.audio.categories"));
+    tracks_->setAccessibleName(localized("workspace.audio.tracks"));
+    emptyText_->setText(localized("workspace.audio.userLibrary.empty"));
+    openFolder_->setContent(localized("workspace.audio.userLibrary.open"), "folder");
+    add_->setContent(localized("workspace.audio.add"), "hifispeaker.badge.plus");
+    mute_->setText(localized("workspace.audio.mute"));
+    mute_->setToolTip(localized("workspace.audio.mute.help"));
+    volumeLabel_->setText(localized("workspace.audio.volume"));
+    remove_->setContent(localized("workspace.audio.remove"), "hifispeaker.badge.minus");
+    refresh();
 }
 
 void WorkspaceAudioSection::refresh() {

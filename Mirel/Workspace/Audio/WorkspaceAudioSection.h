@@ -85,6 +85,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void retranslate();
     void refresh();
 
     WorkspaceAudioModel& model_;

@@ -61,12 +61,22 @@ bool WorkspaceBackgroundPreview::showsTransparencyGrid(
     return false;
 }
 
+bool WorkspaceBackgroundPreview::drawsLayer(const scene::SceneBackgroundSettings& settings) {
+    return settings.mode == scene::SceneBackgroundMode::transparent ||
+           showsTransparencyGrid(settings);
+}
+
+void WorkspaceBackgroundPreview::paint(QPainter& painter, const QRectF& area,
+                                       const scene::SceneBackgroundSettings& settings) {
+    if (settings.mode == scene::SceneBackgroundMode::transparent)
+        painter.fillRect(area, Qt::black);
+    else if (showsTransparencyGrid(settings))
+        WorkspaceTransparencyGrid::paint(painter, area);
+}
+
 void WorkspaceBackgroundPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (settings_.mode == scene::SceneBackgroundMode::transparent)
-        painter.fillRect(rect(), Qt::black);
-    else if (showsTransparencyGrid(settings_))
-        WorkspaceTransparencyGrid::paint(painter, QRectF(rect()));
+    paint(painter, QRectF(rect()), settings_);
 }
 
 }  // namespace mirel::workspace

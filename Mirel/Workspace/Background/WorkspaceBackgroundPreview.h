@@ -20,7 +20,9 @@ public:
 
 // The bottom layer of the workspace canvas, under the transparent 3D view: black for a
 // transparent background, the checkerboard where the background may be see-through, nothing
-// otherwise. Takes no input (mouse events pass to what lies above). Main thread only.
+// otherwise. Takes no input (mouse events pass to what lies above). The live canvas draws the
+// same layer beneath its own picture through `paint`, since an OpenGL view hides the widgets
+// below it. Main thread only.
 class WorkspaceBackgroundPreview final : public QWidget {
 public:
     explicit WorkspaceBackgroundPreview(QWidget* parent = nullptr);
@@ -29,6 +31,11 @@ public:
     const scene::SceneBackgroundSettings& settings() const { return settings_; }
     // Whether `settings` shows the checkerboard.
     static bool showsTransparencyGrid(const scene::SceneBackgroundSettings& settings);
+    // Whether the layer draws anything at all for `settings`.
+    static bool drawsLayer(const scene::SceneBackgroundSettings& settings);
+    // Paints the layer for `settings` over `area` with the painter's composition mode.
+    static void paint(QPainter& painter, const QRectF& area,
+                      const scene::SceneBackgroundSettings& settings);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -46,7 +46,9 @@ TEST(BundledBackgroundAudioCatalogTest, TheShippedFolderPassesItsScanner) {
         BundledBackgroundAudioCatalogScanner::scan(kResources);
     const BackgroundAudioCatalogSnapshot& snapshot = index.snapshot();
     ASSERT_EQ(snapshot.categories.size(), 2u);
-    EXPECT_EQ(snapshot.categories[0], (BackgroundAudioCategorySummary{"calm", "Calm", 0, 2}));
+    // The name's string-table key travels with the English title.
+    EXPECT_EQ(snapshot.categories[0], (BackgroundAudioCategorySummary{
+                                          "calm", "Calm", 0, 2, "background_audio.category.calm"}));
     EXPECT_EQ(snapshot.categories[1].id, "upbeat");
     ASSERT_EQ(snapshot.audio.size(), 4u);
     for (const BackgroundAudioSummary& track : snapshot.audio) {
@@ -70,7 +72,7 @@ BackgroundAudioSummary track(std::string id, std::string category, std::int64_t 
 }
 
 BackgroundAudioCatalogSnapshot twoCategories() {
-    return {{{"calm", "Calm", 0, 2}, {"upbeat", "Upbeat", 1, 1}},
+    return {{{"calm", "Calm", 0, 2, ""}, {"upbeat", "Upbeat", 1, 1, ""}},
             {track("a", "calm", 0), track("b", "calm", 1), track("c", "upbeat", 0)}};
 }
 
@@ -157,7 +159,7 @@ TEST(BackgroundAudioCatalogContractTest, SnapshotRules) {
     BackgroundAudioCatalogSnapshot largest;
     for (int category = 0; category < 16; ++category) {
         const std::string id = "c" + std::to_string(category);
-        largest.categories.push_back({id, "Title", category, 8});
+        largest.categories.push_back({id, "Title", category, 8, ""});
         for (int order = 0; order < 8; ++order) {
             largest.audio.push_back(track(id + "-" + std::to_string(order), id, order));
         }
@@ -168,7 +170,7 @@ TEST(BackgroundAudioCatalogContractTest, SnapshotRules) {
     tooManyTracks.audio.push_back(track("extra", "c0", 8));
     EXPECT_FALSE(accepts(tooManyTracks));
     BackgroundAudioCatalogSnapshot tooManyCategories = largest;
-    tooManyCategories.categories.push_back({"c16", "Title", 16, 1});
+    tooManyCategories.categories.push_back({"c16", "Title", 16, 1, ""});
     tooManyCategories.audio.push_back(track("x", "c16", 0));
     EXPECT_FALSE(accepts(tooManyCategories));
 }
@@ -176,8 +178,10 @@ TEST(BackgroundAudioCatalogContractTest, SnapshotRules) {
 TEST(BackgroundAudioCatalogContractTest, SummariesRoundTripThroughJSON) {
     const BackgroundAudioSummary summary{"a", "calm", "Track", 3, 31.5};
     EXPECT_EQ(scene::decodeBackgroundAudioSummary(scene::toJSON(summary)), summary);
-    const BackgroundAudioCategorySummary category{"calm", "Calm", 0, 2};
-    EXPECT_EQ(scene::decodeBackgroundAudioCategorySummary(scene::toJSON(category)), category);
+    for (const BackgroundAudioCategorySummary& category :
+         {BackgroundAudioCategorySummary{"calm", "Calm", 0, 2, ""},
+          BackgroundAudioCategorySummary{"calm", "Calm", 0, 2, "background_audio.category.calm"}})
+        EXPECT_EQ(scene::decodeBackgroundAudioCategorySummary(scene::toJSON(category)), category);
 }
 
 // --- Scanner ---
@@ -359,7 +363,7 @@ TEST_F(CatalogCopy, RefusesLinksAndAlteredFiles) {
 
 ValidatedBundledBackgroundAudioIndex smallIndex() {
     return ValidatedBundledBackgroundAudioIndex(
-        {{"calm", "Calm", 0, 1}}, {{track("a", "calm", 0), fs::path("/nowhere/a.mp3")}});
+        {{"calm", "Calm", 0, 1, ""}}, {{track("a", "calm", 0), fs::path("/nowhere/a.mp3")}});
 }
 
 TEST(BundledBackgroundAudioCatalogIndexTest, ConcurrentCallersShareOneScan) {

@@ -9,8 +9,11 @@
 #include "Mirel/Catalog/Music/DesktopUserBackgroundAudioLibraryOpener.h"
 #include "Mirel/Catalog/Music/FileUserBackgroundAudioLibrary.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
+#include "Mirel/Workspace/Audio/WorkspaceAudioSection.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/Audio/AudioTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -73,6 +76,30 @@ TEST(WorkspaceAudioSourcesTest, ThePanelListsAndInstallsShippedAndUserMusic) {
     ASSERT_FALSE(audio.failure()) << audio.failure()->message;
     ASSERT_TRUE(audio.activeRecord());
     EXPECT_EQ(audio.activeRecord()->origin, scene::SceneAudioAssetOrigin::userLibrary);
+}
+
+TEST(WorkspaceAudioSourcesTest, ShippedCategoryNamesFollowTheInterfaceLanguage) {
+    Sources sources;
+    testing::AudioTestWorkspace workspace(sources.services());
+    WorkspaceAudioSection section(workspace.audio());
+    section.resize(320, 700);
+    section.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !workspace.audio().isLoadingCatalog(); }));
+    const auto titles = [&] {
+        std::vector<QString> shown;
+        for (const auto& choice : section.categoryRow().choices())
+            shown.push_back(choice.title);
+        return shown;
+    };
+    widgets::Localization& strings = widgets::Localization::shared();
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(titles(), (std::vector<QString>{"Calm", "Upbeat", "My Music"}));
+    // Switched live, without reloading the catalog.
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("舒缓"), QStringLiteral("欢快"),
+                                              QStringLiteral("我的音乐")}));
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(titles().front(), "Calm");
 }
 
 TEST(WorkspaceAudioSourcesTest, WithoutSourcesThePanelOffersNoMusic) {

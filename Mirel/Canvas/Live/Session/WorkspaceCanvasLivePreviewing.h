@@ -6,6 +6,7 @@
 #include "Mirel/Scene/Background/SceneBackgroundSettings.h"
 #include "Mirel/Scene/Camera/SceneCameraOrientation.h"
 #include "Mirel/Scene/Camera/SceneCameraSettings.h"
+#include "Mirel/Scene/Clips/SceneDirectionalLabelPosition.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 
 namespace mirel::canvas {
@@ -37,6 +38,11 @@ public:
     background() const = 0;
     virtual std::optional<WorkspaceCanvasSettingsPreview<scene::SceneEnvironmentSettings>>
     environment() const = 0;
+    // Where the timeline shows the labels now (an edit being dragged, the hovered time, the
+    // selected keyframe); none: the position at the presented time. Not asked while playing.
+    virtual std::optional<scene::SceneDirectionalLabelPosition> labelsPosition() const {
+        return std::nullopt;
+    }
 };
 
 }  // namespace mirel::canvas

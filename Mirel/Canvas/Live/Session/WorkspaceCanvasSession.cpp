@@ -287,6 +287,10 @@ WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
         [&] { return scene::SceneDirectionalLabelProjection::settings(document); },
         scene::SceneDirectionalLabelSettings::workspaceDefault());
     inputs.labelsPosition = scene::SceneDirectionalLabelTimelineEvaluator::evaluate(document, time);
+    if (livePreview_ != nullptr && !isPlaying_) {
+        if (auto position = livePreview_->labelsPosition())
+            inputs.labelsPosition = *position;
+    }
     inputs.transformTimelinePresentation.documentRevision = document.revision;
     inputs.transformTimelinePresentation.evaluations =
         readOr<std::vector<scene::SceneDeviceTransformEvaluation>>(

@@ -23,6 +23,7 @@
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundPreview.h"
 
 namespace mirel::canvas {
 
@@ -90,6 +91,37 @@ void WorkspaceCanvasCardFrame::paint(QPainter& painter, QSizeF size, const QColo
     painter.restore();
 }
 
+void WorkspaceCanvasFrameOverlays::paint(QPainter& painter, QSizeF size,
+                                         const scene::SceneBackgroundSettings& shown,
+                                         const QColor& outside) {
+    using workspace::WorkspaceBackgroundPreview;
+    const QRectF card(QPointF(0, 0), size);
+    if (WorkspaceBackgroundPreview::drawsLayer(shown)) {
+        painter.save();
+        // Drawn under what is already there: the picture's own alpha decides how much shows.
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        if (shown.mode == scene::SceneBackgroundMode::transparent) {
+            WorkspaceBackgroundPreview::paint(painter, card, shown);
+        } else {
+            // The checkerboard is composed on its own first (its dark cells lie over its white),
+            // then goes under the picture as one layer.
+            const double ratio =
+                painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+            const QSize pixels = (size * ratio).toSize();
+            if (grid_.size() != pixels || grid_.devicePixelRatioF() != ratio) {
+                grid_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                grid_.setDevicePixelRatio(ratio);
+                grid_.fill(Qt::transparent);
+                QPainter gridPainter(&grid_);
+                WorkspaceBackgroundPreview::paint(gridPainter, card, shown);
+            }
+            painter.drawImage(QPointF(0, 0), grid_);
+        }
+        painter.restore();
+    }
+    WorkspaceCanvasCardFrame::paint(painter, size, outside);
+}
+
 WorkspaceCanvasLayout WorkspaceCanvasLayout::fit(double width, double height,
                                                  std::int64_t canvasWidth,
                                                  std::int64_t canvasHeight) {
@@ -139,6 +171,10 @@ void WorkspaceCanvasView::refreshInputs() {
         return;
     }
     const WorkspaceDeviceSceneInputs inputs = provider_();
+    if (backgroundLayer_ != inputs.background) {
+        backgroundLayer_ = inputs.background;
+        update();
+    }
     if (!hasMadeView_) {
         hasMadeView_ = true;
         coordinator_->makeView(*this, inputs);
@@ -233,7 +269,7 @@ void WorkspaceCanvasView::paintGL() {
     }
     if (width() > 0 && height() > 0) {
         QPainter painter(this);
-        WorkspaceCanvasCardFrame::paint(painter, size(), widgets::Palette::workspace());
+        overlays_.paint(painter, size(), backgroundLayer_, widgets::Palette::workspace());
     }
     if (!preparations_.empty()) {
         QTimer::singleShot(0, this, [this] { runPreparations(); });

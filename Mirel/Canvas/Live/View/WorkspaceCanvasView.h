@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasEditing.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasInputTracker.h"
+#include "Mirel/Scene/Background/SceneBackgroundSettings.h"
 
 class QMimeData;
 class QPainter;
@@ -44,6 +46,19 @@ struct WorkspaceCanvasCardFrame {
     static void paint(QPainter& painter, QSizeF size, const QColor& outside);
 };
 
+// What the canvas paints around the engine's picture (premultiplied, already in the target):
+// beneath it, where the background lets it through, the background preview layer for the
+// background being shown (black when transparent, the checkerboard where see-through); over it,
+// the card frame. Keeps the checkerboard it last drew while the card's size stays.
+class WorkspaceCanvasFrameOverlays {
+public:
+    void paint(QPainter& painter, QSizeF size, const scene::SceneBackgroundSettings& shown,
+               const QColor& outside);
+
+private:
+    QImage grid_;
+};
+
 // The live 3D canvas: the engine draws the coordinator's scene into this OpenGL widget on Qt's
 // context, on demand (continuously only while the coordinator asks for it: playback, camera or
 // gizmo drags, a running video). It routes the pointer to the gizmo, to device selection, to the
@@ -73,6 +88,10 @@ public:
     void setFocusPicking(bool presented);
     // While false the canvas takes no pointer input (the timeline saves an edit).
     void setAcceptsInput(bool accepts) { acceptsInput_ = accepts; }
+
+    // The background the preview layer beneath the picture is drawn for: the one the scene shows
+    // (an editor's unsaved background while present, else the saved one).
+    const scene::SceneBackgroundSettings& backgroundLayer() const { return backgroundLayer_; }
 
     WorkspaceCanvasInputTracker& inputTracker() { return input_; }
     int framesDrawn() const { return framesDrawn_; }
@@ -122,6 +141,9 @@ private:
     WorkspaceCanvasDeviceEditing* editing_ = nullptr;
     WorkspaceCanvasCameraInteracting* camera_ = nullptr;
     std::function<WorkspaceDeviceSceneInputs()> provider_;
+    WorkspaceCanvasFrameOverlays overlays_;
+    scene::SceneBackgroundSettings backgroundLayer_ =
+        scene::SceneBackgroundSettings::workspaceDefault();
     WorkspaceCanvasInputTracker input_;
     std::vector<std::function<void()>> preparations_;
     bool hasMadeView_ = false;
