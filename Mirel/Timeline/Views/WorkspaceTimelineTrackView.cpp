@@ -428,6 +428,8 @@ void WorkspaceTimelineTrackView::commitRename() {
 
 void WorkspaceTimelineTrackView::abandonInteraction() {
     gesture_ = Gesture::none;
+    if (trimBar_ != nullptr)
+        trimBar_->cancelInteraction();
     insertionPreview_.reset();
     if (nameEditor_ != nullptr) {
         nameEditor_->hide();
@@ -550,6 +552,7 @@ void WorkspaceTimelineTrackView::placeTrimBar() {
     trimBar_->setGeometry(QRectF(left, l.videoTop, width, l.videoHeight).toRect());
     trimBar_->setState(*duration, *range, frameRate(), !trimTrack_->isMutatingDevice(),
                        trimTrack_->isSelected());
+    trimBar_->setAudio(trimTrack_->videoAudioWaveformSamples(), trimTrack_->presentedAudioVolume());
     trimBar_->show();
     update();
 }

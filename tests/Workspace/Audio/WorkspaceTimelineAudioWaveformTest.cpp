@@ -230,7 +230,8 @@ TEST(WorkspaceTimelineAudioWaveformCacheTest, AStoredWaveformReturnsWithoutDecod
     EXPECT_EQ(cache.cachedSamples("a"), std::vector<double>{1});
     EXPECT_EQ(decodes, 1);
     // The key alone decides: another path with the same key is not decoded again.
-    EXPECT_EQ(cache.samples({"a", "/elsewhere.m4a", 20}), std::vector<double>{1});
+    EXPECT_EQ(cache.samples(WorkspaceTimelineAudioWaveformRequest{"a", "/elsewhere.m4a", 20}),
+              std::vector<double>{1});
     EXPECT_EQ(decodes, 1);
 }
 
