@@ -650,8 +650,9 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
         if (const auto presentation = audio_->timelineAudioPresentation()) {
             painter.save();
             painter.setClipPath(barShape);
-            // The waveform's own area: inside the bar's rounded ends and clear of its edges.
-            WorkspaceTimelineAudioWaveformView::paint(painter, bar.adjusted(4, 6, -4, -6),
+            // Under the bevel, the label and the handles: the bar inset 4 pt at each end, its
+            // peaks rising from the bottom edge.
+            WorkspaceTimelineAudioWaveformView::paint(painter, bar.adjusted(4, 0, -4, 0),
                                                       *presentation, shownDuration);
             painter.restore();
         }
