@@ -1,9 +1,12 @@
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <cmath>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
+#include "Mirel/Widgets/Motion.h"
+#include "Mirel/Workspace/Audio/WorkspaceTimelineAudioWaveformCache.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -87,6 +90,12 @@ public:
         video.audioVolume = volume;
         completion(true);
     }
+    std::optional<scene::SceneBackgroundAssetRecord> screenAssetRecord(
+        const std::string& mediaAssetID) const override {
+        if (record && record->id == mediaAssetID)
+            return record;
+        return std::nullopt;
+    }
     bool isMutating() const override { return mutating; }
     void observeScreenVideo(const QObject*, std::function<void()> onChange) override {
         notify = std::move(onChange);
@@ -95,6 +104,7 @@ public:
     WorkspaceTimelineScreenVideoSource video;
     bool present = true;
     bool mutating = false;
+    std::optional<scene::SceneBackgroundAssetRecord> record;
     std::vector<std::pair<
         std::string,
         std::function<void(support::Outcome<scene::InspectSceneDeviceScreenVideoResult>)>>>
@@ -216,6 +226,167 @@ TEST(VideoTrimBarTest, ArrowKeysStepTheFocusedHandleByFrames) {
     EXPECT_EQ(ended[2].second, Handle::sourceStart);
     const double start = ended[2].first.sourceStartSeconds;
     EXPECT_NEAR(start * 30, std::round(start * 30), 1e-9);
+}
+
+// A bar 600 pt wide over a 10 s source: 60 pt per second.
+class VideoTrimBarMotionTest : public ::testing::TestWithParam<bool> {
+protected:
+    VideoTrimBarMotionTest() {
+        widgets::Motion::setReducedOverride(GetParam());
+        WorkspaceTimelineVideoTrimBar::Callbacks callbacks;
+        callbacks.onEnded = [this](const SceneVideoTrimRange& range, Handle) {
+            ended.push_back(range);
+            // The host previews what was released.
+            bar->setState(10, range, 30, true, true);
+        };
+        bar = std::make_unique<WorkspaceTimelineVideoTrimBar>(std::move(callbacks));
+        bar->resize(600, 46);
+        bar->setState(10, {0, 10}, 30, true, true);
+        bar->show();
+    }
+    ~VideoTrimBarMotionTest() override { widgets::Motion::setReducedOverride(std::nullopt); }
+    bool reduced() const { return GetParam(); }
+
+    std::vector<SceneVideoTrimRange> ended;
+    std::unique_ptr<WorkspaceTimelineVideoTrimBar> bar;
+};
+
+TEST_P(VideoTrimBarMotionTest, AReleasedInPointSpringsBackToTheRailsLeftEdge) {
+    QTest::mousePress(bar.get(), Qt::LeftButton, {}, QPoint(2, 20));
+    QTest::mouseMove(bar.get(), QPoint(62, 20));
+    // While dragging, the selection's left edge follows the pointer by one second.
+    ASSERT_TRUE(bar->interaction());
+    EXPECT_EQ(bar->interaction()->phase, WorkspaceTimelineVideoTrimInteractionPhase::dragging);
+    EXPECT_NEAR(bar->displayedTimelineOffset(), 1, 1e-9);
+    EXPECT_NEAR(bar->selectionRect().left(), 60, 1e-9);
+    EXPECT_TRUE(bar->presentsTrimHandles());
+
+    QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(62, 20));
+    // The release is reported at once, whether or not the selection still moves.
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NEAR(ended[0].sourceStartSeconds, 1, 1e-9);
+    if (reduced()) {
+        EXPECT_FALSE(bar->interaction());
+    } else {
+        ASSERT_TRUE(bar->interaction());
+        EXPECT_EQ(bar->interaction()->phase, WorkspaceTimelineVideoTrimInteractionPhase::settling);
+        EXPECT_GT(bar->displayedTimelineOffset(), 0.5);
+        // A new drag while it settles is ignored.
+        QTest::mousePress(bar.get(), Qt::LeftButton, {}, QPoint(598, 20));
+        QTest::mouseMove(bar.get(), QPoint(500, 20));
+        QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(500, 20));
+        EXPECT_EQ(ended.size(), 1u);
+        ASSERT_TRUE(workspace::testing::waitUntil([&] { return !bar->interaction(); },
+                                                  std::chrono::milliseconds(3000)));
+    }
+    EXPECT_DOUBLE_EQ(bar->displayedTimelineOffset(), 0);
+    EXPECT_DOUBLE_EQ(bar->selectionRect().left(), 0);
+    EXPECT_NEAR(bar->selectionRect().width(), 540, 1e-9);
+    EXPECT_EQ(bar->shownTrim(), ended[0]);
+}
+
+TEST_P(VideoTrimBarMotionTest, TheHandleCapsulesFadeInWhileTheSelectionIsHovered) {
+    EXPECT_DOUBLE_EQ(bar->handleOpacity(), 0);
+    QTest::mouseMove(bar.get(), QPoint(290, 20));
+    QTest::mouseMove(bar.get(), QPoint(300, 21));
+    EXPECT_TRUE(bar->presentsTrimHandles());
+    if (reduced()) {
+        EXPECT_DOUBLE_EQ(bar->handleOpacity(), 1);
+    }
+    ASSERT_TRUE(workspace::testing::waitUntil([&] { return bar->handleOpacity() == 1; },
+                                              std::chrono::milliseconds(2000)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar.get(), &leave);
+    EXPECT_FALSE(bar->presentsTrimHandles());
+    ASSERT_TRUE(workspace::testing::waitUntil([&] { return bar->handleOpacity() == 0; },
+                                              std::chrono::milliseconds(2000)));
+
+    // Not editable: never shown.
+    bar->setState(10, {0, 10}, 30, false, true);
+    QTest::mouseMove(bar.get(), QPoint(300, 20));
+    workspace::testing::spin(std::chrono::milliseconds(150));
+    EXPECT_DOUBLE_EQ(bar->handleOpacity(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Motion, VideoTrimBarMotionTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Reduced" : "Full"; });
+
+TEST(VideoTrimBarTest, AnOutPointDragAndATapKeepTheSelectionAtTheLeftEdge) {
+    widgets::Motion::setReducedOverride(false);
+    std::vector<double> scrubs;
+    std::vector<SceneVideoTrimRange> ended;
+    int cancels = 0;
+    WorkspaceTimelineVideoTrimBar::Callbacks callbacks;
+    callbacks.onScrubRequested = [&](double t) { scrubs.push_back(t); };
+    callbacks.onEnded = [&](const SceneVideoTrimRange& range, Handle) { ended.push_back(range); };
+    callbacks.onCancel = [&] { ++cancels; };
+    WorkspaceTimelineVideoTrimBar bar(std::move(callbacks));
+    bar.resize(600, 46);
+    bar.setState(10, {2, 6}, 30, true, true);
+    bar.show();
+    // The kept 4 s are drawn from the left edge: 0 … 240 pt.
+    EXPECT_DOUBLE_EQ(bar.selectionRect().left(), 0);
+    EXPECT_DOUBLE_EQ(bar.selectionRect().width(), 240);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(120, 20));
+    ASSERT_EQ(scrubs.size(), 1u);
+    EXPECT_NEAR(scrubs[0], 2, 1e-9);
+
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(238, 20));
+    QTest::mouseMove(&bar, QPoint(298, 20));
+    EXPECT_DOUBLE_EQ(bar.displayedTimelineOffset(), 0);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(298, 20));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NEAR(ended[0].sourceEndSeconds, 7, 1e-9);
+    EXPECT_FALSE(bar.interaction());  // nothing to spring back
+
+    // An abandoned drag reports the cancel and shows the host's trim again.
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(2, 20));
+    QTest::mouseMove(&bar, QPoint(100, 20));
+    ASSERT_TRUE(bar.interaction());
+    bar.cancelInteraction();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(bar.interaction());
+    EXPECT_EQ(bar.shownTrim(), (SceneVideoTrimRange{2, 6}));
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+TEST_F(VideoTrimTrackTest, TheVideosOwnSoundIsSampledOnceThroughTheCache) {
+    int decodes = 0;
+    workspace::WorkspaceTimelineAudioWaveformCache cache(
+        [](const auto&, std::stop_token) { return std::vector<double>{}; },
+        [&](const workspace::WorkspaceTimelineVideoAudioWaveformRequest& request, std::stop_token) {
+            ++decodes;
+            return std::vector<double>(4096, request.sourceDuration / 10);
+        });
+    scene::SceneBackgroundAssetRecord record;
+    record.id = "asset_1";
+    record.kind = scene::SceneBackgroundMediaKind::video;
+    record.destination = scene::SceneProjectMediaDestination::screen;
+    record.sha256 = "sha256:" + std::string(64, 'b');
+    record.byteCount = 2048;
+    device.record = record;
+    device.video.url = "/project.mirel/Assets/Backgrounds/asset_1.mov";
+    WorkspaceTimelineVideoTrimTrack own(*model, device, nullptr, &cache);
+    device.answer(1, 10);
+    const auto request = own.videoAudioWaveformRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->sourceURL, device.video.url);
+    ASSERT_TRUE(
+        workspace::testing::waitUntil([&] { return !own.videoAudioWaveformSamples().empty(); }));
+    EXPECT_DOUBLE_EQ(own.videoAudioWaveformSamples().front(), 1.0);
+    EXPECT_EQ(decodes, 1);
+
+    // Another track over the same video takes the stored samples.
+    WorkspaceTimelineVideoTrimTrack again(*model, device, nullptr, &cache);
+    device.answer(2, 10);
+    EXPECT_FALSE(again.videoAudioWaveformSamples().empty());
+    EXPECT_EQ(decodes, 1);
+
+    // A video without sound has no waveform to load.
+    WorkspaceTimelineVideoTrimTrack mute(*model, device, nullptr, &cache);
+    device.answer(3, 10, false);
+    EXPECT_FALSE(mute.videoAudioWaveformRequest());
+    EXPECT_TRUE(mute.videoAudioWaveformSamples().empty());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "Mirel/App/Session/WorkspaceCanvasBridges.h"
 #include "Mirel/App/Session/WorkspaceControlCenterRegistration.h"
 #include "Mirel/App/Session/WorkspaceDeviceBridges.h"
+#include "Mirel/App/Session/WorkspaceInitialAudioWaveformLink.h"
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
 #include "Mirel/App/Windows/DashboardAccountModelAdapter.h"
 #include "Mirel/App/Windows/DashboardAccountSheetPresenter.h"
@@ -765,8 +766,11 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
 void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
                                     workspace::WorkspaceSession& session) {
     // The live canvas over the session's document; the view owns it.
-    auto* canvas = new canvas::WorkspaceCanvasSession(
-        session, {catalog::BundledCatalogLocation::resourcesRoot()}, &view);
+    auto* canvas =
+        new canvas::WorkspaceCanvasSession(session,
+                                           {catalog::BundledCatalogLocation::resourcesRoot(),
+                                            &WorkspaceInitialAudioWaveformLink::cacheProvider()},
+                                           &view);
     // The device model takes over the canvas's selection, saves and dropped media, and reads
     // the canvas's model loading states.
     if (auto* devices = workspace::WorkspaceDeviceComposition::of(session)) {
@@ -787,6 +791,10 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     new WorkspaceCanvasLivePreview(*canvas, session, camera,
                                    workspace::WorkspaceBackgroundComposition::of(session), labels);
     view.editorStage().setCanvas(canvas->makeCanvasArea());
+    // The overlay waits for the first background-audio waveform, which the timeline then takes.
+    if (auto* initialWaveform = WorkspaceInitialAudioWaveformLink::of(session)) {
+        initialWaveform->attach(canvas->initialResourceLoadStatus());
+    }
     canvas->presentInitialResourceLoading(view.editorStage());
     if (auto* timeline = timeline::WorkspaceTimelineComposition::of(session)) {
         new WorkspaceCanvasPlaybackBridge(*canvas, *timeline);

@@ -133,6 +133,17 @@ void WorkspaceDeviceScreenVideoEditing::commitScreenVideoTrim(
     devices_->commitScreenVideoTrim(trim, deviceSource(source), std::move(completion));
 }
 
+std::optional<scene::SceneBackgroundAssetRecord>
+WorkspaceDeviceScreenVideoEditing::screenAssetRecord(const std::string& mediaAssetID) const {
+    if (!devices_)
+        return std::nullopt;
+    const auto records = devices_->screenAssetRecordsByID();
+    const auto found = records.find(mediaAssetID);
+    if (found == records.end())
+        return std::nullopt;
+    return found->second;
+}
+
 void WorkspaceDeviceScreenVideoEditing::clearScreenVideoTrimPreview(
     const std::string& instanceID, const std::string& screenSlotID) {
     if (devices_)

@@ -74,6 +74,8 @@ public:
     void commitScreenVideoAudioVolume(double volume,
                                       const timeline::WorkspaceTimelineScreenVideoSource& source,
                                       std::function<void(bool succeeded)> completion) override;
+    std::optional<scene::SceneBackgroundAssetRecord> screenAssetRecord(
+        const std::string& mediaAssetID) const override;
     bool isMutating() const override;
     void observeScreenVideo(const QObject* context, std::function<void()> onChange) override;
 

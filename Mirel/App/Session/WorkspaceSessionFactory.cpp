@@ -5,6 +5,7 @@
 #include "Mirel/App/Session/WorkspaceAudioTimelineBridge.h"
 #include "Mirel/App/Session/WorkspaceCameraTimelineBridge.h"
 #include "Mirel/App/Session/WorkspaceDeviceTimelineBridge.h"
+#include "Mirel/App/Session/WorkspaceInitialAudioWaveformLink.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
@@ -42,6 +43,8 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
     auto& audio = workspace::WorkspaceAudioComposition::install(
         *session, {std::nullopt, std::nullopt, audioSources_});
     WorkspaceAudioTimelineLink::connect(audio, timeline);
+    // The first waveform comes from the window's loading overlay, not from a second decode.
+    WorkspaceInitialAudioWaveformLink::install(*session, audio);
     workspace::WorkspaceLabelsComposition::install(*session).setPositionEditing(
         &timeline::WorkspaceTimelineLabelsPositionEditor::install(*session));
     if (devices_) {

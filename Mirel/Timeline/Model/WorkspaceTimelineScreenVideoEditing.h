@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 #include "Mirel/Scene/Devices/SceneVideoTrimRange.h"
 #include "Mirel/Scene/Devices/ScreenMedia/InspectSceneDeviceScreenVideoResult.h"
@@ -57,6 +58,9 @@ public:
     virtual void commitScreenVideoAudioVolume(double volume,
                                               const WorkspaceTimelineScreenVideoSource& source,
                                               std::function<void(bool succeeded)> completion) = 0;
+    // The document's record of the screen media asset `mediaAssetID`, if it has one.
+    virtual std::optional<scene::SceneBackgroundAssetRecord> screenAssetRecord(
+        const std::string& mediaAssetID) const = 0;
     // A device change is being saved.
     virtual bool isMutating() const = 0;
     // Calls `onChange` when the selection, the source or `isMutating` changes, until `context` is

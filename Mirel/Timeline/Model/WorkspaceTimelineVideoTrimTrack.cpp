@@ -7,6 +7,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 #include "Mirel/Scene/Devices/SceneVideoTrimRangeValidator.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Workspace/Audio/WorkspaceTimelineAudioWaveformCache.h"
 
 namespace mirel::timeline {
 
@@ -34,8 +35,12 @@ std::string WorkspaceTimelineScreenVideoSource::identity() const {
 // MARK: Track
 
 WorkspaceTimelineVideoTrimTrack::WorkspaceTimelineVideoTrimTrack(
-    WorkspaceTimelineModel& model, WorkspaceTimelineScreenVideoEditing& editing, QObject* parent)
-    : QObject(parent), model_(model), editing_(editing) {
+    WorkspaceTimelineModel& model, WorkspaceTimelineScreenVideoEditing& editing, QObject* parent,
+    workspace::WorkspaceTimelineAudioWaveformCache* cache)
+    : QObject(parent),
+      model_(model),
+      editing_(editing),
+      cache_(cache != nullptr ? *cache : workspace::WorkspaceTimelineAudioWaveformCache::shared()) {
     editing_.observeScreenVideo(this, [this] { sourceChanged(); });
     connect(&model_, &WorkspaceTimelineModel::changed, this,
             &WorkspaceTimelineVideoTrimTrack::changed);
@@ -43,6 +48,8 @@ WorkspaceTimelineVideoTrimTrack::WorkspaceTimelineVideoTrimTrack(
 }
 
 WorkspaceTimelineVideoTrimTrack::~WorkspaceTimelineVideoTrimTrack() {
+    if (waveformStop_)
+        waveformStop_->request_stop();
     clearPreview();
 }
 
@@ -64,6 +71,7 @@ void WorkspaceTimelineVideoTrimTrack::sourceChanged() {
             selected_ = false;
         loadSourceDuration();
     }
+    refreshAudioWaveform();
     Q_EMIT changed();
 }
 
@@ -100,7 +108,54 @@ void WorkspaceTimelineVideoTrimTrack::loadSourceDuration() {
                 guard->loadState_ = Failed{identity};
                 guard->hasAudioTrack_ = false;
             }
+            guard->refreshAudioWaveform();
             Q_EMIT guard->changed();
+        });
+}
+
+std::optional<workspace::WorkspaceTimelineVideoAudioWaveformRequest>
+WorkspaceTimelineVideoTrimTrack::videoAudioWaveformRequest() const {
+    const auto current = source();
+    const auto* loaded = std::get_if<Loaded>(&loadState_);
+    if (!current || !loaded || current->identity() != loaded->identity)
+        return std::nullopt;
+    const auto& inspection = loaded->inspection;
+    return workspace::WorkspaceTimelineVideoAudioWaveformRequest::make(
+        current->url, current->mediaAssetID, editing_.screenAssetRecord(current->mediaAssetID),
+        inspection.sourceStartSeconds, inspection.sourceDurationSeconds, inspection.hasAudioTrack);
+}
+
+void WorkspaceTimelineVideoTrimTrack::refreshAudioWaveform() {
+    auto request = videoAudioWaveformRequest();
+    if (request == waveformRequest_)
+        return;
+    if (waveformStop_) {
+        waveformStop_->request_stop();
+        waveformStop_.reset();
+    }
+    waveformRequest_ = request;
+    waveformSamples_.clear();
+    if (!request)
+        return;
+    if (auto stored = cache_.cachedSamples(request->cacheKey)) {
+        waveformSamples_ = std::move(*stored);
+        return;
+    }
+    auto stop = std::make_shared<std::stop_source>();
+    waveformStop_ = stop;
+    workspace::WorkspaceTimelineAudioWaveformCache* cache = &cache_;
+    support::runInBackground(
+        this,
+        [cache, request = *request, stop] { return cache->samples(request, stop->get_token()); },
+        [this, stop, request = *request](support::Outcome<std::vector<double>> outcome) {
+            if (waveformStop_ != stop)
+                return;
+            waveformStop_.reset();
+            // Kept only while it is still the waveform of the video shown.
+            if (!outcome.succeeded() || videoAudioWaveformRequest() != request)
+                return;
+            waveformSamples_ = std::move(outcome.get());
+            Q_EMIT changed();
         });
 }
 

@@ -1,12 +1,20 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineScreenVideoEditing.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineTypes.h"
+#include "Mirel/Workspace/Audio/WorkspaceTimelineVideoAudioWaveformRequest.h"
+
+namespace mirel::workspace {
+class WorkspaceTimelineAudioWaveformCache;
+}  // namespace mirel::workspace
 
 namespace mirel::timeline {
 
@@ -24,8 +32,9 @@ enum class WorkspaceTimelineVideoTrimCommandKind {
 // video identified, its duration loaded by inspecting the file (a late answer for another video
 // is dropped), the trim range shown (this track's unsaved preview over the stored trim), the trim
 // actions the transport may offer, live previews and saves of a dragged range, the transport's
-// commands, and the playhead moved to an edited boundary. Saves go through the device editing
-// port; a failed save is the device editor's to report. Main thread only.
+// commands, the playhead moved to an edited boundary, and the waveform of the video's own sound
+// (from the process's waveform cache, decoded away from the main thread). Saves go through the
+// device editing port; a failed save is the device editor's to report. Main thread only.
 class WorkspaceTimelineVideoTrimTrack final : public QObject {
     Q_OBJECT
 public:
@@ -50,9 +59,10 @@ public:
     };
     using DurationLoadState = std::variant<Loading, Loaded, Failed, Idle>;
 
-    WorkspaceTimelineVideoTrimTrack(WorkspaceTimelineModel& model,
-                                    WorkspaceTimelineScreenVideoEditing& editing,
-                                    QObject* parent = nullptr);
+    // `cache` defaults to the process's waveform cache.
+    WorkspaceTimelineVideoTrimTrack(
+        WorkspaceTimelineModel& model, WorkspaceTimelineScreenVideoEditing& editing,
+        QObject* parent = nullptr, workspace::WorkspaceTimelineAudioWaveformCache* cache = nullptr);
     ~WorkspaceTimelineVideoTrimTrack() override;
 
     std::optional<WorkspaceTimelineScreenVideoSource> source() const;
@@ -81,6 +91,14 @@ public:
     void clearPreview();
     void applyCommand(WorkspaceTimelineVideoTrimCommandKind kind);
 
+    // The waveform request of the video's own sound: none without a loaded inspection of the
+    // current video, or when the video has no sound or no usable asset record.
+    std::optional<workspace::WorkspaceTimelineVideoAudioWaveformRequest> videoAudioWaveformRequest()
+        const;
+    // Its samples once decoded; empty before, and when there is none.
+    const std::vector<double>& videoAudioWaveformSamples() const { return waveformSamples_; }
+    bool isLoadingVideoAudioWaveform() const { return waveformStop_ != nullptr; }
+
     // The original-audio volume as presented (a preview of this source wins over the stored one).
     double presentedAudioVolume() const;
     void previewAudioVolume(double volume);
@@ -104,6 +122,7 @@ private:
                       const WorkspaceTimelineScreenVideoSource& source, double duration,
                       std::optional<scene::SceneVideoTrimRange>& trim);
     void sourceChanged();
+    void refreshAudioWaveform();
 
     WorkspaceTimelineModel& model_;
     WorkspaceTimelineScreenVideoEditing& editing_;
@@ -114,6 +133,10 @@ private:
     std::optional<Preview> preview_;
     std::optional<std::pair<WorkspaceTimelineScreenVideoSource, double>> audioPreview_;
     std::uint64_t loadRun_ = 0;
+    workspace::WorkspaceTimelineAudioWaveformCache& cache_;
+    std::optional<workspace::WorkspaceTimelineVideoAudioWaveformRequest> waveformRequest_;
+    std::vector<double> waveformSamples_;
+    std::shared_ptr<std::stop_source> waveformStop_;
 };
 
 }  // namespace mirel::timeline

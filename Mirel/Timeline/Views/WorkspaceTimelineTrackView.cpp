@@ -428,6 +428,8 @@ void WorkspaceTimelineTrackView::commitRename() {
 
 void WorkspaceTimelineTrackView::abandonInteraction() {
     gesture_ = Gesture::none;
+    if (trimBar_ != nullptr)
+        trimBar_->cancelInteraction();
     insertionPreview_.reset();
     if (nameEditor_ != nullptr) {
         nameEditor_->hide();
@@ -550,6 +552,7 @@ void WorkspaceTimelineTrackView::placeTrimBar() {
     trimBar_->setGeometry(QRectF(left, l.videoTop, width, l.videoHeight).toRect());
     trimBar_->setState(*duration, *range, frameRate(), !trimTrack_->isMutatingDevice(),
                        trimTrack_->isSelected());
+    trimBar_->setAudio(trimTrack_->videoAudioWaveformSamples(), trimTrack_->presentedAudioVolume());
     trimBar_->show();
     update();
 }
@@ -647,8 +650,9 @@ void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
         if (const auto presentation = audio_->timelineAudioPresentation()) {
             painter.save();
             painter.setClipPath(barShape);
-            // The waveform's own area: inside the bar's rounded ends and clear of its edges.
-            WorkspaceTimelineAudioWaveformView::paint(painter, bar.adjusted(4, 6, -4, -6),
+            // Under the bevel, the label and the handles: the bar inset 4 pt at each end, its
+            // peaks rising from the bottom edge.
+            WorkspaceTimelineAudioWaveformView::paint(painter, bar.adjusted(4, 0, -4, 0),
                                                       *presentation, shownDuration);
             painter.restore();
         }

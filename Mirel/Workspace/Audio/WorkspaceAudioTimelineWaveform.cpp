@@ -30,6 +30,20 @@ void WorkspaceAudioTimelineWaveform::setTimelineDuration(double seconds) {
     refresh();
 }
 
+void WorkspaceAudioTimelineWaveform::setInitialWaveform(
+    WorkspaceInitialAudioWaveformPreparing* initial) {
+    if (initial_ == initial)
+        return;
+    delete initialObservation_;
+    initialObservation_ = nullptr;
+    initial_ = initial;
+    if (initial_) {
+        initialObservation_ = new QObject(this);
+        initial_->observeInitialAudioWaveform(initialObservation_, [this] { refresh(); });
+    }
+    refresh();
+}
+
 void WorkspaceAudioTimelineWaveform::refresh() {
     if (!audio_) {
         setPresentation(std::nullopt);
@@ -42,28 +56,38 @@ void WorkspaceAudioTimelineWaveform::refresh() {
             decoding_.reset();
         }
         samples_.clear();
+        resolved_ = false;
         request_ = request;
-        if (request_) {
-            if (auto stored = cache_.cachedSamples(request_->cacheKey)) {
-                samples_ = std::move(*stored);
-            } else {
-                auto stop = std::make_shared<std::stop_source>();
-                decoding_ = stop;
-                WorkspaceTimelineAudioWaveformCache* cache = &cache_;
-                support::runInBackground(
-                    this,
-                    [cache, request = *request_, stop] {
-                        return cache->samples(request, stop->get_token());
-                    },
-                    [this, stop](support::Outcome<std::vector<double>> outcome) {
-                        if (decoding_ != stop)
-                            return;
-                        decoding_.reset();
-                        if (outcome.succeeded())
-                            samples_ = std::move(outcome.get());
-                        refresh();
-                    });
-            }
+    }
+    if (request_ && !resolved_ && !decoding_) {
+        if (auto prepared =
+                initial_ ? initial_->preparedAudioWaveformSamples(*request_) : std::nullopt) {
+            samples_ = std::move(*prepared);
+            resolved_ = true;
+        } else if (initial_ && (initial_->isPreparingInitialResources() ||
+                                initial_->ownsInitialAudioWaveformRequest(*request_))) {
+            // The initial load computes this one; its samples come with its next change.
+        } else if (auto stored = cache_.cachedSamples(request_->cacheKey)) {
+            samples_ = std::move(*stored);
+            resolved_ = true;
+        } else {
+            auto stop = std::make_shared<std::stop_source>();
+            decoding_ = stop;
+            WorkspaceTimelineAudioWaveformCache* cache = &cache_;
+            support::runInBackground(
+                this,
+                [cache, request = *request_, stop] {
+                    return cache->samples(request, stop->get_token());
+                },
+                [this, stop](support::Outcome<std::vector<double>> outcome) {
+                    if (decoding_ != stop)
+                        return;
+                    decoding_.reset();
+                    resolved_ = true;
+                    if (outcome.succeeded())
+                        samples_ = std::move(outcome.get());
+                    refresh();
+                });
         }
     }
     const auto& track = audio_->track();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -26,10 +27,30 @@ struct WorkspaceAudioWaveformPresentation {
                            const WorkspaceAudioWaveformPresentation&) = default;
 };
 
+// The workspace's initial load, which prepares the first background-audio waveform while its
+// loading overlay is up and hands it over, so that the timeline does not compute it again. Main
+// thread only.
+class WorkspaceInitialAudioWaveformPreparing {
+public:
+    virtual ~WorkspaceInitialAudioWaveformPreparing() = default;
+    virtual bool isPreparingInitialResources() const = 0;
+    // Whether `request` is the one the initial load prepares (or prepared).
+    virtual bool ownsInitialAudioWaveformRequest(
+        const WorkspaceTimelineAudioWaveformRequest& request) const = 0;
+    // The prepared samples, once ready, when they are those of `request`.
+    virtual std::optional<std::vector<double>> preparedAudioWaveformSamples(
+        const WorkspaceTimelineAudioWaveformRequest& request) const = 0;
+    // Calls `onChange` when the preparing state or the prepared waveform changes, until
+    // `context` is destroyed.
+    virtual void observeInitialAudioWaveform(const QObject* context,
+                                             std::function<void()> onChange) = 0;
+};
+
 // Follows the audio model and the timeline's duration and keeps the waveform of the shown track
 // ready: a stored waveform is taken at once, a missing one is decoded away from the main thread
-// (the previous decode is cancelled when the request changes). `changed` reports a new
-// presentation. Main thread only.
+// (the previous decode is cancelled when the request changes). While the workspace's initial
+// load prepares the waveform (or owns its request) nothing is decoded here: the prepared samples
+// are taken when they arrive. `changed` reports a new presentation. Main thread only.
 class WorkspaceAudioTimelineWaveform final : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +60,8 @@ public:
     ~WorkspaceAudioTimelineWaveform() override;
 
     void setTimelineDuration(double seconds);
+    // The initial load to take the first waveform from (not owned; nullptr for none).
+    void setInitialWaveform(WorkspaceInitialAudioWaveformPreparing* initial);
     double timelineDuration() const { return timelineDuration_; }
     // Absent without a background track; empty samples while decoding or when there is none.
     const std::optional<WorkspaceAudioWaveformPresentation>& presentation() const {
@@ -59,7 +82,11 @@ private:
     double timelineDuration_ = 0;
     std::optional<WorkspaceTimelineAudioWaveformRequest> request_;
     std::vector<double> samples_;
+    // The samples of `request_` are known (decoded, stored or handed over).
+    bool resolved_ = false;
     std::shared_ptr<std::stop_source> decoding_;
+    WorkspaceInitialAudioWaveformPreparing* initial_ = nullptr;
+    QObject* initialObservation_ = nullptr;
     std::optional<WorkspaceAudioWaveformPresentation> presentation_;
 };
 

@@ -6,6 +6,7 @@
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Audio/WorkspaceTimelineAudioWaveformSampler.h"
+#include "Mirel/Workspace/Audio/WorkspaceTimelineVideoAudioWaveformSampler.h"
 
 namespace mirel::workspace {
 
@@ -14,12 +15,18 @@ WorkspaceTimelineAudioWaveformCache& WorkspaceTimelineAudioWaveformCache::shared
         [](const WorkspaceTimelineAudioWaveformRequest& request, std::stop_token stop) {
             return WorkspaceTimelineAudioWaveformSampler::samples(request.sourceURL,
                                                                   request.sourceDuration, stop);
+        },
+        [](const WorkspaceTimelineVideoAudioWaveformRequest& request, std::stop_token stop) {
+            return WorkspaceTimelineVideoAudioWaveformSampler::samples(
+                request.sourceURL, request.sourceStartSeconds, request.sourceDuration,
+                request.expectedByteCount, stop);
         });
     return cache;
 }
 
-WorkspaceTimelineAudioWaveformCache::WorkspaceTimelineAudioWaveformCache(Sampler sampler)
-    : sampler_(std::move(sampler)) {}
+WorkspaceTimelineAudioWaveformCache::WorkspaceTimelineAudioWaveformCache(Sampler sampler,
+                                                                         VideoSampler videoSampler)
+    : sampler_(std::move(sampler)), videoSampler_(std::move(videoSampler)) {}
 
 std::optional<std::vector<double>> WorkspaceTimelineAudioWaveformCache::cachedSamples(
     const std::string& key) {
@@ -33,11 +40,30 @@ std::optional<std::vector<double>> WorkspaceTimelineAudioWaveformCache::cachedSa
 
 std::vector<double> WorkspaceTimelineAudioWaveformCache::samples(
     const WorkspaceTimelineAudioWaveformRequest& request, std::stop_token stop) {
-    if (auto stored = cachedSamples(request.cacheKey))
+    return lookUp(
+        request.cacheKey, [&](std::stop_token token) { return sampler_(request, token); }, stop);
+}
+
+std::vector<double> WorkspaceTimelineAudioWaveformCache::samples(
+    const WorkspaceTimelineVideoAudioWaveformRequest& request, std::stop_token stop) {
+    return lookUp(
+        request.cacheKey,
+        [&](std::stop_token token) {
+            if (!videoSampler_)
+                throw WorkspaceTimelineVideoAudioWaveformFailure();
+            return videoSampler_(request, token);
+        },
+        stop);
+}
+
+std::vector<double> WorkspaceTimelineAudioWaveformCache::lookUp(
+    const std::string& key, const std::function<std::vector<double>(std::stop_token)>& decode,
+    std::stop_token stop) {
+    if (auto stored = cachedSamples(key))
         return std::move(*stored);
     std::vector<double> decoded;
     try {
-        decoded = sampler_(request, stop);
+        decoded = decode(stop);
     } catch (const support::OperationCancelled&) {
         return {};
     } catch (...) {
@@ -51,7 +77,7 @@ std::vector<double> WorkspaceTimelineAudioWaveformCache::samples(
     // A result that arrives after the caller gave up is dropped.
     if (stop.stop_requested())
         return {};
-    store(request.cacheKey, decoded);
+    store(key, decoded);
     return decoded;
 }
 

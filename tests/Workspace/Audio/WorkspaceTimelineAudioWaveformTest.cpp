@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
@@ -230,7 +234,8 @@ TEST(WorkspaceTimelineAudioWaveformCacheTest, AStoredWaveformReturnsWithoutDecod
     EXPECT_EQ(cache.cachedSamples("a"), std::vector<double>{1});
     EXPECT_EQ(decodes, 1);
     // The key alone decides: another path with the same key is not decoded again.
-    EXPECT_EQ(cache.samples({"a", "/elsewhere.m4a", 20}), std::vector<double>{1});
+    EXPECT_EQ(cache.samples(WorkspaceTimelineAudioWaveformRequest{"a", "/elsewhere.m4a", 20}),
+              std::vector<double>{1});
     EXPECT_EQ(decodes, 1);
 }
 
@@ -316,6 +321,67 @@ TEST(WorkspaceAudioTimelineWaveformTest, TheShownTrackGetsItsWaveformAndMix) {
     workspace.audio().removeAudio();
     ASSERT_TRUE(workspace.settle());
     EXPECT_FALSE(waveform.presentation());
+}
+
+// The initial load of a workspace as the timeline sees it: preparing while the overlay is up,
+// owning one request, and handing over its samples.
+class FakeInitialLoad final : public QObject, public WorkspaceInitialAudioWaveformPreparing {
+public:
+    bool isPreparingInitialResources() const override { return preparing; }
+    bool ownsInitialAudioWaveformRequest(
+        const WorkspaceTimelineAudioWaveformRequest& request) const override {
+        return owned == request;
+    }
+    std::optional<std::vector<double>> preparedAudioWaveformSamples(
+        const WorkspaceTimelineAudioWaveformRequest& request) const override {
+        return prepared && prepared->first == request ? std::optional(prepared->second)
+                                                      : std::nullopt;
+    }
+    void observeInitialAudioWaveform(const QObject* context,
+                                     std::function<void()> onChange) override {
+        QObject::connect(this, &QObject::objectNameChanged, context, std::move(onChange));
+    }
+    void notify() { setObjectName(objectName() + "."); }
+
+    bool preparing = true;
+    std::optional<WorkspaceTimelineAudioWaveformRequest> owned;
+    std::optional<std::pair<WorkspaceTimelineAudioWaveformRequest, std::vector<double>>> prepared;
+};
+
+TEST(WorkspaceAudioTimelineWaveformTest, TheInitialLoadsWaveformIsTakenWithoutASecondDecode) {
+    testing::AudioTestWorkspace workspace;
+    int decodes = 0;
+    WorkspaceTimelineAudioWaveformCache cache([&](const auto& r, std::stop_token stop) {
+        ++decodes;
+        return WorkspaceTimelineAudioWaveformSampler::samples(r.sourceURL, r.sourceDuration, stop);
+    });
+    FakeInitialLoad initial;
+    WorkspaceAudioTimelineWaveform waveform(workspace.audio(), &cache);
+    waveform.setInitialWaveform(&initial);
+    waveform.setTimelineDuration(25);
+    ASSERT_TRUE(workspace.importTrack());
+    ASSERT_TRUE(waveform.request());
+    // While the overlay is up the timeline waits for the prepared waveform.
+    testing::spin(std::chrono::milliseconds(100));
+    EXPECT_FALSE(waveform.isDecoding());
+    EXPECT_EQ(decodes, 0);
+    EXPECT_TRUE(waveform.presentation()->samples.empty());
+
+    // The initial load computes it once, through the same cache, and hands it over.
+    initial.owned = waveform.request();
+    initial.prepared = {*waveform.request(), cache.samples(*waveform.request())};
+    initial.preparing = false;
+    initial.notify();
+    EXPECT_EQ(waveform.presentation()->samples, initial.prepared->second);
+    EXPECT_FALSE(waveform.isDecoding());
+    EXPECT_EQ(decodes, 1);
+
+    // Without an initial load the timeline decodes for itself (here from the stored samples).
+    waveform.setInitialWaveform(nullptr);
+    WorkspaceAudioTimelineWaveform alone(workspace.audio(), &cache);
+    alone.setTimelineDuration(25);
+    EXPECT_EQ(alone.presentation()->samples, initial.prepared->second);
+    EXPECT_EQ(decodes, 1);
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& sess
     }
     skyFactory_ = std::make_shared<WorkspaceSceneSkyFactory>();
     renderStatus_ = new WorkspaceDeviceRenderStatus(*scheduler_, {}, this);
-    initialStatus_ = new WorkspaceInitialResourceLoadStatus(*scheduler_, nullptr, {}, this);
+    initialStatus_ =
+        new WorkspaceInitialResourceLoadStatus(*scheduler_, services_.waveforms, {}, this);
     connect(&session_.documentStore(), &workspace::WorkspaceDocumentStore::documentChanged, this,
             &WorkspaceCanvasSession::documentChanged);
 }
@@ -155,7 +156,8 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
     const auto& canvas = session_.documentStore().document().canvas;
     area->setCanvasSize(canvas.width, canvas.height);
     view->setInputsProvider([this] { return inputs(); });
-    // This session has no background audio waveform to prepare for the overlay.
+    // No background audio until told otherwise: whoever composes the workspace prepares its
+    // waveform right after, which supersedes this.
     initialStatus_->prepareInitialAudioWaveform(std::nullopt);
     return area;
 }

@@ -26,6 +26,7 @@ namespace mirel::canvas {
 
 class QtWorkspaceSceneWorkScheduler;
 class WorkspaceCanvasArea;
+class WorkspaceTimelineAudioWaveformProviding;
 class WorkspaceCanvasLivePreviewing;
 class WorkspaceCanvasView;
 class WorkspaceDeviceRenderAssetResolver;
@@ -45,6 +46,9 @@ public:
     struct Services {
         // The shipped resources (environment presets); absent: no environment presets.
         std::optional<std::filesystem::path> shippedResourcesRoot;
+        // Where the loading overlay's initial background-audio waveform is computed (not owned;
+        // it outlives the session); absent: the overlay waits for no waveform.
+        WorkspaceTimelineAudioWaveformProviding* waveforms = nullptr;
     };
 
     WorkspaceCanvasSession(workspace::WorkspaceSession& session, Services services,

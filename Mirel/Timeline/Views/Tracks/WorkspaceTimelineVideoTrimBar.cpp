@@ -1,5 +1,6 @@
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,9 +8,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Timeline/Model/WorkspaceTimelineAudioPresenting.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineAudioWaveformView.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -75,10 +81,27 @@ WorkspaceTimelineVideoTrimBar::WorkspaceTimelineVideoTrimBar(Callbacks callbacks
     : QWidget(parent), callbacks_(std::move(callbacks)) {
     setObjectName("workspace.timeline.videoTrimBar");
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::NoFocus);
+    offset_ = new TimelineAnimatedValue(0, TimelineMotion::spring(), this);
+    connect(offset_, &TimelineAnimatedValue::valueChanged, this, [this] {
+        refreshHoverState();
+        update();
+    });
+    // The spring has come to rest: the settled interaction ends, unless another took its place.
+    connect(offset_, &TimelineAnimatedValue::finished, this, [this] {
+        if (!springing_)
+            return;
+        springing_ = false;
+        if (interaction_ && interaction_->phase == Phase::settling)
+            dropInteraction();
+    });
+    handleLevel_ = new TimelineAnimatedValue(0, TimelineMotion::quickState(), this);
+    connect(handleLevel_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     widgets::Localization::shared().track(
         this, [this] { setAccessibleName(widgets::localized("workspace.timeline.screenVideo")); });
 }
+
+WorkspaceTimelineVideoTrimBar::~WorkspaceTimelineVideoTrimBar() = default;
 
 void WorkspaceTimelineVideoTrimBar::setState(double sourceDuration,
                                              const scene::SceneVideoTrimRange& trim,
@@ -87,41 +110,118 @@ void WorkspaceTimelineVideoTrimBar::setState(double sourceDuration,
     frameRate_ = frameRate;
     selected_ = isSelected;
     trim_ = trim;
-    if (!dragging_)
-        shown_ = trim;
     if (canEdit_ != canEdit) {
         canEdit_ = canEdit;
-        if (!canEdit_ && dragging_)
-            cancelInteraction();
         setFocusPolicy(canEdit_ ? Qt::ClickFocus : Qt::NoFocus);
+        // Editing stopped in the middle of a drag: the drag is abandoned.
+        if (!canEdit_ && interaction_ && interaction_->phase == Phase::dragging) {
+            pressed_ = false;
+            dropInteraction();
+            if (callbacks_.onCancel)
+                callbacks_.onCancel();
+        }
     }
-    setCursor(canEdit_ && hovered_ ? Qt::SplitHCursor : Qt::ArrowCursor);
+    const scene::SceneVideoTrimRange& shown = shownTrim();
     setAccessibleDescription(
-        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(trim.sourceStartSeconds)) +
+        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(shown.sourceStartSeconds)) +
         QString::fromUtf8(" \u2013 ") +
-        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(trim.sourceEndSeconds)) +
+        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(shown.sourceEndSeconds)) +
         ", " +
-        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(trim.sourceEndSeconds -
-                                                                        trim.sourceStartSeconds)));
+        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(shown.sourceEndSeconds -
+                                                                        shown.sourceStartSeconds)));
+    refreshHoverState();
     update();
 }
 
-double WorkspaceTimelineVideoTrimBar::xFor(double sourceTime) const {
-    return sourceTime / duration_ * width();
+void WorkspaceTimelineVideoTrimBar::setAudio(std::vector<double> samples, double volume) {
+    if (samples_ == samples && volume_ == volume)
+        return;
+    samples_ = std::move(samples);
+    volume_ = volume;
+    update();
 }
 
-void WorkspaceTimelineVideoTrimBar::cancelInteraction() {
-    const bool had = dragging_.has_value();
-    dragging_.reset();
+const scene::SceneVideoTrimRange& WorkspaceTimelineVideoTrimBar::shownTrim() const {
+    return interaction_ ? interaction_->trim : trim_;
+}
+
+double WorkspaceTimelineVideoTrimBar::displayedTimelineOffset() const {
+    return interaction_ ? offset_->value() : 0.0;
+}
+
+double WorkspaceTimelineVideoTrimBar::xForSeconds(double seconds) const {
+    return std::max(width(), 1) * seconds / duration_;
+}
+
+double WorkspaceTimelineVideoTrimBar::startX() const {
+    return xForSeconds(displayedTimelineOffset());
+}
+
+double WorkspaceTimelineVideoTrimBar::endX() const {
+    const scene::SceneVideoTrimRange& shown = shownTrim();
+    return startX() + xForSeconds(shown.sourceEndSeconds - shown.sourceStartSeconds);
+}
+
+QRectF WorkspaceTimelineVideoTrimBar::selectionRect() const {
+    const double railHeight = std::max(4, height());
+    const double h = std::min(std::max(4.0, railHeight - 4), 46.0);
+    return {startX(), (railHeight - h) / 2, std::max(1.0, endX() - startX()), h};
+}
+
+bool WorkspaceTimelineVideoTrimBar::presentsTrimHandles() const {
+    return selectionHovering_ || hovered_.has_value() ||
+           (interaction_ && interaction_->phase == Phase::dragging);
+}
+
+double WorkspaceTimelineVideoTrimBar::handleOpacity() const {
+    return handleLevel_->value();
+}
+
+void WorkspaceTimelineVideoTrimBar::refreshHandleVisibility() {
+    handleLevel_->animateTo(canEdit_ && presentsTrimHandles() ? 1 : 0);
+    setCursor(canEdit_ && hovered_ ? Qt::SplitHCursor : Qt::ArrowCursor);
+}
+
+void WorkspaceTimelineVideoTrimBar::refreshHoverState() {
+    const bool dragging = interaction_ && interaction_->phase == Phase::dragging;
+    if (!lastHoverX_) {
+        selectionHovering_ = false;
+        if (!dragging)
+            hovered_.reset();
+    } else {
+        const double x = *lastHoverX_;
+        selectionHovering_ = startX() <= x && x <= endX();
+        if (!dragging)
+            hovered_ = WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX(), endX(),
+                                                                     std::max(width(), 1));
+    }
+    refreshHandleVisibility();
+}
+
+void WorkspaceTimelineVideoTrimBar::dropInteraction() {
+    springing_ = false;
+    interaction_.reset();
+    offset_->jumpTo(0);
+    refreshHoverState();
+    update();
+}
+
+void WorkspaceTimelineVideoTrimBar::cancelInteraction(bool clearsHover) {
+    if (clearsHover) {
+        hovered_.reset();
+        railHovering_ = false;
+        selectionHovering_ = false;
+        lastHoverX_.reset();
+        focused_.reset();
+    }
     pressed_ = false;
-    shown_ = trim_;
-    update();
-    if (had && callbacks_.onCancel)
+    dropInteraction();
+    if (callbacks_.onCancel)
         callbacks_.onCancel();
 }
 
 void WorkspaceTimelineVideoTrimBar::adjust(Handle handle, double delta) {
-    if (!canEdit_ || dragging_ || handle == Handle::selection)
+    if (!canEdit_ || interaction_ || handle == Handle::selection)
         return;
     const double boundary =
         handle == Handle::sourceStart ? trim_.sourceStartSeconds : trim_.sourceEndSeconds;
@@ -135,8 +235,46 @@ void WorkspaceTimelineVideoTrimBar::adjust(Handle handle, double delta) {
         callbacks_.onEnded(range, handle);
 }
 
+double WorkspaceTimelineVideoTrimBar::proposal(double pointerX) const {
+    const Interaction& running = *interaction_;
+    const double originBoundary = running.handle == Handle::sourceEnd
+                                      ? running.origin.sourceEndSeconds
+                                      : running.origin.sourceStartSeconds;
+    return std::clamp(originBoundary + duration_ * (pointerX - pressX_) / std::max(width(), 1), 0.0,
+                      duration_);
+}
+
+void WorkspaceTimelineVideoTrimBar::settle(const scene::SceneVideoTrimRange& range) {
+    Interaction settled = *interaction_;
+    settled.phase = Phase::settling;
+    settled.trim = range;
+    settled.timelineStartSeconds =
+        settled.handle == Handle::sourceStart
+            ? range.sourceStartSeconds - settled.origin.sourceStartSeconds
+            : 0.0;
+    const Handle handle = settled.handle;
+    const double offset = settled.timelineStartSeconds;
+    springing_ = false;
+    offset_->jumpTo(offset);
+    if (handle == Handle::sourceStart && std::fabs(offset) > 0.000001 &&
+        !widgets::Motion::isReduced()) {
+        // The selection slides back to the rail's left edge, where the kept range starts playing.
+        settled.timelineStartSeconds = 0;
+        interaction_ = settled;
+        springing_ = true;
+        offset_->animateTo(0);
+    } else {
+        interaction_.reset();
+        offset_->jumpTo(0);
+    }
+    refreshHoverState();
+    update();
+    if (callbacks_.onEnded)
+        callbacks_.onEnded(range, handle);
+}
+
 void WorkspaceTimelineVideoTrimBar::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || !canEdit_)
         return QWidget::mousePressEvent(event);
     pressed_ = true;
     moved_ = false;
@@ -146,37 +284,46 @@ void WorkspaceTimelineVideoTrimBar::mousePressEvent(QMouseEvent* event) {
 
 void WorkspaceTimelineVideoTrimBar::mouseMoveEvent(QMouseEvent* event) {
     const double x = event->position().x();
-    const double startX = xFor(shown_.sourceStartSeconds);
-    const double endX = xFor(shown_.sourceEndSeconds);
+    railHovering_ = true;
+    lastHoverX_ = x;
     if (!pressed_) {
-        hovered_ = WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX, endX, width());
-        setCursor(canEdit_ && hovered_ ? Qt::SplitHCursor : Qt::ArrowCursor);
+        refreshHoverState();
         update();
         return;
     }
-    if (!canEdit_)
+    if (std::fabs(x - pressX_) >= 1)
+        moved_ = true;
+    if (!canEdit_ || !moved_)
         return;
-    if (!dragging_) {
-        if (std::fabs(x - pressX_) < 1)
+    if (!interaction_) {
+        const auto handle = WorkspaceTimelineVideoTrimRail::nearestHandle(pressX_, startX(), endX(),
+                                                                          std::max(width(), 1));
+        if (!handle)
             return;
-        dragging_ = WorkspaceTimelineVideoTrimRail::nearestHandle(pressX_, startX, endX, width());
-        if (!dragging_)
-            return;
-        origin_ = trim_;
-        focused_ = dragging_;
+        springing_ = false;
+        interaction_ = Interaction{Phase::dragging, *handle, trim_, trim_, 0};
+        offset_->jumpTo(0);
+        hovered_ = handle;
+        focused_ = handle;
         setFocus(Qt::MouseFocusReason);
         if (callbacks_.onSelect)
             callbacks_.onSelect();
     }
-    moved_ = true;
-    const double originBoundary =
-        *dragging_ == Handle::sourceEnd ? origin_.sourceEndSeconds : origin_.sourceStartSeconds;
-    const double proposal = std::clamp(
-        originBoundary + duration_ * (x - pressX_) / std::max(width(), 1), 0.0, duration_);
-    shown_ = WorkspaceTimelineVideoTrimRail::moved(origin_, *dragging_, proposal, duration_);
+    // A drag that began while the last release was still settling is ignored.
+    if (!interaction_ || interaction_->phase != Phase::dragging)
+        return;
+    const scene::SceneVideoTrimRange range = WorkspaceTimelineVideoTrimRail::moved(
+        interaction_->origin, interaction_->handle, proposal(x), duration_);
+    interaction_->trim = range;
+    interaction_->timelineStartSeconds =
+        interaction_->handle == Handle::sourceStart
+            ? range.sourceStartSeconds - interaction_->origin.sourceStartSeconds
+            : 0.0;
+    offset_->jumpTo(interaction_->timelineStartSeconds);
+    refreshHoverState();
     update();
     if (callbacks_.onChanged)
-        callbacks_.onChanged(shown_, *dragging_);
+        callbacks_.onChanged(range, interaction_->handle);
 }
 
 void WorkspaceTimelineVideoTrimBar::mouseReleaseEvent(QMouseEvent* event) {
@@ -184,56 +331,70 @@ void WorkspaceTimelineVideoTrimBar::mouseReleaseEvent(QMouseEvent* event) {
         return QWidget::mouseReleaseEvent(event);
     pressed_ = false;
     const double x = event->position().x();
-    if (dragging_) {
-        const Handle handle = *dragging_;
-        const double originBoundary =
-            handle == Handle::sourceEnd ? origin_.sourceEndSeconds : origin_.sourceStartSeconds;
-        const double proposal = WorkspaceTimelineVideoTrimRail::snappedTime(
-            std::clamp(originBoundary + duration_ * (x - pressX_) / std::max(width(), 1), 0.0,
-                       duration_),
-            duration_, frameRate_);
-        const scene::SceneVideoTrimRange range =
-            WorkspaceTimelineVideoTrimRail::moved(origin_, handle, proposal, duration_);
-        dragging_.reset();
-        shown_ = range;
-        update();
-        if (callbacks_.onEnded)
-            callbacks_.onEnded(range, handle);
+    const bool overRail = rect().contains(event->position().toPoint());
+    if (interaction_ && interaction_->phase == Phase::dragging) {
+        const Handle handle = interaction_->handle;
+        const double boundary =
+            WorkspaceTimelineVideoTrimRail::snappedTime(proposal(x), duration_, frameRate_);
+        settle(WorkspaceTimelineVideoTrimRail::moved(interaction_->origin, handle, boundary,
+                                                     duration_));
+        hovered_.reset();
+        if (!overRail) {
+            selectionHovering_ = false;
+            railHovering_ = false;
+            lastHoverX_.reset();
+        }
+        refreshHandleVisibility();
         return;
     }
     if (moved_)
         return;
-    // A tap: a handle takes focus; the selection scrubs to the tapped time within it.
-    const double startX = xFor(shown_.sourceStartSeconds);
-    const double endX = xFor(shown_.sourceEndSeconds);
+    // A tap: near a boundary it focuses that handle; on the selection it scrubs to the tapped
+    // time within the kept range.
+    const double railWidth = std::max(width(), 1);
+    if (const auto handle =
+            WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX(), endX(), railWidth)) {
+        if (callbacks_.onSelect)
+            callbacks_.onSelect();
+        focused_ = handle;
+        setFocus(Qt::MouseFocusReason);
+        update();
+        return;
+    }
+    if (x < startX() || x > endX())
+        return;
     if (callbacks_.onSelect)
         callbacks_.onSelect();
-    if (canEdit_) {
-        if (const auto handle =
-                WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX, endX, width())) {
-            focused_ = handle;
-            setFocus(Qt::MouseFocusReason);
-            update();
-            return;
-        }
-    }
-    if (x >= startX && x <= endX && callbacks_.onScrubRequested) {
-        const double length = shown_.sourceEndSeconds - shown_.sourceStartSeconds;
-        const double t = std::clamp(
-            x * duration_ / std::max(width(), 1) - shown_.sourceStartSeconds, 0.0, length);
-        callbacks_.onScrubRequested(t);
+    focused_ = Handle::selection;
+    setFocus(Qt::MouseFocusReason);
+    update();
+    if (callbacks_.onScrubRequested) {
+        const scene::SceneVideoTrimRange& shown = shownTrim();
+        const double length = shown.sourceEndSeconds - shown.sourceStartSeconds;
+        const double t = x * duration_ / railWidth - displayedTimelineOffset();
+        callbacks_.onScrubRequested(std::clamp(t, 0.0, length));
     }
 }
 
 void WorkspaceTimelineVideoTrimBar::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        cancelInteraction();
+        pressed_ = false;
+        dropInteraction();
+        if (callbacks_.onCancel)
+            callbacks_.onCancel();
         focused_.reset();
+        hovered_.reset();
+        if (!railHovering_) {
+            selectionHovering_ = false;
+            lastHoverX_.reset();
+        }
         clearFocus();
+        refreshHoverState();
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && focused_ && canEdit_) {
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && canEdit_ && focused_ &&
+        *focused_ != Handle::selection) {
         const double frames = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
         const double delta = (event->key() == Qt::Key_Left ? -frames : frames) /
                              WorkspaceTimelineVideoTrimRail::stepRate(frameRate_);
@@ -245,73 +406,117 @@ void WorkspaceTimelineVideoTrimBar::keyPressEvent(QKeyEvent* event) {
 }
 
 void WorkspaceTimelineVideoTrimBar::leaveEvent(QEvent* event) {
-    if (!dragging_)
+    railHovering_ = false;
+    selectionHovering_ = false;
+    lastHoverX_.reset();
+    if (!(interaction_ && interaction_->phase == Phase::dragging))
         hovered_.reset();
+    refreshHandleVisibility();
     update();
     QWidget::leaveEvent(event);
 }
 
-void WorkspaceTimelineVideoTrimBar::focusOutEvent(QFocusEvent* event) {
-    if (event->reason() == Qt::ActiveWindowFocusReason)
-        cancelInteraction();
-    QWidget::focusOutEvent(event);
+void WorkspaceTimelineVideoTrimBar::changeEvent(QEvent* event) {
+    // Another window or application took over: whatever the pointer was doing is abandoned.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() &&
+        (interaction_ || pressed_))
+        cancelInteraction(true);
+    QWidget::changeEvent(event);
 }
 
 void WorkspaceTimelineVideoTrimBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF rail(0, 0, width(), height());
-    QPainterPath railShape;
-    railShape.addRoundedRect(rail, 10, 10);
-    painter.fillPath(railShape, WorkspaceTimelineTrackSurface::lane(rail));
+    const QRectF rail(0, 0, std::max(width(), 1), std::max(height(), 4));
+    painter.fillRect(rail, WorkspaceTimelineTrackSurface::lane(rail));
 
-    const double startX = xFor(shown_.sourceStartSeconds);
-    const double endX = xFor(shown_.sourceEndSeconds);
-    const QRectF selection(startX, 0, std::max(endX - startX, 1.0), height());
-    const double radius = std::min({selection.width() / 2, selection.height() / 2, 10.0});
+    const bool dragging = interaction_ && interaction_->phase == Phase::dragging;
+    const bool hovering = selectionHovering_ || hovered_.has_value();
+    const scene::SceneVideoTrimRange& shown = shownTrim();
+    const double length = shown.sourceEndSeconds - shown.sourceStartSeconds;
+    const QRectF selection = selectionRect();
+    const double radius = std::min({selection.width() / 2, selection.height() / 2, 12.0});
     QPainterPath selectionShape;
     selectionShape.addRoundedRect(selection, radius, radius);
-    const QColor fill = dragging_  ? Palette::timelineVideoSelected()
-                        : hovered_ ? Palette::timelineVideoHover()
+    const QColor fill = dragging   ? Palette::timelineVideoSelected()
+                        : hovering ? Palette::timelineVideoHover()
                                    : Palette::timelineVideo();
     painter.fillPath(selectionShape, WorkspaceTimelineTrackSurface::primary(fill, selection));
-    WorkspaceTimelineTrackBevel{radius, Palette::timelineVideoOutline(), hovered_.has_value(),
-                                selected_, dragging_.has_value()}
+
+    // The video's own sound under the kept range: its source from the in-point on, spread over
+    // the selection's length.
+    if (!samples_.empty()) {
+        WorkspaceTimelineAudioPresentation sound;
+        sound.waveformSamples = samples_;
+        sound.sourceDurationSeconds = duration_;
+        sound.sourceStartSeconds = shown.sourceStartSeconds;
+        sound.volume = volume_;
+        painter.save();
+        painter.setClipPath(selectionShape);
+        WorkspaceTimelineAudioWaveformView::paint(painter, selection.adjusted(4, 0, -4, 0), sound,
+                                                  length);
+        painter.restore();
+    }
+    WorkspaceTimelineTrackBevel{radius, Palette::timelineVideoOutline(), hovering,
+                                selected_ || focused_ == Handle::selection, dragging}
         .paint(painter, selection);
 
-    // The kept length, with the title when there is room.
-    const double length = shown_.sourceEndSeconds - shown_.sourceStartSeconds;
-    if (selection.width() >= 36 && height() >= 28) {
+    // The kept length, with the title and a clock when there is room.
+    if (selection.height() >= 28 && selection.width() >= 36) {
         const QString time =
             QString::fromStdString(WorkspaceTimelineTimecode::wholeSecondDurationString(length));
-        painter.setPen(Qt::white);
         if (selection.width() >= 144) {
+            const QRectF column = selection.adjusted(20, 0, -20, 0);
+            const QFont titleFont = widgets::Typography::font(12, QFont::Medium);
+            const QFont timeFont = widgets::Typography::font(13, QFont::Medium);
+            const double titleHeight = QFontMetricsF(titleFont).height();
+            const double timeHeight = QFontMetricsF(timeFont).height();
+            const double top = column.center().y() - (titleHeight + 2 + timeHeight) / 2;
             QColor title(Qt::white);
             title.setAlphaF(0.62);
             painter.setPen(title);
-            painter.setFont(widgets::Typography::font(12, QFont::Medium));
-            painter.drawText(selection.adjusted(20, 4, -20, -height() / 2),
-                             Qt::AlignLeft | Qt::AlignBottom, accessibleName());
+            painter.setFont(titleFont);
+            painter.drawText(QRectF(column.left(), top, column.width(), titleHeight),
+                             Qt::AlignCenter,
+                             QFontMetricsF(titleFont).elidedText(accessibleName(), Qt::ElideRight,
+                                                                 column.width()));
+            const double iconSide = 12;
+            const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(time);
+            const double rowLeft = column.center().x() - (iconSide + 4 + timeWidth) / 2;
+            const double rowTop = top + titleHeight + 2;
+            widgets::Icons::icon("clock", Qt::white)
+                .paint(&painter,
+                       QRectF(rowLeft, rowTop + (timeHeight - iconSide) / 2, iconSide, iconSide)
+                           .toRect());
             painter.setPen(Qt::white);
-            painter.setFont(widgets::Typography::font(13, QFont::Medium));
-            painter.drawText(selection.adjusted(20, height() / 2, -20, -4),
-                             Qt::AlignLeft | Qt::AlignTop, time);
+            painter.setFont(timeFont);
+            painter.drawText(QRectF(rowLeft + iconSide + 4, rowTop, timeWidth + 1, timeHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter, time);
         } else {
-            painter.setFont(widgets::Typography::font(11, QFont::Medium));
+            QColor ink(Qt::white);
+            ink.setAlphaF(0.9);
+            painter.setPen(ink);
+            QFont font = widgets::Typography::font(11, QFont::Medium);
+            // Shrinks to 0.8 of its size rather than clipping.
+            if (QFontMetricsF(font).horizontalAdvance(time) > selection.width())
+                font.setPointSizeF(font.pointSizeF() * 0.8);
+            painter.setFont(font);
             painter.drawText(selection, Qt::AlignCenter, time);
         }
     }
 
-    // Handles, inside the selection near each boundary, while they can be used.
-    if (canEdit_ && (hovered_ || selected_ || dragging_ || focused_)) {
+    // A capsule inside each boundary, faded in while the handles are presented.
+    const double level = std::clamp(handleOpacity(), 0.0, 1.0);
+    if (level > 0) {
         QColor handle = Palette::timelineTextPrimary();
-        handle.setAlphaF(0.96);
+        handle.setAlphaF(float(0.96 * level));
         painter.setPen(Qt::NoPen);
         painter.setBrush(handle);
-        const double h = std::max(2.0, std::min(height() - 4.0, 30.0));
+        const double h = std::max(2.0, std::min(selection.height() - 4.0, 30.0));
         const double inward = std::min(selection.width() / 3, 6.5);
-        for (double x : {startX + inward, endX - inward})
-            painter.drawRoundedRect(QRectF(x - 1.5, (height() - h) / 2, 3, h), 1.5, 1.5);
+        const double middle = rail.height() / 2;
+        for (double x : {selection.left() + inward, selection.right() - inward})
+            painter.drawRoundedRect(QRectF(x - 1.5, middle - h / 2, 3, h), 1.5, 1.5);
     }
 }
 

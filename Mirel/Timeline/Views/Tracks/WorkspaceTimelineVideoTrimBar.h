@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "Mirel/Scene/Devices/SceneVideoTrimRange.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
@@ -30,14 +31,41 @@ scene::SceneVideoTrimRange moved(const scene::SceneVideoTrimRange& origin,
                                  double sourceDuration);
 }  // namespace WorkspaceTimelineVideoTrimRail
 
-// The screen-video trim bar: the whole source as a rail, the kept range as a lit selection with
-// its length, and a handle at each boundary. Dragging a handle reports the provisional range
-// (unsnapped) and, on release, the snapped one; the arrow keys step the focused handle one frame
-// (ten with Shift); a tap on the selection selects the track and scrubs to the tapped time;
-// Escape or losing the window cancels. Main thread only.
+// Which phase a direct manipulation of the trim bar is in: a handle being dragged, or the
+// released range settling (the selection springing back to the rail's left edge).
+enum class WorkspaceTimelineVideoTrimInteractionPhase { dragging, settling };
+
+// One direct manipulation: the handle, the trim when it began, the provisional trim shown now and
+// how far the selection's left edge is shown displaced to the right on the timeline (non-zero
+// only while the in-point moves).
+struct WorkspaceTimelineVideoTrimInteraction {
+    WorkspaceTimelineVideoTrimInteractionPhase phase =
+        WorkspaceTimelineVideoTrimInteractionPhase::dragging;
+    WorkspaceTimelineVideoTrimHandle handle = WorkspaceTimelineVideoTrimHandle::sourceStart;
+    scene::SceneVideoTrimRange origin;
+    scene::SceneVideoTrimRange trim;
+    double timelineStartSeconds = 0;
+
+    friend bool operator==(const WorkspaceTimelineVideoTrimInteraction&,
+                           const WorkspaceTimelineVideoTrimInteraction&) = default;
+};
+
+class TimelineAnimatedValue;
+
+// The screen-video trim bar: the whole source as a rail, the kept range as a lit selection drawn
+// from the rail's left edge with the waveform of the video's own sound and its length, and a
+// handle capsule inside each boundary that fades in while the selection or a handle is hovered or
+// dragged. Dragging a handle reports the provisional range (unsnapped) and, on release, the
+// snapped one; while the in-point moves the selection follows the pointer and, once released,
+// springs back to the left edge (at once under reduced motion). The arrow keys step the focused
+// handle one frame (ten with Shift); a tap on the selection selects the track and scrubs to the
+// tapped time; Escape or losing the window cancels. Main thread only.
 class WorkspaceTimelineVideoTrimBar final : public QWidget {
     Q_OBJECT
 public:
+    using Interaction = WorkspaceTimelineVideoTrimInteraction;
+    using Phase = WorkspaceTimelineVideoTrimInteractionPhase;
+
     struct Callbacks {
         std::function<void()> onSelect;
         std::function<void(double)> onScrubRequested;
@@ -49,12 +77,29 @@ public:
     };
 
     explicit WorkspaceTimelineVideoTrimBar(Callbacks callbacks, QWidget* parent = nullptr);
+    ~WorkspaceTimelineVideoTrimBar() override;
 
     void setState(double sourceDuration, const scene::SceneVideoTrimRange& trim, double frameRate,
                   bool canEdit, bool isSelected);
-    const scene::SceneVideoTrimRange& shownTrim() const { return shown_; }
+    // The waveform of the video's own sound (empty for none) and its volume.
+    void setAudio(std::vector<double> samples, double volume);
+    const std::vector<double>& audioWaveformSamples() const { return samples_; }
+
+    // The trim shown: the interaction's while one runs, else the host's.
+    const scene::SceneVideoTrimRange& shownTrim() const;
+    const std::optional<Interaction>& interaction() const { return interaction_; }
+    // The displacement of the selection's left edge drawn now, in seconds (it springs back to 0
+    // after an in-point drag).
+    double displayedTimelineOffset() const;
+    // The selection's rectangle in the bar, as drawn now.
+    QRectF selectionRect() const;
+    // How visible the handle capsules are now (0 hidden, 1 shown; they fade over 0.1 s).
+    double handleOpacity() const;
+    bool presentsTrimHandles() const;
     std::optional<WorkspaceTimelineVideoTrimHandle> focusedHandle() const { return focused_; }
-    void cancelInteraction();
+    // Abandons any interaction and reports onCancel (also with nothing in progress); with
+    // `clearsHover` the hover and focus state go too.
+    void cancelInteraction(bool clearsHover = true);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,26 +108,41 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    double xFor(double sourceTime) const;
+    double xForSeconds(double seconds) const;
+    double startX() const;
+    double endX() const;
+    double proposal(double pointerX) const;
     void adjust(WorkspaceTimelineVideoTrimHandle handle, double delta);
+    void settle(const scene::SceneVideoTrimRange& range);
+    void dropInteraction();
+    void refreshHoverState();
+    void refreshHandleVisibility();
 
     Callbacks callbacks_;
-    double duration_ = 0;
+    double duration_ = 0.000001;
     double frameRate_ = 30;
     bool canEdit_ = false;
     bool selected_ = false;
     scene::SceneVideoTrimRange trim_;
-    scene::SceneVideoTrimRange shown_;
-    std::optional<WorkspaceTimelineVideoTrimHandle> dragging_;
+    std::vector<double> samples_;
+    double volume_ = 1;
+    std::optional<Interaction> interaction_;
     std::optional<WorkspaceTimelineVideoTrimHandle> focused_;
     std::optional<WorkspaceTimelineVideoTrimHandle> hovered_;
-    scene::SceneVideoTrimRange origin_;
+    bool railHovering_ = false;
+    bool selectionHovering_ = false;
+    std::optional<double> lastHoverX_;
     double pressX_ = 0;
     bool pressed_ = false;
     bool moved_ = false;
+    // The selection's displacement in seconds: follows the in-point during a drag and springs
+    // back to 0 when it settles.
+    TimelineAnimatedValue* offset_ = nullptr;
+    bool springing_ = false;
+    TimelineAnimatedValue* handleLevel_ = nullptr;
 };
 
 }  // namespace mirel::timeline
