@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <chrono>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
@@ -144,18 +145,37 @@ QString largeMarkdown() {
     return text;
 }
 
+// From the source to the first screen painted: the document is written, the height reported and
+// the top 900 points drawn. Blocks out of sight are estimated then; measuring them on later
+// event-loop turns is reported apart ("restMs", the sum of those slices, each at most a few ms).
 void LayoutOfALargeMarkdownAnswer(benchmark::State& state) {
     application();
     const QString source = largeMarkdown();
+    QImage screen(288, 900, QImage::Format_ARGB32_Premultiplied);
+    double rest = 0;
     for (auto _ : state) {
         WorkspaceConversationMarkdownView view(true);
+        view.resize(288, 900);
         const auto started = std::chrono::steady_clock::now();
         view.setSource(source);
+        const int height = view.heightForWidth(288);
+        view.resize(288, height);
+        screen.fill(Qt::transparent);
+        view.render(&screen, QPoint(), QRegion(0, 0, 288, 900));
+        const auto painted = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(painted - started).count());
+        state.PauseTiming();
+        while (view.isMeasuring()) {
+            QApplication::processEvents();
+        }
+        rest +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - painted)
+                .count();
         benchmark::DoNotOptimize(view.heightForWidth(288));
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(source.toUtf8().size());
+    state.counters["restMs"] = benchmark::Counter(rest, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(LayoutOfALargeMarkdownAnswer)
     ->UseManualTime()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <fstream>
 
@@ -16,6 +18,7 @@
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
 #include "Mirel/Conversation/Panel/MarkdownBlockParser.h"
+#include "Mirel/Conversation/Panel/MarkdownDocumentLayout.h"
 #include "Mirel/Conversation/Panel/MirelProjectConversationArtifactResolver.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
@@ -458,6 +461,55 @@ TEST(ConversationPanelPartsTest, MarkdownViewWritesBlocksWithTheirFormats) {
     EXPECT_EQ(streamed.document()->toPlainText(), "Just this.");
     streamed.setSource(QString());
     EXPECT_EQ(streamed.document()->toPlainText(), QString());
+}
+
+// A long answer is measured where it is drawn and refined on later turns: the refined height is
+// the one a full measure gives, a link far down answers before then, and text streamed onto the
+// end re-measures only the last block.
+TEST(ConversationPanelPartsTest, MarkdownViewLaysOutLongAnswersLazily) {
+    ensureApplication();
+    QString source;
+    for (int section = 1; source.size() < 40000; ++section) {
+        source += QStringLiteral(
+                      "## Step %1\n\nThe camera moves **slowly** around the phone; see "
+                      "[the guide](https://example.com/%1).\n\n- keep it dark\n\n"
+                      "```\ncamera.orbit(30)\nwait(2)\n```\n\n")
+                      .arg(section);
+    }
+    source += QStringLiteral("Last [link](https://example.com/last)");
+    WorkspaceConversationMarkdownView lazy(true);
+    lazy.setSource(source);
+    const int estimated = lazy.heightForWidth(288);
+    EXPECT_TRUE(lazy.isMeasuring());
+    EXPECT_GT(estimated, 0);
+
+    const QTextBlock last = lazy.document()->lastBlock();
+    const QRectF lastRect = lazy.document()->documentLayout()->blockBoundingRect(last);
+    EXPECT_EQ(lazy.document()->documentLayout()->anchorAt(lastRect.topLeft() + QPointF(45, 8)),
+              "https://example.com/last");
+
+    ASSERT_TRUE(waitUntil([&] { return !lazy.isMeasuring(); }, std::chrono::seconds(10)));
+    WorkspaceConversationMarkdownView eager(true);
+    eager.setSource(source);
+    eager.heightForWidth(288);
+    static_cast<MarkdownDocumentLayout*>(eager.document()->documentLayout())->measureAll();
+    EXPECT_EQ(lazy.heightForWidth(288), eager.heightForWidth(288));
+    for (const int number : {0, 7, lazy.document()->blockCount() - 1}) {
+        const QTextBlock block = lazy.document()->findBlockByNumber(number);
+        EXPECT_EQ(lazy.document()->documentLayout()->blockBoundingRect(block),
+                  eager.document()->documentLayout()->blockBoundingRect(
+                      eager.document()->findBlockByNumber(number)))
+            << number;
+    }
+
+    const QTextLayout* first = lazy.document()->firstBlock().layout();
+    const int firstLines = first->lineCount();
+    lazy.setSource(source + QStringLiteral(" and more words"));
+    EXPECT_FALSE(lazy.isMeasuring());
+    EXPECT_EQ(lazy.document()->firstBlock().layout(), first);
+    EXPECT_EQ(first->lineCount(), firstLines);
+    EXPECT_GT(lazy.heightForWidth(288), 0);
+    EXPECT_EQ(lazy.document()->lastBlock().text(), "Last link and more words");
 }
 
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {

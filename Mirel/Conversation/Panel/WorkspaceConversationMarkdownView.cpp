@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Mirel/Conversation/Panel/MarkdownBlockParser.h"
+#include "Mirel/Conversation/Panel/MarkdownDocumentLayout.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -31,6 +32,19 @@ WorkspaceConversationMarkdownView::WorkspaceConversationMarkdownView(bool allows
                                 : Qt::LinksAccessibleByMouse);
     setFont(widgets::Typography::conversationMessage());
     document()->setDocumentMargin(0);
+    layout_ = new MarkdownDocumentLayout(document());
+    document()->setDocumentLayout(layout_);
+    connect(layout_, &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        updateGeometry();
+        // At the width the text is laid out at: asking at another one would start over.
+        const int width = static_cast<int>(document()->textWidth());
+        if (width > 0 && width == viewport()->width()) {
+            const int wanted = heightForWidth(width);
+            if (height() != wanted) {
+                setFixedHeight(wanted);
+            }
+        }
+    });
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; }")
                       .arg(widgets::Palette::textPrimary().name()));
@@ -42,6 +56,10 @@ WorkspaceConversationMarkdownView::WorkspaceConversationMarkdownView(bool allows
 }
 
 WorkspaceConversationMarkdownView::~WorkspaceConversationMarkdownView() = default;
+
+bool WorkspaceConversationMarkdownView::isMeasuring() const {
+    return layout_->measuredBlockCount() < document()->blockCount();
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 namespace mirel::conversation {
 
 struct MarkdownBlock;
+class MarkdownDocumentLayout;
 
 // An assistant message: its Markdown parsed into blocks and laid out one under another in one
 // read-only document (so a selection may span blocks), styled per block kind from the shared
@@ -15,7 +16,8 @@ struct MarkdownBlock;
 // Each Markdown block is one text block of the document, written directly with its formats (no
 // rich-text parsing). A new source keeps the blocks it shares with the previous one from the start
 // and rewrites only the rest, so a streamed answer that grows at its end re-lays out only its last
-// block.
+// block. Long messages are shaped lazily (see MarkdownDocumentLayout): what is drawn is measured
+// first and the rest of the height is refined on later event-loop turns.
 class WorkspaceConversationMarkdownView final : public QTextBrowser {
     Q_OBJECT
 public:
@@ -26,6 +28,9 @@ public:
     const QString& markdown() const { return markdown_; }
     // How many leading blocks the last setSource kept as they were.
     std::size_t keptBlockCount() const { return keptBlocks_; }
+    // Whether blocks out of sight are still estimated (they are measured on later event-loop
+    // turns, and the height follows).
+    bool isMeasuring() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -39,6 +44,7 @@ private:
     QString markdown_;
     std::vector<MarkdownBlock> blocks_;
     std::size_t keptBlocks_ = 0;
+    MarkdownDocumentLayout* layout_;
 };
 
 }  // namespace mirel::conversation
