@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -124,8 +125,19 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     agreementPrompt_->hide();
     layout->addWidget(agreementPrompt_);
 
+    // The box carries no text of its own: a check box cannot wrap, and the agreement is longer
+    // than the card is wide in some languages. The wrapped label beside it toggles it as the
+    // box's own text would.
+    auto* agreementRow = new QHBoxLayout;
+    agreementRow->setSpacing(6);
     agreementBox_ = new QCheckBox(this);
-    layout->addWidget(agreementBox_);
+    agreementRow->addWidget(agreementBox_, 0, Qt::AlignTop);
+    agreementLabel_ = new QLabel(this);
+    agreementLabel_->setWordWrap(true);
+    agreementLabel_->setCursor(Qt::PointingHandCursor);
+    agreementLabel_->installEventFilter(this);
+    agreementRow->addWidget(agreementLabel_, 1);
+    layout->addLayout(agreementRow);
 
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
@@ -195,12 +207,24 @@ void DashboardLoginSheet::retranslate() {
     codeLabel_->setText(localized("account.login.code"));
     codeField_->setPlaceholderText(localized("account.login.codePlaceholder"));
     closeButton_->setText(localized("account.login.close"));
-    agreementBox_->setText(localized("account.login.agreement"));
+    agreementLabel_->setText(localized("account.login.agreement"));
+    agreementBox_->setAccessibleName(agreementLabel_->text());
     agreementText_->setText(localized("account.login.agreementPrompt"));
     agreementAccept_->setText(localized("account.login.agreementAccept"));
     agreementCancel_->setText(localized("account.login.agreementCancel"));
     wechatButton_->setText(localized("account.wechat.signIn"));
     refresh();
+}
+
+bool DashboardLoginSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == agreementLabel_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        agreementBox_->isEnabled() &&
+        agreementLabel_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        agreementBox_->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DashboardLoginSheet::setWechatMode(bool wechat) {
