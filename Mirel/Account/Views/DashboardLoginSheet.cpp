@@ -36,18 +36,25 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     setObjectName("DashboardLoginSheet");
     setFixedSize(480, 620);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QString("#DashboardLoginSheet { background: %1; border-radius: 24px; }"
-                          "QLineEdit { background: %2; border: 1px solid %3; border-radius: 9px;"
-                          " padding: 0 12px; min-height: 44px; color: %4; }"
-                          "QPushButton#primary { background: %5; color: white; border: none;"
-                          " border-radius: 12px; min-height: 46px; }"
-                          "QPushButton#primary:disabled { background: %6; }")
-                      .arg(colorName(widgets::Palette::dashboardBackground()),
-                           colorName(widgets::Palette::dashboardCardFooter()),
-                           colorName(widgets::Palette::dashboardBorder()),
-                           colorName(widgets::Palette::dashboardTextPrimary()),
-                           colorName(widgets::Palette::dashboardBlue()),
-                           colorName(widgets::Palette::dashboardTextTertiary())));
+    setStyleSheet(
+        QString("#DashboardLoginSheet { background: %1; border-radius: 24px; }"
+                "QLineEdit { background: %2; border: 1px solid %3; border-radius: 9px;"
+                " padding: 0 12px; min-height: 44px; color: %4; }"
+                "QPushButton#primary { background: %5; color: white; border: none;"
+                " border-radius: 12px; min-height: 46px; }"
+                "QPushButton#primary:disabled { background: %6; }"
+                "QPushButton#agreementAccept { background: %5; color: white; border: none;"
+                " border-radius: 9px; min-height: 32px; padding: 0 14px; }"
+                "QPushButton#agreementCancel { background: %7; color: %4;"
+                " border: 1px solid %3; border-radius: 9px; min-height: 30px;"
+                " padding: 0 14px; }")
+            .arg(colorName(widgets::Palette::dashboardBackground()),
+                 colorName(widgets::Palette::dashboardCardFooter()),
+                 colorName(widgets::Palette::dashboardBorder()),
+                 colorName(widgets::Palette::dashboardTextPrimary()),
+                 colorName(widgets::Palette::dashboardBlue()),
+                 colorName(widgets::Palette::dashboardTextTertiary()),
+                 colorName(widgets::Palette::dashboardCard())));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 24, 40, 28);
@@ -118,6 +125,10 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     auto* promptButtons = new QHBoxLayout;
     agreementCancel_ = new QPushButton(agreementPrompt_);
     agreementAccept_ = new QPushButton(agreementPrompt_);
+    agreementCancel_->setObjectName("agreementCancel");
+    agreementAccept_->setObjectName("agreementAccept");
+    agreementCancel_->setCursor(Qt::PointingHandCursor);
+    agreementAccept_->setCursor(Qt::PointingHandCursor);
     promptButtons->addStretch();
     promptButtons->addWidget(agreementCancel_);
     promptButtons->addWidget(agreementAccept_);
