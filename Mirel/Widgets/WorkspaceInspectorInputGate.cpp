@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
 
@@ -10,7 +11,8 @@ namespace mirel::widgets {
 
 namespace {
 
-// Takes every pointer event over the gated block and does nothing with it.
+// Takes every click and drag over the gated block and does nothing with it. The wheel passes on
+// to the gate's parents, so the inspector still scrolls past a closed block.
 class InputShield final : public QWidget {
 public:
     explicit InputShield(QWidget* parent) : QWidget(parent) {
@@ -23,7 +25,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
     void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
-    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 
 }  // namespace

@@ -10,7 +10,8 @@ class WorkspaceImmediateHelp;
 
 // Wraps a block of an inspector whose input depends on the state of another model (for example
 // the camera controls while the timeline saves). While the gate is closed a transparent shield
-// over the block swallows clicks, drags and the wheel, and keyboard focus leaves the block, but
+// over the block swallows clicks and drags, the wheel scrolls what holds the block without
+// reaching it, and keyboard focus leaves the block, but
 // the block keeps its enabled look; `setContentEnabled(false)` draws it disabled as well. An
 // optional hint is shown as immediate help while the pointer is over the block, whatever the
 // gate's state (set none to attach no help).

@@ -7,8 +7,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -179,6 +181,31 @@ protected:
         row_->adjustValue(event->key() == Qt::Key_Right ? 1 : -1);
         event->accept();
     }
+    // The wheel belongs to the scroll area around the inspector unless the row has keyboard
+    // focus: scrolling past a slider must not change its value. With focus, each notch (120
+    // eighths of a degree, summed from finer trackpad deltas) is one key step; forward or
+    // rightward raises the value.
+    void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus() || !isEnabled() || row_->track().isDragging()) {
+            wheelRemainder_ = 0;
+            event->ignore();
+            return;
+        }
+        const QPoint delta = event->angleDelta();
+        int amount = std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x();
+        if (event->inverted())
+            amount = -amount;
+        wheelRemainder_ += amount;
+        const int steps = wheelRemainder_ / kWheelNotch;
+        wheelRemainder_ -= steps * kWheelNotch;
+        for (int i = 0; i < std::abs(steps); ++i)
+            row_->adjustValue(steps > 0 ? 1 : -1);
+        event->accept();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        wheelRemainder_ = 0;
+        QWidget::focusOutEvent(event);
+    }
     void resizeEvent(QResizeEvent*) override {
         row_->track().setGeometry(0, 0, width(), WorkspaceSliderControl::kHeight);
     }
@@ -190,7 +217,10 @@ private:
         QCoreApplication::sendEvent(&row_->track(), &copy);
     }
 
+    static constexpr int kWheelNotch = 120;
+
     WorkspaceInspectorSlider* row_;
+    int wheelRemainder_ = 0;
 };
 
 void WorkspaceInspectorSliderArea::paintEvent(QPaintEvent*) {

@@ -75,9 +75,10 @@ private:
 // The continuous-value row of every inspector: a 60-pixel focusable area holding the slider
 // track and, while hovered or dragged, a bubble with `formattedValue` under the knob; optionally
 // a reset button beside it. It draws no title: callers put a WorkspaceInspectorTitleDescription
-// above it. Left and right arrows step the value by `WorkspaceSliderMath::keyStep` while the
-// area has focus (a drag gives it focus); assistive technologies see one adjustable element
-// named `labelKey`'s text whose value is `formattedValue`.
+// above it. Left and right arrows, and each notch of the wheel, step the value by
+// `WorkspaceSliderMath::keyStep` while the area has focus (a drag or Tab gives it focus); without
+// focus the wheel passes on to the scroll area around the row. Assistive technologies see one
+// adjustable element named `labelKey`'s text whose value is `formattedValue`.
 //
 // The caller owns the value: the row reports every write through `valueEdited` (already clamped
 // and snapped) and shows what `setValue` gives it. Callback order: a drag is

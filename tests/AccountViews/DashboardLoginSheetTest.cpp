@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
+#include "Mirel/Widgets/InterfaceLanguage.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::account::testing {
@@ -49,6 +52,26 @@ TEST_F(LoginSheet, TheAgreementComesBeforeACodeIsSent) {
     EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::codeSent);
     EXPECT_TRUE(sheet.codeField()->isVisible());
     EXPECT_FALSE(sheet.primaryButton()->isEnabled());  // the resend waits for its minute
+}
+
+TEST_F(LoginSheet, TheAgreementWrapsInsideTheCardAndItsTextTogglesTheBox) {
+    auto& localization = widgets::Localization::shared();
+    const widgets::InterfaceLanguage previous = localization.language();
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    sheet.show();
+    QApplication::processEvents();
+    QLabel* label = sheet.agreementLabel();
+    ASSERT_EQ(label->text(), widgets::localized("account.login.agreement"));
+    // The whole text fits: inside the card's 40-pixel margins and tall enough for every line.
+    EXPECT_LE(label->geometry().right(), sheet.width() - 40);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_EQ(sheet.agreementBox()->accessibleName(), label->text());
+
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_TRUE(sheet.agreementBox()->isChecked());
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_FALSE(sheet.agreementBox()->isChecked());
+    localization.setLanguage(previous);
 }
 
 TEST_F(LoginSheet, SixDigitsSignInAndAWrongCodeShowsTheFailure) {

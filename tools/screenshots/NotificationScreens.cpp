@@ -33,7 +33,7 @@ std::vector<DashboardNotificationItem> items(bool english) {
     };
     if (english) {
         return {item("3", "New device frames are here",
-                     "Pixel 9 Pro and Galaxy S25 Ultra join the device library, with matching "
+                     "Nova Phone 3 and Lumen Tab Air join the device library, with matching "
                      "colours and shadows for every finish.",
                      "12 min. ago", false),
                 item("2", "Scheduled maintenance",
@@ -45,7 +45,7 @@ std::vector<DashboardNotificationItem> items(bool english) {
                      "2 day(s) ago", true)};
     }
     return {item("3", "新机型外观已上线",
-                 "Pixel 9 Pro 与 Galaxy S25 Ultra 已加入设备库，每种配色都带有匹配的光影效果。",
+                 "Nova Phone 3 与 Lumen Tab Air 已加入设备库，每种配色都带有匹配的光影效果。",
                  "12分钟前", false),
             item("2", "计划维护通知", "账户服务将于周六 10:00（北京时间）短暂不可用。", "3小时前",
                  false),

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -35,18 +36,25 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     setObjectName("DashboardLoginSheet");
     setFixedSize(480, 620);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QString("#DashboardLoginSheet { background: %1; border-radius: 24px; }"
-                          "QLineEdit { background: %2; border: 1px solid %3; border-radius: 9px;"
-                          " padding: 0 12px; min-height: 44px; color: %4; }"
-                          "QPushButton#primary { background: %5; color: white; border: none;"
-                          " border-radius: 12px; min-height: 46px; }"
-                          "QPushButton#primary:disabled { background: %6; }")
-                      .arg(colorName(widgets::Palette::dashboardBackground()),
-                           colorName(widgets::Palette::dashboardCardFooter()),
-                           colorName(widgets::Palette::dashboardBorder()),
-                           colorName(widgets::Palette::dashboardTextPrimary()),
-                           colorName(widgets::Palette::dashboardBlue()),
-                           colorName(widgets::Palette::dashboardTextTertiary())));
+    setStyleSheet(
+        QString("#DashboardLoginSheet { background: %1; border-radius: 24px; }"
+                "QLineEdit { background: %2; border: 1px solid %3; border-radius: 9px;"
+                " padding: 0 12px; min-height: 44px; color: %4; }"
+                "QPushButton#primary { background: %5; color: white; border: none;"
+                " border-radius: 12px; min-height: 46px; }"
+                "QPushButton#primary:disabled { background: %6; }"
+                "QPushButton#agreementAccept { background: %5; color: white; border: none;"
+                " border-radius: 9px; min-height: 32px; padding: 0 14px; }"
+                "QPushButton#agreementCancel { background: %7; color: %4;"
+                " border: 1px solid %3; border-radius: 9px; min-height: 30px;"
+                " padding: 0 14px; }")
+            .arg(colorName(widgets::Palette::dashboardBackground()),
+                 colorName(widgets::Palette::dashboardCardFooter()),
+                 colorName(widgets::Palette::dashboardBorder()),
+                 colorName(widgets::Palette::dashboardTextPrimary()),
+                 colorName(widgets::Palette::dashboardBlue()),
+                 colorName(widgets::Palette::dashboardTextTertiary()),
+                 colorName(widgets::Palette::dashboardCard())));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 24, 40, 28);
@@ -117,6 +125,10 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     auto* promptButtons = new QHBoxLayout;
     agreementCancel_ = new QPushButton(agreementPrompt_);
     agreementAccept_ = new QPushButton(agreementPrompt_);
+    agreementCancel_->setObjectName("agreementCancel");
+    agreementAccept_->setObjectName("agreementAccept");
+    agreementCancel_->setCursor(Qt::PointingHandCursor);
+    agreementAccept_->setCursor(Qt::PointingHandCursor);
     promptButtons->addStretch();
     promptButtons->addWidget(agreementCancel_);
     promptButtons->addWidget(agreementAccept_);
@@ -124,8 +136,19 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     agreementPrompt_->hide();
     layout->addWidget(agreementPrompt_);
 
+    // The box carries no text of its own: a check box cannot wrap, and the agreement is longer
+    // than the card is wide in some languages. The wrapped label beside it toggles it as the
+    // box's own text would.
+    auto* agreementRow = new QHBoxLayout;
+    agreementRow->setSpacing(6);
     agreementBox_ = new QCheckBox(this);
-    layout->addWidget(agreementBox_);
+    agreementRow->addWidget(agreementBox_, 0, Qt::AlignTop);
+    agreementLabel_ = new QLabel(this);
+    agreementLabel_->setWordWrap(true);
+    agreementLabel_->setCursor(Qt::PointingHandCursor);
+    agreementLabel_->installEventFilter(this);
+    agreementRow->addWidget(agreementLabel_, 1);
+    layout->addLayout(agreementRow);
 
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
@@ -195,12 +218,24 @@ void DashboardLoginSheet::retranslate() {
     codeLabel_->setText(localized("account.login.code"));
     codeField_->setPlaceholderText(localized("account.login.codePlaceholder"));
     closeButton_->setText(localized("account.login.close"));
-    agreementBox_->setText(localized("account.login.agreement"));
+    agreementLabel_->setText(localized("account.login.agreement"));
+    agreementBox_->setAccessibleName(agreementLabel_->text());
     agreementText_->setText(localized("account.login.agreementPrompt"));
     agreementAccept_->setText(localized("account.login.agreementAccept"));
     agreementCancel_->setText(localized("account.login.agreementCancel"));
     wechatButton_->setText(localized("account.wechat.signIn"));
     refresh();
+}
+
+bool DashboardLoginSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == agreementLabel_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        agreementBox_->isEnabled() &&
+        agreementLabel_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        agreementBox_->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DashboardLoginSheet::setWechatMode(bool wechat) {

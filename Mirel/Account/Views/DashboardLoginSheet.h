@@ -32,12 +32,17 @@ public:
     QLineEdit* codeField() const { return codeField_; }
     QPushButton* primaryButton() const { return primaryButton_; }
     QCheckBox* agreementBox() const { return agreementBox_; }
+    // The agreement's text beside the box, wrapped to the card; a click toggles the box.
+    QLabel* agreementLabel() const { return agreementLabel_; }
     QWidget* agreementPrompt() const { return agreementPrompt_; }
     QLabel* failureLabel() const { return failureLabel_; }
     QPushButton* wechatButton() const { return wechatButton_; }
     // Shown while signing in with WeChat (created on first use).
     DashboardWechatLoginPanel* wechatPanel() const { return wechatPanel_; }
     bool isWechatMode() const { return wechatMode_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -60,6 +65,7 @@ private:
     QPushButton* primaryButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
     QCheckBox* agreementBox_ = nullptr;
+    QLabel* agreementLabel_ = nullptr;
     QWidget* agreementPrompt_ = nullptr;
     QLabel* agreementText_ = nullptr;
     QPushButton* agreementAccept_ = nullptr;

@@ -17,11 +17,14 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
 namespace mirel::agent {
 
+using widgets::Appearance;
+using widgets::applyScrollBarLook;
 using widgets::localized;
 using widgets::Palette;
 using widgets::Typography;
@@ -482,7 +485,7 @@ AgentsSheet::AgentsSheet(AgentProviderModel& model, QWidget* parent)
     stack_ = new QStackedWidget(this);
     auto* scroll = new QScrollArea(stack_);
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    applyScrollBarLook(*scroll, Appearance::dark);
     auto* overview = new QWidget(scroll);
     overview->setAutoFillBackground(false);
     auto* content = new QVBoxLayout(overview);

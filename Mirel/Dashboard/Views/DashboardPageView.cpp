@@ -21,6 +21,7 @@
 #include "Mirel/Dashboard/Views/DashboardTemplateLibraryView.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/ScrollBarLook.h"
 
 namespace mirel::dashboard {
 
@@ -33,6 +34,7 @@ DashboardPageView::DashboardPageView(DashboardPageEnvironment environment, QWidg
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    widgets::applyScrollBarLook(*scroll_, widgets::Appearance::light);
     outer->addWidget(scroll_);
 
     DashboardViewModel& model = environment_.model;

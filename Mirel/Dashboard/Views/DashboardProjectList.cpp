@@ -183,6 +183,16 @@ protected:
 
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        if (!drawsBottomBorder_) {
+            // The last row follows the list's rounded bottom corners (radius 14 outside the
+            // list's 1-pixel frame), so its fill does not paint over the frame there.
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.setFillRule(Qt::WindingFill);
+            shape.addRoundedRect(QRectF(rect()), 13, 13);
+            shape.addRect(QRectF(0, 0, width(), height() / 2.0));
+            painter.setClipPath(shape.simplified());
+        }
         painter.fillRect(rect(), underMouse() ? Palette::dashboardHighlight() : QColor(Qt::white));
         if (drawsBottomBorder_) {
             painter.fillRect(QRect(0, height() - 1, width(), 1), Palette::dashboardBorder());

@@ -103,6 +103,16 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     importButton_->setObjectName(QStringLiteral("dashboard.header.import"));
     importButton_->setIcon(widgets::Icons::icon("folder", Palette::dashboardTextPrimary()));
     importButton_->setFixedHeight(36);
+    // The secondary button beside New Project: the same shape and padding, outlined on the card
+    // colour.
+    importButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 10px; padding: 0 14px; }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:pressed { background: %5; }")
+            .arg(Palette::dashboardCard().name(), Palette::dashboardTextPrimary().name(),
+                 Palette::dashboardBorder().darker(110).name(), Palette::dashboardHover().name(),
+                 Palette::dashboardSelected().name()));
     connect(importButton_, &QPushButton::clicked, this,
             [this] { requestAuthenticatedProjectAction({Action::ImportProject{}}); });
     header->addWidget(importButton_);

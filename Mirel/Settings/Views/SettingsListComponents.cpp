@@ -6,12 +6,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::settings {
@@ -145,19 +145,8 @@ void DashboardSettingsListRow::paintEvent(QPaintEvent*) {
 }
 
 void styleSettingsScrollArea(QScrollArea& scroll) {
-    scroll.setFrameShape(QFrame::NoFrame);
     scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll.verticalScrollBar()->setStyleSheet(
-        QStringLiteral(
-            "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
-            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; "
-            "min-height: 40px; }"
-            "QScrollBar::handle:vertical:hover { background: %2; }"
-            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
-            "{ background: transparent; }")
-            .arg(DashboardSettingsColor::border().darker(125).name(),
-                 DashboardSettingsColor::tertiary().name()));
+    widgets::applyScrollBarLook(scroll, widgets::Appearance::light);
 }
 
 QWidget* makeSettingsListDivider() {
