@@ -248,9 +248,14 @@ TEST_F(ProjectConversationServiceTest, AnUnconfirmedCancellationClosesTheSession
                   service->steerConversationTurn({kProject, "steer", *turn.runtimeTurnID, "x"});
               }),
               Code::conversationBusy);
-    const auto received = drain(*events, 1);
+    // The turn's start may still reach this subscriber before the watchdog fires.
+    auto received = drain(*events, 1);
+    if (!received.empty() && received.front().kind == ProjectConversationEventKind::turnStarted) {
+        received = drain(*events, 1);
+    }
     ASSERT_EQ(received.size(), 1U);
     EXPECT_EQ(received.front().kind, ProjectConversationEventKind::runtimeDisconnected);
+    ASSERT_TRUE(received.front().failure);
     EXPECT_EQ(received.front().failure->code, Code::runtimeRequestTimedOut);
     const auto snapshot = stored();
     EXPECT_EQ(snapshot.turns.back().state, State::disconnected);

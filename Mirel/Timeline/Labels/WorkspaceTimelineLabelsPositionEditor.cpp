@@ -249,9 +249,7 @@ void WorkspaceTimelineLabelsPositionEditor::saveLabelsPosition(
     const scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest& request,
     const Position& requested) {
     std::weak_ptr<bool> alive = alive_;
-    mutationQueue_.acquireTurn([this, alive, request, requested](std::exception_ptr refused) {
-        if (alive.expired())
-            return;
+    mutationQueue_.acquireTurn(alive, [this, request, requested](std::exception_ptr refused) {
         if (refused) {
             // The queue is sealed (the workspace closes): no turn to give back.
             saveFailed(refused);

@@ -384,9 +384,7 @@ void WorkspaceAudioModel::runRemoval(const std::shared_ptr<WorkspaceEditorTask>&
         endRemoval(task);
     };
     collaborators_.mutationQueue.acquireTurn(
-        [this, alive, task, failed](std::exception_ptr refused) {
-            if (alive.expired())
-                return;
+        alive, [this, task, failed](std::exception_ptr refused) {
             if (refused) {
                 failed(refused);
                 return;
@@ -644,10 +642,8 @@ void WorkspaceAudioModel::runInstallation(const std::shared_ptr<WorkspaceEditorT
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn([this, alive, task, kind, audioID, file,
-                                              mix](std::exception_ptr refused) {
-        if (alive.expired())
-            return;
+    collaborators_.mutationQueue.acquireTurn(alive, [this, task, kind, audioID, file,
+                                                     mix](std::exception_ptr refused) {
         if (refused) {
             restoreCanonicalAudio(refused);
             endInstallation(task, kind);

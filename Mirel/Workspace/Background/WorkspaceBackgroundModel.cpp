@@ -448,10 +448,8 @@ void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEdi
                                               SceneBackgroundMediaOrigin origin,
                                               const std::string& operationID) {
     std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn([this, alive, task, source, kind, origin,
-                                              operationID](std::exception_ptr refused) {
-        if (alive.expired())
-            return;
+    collaborators_.mutationQueue.acquireTurn(alive, [this, task, source, kind, origin,
+                                                     operationID](std::exception_ptr refused) {
         if (refused) {
             mediaImportFailed(task, refused);
             endMediaImport(task, source, false);

@@ -316,10 +316,8 @@ void WorkspaceBackgroundModel::runWallpaperImport(const std::shared_ptr<Workspac
             }
             const std::string wallpaperID = picked.get();
             std::weak_ptr<bool> alive = alive_;
-            collaborators_.mutationQueue.acquireTurn([this, alive, task,
-                                                      wallpaperID](std::exception_ptr refused) {
-                if (alive.expired())
-                    return;
+            collaborators_.mutationQueue.acquireTurn(alive, [this, task, wallpaperID](
+                                                                std::exception_ptr refused) {
                 if (refused) {
                     wallpaperImportFailed(task, refused);
                     return;

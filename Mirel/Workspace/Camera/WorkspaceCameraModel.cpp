@@ -407,9 +407,7 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
     }
     std::weak_ptr<bool> alive = alive_;
     collaborators_.mutationQueue.acquireTurn(
-        [this, alive, loop, kind, taken, focusBlurValue](std::exception_ptr refused) {
-            if (alive.expired())
-                return;
+        alive, [this, loop, kind, taken, focusBlurValue](std::exception_ptr refused) {
             if (refused) {
                 passFailed(loop, refused);
                 return;

@@ -494,10 +494,8 @@ void WorkspaceEnvironmentModel::importImage(const std::filesystem::path& source,
 void WorkspaceEnvironmentModel::runImageImport(const std::shared_ptr<WorkspaceEditorTask>& task,
                                                const std::filesystem::path& source) {
     std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn([this, alive, task,
-                                              source](std::exception_ptr refused) {
-        if (alive.expired())
-            return;
+    collaborators_.mutationQueue.acquireTurn(alive, [this, task,
+                                                     source](std::exception_ptr refused) {
         if (refused) {
             imageImportEnded(task, refused);
             return;

@@ -46,6 +46,21 @@ void WorkspaceMutationIntentQueue::acquireTurn(TurnHandler onTurn) {
     onTurn(nullptr);
 }
 
+void WorkspaceMutationIntentQueue::acquireTurn(std::weak_ptr<const void> holder,
+                                               TurnHandler onTurn) {
+    // The handler runs only while the queue exists: at once, or posted with the queue as context.
+    acquireTurn(
+        [this, holder = std::move(holder), onTurn = std::move(onTurn)](std::exception_ptr failure) {
+            if (holder.expired()) {
+                if (!failure) {
+                    releaseTurn();
+                }
+                return;
+            }
+            onTurn(failure);
+        });
+}
+
 void WorkspaceMutationIntentQueue::releaseTurn() {
     if (!waiters_.empty()) {
         TurnHandler next = std::move(waiters_.front());

@@ -35,6 +35,10 @@ public:
     // Grants the turn at once (calling `onTurn` before returning) when idle; queues the caller
     // when busy; fails at once when sealed.
     void acquireTurn(TurnHandler onTurn);
+    // As above for a holder that may be destroyed while it waits: once `holder` has expired, a
+    // granted turn is given back at once and `onTurn` is not called, so a closed editor never
+    // keeps the turn from every later commit of the workspace.
+    void acquireTurn(std::weak_ptr<const void> holder, TurnHandler onTurn);
     // Ends the holder's turn: hands it to the oldest waiter, or leaves the queue idle and resumes
     // every drain waiter.
     void releaseTurn();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -142,6 +143,32 @@ TEST_F(WorkspaceMutationIntentQueueTest, CallerCancelledWhileWaitingPassesTheTur
     EXPECT_FALSE(bodyRan);
     EXPECT_EQ(cancelledOutcome, "cancelled");
     EXPECT_EQ(order.back(), "C:none");
+    queue.releaseTurn();
+    EXPECT_FALSE(queue.isPerforming());
+}
+
+TEST_F(WorkspaceMutationIntentQueueTest, AHolderGoneWhileItWaitedGivesItsTurnBack) {
+    acquire("A");
+    auto editor = std::make_shared<bool>(true);
+    bool editorCalled = false;
+    queue.acquireTurn(std::weak_ptr<const void>(editor),
+                      [&](std::exception_ptr) { editorCalled = true; });
+    acquire("C");
+    editor.reset();  // the editor closes while it waits
+
+    queue.releaseTurn();
+    pumpEvents();
+    pumpEvents();
+    EXPECT_FALSE(editorCalled);
+    EXPECT_EQ(order, (std::vector<std::string>{"A:none", "C:none"}));
+
+    // A holder that still exists is called as usual.
+    queue.releaseTurn();
+    auto alive = std::make_shared<bool>(true);
+    queue.acquireTurn(std::weak_ptr<const void>(alive),
+                      [&](std::exception_ptr failure) { editorCalled = !failure; });
+    EXPECT_TRUE(editorCalled);
+    EXPECT_TRUE(queue.isPerforming());
     queue.releaseTurn();
     EXPECT_FALSE(queue.isPerforming());
 }

@@ -16,6 +16,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -128,6 +129,7 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     scroll_->setWidget(grid_);
     // The cards lie on the panel's own surface, not on the viewport's light base colour.
     scroll_->viewport()->setAutoFillBackground(false);
+    widgets::applyScrollBarLook(*scroll_, widgets::Appearance::dark);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { layoutCards(); });
     cornerIndicator_ = busyIndicator(scroll_, 28);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
@@ -89,6 +90,7 @@ WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea_->viewport()->setAutoFillBackground(false);
+    widgets::applyScrollBarLook(*scrollArea_, widgets::Appearance::dark);
     auto* content = new QWidget();
     content->setAutoFillBackground(false);
     contentLayout_ = new QVBoxLayout(content);
