@@ -154,7 +154,7 @@ void pointTextAt(std::string& text, const char* characters, std::size_t size) no
 
 // Whether texts may keep their characters in their block: the layout is the one expected, and a
 // string pointed at characters reads them back.
-bool textsCanLieInBlocks() noexcept {
+bool textsCanLieInBlocks() {
     static const bool able = [] {
         if constexpr (!kKnownStringLayout) {
             return false;
@@ -181,7 +181,7 @@ bool textsCanLieInBlocks() noexcept {
 }
 
 // Whether a text of `size` bytes is kept in its block's allocation.
-bool liesInBlock(std::size_t size) noexcept {
+bool liesInBlock(std::size_t size) {
     return size > kLocalTextCapacity && textsCanLieInBlocks();
 }
 
