@@ -131,15 +131,16 @@ std::size_t sizeClassOf(std::size_t referenceWord) {
 // The capacity of a string that keeps its characters inside itself.
 const std::size_t kLocalTextCapacity = std::string().capacity();
 
-// A parsed tree's long texts keep their characters in their block's allocation rather than in a
-// heap allocation of their own: a string-heavy document then costs a few chunks instead of an
-// allocation and a free for every string, which the heap's bookkeeping makes the larger part of a
-// parse. std::string has no way to take characters it did not allocate, so the string is pointed at
-// them through its representation, which the GNU C++ library fixes by its ABI as the characters'
-// address, the length and (for characters outside the string object) the capacity. Such a string
-// reads like any other, its copies are ordinary strings, and nothing ever changes it (the tree is
-// immutable); the block's release never runs its destructor, which would hand the characters to the
-// heap. Where the representation is any other, or fails the check, texts are ordinary strings.
+// A parsed tree's long texts keep their characters in their block's chunk (or heap allocation)
+// rather than in a heap allocation of their own: a string-heavy document then costs a few chunks
+// instead of an allocation and a free for every string, which the heap's bookkeeping makes the
+// larger part of a parse. std::string has no way to take characters it did not allocate, so the
+// string is pointed at them through its representation, which the GNU C++ library fixes by its ABI
+// as the characters' address, the length and (for characters outside the string object) the
+// capacity. Such a string reads like any other, its copies are ordinary strings, and nothing ever
+// changes it (the tree is immutable); the block's release never runs its destructor, which would
+// hand the characters to the heap. Where the representation is any other, or fails the check,
+// texts are ordinary strings.
 #if defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
 constexpr bool kKnownStringLayout = sizeof(std::string) == 4 * sizeof(std::uintptr_t);
 #else
@@ -152,7 +153,7 @@ void pointTextAt(std::string& text, const char* characters, std::size_t size) no
     std::memcpy(static_cast<void*>(&text), words, sizeof words);
 }
 
-// Whether texts may keep their characters in their block: the layout is the one expected, and a
+// Whether texts may keep their characters beside their block: the layout is the one expected, and a
 // string pointed at characters reads them back.
 bool textsCanLieInBlocks() {
     static const bool able = [] {
@@ -180,7 +181,7 @@ bool textsCanLieInBlocks() {
     return able;
 }
 
-// Whether a text of `size` bytes is kept in its block's allocation.
+// Whether a text of `size` bytes is kept beside its block.
 bool liesInBlock(std::size_t size) {
     return size > kLocalTextCapacity && textsCanLieInBlocks();
 }
@@ -227,15 +228,18 @@ JSONTreeBuilder::Chunk* JSONTreeBuilder::takeChunk(std::size_t sizeClass, std::s
     return chunk;
 }
 
-void* JSONTreeBuilder::allocate(std::size_t bytes) {
+// Blocks fill a chunk from its start and their texts from its end, so that the blocks a walk of the
+// tree reads lie close together, and a text lives exactly as long as the chunk of its block.
+void* JSONTreeBuilder::allocate(std::size_t bytes, std::size_t textBytes, char*& text) {
     static_assert(Chunk::kLargestSizeClass + 1 == kChunkSizeClasses);
     bytes = (bytes + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
-    if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < bytes + textBytes) {
         leaveChunk();
         // The next size class whose chunk holds the block comfortably.
         std::size_t sizeClass =
             chunkSizeClass_ < 0 ? 0 : static_cast<std::size_t>(chunkSizeClass_ + 1);
-        while (sizeClass < Chunk::kLargestSizeClass && Chunk::size(sizeClass) < 4 * bytes) {
+        while (sizeClass < Chunk::kLargestSizeClass &&
+               Chunk::size(sizeClass) < 4 * (bytes + textBytes)) {
             ++sizeClass;
         }
         sizeClass = std::min<std::size_t>(sizeClass, Chunk::kLargestSizeClass);
@@ -248,6 +252,8 @@ void* JSONTreeBuilder::allocate(std::size_t bytes) {
     }
     void* block = cursor_;
     cursor_ += bytes;
+    limit_ -= textBytes;
+    text = reinterpret_cast<char*>(limit_);
     ++blocksInChunk_;
     return block;
 }
@@ -363,18 +369,33 @@ void JSONTreeBuilder::noteShared(const detail::JSONBlock* block,
 }
 
 template <typename Block>
-Block* JSONTreeBuilder::make(std::size_t bytes, JSONTreeBuilder* chunks) {
+Block* JSONTreeBuilder::make(std::size_t bytes, JSONTreeBuilder* chunks, std::size_t textBytes,
+                             char** text) {
+    char* textStorage = nullptr;
+    Block* block = nullptr;
     if (chunks != nullptr) {
-        const bool alone = bytes > Chunk::kLargestBlock;
-        void* storage = alone ? chunks->allocateAlone(bytes) : chunks->allocate(bytes);
+        const bool alone = bytes + textBytes > Chunk::kLargestBlock;
+        void* storage = nullptr;
+        if (alone) {
+            storage = chunks->allocateAlone(bytes + textBytes);
+            textStorage = static_cast<char*>(storage) + bytes;
+        } else {
+            storage = chunks->allocate(bytes, textBytes, textStorage);
+        }
         const auto sizeClass =
             alone ? Chunk::kLargestSizeClass : static_cast<std::size_t>(chunks->chunkSizeClass_);
-        auto* block = new (storage) Block;
+        block = new (storage) Block;
         block->references.store(1 | kChunkedFlag | (sizeClass << kSizeClassShift),
                                 std::memory_order_relaxed);
-        return block;
+    } else {
+        void* storage = ::operator new(bytes + textBytes);
+        textStorage = static_cast<char*>(storage) + bytes;
+        block = new (storage) Block;
     }
-    return new (::operator new(bytes)) Block;
+    if (text != nullptr) {
+        *text = textStorage;
+    }
+    return block;
 }
 
 JSONValue JSONTreeBuilder::string(std::string text, JSONTreeBuilder* chunks, bool checkedUTF8) {
@@ -413,11 +434,11 @@ JSONValue JSONTreeBuilder::parsedText(std::uint64_t tag, std::string_view text,
         noteHeapText(block->text, chunks);
         return value;
     }
-    auto* block = make<StringBlock>(sizeof(StringBlock) + size + 1, chunks);
+    char* characters = nullptr;
+    auto* block = make<StringBlock>(sizeof(StringBlock), chunks, size + 1, &characters);
     block->references.store(
         block->references.load(std::memory_order_relaxed) | kCheckedTextBit | kInlineTextBit,
         std::memory_order_relaxed);
-    char* characters = reinterpret_cast<char*>(block) + sizeof(StringBlock);
     std::memcpy(characters, text.data(), size);
     characters[size] = '\0';
     pointTextAt(block->text, characters, size);
@@ -445,11 +466,10 @@ JSONValue JSONTreeBuilder::openString(std::size_t room, JSONTreeBuilder* chunks,
         noteHeapText(block->text, chunks);
         return value;
     }
-    auto* block = make<StringBlock>(sizeof(StringBlock) + room + 1, chunks);
+    auto* block = make<StringBlock>(sizeof(StringBlock), chunks, room + 1, &out);
     block->references.store(
         block->references.load(std::memory_order_relaxed) | kCheckedTextBit | kInlineTextBit,
         std::memory_order_relaxed);
-    out = reinterpret_cast<char*>(block) + sizeof(StringBlock);
     return JSONValue::fromBlock(JSONValue::kStringTag, block);
 }
 
@@ -525,15 +545,15 @@ JSONValue JSONTreeBuilder::object(PendingMember* source, const std::uint32_t* or
             textBytes += size > kLocalTextCapacity ? size + 1 : 0;
         }
     }
-    auto* block = make<ObjectBlock>(
-        sizeof(ObjectBlock) + count * sizeof(JSONObject::Member) + textBytes, chunks);
+    char* characters = nullptr;
+    auto* block = make<ObjectBlock>(sizeof(ObjectBlock) + count * sizeof(JSONObject::Member),
+                                    chunks, textBytes, &characters);
     JSONObject::Member* members = trailingMembers(block);
     block->object.members_ = members;
     block->object.capacity_ = JSONObject::kBorrowed;
     block->references.store(block->references.load(std::memory_order_relaxed) | kCheckedTextBit |
                                 (inlineText ? kInlineTextBit : 0),
                             std::memory_order_relaxed);
-    char* characters = reinterpret_cast<char*>(members + count);
     // The value owns the block from here, so a key whose copy fails takes the members made so far
     // with it.
     JSONValue value = JSONValue::fromBlock(JSONValue::kObjectTag, block);

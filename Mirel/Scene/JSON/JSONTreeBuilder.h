@@ -56,8 +56,8 @@ public:
                             bool checkedUTF8 = false);
     static JSONValue rawNumber(std::string token, bool checked, JSONTreeBuilder* chunks = nullptr);
     // A string, or a checked raw number token, that the parser read: the text is known to be
-    // valid UTF-8. A text too long to keep inside its std::string lies in the block's own
-    // allocation, so it costs no allocation of its own.
+    // valid UTF-8. A text too long to keep inside its std::string lies in its block's chunk (or
+    // heap allocation), so it costs no allocation of its own.
     static JSONValue parsedString(std::string_view text, JSONTreeBuilder* chunks);
     static JSONValue parsedRawNumber(std::string_view token, JSONTreeBuilder* chunks);
     // A parsed string of at most `room` bytes that the caller writes at `out` and then ends with
@@ -164,16 +164,19 @@ private:
     // Set in the reference word of a block whose texts are known to be valid UTF-8.
     static constexpr std::size_t kCheckedTextBit = std::size_t{1} << 57;
     // Set in the reference word of a block whose texts keep their characters inside themselves or
-    // in the block's own allocation: none of them has a destructor to run.
+    // beside the block: none of them has a destructor to run.
     static constexpr std::size_t kInlineTextBit = std::size_t{1} << 56;
 
     struct Chunk;
     struct Document;
 
+    // A block of `bytes` bytes, and room for `textBytes` bytes of its texts at `*text`, which lives
+    // as long as the block.
     template <typename Block>
-    static Block* make(std::size_t bytes, JSONTreeBuilder* chunks);
+    static Block* make(std::size_t bytes, JSONTreeBuilder* chunks, std::size_t textBytes = 0,
+                       char** text = nullptr);
     static JSONValue parsedText(std::uint64_t tag, std::string_view text, JSONTreeBuilder* chunks);
-    void* allocate(std::size_t bytes);
+    void* allocate(std::size_t bytes, std::size_t textBytes, char*& text);
     void* allocateAlone(std::size_t bytes);
     Chunk* takeChunk(std::size_t sizeClass, std::size_t bytes);
     void leaveChunk() noexcept;
