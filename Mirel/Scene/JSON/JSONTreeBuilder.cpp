@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -117,7 +120,7 @@ private:
 constexpr std::size_t kChunkedFlag = detail::kDocumentBlockBit;
 constexpr int kSizeClassShift = 59;
 constexpr std::size_t kRootFlag = detail::kDocumentRootBit;
-constexpr std::size_t kCountMask = (std::size_t{1} << 57) - 1;
+constexpr std::size_t kCountMask = (std::size_t{1} << 56) - 1;
 constexpr std::size_t kBlockAlignment = 8;
 static_assert(kRootFlag < (std::size_t{1} << kSizeClassShift));
 
@@ -127,6 +130,61 @@ std::size_t sizeClassOf(std::size_t referenceWord) {
 
 // The capacity of a string that keeps its characters inside itself.
 const std::size_t kLocalTextCapacity = std::string().capacity();
+
+// A parsed tree's long texts keep their characters in their block's chunk (or heap allocation)
+// rather than in a heap allocation of their own: a string-heavy document then costs a few chunks
+// instead of an allocation and a free for every string, which the heap's bookkeeping makes the
+// larger part of a parse. std::string has no way to take characters it did not allocate, so the
+// string is pointed at them through its representation, which the GNU C++ library fixes by its ABI
+// as the characters' address, the length and (for characters outside the string object) the
+// capacity. Such a string reads like any other, its copies are ordinary strings, and nothing ever
+// changes it (the tree is immutable); the block's release never runs its destructor, which would
+// hand the characters to the heap. Where the representation is any other, or fails the check,
+// texts are ordinary strings.
+#if defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+constexpr bool kKnownStringLayout = sizeof(std::string) == 4 * sizeof(std::uintptr_t);
+#else
+constexpr bool kKnownStringLayout = false;
+#endif
+
+// Points `text`, an empty string, at `size` characters followed by a NUL that outlive it.
+void pointTextAt(std::string& text, const char* characters, std::size_t size) noexcept {
+    const std::uintptr_t words[3] = {reinterpret_cast<std::uintptr_t>(characters), size, size};
+    std::memcpy(static_cast<void*>(&text), words, sizeof words);
+}
+
+// Whether texts may keep their characters beside their block: the layout is the one expected, and a
+// string pointed at characters reads them back.
+bool textsCanLieInBlocks() {
+    static const bool able = [] {
+        if constexpr (!kKnownStringLayout) {
+            return false;
+        }
+        const std::string probe(48, 'x');
+        std::uintptr_t words[3];
+        std::memcpy(words, static_cast<const void*>(&probe), sizeof words);
+        if (words[0] != reinterpret_cast<std::uintptr_t>(probe.data()) ||
+            words[1] != probe.size() || words[2] != probe.capacity()) {
+            return false;
+        }
+        static const char kCharacters[] = "characters held outside the string";
+        constexpr std::size_t kSize = sizeof kCharacters - 1;
+        // Never destroyed, as a string in a block never is.
+        alignas(std::string) std::byte storage[sizeof(std::string)];
+        std::string* pointed = new (storage) std::string();
+        pointTextAt(*pointed, kCharacters, kSize);
+        const std::string copy = *pointed;
+        return pointed->data() == kCharacters && pointed->size() == kSize &&
+               pointed->capacity() == kSize && pointed->c_str()[kSize] == '\0' &&
+               copy == std::string_view(kCharacters, kSize) && copy.data() != kCharacters;
+    }();
+    return able;
+}
+
+// Whether a text of `size` bytes is kept beside its block.
+bool liesInBlock(std::size_t size) {
+    return size > kLocalTextCapacity && textsCanLieInBlocks();
+}
 
 JSONObject::Member* trailingMembers(JSONTreeBuilder::ObjectBlock* block) {
     return reinterpret_cast<JSONObject::Member*>(reinterpret_cast<std::byte*>(block) +
@@ -170,15 +228,18 @@ JSONTreeBuilder::Chunk* JSONTreeBuilder::takeChunk(std::size_t sizeClass, std::s
     return chunk;
 }
 
-void* JSONTreeBuilder::allocate(std::size_t bytes) {
+// Blocks fill a chunk from its start and their texts from its end, so that the blocks a walk of the
+// tree reads lie close together, and a text lives exactly as long as the chunk of its block.
+void* JSONTreeBuilder::allocate(std::size_t bytes, std::size_t textBytes, char*& text) {
     static_assert(Chunk::kLargestSizeClass + 1 == kChunkSizeClasses);
     bytes = (bytes + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
-    if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < bytes + textBytes) {
         leaveChunk();
         // The next size class whose chunk holds the block comfortably.
         std::size_t sizeClass =
             chunkSizeClass_ < 0 ? 0 : static_cast<std::size_t>(chunkSizeClass_ + 1);
-        while (sizeClass < Chunk::kLargestSizeClass && Chunk::size(sizeClass) < 4 * bytes) {
+        while (sizeClass < Chunk::kLargestSizeClass &&
+               Chunk::size(sizeClass) < 4 * (bytes + textBytes)) {
             ++sizeClass;
         }
         sizeClass = std::min<std::size_t>(sizeClass, Chunk::kLargestSizeClass);
@@ -191,6 +252,8 @@ void* JSONTreeBuilder::allocate(std::size_t bytes) {
     }
     void* block = cursor_;
     cursor_ += bytes;
+    limit_ -= textBytes;
+    text = reinterpret_cast<char*>(limit_);
     ++blocksInChunk_;
     return block;
 }
@@ -306,18 +369,33 @@ void JSONTreeBuilder::noteShared(const detail::JSONBlock* block,
 }
 
 template <typename Block>
-Block* JSONTreeBuilder::make(std::size_t bytes, JSONTreeBuilder* chunks) {
+Block* JSONTreeBuilder::make(std::size_t bytes, JSONTreeBuilder* chunks, std::size_t textBytes,
+                             char** text) {
+    char* textStorage = nullptr;
+    Block* block = nullptr;
     if (chunks != nullptr) {
-        const bool alone = bytes > Chunk::kLargestBlock;
-        void* storage = alone ? chunks->allocateAlone(bytes) : chunks->allocate(bytes);
+        const bool alone = bytes + textBytes > Chunk::kLargestBlock;
+        void* storage = nullptr;
+        if (alone) {
+            storage = chunks->allocateAlone(bytes + textBytes);
+            textStorage = static_cast<char*>(storage) + bytes;
+        } else {
+            storage = chunks->allocate(bytes, textBytes, textStorage);
+        }
         const auto sizeClass =
             alone ? Chunk::kLargestSizeClass : static_cast<std::size_t>(chunks->chunkSizeClass_);
-        auto* block = new (storage) Block;
+        block = new (storage) Block;
         block->references.store(1 | kChunkedFlag | (sizeClass << kSizeClassShift),
                                 std::memory_order_relaxed);
-        return block;
+    } else {
+        void* storage = ::operator new(bytes + textBytes);
+        textStorage = static_cast<char*>(storage) + bytes;
+        block = new (storage) Block;
     }
-    return new (::operator new(bytes)) Block;
+    if (text != nullptr) {
+        *text = textStorage;
+    }
+    return block;
 }
 
 JSONValue JSONTreeBuilder::string(std::string text, JSONTreeBuilder* chunks, bool checkedUTF8) {
@@ -339,6 +417,71 @@ JSONValue JSONTreeBuilder::rawNumber(std::string token, bool checked, JSONTreeBu
         checked ? JSONValue::kCheckedRawNumberTag : JSONValue::kRawNumberTag, block);
     noteHeapText(block->text, chunks);
     return value;
+}
+
+JSONValue JSONTreeBuilder::parsedText(std::uint64_t tag, std::string_view text,
+                                      JSONTreeBuilder* chunks) {
+    const std::size_t size = text.size();
+    if (!liesInBlock(size)) {
+        auto* block = make<StringBlock>(sizeof(StringBlock), chunks);
+        // A short text is inside its string, which has nothing to destroy.
+        const std::size_t bits =
+            size <= kLocalTextCapacity ? kCheckedTextBit | kInlineTextBit : kCheckedTextBit;
+        block->references.store(block->references.load(std::memory_order_relaxed) | bits,
+                                std::memory_order_relaxed);
+        JSONValue value = JSONValue::fromBlock(tag, block);
+        block->text.assign(text);
+        noteHeapText(block->text, chunks);
+        return value;
+    }
+    char* characters = nullptr;
+    auto* block = make<StringBlock>(sizeof(StringBlock), chunks, size + 1, &characters);
+    block->references.store(
+        block->references.load(std::memory_order_relaxed) | kCheckedTextBit | kInlineTextBit,
+        std::memory_order_relaxed);
+    std::memcpy(characters, text.data(), size);
+    characters[size] = '\0';
+    pointTextAt(block->text, characters, size);
+    return JSONValue::fromBlock(tag, block);
+}
+
+JSONValue JSONTreeBuilder::parsedString(std::string_view text, JSONTreeBuilder* chunks) {
+    return parsedText(JSONValue::kStringTag, text, chunks);
+}
+
+JSONValue JSONTreeBuilder::parsedRawNumber(std::string_view token, JSONTreeBuilder* chunks) {
+    return parsedText(JSONValue::kCheckedRawNumberTag, token, chunks);
+}
+
+JSONValue JSONTreeBuilder::openString(std::size_t room, JSONTreeBuilder* chunks, char*& out) {
+    if (!liesInBlock(room)) {
+        auto* block = make<StringBlock>(sizeof(StringBlock), chunks);
+        const std::size_t bits =
+            room <= kLocalTextCapacity ? kCheckedTextBit | kInlineTextBit : kCheckedTextBit;
+        block->references.store(block->references.load(std::memory_order_relaxed) | bits,
+                                std::memory_order_relaxed);
+        JSONValue value = JSONValue::fromBlock(JSONValue::kStringTag, block);
+        block->text.resize(room);
+        out = block->text.data();
+        noteHeapText(block->text, chunks);
+        return value;
+    }
+    auto* block = make<StringBlock>(sizeof(StringBlock), chunks, room + 1, &out);
+    block->references.store(
+        block->references.load(std::memory_order_relaxed) | kCheckedTextBit | kInlineTextBit,
+        std::memory_order_relaxed);
+    return JSONValue::fromBlock(JSONValue::kStringTag, block);
+}
+
+void JSONTreeBuilder::finishString(const JSONValue& value, char* out, std::size_t size) noexcept {
+    auto* block = static_cast<StringBlock*>(value.block());
+    if (out != block->text.data()) {
+        out[size] = '\0';
+        pointTextAt(block->text, out, size);
+        return;
+    }
+    // Shrinking keeps the characters where they are.
+    block->text.resize(size);
 }
 
 JSONValue JSONTreeBuilder::array(JSONArray elements) {
@@ -393,23 +536,43 @@ JSONValue JSONTreeBuilder::object(PendingMember* source, const std::uint32_t* or
     if (count >= JSONObject::kBorrowed) {
         throw std::length_error("JSON object is too large.");
     }
-    auto* block =
-        make<ObjectBlock>(sizeof(ObjectBlock) + count * sizeof(JSONObject::Member), chunks);
+    // Long keys keep their characters after the members, when texts may lie in blocks.
+    const bool inlineText = textsCanLieInBlocks();
+    std::size_t textBytes = 0;
+    if (inlineText) {
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::size_t size = source[index].key.size();
+            textBytes += size > kLocalTextCapacity ? size + 1 : 0;
+        }
+    }
+    char* characters = nullptr;
+    auto* block = make<ObjectBlock>(sizeof(ObjectBlock) + count * sizeof(JSONObject::Member),
+                                    chunks, textBytes, &characters);
     JSONObject::Member* members = trailingMembers(block);
     block->object.members_ = members;
     block->object.capacity_ = JSONObject::kBorrowed;
-    block->references.store(block->references.load(std::memory_order_relaxed) | kCheckedTextBit,
+    block->references.store(block->references.load(std::memory_order_relaxed) | kCheckedTextBit |
+                                (inlineText ? kInlineTextBit : 0),
                             std::memory_order_relaxed);
     // The value owns the block from here, so a key whose copy fails takes the members made so far
     // with it.
     JSONValue value = JSONValue::fromBlock(JSONValue::kObjectTag, block);
     for (std::size_t index = 0; index < count; ++index) {
         PendingMember& member = source[order ? order[index] : index];
-        std::construct_at(members + index, std::piecewise_construct,
-                          std::forward_as_tuple(member.key),
-                          std::forward_as_tuple(std::move(member.value)));
+        const std::string_view key = member.key;
+        if (inlineText && key.size() > kLocalTextCapacity) {
+            std::construct_at(members + index, std::piecewise_construct, std::forward_as_tuple(),
+                              std::forward_as_tuple(std::move(member.value)));
+            std::memcpy(characters, key.data(), key.size());
+            characters[key.size()] = '\0';
+            pointTextAt(members[index].first, characters, key.size());
+            characters += key.size() + 1;
+        } else {
+            std::construct_at(members + index, std::piecewise_construct, std::forward_as_tuple(key),
+                              std::forward_as_tuple(std::move(member.value)));
+            noteHeapText(members[index].first, chunks);
+        }
         block->object.size_ = static_cast<std::uint32_t>(index + 1);
-        noteHeapText(members[index].first, chunks);
     }
     return value;
 }
@@ -452,7 +615,9 @@ public:
                         prefetchBlock(members[index + kPrefetchDistance].second);
                     }
                     releaseChild(members[index].second.bits_);
-                    std::destroy_at(&members[index].first);
+                    if ((chunkBits & kInlineTextBit) == 0) {
+                        std::destroy_at(&members[index].first);
+                    }
                 }
                 break;
             }
@@ -479,7 +644,9 @@ public:
             case JSONValue::kStringTag:
             case JSONValue::kRawNumberTag:
             case JSONValue::kCheckedRawNumberTag:
-                static_cast<StringBlock*>(block)->~StringBlock();
+                if ((chunkBits & kInlineTextBit) == 0) {
+                    static_cast<StringBlock*>(block)->~StringBlock();
+                }
                 break;
             default:
                 static_cast<IntegerBlock*>(block)->~IntegerBlock();

@@ -55,6 +55,17 @@ public:
     static JSONValue string(std::string text, JSONTreeBuilder* chunks = nullptr,
                             bool checkedUTF8 = false);
     static JSONValue rawNumber(std::string token, bool checked, JSONTreeBuilder* chunks = nullptr);
+    // A string, or a checked raw number token, that the parser read: the text is known to be
+    // valid UTF-8. A text too long to keep inside its std::string lies in its block's chunk (or
+    // heap allocation), so it costs no allocation of its own.
+    static JSONValue parsedString(std::string_view text, JSONTreeBuilder* chunks);
+    static JSONValue parsedRawNumber(std::string_view token, JSONTreeBuilder* chunks);
+    // A parsed string of at most `room` bytes that the caller writes at `out` and then ends with
+    // finishString() before the value is seen by anyone else. Until then the value holds an empty
+    // string, so dropping it (when the text proves invalid) frees everything.
+    static JSONValue openString(std::size_t room, JSONTreeBuilder* chunks, char*& out);
+    // Ends a string made by openString(): its text is the `size` bytes written at `out`.
+    static void finishString(const JSONValue& value, char* out, std::size_t size) noexcept;
     static JSONValue array(JSONArray elements);
     // An array of `count` elements moved from `source`.
     static JSONValue array(JSONValue* source, std::size_t count, JSONTreeBuilder* chunks);
@@ -152,13 +163,20 @@ public:
 private:
     // Set in the reference word of a block whose texts are known to be valid UTF-8.
     static constexpr std::size_t kCheckedTextBit = std::size_t{1} << 57;
+    // Set in the reference word of a block whose texts keep their characters inside themselves or
+    // beside the block: none of them has a destructor to run.
+    static constexpr std::size_t kInlineTextBit = std::size_t{1} << 56;
 
     struct Chunk;
     struct Document;
 
+    // A block of `bytes` bytes, and room for `textBytes` bytes of its texts at `*text`, which lives
+    // as long as the block.
     template <typename Block>
-    static Block* make(std::size_t bytes, JSONTreeBuilder* chunks);
-    void* allocate(std::size_t bytes);
+    static Block* make(std::size_t bytes, JSONTreeBuilder* chunks, std::size_t textBytes = 0,
+                       char** text = nullptr);
+    static JSONValue parsedText(std::uint64_t tag, std::string_view text, JSONTreeBuilder* chunks);
+    void* allocate(std::size_t bytes, std::size_t textBytes, char*& text);
     void* allocateAlone(std::size_t bytes);
     Chunk* takeChunk(std::size_t sizeClass, std::size_t bytes);
     void leaveChunk() noexcept;

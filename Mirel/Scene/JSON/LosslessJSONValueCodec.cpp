@@ -482,7 +482,7 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
                 return JSONTreeBuilder::integer(unsignedValue, false, chunks);
             }
         }
-        return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
+        return JSONTreeBuilder::parsedRawNumber(token, chunks);
     }
     // A significand and a power of ten that are both exact doubles give the correctly rounded
     // value in one multiplication or division, as reading the token would.
@@ -498,7 +498,7 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
         if (isOwnRenderingOfAShortDecimal(token, shape) || rendersAs(value, token)) {
             return JSONValue(value);
         }
-        return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
+        return JSONTreeBuilder::parsedRawNumber(token, chunks);
     }
     double value = 0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
@@ -509,7 +509,7 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
         rendersAs(value, token)) {
         return JSONValue(value);
     }
-    return JSONTreeBuilder::rawNumber(std::string(token), true, chunks);
+    return JSONTreeBuilder::parsedRawNumber(token, chunks);
 }
 
 // A hash of the first 24 bytes and the length of `text`. The words are loaded straight from the
@@ -1114,8 +1114,13 @@ private:
     JSONValue parseStringValue() {
         const auto [content, kind, plainPrefix] = scanString();
         if (kind == StringContent::escaped) {
-            return JSONTreeBuilder::string(unescape(content, plainPrefix, checkEachString_),
-                                           chunks(), true);
+            // The text is never longer than its escaped form: it is written straight into its
+            // string, which is made once at that size.
+            char* out = nullptr;
+            JSONValue value = JSONTreeBuilder::openString(content.size(), chunks(), out);
+            const std::size_t size = unescapeInto(content, plainPrefix, checkEachString_, out);
+            JSONTreeBuilder::finishString(value, out, size);
+            return value;
         }
         if (kind == StringContent::unicode && checkEachString_ &&
             !isValidUTF8(content.data(), content.size())) {
@@ -1123,7 +1128,7 @@ private:
         }
         if (!strings_.enabled() || content.size() > TokenCache::kMaximumLength ||
             !strings_.worthLookingUp()) {
-            return JSONTreeBuilder::string(std::string(content), chunks(), true);
+            return JSONTreeBuilder::parsedString(content, chunks());
         }
         TokenCache::Entry& entry = strings_.slot(content);
         const bool hit = TokenCache::holds(entry, content);
@@ -1131,7 +1136,7 @@ private:
         if (hit) {
             return TokenCache::share(entry);
         }
-        JSONValue value = JSONTreeBuilder::string(std::string(content), chunks(), true);
+        JSONValue value = JSONTreeBuilder::parsedString(content, chunks());
         TokenCache::store(entry, content, value);
         return value;
     }
@@ -1142,7 +1147,14 @@ private:
     // is never longer than its content).
     static std::string unescape(std::string_view content, std::size_t plainPrefix, bool checkUTF8) {
         std::string text(content.size(), '\0');
-        char* out = text.data();
+        text.resize(unescapeInto(content, plainPrefix, checkUTF8, text.data()));
+        return text;
+    }
+
+    // The same into `target`, which has room for the content's size; returns the text's size.
+    static std::size_t unescapeInto(std::string_view content, std::size_t plainPrefix,
+                                    bool checkUTF8, char* target) {
+        char* out = target;
         const char* data = content.data();
         const std::size_t size = content.size();
         std::size_t index = 0;
@@ -1187,8 +1199,7 @@ private:
             }
             index = unescapeSequence(content, index, out);
         }
-        text.resize(static_cast<std::size_t>(out - text.data()));
-        return text;
+        return static_cast<std::size_t>(out - target);
     }
 
     static char32_t readHexQuad(std::string_view content, std::size_t index) {

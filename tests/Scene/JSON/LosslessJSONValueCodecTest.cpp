@@ -438,6 +438,78 @@ TEST(LosslessJSONValueCodec, LargeDocumentsAreFreedWholeOrBlockByBlock) {
     }
 }
 
+// Long texts of a parsed tree (strings, keys, number tokens, escaped or not, one far larger than a
+// chunk) read, copy, hash and outlive their document like any std::string, in both decoding paths;
+// failures in the middle of a long escaped text free what was made (the sanitizers report leaks).
+TEST(LosslessJSONValueCodec, LongTextsBehaveAsOrdinaryStrings) {
+    const std::string huge(40000, 'h');
+    struct Case {
+        std::string written;  // inside the quotation marks
+        std::string text;     // as read
+    };
+    const std::vector<Case> cases = {
+        {"exactly sixteen!", "exactly sixteen!"},
+        {"a plain ASCII text of some length", "a plain ASCII text of some length"},
+        {"Caf\xC3\xA9 \xE6\xB5\x8B\xE8\xAF\x95 and more text",
+         "Caf\xC3\xA9 \xE6\xB5\x8B\xE8\xAF\x95 and more text"},
+        {R"(line\nbreak and a \"quote\" and \u00e9 at length)",
+         "line\nbreak and a \"quote\" and \xC3\xA9 at length"},
+        // Written long, read short.
+        {R"(\u00e9\u00e9\u00e9\u00e9)", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {huge + "\\n", huge + "\n"},
+        {huge, huge},
+    };
+    for (const bool largeDocument : {false, true}) {
+        const auto decode = [largeDocument](std::string_view text) {
+            return largeDocument ? LosslessJSONValueCodec::decodeAsLargeDocument(text)
+                                 : LosslessJSONValueCodec::decode(text);
+        };
+        for (const Case& testCase : cases) {
+            SCOPED_TRACE(testCase.written.substr(0, 60));
+            JSONValue keptString;
+            JSONValue keptObject;
+            {
+                const JSONValue document =
+                    decode("[\"" + testCase.written + "\",{\"" + testCase.written +
+                           "\":1,\"\":2},18446744073709551615000000.0]");
+                keptString = document.array()->at(0);
+                keptObject = document.array()->at(1);
+                EXPECT_EQ(*document.array()->at(2).rawNumberToken(),
+                          "18446744073709551615000000.0");
+            }
+            const std::string& text = *keptString.string();
+            // Compared as truths, so that a failure does not print the longest texts whole.
+            EXPECT_TRUE(text == testCase.text);
+            EXPECT_EQ(text.c_str()[text.size()], '\0');
+            EXPECT_GE(text.capacity(), text.size());
+            const std::string copy = text;
+            EXPECT_TRUE(copy == text);
+            EXPECT_NE(copy.data(), text.data());
+            EXPECT_EQ(std::hash<std::string>()(copy), std::hash<std::string>()(text));
+            EXPECT_TRUE(text + "!" == testCase.text + "!");
+            EXPECT_TRUE(text.substr(1) == testCase.text.substr(1));
+
+            const JSONObject& object = *keptObject.object();
+            EXPECT_TRUE(object.begin()[1].first == testCase.text);
+            EXPECT_EQ(object.at(testCase.text), JSONValue(1));
+            JSONObject edited = object;
+            edited.erase(testCase.text);
+            edited.set(testCase.text + "x", JSONValue(3));
+            EXPECT_EQ(edited.size(), 2U);
+            EXPECT_EQ(object.size(), 2U);
+            EXPECT_TRUE(LosslessJSONValueCodec::encode(keptObject) ==
+                        LosslessJSONValueCodec::encode(JSONValue(
+                            JSONObject({{testCase.text, JSONValue(1)}, {"", JSONValue(2)}}))));
+        }
+        EXPECT_EQ(outcome("[\"" + huge + "\\q\"]", largeDocument),
+                  "Invalid escape sequence in JSON string.");
+        EXPECT_EQ(outcome("[\"" + huge + "\xFF\\n\"]", largeDocument),
+                  "Invalid UTF-8 in JSON string.");
+        EXPECT_EQ(outcome("{\"" + huge + "\":[\"" + huge + "\",\"\\ud800\"]}", largeDocument),
+                  "Unpaired surrogate in JSON string.");
+    }
+}
+
 // Text far longer than the writer's first blocks, with escapes and multi-byte characters in long
 // strings that cross them, comes out whole: the pretty text less its indentation is the compact
 // text, and both read back to the tree.
