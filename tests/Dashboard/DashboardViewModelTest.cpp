@@ -305,14 +305,22 @@ TEST_F(DashboardViewModelTest, ImportFromTheFileChooserListsTheCopyAndReloads) {
     // The reload after the import sees the library as it is now.
     listProjects({projectSummary("project_imported", 1), projectSummary("project_a")});
     std::vector<ActionState> states;
-    QObject::connect(model.get(), &DashboardViewModel::projectActionStateChanged,
-                     [&] { states.push_back(model->projectActionState()); });
+    // What the list holds when the import ends, before the reload that follows it can answer.
+    std::vector<std::string> listedAtEnd;
+    double frontWidthAtEnd = 0;
+    QObject::connect(model.get(), &DashboardViewModel::projectActionStateChanged, [&] {
+        states.push_back(model->projectActionState());
+        if (model->projectActionState() == ActionState::idle()) {
+            listedAtEnd = listedIDs();
+            frontWidthAtEnd = model->recentProjects().front().canvasWidth;
+        }
+    });
     model->importProject("/home/user/Downloads/Shared.mirel", false);
     EXPECT_EQ(model->projectActionState(), ActionState::running(Action::importCopy));
     waitForIdleAction();
     // The copy replaces its old entry at the front before the reload runs.
-    EXPECT_EQ(listedIDs(), (std::vector<std::string>{"project_imported", "project_a"}));
-    EXPECT_EQ(model->recentProjects().front().canvasWidth, 1080.0);
+    EXPECT_EQ(listedAtEnd, (std::vector<std::string>{"project_imported", "project_a"}));
+    EXPECT_EQ(frontWidthAtEnd, 1080.0);
     runUntil(
         [&] { return projects.calls() == loadsBefore + 1 && model->phase() == Phase::loaded(); });
     EXPECT_EQ(model->pendingWorkspaceRequest(), std::nullopt);
