@@ -36,9 +36,13 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kDownloadChunk = 65536;
 constexpr std::size_t kCopyChunk = 1048576;
-// The concurrent unpacking's ring: 8 slots of 2 MiB (32 chunks of the download each).
-constexpr std::size_t kBroadcastSlots = 8;
-constexpr std::size_t kBroadcastSlotBytes = 2097152;
+// The concurrent unpacking's ring: 4 slots of 512 KiB. Small enough to stay in the processor's
+// caches between the copy from the download and the three readers, which makes the readers'
+// hashing and writing markedly cheaper than over a ring of several MiB.
+constexpr std::size_t kBroadcastSlots = 4;
+constexpr std::size_t kBroadcastSlotBytes = 524288;
+// A slot is filled in whole 64 KiB chunks of the download.
+static_assert(kBroadcastSlotBytes % kDownloadChunk == 0);
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 [[noreturn]] void throwSystemError(int error, const fs::path& path, const char* what) {

@@ -260,7 +260,7 @@ TEST_P(ResourceInstaller, AnswersThatCannotBeVerifiedAndCancellation) {
     EXPECT_FALSE(installer.isInstalled(kCode, ".", std::nullopt));
 }
 
-// Packages of several tens of MiB: more than the concurrent unpacking holds in memory at once.
+// Packages of several MiB: more than the concurrent unpacking holds in memory at once.
 TEST_P(ResourceInstaller, LargePackagesInstallWholeOrNotAtAll) {
     const auto varied = [](std::size_t size, std::uint32_t seed) {
         std::string bytes(size, '\0');
@@ -274,7 +274,7 @@ TEST_P(ResourceInstaller, LargePackagesInstallWholeOrNotAtAll) {
     for (std::uint32_t index = 0; index < 3; ++index) {
         // Sizes off the 512-byte blocks, so entries straddle the buffers at odd places.
         package.files["payload/device/part" + std::to_string(index) + ".bin"] =
-            varied((9u << 20) + 1000 * index + 7, index);
+            varied((3u << 20) + 1000 * index + 7, index);
     }
     const std::string archive = tarArchive(package.entries());
     // While it downloads, the package is held only in memory; unpacked afterwards, it is a file
@@ -296,7 +296,7 @@ TEST_P(ResourceInstaller, LargePackagesInstallWholeOrNotAtAll) {
     }
     const std::vector<std::string> before = tree();
 
-    // A broken header after 27 MiB, a changed byte in the last file and a cancellation halfway
+    // A broken header after 9 MiB, a changed byte in the last file and a cancellation halfway
     // each leave the installed copy as it was.
     Package changed = package;
     changed.files["payload/device/part2.bin"].back() ^= 1;
