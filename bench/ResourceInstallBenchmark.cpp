@@ -1,13 +1,17 @@
 // Installing a 256 MiB resource package (download from memory, digest, unpack, verify, move)
 // against the floor of reading the same package once with SHA-256: unpacked while it downloads
 // (the package digest, the entries' digests and the writing on their own threads) and, side by
-// side, unpacked from the package file afterwards.
+// side, unpacked from the package file afterwards. BM_InstallBesideHashedRead alternates one
+// hashed read and one install in every iteration, so both see the same load on a shared
+// machine, and reports their ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include "Downloads/ResourcePackageBuilder.h"
 #include "Mirel/Downloads/MirelResourcePackageInstaller.h"
@@ -107,5 +111,61 @@ BENCHMARK(BM_InstallPackageUnpackingAfterDownload)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseRealTime();
+
+// The processor time of every thread of the process so far.
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The installer's whole call (staging, download, digests, unpacking, validation, receipt, move,
+// staging removal) beside one read of the same bytes with SHA-256, taken in turns.
+void BM_InstallBesideHashedRead(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    ScratchFolder packageFolder;
+    const fs::path file = packageFolder.path / "package.mirelresource";
+    std::ofstream(file, std::ios::binary) << largePackage().archive;
+    benchmark::DoNotOptimize(mirel::support::sha256HexOfFile(file));  // in the page cache
+
+    auto transport = std::make_shared<MemoryPackageTransport>();
+    const ResourceDownloadGrant grant =
+        grantFor(*transport, "device.large", "1", largePackage().archive, largePackage().manifest);
+    double readSeconds = 0;
+    double installSeconds = 0;
+    double readProcessorSeconds = 0;
+    double installProcessorSeconds = 0;
+    for (auto _ : state) {
+        auto folder = std::make_unique<ScratchFolder>();
+        MirelResourcePackageInstaller installer(transport, folder->path / "Mirel");
+        const double processorStart = processorSeconds();
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(mirel::support::sha256HexOfFile(file));
+        const Clock::time_point read = Clock::now();
+        const double processorRead = processorSeconds();
+        installer.install(grant, {}, {});
+        const Clock::time_point installed = Clock::now();
+        const double processorInstalled = processorSeconds();
+        folder.reset();
+        const double installTime = std::chrono::duration<double>(installed - read).count();
+        readSeconds += std::chrono::duration<double>(read - start).count();
+        installSeconds += installTime;
+        readProcessorSeconds += processorRead - processorStart;
+        installProcessorSeconds += processorInstalled - processorRead;
+        state.SetIterationTime(installTime);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = readSeconds * 1000 / iterations;
+    state.counters["install_ms"] = installSeconds * 1000 / iterations;
+    state.counters["install_per_read"] = installSeconds / readSeconds;
+    // Processor time of all threads: what the install costs a machine with no core to spare.
+    state.counters["read_cpu_ms"] = readProcessorSeconds * 1000 / iterations;
+    state.counters["install_cpu_ms"] = installProcessorSeconds * 1000 / iterations;
+}
+BENCHMARK(BM_InstallBesideHashedRead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
+    ->UseManualTime();
 
 }  // namespace

@@ -8,17 +8,16 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <limits>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
 
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/HTTPTransport.h"
+#include "Mirel/Downloads/SlotBroadcast.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/AtomicFile.h"
@@ -37,7 +36,13 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kDownloadChunk = 65536;
 constexpr std::size_t kCopyChunk = 1048576;
-constexpr std::size_t kBroadcastGroup = 1048576;
+// The concurrent unpacking's ring: 4 slots of 512 KiB. Small enough to stay in the processor's
+// caches between the copy from the download and the three readers, which makes the readers'
+// hashing and writing markedly cheaper than over a ring of several MiB.
+constexpr std::size_t kBroadcastSlots = 4;
+constexpr std::size_t kBroadcastSlotBytes = 524288;
+// A slot is filled in whole 64 KiB chunks of the download.
+static_assert(kBroadcastSlotBytes % kDownloadChunk == 0);
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 [[noreturn]] void throwSystemError(int error, const fs::path& path, const char* what) {
@@ -111,163 +116,6 @@ std::size_t readFully(int descriptor, char* data, std::size_t size, const fs::pa
     }
     return total;
 }
-
-// Raised in a thread of the download when another one failed first.
-class DownloadAbandoned : public std::exception {};
-
-// Hands each downloaded chunk to several reader threads (the package digest, the entry digests,
-// the unpacking) without copying it, holding at most `capacity` chunks: the download waits for
-// the slowest reader. A reader that fails, or that is done before the end (the archive's end
-// marker), stops being waited for; a failed download ends every reader.
-class ChunkBroadcast {
-public:
-    ChunkBroadcast(std::size_t readers, std::size_t capacity)
-        : positions_(readers, 0), done_(readers, false), capacity_(capacity) {}
-
-    // Throws DownloadAbandoned when a reader failed.
-    void push(std::string chunk) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return readerFailed_ || lag() < capacity_; });
-        if (readerFailed_) {
-            throw DownloadAbandoned();
-        }
-        chunks_.push_back(std::make_shared<const std::string>(std::move(chunk)));
-        dropRead();
-        lock.unlock();
-        changed_.notify_all();
-    }
-    // An empty string with the memory of a chunk everybody has read, if there is one.
-    std::string spare() {
-        const std::lock_guard lock(mutex_);
-        if (spare_.empty()) {
-            return {};
-        }
-        std::string chunk = std::move(spare_.back());
-        spare_.pop_back();
-        chunk.clear();
-        return chunk;
-    }
-    void close() {
-        {
-            const std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        changed_.notify_all();
-    }
-    void abandon() {
-        {
-            const std::lock_guard lock(mutex_);
-            abandoned_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    // The next chunk for `reader`, none at the end; throws DownloadAbandoned.
-    std::shared_ptr<const std::string> next(std::size_t reader) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
-            return abandoned_ || closed_ || positions_[reader] < first_ + chunks_.size();
-        });
-        if (abandoned_) {
-            throw DownloadAbandoned();
-        }
-        if (positions_[reader] >= first_ + chunks_.size()) {
-            return nullptr;
-        }
-        std::shared_ptr<const std::string> chunk = chunks_[positions_[reader] - first_];
-        ++positions_[reader];
-        dropRead();
-        lock.unlock();
-        changed_.notify_all();
-        return chunk;
-    }
-    void finish(std::size_t reader, bool failed) {
-        {
-            const std::lock_guard lock(mutex_);
-            done_[reader] = true;
-            readerFailed_ = readerFailed_ || failed;
-            dropRead();
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::size_t lag() const {
-        std::size_t slowest = first_ + chunks_.size();
-        for (std::size_t reader = 0; reader < positions_.size(); ++reader) {
-            if (!done_[reader]) {
-                slowest = std::min(slowest, positions_[reader]);
-            }
-        }
-        return first_ + chunks_.size() - slowest;
-    }
-    void dropRead() {
-        while (!chunks_.empty() && lag() < chunks_.size()) {
-            // A chunk nobody else holds any more keeps its memory for a later one.
-            if (chunks_.front().use_count() == 1 && spare_.size() < capacity_) {
-                spare_.push_back(std::move(const_cast<std::string&>(*chunks_.front())));
-            }
-            chunks_.pop_front();
-            ++first_;
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::shared_ptr<const std::string>> chunks_;
-    std::vector<std::string> spare_;
-    std::size_t first_ = 0;  // the index of chunks_.front()
-    std::vector<std::size_t> positions_;
-    std::vector<bool> done_;
-    std::size_t capacity_;
-    bool closed_ = false;
-    bool abandoned_ = false;
-    bool readerFailed_ = false;
-};
-
-// One reader's view of the broadcast as a byte stream.
-class BroadcastSource {
-public:
-    BroadcastSource(ChunkBroadcast& broadcast, std::size_t reader)
-        : broadcast_(broadcast), reader_(reader) {}
-    std::string_view view(std::size_t size) {
-        while (!chunk_ || offset_ == chunk_->size()) {
-            chunk_ = broadcast_.next(reader_);
-            offset_ = 0;
-            if (!chunk_) {
-                return {};
-            }
-        }
-        const std::size_t take = std::min(size, chunk_->size() - offset_);
-        const std::string_view bytes(chunk_->data() + offset_, take);
-        offset_ += take;
-        return bytes;
-    }
-    std::size_t read(char* data, std::size_t size) {
-        std::size_t total = 0;
-        while (total < size) {
-            if (!chunk_ || offset_ == chunk_->size()) {
-                chunk_ = broadcast_.next(reader_);
-                offset_ = 0;
-                if (!chunk_) {
-                    break;
-                }
-                continue;
-            }
-            const std::size_t take = std::min(size - total, chunk_->size() - offset_);
-            std::memcpy(data + total, chunk_->data() + offset_, take);
-            offset_ += take;
-            total += take;
-        }
-        return total;
-    }
-
-private:
-    ChunkBroadcast& broadcast_;
-    std::size_t reader_;
-    std::shared_ptr<const std::string> chunk_;
-    std::size_t offset_ = 0;
-};
 
 bool allZero(const char* data, std::size_t size) {
     return std::all_of(data, data + size, [](char byte) { return byte == 0; });
@@ -574,11 +422,12 @@ void MirelResourcePackageInstaller::install(const ResourceDownloadGrant& grant,
     }
 }
 
-// The download goes to the package file while, when unpacking concurrently, three readers take
-// every chunk as it arrives: the package digest, the walker that takes the entries' digests and
-// the walker that writes them into `folder`. Nothing leaves the private staging folder until the
-// package's size and digest and the manifest are verified, so unpacking early changes only when
-// work happens. Answers the unpacked package (sequentially: unpacked from the file afterwards).
+// Unpacking concurrently, three readers take every slot of the download as it arrives: the
+// package digest, the walker that takes the entries' digests and the walker that writes them into
+// `folder`; the package itself is never written, as nothing would read it again. Nothing leaves
+// the private staging folder until the package's size and digest and the manifest are verified,
+// so unpacking early changes only when work happens. Sequentially, the download goes to the
+// package `file` while hashed and is unpacked from it afterwards. Answers the unpacked package.
 MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::downloadAndUnpack(
     const ResourceDownloadObject& object, const fs::path& file, const fs::path& folder,
     std::int64_t completed, std::int64_t total, const ResourceInstallationProgressHandler& progress,
@@ -589,15 +438,15 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
     request.timeoutSeconds = 3600;
 
     const bool concurrent = unpacking_ == Unpacking::whileDownloading;
+    bool answered = false;
     support::FileDescriptor descriptor;
     support::SHA256Hasher hasher;  // the package digest when unpacking afterwards
     std::string buffer;
-    buffer.reserve(kDownloadChunk);
     std::int64_t written = 0;
 
     // Readers of the concurrent unpacking; declared before their threads, which join first.
-    enum Reader : std::size_t { packageFile, packageDigest, entryDigests, unpacking, readerCount };
-    ChunkBroadcast broadcast(readerCount, 16);
+    enum Reader : std::size_t { packageDigest, entryDigests, unpacking, readerCount };
+    std::optional<SlotBroadcast> broadcast;
     std::array<std::exception_ptr, readerCount> failures;
     std::string packageDigestText;
     ExtractedPackage digests;
@@ -606,44 +455,15 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
         readers.emplace_back([&broadcast, &failures, reader, work = std::move(work)] {
             try {
                 work();
-                broadcast.finish(reader, false);
+                broadcast->finish(reader, false);
             } catch (const DownloadAbandoned&) {
-                broadcast.finish(reader, false);
+                broadcast->finish(reader, false);
             } catch (...) {
                 failures[reader] = std::current_exception();
-                broadcast.finish(reader, true);
+                broadcast->finish(reader, true);
             }
         });
     };
-    if (concurrent) {
-        // The package file is written on a thread of its own too, in 64 KiB chunks.
-        runReader(packageFile, [&] {
-            while (const std::shared_ptr<const std::string> chunk = broadcast.next(packageFile)) {
-                for (std::size_t offset = 0; offset < chunk->size(); offset += kDownloadChunk) {
-                    writeAll(descriptor.get(), chunk->data() + offset,
-                             std::min(kDownloadChunk, chunk->size() - offset), file);
-                }
-            }
-        });
-        runReader(packageDigest, [&] {
-            support::SHA256Hasher packageHasher;
-            while (const std::shared_ptr<const std::string> chunk = broadcast.next(packageDigest)) {
-                packageHasher.update(*chunk);
-            }
-            packageDigestText = digestText(packageHasher);
-        });
-        runReader(entryDigests, [&] {
-            BroadcastSource source(broadcast, entryDigests);
-            digests =
-                walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
-                        [&](std::size_t size) { return source.view(size); }, nullptr, true, stop);
-        });
-        runReader(unpacking, [&] {
-            BroadcastSource source(broadcast, unpacking);
-            walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
-                    [&](std::size_t size) { return source.view(size); }, &folder, false, stop);
-        });
-    }
     const auto readerFailure = [&]() -> std::exception_ptr {
         for (const std::exception_ptr& failure : failures) {
             if (failure) {
@@ -652,35 +472,30 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
         }
         return nullptr;
     };
-
-    // The readers get the download in larger groups of chunks, so that they wake less often.
-    std::string group;
-    const auto pushGroup = [&] {
-        if (!group.empty()) {
-            broadcast.push(std::move(group));
-            group = broadcast.spare();
-            group.reserve(kBroadcastGroup);
+    // Concurrently the body is copied straight into the slot being filled; sequentially into
+    // `buffer`. `pending` counts the bytes of the current 64 KiB chunk.
+    char* slot = nullptr;
+    std::size_t slotFill = 0;
+    std::size_t pending = 0;
+    const auto publishSlot = [&] {
+        if (slot != nullptr) {
+            broadcast->publish(slotFill);
+            slot = nullptr;
+            slotFill = 0;
         }
     };
-    if (concurrent) {
-        group.reserve(kBroadcastGroup);
-    }
-    // Concurrently, the chunks go straight into the group; `buffered` counts the bytes of the
-    // current 64 KiB chunk.
-    std::size_t buffered = 0;
     auto flush = [&] {
+        written += static_cast<std::int64_t>(pending);
+        pending = 0;
         if (concurrent) {
-            written += static_cast<std::int64_t>(buffered);
-            buffered = 0;
-            if (group.size() >= kBroadcastGroup) {
-                pushGroup();
+            if (slotFill == broadcast->slotBytes()) {
+                publishSlot();
             }
         } else {
-            written += static_cast<std::int64_t>(buffer.size());
             writeAll(descriptor.get(), buffer.data(), buffer.size(), file);
             hasher.update(buffer);
+            buffer.clear();
         }
-        buffer.clear();
     };
 
     account::HTTPStreamReceiver receiver;
@@ -697,29 +512,64 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
                 account::AccountTextRules::lowercased(support::trimmingWhitespaceAndNewlines(
                     std::string_view(*contentType).substr(0, contentType->find(';'))));
         }
-        if (status != 200 || mediaType.empty() || mediaType != object.mediaType) {
+        // One answer only: a second head would restart a download whose readers already run.
+        if (answered || status != 200 || mediaType.empty() || mediaType != object.mediaType) {
             throw accessNotVerifiedFailure();
         }
-        ::unlink(file.c_str());
-        descriptor = support::FileDescriptor(
-            ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!descriptor) {
-            throwSystemError(errno, file, "cannot create the package file");
+        answered = true;
+        if (!concurrent) {
+            ::unlink(file.c_str());
+            descriptor = support::FileDescriptor(
+                ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!descriptor) {
+                throwSystemError(errno, file, "cannot create the package file");
+            }
+            buffer.reserve(kDownloadChunk);
+            return;
         }
+        broadcast.emplace(readerCount, kBroadcastSlots, kBroadcastSlotBytes);
+        runReader(packageDigest, [&] {
+            support::SHA256Hasher packageHasher;
+            while (true) {
+                const std::string_view bytes = broadcast->next(packageDigest);
+                if (bytes.empty()) {
+                    break;
+                }
+                packageHasher.update(bytes);
+            }
+            packageDigestText = digestText(packageHasher);
+        });
+        runReader(entryDigests, [&] {
+            BroadcastSource source(*broadcast, entryDigests);
+            digests =
+                walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
+                        [&](std::size_t size) { return source.view(size); }, nullptr, true, stop);
+        });
+        runReader(unpacking, [&] {
+            BroadcastSource source(*broadcast, unpacking);
+            walkTar([&](char* data, std::size_t size) { return source.read(data, size); },
+                    [&](std::size_t size) { return source.view(size); }, &folder, false, stop);
+        });
     };
     receiver.body = [&](std::string_view chunk) {
+        if (!answered) {
+            throw accessNotVerifiedFailure();
+        }
         while (!chunk.empty()) {
             support::throwIfCancelled(stop);
-            const std::size_t room = kDownloadChunk - (concurrent ? buffered : buffer.size());
-            const std::size_t take = std::min(room, chunk.size());
+            const std::size_t take = std::min(kDownloadChunk - pending, chunk.size());
             if (concurrent) {
-                group.append(chunk.substr(0, take));
-                buffered += take;
+                if (slot == nullptr) {
+                    slot = broadcast->slotToFill();
+                }
+                std::memcpy(slot + slotFill, chunk.data(), take);
+                slotFill += take;
             } else {
                 buffer.append(chunk.substr(0, take));
             }
+            pending += take;
             chunk.remove_prefix(take);
-            if ((concurrent ? buffered : buffer.size()) == kDownloadChunk) {
+            if (pending == kDownloadChunk) {
                 flush();
                 if (written > object.byteCount) {
                     throw integrityFailure();
@@ -730,6 +580,17 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
             }
         }
     };
+    // Ends the readers: they see the end of the download, or are abandoned when it failed.
+    const auto endReaders = [&](bool failed) {
+        if (broadcast) {
+            if (failed) {
+                broadcast->abandon();
+            } else {
+                broadcast->close();
+            }
+        }
+        readers.clear();  // joins
+    };
     try {
         try {
             transport_->stream(request, receiver, stop);
@@ -739,23 +600,22 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
             }
             throw;
         }
-        if (!descriptor) {
+        if (!answered) {
             throw accessNotVerifiedFailure();
         }
         flush();
-        pushGroup();
-        broadcast.close();
+        if (concurrent) {
+            publishSlot();
+        }
     } catch (const DownloadAbandoned&) {
         // A reader failed first: its failure is the one that counts.
-        broadcast.abandon();
-        readers.clear();
+        endReaders(true);
         std::rethrow_exception(readerFailure());
     } catch (...) {
-        broadcast.abandon();
-        readers.clear();
+        endReaders(true);
         throw;
     }
-    readers.clear();  // joins
+    endReaders(false);
     // The package lives only in this call's private staging folder and is removed when the
     // call ends, so it is not forced to storage; the installed copy is what must survive.
     if (written != object.byteCount || (concurrent ? packageDigestText : digestText(hasher)) !=
@@ -795,7 +655,11 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::w
     bool haveManifest = false;
     int entries = 0;
     std::array<char, 512> header{};
-    std::string data(kCopyChunk, '\0');
+    // Copied data only when the bytes cannot be read in place.
+    std::string data(view ? 0 : kCopyChunk, '\0');
+    // Folders made for earlier entries: only files are ever created below `folder`, so a folder
+    // prepared once stays a private folder for the rest of the walk.
+    std::set<fs::path> preparedFolders;
 
     auto readBlock = [&](std::array<char, 512>& block) {
         if (read(block.data(), block.size()) != block.size()) {
@@ -832,7 +696,10 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::w
         }
         support::FileDescriptor output;
         if (folder != nullptr) {
-            preparePrivateDirectory(destination.parent_path());
+            if (!preparedFolders.contains(destination.parent_path())) {
+                preparePrivateDirectory(destination.parent_path());
+                preparedFolders.insert(destination.parent_path());
+            }
             ::unlink(destination.c_str());
             output = support::FileDescriptor(::open(
                 destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -885,7 +752,7 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::w
         }
         const std::size_t padding = static_cast<std::size_t>((512 - *size % 512) % 512);
         if (padding > 0) {
-            if (read(data.data(), padding) != padding || !allZero(data.data(), padding)) {
+            if (read(header.data(), padding) != padding || !allZero(header.data(), padding)) {
                 throw integrityFailure();
             }
         }

@@ -20,10 +20,10 @@ class ProjectOperationFailure;
 namespace mirel::downloads {
 
 // Turns a download grant into installed folders below "<Mirel>/Resources/Installed": each
-// package is streamed to a private staging folder while hashed, checked (status, media type,
-// size, SHA-256), unpacked by our own reader of a small tar subset (regular files only, safe
-// relative paths, at most 512 entries of at most 256 MiB), verified against its manifest,
-// given a receipt and moved into place in one rename. A version already installed with the same
+// package is streamed while hashed, checked (status, media type, size, SHA-256), unpacked by our
+// own reader of a small tar subset (regular files only, safe relative paths, at most 512 entries
+// of at most 256 MiB) into a private staging folder, verified against its manifest, given a
+// receipt and moved into place in one rename. A version already installed with the same
 // digests is skipped. Failures of its own are ProjectOperationFailure resource_access_denied;
 // file and network errors and support::OperationCancelled pass through.
 class MirelResourcePackageInstaller final : public ResourcePackageInstalling {
@@ -34,7 +34,8 @@ public:
     static constexpr int kMaximumEntries = 512;
 
     // When a package is unpacked: while it downloads (its digest, its entries' digests and the
-    // unpacking run on their own threads over the same chunks), or from the file afterwards.
+    // unpacking run on their own threads over the same bytes in memory, and the package itself is
+    // never written), or from the package file in the staging folder afterwards.
     enum class Unpacking { whileDownloading, afterDownload };
 
     // `mirelFolder` is the per-user "Mirel" folder (Application Support).

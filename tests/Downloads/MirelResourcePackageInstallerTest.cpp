@@ -260,6 +260,72 @@ TEST_P(ResourceInstaller, AnswersThatCannotBeVerifiedAndCancellation) {
     EXPECT_FALSE(installer.isInstalled(kCode, ".", std::nullopt));
 }
 
+// Packages of several MiB: more than the concurrent unpacking holds in memory at once.
+TEST_P(ResourceInstaller, LargePackagesInstallWholeOrNotAtAll) {
+    const auto varied = [](std::size_t size, std::uint32_t seed) {
+        std::string bytes(size, '\0');
+        for (char& byte : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            byte = static_cast<char>(seed >> 24);
+        }
+        return bytes;
+    };
+    Package package;
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        // Sizes off the 512-byte blocks, so entries straddle the buffers at odd places.
+        package.files["payload/device/part" + std::to_string(index) + ".bin"] =
+            varied((3u << 20) + 1000 * index + 7, index);
+    }
+    const std::string archive = tarArchive(package.entries());
+    // While it downloads, the package is held only in memory; unpacked afterwards, it is a file
+    // in the staging folder.
+    bool sawPackageFile = false;
+    const auto lookForPackageFile = [&](const ResourceInstallationProgress&) {
+        for (const auto& entry : fs::directory_iterator(installer.installedRoot())) {
+            sawPackageFile =
+                sawPackageFile || fs::exists(entry.path() / (kCode + ".mirelresource"));
+        }
+    };
+    installer.install(grantFor(*transport, kCode, kRelease, archive, package.manifest()),
+                      lookForPackageFile, {});
+    EXPECT_EQ(sawPackageFile,
+              GetParam() == MirelResourcePackageInstaller::Unpacking::afterDownload);
+    for (const auto& [path, bytes] : package.files) {
+        std::ifstream file(installed() / path, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(file), {}) == bytes) << path;
+    }
+    const std::vector<std::string> before = tree();
+
+    // A broken header after 9 MiB, a changed byte in the last file and a cancellation halfway
+    // each leave the installed copy as it was.
+    Package changed = package;
+    changed.files["payload/device/part2.bin"].back() ^= 1;
+    std::vector<TarEntry> brokenEntries = package.entries();
+    brokenEntries.push_back({"payload/device/late.bin", "x", '0', true});
+    std::stop_source cancel;
+    const auto cancelHalfway = [&](const ResourceInstallationProgress& report) {
+        if (report.receivedByteCount > static_cast<std::int64_t>(archive.size() / 2)) {
+            cancel.request_stop();
+        }
+    };
+    EXPECT_THROW(installer.install(grantFor(*transport, kCode, kRelease, tarArchive(brokenEntries),
+                                            package.manifest()),
+                                   {}, {}),
+                 ProjectOperationFailure);
+    EXPECT_THROW(installer.install(grantFor(*transport, kCode, kRelease,
+                                            tarArchive(changed.entries()), package.manifest()),
+                                   {}, {}),
+                 ProjectOperationFailure);
+    Package other = package;
+    other.files["payload/device/extra.bin"] = "extra";
+    EXPECT_THROW(installer.install(grantFor(*transport, kCode, kRelease,
+                                            tarArchive(other.entries()), other.manifest()),
+                                   cancelHalfway, cancel.get_token()),
+                 support::OperationCancelled);
+    EXPECT_EQ(tree(), before);
+    EXPECT_TRUE(installer.isInstalled(kCode, kRelease, std::nullopt));
+}
+
 TEST_P(ResourceInstaller, GrantsAreCheckedBeforeAnythingIsWritten) {
     Package package;
     ResourceDownloadGrant grant =
