@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <atomic>
@@ -307,7 +309,7 @@ TEST_F(DashboardViewModelTest, ImportFromTheFileChooserListsTheCopyAndReloads) {
     std::vector<ActionState> states;
     // What the list holds when the import ends, before the reload that follows it can answer.
     std::vector<std::string> listedAtEnd;
-    double frontWidthAtEnd = 0;
+    std::optional<double> frontWidthAtEnd;
     QObject::connect(model.get(), &DashboardViewModel::projectActionStateChanged, [&] {
         states.push_back(model->projectActionState());
         if (model->projectActionState() == ActionState::idle()) {
