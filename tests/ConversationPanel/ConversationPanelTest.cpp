@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -510,6 +514,128 @@ TEST(ConversationPanelPartsTest, MarkdownViewLaysOutLongAnswersLazily) {
     EXPECT_EQ(first->lineCount(), firstLines);
     EXPECT_GT(lazy.heightForWidth(288), 0);
     EXPECT_EQ(lazy.document()->lastBlock().text(), "Last link and more words");
+}
+
+// A streamed paragraph keeps its settled lines and lays out only from its last line on, and is
+// drawn, measured and hit exactly as the same text written at once; text the lines cannot be
+// kept for (right-to-left) is laid out whole.
+TEST(ConversationPanelPartsTest, StreamedParagraphsLayOutOnlyTheirLastLines) {
+    ensureApplication();
+    struct Case {
+        const char* name;
+        QString source;
+        bool keepsLines;
+    };
+    QString words;
+    for (int index = 0; words.size() < 1400; ++index) {
+        words += QStringLiteral(
+                     "The camera moves **slowly** around phone %1, see "
+                     "[the guide](https://example.com/%1) and `orbit` it. ")
+                     .arg(index);
+    }
+    const std::vector<Case> cases{
+        {"paragraph", QStringLiteral("# Plan\n\n") + words, true},
+        {"list item", QStringLiteral("- ") + words, true},
+        {"right to left", QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ") + words, false},
+    };
+    constexpr int kWidth = 288;
+    const auto image = [&](WorkspaceConversationMarkdownView& view) {
+        QImage picture(kWidth, view.heightForWidth(kWidth), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::black);
+        QPainter painter(&picture);
+        painter.setPen(Qt::white);
+        view.document()->drawContents(&painter);
+        return picture;
+    };
+    for (const auto& test : cases) {
+        WorkspaceConversationMarkdownView streamed(false);
+        streamed.resize(kWidth, 100);
+        streamed.heightForWidth(kWidth);
+        auto* layout = static_cast<MarkdownDocumentLayout*>(streamed.document()->documentLayout());
+        int step = 0;
+        for (qsizetype length = 40; length < test.source.size(); length += 23, ++step) {
+            streamed.setSource(test.source.left(length));
+            if (length > 400) {
+                const int paragraph = static_cast<int>(streamed.document()->lastBlock().length());
+                if (test.keepsLines) {
+                    EXPECT_LT(layout->lastShapedCharacters(), 200) << test.name << " " << length;
+                } else {
+                    EXPECT_GE(layout->lastShapedCharacters(), paragraph - 1) << test.name;
+                }
+            }
+            if (step % 9 != 0) {
+                continue;
+            }
+            // Written at once into the block's own layout.
+            WorkspaceConversationMarkdownView fresh(true);
+            fresh.setSource(test.source.left(length));
+            ASSERT_EQ(streamed.heightForWidth(kWidth), fresh.heightForWidth(kWidth))
+                << test.name << " " << length;
+            EXPECT_EQ(image(streamed), image(fresh)) << test.name << " " << length;
+            const QAbstractTextDocumentLayout* a = streamed.document()->documentLayout();
+            const QAbstractTextDocumentLayout* b = fresh.document()->documentLayout();
+            const QTextBlock last = streamed.document()->lastBlock();
+            EXPECT_EQ(a->blockBoundingRect(last),
+                      b->blockBoundingRect(fresh.document()->lastBlock()))
+                << test.name << " " << length;
+            for (int y = 2; y < fresh.heightForWidth(kWidth); y += 7) {
+                for (int x = 0; x < kWidth; x += 31) {
+                    for (const auto accuracy : {Qt::ExactHit, Qt::FuzzyHit}) {
+                        ASSERT_EQ(a->hitTest(QPointF(x, y), accuracy),
+                                  b->hitTest(QPointF(x, y), accuracy))
+                            << test.name << " " << length << " at " << x << "," << y;
+                    }
+                    ASSERT_EQ(a->anchorAt(QPointF(x, y)), b->anchorAt(QPointF(x, y)));
+                }
+            }
+        }
+    }
+}
+
+// Streamed text that does not add a line repaints the lines it changed, not the transcript.
+TEST_F(ConversationPanelTest, StreamedTextRepaintsOnlyItsChangedLines) {
+    WorkspaceConversationTranscript transcript(*model);
+    transcript.resize(320, 600);
+    transcript.show();
+    struct PaintedArea final : QObject {
+        qint64 area = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
+                    area += static_cast<qint64>(rect.width()) * rect.height();
+                }
+            }
+            return false;
+        }
+    } painted;
+    transcript.widget()->installEventFilter(&painted);
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn");
+    const auto stream = [&](const char* text) {
+        delta.text = text;
+        model->receive(delta);
+        model->publishBufferedLiveAssistantText();
+        workspace::testing::spin(std::chrono::milliseconds(20));
+    };
+    for (int index = 0; index < 160; ++index) {
+        stream("More streamed words, ");  // taller than the transcript
+    }
+    ASSERT_GT(transcript.verticalScrollBar()->maximum(), 0);
+    const qint64 viewportArea =
+        static_cast<qint64>(transcript.viewport()->width()) * transcript.viewport()->height();
+    int sameHeightSteps = 0;
+    for (int index = 0; index < 12; ++index) {
+        const int height = transcript.liveAssistantView()->height();
+        painted.area = 0;
+        stream("a ");
+        if (transcript.liveAssistantView()->height() == height) {
+            ++sameHeightSteps;
+            EXPECT_GT(painted.area, 0);
+            EXPECT_LT(painted.area, viewportArea / 4) << painted.area << " of " << viewportArea;
+        }
+    }
+    EXPECT_GT(sameHeightSteps, 6);
+    EXPECT_TRUE(transcript.followsOutput());
+    EXPECT_EQ(transcript.verticalScrollBar()->value(), transcript.verticalScrollBar()->maximum());
 }
 
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {

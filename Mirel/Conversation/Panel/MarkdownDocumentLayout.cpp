@@ -23,6 +23,69 @@ qreal advance(const QTextLine& line, const QTextBlockFormat& format) {
     return format.lineHeight(line.height(), 1.0);
 }
 
+using FormatRanges = QList<QTextLayout::FormatRange>;
+
+// The block's character formats with neighbouring runs of one format joined, so two writes of
+// the same text compare equal however the document split its fragments.
+FormatRanges joinedFormats(const QTextBlock& block) {
+    FormatRanges joined;
+    const FormatRanges formats = block.textFormats();
+    for (const auto& range : formats) {
+        if (!joined.isEmpty() && joined.last().format == range.format &&
+            joined.last().start + joined.last().length == range.start) {
+            joined.last().length += range.length;
+        } else {
+            joined.append(range);
+        }
+    }
+    return joined;
+}
+
+// How many leading characters two texts share in both characters and formats.
+int commonPrefix(const QString& oldText, const FormatRanges& oldFormats, const QString& text,
+                 const FormatRanges& formats) {
+    const qsizetype limit = std::min(oldText.size(), text.size());
+    qsizetype common = 0;
+    while (common < limit && oldText[common] == text[common]) {
+        ++common;
+    }
+    qsizetype formatted = 0;
+    for (qsizetype index = 0; index < std::min(oldFormats.size(), formats.size()); ++index) {
+        const auto& before = oldFormats[index];
+        const auto& now = formats[index];
+        if (before.start != now.start || !(before.format == now.format)) {
+            break;
+        }
+        formatted = now.start + std::min(before.length, now.length);
+        if (before.length != now.length) {
+            break;
+        }
+    }
+    return static_cast<int>(std::min(common, formatted));
+}
+
+// Lines are kept apart only in left-to-right text: elsewhere the order of a line's runs may
+// depend on text after it.
+bool isLeftToRight(const QTextBlock& block, const QString& text) {
+    if (block.textDirection() != Qt::LeftToRight) {
+        return false;
+    }
+    for (const QChar c : text) {
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+            case QChar::DirFSI:
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 MarkdownDocumentLayout::MarkdownDocumentLayout(QTextDocument* document)
@@ -58,15 +121,130 @@ qreal MarkdownDocumentLayout::estimate(const QTextBlock& block,
     return format.topMargin() + lines * lineHeight + format.bottomMargin();
 }
 
-void MarkdownDocumentLayout::measure(int index, const QTextBlock& block) const {
-    const QTextBlockFormat format = block.blockFormat();
-    QTextLayout* layout = block.layout();
+void MarkdownDocumentLayout::setKeepsSettledLines(bool keeps) {
+    if (keeps == keepsSettledLines_) {
+        return;
+    }
+    keepsSettledLines_ = keeps;
+    // Measured again in the chosen form.
+    width_ = -2;
+    documentChanged(0, 0, document()->characterCount());
+}
+
+QTextOption MarkdownDocumentLayout::textOption(const QTextBlock& block) const {
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(block.textDirection());
-    if (format.nonBreakableLines()) {
+    if (block.blockFormat().nonBreakableLines()) {
         option.setWrapMode(QTextOption::NoWrap);
     }
-    layout->setTextOption(option);
+    return option;
+}
+
+void MarkdownDocumentLayout::measureRuns(Entry& entry, const QTextBlock& block) const {
+    const QTextBlockFormat format = block.blockFormat();
+    const QString text = block.text();
+    const FormatRanges formats = joinedFormats(block);
+
+    // The lines of the previous layout that stay: a line's end depends on the words after it,
+    // so a line stays when the whole line after it is unchanged.
+    std::vector<LineRun> runs;
+    int start = 0;
+    qreal y = 0;
+    if (!entry.runs.empty() && entry.format == format && isLeftToRight(block, text)) {
+        if (entry.text == text && entry.formats == formats) {
+            entry.measured = true;
+            entry.changedFrom = entry.height;
+            return;
+        }
+        const int common = commonPrefix(entry.text, entry.formats, text, formats);
+        struct Line {
+            std::size_t run;
+            int index;
+            int start;
+            int end;
+            qreal y;
+        };
+        std::vector<Line> lines;
+        for (std::size_t run = 0; run < entry.runs.size(); ++run) {
+            const LineRun& p = entry.runs[run];
+            for (int index = 0; index < p.lineCount; ++index) {
+                const QTextLine line = p.layout->lineAt(index);
+                lines.push_back({run, index, p.start + line.textStart(),
+                                 p.start + line.textStart() + line.textLength(),
+                                 p.tops[static_cast<std::size_t>(index)]});
+            }
+        }
+        std::size_t kept = 0;
+        while (kept + 1 < lines.size() && lines[kept + 1].end <= common) {
+            ++kept;
+        }
+        if (kept > 0) {
+            for (std::size_t index = 0; index < kept; ++index) {
+                const Line& line = lines[index];
+                if (runs.empty() || runs.back().layout != entry.runs[line.run].layout) {
+                    runs.push_back(entry.runs[line.run]);
+                }
+                runs.back().lineCount = line.index + 1;
+            }
+            start = lines[kept].start;
+            y = lines[kept].y;
+        }
+    }
+
+    auto layout = std::make_shared<QTextLayout>(text.mid(start), block.charFormat().font());
+    FormatRanges shifted;
+    for (const auto& range : formats) {
+        const int from = std::max(range.start, start);
+        const int to = range.start + range.length;
+        if (to > from) {
+            shifted.append({from - start, to - from, range.format});
+        }
+    }
+    layout->setFormats(shifted);
+    layout->setTextOption(textOption(block));
+    layout->setCacheEnabled(true);
+    const qreal width = availableWidth() - format.leftMargin() - format.rightMargin();
+    const qreal changedFrom = y;
+    std::vector<qreal> tops;
+    layout->beginLayout();
+    while (true) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        const qreal x = start == 0 && line.lineNumber() == 0 ? format.textIndent() : 0;
+        line.setLineWidth(std::max<qreal>(1, width - x));
+        line.setPosition(QPointF(x, y));
+        tops.push_back(y);
+        y += advance(line, format);
+    }
+    layout->endLayout();
+    lastShapedCharacters_ += static_cast<int>(text.size()) - start;
+    const int lineCount = layout->lineCount();
+    runs.push_back({std::move(layout), start, lineCount, std::move(tops)});
+
+    const qreal height = format.topMargin() + y + format.bottomMargin();
+    if (height != entry.height || !entry.measured) {
+        offsetsValid_ = false;
+    }
+    entry.height = height;
+    entry.measured = true;
+    entry.runs = std::move(runs);
+    entry.text = text;
+    entry.formats = formats;
+    entry.format = format;
+    entry.changedFrom = changedFrom;
+}
+
+void MarkdownDocumentLayout::measure(int index, const QTextBlock& block) const {
+    Entry& entry = entries_[static_cast<std::size_t>(index)];
+    if (keepsSettledLines_) {
+        measureRuns(entry, block);
+        return;
+    }
+    const QTextBlockFormat format = block.blockFormat();
+    QTextLayout* layout = block.layout();
+    layout->setTextOption(textOption(block));
     layout->setCacheEnabled(true);
     const qreal width = availableWidth() - format.leftMargin() - format.rightMargin();
     qreal y = 0;
@@ -84,13 +262,14 @@ void MarkdownDocumentLayout::measure(int index, const QTextBlock& block) const {
         first = false;
     }
     layout->endLayout();
-    Entry& entry = entries_[static_cast<std::size_t>(index)];
+    lastShapedCharacters_ += block.length() - 1;
     const qreal height = format.topMargin() + y + format.bottomMargin();
     if (height != entry.height) {
         offsetsValid_ = false;
     }
     entry.height = height;
     entry.measured = true;
+    entry.changedFrom = 0;
 }
 
 void MarkdownDocumentLayout::updateOffsets() const {
@@ -155,33 +334,59 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
         const int shift = count - oldCount;
         std::vector<Entry> next(static_cast<std::size_t>(count));
         for (int index = 0; index < count; ++index) {
-            const int old = index < first ? index : index > last ? index - shift : -1;
+            int old = index < first ? index : index > last ? index - shift : -1;
+            // An edited block keeps its previous lines at hand: text added at its end lays
+            // out from its last line on.
+            const bool candidate = old < 0 && keepsSettledLines_;
+            if (candidate) {
+                old = index;
+            }
             if (old >= 0 && old < oldCount) {
-                next[static_cast<std::size_t>(index)] = entries_[static_cast<std::size_t>(old)];
+                Entry& entry = next[static_cast<std::size_t>(index)];
+                entry = entries_[static_cast<std::size_t>(old)];
+                if (candidate) {
+                    entry.measured = false;
+                }
             }
         }
         entries_ = std::move(next);
     }
     offsetsValid_ = false;
+    lastShapedCharacters_ = 0;
     const bool eager = doc->characterCount() <= kEagerCharacters || last - first < kEagerBlocks;
     // Without a width there is nothing to estimate yet: heights follow once it is given.
     const bool estimates = !eager && width >= 0;
     const QFontMetricsF metrics(doc->defaultFont());
+    // The first edited block whose drawing changed, and from where in it.
+    int changedBlock = -1;
+    qreal changedFrom = 0;
     QTextBlock block = doc->findBlockByNumber(first);
     for (int index = first; index <= last && block.isValid(); ++index, block = block.next()) {
         Entry& entry = entries_[static_cast<std::size_t>(index)];
         if (eager) {
             measure(index, block);
+            if (changedBlock < 0 && entry.changedFrom < entry.height) {
+                changedBlock = index;
+                changedFrom = block.blockFormat().topMargin() + entry.changedFrom;
+            }
         } else {
             block.layout()->clearLayout();
-            entry = Entry{estimates ? estimate(block, metrics) : 0, false};
+            entry = Entry{};
+            entry.height = estimates ? estimate(block, metrics) : 0;
         }
+    }
+    if (changedBlock < 0) {
+        changedBlock = std::max(0, first);
+        changedFrom = 0;
     }
     if (doc->characterCount() <= kEagerCharacters) {
         measureAll();
     }
     updateOffsets();
-    const qreal top = offsets_[static_cast<std::size_t>(std::max(0, first))];
+    // Drawing changes from the first changed line down (blocks below may have moved).
+    const qreal top = doc->documentMargin() +
+                      offsets_[static_cast<std::size_t>(std::min(changedBlock, count))] +
+                      changedFrom;
     Q_EMIT update(QRectF(0, top, 1e9, 1e9));
     notifySizeIfChanged();
     if (measuredBlockCount() < count && width >= 0) {
@@ -270,7 +475,92 @@ QRectF MarkdownDocumentLayout::blockBoundingRect(const QTextBlock& block) const 
     }
     const QTextBlock measured = ensureMeasured(block.blockNumber());
     const QTextLayout* layout = measured.layout();
-    return layout->boundingRect().translated(layout->position());
+    const Entry& entry = entries_[static_cast<std::size_t>(block.blockNumber())];
+    if (entry.runs.empty()) {
+        return layout->boundingRect().translated(layout->position());
+    }
+    // As QTextLayout::boundingRect over the kept lines.
+    QRectF bounds;
+    for (const LineRun& run : entry.runs) {
+        for (int index = 0; index < run.lineCount; ++index) {
+            const QTextLine line = run.layout->lineAt(index);
+            const QRectF rect(line.x(), line.y(), std::max(line.width(), line.naturalTextWidth()),
+                              std::ceil(line.height()));
+            bounds = bounds.isNull() ? rect : bounds.united(rect);
+        }
+    }
+    return bounds.translated(layout->position());
+}
+
+void MarkdownDocumentLayout::drawRuns(QPainter* painter, const Entry& entry,
+                                      const QTextBlock& block, const FormatRanges& selections,
+                                      const QRectF& clip, int cursorPosition) const {
+    const QPointF origin = block.layout()->position();
+    for (const LineRun& run : entry.runs) {
+        if (run.lineCount == 0) {
+            continue;
+        }
+        const QTextLine first = run.layout->lineAt(0);
+        const QTextLine last = run.layout->lineAt(run.lineCount - 1);
+        const qreal top = origin.y() + first.y();
+        const qreal bottom = origin.y() + last.y() + last.height();
+        if (clip.isValid() && (top > clip.bottom() || bottom < clip.top())) {
+            continue;
+        }
+        // The lines after the kept ones were laid out again in the next run: the clip leaves
+        // them out (a layout draws only the lines that start inside its clip).
+        // (A layout keeps its clip in 26.6 fixed point: the stand-in for no clip stays small.)
+        QRectF area = clip.isValid()
+                          ? clip
+                          : QRectF(origin.x() - 1, top - 1, availableWidth() + 2, bottom - top + 2);
+        if (run.lineCount < run.layout->lineCount()) {
+            area.setBottom(
+                std::min(area.bottom(), origin.y() + run.layout->lineAt(run.lineCount).y() - 0.5));
+        }
+        const int length = static_cast<int>(run.layout->text().size());
+        FormatRanges ranges;
+        for (const auto& selection : selections) {
+            const int start = std::max(0, selection.start - run.start);
+            const int end = std::min(length, selection.start + selection.length - run.start);
+            if (end > start) {
+                ranges.append({start, end - start, selection.format});
+            }
+        }
+        run.layout->draw(painter, origin, ranges, area);
+        const int cursor = cursorPosition - block.position() - run.start;
+        if (cursor >= first.textStart() && cursor < last.textStart() + last.textLength()) {
+            run.layout->drawCursor(painter, origin, cursor, 1);
+        }
+    }
+}
+
+int MarkdownDocumentLayout::hitTestRuns(const Entry& entry, const QTextBlock& block,
+                                        const QPointF& point, bool fuzzy) const {
+    const QPointF local = point - block.layout()->position();
+    const LineRun* hitRun = nullptr;
+    QTextLine hit;
+    for (const LineRun& run : entry.runs) {
+        for (int index = 0; index < run.lineCount; ++index) {
+            const QTextLine line = run.layout->lineAt(index);
+            hitRun = &run;
+            hit = line;
+            if (local.y() < line.y() + line.height()) {
+                break;
+            }
+        }
+        if (hit.isValid() && local.y() < hit.y() + hit.height()) {
+            break;
+        }
+    }
+    if (hitRun == nullptr) {
+        return fuzzy ? block.position() : -1;
+    }
+    if (!fuzzy && !hit.naturalTextRect().contains(local)) {
+        return -1;
+    }
+    const int offset = hit.xToCursor(
+        local.x(), fuzzy ? QTextLine::CursorBetweenCharacters : QTextLine::CursorOnCharacter);
+    return block.position() + hitRun->start + offset;
 }
 
 void MarkdownDocumentLayout::draw(QPainter* painter, const PaintContext& context) {
@@ -312,10 +602,14 @@ void MarkdownDocumentLayout::draw(QPainter* painter, const PaintContext& context
             }
         }
         painter->setPen(context.palette.color(QPalette::Text));
-        QTextLayout* layout = block.layout();
-        layout->draw(painter, QPointF(), ranges, clip.isValid() ? clip : QRectF());
-        if (context.cursorPosition >= position && context.cursorPosition < position + length) {
-            layout->drawCursor(painter, QPointF(), context.cursorPosition - position, 1);
+        if (!entry.runs.empty()) {
+            drawRuns(painter, entry, block, ranges, clip, context.cursorPosition);
+        } else {
+            QTextLayout* layout = block.layout();
+            layout->draw(painter, QPointF(), ranges, clip.isValid() ? clip : QRectF());
+            if (context.cursorPosition >= position && context.cursorPosition < position + length) {
+                layout->drawCursor(painter, QPointF(), context.cursorPosition - position, 1);
+            }
         }
         if (format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
             const qreal width =
@@ -343,6 +637,10 @@ int MarkdownDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy ac
         return fuzzy ? document()->characterCount() - 1 : -1;
     }
     const QTextBlock block = ensureMeasured(blockIndexAt(y));
+    const Entry& entry = entries_[static_cast<std::size_t>(block.blockNumber())];
+    if (!entry.runs.empty()) {
+        return hitTestRuns(entry, block, point, fuzzy);
+    }
     const QTextLayout* layout = block.layout();
     const QPointF local = point - layout->position();
     if (layout->lineCount() == 0) {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QString>
+#include <QTextFormat>
+#include <QTextLayout>
 #include <QTimer>
+#include <memory>
 #include <vector>
 
 class QFontMetricsF;
@@ -38,15 +42,50 @@ public:
     // The longest one slice of background measuring may run.
     static constexpr int kSliceMilliseconds = 3;
 
+    // Keeps the laid-out lines of a block when text is added at its end and lays out only from
+    // its last line on, so a paragraph streamed a few words at a time costs a line or two per
+    // step instead of the whole paragraph. The lines then live in layouts of this class and the
+    // block's own QTextLayout stays empty; the text cursor's line moves and selection repaints
+    // read that one, so this is for documents the user does not select in. Links, hit tests
+    // and drawn selections work on the kept lines.
+    void setKeepsSettledLines(bool keeps);
+    // The number of characters shaped by the last edit's measuring (what streaming costs).
+    int lastShapedCharacters() const { return lastShapedCharacters_; }
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    // Lines of a block laid out on their own: the first `lineCount` lines of `layout`, whose
+    // text starts at `start` in the block. Later lines of the layout were laid out again in the
+    // next run, from more text.
+    struct LineRun {
+        std::shared_ptr<QTextLayout> layout;
+        int start = 0;
+        int lineCount = 0;
+        // Each line's top as computed (a line keeps it rounded), so lines laid out after the
+        // kept ones land where a layout of the whole text puts them.
+        std::vector<qreal> tops;
+    };
     struct Entry {
         qreal height = 0;
         bool measured = false;
+        // With settled lines kept: the block's lines and what they were laid out from.
+        std::vector<LineRun> runs;
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        QTextBlockFormat format;
+        // Where the last measure changed the drawing, from the top of the block's text.
+        qreal changedFrom = 0;
     };
     void measure(int index, const QTextBlock& block) const;
+    void measureRuns(Entry& entry, const QTextBlock& block) const;
+    QTextOption textOption(const QTextBlock& block) const;
+    void drawRuns(QPainter* painter, const Entry& entry, const QTextBlock& block,
+                  const QList<QTextLayout::FormatRange>& selections, const QRectF& clip,
+                  int cursorPosition) const;
+    int hitTestRuns(const Entry& entry, const QTextBlock& block, const QPointF& point,
+                    bool fuzzy) const;
     qreal estimate(const QTextBlock& block, const QFontMetricsF& metrics) const;
     qreal availableWidth() const;
     void updateOffsets() const;
@@ -62,6 +101,8 @@ private:
     mutable int focusBlock_ = 0;
     mutable QSizeF reportedSize_;
     qreal width_ = -1;
+    bool keepsSettledLines_ = false;
+    mutable int lastShapedCharacters_ = 0;
     mutable QTimer slice_;
 };
 

@@ -34,6 +34,8 @@ WorkspaceConversationMarkdownView::WorkspaceConversationMarkdownView(bool allows
     document()->setDocumentMargin(0);
     layout_ = new MarkdownDocumentLayout(document());
     document()->setDocumentLayout(layout_);
+    // Text that cannot be selected is the streamed answer: its paragraphs grow at their end.
+    layout_->setKeepsSettledLines(!allowsTextSelection);
     connect(layout_, &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
         updateGeometry();
         // At the width the text is laid out at: asking at another one would start over.

@@ -16,6 +16,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::conversation {
@@ -174,9 +175,17 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    widgets::applyScrollBarLook(*this, widgets::Appearance::dark);
+    // The content paints the panel's colour itself: an opaque widget scrolls by shifting its
+    // drawn pixels, so following the output repaints only the newly exposed strip. Its drawing
+    // is anchored at the top, so growing at the bottom repaints only what was added.
     content_ = new QWidget;
-    content_->setAutoFillBackground(false);
+    content_->setObjectName(QStringLiteral("transcriptContent"));
+    content_->setAutoFillBackground(true);
+    content_->setAttribute(Qt::WA_StaticContents);
+    QPalette contentPalette = content_->palette();
+    contentPalette.setColor(QPalette::Window, widgets::Palette::panel());
+    content_->setPalette(contentPalette);
     layout_ = new QVBoxLayout(content_);
     layout_->setContentsMargins(16, 16, 16, 16);
     layout_->setSpacing(16);
@@ -190,6 +199,9 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
     rowsLayout_->setSpacing(16);
     live_ = new WorkspaceConversationMarkdownView(false, content_);
     live_->setObjectName(QStringLiteral("live-assistant"));
+    // The streamed answer grows at its bottom: a taller one repaints only what was added.
+    live_->setAttribute(Qt::WA_StaticContents);
+    live_->viewport()->setAttribute(Qt::WA_StaticContents);
     activity_ = new WorkspaceConversationActivityView(content_);
     layout_->addWidget(emptyState_, 1);
     layout_->addWidget(rowsContainer_);
@@ -198,7 +210,9 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
     layout_->addStretch(0);
     setWidget(content_);
     viewport()->setAutoFillBackground(false);
-    content_->setStyleSheet(QStringLiteral("background: transparent;"));
+    content_->setStyleSheet(QStringLiteral("* { background: transparent; } "
+                                           "#transcriptContent { background: %1; }")
+                                .arg(widgets::Palette::panel().name()));
 
     jump_ = new QToolButton(this);
     jump_->setIcon(widgets::Icons::icon("arrow.down", widgets::Palette::textPrimary()));
