@@ -59,6 +59,12 @@ function(mirel_add_test target)
   # scripts/test.
   add_executable(${target} ${sources} "${PROJECT_SOURCE_DIR}/tests/SanitizerDefaults.cpp")
   target_compile_options(${target} PRIVATE ${MIREL_WARNINGS})
+  if(MIREL_SANITIZE)
+    # The test sources themselves go without the undefined-behaviour checks: the libraries they
+    # test keep them, and the checks' data on every assertion macro made a third of the test
+    # sources' compile time. AddressSanitizer stays on everywhere.
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} mirel_test_support GTest::gmock GTest::gtest_main)
   mirel_add_test_suites(${target})
