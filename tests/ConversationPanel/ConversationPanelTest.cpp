@@ -592,7 +592,8 @@ TEST(ConversationPanelPartsTest, StreamedParagraphsLayOutOnlyTheirLastLines) {
     }
 }
 
-// Streamed text that does not add a line repaints the lines it changed, not the transcript.
+// Streamed text repaints the lines it changed, not the transcript; a step that adds a line
+// scrolls by shifting the pixels already drawn.
 TEST_F(ConversationPanelTest, StreamedTextRepaintsOnlyItsChangedLines) {
     WorkspaceConversationTranscript transcript(*model);
     transcript.resize(320, 600);
@@ -623,17 +624,23 @@ TEST_F(ConversationPanelTest, StreamedTextRepaintsOnlyItsChangedLines) {
     const qint64 viewportArea =
         static_cast<qint64>(transcript.viewport()->width()) * transcript.viewport()->height();
     int sameHeightSteps = 0;
-    for (int index = 0; index < 12; ++index) {
+    int lineSteps = 0;
+    for (int index = 0; index < 48; ++index) {
         const int height = transcript.liveAssistantView()->height();
         painted.area = 0;
         stream("a ");
+        EXPECT_GT(painted.area, 0);
         if (transcript.liveAssistantView()->height() == height) {
             ++sameHeightSteps;
-            EXPECT_GT(painted.area, 0);
             EXPECT_LT(painted.area, viewportArea / 4) << painted.area << " of " << viewportArea;
+        } else {
+            // A new line scrolls the transcript by shifting what it showed.
+            ++lineSteps;
+            EXPECT_LT(painted.area, viewportArea / 2) << painted.area << " of " << viewportArea;
         }
     }
-    EXPECT_GT(sameHeightSteps, 6);
+    EXPECT_GT(sameHeightSteps, 24);
+    EXPECT_GT(lineSteps, 0);
     EXPECT_TRUE(transcript.followsOutput());
     EXPECT_EQ(transcript.verticalScrollBar()->value(), transcript.verticalScrollBar()->maximum());
 }
