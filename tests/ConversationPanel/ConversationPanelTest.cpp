@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -24,6 +25,7 @@
 #include "Mirel/Conversation/Panel/MarkdownBlockParser.h"
 #include "Mirel/Conversation/Panel/MarkdownDocumentLayout.h"
 #include "Mirel/Conversation/Panel/MirelProjectConversationArtifactResolver.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationActivityView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
@@ -641,6 +643,23 @@ TEST_F(ConversationPanelTest, StreamedTextRepaintsOnlyItsChangedLines) {
     }
     EXPECT_GT(sameHeightSteps, 24);
     EXPECT_GT(lineSteps, 0);
+    // What the window shows after the shifted scrolls is what a full repaint draws (the
+    // activity line animates between the two pictures, so it is left out).
+    QImage shown = transcript.screen()
+                       ->grabWindow(transcript.winId())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+    QImage drawn = transcript.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), drawn.size());
+    if (auto* activity = transcript.findChild<WorkspaceConversationActivityView*>();
+        activity != nullptr && activity->isVisible()) {
+        const QRect area(activity->mapTo(&transcript, QPoint()), activity->size());
+        for (QImage* image : {&shown, &drawn}) {
+            QPainter painter(image);
+            painter.fillRect(area, Qt::black);
+        }
+    }
+    EXPECT_TRUE(shown == drawn);
     EXPECT_TRUE(transcript.followsOutput());
     EXPECT_EQ(transcript.verticalScrollBar()->value(), transcript.verticalScrollBar()->maximum());
 }
