@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -24,6 +25,7 @@
 #include "Mirel/Conversation/Panel/MarkdownBlockParser.h"
 #include "Mirel/Conversation/Panel/MarkdownDocumentLayout.h"
 #include "Mirel/Conversation/Panel/MirelProjectConversationArtifactResolver.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationActivityView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
@@ -592,7 +594,8 @@ TEST(ConversationPanelPartsTest, StreamedParagraphsLayOutOnlyTheirLastLines) {
     }
 }
 
-// Streamed text that does not add a line repaints the lines it changed, not the transcript.
+// Streamed text repaints the lines it changed, not the transcript; a step that adds a line
+// scrolls by shifting the pixels already drawn.
 TEST_F(ConversationPanelTest, StreamedTextRepaintsOnlyItsChangedLines) {
     WorkspaceConversationTranscript transcript(*model);
     transcript.resize(320, 600);
@@ -623,17 +626,40 @@ TEST_F(ConversationPanelTest, StreamedTextRepaintsOnlyItsChangedLines) {
     const qint64 viewportArea =
         static_cast<qint64>(transcript.viewport()->width()) * transcript.viewport()->height();
     int sameHeightSteps = 0;
-    for (int index = 0; index < 12; ++index) {
+    int lineSteps = 0;
+    for (int index = 0; index < 48; ++index) {
         const int height = transcript.liveAssistantView()->height();
         painted.area = 0;
         stream("a ");
+        EXPECT_GT(painted.area, 0);
         if (transcript.liveAssistantView()->height() == height) {
             ++sameHeightSteps;
-            EXPECT_GT(painted.area, 0);
             EXPECT_LT(painted.area, viewportArea / 4) << painted.area << " of " << viewportArea;
+        } else {
+            // A new line scrolls the transcript by shifting what it showed.
+            ++lineSteps;
+            EXPECT_LT(painted.area, viewportArea / 2) << painted.area << " of " << viewportArea;
         }
     }
-    EXPECT_GT(sameHeightSteps, 6);
+    EXPECT_GT(sameHeightSteps, 24);
+    EXPECT_GT(lineSteps, 0);
+    // What the window shows after the shifted scrolls is what a full repaint draws (the
+    // activity line animates between the two pictures, so it is left out).
+    QImage shown = transcript.screen()
+                       ->grabWindow(transcript.winId())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+    QImage drawn = transcript.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), drawn.size());
+    if (auto* activity = transcript.findChild<WorkspaceConversationActivityView*>();
+        activity != nullptr && activity->isVisible()) {
+        const QRect area(activity->mapTo(&transcript, QPoint()), activity->size());
+        for (QImage* image : {&shown, &drawn}) {
+            QPainter painter(image);
+            painter.fillRect(area, Qt::black);
+        }
+    }
+    EXPECT_TRUE(shown == drawn);
     EXPECT_TRUE(transcript.followsOutput());
     EXPECT_EQ(transcript.verticalScrollBar()->value(), transcript.verticalScrollBar()->maximum());
 }

@@ -37,14 +37,9 @@ WorkspaceConversationMarkdownView::WorkspaceConversationMarkdownView(bool allows
     // Text that cannot be selected is the streamed answer: its paragraphs grow at their end.
     layout_->setKeepsSettledLines(!allowsTextSelection);
     connect(layout_, &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
-        updateGeometry();
-        // At the width the text is laid out at: asking at another one would start over.
-        const int width = static_cast<int>(document()->textWidth());
-        if (width > 0 && width == viewport()->width()) {
-            const int wanted = heightForWidth(width);
-            if (height() != wanted) {
-                setFixedHeight(wanted);
-            }
+        if (!heightHeld_) {
+            updateGeometry();
+            fitHeight();
         }
     });
     viewport()->setAutoFillBackground(false);
@@ -319,7 +314,36 @@ void WorkspaceConversationMarkdownView::setSource(const QString& markdown) {
     cursor.endEditBlock();
     blocks_ = std::move(blocks);
     keptBlocks_ = kept;
-    updateGeometry();
+    if (!heightHeld_) {
+        updateGeometry();
+    }
+}
+
+void WorkspaceConversationMarkdownView::fitHeight() {
+    // At the width the text is laid out at: asking at another one would start over.
+    const int width = static_cast<int>(document()->textWidth());
+    if (width > 0 && width == viewport()->width()) {
+        const int wanted = heightForWidth(width);
+        if (height() != wanted) {
+            setFixedHeight(wanted);
+        }
+    }
+}
+
+void WorkspaceConversationMarkdownView::setHeightHeld(bool held) {
+    if (heightHeld_ == held) {
+        return;
+    }
+    heightHeld_ = held;
+    if (!held) {
+        updateGeometry();
+        fitHeight();
+    }
+}
+
+int WorkspaceConversationMarkdownView::fittingHeight() const {
+    const int width = static_cast<int>(document()->textWidth());
+    return width > 0 && width == viewport()->width() ? heightForWidth(width) : height();
 }
 
 int WorkspaceConversationMarkdownView::heightForWidth(int width) const {

@@ -31,6 +31,13 @@ public:
     // Whether blocks out of sight are still estimated (they are measured on later event-loop
     // turns, and the height follows).
     bool isMeasuring() const;
+    // While held, new text does not change the view's height (nor ask its parent's layout for
+    // room); releasing the hold fits the height to the text. The transcript scrolls first and
+    // grows the view after, so the scroll shifts pixels instead of repainting.
+    void setHeightHeld(bool held);
+    // The height the text asks for at the width it is laid out at (the current height when the
+    // text is not laid out at the view's width yet).
+    int fittingHeight() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,9 +48,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitHeight();
+
     QString markdown_;
     std::vector<MarkdownBlock> blocks_;
     std::size_t keptBlocks_ = 0;
+    bool heightHeld_ = false;
     MarkdownDocumentLayout* layout_;
 };
 

@@ -210,9 +210,10 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
     layout_->addStretch(0);
     setWidget(content_);
     viewport()->setAutoFillBackground(false);
-    content_->setStyleSheet(QStringLiteral("* { background: transparent; } "
-                                           "#transcriptContent { background: %1; }")
-                                .arg(widgets::Palette::panel().name()));
+    // The rule reaches the rows only: a style sheet background on the content itself would
+    // turn its background filling off, and a widget that is not opaque repaints all it shows
+    // when scrolled instead of shifting its pixels.
+    content_->setStyleSheet(QStringLiteral("#transcriptContent * { background: transparent; }"));
 
     jump_ = new QToolButton(this);
     jump_->setIcon(widgets::Icons::icon("arrow.down", widgets::Palette::textPrimary()));
@@ -357,11 +358,33 @@ void WorkspaceConversationTranscript::rebuild() {
 
 void WorkspaceConversationTranscript::liveTextChanged() {
     const QString& text = model_.liveAssistantText();
+    const bool wasShown = live_->isVisible();
     live_->setVisible(!text.isEmpty());
-    if (!text.isEmpty()) {
+    if (text.isEmpty()) {
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    if (!wasShown || !followsOutput_ || bar->value() != bar->maximum()) {
         live_->setSource(text);
         outputChanged();
+        return;
     }
+    // Following the output, a taller answer scrolls first and grows after. The window shifts its
+    // pixels for a scroll only where nothing on screen was resized or moved yet in this turn;
+    // growing the answer (and moving the activity line under it) first would repaint the whole
+    // transcript. Scrolled first, the shift costs the exposed strip, the new line and the
+    // activity line.
+    live_->setHeightHeld(true);
+    live_->setSource(text);
+    const int growth = live_->fittingHeight() - live_->height();
+    if (growth > 0) {
+        programmaticScroll_ = true;
+        bar->setMaximum(bar->maximum() + growth);
+        bar->setValue(bar->maximum());
+        programmaticScroll_ = false;
+    }
+    live_->setHeightHeld(false);
+    outputChanged();
 }
 
 bool WorkspaceConversationTranscript::isNearBottom() const {
