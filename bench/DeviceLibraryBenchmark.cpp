@@ -108,6 +108,7 @@ public:
         cache_[url] = image;
         return image;
     }
+    std::function<void()> trackingWork(std::function<void()> work) override { return work; }
 
 private:
     std::mutex mutex_;

@@ -20,6 +20,10 @@ std::optional<QImage> WorkspaceDevicePreviewImages::deviceImage(const std::strin
     return loader_.deviceImage(url, maximumPixelSize, std::move(stop));
 }
 
+std::function<void()> WorkspaceDevicePreviewImages::trackingWork(std::function<void()> work) {
+    return work_.wrap(loader_.wrapWork(std::move(work)));
+}
+
 WorkspaceDeviceCanvasBridge::WorkspaceDeviceCanvasBridge(
     workspace::WorkspaceDeviceComposition& devices, canvas::WorkspaceCanvasSession& canvas)
     : QObject(&canvas), model_(devices.model()), canvas_(canvas) {

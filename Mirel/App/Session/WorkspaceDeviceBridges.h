@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasEditing.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDevicePreviewImageLoading.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 
@@ -31,9 +32,12 @@ public:
     std::optional<QImage> cachedDeviceImage(const std::string& url, int maximumPixelSize) override;
     std::optional<QImage> deviceImage(const std::string& url, int maximumPixelSize,
                                       std::stop_token stop) override;
+    std::function<void()> trackingWork(std::function<void()> work) override;
 
 private:
     dashboard::DashboardThumbnailLoader& loader_;
+    // Last: waits for the tracked work before this forwarder goes.
+    support::BackgroundWorkGroup work_;
 };
 
 // Hands the live canvas the workspace's device model: what it shows (devices with their local

@@ -84,6 +84,10 @@ DashboardThumbnailLoader::DashboardThumbnailLoader(Configuration configuration)
         configuration_.derivedMediaCacheDirectory.lexically_normal();
 }
 
+DashboardThumbnailLoader::~DashboardThumbnailLoader() {
+    stop_.request_stop();
+}
+
 int DashboardThumbnailLoader::clampedSize(int maximumPixelSize) {
     return std::clamp(maximumPixelSize, kMinimumPixelSize, kMaximumPixelSize);
 }

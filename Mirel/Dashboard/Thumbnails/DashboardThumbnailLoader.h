@@ -6,9 +6,11 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "Mirel/Dashboard/Content/DashboardPreviewReference.h"
 #include "Mirel/Dashboard/Thumbnails/DashboardThumbnailMemoryCache.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
 
 namespace mirel::dashboard {
 
@@ -49,6 +51,19 @@ public:
     };
 
     explicit DashboardThumbnailLoader(Configuration configuration);
+    // Cancels the loads still running on workers and waits until they have returned.
+    ~DashboardThumbnailLoader();
+    DashboardThumbnailLoader(const DashboardThumbnailLoader&) = delete;
+    DashboardThumbnailLoader& operator=(const DashboardThumbnailLoader&) = delete;
+
+    // Work that will call this loader from a worker: counted from now until it returns, so the
+    // loader outlives it. Pass `stopToken()` to the calls it makes, so that destroying the loader
+    // cancels them rather than waiting for a slow fetch.
+    template <typename Work>
+    auto wrapWork(Work work) {
+        return work_.wrap(std::move(work));
+    }
+    std::stop_token stopToken() const { return stop_.get_token(); }
 
     // Blocking; call off the main thread.
     std::optional<QImage> image(const DashboardPreviewReference& reference, int maximumPixelSize,
@@ -84,6 +99,9 @@ private:
 
     Configuration configuration_;
     DashboardThumbnailMemoryCache memoryCache_;
+    std::stop_source stop_;
+    // Last: destroyed first, it waits for the workers while the members above still exist.
+    support::BackgroundWorkGroup work_;
 };
 
 }  // namespace mirel::dashboard

@@ -59,19 +59,18 @@ void DashboardThumbnailView::load() {
     DashboardThumbnailLoader* loader = loader_;
     const auto preview = preview_;
     const auto url = deviceURL_;
-    support::runInBackground(
-        this,
-        [loader, preview, url] {
-            return preview ? loader->image(*preview, kPixelSize)
-                           : loader->deviceImage(*url, kPixelSize);
-        },
-        [this, generation](support::Outcome<std::optional<QImage>> outcome) {
-            if (generation != loadGeneration_ || !outcome.succeeded()) {
-                return;
-            }
-            image_ = outcome.get();
-            update();
-        });
+    // The loader may be destroyed with the application while this runs: it waits for the work.
+    support::runInBackground(this, loader->wrapWork([loader, preview, url] {
+        return preview ? loader->image(*preview, kPixelSize, loader->stopToken())
+                       : loader->deviceImage(*url, kPixelSize, loader->stopToken());
+    }),
+                             [this, generation](support::Outcome<std::optional<QImage>> outcome) {
+                                 if (generation != loadGeneration_ || !outcome.succeeded()) {
+                                     return;
+                                 }
+                                 image_ = outcome.get();
+                                 update();
+                             });
 }
 
 void DashboardThumbnailView::paintEvent(QPaintEvent*) {

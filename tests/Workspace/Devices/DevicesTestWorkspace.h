@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ public:
     std::optional<QImage> cachedDeviceImage(const std::string& url, int maximumPixelSize) override;
     std::optional<QImage> deviceImage(const std::string& url, int maximumPixelSize,
                                       std::stop_token stop) override;
+    std::function<void()> trackingWork(std::function<void()> work) override { return work; }
     std::atomic<int> decodes{0};
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -20,6 +21,9 @@ public:
     // nothing when it cannot be obtained. Call off the main thread.
     virtual std::optional<QImage> deviceImage(const std::string& url, int maximumPixelSize,
                                               std::stop_token stop) = 0;
+    // Wraps work that will call `deviceImage` from a worker, so that the loader outlives it
+    // (destroying the loader waits for wrapped work). Call on the main thread, before queuing.
+    virtual std::function<void()> trackingWork(std::function<void()> work) = 0;
 };
 
 }  // namespace mirel::workspace

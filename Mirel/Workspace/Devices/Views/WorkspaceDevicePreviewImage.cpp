@@ -64,21 +64,19 @@ void WorkspaceDevicePreviewImage::startLoad() {
     const std::stop_token stop = load->stop.get_token();
     QPointer<WorkspaceDevicePreviewImage> self(this);
     // The decode runs on a worker; the loader outlives every workspace window.
-    support::runInBackground(
-        this,
-        [loader, url, result, stop] {
-            *result = loader->deviceImage(url, kMaximumPixelSize, stop);
-        },
-        [self, load, url, result](support::Outcome<void>) {
-            if (!self || self->loading_ != load)
-                return;
-            self->loading_.reset();
-            if (load->stop.stop_requested() || !*result || self->url_ != url)
-                return;
-            self->image_ = *result;
-            self->imageURL_ = url;
-            self->update();
-        });
+    support::runInBackground(this, loader->trackingWork([loader, url, result, stop] {
+        *result = loader->deviceImage(url, kMaximumPixelSize, stop);
+    }),
+                             [self, load, url, result](support::Outcome<void>) {
+                                 if (!self || self->loading_ != load)
+                                     return;
+                                 self->loading_.reset();
+                                 if (load->stop.stop_requested() || !*result || self->url_ != url)
+                                     return;
+                                 self->image_ = *result;
+                                 self->imageURL_ = url;
+                                 self->update();
+                             });
 }
 
 void WorkspaceDevicePreviewImage::paintEvent(QPaintEvent*) {
