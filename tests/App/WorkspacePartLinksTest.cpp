@@ -195,6 +195,8 @@ TEST_F(WorkspacePartLinksTest, ALabelsPositionDragMovesTheCanvasLabelsAndSavesOn
     // Escape puts the saved position back on the canvas and saves nothing.
     QTest::keyClick(&caption, Qt::Key_Escape);
     EXPECT_EQ(live.inputs().labelsPosition, Position{});
+    // The edit has ended: no preview is left to pin the labels over scrubbing or undo.
+    EXPECT_FALSE(editor.labelsPositionPreview());
     QTest::mouseRelease(&caption, Qt::LeftButton, {}, QPoint(505, 5));
     // Any save would have started by now (it waits for the next turn of the event loop).
     testing::waitUntil([] { return false; }, std::chrono::milliseconds(50));

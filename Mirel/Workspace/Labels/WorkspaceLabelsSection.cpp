@@ -295,6 +295,10 @@ WorkspaceLabelsPositionControls::WorkspaceLabelsPositionControls(
     y_ = new WorkspaceDeviceValueField(
         options("Y"), [this](double value) { model_.previewLabelsPositionY(value); },
         [this](double) { model_.commitLabelsPosition(); }, this);
+    // An edit that ends where it began ends the editor's session too: its preview (shown on the
+    // canvas) goes, and nothing is saved.
+    for (WorkspaceDeviceValueField* field : {x_, y_})
+        field->setOnCancel([this] { model_.commitLabelsPosition(); });
     fields->addWidget(x_);
     fields->addWidget(y_);
     stack->addLayout(fields);

@@ -43,8 +43,12 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
         lastPreview_.reset();
         if (!committed || !onCommit_)
             return;
-        if (session != nullptr && std::any_cast<double>(*session) == *committed)
-            return;  // an edit that came back to its start (or was cancelled) saves nothing
+        if (session != nullptr && std::any_cast<double>(*session) == *committed) {
+            // An edit that came back to its start (or was cancelled) saves nothing.
+            if (onCancel_)
+                onCancel_();
+            return;
+        }
         onCommit_(*committed);
     };
     box_ = new widgets::WorkspaceInspectorValueField(boxOptions, callbacks, this);
@@ -161,6 +165,8 @@ bool WorkspaceDeviceValueField::eventFilter(QObject* watched, QEvent* event) {
                 captionPressX_.reset();
                 if (onPreview_)
                     onPreview_(baseline);
+                if (onCancel_)
+                    onCancel_();
                 return true;
             }
             return false;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QLabel;
 
@@ -41,6 +42,9 @@ public:
     ~WorkspaceDeviceValueField() override;
 
     void setValue(double value);
+    // Called when an edit ends where it began (Escape during a drag, or a value typed or dragged
+    // back to its start): nothing is committed, and a caller that keeps a preview drops it here.
+    void setOnCancel(std::function<void()> onCancel) { onCancel_ = std::move(onCancel); }
     double value() const { return value_; }
     const Options& options() const { return options_; }
     widgets::WorkspaceInspectorValueField& box() const { return *box_; }
@@ -58,6 +62,7 @@ private:
     Options options_;
     std::function<void(double)> onPreview_;
     std::function<void(double)> onCommit_;
+    std::function<void()> onCancel_;
     double value_ = 0;
     std::optional<double> lastPreview_;
     std::optional<double> captionBaseline_;
