@@ -451,6 +451,20 @@ TEST(ConversationPanelPartsTest, MarkdownViewWritesBlocksWithTheirFormats) {
     EXPECT_EQ(blocks[0].format.topMargin(), 0);
     EXPECT_EQ(blocks[1].format.topMargin(), 8);
 
+    // Line breaks and entities inside one style stay one run; a style change starts another.
+    WorkspaceConversationMarkdownView breaks(true);
+    breaks.setSource(QStringLiteral("one & two  \nthree\n*four* <five>"));
+    const auto broken = documentBlocks(*breaks.document());
+    ASSERT_EQ(broken.size(), 1u);
+    ASSERT_EQ(broken[0].runs.size(), 3u);
+    const QChar separator(QChar::LineSeparator);
+    EXPECT_EQ(broken[0].runs[0].text,
+              QStringLiteral("one & two") + separator + QStringLiteral("three") + separator);
+    EXPECT_EQ(broken[0].runs[1].text, "four");
+    EXPECT_TRUE(broken[0].runs[1].format.fontItalic());
+    EXPECT_EQ(broken[0].runs[2].text, " <five>");
+    EXPECT_EQ(broken[0].runs[2].format, broken[0].runs[0].format);
+
     // A streamed answer: each longer source keeps the unchanged blocks and ends as a fresh build.
     WorkspaceConversationMarkdownView streamed(false);
     for (const qsizetype length : {qsizetype(10), qsizetype(60), qsizetype(120), source.size()}) {

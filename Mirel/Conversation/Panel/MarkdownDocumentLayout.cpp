@@ -103,19 +103,18 @@ qreal MarkdownDocumentLayout::availableWidth() const {
     return width < 0 ? 1e7 : std::max<qreal>(1, width - 2 * document()->documentMargin());
 }
 
-qreal MarkdownDocumentLayout::estimate(const QTextBlock& block,
-                                       const QFontMetricsF& metrics) const {
+qreal MarkdownDocumentLayout::estimate(const QTextBlock& block, const FontMeasures& font) const {
     // From the block's length in the document's font: cheap, and refined once measured. Only
     // code keeps its own lines, so only code is read.
     const QTextBlockFormat format = block.blockFormat();
-    const qreal lineHeight = std::max<qreal>(1, format.lineHeight(metrics.lineSpacing(), 1.0));
+    const qreal lineHeight = std::max<qreal>(1, format.lineHeight(font.lineSpacing, 1.0));
     qreal lines = 1;
     if (format.nonBreakableLines()) {
         lines += static_cast<qreal>(block.text().count(QChar(QChar::LineSeparator)));
     } else {
         const qreal width =
             std::max<qreal>(1, availableWidth() - format.leftMargin() - format.rightMargin());
-        const qreal perLine = std::max<qreal>(1, std::floor(width / metrics.averageCharWidth()));
+        const qreal perLine = std::max<qreal>(1, std::floor(width / font.averageCharWidth));
         lines = std::max<qreal>(1, std::ceil(static_cast<qreal>(block.length() - 1) / perLine));
     }
     return format.topMargin() + lines * lineHeight + format.bottomMargin();
@@ -244,6 +243,7 @@ void MarkdownDocumentLayout::measure(int index, const QTextBlock& block) const {
     }
     const QTextBlockFormat format = block.blockFormat();
     QTextLayout* layout = block.layout();
+    blockLinesMayExist_ = true;
     layout->setTextOption(textOption(block));
     layout->setCacheEnabled(true);
     const qreal width = availableWidth() - format.leftMargin() - format.rightMargin();
@@ -356,7 +356,12 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     const bool eager = doc->characterCount() <= kEagerCharacters || last - first < kEagerBlocks;
     // Without a width there is nothing to estimate yet: heights follow once it is given.
     const bool estimates = !eager && width >= 0;
-    const QFontMetricsF metrics(doc->defaultFont());
+    // Read once: asking the font's metrics for each block looks its engine up every time.
+    FontMeasures font;
+    if (estimates) {
+        const QFontMetricsF metrics(doc->defaultFont());
+        font = {metrics.lineSpacing(), std::max<qreal>(0.01, metrics.averageCharWidth())};
+    }
     // The first edited block whose drawing changed, and from where in it.
     int changedBlock = -1;
     qreal changedFrom = 0;
@@ -370,10 +375,17 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
                 changedFrom = block.blockFormat().topMargin() + entry.changedFrom;
             }
         } else {
-            block.layout()->clearLayout();
+            // Asking a block for its layout makes one: only blocks may hold lines once some
+            // block was measured.
+            if (blockLinesMayExist_) {
+                block.layout()->clearLayout();
+            }
             entry = Entry{};
-            entry.height = estimates ? estimate(block, metrics) : 0;
+            entry.height = estimates ? estimate(block, font) : 0;
         }
+    }
+    if (!eager && first == 0 && last == count - 1) {
+        blockLinesMayExist_ = false;
     }
     if (changedBlock < 0) {
         changedBlock = std::max(0, first);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-class QFontMetricsF;
 class QTextBlock;
 
 namespace mirel::conversation {
@@ -86,7 +85,11 @@ private:
                   int cursorPosition) const;
     int hitTestRuns(const Entry& entry, const QTextBlock& block, const QPointF& point,
                     bool fuzzy) const;
-    qreal estimate(const QTextBlock& block, const QFontMetricsF& metrics) const;
+    struct FontMeasures {
+        qreal lineSpacing = 1;
+        qreal averageCharWidth = 1;
+    };
+    qreal estimate(const QTextBlock& block, const FontMeasures& font) const;
     qreal availableWidth() const;
     void updateOffsets() const;
     int blockIndexAt(qreal y) const;
@@ -103,6 +106,8 @@ private:
     qreal width_ = -1;
     bool keepsSettledLines_ = false;
     mutable int lastShapedCharacters_ = 0;
+    // Whether some block's own layout may hold lines (cleared when every block was reset).
+    mutable bool blockLinesMayExist_ = true;
     mutable QTimer slice_;
 };
 

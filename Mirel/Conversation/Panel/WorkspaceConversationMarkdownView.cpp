@@ -7,7 +7,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "Mirel/Conversation/Panel/MarkdownBlockParser.h"
@@ -62,18 +66,41 @@ namespace {
 
 using Kind = MarkdownBlock::Kind;
 
-// The colours and fonts of one view's blocks, made once per source.
+// The character formats a block's text starts from, one per kind of block.
+enum class Base { plain, heading, quote, code, count };
+
+// Inline styles a run of text may carry at once.
+enum InlineStyle : unsigned { kItalic = 1, kBold = 2, kCode = 4, kStrike = 8, kInlineStyles = 16 };
+
+// The colours and formats of one view's blocks, made once per source. Every run of one look
+// shares one format object: the document files a format it already holds by its shared data
+// without comparing properties, and fewer objects are built and destroyed.
 struct BlockStyle {
-    QTextCharFormat base;
     QColor secondary = widgets::Palette::textSecondary();
     QColor accent = widgets::Palette::workspaceAccentEmphasis();
     QColor quoteBar;
     QColor codeBackground;
+    std::array<QTextCharFormat, static_cast<std::size_t>(Base::count)> bases;
+    std::array<QTextCharFormat, static_cast<std::size_t>(Base::count)> markers;
+    QTextCharFormat bar;
 
     BlockStyle() {
         const QColor panel = widgets::Palette::panel();
         quoteBar = over(widgets::Palette::workspaceAccentEmphasis(), 0.72, panel);
         codeBackground = over(widgets::Palette::control(), 0.72, panel);
+        QTextCharFormat& heading = bases[static_cast<std::size_t>(Base::heading)];
+        heading.setFontWeight(QFont::DemiBold);
+        bases[static_cast<std::size_t>(Base::quote)].setForeground(secondary);
+        QTextCharFormat& code = bases[static_cast<std::size_t>(Base::code)];
+        code.setFontFamilies(QStringList{QStringLiteral("monospace")});
+        code.setFontFixedPitch(true);
+        code.setProperty(QTextFormat::FontPixelSize, 13);
+        for (std::size_t index = 0; index < bases.size(); ++index) {
+            markers[index] = bases[index];
+            markers[index].setForeground(secondary);
+        }
+        bar = bases[static_cast<std::size_t>(Base::quote)];
+        bar.setForeground(quoteBar);
     }
     // Opaque: the document draws block backgrounds without blending.
     static QColor over(const QColor& color, qreal alpha, const QColor& base) {
@@ -82,11 +109,108 @@ struct BlockStyle {
                                 color.greenF() * a + base.greenF() * (1 - a),
                                 color.blueF() * a + base.blueF() * (1 - a));
     }
+
+    const QTextCharFormat& base(Base kind) const { return bases[static_cast<std::size_t>(kind)]; }
+
+    // The format of text in `styles` (and inside the link to `href` unless it is empty).
+    const QTextCharFormat& inlineFormat(Base kind, unsigned styles, const QString& href) {
+        if (href.isEmpty()) {
+            auto& slot = plainInline[static_cast<std::size_t>(kind)][styles];
+            if (!slot) {
+                slot = derived(kind, styles, href);
+            }
+            return *slot;
+        }
+        const auto key = std::make_tuple(static_cast<int>(kind), styles, href);
+        auto found = linked.find(key);
+        if (found == linked.end()) {
+            found = linked.emplace(key, derived(kind, styles, href)).first;
+        }
+        return found->second;
+    }
+
+    // The format of a block; blocks of one kind, depth and place share one.
+    const QTextBlockFormat& blockFormat(const MarkdownBlock& block, bool first) {
+        using Kind = MarkdownBlock::Kind;
+        const bool list =
+            block.kind == Kind::unorderedListItem || block.kind == Kind::orderedListItem;
+        const int level = block.kind == Kind::heading && block.level <= 2 ? 1 : 0;
+        const auto key = std::make_tuple(static_cast<int>(block.kind), first, level,
+                                         list ? std::min(block.depth, 4) : 0);
+        auto found = blockFormats.find(key);
+        if (found != blockFormats.end()) {
+            return found->second;
+        }
+        QTextBlockFormat format;
+        const qreal top = first ? 0 : 8;
+        format.setTopMargin(top);
+        switch (block.kind) {
+            case Kind::paragraph:
+                format.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
+                break;
+            case Kind::heading:
+                format.setTopMargin(block.level <= 2 && !first ? 12 : top);
+                break;
+            case Kind::unorderedListItem:
+            case Kind::orderedListItem:
+                // A hanging indent: the marker in the first 20 points, the text after it.
+                format.setLeftMargin(std::min(block.depth, 4) * 14 + 20);
+                format.setTextIndent(-20);
+                break;
+            case Kind::quote:
+                format.setLeftMargin(10);
+                break;
+            case Kind::code:
+                format.setBackground(codeBackground);
+                format.setNonBreakableLines(true);
+                break;
+            case Kind::divider:
+                format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                                   QTextLength(QTextLength::PercentageLength, 100));
+                break;
+        }
+        return blockFormats.emplace(key, format).first->second;
+    }
+
+private:
+    QTextCharFormat derived(Base kind, unsigned styles, const QString& href) const {
+        QTextCharFormat result = base(kind);
+        if ((styles & kItalic) != 0) {
+            result.setFontItalic(true);
+        }
+        if ((styles & kBold) != 0) {
+            result.setFontWeight(QFont::Bold);
+        }
+        if ((styles & kCode) != 0) {
+            result.setFontFamilies(QStringList{QStringLiteral("monospace")});
+            result.setFontFixedPitch(true);
+        }
+        if ((styles & kStrike) != 0) {
+            result.setFontStrikeOut(true);
+        }
+        if (!href.isEmpty()) {
+            result.setAnchor(true);
+            result.setAnchorHref(href);
+            result.setForeground(accent);
+        }
+        return result;
+    }
+
+    std::array<std::array<std::optional<QTextCharFormat>, kInlineStyles>,
+               static_cast<std::size_t>(Base::count)>
+        plainInline;
+    std::map<std::tuple<int, unsigned, QString>, QTextCharFormat> linked;
+    std::map<std::tuple<int, bool, int, int>, QTextBlockFormat> blockFormats;
 };
 
-QString unescaped(QStringView text) {
-    QString out;
-    out.reserve(text.size());
+// Appends the escaped text with its entities resolved and its line breaks as line separators.
+void appendUnescaped(QString& out, QStringView text) {
+    qsizetype plain = 0;
+    const auto copyPlain = [&](qsizetype end) {
+        if (end > plain) {
+            out += text.mid(plain, end - plain);
+        }
+    };
     for (qsizetype index = 0; index < text.size(); ++index) {
         const QChar c = text[index];
         if (c == u'&') {
@@ -96,63 +220,65 @@ QString unescaped(QStringView text) {
                 {u"&amp;", u'&'},
                 {u"&quot;", u'"'},
                 {u"&#39;", u'\''}};
-            bool matched = false;
             for (const auto& [entity, character] : kEntities) {
                 if (text.mid(index).startsWith(QStringView(entity.data(), entity.size()))) {
+                    copyPlain(index);
                     out += QChar(character);
                     index += static_cast<qsizetype>(entity.size()) - 1;
-                    matched = true;
+                    plain = index + 1;
                     break;
                 }
             }
-            if (!matched) {
-                out += c;
-            }
         } else if (c == u'\n') {
+            copyPlain(index);
             out += QChar(QChar::LineSeparator);
-        } else {
-            out += c;
+            plain = index + 1;
         }
     }
+    copyPlain(text.size());
+}
+
+QString unescaped(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    appendUnescaped(out, text);
     return out;
 }
 
 // Writes a block's rich text (the parser's escaped text with <i>, <b>, <code>, <s>, <a href> and
-// <br/>) at the cursor in formats derived from `base`.
-void insertInline(QTextCursor& cursor, const QString& html, const QTextCharFormat& base,
-                  const BlockStyle& style) {
+// <br/>) at the cursor in formats derived from the block's base format. Neighbouring runs of one
+// format are written in one insertion.
+void insertInline(QTextCursor& cursor, const QString& html, Base kind, BlockStyle& style) {
     int italic = 0;
     int bold = 0;
     int code = 0;
     int strike = 0;
     std::vector<QString> links;
-    const auto format = [&] {
-        QTextCharFormat result = base;
-        if (italic > 0) {
-            result.setFontItalic(true);
+    const auto format = [&]() -> const QTextCharFormat& {
+        const unsigned styles = (italic > 0 ? kItalic : 0u) | (bold > 0 ? kBold : 0u) |
+                                (code > 0 ? kCode : 0u) | (strike > 0 ? kStrike : 0u);
+        return style.inlineFormat(kind, styles, links.empty() ? QString() : links.back());
+    };
+    QString pending;
+    const QTextCharFormat* pendingFormat = nullptr;
+    const auto write = [&] {
+        if (!pending.isEmpty()) {
+            cursor.insertText(pending, *pendingFormat);
+            pending.clear();
         }
-        if (bold > 0) {
-            result.setFontWeight(QFont::Bold);
+    };
+    const auto add = [&](const QTextCharFormat& runFormat, auto&& append) {
+        if (pendingFormat != &runFormat) {
+            write();
+            pendingFormat = &runFormat;
         }
-        if (code > 0) {
-            result.setFontFamilies(QStringList{QStringLiteral("monospace")});
-            result.setFontFixedPitch(true);
-        }
-        if (strike > 0) {
-            result.setFontStrikeOut(true);
-        }
-        if (!links.empty() && !links.back().isEmpty()) {
-            result.setAnchor(true);
-            result.setAnchorHref(links.back());
-            result.setForeground(style.accent);
-        }
-        return result;
+        append();
     };
     const QStringView text(html);
     qsizetype runStart = 0;
     const auto flush = [&](qsizetype end) {
         if (end > runStart) {
-            cursor.insertText(unescaped(text.mid(runStart, end - runStart)), format());
+            add(format(), [&] { appendUnescaped(pending, text.mid(runStart, end - runStart)); });
         }
     };
     for (qsizetype index = 0; index < text.size(); ++index) {
@@ -177,7 +303,7 @@ void insertInline(QTextCursor& cursor, const QString& html, const QTextCharForma
             counter = &strike;
         } else if (name == u"br/" || name == u"br") {
             flush(index);
-            cursor.insertText(QString(QChar(QChar::LineSeparator)), format());
+            add(format(), [&] { pending += QChar(QChar::LineSeparator); });
             runStart = close + 1;
             index = close;
             continue;
@@ -206,64 +332,48 @@ void insertInline(QTextCursor& cursor, const QString& html, const QTextCharForma
         index = close;
     }
     flush(text.size());
+    write();
 }
 
-// The formats and text of one Markdown block, written into the cursor's current (empty) block.
-void writeBlock(QTextCursor& cursor, const MarkdownBlock& block, bool first,
-                const BlockStyle& style) {
-    QTextBlockFormat format;
-    QTextCharFormat base = style.base;
-    const qreal top = first ? 0 : 8;
-    format.setTopMargin(top);
-    switch (block.kind) {
-        case Kind::paragraph:
-            format.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
-            break;
+Base baseOf(MarkdownBlock::Kind kind) {
+    switch (kind) {
         case Kind::heading:
-            format.setTopMargin(block.level <= 2 && !first ? 12 : top);
-            base.setFontWeight(QFont::DemiBold);
-            break;
-        case Kind::unorderedListItem:
-        case Kind::orderedListItem:
-            // A hanging indent: the marker in the first 20 points, the text after it.
-            format.setLeftMargin(std::min(block.depth, 4) * 14 + 20);
-            format.setTextIndent(-20);
-            break;
+            return Base::heading;
         case Kind::quote:
-            format.setLeftMargin(10);
-            base.setForeground(style.secondary);
-            break;
+            return Base::quote;
         case Kind::code:
-            format.setBackground(style.codeBackground);
-            format.setNonBreakableLines(true);
-            base.setFontFamilies(QStringList{QStringLiteral("monospace")});
-            base.setFontFixedPitch(true);
-            base.setProperty(QTextFormat::FontPixelSize, 13);
-            break;
-        case Kind::divider:
-            format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
-                               QTextLength(QTextLength::PercentageLength, 100));
-            break;
+            return Base::code;
+        default:
+            return Base::plain;
     }
-    cursor.setBlockFormat(format);
-    cursor.setBlockCharFormat(base);
+}
+
+// The formats and text of one Markdown block: a new block after the cursor's one, or (for the
+// document's first) the cursor's current empty block.
+void writeBlock(QTextCursor& cursor, const MarkdownBlock& block, bool first, bool newBlock,
+                BlockStyle& style) {
+    const QTextBlockFormat& format = style.blockFormat(block, first);
+    const Base kind = baseOf(block.kind);
+    const QTextCharFormat& base = style.base(kind);
+    if (newBlock) {
+        cursor.insertBlock(format, base);
+    } else {
+        cursor.setBlockFormat(format);
+        cursor.setBlockCharFormat(base);
+    }
     if (block.kind == Kind::unorderedListItem || block.kind == Kind::orderedListItem) {
-        QTextCharFormat marker = base;
-        marker.setForeground(style.secondary);
         cursor.insertText(block.kind == Kind::unorderedListItem
                               ? QStringLiteral("\u2022")
                               : QString::number(block.number) + QStringLiteral("."),
-                          marker);
+                          style.markers[static_cast<std::size_t>(kind)]);
         cursor.insertText(QStringLiteral("\u00A0\u00A0"), base);
     } else if (block.kind == Kind::quote) {
-        QTextCharFormat bar = base;
-        bar.setForeground(style.quoteBar);
-        cursor.insertText(QStringLiteral("\u258E"), bar);
+        cursor.insertText(QStringLiteral("\u258E"), style.bar);
     }
     if (block.kind == Kind::code) {
         cursor.insertText(unescaped(block.html), base);
     } else if (block.kind != Kind::divider) {
-        insertInline(cursor, block.html, base, style);
+        insertInline(cursor, block.html, kind, style);
     }
 }
 
@@ -302,14 +412,11 @@ void WorkspaceConversationMarkdownView::setSource(const QString& markdown) {
         cursor.removeSelectedText();
     }
     for (std::size_t index = kept; index < blocks.size(); ++index) {
-        if (index > 0) {
-            cursor.insertBlock();
-        }
-        writeBlock(cursor, blocks[index], index == 0, style);
+        writeBlock(cursor, blocks[index], index == 0, index > 0, style);
     }
     if (blocks.empty()) {
         cursor.setBlockFormat(QTextBlockFormat());
-        cursor.setBlockCharFormat(style.base);
+        cursor.setBlockCharFormat(style.base(Base::plain));
     }
     cursor.endEditBlock();
     blocks_ = std::move(blocks);
