@@ -26,20 +26,6 @@ namespace {
 using scene::SceneBackgroundMode;
 using workspace::testing::waitUntil;
 
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "CanvasLiveTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
 void writePicture(const std::filesystem::path& file, QColor color) {
     std::filesystem::create_directories(file.parent_path());
     QImage image(64, 48, QImage::Format_RGB32);
@@ -64,7 +50,6 @@ struct BackgroundFixture : testing::CoordinatorFixture {
     WorkspaceSceneBackgroundController* background = nullptr;
 
     BackgroundFixture() {
-        ensureApplication();
         WorkspaceDeviceSceneServices services;
         services.scheduler = &scheduler;
         services.assetLoader = &loader;
@@ -180,7 +165,6 @@ TEST(WorkspaceSceneBackgroundControllerTest, SkyLightsTheSceneAndGivesTheLightin
 // One device's screens, on a phone model with one bound surface "primary".
 struct ScreenFixture {
     ScreenFixture() {
-        ensureApplication();
         testing::PhoneModel model;
         installation =
             std::make_unique<DeviceScreenInstallation>(std::move(model.root), model.descriptor());

@@ -22,20 +22,6 @@ using testing::TestClip;
 using workspace::testing::spin;
 using workspace::testing::waitUntil;
 
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "CanvasLiveTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
 constexpr int kFramesPerSecond = 30;
 
 TestClip makeClip(double seconds, std::vector<double> clicks = {}, bool withSound = false) {
@@ -65,8 +51,6 @@ private:
 };
 
 struct VideoPlaybackTest : ::testing::Test {
-    VideoPlaybackTest() { ensureApplication(); }
-
     mirel::testing::TemporaryDirectory folder;
     QtWorkspaceSceneWorkScheduler scheduler;
     std::shared_ptr<ManualDevice> device = std::make_shared<ManualDevice>();

@@ -22,20 +22,6 @@ namespace {
 using testing::device;
 using workspace::testing::waitUntil;
 
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "CanvasLiveTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
 // A view that draws nothing: uploads complete on the next main-thread turn.
 class QuietRenderTarget : public WorkspaceCanvasRenderTarget {
 public:
@@ -82,7 +68,6 @@ struct CanvasFixture {
     WorkspaceDeviceSceneInputs inputs;
 
     CanvasFixture() {
-        ensureApplication();
         WorkspaceDeviceSceneServices services;
         services.scheduler = &scheduler;
         services.assetLoader = &loader;

@@ -18,20 +18,6 @@ namespace {
 
 using testing::device;
 
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "CanvasLiveTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
 // A canvas coordinator reporting into its workspace's two status objects, and the editor stage
 // whose overlay follows the initial-load status.
 struct LoadingFixture {
@@ -43,7 +29,6 @@ struct LoadingFixture {
     std::unique_ptr<workspace::WorkspaceEditorStage> stage;
 
     LoadingFixture() {
-        ensureApplication();
         stage = std::make_unique<workspace::WorkspaceEditorStage>(sections);
         stage->resize(900, 600);
         canvas.coordinator->setStatusObjects(&renderStatus, &status);

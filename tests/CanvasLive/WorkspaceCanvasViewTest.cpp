@@ -13,20 +13,6 @@ namespace {
 
 using testing::device;
 
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "CanvasLiveTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
 // The device editor as the canvas sees it: its devices are the committed document.
 class RecordingDeviceEditing : public WorkspaceCanvasDeviceEditing {
 public:
@@ -67,7 +53,6 @@ struct ViewFixture {
     std::unique_ptr<WorkspaceCanvasView> view;
 
     ViewFixture() {
-        ensureApplication();
         WorkspaceDeviceSceneServices services;
         services.scheduler = &scheduler;
         services.assetLoader = &loader;
@@ -215,7 +200,6 @@ TEST(WorkspaceCanvasCardFrame, ClipsTheCornersAndDrawsAFaintInnerBorder) {
     expectCardFrame(card, scene);
 
     // The drawn view carries the same frame over the engine's picture (needs OpenGL).
-    ensureApplication();
     if (QGuiApplication::platformName() == QStringLiteral("offscreen") ||
         !WorkspaceCanvasView::isRenderingAvailable()) {
         return;
@@ -274,7 +258,6 @@ TEST(WorkspaceCanvasFrameOverlays, ThePreviewLayerShowsOnlyWhereThePictureLetsIt
 }
 
 TEST(WorkspaceCanvasView, ThePreviewLayerFollowsTheBackgroundTheSceneShows) {
-    ensureApplication();
     ManualWorkScheduler scheduler;
     testing::FakeAssetLoader loader;
     WorkspaceDeviceSceneServices services;

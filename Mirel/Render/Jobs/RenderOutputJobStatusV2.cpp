@@ -49,13 +49,13 @@ std::optional<RenderJobTime> optionalTime(const JSONRecordReader& reader, std::s
 
 NormalizedRenderOutputV2 decodeNormalized(const JSONRecordReader& reader) {
     decodeRenderContractVersion(JSONValue(reader.members()), reader.path());
-    return {RenderOutputDefinitionV2::fromJSON(reader.value("specification"),
-                                               reader.pathFor("specification"))};
+    return {RenderOutputDefinitionV2::fromJSON(reader.value("definition"),
+                                               reader.pathFor("definition"))};
 }
 
 JSONValue encodeNormalized(const NormalizedRenderOutputV2& output) {
     return JSONObject{{"contractVersion", scene::jsonInteger(2)},
-                      {"specification", output.definition.toJSON()}};
+                      {"definition", output.definition.toJSON()}};
 }
 
 JSONArray encodeWarnings(const std::vector<scene::ApplicationWarning>& warnings) {

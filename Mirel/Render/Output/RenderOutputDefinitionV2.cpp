@@ -191,7 +191,7 @@ RenderOutputDefinitionV2 RenderOutputDefinitionV2::fromJSON(const JSONValue& val
         return {RenderWebDefinitionV2{decodeFrames(reader.object("web").object("frames"))}};
     }
     throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor("kind"),
-                              "Unsupported render output specification kind.");
+                              "Unsupported render output definition kind.");
 }
 
 JSONValue RenderOutputDefinitionV2::toJSON() const {

@@ -50,8 +50,8 @@ SubmitRenderOutputRequest SubmitRenderOutputRequest::fromJSON(const JSONValue& v
     request.projectID = reader.string("projectID");
     request.expectedRevision = reader.int64("expectedRevision");
     request.requestID = reader.string("requestID");
-    request.definition = RenderOutputDefinitionV2::fromJSON(reader.value("specification"),
-                                                            reader.pathFor("specification"));
+    request.definition = RenderOutputDefinitionV2::fromJSON(reader.value("definition"),
+                                                            reader.pathFor("definition"));
     request.destination = RenderOutputDestinationIntentV2::fromJSON(reader.value("destination"),
                                                                     reader.pathFor("destination"));
     return request;
@@ -62,7 +62,7 @@ JSONValue SubmitRenderOutputRequest::toJSON() const {
                       {"projectID", projectID},
                       {"expectedRevision", scene::jsonInteger(expectedRevision)},
                       {"requestID", requestID},
-                      {"specification", definition.toJSON()},
+                      {"definition", definition.toJSON()},
                       {"destination", destination.toJSON()}};
 }
 
