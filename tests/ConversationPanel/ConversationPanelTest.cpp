@@ -522,6 +522,22 @@ TEST(ConversationPanelPartsTest, MarkdownViewLaysOutLongAnswersLazily) {
             << number;
     }
 
+    // Asking again at the width it has (a text edit does at each change of its width) keeps
+    // every measure; a new font measures again, kept streamed lines too.
+    lazy.document()->setTextWidth(288);
+    EXPECT_FALSE(lazy.isMeasuring());
+    WorkspaceConversationMarkdownView streamed(false);
+    streamed.setSource(source.left(3000));
+    const int before = streamed.heightForWidth(288);
+    QFont larger = streamed.document()->defaultFont();
+    larger.setPixelSize(30);
+    streamed.document()->setDefaultFont(larger);
+    WorkspaceConversationMarkdownView large(false);
+    large.document()->setDefaultFont(larger);
+    large.setSource(source.left(3000));
+    EXPECT_GT(streamed.heightForWidth(288), before);
+    EXPECT_EQ(streamed.heightForWidth(288), large.heightForWidth(288));
+
     const QTextLayout* first = lazy.document()->firstBlock().layout();
     const int firstLines = first->lineCount();
     lazy.setSource(source + QStringLiteral(" and more words"));
@@ -710,12 +726,23 @@ TEST(ConversationPanelPartsTest, MarkdownBlocks) {
     const auto nested = MarkdownBlockParser::parse("- a\n  - b\n    - c");
     EXPECT_EQ(nested.back().depth, 2);
     EXPECT_EQ(MarkdownBlockParser::parse("3) c").front().number, 3);
+    // Spans cover the text end to end; only links that may be opened keep their address.
     const auto links =
-        MarkdownBlockParser::parse("[ok](https://example.com) [no](file:///etc/passwd)");
-    EXPECT_TRUE(links.front().html.contains("href=\"https://example.com\""));
-    EXPECT_FALSE(links.front().html.contains("file:"));
-    EXPECT_TRUE(
-        MarkdownBlockParser::parse("<script>x</script>").front().html.contains("&lt;script&gt;"));
+        MarkdownBlockParser::parse("[ok](https://example.com) [no](file:///etc/passwd) **é**");
+    ASSERT_EQ(links.size(), 1u);
+    const std::vector<MarkdownSpan> expectedSpans{
+        {0, 2, 0, "https://example.com"}, {2, 4, 0, QString()}, {6, 1, MarkdownSpan::bold, {}}};
+    EXPECT_EQ(links.front().value, QString::fromUtf8("ok no \xC3\xA9"));
+    EXPECT_EQ(links.front().spans, expectedSpans);
+    const auto raw = MarkdownBlockParser::parse("<script>x</script>");
+    EXPECT_EQ(raw.front().value, "<script>x</script>");
+    EXPECT_EQ(raw.front().spans.size(), 1u);
+    // A quote's lines are blocks of their own, each with the spans inside it.
+    const auto quoted = MarkdownBlockParser::parse("> one *two*\n>  three ");
+    ASSERT_EQ(quoted.size(), 2u);
+    EXPECT_EQ(quoted[0].spans, (std::vector<MarkdownSpan>{{0, 4, 0, {}}, {4, 3, 1, {}}}));
+    EXPECT_EQ(quoted[1].value, "three");
+    EXPECT_EQ(quoted[1].spans, (std::vector<MarkdownSpan>{{0, 5, 0, {}}}));
 }
 
 TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {

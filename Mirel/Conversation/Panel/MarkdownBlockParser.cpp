@@ -3,6 +3,7 @@
 #include <md4c.h>
 
 #include <QUrl>
+#include <algorithm>
 
 namespace mirel::conversation::MarkdownBlockParser {
 
@@ -13,6 +14,23 @@ struct ListFrame {
     std::int64_t next = 1;
 };
 
+// Appends UTF-8 text: ASCII (most of it) is widened in place, the rest decoded.
+void appendUtf8(QString& out, const char* text, qsizetype size) {
+    qsizetype index = 0;
+    while (index < size && static_cast<unsigned char>(text[index]) < 0x80) {
+        ++index;
+    }
+    if (index == size) {
+        out.append(QLatin1StringView(text, size));
+    } else {
+        out.append(QString::fromUtf8(text, size));
+    }
+}
+
+bool isHorizontalSpace(QChar c) {
+    return c != u'\n' && c.isSpace();
+}
+
 // Collects blocks while md4c walks the document.
 struct Builder {
     std::vector<MarkdownBlock> blocks;
@@ -22,18 +40,56 @@ struct Builder {
     bool open = false;
     MarkdownBlock current;
     QString text;
-    QString html;
+    std::vector<MarkdownSpan> spans;
+    // The inline style text takes now: how many of each style are open, and the open links
+    // (an empty address for a link that may not be opened).
+    int italic = 0;
+    int bold = 0;
+    int code = 0;
+    int strike = 0;
+    std::vector<QString> links;
     // A list item whose first text has not been placed yet.
     bool itemPending = false;
     MarkdownBlock pendingItem;
-    int linkDepth = 0;
-    std::vector<bool> linkOpenable;
 
     void begin(MarkdownBlock block) {
         current = std::move(block);
         text.clear();
-        html.clear();
+        spans.clear();
         open = true;
+    }
+
+    unsigned styles() const {
+        return (italic > 0 ? MarkdownSpan::italic : 0u) | (bold > 0 ? MarkdownSpan::bold : 0u) |
+               (code > 0 ? MarkdownSpan::code : 0u) | (strike > 0 ? MarkdownSpan::strike : 0u);
+    }
+
+    // Marks the text added since `from` with the current style.
+    void styleFrom(qsizetype from) {
+        const int length = static_cast<int>(text.size() - from);
+        if (length <= 0) {
+            return;
+        }
+        const unsigned now = styles();
+        static const QString noLink;
+        const QString& href = links.empty() ? noLink : links.back();
+        if (!spans.empty() && spans.back().styles == now && spans.back().href == href) {
+            spans.back().length += length;
+        } else {
+            spans.push_back({static_cast<int>(from), length, now, href});
+        }
+    }
+
+    void appendText(const char* fragment, qsizetype size) {
+        const qsizetype from = text.size();
+        appendUtf8(text, fragment, size);
+        styleFrom(from);
+    }
+
+    void appendText(QChar c) {
+        const qsizetype from = text.size();
+        text.append(c);
+        styleFrom(from);
     }
 
     void end() {
@@ -42,36 +98,49 @@ struct Builder {
         }
         open = false;
         if (current.kind == MarkdownBlock::Kind::code) {
-            if (text.endsWith('\n')) {
+            if (text.endsWith(u'\n')) {
                 text.chop(1);
             }
             current.value = text;
-            current.html = text.toHtmlEscaped();
             blocks.push_back(current);
             return;
         }
         if (current.kind == MarkdownBlock::Kind::quote) {
-            // Each quoted line is a block of its own.
-            const QStringList lines = text.split('\n');
-            const QStringList htmlLines = html.split(QStringLiteral("<br/>"));
-            for (int index = 0; index < lines.size(); ++index) {
+            // Each quoted line is a block of its own, trimmed, with the spans that fall in it.
+            qsizetype lineStart = 0;
+            while (lineStart <= text.size()) {
+                qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+                if (lineEnd < 0) {
+                    lineEnd = text.size();
+                }
+                qsizetype from = lineStart;
+                qsizetype to = lineEnd;
+                while (from < to && isHorizontalSpace(text[from])) {
+                    ++from;
+                }
+                while (to > from && isHorizontalSpace(text[to - 1])) {
+                    --to;
+                }
                 MarkdownBlock quote;
                 quote.kind = MarkdownBlock::Kind::quote;
-                quote.value = lines[index].trimmed();
-                quote.html = index < htmlLines.size() ? htmlLines[index].trimmed()
-                                                      : lines[index].toHtmlEscaped();
-                blocks.push_back(quote);
+                quote.value = text.mid(from, to - from);
+                for (const MarkdownSpan& span : spans) {
+                    const qsizetype spanFrom = std::max<qsizetype>(span.start, from);
+                    const qsizetype spanTo = std::min<qsizetype>(span.start + span.length, to);
+                    if (spanTo > spanFrom) {
+                        quote.spans.push_back({static_cast<int>(spanFrom - from),
+                                               static_cast<int>(spanTo - spanFrom), span.styles,
+                                               span.href});
+                    }
+                }
+                blocks.push_back(std::move(quote));
+                lineStart = lineEnd + 1;
             }
             return;
         }
         current.value = text;
-        current.html = html;
+        current.spans = spans;
         blocks.push_back(current);
-    }
-
-    void appendText(const QString& fragment, bool escape = true) {
-        text += fragment;
-        html += escape ? fragment.toHtmlEscaped() : fragment;
     }
 };
 
@@ -179,7 +248,7 @@ int leaveBlock(MD_BLOCKTYPE type, void*, void* userdata) {
             break;
         case MD_BLOCK_TR:
             if (b.open) {
-                b.appendText(QStringLiteral("\n"), false);
+                b.appendText(QChar(u'\n'));
             }
             break;
         default:
@@ -188,64 +257,40 @@ int leaveBlock(MD_BLOCKTYPE type, void*, void* userdata) {
     return 0;
 }
 
-int enterSpan(MD_SPANTYPE type, void* detail, void* userdata) {
-    auto& b = *static_cast<Builder*>(userdata);
+// The counter of an inline style, or none for spans that carry no style.
+int* styleCounter(Builder& b, MD_SPANTYPE type) {
     switch (type) {
         case MD_SPAN_EM:
-            b.html += QStringLiteral("<i>");
-            break;
+            return &b.italic;
         case MD_SPAN_STRONG:
-            b.html += QStringLiteral("<b>");
-            break;
+            return &b.bold;
         case MD_SPAN_CODE:
-            b.html += QStringLiteral("<code>");
-            break;
+            return &b.code;
         case MD_SPAN_DEL:
-            b.html += QStringLiteral("<s>");
-            break;
-        case MD_SPAN_A: {
-            const auto* link = static_cast<MD_SPAN_A_DETAIL*>(detail);
-            const QString href =
-                QString::fromUtf8(link->href.text, static_cast<int>(link->href.size));
-            const bool openable = isOpenableLink(href);
-            b.linkOpenable.push_back(openable);
-            if (openable) {
-                b.html +=
-                    QStringLiteral("<a href=\"") + href.toHtmlEscaped() + QStringLiteral("\">");
-            }
-            break;
-        }
+            return &b.strike;
         default:
-            break;
+            return nullptr;
+    }
+}
+
+int enterSpan(MD_SPANTYPE type, void* detail, void* userdata) {
+    auto& b = *static_cast<Builder*>(userdata);
+    if (int* counter = styleCounter(b, type)) {
+        ++*counter;
+    } else if (type == MD_SPAN_A) {
+        const auto* link = static_cast<MD_SPAN_A_DETAIL*>(detail);
+        const QString href = QString::fromUtf8(link->href.text, static_cast<int>(link->href.size));
+        b.links.push_back(isOpenableLink(href) ? href : QString());
     }
     return 0;
 }
 
 int leaveSpan(MD_SPANTYPE type, void*, void* userdata) {
     auto& b = *static_cast<Builder*>(userdata);
-    switch (type) {
-        case MD_SPAN_EM:
-            b.html += QStringLiteral("</i>");
-            break;
-        case MD_SPAN_STRONG:
-            b.html += QStringLiteral("</b>");
-            break;
-        case MD_SPAN_CODE:
-            b.html += QStringLiteral("</code>");
-            break;
-        case MD_SPAN_DEL:
-            b.html += QStringLiteral("</s>");
-            break;
-        case MD_SPAN_A:
-            if (!b.linkOpenable.empty()) {
-                if (b.linkOpenable.back()) {
-                    b.html += QStringLiteral("</a>");
-                }
-                b.linkOpenable.pop_back();
-            }
-            break;
-        default:
-            break;
+    if (int* counter = styleCounter(b, type)) {
+        *counter = std::max(0, *counter - 1);
+    } else if (type == MD_SPAN_A && !b.links.empty()) {
+        b.links.pop_back();
     }
     return 0;
 }
@@ -258,18 +303,16 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) 
             b.quoteDepth > 0 ? MarkdownBlock::Kind::quote : MarkdownBlock::Kind::paragraph;
         b.begin(paragraph);
     }
-    const QString fragment = QString::fromUtf8(text, static_cast<int>(size));
     switch (type) {
         case MD_TEXT_BR:
         case MD_TEXT_SOFTBR:
-            b.text += '\n';
-            b.html += QStringLiteral("<br/>");
+            b.appendText(QChar(u'\n'));
             break;
         case MD_TEXT_NULLCHAR:
-            b.appendText(QString(QChar(0xFFFD)));
+            b.appendText(QChar(0xFFFD));
             break;
         default:
-            b.appendText(fragment);
+            b.appendText(text, static_cast<qsizetype>(size));
             break;
     }
     return 0;
@@ -306,7 +349,7 @@ std::vector<MarkdownBlock> parse(std::string_view source) {
     if (builder.blocks.empty()) {
         MarkdownBlock whole;
         whole.value = QString::fromUtf8(source.data(), static_cast<int>(source.size()));
-        whole.html = whole.value.toHtmlEscaped();
+        whole.spans.push_back({0, static_cast<int>(whole.value.size()), 0, QString()});
         builder.blocks.push_back(whole);
     }
     return builder.blocks;

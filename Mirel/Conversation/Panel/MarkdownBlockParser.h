@@ -7,10 +7,21 @@
 
 namespace mirel::conversation {
 
+// A run of a block's text in one inline style: emphasis, strong, code span and strike-through,
+// inside a link whose scheme may be opened (`href`) or not (empty). Offsets are in `value`.
+struct MarkdownSpan {
+    enum Style : unsigned { italic = 1, bold = 2, code = 4, strike = 8 };
+    int start = 0;
+    int length = 0;
+    unsigned styles = 0;
+    QString href;
+    friend bool operator==(const MarkdownSpan&, const MarkdownSpan&) = default;
+};
+
 // One block of an assistant message. There is no nesting: list items, quotes and code are single
 // blocks and a list item's depth is only an indentation. `value` is the block's text with its
-// inline Markdown resolved to plain text; `html` the same text as rich text (emphasis, strong,
-// code spans and links whose scheme may be opened), escaped.
+// inline Markdown resolved to plain text (line breaks as line feeds); `spans` cover it end to end
+// with its inline styles, neighbouring runs of one style joined. Code and dividers have none.
 struct MarkdownBlock {
     enum class Kind {
         paragraph,
@@ -26,7 +37,7 @@ struct MarkdownBlock {
     int depth = 0;            // list items: nesting, from 0
     std::int64_t number = 0;  // ordered items
     QString value;
-    QString html;
+    std::vector<MarkdownSpan> spans;
     friend bool operator==(const MarkdownBlock&, const MarkdownBlock&) = default;
 };
 

@@ -103,21 +103,54 @@ qreal MarkdownDocumentLayout::availableWidth() const {
     return width < 0 ? 1e7 : std::max<qreal>(1, width - 2 * document()->documentMargin());
 }
 
-qreal MarkdownDocumentLayout::estimate(const QTextBlock& block, const FontMeasures& font) const {
+// What estimating needs of the document's font and of each block format, read once per pass:
+// asking the font's metrics looks its engine up every time, and a copy of a block's format costs
+// more than the estimate itself.
+struct MarkdownDocumentLayout::Estimator {
+    struct Format {
+        bool known = false;
+        bool unbroken = false;
+        qreal margins = 0;
+        qreal lineHeight = 1;
+        qreal perLine = 1;
+    };
+    qreal lineSpacing = 1;
+    qreal averageCharWidth = 1;
+    std::vector<Format> formats;  // by the document's format index
+};
+
+qreal MarkdownDocumentLayout::estimate(const QTextBlock& block, Estimator& estimator) const {
     // From the block's length in the document's font: cheap, and refined once measured. Only
     // code keeps its own lines, so only code is read.
-    const QTextBlockFormat format = block.blockFormat();
-    const qreal lineHeight = std::max<qreal>(1, format.lineHeight(font.lineSpacing, 1.0));
-    qreal lines = 1;
-    if (format.nonBreakableLines()) {
-        lines += static_cast<qreal>(block.text().count(QChar(QChar::LineSeparator)));
-    } else {
+    const int index = std::max(0, block.blockFormatIndex());
+    if (static_cast<std::size_t>(index) >= estimator.formats.size()) {
+        estimator.formats.resize(static_cast<std::size_t>(index) + 1);
+    }
+    Estimator::Format& known = estimator.formats[static_cast<std::size_t>(index)];
+    if (!known.known) {
+        const QTextBlockFormat format = block.blockFormat();
         const qreal width =
             std::max<qreal>(1, availableWidth() - format.leftMargin() - format.rightMargin());
-        const qreal perLine = std::max<qreal>(1, std::floor(width / font.averageCharWidth));
-        lines = std::max<qreal>(1, std::ceil(static_cast<qreal>(block.length() - 1) / perLine));
+        known = {true, format.nonBreakableLines(), format.topMargin() + format.bottomMargin(),
+                 std::max<qreal>(1, format.lineHeight(estimator.lineSpacing, 1.0)),
+                 std::max<qreal>(1, std::floor(width / estimator.averageCharWidth))};
     }
-    return format.topMargin() + lines * lineHeight + format.bottomMargin();
+    qreal lines = 1;
+    if (known.unbroken) {
+        lines += static_cast<qreal>(block.text().count(QChar(QChar::LineSeparator)));
+    } else {
+        lines =
+            std::max<qreal>(1, std::ceil(static_cast<qreal>(block.length() - 1) / known.perLine));
+    }
+    return known.margins + lines * known.lineHeight;
+}
+
+MarkdownDocumentLayout::Inputs MarkdownDocumentLayout::inputs() const {
+    const QTextDocument* doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    return {doc->defaultFont(),     doc->documentMargin(),    option.alignment(),
+            option.wrapMode(),      option.flags(),           option.tabStopDistance(),
+            option.textDirection(), option.useDesignMetrics()};
 }
 
 void MarkdownDocumentLayout::setKeepsSettledLines(bool keeps) {
@@ -314,13 +347,21 @@ QTextBlock MarkdownDocumentLayout::ensureMeasured(int index) const {
 }
 
 void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
-    Q_UNUSED(charsRemoved);
     QTextDocument* doc = document();
     const int count = doc->blockCount();
     const qreal width = doc->textWidth();
+    const bool whole = from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount();
+    const Inputs now = inputs();
+    if (whole && width == width_ && now == inputs_ && entries_.size() == std::size_t(count)) {
+        // No edit inserts the document's last block separator: this asks to lay out again what
+        // is laid out already (a text edit asks at each change of its width, even to the width
+        // its document has).
+        return;
+    }
+    inputs_ = now;
     int first = 0;
     int last = count - 1;
-    if (width != width_ || entries_.empty()) {
+    if (width != width_ || entries_.empty() || whole) {
         width_ = width;
         entries_.assign(static_cast<std::size_t>(count), Entry{});
     } else {
@@ -356,11 +397,11 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     const bool eager = doc->characterCount() <= kEagerCharacters || last - first < kEagerBlocks;
     // Without a width there is nothing to estimate yet: heights follow once it is given.
     const bool estimates = !eager && width >= 0;
-    // Read once: asking the font's metrics for each block looks its engine up every time.
-    FontMeasures font;
+    Estimator estimator;
     if (estimates) {
         const QFontMetricsF metrics(doc->defaultFont());
-        font = {metrics.lineSpacing(), std::max<qreal>(0.01, metrics.averageCharWidth())};
+        estimator.lineSpacing = metrics.lineSpacing();
+        estimator.averageCharWidth = std::max<qreal>(0.01, metrics.averageCharWidth());
     }
     // The first edited block whose drawing changed, and from where in it.
     int changedBlock = -1;
@@ -381,7 +422,7 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
                 block.layout()->clearLayout();
             }
             entry = Entry{};
-            entry.height = estimates ? estimate(block, font) : 0;
+            entry.height = estimates ? estimate(block, estimator) : 0;
         }
     }
     if (!eager && first == 0 && last == count - 1) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QString>
 #include <QTextFormat>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -85,11 +87,8 @@ private:
                   int cursorPosition) const;
     int hitTestRuns(const Entry& entry, const QTextBlock& block, const QPointF& point,
                     bool fuzzy) const;
-    struct FontMeasures {
-        qreal lineSpacing = 1;
-        qreal averageCharWidth = 1;
-    };
-    qreal estimate(const QTextBlock& block, const FontMeasures& font) const;
+    struct Estimator;
+    qreal estimate(const QTextBlock& block, Estimator& estimator) const;
     qreal availableWidth() const;
     void updateOffsets() const;
     int blockIndexAt(qreal y) const;
@@ -109,6 +108,22 @@ private:
     // Whether some block's own layout may hold lines (cleared when every block was reset).
     mutable bool blockLinesMayExist_ = true;
     mutable QTimer slice_;
+    // What the last full layout was laid out with, besides the width: a request to lay out the
+    // whole document again with all of it unchanged (a text edit's resize does that) keeps every
+    // measured block.
+    struct Inputs {
+        QFont font;
+        qreal margin = 0;
+        Qt::Alignment alignment;
+        QTextOption::WrapMode wrapMode = QTextOption::WordWrap;
+        QTextOption::Flags flags;
+        qreal tabStopDistance = 0;
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+        bool designMetrics = false;
+        bool operator==(const Inputs&) const = default;
+    };
+    Inputs inputs() const;
+    Inputs inputs_;
 };
 
 }  // namespace mirel::conversation

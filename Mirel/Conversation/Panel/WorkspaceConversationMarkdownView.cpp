@@ -69,8 +69,8 @@ using Kind = MarkdownBlock::Kind;
 // The character formats a block's text starts from, one per kind of block.
 enum class Base { plain, heading, quote, code, count };
 
-// Inline styles a run of text may carry at once.
-enum InlineStyle : unsigned { kItalic = 1, kBold = 2, kCode = 4, kStrike = 8, kInlineStyles = 16 };
+// How many combinations of inline styles a run may carry.
+constexpr std::size_t kInlineStyles = 16;
 
 // The colours and formats of one view's blocks, made once per source. Every run of one look
 // shares one format object: the document files a format it already holds by its shared data
@@ -175,17 +175,17 @@ struct BlockStyle {
 private:
     QTextCharFormat derived(Base kind, unsigned styles, const QString& href) const {
         QTextCharFormat result = base(kind);
-        if ((styles & kItalic) != 0) {
+        if ((styles & MarkdownSpan::italic) != 0) {
             result.setFontItalic(true);
         }
-        if ((styles & kBold) != 0) {
+        if ((styles & MarkdownSpan::bold) != 0) {
             result.setFontWeight(QFont::Bold);
         }
-        if ((styles & kCode) != 0) {
+        if ((styles & MarkdownSpan::code) != 0) {
             result.setFontFamilies(QStringList{QStringLiteral("monospace")});
             result.setFontFixedPitch(true);
         }
-        if ((styles & kStrike) != 0) {
+        if ((styles & MarkdownSpan::strike) != 0) {
             result.setFontStrikeOut(true);
         }
         if (!href.isEmpty()) {
@@ -203,136 +203,11 @@ private:
     std::map<std::tuple<int, bool, int, int>, QTextBlockFormat> blockFormats;
 };
 
-// Appends the escaped text with its entities resolved and its line breaks as line separators.
-void appendUnescaped(QString& out, QStringView text) {
-    qsizetype plain = 0;
-    const auto copyPlain = [&](qsizetype end) {
-        if (end > plain) {
-            out += text.mid(plain, end - plain);
-        }
-    };
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const QChar c = text[index];
-        if (c == u'&') {
-            static constexpr std::pair<std::u16string_view, char16_t> kEntities[] = {
-                {u"&lt;", u'<'},
-                {u"&gt;", u'>'},
-                {u"&amp;", u'&'},
-                {u"&quot;", u'"'},
-                {u"&#39;", u'\''}};
-            for (const auto& [entity, character] : kEntities) {
-                if (text.mid(index).startsWith(QStringView(entity.data(), entity.size()))) {
-                    copyPlain(index);
-                    out += QChar(character);
-                    index += static_cast<qsizetype>(entity.size()) - 1;
-                    plain = index + 1;
-                    break;
-                }
-            }
-        } else if (c == u'\n') {
-            copyPlain(index);
-            out += QChar(QChar::LineSeparator);
-            plain = index + 1;
-        }
-    }
-    copyPlain(text.size());
-}
-
-QString unescaped(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    appendUnescaped(out, text);
+// A block's text as the document holds it: line breaks inside a block are line separators.
+QString documentText(QStringView text) {
+    QString out = text.toString();
+    out.replace(QChar(u'\n'), QChar(QChar::LineSeparator));
     return out;
-}
-
-// Writes a block's rich text (the parser's escaped text with <i>, <b>, <code>, <s>, <a href> and
-// <br/>) at the cursor in formats derived from the block's base format. Neighbouring runs of one
-// format are written in one insertion.
-void insertInline(QTextCursor& cursor, const QString& html, Base kind, BlockStyle& style) {
-    int italic = 0;
-    int bold = 0;
-    int code = 0;
-    int strike = 0;
-    std::vector<QString> links;
-    const auto format = [&]() -> const QTextCharFormat& {
-        const unsigned styles = (italic > 0 ? kItalic : 0u) | (bold > 0 ? kBold : 0u) |
-                                (code > 0 ? kCode : 0u) | (strike > 0 ? kStrike : 0u);
-        return style.inlineFormat(kind, styles, links.empty() ? QString() : links.back());
-    };
-    QString pending;
-    const QTextCharFormat* pendingFormat = nullptr;
-    const auto write = [&] {
-        if (!pending.isEmpty()) {
-            cursor.insertText(pending, *pendingFormat);
-            pending.clear();
-        }
-    };
-    const auto add = [&](const QTextCharFormat& runFormat, auto&& append) {
-        if (pendingFormat != &runFormat) {
-            write();
-            pendingFormat = &runFormat;
-        }
-        append();
-    };
-    const QStringView text(html);
-    qsizetype runStart = 0;
-    const auto flush = [&](qsizetype end) {
-        if (end > runStart) {
-            add(format(), [&] { appendUnescaped(pending, text.mid(runStart, end - runStart)); });
-        }
-    };
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        if (text[index] != u'<') {
-            continue;
-        }
-        const qsizetype close = text.indexOf(u'>', index);
-        if (close < 0) {
-            break;
-        }
-        const QStringView tag = text.mid(index + 1, close - index - 1);
-        int* counter = nullptr;
-        bool opening = !tag.startsWith(u'/');
-        const QStringView name = opening ? tag : tag.mid(1);
-        if (name == u"i") {
-            counter = &italic;
-        } else if (name == u"b") {
-            counter = &bold;
-        } else if (name == u"code") {
-            counter = &code;
-        } else if (name == u"s") {
-            counter = &strike;
-        } else if (name == u"br/" || name == u"br") {
-            flush(index);
-            add(format(), [&] { pending += QChar(QChar::LineSeparator); });
-            runStart = close + 1;
-            index = close;
-            continue;
-        } else if (!opening && name == u"a") {
-            flush(index);
-            if (!links.empty()) {
-                links.pop_back();
-            }
-            runStart = close + 1;
-            index = close;
-            continue;
-        } else if (opening && name.startsWith(u"a ")) {
-            flush(index);
-            const qsizetype quote = name.indexOf(u'"');
-            const qsizetype end = quote < 0 ? -1 : name.indexOf(u'"', quote + 1);
-            links.push_back(end < 0 ? QString() : unescaped(name.mid(quote + 1, end - quote - 1)));
-            runStart = close + 1;
-            index = close;
-            continue;
-        } else {
-            continue;  // not a tag of ours: stays text
-        }
-        flush(index);
-        *counter = std::max(0, *counter + (opening ? 1 : -1));
-        runStart = close + 1;
-        index = close;
-    }
-    flush(text.size());
-    write();
 }
 
 Base baseOf(MarkdownBlock::Kind kind) {
@@ -362,18 +237,23 @@ void writeBlock(QTextCursor& cursor, const MarkdownBlock& block, bool first, boo
         cursor.setBlockCharFormat(base);
     }
     if (block.kind == Kind::unorderedListItem || block.kind == Kind::orderedListItem) {
+        // The marker and the two fixed spaces after it go in at once (the spaces' colour shows
+        // nowhere).
         cursor.insertText(block.kind == Kind::unorderedListItem
-                              ? QStringLiteral("\u2022")
-                              : QString::number(block.number) + QStringLiteral("."),
+                              ? QStringLiteral("\u2022\u00A0\u00A0")
+                              : QString::number(block.number) + QStringLiteral(".\u00A0\u00A0"),
                           style.markers[static_cast<std::size_t>(kind)]);
-        cursor.insertText(QStringLiteral("\u00A0\u00A0"), base);
     } else if (block.kind == Kind::quote) {
         cursor.insertText(QStringLiteral("\u258E"), style.bar);
     }
     if (block.kind == Kind::code) {
-        cursor.insertText(unescaped(block.html), base);
-    } else if (block.kind != Kind::divider) {
-        insertInline(cursor, block.html, kind, style);
+        cursor.insertText(documentText(block.value), base);
+        return;
+    }
+    const QStringView value(block.value);
+    for (const MarkdownSpan& span : block.spans) {
+        cursor.insertText(documentText(value.mid(span.start, span.length)),
+                          style.inlineFormat(kind, span.styles, span.href));
     }
 }
 
