@@ -260,11 +260,15 @@ TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {
     alert->close();
     testing::pumpEvents();
     EXPECT_TRUE(app.dashboardModel().pendingProjectPackageURLs().empty());
+    // The library's access check may still hold its short-lived probe file: wait it out.
     std::string listing;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.library())) {
-        listing += entry.path().string() + "\n";
-    }
-    EXPECT_EQ(listing, "");
+    EXPECT_TRUE(waitUntil([&] {
+        listing.clear();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.library())) {
+            listing += entry.path().string() + "\n";
+        }
+        return listing.empty();
+    })) << listing;
 }
 
 TEST_F(MirelAppCompositionTest, AProjectOfALibraryThatVanishedFailsToOpenAndNothingIsMade) {

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <memory>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -16,6 +18,29 @@ namespace mirel::app {
 namespace {
 
 using testing::waitUntil;
+
+// Stands in for the session's camera editor and finishes each flush one event-loop turn later,
+// so a removal's preparation is still running when the window closes by hand.
+class DeferredFlushEditor final : public workspace::WorkspaceEditor {
+public:
+    DeferredFlushEditor(workspace::WorkspaceSession& session, workspace::WorkspaceEditor& original)
+        : session_(&session), original_(original) {}
+    workspace::WorkspaceEditorKind editorKind() const override { return original_.editorKind(); }
+    void validateCanonical(const scene::SceneDocument& document) const override {
+        original_.validateCanonical(document);
+    }
+    void reloadFromCanonical() override { original_.reloadFromCanonical(); }
+    void flushPendingChanges(std::function<void()> done) override {
+        QTimer::singleShot(0, session_, [this, done = std::move(done)]() mutable {
+            original_.flushPendingChanges(std::move(done));
+        });
+    }
+    void close(std::function<void()> done) override { original_.close(std::move(done)); }
+
+private:
+    QPointer<workspace::WorkspaceSession> session_;
+    workspace::WorkspaceEditor& original_;
+};
 
 class WorkspaceWindowRootTest : public ::testing::Test {
 protected:
@@ -72,6 +97,8 @@ protected:
         confirm->click();
     }
 
+    // Outlives the sessions, which may still call it while they close.
+    std::unique_ptr<DeferredFlushEditor> deferredFlush;
     testing::TemporaryDesktopHome home;
     testing::AppTestGraph graph;
     QMainWindow dashboard;
@@ -109,7 +136,14 @@ TEST_F(WorkspaceWindowRootTest, ConfirmedRemovalTrashesTheProjectOnlyAfterTheWin
 TEST_F(WorkspaceWindowRootTest, ClosingByHandDuringPreparationKeepsTheProject) {
     graph.library.addPackage("project_alpha");
     WorkspaceWindowRoot* window = openWindow("project_alpha");
+    workspace::WorkspaceSession& session = *window->session();
+    workspace::WorkspaceEditor* camera =
+        session.editors().editor(workspace::WorkspaceEditorKind::camera);
+    ASSERT_NE(camera, nullptr);
+    deferredFlush = std::make_unique<DeferredFlushEditor>(session, *camera);
+    session.editors().add(*deferredFlush);
     confirmRemoval(*window);
+    EXPECT_TRUE(window->projectRemoval().isPreparing);
     window->close();
     ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
     testing::pumpEvents();

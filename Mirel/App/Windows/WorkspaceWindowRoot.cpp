@@ -321,6 +321,11 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
         return;
     }
     isClosing_ = true;
+    if (!removal_.pendingRequest) {
+        // Closed by hand: a removal still preparing must not go ahead once its preparation
+        // ends while the window finishes closing.
+        cancelPreparation();
+    }
     if (confirmation_) {
         confirmation_->close();
     }
