@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -241,7 +243,10 @@ void MirelRuntimeHostClient::dropConnection(
 
 namespace {
 
-// Starts the host detached from this process (its own session, reaped at once by a middle child).
+// Starts the host detached from this process: in a session of its own, with its standard streams
+// on /dev/null, reaped by a thread of ours once it ends (or by init once we have). It is spawned,
+// not forked: a fork of this many-threaded process runs the fork handlers in the child and may
+// find a lock another thread held at that moment, and the child then never reaches exec.
 void launchHost(const std::filesystem::path& executable, const std::filesystem::path& socketPath,
                 const std::vector<std::string>& extraArguments) {
     std::vector<std::string> arguments{executable.string(), "--socket", socketPath.string(),
@@ -252,24 +257,35 @@ void launchHost(const std::filesystem::path& executable, const std::filesystem::
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        if (::fork() == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                ::dup2(null, 0);
-                ::dup2(null, 1);
-                ::dup2(null, 2);
-            }
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::_exit(0);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        return;
     }
-    if (child > 0) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return;
+    }
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = -1;
+    const int spawned =
+        ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), ::environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0 || child <= 0) {
+        return;  // no host: connecting keeps failing until the caller gives up
+    }
+    try {
+        std::thread([child] {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread for it: the ended host stays a zombie until this process ends.
     }
 }
 
