@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
@@ -198,13 +201,26 @@ TEST_F(ConversationHostTest, CrashChild) {
 
 TEST_F(ConversationHostTest, SideStoreSurvivesAKilledApplication) {
     const fs::path folder = environment.root() / "CrashConversations";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("MIREL_CONVERSATION_CRASH_STORE", folder.c_str(), 1);
-        ::execl("/proc/self/exe", "ConversationHostTests",
-                "--gtest_filter=ConversationHostTest.CrashChild", nullptr);
-        ::_exit(127);
+    // Spawned, not forked: this process runs threads, and a forked child may find their locks
+    // held before it reaches exec.
+    std::vector<std::string> environmentText{"MIREL_CONVERSATION_CRASH_STORE=" + folder.string()};
+    for (char** entry = ::environ; *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with("MIREL_CONVERSATION_CRASH_STORE=")) {
+            environmentText.emplace_back(*entry);
+        }
     }
+    std::vector<char*> childEnvironment;
+    for (std::string& entry : environmentText) {
+        childEnvironment.push_back(entry.data());
+    }
+    childEnvironment.push_back(nullptr);
+    std::string name = "ConversationHostTests";
+    std::string filter = "--gtest_filter=ConversationHostTest.CrashChild";
+    char* arguments[] = {name.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments,
+                            childEnvironment.data()),
+              0);
     FileProjectConversationStore crashStore(folder);
     ASSERT_TRUE(eventually([&] {
         try {
