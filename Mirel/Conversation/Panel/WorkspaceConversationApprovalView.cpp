@@ -158,13 +158,8 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
         const auto addButton = [&](Decision decision, const char* key, bool prominent) {
             auto* button = new QPushButton(widgets::localized(key), this);
             button->setObjectName(QString::fromLatin1(key));
-            if (prominent) {
-                button->setDefault(true);
-                button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
-                                                     "border-radius: 6px; padding: 4px 12px; }")
-                                          .arg(widgets::Palette::workspaceAccent().name(),
-                                               widgets::Palette::onWorkspaceAccent().name()));
-            }
+            button->setDefault(prominent);
+            applyConversationButtonLook(*button, prominent);
             connect(button, &QPushButton::clicked, this,
                     [onResponse, decision] { onResponse({decision}); });
             row->addWidget(button);

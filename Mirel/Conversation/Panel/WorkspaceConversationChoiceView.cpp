@@ -15,6 +15,21 @@
 
 namespace mirel::conversation {
 
+void applyConversationButtonLook(QPushButton& button, bool prominent) {
+    using widgets::Palette;
+    const QColor fill = prominent ? Palette::workspaceAccent() : Palette::control();
+    const QColor text = prominent ? Palette::onWorkspaceAccent() : Palette::textPrimary();
+    button.setCursor(Qt::PointingHandCursor);
+    button.setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; "
+                       "padding: 4px 12px; min-height: 18px; } "
+                       "QPushButton:hover { background: %3; } "
+                       "QPushButton:pressed { background: %4; } "
+                       "QPushButton:disabled { background: %5; color: %6; }")
+            .arg(fill.name(), text.name(), fill.lighter(115).name(), fill.darker(112).name(),
+                 Palette::control().name(), Palette::textDisabled().name()));
+}
+
 namespace {
 constexpr int kMaximumCustomCharacters = 4000;
 
@@ -149,6 +164,7 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
     if (canCancel) {
         auto* cancel =
             new QPushButton(widgets::localized("workspace.conversation.approval.cancel"), this);
+        applyConversationButtonLook(*cancel, false);
         connect(cancel, &QPushButton::clicked, this, [onCancel] {
             if (onCancel) {
                 onCancel();
@@ -159,6 +175,7 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
     buttons->addStretch(1);
     submit_ = new QPushButton(widgets::localized("workspace.conversation.approval.submit"), this);
     submit_->setDefault(true);
+    applyConversationButtonLook(*submit_, true);
     connect(submit_, &QPushButton::clicked, this, [this] {
         if (canSubmit() && onSubmit_) {
             onSubmit_(resolvedResponses());

@@ -15,6 +15,10 @@ class QPushButton;
 
 namespace mirel::conversation {
 
+// The look of the buttons of the approval and choice cards, on the dark workspace: a control
+// coloured button, or the accent-filled one of the card's main action.
+void applyConversationButtonLook(QPushButton& button, bool prominent);
+
 // The answers to an approval's structured questions: per question a text field, a single-choice
 // menu or checkboxes, optionally with an own answer. Submit is enabled only when every question
 // has a valid answer; the answers go out in question order.
