@@ -272,6 +272,26 @@ TEST_F(RuntimeHostServiceTest, CancelledCallEndsAtOnce) {
     EXPECT_FALSE(client_->hasConnection());
 }
 
+TEST(RuntimeHostLaunchTest, AHostThatCannotBeStartedIsUnavailableAtOnce) {
+    testing::RuntimeHostTestEnvironment environment;
+    environment.addProject("project_alpha");
+    auto options = environment.clientOptions();
+    options.hostExecutable = environment.root() / "no-such-host";
+    ProjectRuntimeConnector connector(
+        "project_alpha", [&] { return environment.bootstrap("project_alpha"); },
+        std::make_shared<MirelRuntimeHostClient>(options));
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        connector.connect({"project_alpha"});
+        ADD_FAILURE() << "connected without a host";
+    } catch (const ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.code, MirelRuntimeHostClient::unavailableFailure().code);
+    }
+    // Not after the ten seconds a started host gets to open its socket.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    connector.shutdown();
+}
+
 class RuntimeHostRefusalTest : public ::testing::Test {
 protected:
     testing::RuntimeHostTestEnvironment environment_;

@@ -246,8 +246,9 @@ namespace {
 // Starts the host detached from this process: in a session of its own, with its standard streams
 // on /dev/null, reaped by a thread of ours once it ends (or by init once we have). It is spawned,
 // not forked: a fork of this many-threaded process runs the fork handlers in the child and may
-// find a lock another thread held at that moment, and the child then never reaches exec.
-void launchHost(const std::filesystem::path& executable, const std::filesystem::path& socketPath,
+// find a lock another thread held at that moment, and the child then never reaches exec. False
+// when the host could not be started at all (no such executable, say).
+bool launchHost(const std::filesystem::path& executable, const std::filesystem::path& socketPath,
                 const std::vector<std::string>& extraArguments) {
     std::vector<std::string> arguments{executable.string(), "--socket", socketPath.string(),
                                        "--trusted-client", currentExecutablePath().string()};
@@ -260,11 +261,11 @@ void launchHost(const std::filesystem::path& executable, const std::filesystem::
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (::posix_spawn_file_actions_init(&actions) != 0) {
-        return;
+        return false;
     }
     if (::posix_spawnattr_init(&attributes) != 0) {
         ::posix_spawn_file_actions_destroy(&actions);
-        return;
+        return false;
     }
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -276,7 +277,7 @@ void launchHost(const std::filesystem::path& executable, const std::filesystem::
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0 || child <= 0) {
-        return;  // no host: connecting keeps failing until the caller gives up
+        return false;
     }
     try {
         std::thread([child] {
@@ -287,6 +288,7 @@ void launchHost(const std::filesystem::path& executable, const std::filesystem::
     } catch (const std::system_error&) {
         // No thread for it: the ended host stays a zombie until this process ends.
     }
+    return true;
 }
 
 }  // namespace
@@ -313,7 +315,10 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
                 std::filesystem::permissions(options_.socketPath.parent_path(),
                                              std::filesystem::perms::owner_all,
                                              std::filesystem::perm_options::replace, error);
-                launchHost(options_.hostExecutable, options_.socketPath, options_.hostArguments);
+                if (!launchHost(options_.hostExecutable, options_.socketPath,
+                                options_.hostArguments)) {
+                    throw unavailableFailure();
+                }
                 launched = true;
             }
             std::this_thread::sleep_for(20ms);

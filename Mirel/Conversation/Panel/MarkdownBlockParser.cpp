@@ -48,9 +48,6 @@ struct Builder {
     int code = 0;
     int strike = 0;
     std::vector<QString> links;
-    // A list item whose first text has not been placed yet.
-    bool itemPending = false;
-    MarkdownBlock pendingItem;
 
     void begin(MarkdownBlock block) {
         current = std::move(block);
@@ -164,11 +161,8 @@ int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
                 item.kind = MarkdownBlock::Kind::unorderedListItem;
             }
             b.end();
-            b.itemPending = true;
-            b.pendingItem = item;
-            // Tight items carry their text directly.
+            // Tight items carry their text directly; a loose item's first paragraph joins it.
             b.begin(item);
-            b.itemPending = false;
             break;
         }
         case MD_BLOCK_QUOTE:

@@ -421,28 +421,11 @@ JSONValue JSONTreeBuilder::rawNumber(std::string token, bool checked, JSONTreeBu
 
 JSONValue JSONTreeBuilder::parsedText(std::uint64_t tag, std::string_view text,
                                       JSONTreeBuilder* chunks) {
-    const std::size_t size = text.size();
-    if (!liesInBlock(size)) {
-        auto* block = make<StringBlock>(sizeof(StringBlock), chunks);
-        // A short text is inside its string, which has nothing to destroy.
-        const std::size_t bits =
-            size <= kLocalTextCapacity ? kCheckedTextBit | kInlineTextBit : kCheckedTextBit;
-        block->references.store(block->references.load(std::memory_order_relaxed) | bits,
-                                std::memory_order_relaxed);
-        JSONValue value = JSONValue::fromBlock(tag, block);
-        block->text.assign(text);
-        noteHeapText(block->text, chunks);
-        return value;
-    }
-    char* characters = nullptr;
-    auto* block = make<StringBlock>(sizeof(StringBlock), chunks, size + 1, &characters);
-    block->references.store(
-        block->references.load(std::memory_order_relaxed) | kCheckedTextBit | kInlineTextBit,
-        std::memory_order_relaxed);
-    std::memcpy(characters, text.data(), size);
-    characters[size] = '\0';
-    pointTextAt(block->text, characters, size);
-    return JSONValue::fromBlock(tag, block);
+    char* out = nullptr;
+    JSONValue value = openText(tag, text.size(), chunks, out);
+    std::memcpy(out, text.data(), text.size());
+    finishString(value, out, text.size());
+    return value;
 }
 
 JSONValue JSONTreeBuilder::parsedString(std::string_view text, JSONTreeBuilder* chunks) {
@@ -454,13 +437,19 @@ JSONValue JSONTreeBuilder::parsedRawNumber(std::string_view token, JSONTreeBuild
 }
 
 JSONValue JSONTreeBuilder::openString(std::size_t room, JSONTreeBuilder* chunks, char*& out) {
+    return openText(JSONValue::kStringTag, room, chunks, out);
+}
+
+JSONValue JSONTreeBuilder::openText(std::uint64_t tag, std::size_t room, JSONTreeBuilder* chunks,
+                                    char*& out) {
     if (!liesInBlock(room)) {
         auto* block = make<StringBlock>(sizeof(StringBlock), chunks);
+        // A short text is inside its string, which has nothing to destroy.
         const std::size_t bits =
             room <= kLocalTextCapacity ? kCheckedTextBit | kInlineTextBit : kCheckedTextBit;
         block->references.store(block->references.load(std::memory_order_relaxed) | bits,
                                 std::memory_order_relaxed);
-        JSONValue value = JSONValue::fromBlock(JSONValue::kStringTag, block);
+        JSONValue value = JSONValue::fromBlock(tag, block);
         block->text.resize(room);
         out = block->text.data();
         noteHeapText(block->text, chunks);
@@ -470,7 +459,7 @@ JSONValue JSONTreeBuilder::openString(std::size_t room, JSONTreeBuilder* chunks,
     block->references.store(
         block->references.load(std::memory_order_relaxed) | kCheckedTextBit | kInlineTextBit,
         std::memory_order_relaxed);
-    return JSONValue::fromBlock(JSONValue::kStringTag, block);
+    return JSONValue::fromBlock(tag, block);
 }
 
 void JSONTreeBuilder::finishString(const JSONValue& value, char* out, std::size_t size) noexcept {

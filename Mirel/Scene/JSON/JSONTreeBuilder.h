@@ -176,6 +176,9 @@ private:
     static Block* make(std::size_t bytes, JSONTreeBuilder* chunks, std::size_t textBytes = 0,
                        char** text = nullptr);
     static JSONValue parsedText(std::uint64_t tag, std::string_view text, JSONTreeBuilder* chunks);
+    // openString() for a text of any tag.
+    static JSONValue openText(std::uint64_t tag, std::size_t room, JSONTreeBuilder* chunks,
+                              char*& out);
     void* allocate(std::size_t bytes, std::size_t textBytes, char*& text);
     void* allocateAlone(std::size_t bytes);
     Chunk* takeChunk(std::size_t sizeClass, std::size_t bytes);
