@@ -239,8 +239,12 @@ TEST_F(RuntimeHostServiceTest, KilledHostEndsTheStreamWithADisconnectAndReconnec
 
 TEST_F(RuntimeHostServiceTest, ClientDeadlineDropsTheConnection) {
     MirelRuntimeHostClient::Options options = environment_.clientOptions();
-    options.deadline = [](const MirelRuntimeHostCommand&) {
-        return std::chrono::milliseconds(800);
+    // Only the turn meets the short deadline: connecting keeps the usual ones, which a busy
+    // machine needs.
+    options.deadline = [](const MirelRuntimeHostCommand& command) {
+        return std::holds_alternative<RuntimeTurnStartRequest>(command)
+                   ? std::chrono::milliseconds(800)
+                   : MirelRuntimeHostClient::commandDeadline(command);
     };
     auto client = std::make_shared<MirelRuntimeHostClient>(options);
     ProjectRuntimeConnector connector(
