@@ -13,8 +13,8 @@ namespace BackgroundAudioCatalogContractValidator {
 
 namespace {
 
-constexpr std::size_t kMaximumBytes = 1024;
-constexpr std::size_t kMaximumCategories = 16;
+constexpr std::size_t kMaximumAudioCatalogTextBytes = 1024;
+constexpr std::size_t kMaximumAudioCategories = 16;
 constexpr std::size_t kMaximumTracks = 128;
 
 [[noreturn]] void broken() {
@@ -32,7 +32,7 @@ bool isDenseOrder(const std::vector<std::int64_t>& orders) {
 }  // namespace
 
 bool isSafeID(std::string_view text) {
-    if (text.empty() || text.size() > kMaximumBytes) {
+    if (text.empty() || text.size() > kMaximumAudioCatalogTextBytes) {
         return false;
     }
     const std::optional<std::u32string> scalars = support::decodeUTF8(text);
@@ -51,7 +51,7 @@ bool isSafeID(std::string_view text) {
 }
 
 bool isSafeTitle(std::string_view text) {
-    return support::isBoundedText(text, 160, kMaximumBytes);
+    return support::isBoundedText(text, 160, kMaximumAudioCatalogTextBytes);
 }
 
 bool isSafe(const BackgroundAudioSummary& summary) {
@@ -64,7 +64,7 @@ bool isSafe(const BackgroundAudioSummary& summary) {
 void validate(const BackgroundAudioCatalogSnapshot& snapshot) {
     const auto& categories = snapshot.categories;
     const auto& audio = snapshot.audio;
-    if (categories.empty() || categories.size() > kMaximumCategories || audio.empty() ||
+    if (categories.empty() || categories.size() > kMaximumAudioCategories || audio.empty() ||
         audio.size() > kMaximumTracks) {
         broken();
     }

@@ -15,7 +15,7 @@ namespace mirel::scene::BackgroundAudioInstallation {
 
 namespace {
 
-InstallBackgroundAudioResult decoded(const JSONValue& output) {
+InstallBackgroundAudioResult decodedInstallationResult(const JSONValue& output) {
     try {
         return InstallBackgroundAudioResult::fromJSON(output);
     } catch (const JSONDecodingFailure&) {
@@ -55,7 +55,7 @@ InstallBackgroundAudioResult install(const ImportSceneAudioUseCase& importAudio,
     InstallBackgroundAudioResult result;
     SceneUseCaseChecks::mappingFailures([&] {
         if (auto replayed = importAudio.importer().replaySceneAudioImport(transaction, stop)) {
-            result = decoded(replayed->output);
+            result = decodedInstallationResult(replayed->output);
             validate(result, request, origin);
             return;
         }
@@ -81,10 +81,10 @@ InstallBackgroundAudioResult install(const ImportSceneAudioUseCase& importAudio,
                 return built.toJSON();
             },
             [&](const JSONValue& output, const SceneAudioTrack&) {
-                validate(decoded(output), request, origin);
+                validate(decodedInstallationResult(output), request, origin);
             },
             stop);
-        result = decoded(output);
+        result = decodedInstallationResult(output);
     });
     return result;
 }

@@ -24,10 +24,10 @@ namespace mirel::scene {
 namespace {
 
 using Code = ProjectOperationFailure::Code;
-constexpr std::int64_t kLargestRevision = std::numeric_limits<std::int64_t>::max();
-constexpr std::size_t kAssetDigestBytes = 20;
+constexpr std::int64_t kLargestAudioImportRevision = std::numeric_limits<std::int64_t>::max();
+constexpr std::size_t kAudioAssetDigestBytes = 20;
 
-ImportSceneAudioResult decoded(const JSONValue& output) {
+ImportSceneAudioResult decodedAudioImportResult(const JSONValue& output) {
     try {
         return ImportSceneAudioResult::fromJSON(output);
     } catch (const JSONDecodingFailure&) {
@@ -59,7 +59,7 @@ void ImportSceneAudioUseCase::validateRequest(std::string_view projectID,
                                               std::string_view requestID,
                                               const SceneAudioImportSource& source) {
     SceneUseCaseChecks::validateRequestIdentity(projectID, expectedRevision, requestID);
-    if (expectedRevision == kLargestRevision ||
+    if (expectedRevision == kLargestAudioImportRevision ||
         !SceneFileURL::isLocalFile(source.sourceURL, kMaximumSourcePathBytes)) {
         throw unsupportedSourceFailure();
     }
@@ -80,7 +80,7 @@ std::string ImportSceneAudioUseCase::assetID(const SceneMutationTransactionKey& 
     const std::string joined = key.projectID + separator + key.useCase + separator +
                                std::to_string(key.contractMajor) + separator + key.requestID;
     const std::string hex =
-        support::hexString(support::sha256(joined)).substr(0, kAssetDigestBytes * 2);
+        support::hexString(support::sha256(joined)).substr(0, kAudioAssetDigestBytes * 2);
     return std::string(SceneAudioValidator::kAssetIDPrefix) + hex;
 }
 
@@ -104,7 +104,8 @@ void ImportSceneAudioUseCase::validate(const SceneAudioImportCommit& commit,
     const bool holds =
         commit.projectID == projectID && commit.document.projectID == projectID &&
         commit.operationID == requestID && asset.operationID == requestID &&
-        commit.previousRevision == expectedRevision && commit.previousRevision < kLargestRevision &&
+        commit.previousRevision == expectedRevision &&
+        commit.previousRevision < kLargestAudioImportRevision &&
         commit.revision == commit.previousRevision + 1 && asset.revision == commit.revision &&
         commit.document.revision == commit.revision && asset.previousRevision == expectedRevision &&
         commit.changed && commit.track == track && stored == track && asset.id == track.assetID &&
@@ -120,7 +121,7 @@ void ImportSceneAudioUseCase::validate(const ImportSceneAudioResult& result,
     const bool holds =
         result.projectID == request.projectID && result.requestID == request.requestID &&
         result.previousRevision == request.expectedRevision &&
-        result.previousRevision < kLargestRevision &&
+        result.previousRevision < kLargestAudioImportRevision &&
         result.revision == result.previousRevision + 1 && result.changed && result.track == track &&
         result.asset.id == track.assetID && result.importedByteCount == result.asset.byteCount &&
         result.sha256 == result.asset.sha256 && result.warnings.size() <= kMaximumWarnings;
@@ -160,10 +161,10 @@ ImportSceneAudioResult ImportSceneAudioUseCase::execute(const ImportSceneAudioRe
             return result.toJSON();
         },
         [&](const JSONValue& result, const SceneAudioTrack& track) {
-            validate(decoded(result), request, track);
+            validate(decodedAudioImportResult(result), request, track);
         },
         stop);
-    return decoded(output);
+    return decodedAudioImportResult(output);
 }
 
 JSONValue ImportSceneAudioUseCase::execute(const CoreRequest& request,

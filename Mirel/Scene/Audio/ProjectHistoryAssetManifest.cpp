@@ -1,15 +1,13 @@
 #include "Mirel/Scene/Audio/ProjectHistoryAssetManifest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kBackground = "background";
 constexpr std::string_view kAudio = "audio";
-constexpr std::string_view kVersion = "version";
-constexpr std::string_view kProjectID = "projectID";
 constexpr std::string_view kRecords = "records";
 constexpr std::int64_t kBackgroundOnlyVersion = 1;
 constexpr std::string_view kUnsupportedVersion = "Unsupported History asset manifest.";
@@ -47,15 +45,15 @@ ProjectHistoryAssetRecords ProjectHistoryAssetRecords::fromJSON(const JSONValue&
                                                                 const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ProjectHistoryAssetRecords records;
-    records.background = decodeList<SceneBackgroundAssetRecord>(reader.array(kBackground),
-                                                                reader.pathFor(kBackground));
+    records.background = decodeList<SceneBackgroundAssetRecord>(reader.array(kBackgroundKey),
+                                                                reader.pathFor(kBackgroundKey));
     records.audio = decodeList<SceneAudioAssetRecord>(reader.array(kAudio), reader.pathFor(kAudio));
     return records;
 }
 
 JSONValue ProjectHistoryAssetRecords::toJSON() const {
     return JSONObject{
-        {std::string(kBackground), encodeList(background)},
+        {std::string(kBackgroundKey), encodeList(background)},
         {std::string(kAudio), encodeList(audio)},
     };
 }
@@ -64,8 +62,8 @@ ProjectHistoryAssetManifest ProjectHistoryAssetManifest::fromJSON(const JSONValu
                                                                   const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ProjectHistoryAssetManifest manifest;
-    manifest.version = reader.int64(kVersion);
-    manifest.projectID = reader.string(kProjectID);
+    manifest.version = reader.int64(kVersionKey);
+    manifest.projectID = reader.string(kProjectIDKey);
     if (manifest.version == kCurrentVersion) {
         manifest.records =
             ProjectHistoryAssetRecords::fromJSON(reader.value(kRecords), reader.pathFor(kRecords));
@@ -74,7 +72,7 @@ ProjectHistoryAssetManifest ProjectHistoryAssetManifest::fromJSON(const JSONValu
             reader.array(kRecords), reader.pathFor(kRecords));
     } else {
         throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted,
-                                  reader.pathFor(kVersion), std::string(kUnsupportedVersion));
+                                  reader.pathFor(kVersionKey), std::string(kUnsupportedVersion));
     }
     return manifest;
 }
@@ -89,8 +87,8 @@ JSONValue ProjectHistoryAssetManifest::toJSON() const {
         throw JSONEncodingFailure(std::string(kUnsupportedVersion));
     }
     return JSONObject{
-        {std::string(kVersion), JSONValue::integer(version)},
-        {std::string(kProjectID), projectID},
+        {std::string(kVersionKey), JSONValue::integer(version)},
+        {std::string(kProjectIDKey), projectID},
         {std::string(kRecords), std::move(encodedRecords)},
     };
 }

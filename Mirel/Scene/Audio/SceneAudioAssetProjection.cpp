@@ -11,13 +11,11 @@
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
-
-constexpr std::string_view kRoleKey = "role";
-constexpr std::string_view kIDKey = "id";
 
 constexpr std::string_view kDuplicateIdentityMessage =
     "The project contains duplicate asset identities.";

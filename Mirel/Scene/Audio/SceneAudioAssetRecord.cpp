@@ -5,32 +5,20 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Support/ISO8601.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kRoleKey = "role";
-constexpr std::string_view kSchemaVersion = "schemaVersion";
-constexpr double kSchemaVersionValue = 1;
-constexpr std::string_view kID = "id";
-constexpr std::string_view kOrigin = "origin";
+constexpr double kAudioAssetSchemaVersion = 1;
 constexpr std::string_view kDisplayName = "displayName";
 constexpr std::string_view kCatalogID = "catalogID";
-constexpr std::string_view kRelativePath = "relativePath";
-constexpr std::string_view kContentTypeIdentifier = "contentTypeIdentifier";
-constexpr std::string_view kByteCount = "byteCount";
 constexpr std::string_view kDurationSeconds = "durationSeconds";
-constexpr std::string_view kSHA256 = "sha256";
-constexpr std::string_view kOperationID = "operationID";
-constexpr std::string_view kReplayableImport = "replayableImport";
-constexpr std::string_view kPreviousRevision = "previousRevision";
-constexpr std::string_view kRevision = "revision";
-constexpr std::string_view kImportedAt = "importedAt";
 
-constexpr std::array<std::string_view, 3> kOriginTexts = {"imported_file", "bundled_catalog",
-                                                          "user_library"};
+constexpr std::array<std::string_view, 3> kAudioOriginTexts = {"imported_file", "bundled_catalog",
+                                                               "user_library"};
 
 const std::string* storedString(const JSONObject& object, std::string_view key) {
     const JSONValue* member = object.find(key);
@@ -40,12 +28,12 @@ const std::string* storedString(const JSONObject& object, std::string_view key) 
 }  // namespace
 
 std::string_view toString(SceneAudioAssetOrigin origin) {
-    return kOriginTexts[static_cast<std::size_t>(origin)];
+    return kAudioOriginTexts[static_cast<std::size_t>(origin)];
 }
 
 std::optional<SceneAudioAssetOrigin> sceneAudioAssetOriginFromString(std::string_view text) {
-    for (std::size_t index = 0; index < kOriginTexts.size(); ++index) {
-        if (kOriginTexts[index] == text) {
+    for (std::size_t index = 0; index < kAudioOriginTexts.size(); ++index) {
+        if (kAudioOriginTexts[index] == text) {
             return static_cast<SceneAudioAssetOrigin>(index);
         }
     }
@@ -58,21 +46,21 @@ JSONValue SceneAudioAssetRecord::storageValue(const JSONValue* preserving) const
         object = *preserving->object();
     }
     object.set(std::string(kRoleKey), kRole);
-    object.set(std::string(kSchemaVersion), kSchemaVersionValue);
-    object.set(std::string(kID), id);
-    object.set(std::string(kOrigin), toString(origin));
+    object.set(std::string(kSchemaVersionKey), kAudioAssetSchemaVersion);
+    object.set(std::string(kIDKey), id);
+    object.set(std::string(kOriginKey), toString(origin));
     object.set(std::string(kDisplayName), displayName);
     object.set(std::string(kCatalogID), catalogID ? JSONValue(*catalogID) : JSONValue(nullptr));
-    object.set(std::string(kRelativePath), relativePath);
-    object.set(std::string(kContentTypeIdentifier), contentTypeIdentifier);
-    object.set(std::string(kByteCount), JSONValue::integer(byteCount));
+    object.set(std::string(kRelativePathKey), relativePath);
+    object.set(std::string(kContentTypeIdentifierKey), contentTypeIdentifier);
+    object.set(std::string(kByteCountKey), JSONValue::integer(byteCount));
     object.set(std::string(kDurationSeconds), durationSeconds);
-    object.set(std::string(kSHA256), sha256);
-    object.set(std::string(kOperationID), operationID);
-    object.set(std::string(kReplayableImport), replayableImport);
-    object.set(std::string(kPreviousRevision), JSONValue::integer(previousRevision));
-    object.set(std::string(kRevision), JSONValue::integer(revision));
-    object.set(std::string(kImportedAt), support::formatISO8601(importedAt));
+    object.set(std::string(kSHA256Key), sha256);
+    object.set(std::string(kOperationIDKey), operationID);
+    object.set(std::string(kReplayableImportKey), replayableImport);
+    object.set(std::string(kPreviousRevisionKey), JSONValue::integer(previousRevision));
+    object.set(std::string(kRevisionKey), JSONValue::integer(revision));
+    object.set(std::string(kImportedAtKey), support::formatISO8601(importedAt));
     return object;
 }
 
@@ -86,21 +74,21 @@ std::optional<SceneAudioAssetRecord> SceneAudioAssetRecord::fromStorageValue(
     if (role == nullptr || *role != kRole) {
         return std::nullopt;
     }
-    const JSONValue* schemaVersion = object->find(kSchemaVersion);
-    if (schemaVersion == nullptr || schemaVersion->doubleValue() != kSchemaVersionValue) {
+    const JSONValue* schemaVersion = object->find(kSchemaVersionKey);
+    if (schemaVersion == nullptr || schemaVersion->doubleValue() != kAudioAssetSchemaVersion) {
         return std::nullopt;
     }
-    const std::string* id = storedString(*object, kID);
+    const std::string* id = storedString(*object, kIDKey);
     const std::string* displayName = storedString(*object, kDisplayName);
-    const std::string* relativePath = storedString(*object, kRelativePath);
-    const std::string* contentType = storedString(*object, kContentTypeIdentifier);
-    const std::string* sha256 = storedString(*object, kSHA256);
-    const std::string* operationID = storedString(*object, kOperationID);
+    const std::string* relativePath = storedString(*object, kRelativePathKey);
+    const std::string* contentType = storedString(*object, kContentTypeIdentifierKey);
+    const std::string* sha256 = storedString(*object, kSHA256Key);
+    const std::string* operationID = storedString(*object, kOperationIDKey);
     if (id == nullptr || displayName == nullptr || relativePath == nullptr ||
         contentType == nullptr || sha256 == nullptr || operationID == nullptr) {
         return std::nullopt;
     }
-    const std::string* originText = storedString(*object, kOrigin);
+    const std::string* originText = storedString(*object, kOriginKey);
     const auto origin =
         originText == nullptr ? std::nullopt : sceneAudioAssetOriginFromString(*originText);
     if (!origin) {
@@ -114,10 +102,10 @@ std::optional<SceneAudioAssetRecord> SceneAudioAssetRecord::fromStorageValue(
         }
         catalogID = *member->string();
     }
-    const auto byteCount = SceneBackgroundAssetProjection::exactInt64(object->find(kByteCount));
+    const auto byteCount = SceneBackgroundAssetProjection::exactInt64(object->find(kByteCountKey));
     const auto previousRevision =
-        SceneBackgroundAssetProjection::exactInt64(object->find(kPreviousRevision));
-    const auto revision = SceneBackgroundAssetProjection::exactInt64(object->find(kRevision));
+        SceneBackgroundAssetProjection::exactInt64(object->find(kPreviousRevisionKey));
+    const auto revision = SceneBackgroundAssetProjection::exactInt64(object->find(kRevisionKey));
     if (!byteCount || !previousRevision || !revision) {
         return std::nullopt;
     }
@@ -127,13 +115,13 @@ std::optional<SceneAudioAssetRecord> SceneAudioAssetRecord::fromStorageValue(
         return std::nullopt;
     }
     bool replayableImport = true;
-    if (const JSONValue* member = object->find(kReplayableImport)) {
+    if (const JSONValue* member = object->find(kReplayableImportKey)) {
         if (!member->boolean()) {
             return std::nullopt;
         }
         replayableImport = *member->boolean();
     }
-    const std::string* importedAtText = storedString(*object, kImportedAt);
+    const std::string* importedAtText = storedString(*object, kImportedAtKey);
     const auto importedAt =
         importedAtText == nullptr ? std::nullopt : support::parseISO8601(*importedAtText);
     if (!importedAt) {
@@ -162,11 +150,12 @@ SceneAudioAssetRecord SceneAudioAssetRecord::fromJSON(const JSONValue& value,
                                                       const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     SceneAudioAssetRecord record;
-    record.id = reader.string(kID);
-    const std::string origin = reader.string(kOrigin);
+    record.id = reader.string(kIDKey);
+    const std::string origin = reader.string(kOriginKey);
     const auto parsedOrigin = sceneAudioAssetOriginFromString(origin);
     if (!parsedOrigin) {
-        throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(kOrigin),
+        throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted,
+                                  reader.pathFor(kOriginKey),
                                   "Cannot initialize SceneAudioAssetOrigin from invalid String "
                                   "value " +
                                       origin);
@@ -174,37 +163,37 @@ SceneAudioAssetRecord SceneAudioAssetRecord::fromJSON(const JSONValue& value,
     record.origin = *parsedOrigin;
     record.displayName = reader.string(kDisplayName);
     record.catalogID = reader.optionalString(kCatalogID);
-    record.relativePath = reader.string(kRelativePath);
-    record.contentTypeIdentifier = reader.string(kContentTypeIdentifier);
-    record.byteCount = reader.int64(kByteCount);
+    record.relativePath = reader.string(kRelativePathKey);
+    record.contentTypeIdentifier = reader.string(kContentTypeIdentifierKey);
+    record.byteCount = reader.int64(kByteCountKey);
     record.durationSeconds = reader.number(kDurationSeconds);
-    record.sha256 = reader.string(kSHA256);
-    record.operationID = reader.string(kOperationID);
-    record.replayableImport = reader.boolean(kReplayableImport);
-    record.previousRevision = reader.int64(kPreviousRevision);
-    record.revision = reader.int64(kRevision);
-    record.importedAt = readISO8601Date(reader, kImportedAt);
+    record.sha256 = reader.string(kSHA256Key);
+    record.operationID = reader.string(kOperationIDKey);
+    record.replayableImport = reader.boolean(kReplayableImportKey);
+    record.previousRevision = reader.int64(kPreviousRevisionKey);
+    record.revision = reader.int64(kRevisionKey);
+    record.importedAt = readISO8601Date(reader, kImportedAtKey);
     return record;
 }
 
 JSONValue SceneAudioAssetRecord::toJSON() const {
     JSONObject object;
-    object.set(std::string(kID), id);
-    object.set(std::string(kOrigin), toString(origin));
+    object.set(std::string(kIDKey), id);
+    object.set(std::string(kOriginKey), toString(origin));
     object.set(std::string(kDisplayName), displayName);
     if (catalogID) {
         object.set(std::string(kCatalogID), *catalogID);
     }
-    object.set(std::string(kRelativePath), relativePath);
-    object.set(std::string(kContentTypeIdentifier), contentTypeIdentifier);
-    object.set(std::string(kByteCount), JSONValue::integer(byteCount));
+    object.set(std::string(kRelativePathKey), relativePath);
+    object.set(std::string(kContentTypeIdentifierKey), contentTypeIdentifier);
+    object.set(std::string(kByteCountKey), JSONValue::integer(byteCount));
     object.set(std::string(kDurationSeconds), durationSeconds);
-    object.set(std::string(kSHA256), sha256);
-    object.set(std::string(kOperationID), operationID);
-    object.set(std::string(kReplayableImport), replayableImport);
-    object.set(std::string(kPreviousRevision), JSONValue::integer(previousRevision));
-    object.set(std::string(kRevision), JSONValue::integer(revision));
-    object.set(std::string(kImportedAt), iso8601DateJSON(importedAt));
+    object.set(std::string(kSHA256Key), sha256);
+    object.set(std::string(kOperationIDKey), operationID);
+    object.set(std::string(kReplayableImportKey), replayableImport);
+    object.set(std::string(kPreviousRevisionKey), JSONValue::integer(previousRevision));
+    object.set(std::string(kRevisionKey), JSONValue::integer(revision));
+    object.set(std::string(kImportedAtKey), iso8601DateJSON(importedAt));
     return object;
 }
 

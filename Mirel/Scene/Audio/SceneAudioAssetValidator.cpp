@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Audio/SceneAudioValidator.h"
+#include "Mirel/Scene/Common/SceneAssetStorage.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -12,16 +13,15 @@ namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kAssetsFolder = "Assets";
 constexpr std::string_view kAudioFolder = "Audio";
-constexpr std::size_t kMaximumRelativePathBytes = 512;
-constexpr std::size_t kMaximumExtensionCharacters = 16;
-constexpr std::size_t kMaximumContentTypeBytes = 256;
-constexpr std::size_t kMaximumOperationIDCharacters = 128;
-constexpr std::string_view kDigestPrefix = "sha256:";
+constexpr std::size_t kMaximumAudioRelativePathBytes = 512;
+constexpr std::size_t kMaximumAudioExtensionCharacters = 16;
+constexpr std::size_t kMaximumAudioContentTypeBytes = 256;
+constexpr std::size_t kMaximumAudioOperationIDCharacters = 128;
 constexpr std::size_t kDigestHexDigits = 64;
 
-std::vector<std::string_view> splitKeepingEmptyPieces(std::string_view text, char separator) {
+std::vector<std::string_view> splitAudioPathKeepingEmptyPieces(std::string_view text,
+                                                               char separator) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     while (true) {
@@ -37,17 +37,17 @@ std::vector<std::string_view> splitKeepingEmptyPieces(std::string_view text, cha
 
 bool isValidExtension(std::string_view extension) {
     const auto characters = support::wellFormedGraphemeClusterCount(extension);
-    return characters && *characters >= 1 && *characters <= kMaximumExtensionCharacters &&
+    return characters && *characters >= 1 && *characters <= kMaximumAudioExtensionCharacters &&
            support::consistsOfAlphanumericsOr(extension, "");
 }
 
 bool isValidRelativePath(const SceneAudioAssetRecord& record) {
     const std::string_view path = record.relativePath;
-    if (path.size() > kMaximumRelativePathBytes || path.starts_with('/') ||
+    if (path.size() > kMaximumAudioRelativePathBytes || path.starts_with('/') ||
         path.find('\\') != std::string_view::npos) {
         return false;
     }
-    const auto pieces = splitKeepingEmptyPieces(path, '/');
+    const auto pieces = splitAudioPathKeepingEmptyPieces(path, '/');
     if (pieces.size() != 3 || pieces[0] != kAssetsFolder || pieces[1] != kAudioFolder) {
         return false;
     }
@@ -64,7 +64,8 @@ bool isValidRelativePath(const SceneAudioAssetRecord& record) {
 
 bool isValidOperationID(std::string_view operationID) {
     const auto characters = support::wellFormedGraphemeClusterCount(operationID);
-    return !operationID.empty() && characters && *characters <= kMaximumOperationIDCharacters &&
+    return !operationID.empty() && characters &&
+           *characters <= kMaximumAudioOperationIDCharacters &&
            operationID.find("..") == std::string_view::npos &&
            support::consistsOfAlphanumericsOr(operationID, "-_.");
 }
@@ -80,7 +81,7 @@ bool hasIntegrity(const SceneAudioAssetRecord& record) {
     const bool catalogIDMatchesOrigin =
         record.catalogID.has_value() != (record.origin == SceneAudioAssetOrigin::importedFile);
     return isValidRelativePath(record) && !contentType.empty() &&
-           contentType.size() <= kMaximumContentTypeBytes &&
+           contentType.size() <= kMaximumAudioContentTypeBytes &&
            !support::containsControlOrFormatCharacter(contentType) && record.byteCount >= 1 &&
            record.byteCount <= SceneAudioAssetValidator::kMaximumByteCount &&
            std::isfinite(record.durationSeconds) &&

@@ -12,22 +12,16 @@
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kRoleKey = "role";
-constexpr std::string_view kSchemaVersion = "schemaVersion";
-constexpr double kSchemaVersionValue = 1;
-constexpr std::string_view kID = "id";
-constexpr std::string_view kAssetID = "assetID";
-constexpr std::string_view kVolume = "volume";
-constexpr std::string_view kMuted = "muted";
-constexpr std::string_view kLoop = "loop";
+constexpr double kAudioTrackSchemaVersion = 1;
 // The members of a stored track in key order.
 constexpr std::array<std::string_view, 7> kWrittenKeys = {
-    kAssetID, kID, kLoop, kMuted, kRoleKey, kSchemaVersion, kVolume};
+    kAssetIDKey, kIDKey, kLoopKey, kMutedKey, kRoleKey, kSchemaVersionKey, kVolumeKey};
 
 constexpr std::string_view kMoreThanOneTrackMessage =
     "The project contains more than one background audio track.";
@@ -51,13 +45,13 @@ std::optional<SceneAudioTrack> SceneAudioProjection::decodedTrack(const JSONValu
     if (object == nullptr) {
         return std::nullopt;
     }
-    const JSONValue* schemaVersion = object->find(kSchemaVersion);
-    const JSONValue* id = object->find(kID);
-    const JSONValue* assetID = object->find(kAssetID);
-    const JSONValue* volume = object->find(kVolume);
-    const JSONValue* muted = object->find(kMuted);
-    const JSONValue* loop = object->find(kLoop);
-    if (schemaVersion == nullptr || schemaVersion->doubleValue() != kSchemaVersionValue ||
+    const JSONValue* schemaVersion = object->find(kSchemaVersionKey);
+    const JSONValue* id = object->find(kIDKey);
+    const JSONValue* assetID = object->find(kAssetIDKey);
+    const JSONValue* volume = object->find(kVolumeKey);
+    const JSONValue* muted = object->find(kMutedKey);
+    const JSONValue* loop = object->find(kLoopKey);
+    if (schemaVersion == nullptr || schemaVersion->doubleValue() != kAudioTrackSchemaVersion ||
         id == nullptr || !id->isString() || assetID == nullptr || !assetID->isString() ||
         volume == nullptr || !volume->doubleValue() || muted == nullptr || !muted->isBool() ||
         loop == nullptr || !loop->isBool()) {
@@ -133,13 +127,13 @@ JSONValue SceneAudioProjection::patchedStorageValue(const SceneAudioTrack& track
         }
         written->set(std::string(key), JSONValue(value));
     };
-    set(kAssetID, std::string_view(track.assetID));
-    set(kID, std::string_view(track.id));
-    set(kLoop, track.loop);
-    set(kMuted, track.muted);
+    set(kAssetIDKey, std::string_view(track.assetID));
+    set(kIDKey, std::string_view(track.id));
+    set(kLoopKey, track.loop);
+    set(kMutedKey, track.muted);
     set(kRoleKey, kRole);
-    set(kSchemaVersion, kSchemaVersionValue);
-    set(kVolume, track.volume);
+    set(kSchemaVersionKey, kAudioTrackSchemaVersion);
+    set(kVolumeKey, track.volume);
     return written ? JSONValue(std::move(*written)) : stored;
 }
 

@@ -12,12 +12,12 @@ namespace mirel::scene {
 namespace {
 
 constexpr std::string_view kInvalidSettingsMessage = "The background audio settings are invalid.";
-constexpr std::string_view kSuggestedAction = "Choose valid background audio settings.";
+constexpr std::string_view kAudioSuggestedAction = "Choose valid background audio settings.";
 
-constexpr std::size_t kMaximumAssetIDCharacters = 180;
+constexpr std::size_t kMaximumAudioAssetIDCharacters = 180;
 constexpr std::size_t kMaximumDisplayNameCharacters = 160;
-constexpr std::size_t kMaximumCatalogIDCharacters = 200;
-constexpr std::size_t kMaximumTextBytes = 1024;
+constexpr std::size_t kMaximumAudioCatalogIDCharacters = 200;
+constexpr std::size_t kMaximumAudioTextBytes = 1024;
 
 bool hasAtMostCharacters(std::string_view text, std::size_t limit) {
     const auto count = support::wellFormedGraphemeClusterCount(text);
@@ -29,7 +29,7 @@ bool hasAtMostCharacters(std::string_view text, std::size_t limit) {
 SceneDomainFailure SceneAudioValidator::failure(std::string_view message) {
     return SceneDomainFailure(SceneDomainFailure::Code::invalidAudio, std::string(message),
                               /*retryable=*/false, /*projectUnchanged=*/true, std::nullopt,
-                              std::string(kSuggestedAction));
+                              std::string(kAudioSuggestedAction));
 }
 
 SceneDomainFailure SceneAudioValidator::invalidSettingsFailure() {
@@ -45,7 +45,7 @@ void SceneAudioValidator::validateAssetID(std::string_view assetID) {
         return;
     }
     const bool valid = assetID.starts_with(kAssetIDPrefix) &&
-                       hasAtMostCharacters(assetID, kMaximumAssetIDCharacters) &&
+                       hasAtMostCharacters(assetID, kMaximumAudioAssetIDCharacters) &&
                        assetID.find("..") == std::string_view::npos &&
                        support::consistsOfAlphanumericsOr(assetID, "-_.");
     if (!valid) {
@@ -55,15 +55,16 @@ void SceneAudioValidator::validateAssetID(std::string_view assetID) {
 }
 
 void SceneAudioValidator::validateDisplayName(std::string_view displayName) {
-    if (!support::isBoundedText(displayName, kMaximumDisplayNameCharacters, kMaximumTextBytes)) {
+    if (!support::isBoundedText(displayName, kMaximumDisplayNameCharacters,
+                                kMaximumAudioTextBytes)) {
         throw invalidSettingsFailure();
     }
 }
 
 void SceneAudioValidator::validateCatalogID(std::string_view catalogID) {
     const bool valid = !catalogID.empty() &&
-                       hasAtMostCharacters(catalogID, kMaximumCatalogIDCharacters) &&
-                       catalogID.size() <= kMaximumTextBytes &&
+                       hasAtMostCharacters(catalogID, kMaximumAudioCatalogIDCharacters) &&
+                       catalogID.size() <= kMaximumAudioTextBytes &&
                        SceneMediaTextRules::consistsOfLowercaseLettersDigitsOr(catalogID, "-_.");
     if (!valid) {
         throw invalidSettingsFailure();

@@ -12,13 +12,14 @@ namespace UserBackgroundAudioLibraryContract {
 
 namespace {
 
-constexpr std::string_view kIdentifierPrefix = "user_audio_";
+constexpr std::string_view kUserAudioIdentifierPrefix = "user_audio_";
 
 bool isSafeID(std::string_view id) {
-    if (id.size() != kIdentifierPrefix.size() + 40 || !id.starts_with(kIdentifierPrefix)) {
+    if (id.size() != kUserAudioIdentifierPrefix.size() + 40 ||
+        !id.starts_with(kUserAudioIdentifierPrefix)) {
         return false;
     }
-    for (const char character : id.substr(kIdentifierPrefix.size())) {
+    for (const char character : id.substr(kUserAudioIdentifierPrefix.size())) {
         if (!((character >= '0' && character <= '9') || (character >= 'a' && character <= 'f'))) {
             return false;
         }

@@ -10,11 +10,11 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 namespace {
 
-constexpr std::string_view kRoleKey = "role";
 constexpr std::string_view kBackgroundMediaRole = "background_media";
 
 using IdentifierSet = std::unordered_set<std::string>;

@@ -17,7 +17,7 @@ bool isUnitComponent(double value) {
     return std::isfinite(value) && value >= 0 && value <= 1;
 }
 
-std::optional<double> numericMember(const JSONObject& object, const char* key) {
+std::optional<double> colorNumericMember(const JSONObject& object, const char* key) {
     const JSONValue* member = object.find(key);
     return member == nullptr ? std::nullopt : member->doubleValue();
 }
@@ -55,13 +55,13 @@ std::optional<SceneBackgroundColor> SceneBackgroundColor::fromStorageValue(const
         return std::nullopt;
     }
     const JSONObject& object = *value->object();
-    const std::optional<double> red = numericMember(object, kRedKey);
-    const std::optional<double> green = numericMember(object, kGreenKey);
-    const std::optional<double> blue = numericMember(object, kBlueKey);
+    const std::optional<double> red = colorNumericMember(object, kRedKey);
+    const std::optional<double> green = colorNumericMember(object, kGreenKey);
+    const std::optional<double> blue = colorNumericMember(object, kBlueKey);
     if (!red || !green || !blue) {
         return std::nullopt;
     }
-    std::optional<double> alpha = numericMember(object, kAlphaKey);
+    std::optional<double> alpha = colorNumericMember(object, kAlphaKey);
     if (!alpha) {
         if (requiresAlpha) {
             return std::nullopt;

@@ -3,14 +3,10 @@
 #include <functional>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-namespace {
-
-constexpr const char* kXKey = "x";
-constexpr const char* kYKey = "y";
-
-}  // namespace
+namespace {}  // namespace
 
 std::size_t SceneBackgroundPoint::hash() const {
     return std::hash<double>{}(x)*31 + std::hash<double>{}(y);
@@ -21,8 +17,8 @@ JSONValue SceneBackgroundPoint::storageValue(const JSONValue* previous) const {
     if (previous != nullptr && previous->isObject()) {
         object = *previous->object();
     }
-    object.set(kXKey, x);
-    object.set(kYKey, y);
+    object.set(std::string(kXKey), x);
+    object.set(std::string(kYKey), y);
     return object;
 }
 
@@ -50,7 +46,7 @@ SceneBackgroundPoint SceneBackgroundPoint::fromJSON(const JSONValue& value,
 }
 
 JSONValue SceneBackgroundPoint::toJSON() const {
-    return JSONObject{{kXKey, x}, {kYKey, y}};
+    return JSONObject{{std::string(kXKey), x}, {std::string(kYKey), y}};
 }
 
 }  // namespace mirel::scene

@@ -6,26 +6,15 @@
 #include "Mirel/Scene/Background/SceneBackgroundValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 namespace {
 
 // Keys of the environment object.
-constexpr std::string_view kBackgroundKey = "background";
 constexpr std::string_view kLegacyColorKey = "backgroundColor";
 constexpr std::string_view kLegacyTransparentKey = "transparentBackground";
 constexpr std::string_view kLegacyGradientKey = "backgroundGradient";
-
-// Keys of the "background" object.
-constexpr std::string_view kModeKey = "mode";
-constexpr std::string_view kColorKey = "color";
-constexpr std::string_view kLinearKey = "linear";
-constexpr std::string_view kRadialKey = "radial";
-constexpr std::string_view kGradientPresetKey = "gradientPreset";
-constexpr std::string_view kImageKey = "image";
-constexpr std::string_view kDesktopImageKey = "desktopImage";
-constexpr std::string_view kVideoKey = "video";
-constexpr std::string_view kSkyKey = "sky";
 
 constexpr const char* kEnvironmentNotObject =
     "The project environment cannot store background settings.";
@@ -39,24 +28,24 @@ constexpr const char* kLegacyColorMalformed = "The stored legacy background colo
 constexpr const char* kLegacyGradientMalformed =
     "The stored legacy background gradient is malformed.";
 constexpr const char* kLegacyModeMalformed = "The stored legacy background mode is malformed.";
-constexpr const char* kSuggestedAction = "Reopen or re-import a valid Mirel project.";
+constexpr const char* kReimportProjectAction = "Reopen or re-import a valid Mirel project.";
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void failBackgroundProjection(const char* message) {
     throw SceneDomainFailure(SceneDomainFailure::Code::invalidBackground, message, false, true,
-                             std::nullopt, kSuggestedAction);
+                             std::nullopt, kReimportProjectAction);
 }
 
 template <typename T>
-T required(std::optional<T> value, const char* message) {
+T requiredBackgroundValue(std::optional<T> value, const char* message) {
     if (!value) {
-        fail(message);
+        failBackgroundProjection(message);
     }
     return std::move(*value);
 }
 
 const JSONObject& environmentObject(const SceneDocument& document) {
     if (!document.environment.isObject()) {
-        fail(kEnvironmentNotObject);
+        failBackgroundProjection(kEnvironmentNotObject);
     }
     return *document.environment.object();
 }
@@ -67,12 +56,13 @@ std::optional<SceneBackgroundMediaSettings> readMedia(const JSONObject& backgrou
     if (value == nullptr || value->isNull()) {
         return std::nullopt;
     }
-    return required(SceneBackgroundMediaSettings::fromStorageValue(value), kMediaMalformed);
+    return requiredBackgroundValue(SceneBackgroundMediaSettings::fromStorageValue(value),
+                                   kMediaMalformed);
 }
 
 SceneBackgroundSettings readCurrentForm(const JSONValue& value) {
     if (!value.isObject()) {
-        fail(kBackgroundMalformed);
+        failBackgroundProjection(kBackgroundMalformed);
     }
     const JSONObject& background = *value.object();
     const SceneBackgroundSettings& defaults = SceneBackgroundSettings::workspaceDefault();
@@ -80,34 +70,37 @@ SceneBackgroundSettings readCurrentForm(const JSONValue& value) {
 
     const JSONValue* mode = background.find(kModeKey);
     if (mode == nullptr || !mode->isString()) {
-        fail(kBackgroundMalformed);
+        failBackgroundProjection(kBackgroundMalformed);
     }
-    settings.mode = required(sceneBackgroundModeFromString(*mode->string()), kBackgroundMalformed);
-    settings.color =
-        required(SceneBackgroundColor::fromStorageValue(background.find(kColorKey), true),
-                 kBackgroundMalformed);
-    settings.linear =
-        required(SceneLinearBackgroundSettings::fromStorageValue(background.find(kLinearKey), true),
-                 kBackgroundMalformed);
+    settings.mode = requiredBackgroundValue(sceneBackgroundModeFromString(*mode->string()),
+                                            kBackgroundMalformed);
+    settings.color = requiredBackgroundValue(
+        SceneBackgroundColor::fromStorageValue(background.find(kColorKey), true),
+        kBackgroundMalformed);
+    settings.linear = requiredBackgroundValue(
+        SceneLinearBackgroundSettings::fromStorageValue(background.find(kLinearKey), true),
+        kBackgroundMalformed);
 
     const JSONValue* radial = background.find(kRadialKey);
-    settings.radial = radial == nullptr
-                          ? defaults.radial
-                          : required(SceneRadialBackgroundSettings::fromStorageValue(radial, true),
-                                     kRadialMalformed);
+    settings.radial =
+        radial == nullptr
+            ? defaults.radial
+            : requiredBackgroundValue(SceneRadialBackgroundSettings::fromStorageValue(radial, true),
+                                      kRadialMalformed);
     const JSONValue* preset = background.find(kGradientPresetKey);
     settings.gradientPreset =
-        preset == nullptr
-            ? SceneGradientPresetBackgroundSettings{}
-            : required(SceneGradientPresetBackgroundSettings::fromStorageValue(preset),
-                       kGradientPresetMalformed);
+        preset == nullptr ? SceneGradientPresetBackgroundSettings{}
+                          : requiredBackgroundValue(
+                                SceneGradientPresetBackgroundSettings::fromStorageValue(preset),
+                                kGradientPresetMalformed);
     settings.image = readMedia(background, kImageKey);
     settings.desktopImage = readMedia(background, kDesktopImageKey);
     settings.video = readMedia(background, kVideoKey);
     const JSONValue* sky = background.find(kSkyKey);
     settings.sky = sky == nullptr
                        ? SceneBackgroundSettings::storedDefaultSky()
-                       : required(SceneSkyBackgroundSettings::fromStorageValue(sky), kSkyMalformed);
+                       : requiredBackgroundValue(SceneSkyBackgroundSettings::fromStorageValue(sky),
+                                                 kSkyMalformed);
     return SceneBackgroundValidator::validated(settings);
 }
 
@@ -123,20 +116,21 @@ SceneBackgroundSettings readLegacyForm(const JSONObject& environment,
     settings.color =
         (color == nullptr || color->isNull())
             ? SceneBackgroundColor{1, 1, 1, 1}
-            : required(SceneBackgroundColor::fromStorageValue(color, true), kLegacyColorMalformed);
+            : requiredBackgroundValue(SceneBackgroundColor::fromStorageValue(color, true),
+                                      kLegacyColorMalformed);
 
     std::optional<SceneLinearBackgroundSettings> gradient;
     const JSONValue* gradientValue = environment.find(kLegacyGradientKey);
     if (gradientValue != nullptr && !gradientValue->isNull()) {
-        gradient = required(SceneLinearBackgroundSettings::fromLegacyStorageValue(
-                                gradientValue, canvas.width, canvas.height),
-                            kLegacyGradientMalformed);
+        gradient = requiredBackgroundValue(SceneLinearBackgroundSettings::fromLegacyStorageValue(
+                                               gradientValue, canvas.width, canvas.height),
+                                           kLegacyGradientMalformed);
     }
 
     const JSONValue* transparent = environment.find(kLegacyTransparentKey);
     bool isTransparent = false;
     if (transparent != nullptr && !transparent->isNull()) {
-        isTransparent = required(transparent->boolean(), kLegacyModeMalformed);
+        isTransparent = requiredBackgroundValue(transparent->boolean(), kLegacyModeMalformed);
     }
     if (isTransparent) {
         settings.mode = SceneBackgroundMode::transparent;
@@ -173,7 +167,7 @@ SceneDocument SceneBackgroundProjection::applying(const SceneBackgroundSettings&
     JSONObject previous;
     if (const JSONValue* stored = environment.find(kBackgroundKey)) {
         if (!stored->isObject()) {
-            fail(kBackgroundNotEditable);
+            failBackgroundProjection(kBackgroundNotEditable);
         }
         previous = *stored->object();
     }

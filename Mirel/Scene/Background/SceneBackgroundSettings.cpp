@@ -1,31 +1,22 @@
 #include "Mirel/Scene/Background/SceneBackgroundSettings.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 namespace {
 
-constexpr std::string_view kModeKey = "mode";
-constexpr std::string_view kColorKey = "color";
-constexpr std::string_view kLinearKey = "linear";
-constexpr std::string_view kRadialKey = "radial";
-constexpr std::string_view kGradientPresetKey = "gradientPreset";
-constexpr std::string_view kImageKey = "image";
-constexpr std::string_view kDesktopImageKey = "desktopImage";
-constexpr std::string_view kVideoKey = "video";
-constexpr std::string_view kSkyKey = "sky";
-
-constexpr std::initializer_list<std::string_view> kKnownKeys = {
+constexpr std::initializer_list<std::string_view> kKnownBackgroundKeys = {
     kModeKey,  kColorKey,        kLinearKey, kRadialKey, kGradientPresetKey,
     kImageKey, kDesktopImageKey, kVideoKey,  kSkyKey,
 };
 
-constexpr std::array<std::string_view, 9> kModeTexts = {
+constexpr std::array<std::string_view, 9> kBackgroundModeTexts = {
     "color",         "linear", "radial", "gradient_preset", "image",
     "desktop_image", "video",  "sky",    "transparent",
 };
 
-SceneBackgroundSettings makeWorkspaceDefault() {
+SceneBackgroundSettings makeWorkspaceDefaultBackground() {
     SceneBackgroundSettings settings;
     settings.mode = SceneBackgroundMode::color;
     settings.color = {1, 1, 1, 1};
@@ -93,12 +84,12 @@ std::optional<SceneBackgroundMediaSettings> optionalMedia(const JSONRecordReader
 }  // namespace
 
 std::string_view toString(SceneBackgroundMode mode) {
-    return kModeTexts[static_cast<std::size_t>(mode)];
+    return kBackgroundModeTexts[static_cast<std::size_t>(mode)];
 }
 
 std::optional<SceneBackgroundMode> sceneBackgroundModeFromString(std::string_view text) {
-    for (std::size_t index = 0; index < kModeTexts.size(); ++index) {
-        if (kModeTexts[index] == text) {
+    for (std::size_t index = 0; index < kBackgroundModeTexts.size(); ++index) {
+        if (kBackgroundModeTexts[index] == text) {
             return static_cast<SceneBackgroundMode>(index);
         }
     }
@@ -106,7 +97,7 @@ std::optional<SceneBackgroundMode> sceneBackgroundModeFromString(std::string_vie
 }
 
 const SceneBackgroundSettings& SceneBackgroundSettings::workspaceDefault() {
-    static const SceneBackgroundSettings settings = makeWorkspaceDefault();
+    static const SceneBackgroundSettings settings = makeWorkspaceDefaultBackground();
     return settings;
 }
 
@@ -150,12 +141,12 @@ SceneBackgroundSettings SceneBackgroundSettings::fromJSON(const JSONValue& value
     const JSONValue* sky = reader.optionalValue(kSkyKey);
     settings.sky =
         sky ? SceneSkyBackgroundSettings::fromJSON(*sky, reader.pathFor(kSkyKey)) : defaults.sky;
-    settings.extensionFields = reader.extensionFields(kKnownKeys);
+    settings.extensionFields = reader.extensionFields(kKnownBackgroundKeys);
     return settings;
 }
 
 JSONValue SceneBackgroundSettings::toJSON() const {
-    JSONObject object = jsonObjectWithExtensionFields(extensionFields, kKnownKeys);
+    JSONObject object = jsonObjectWithExtensionFields(extensionFields, kKnownBackgroundKeys);
     object.set(std::string(kModeKey), toString(mode));
     object.set(std::string(kColorKey), color.toJSON());
     object.set(std::string(kLinearKey), linear.toJSON());

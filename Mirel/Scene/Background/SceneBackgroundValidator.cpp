@@ -10,7 +10,8 @@
 namespace mirel::scene {
 namespace {
 
-constexpr const char* kColorOutOfRange = "The background color is outside Mirel's supported range.";
+constexpr const char* kBackgroundColorOutOfRange =
+    "The background color is outside Mirel's supported range.";
 constexpr const char* kColorSuggestedAction = "Choose a valid background color and opacity.";
 constexpr const char* kWrongSlot = "The background media is stored in the wrong slot.";
 constexpr const char* kWrongSlotSuggestedAction = "Choose the background media again.";
@@ -32,8 +33,9 @@ void validateSlot(const std::optional<SceneBackgroundMediaSettings>& media,
 SceneBackgroundSettings SceneBackgroundValidator::validated(
     const SceneBackgroundSettings& settings) {
     if (!settings.color.hasComponentsInUnitRange()) {
-        throw SceneDomainFailure(SceneDomainFailure::Code::invalidBackground, kColorOutOfRange,
-                                 true, true, std::nullopt, kColorSuggestedAction);
+        throw SceneDomainFailure(SceneDomainFailure::Code::invalidBackground,
+                                 kBackgroundColorOutOfRange, true, true, std::nullopt,
+                                 kColorSuggestedAction);
     }
     SceneLinearBackgroundValidator::validated(settings.linear);
     SceneRadialBackgroundValidator::validated(settings.radial);

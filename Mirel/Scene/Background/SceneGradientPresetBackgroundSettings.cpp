@@ -3,13 +3,13 @@
 #include <string_view>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 namespace {
 
 constexpr std::string_view kStoredPresetIDKey = "presetId";
 constexpr std::string_view kCodedPresetIDKey = "presetID";
-constexpr std::string_view kNoiseEnabledKey = "noiseEnabled";
 
 }  // namespace
 

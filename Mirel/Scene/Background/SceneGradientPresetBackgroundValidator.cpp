@@ -7,8 +7,8 @@ namespace mirel::scene {
 namespace {
 
 constexpr const char* kInvalidIdentifier = "The gradient preset identifier is invalid.";
-constexpr const char* kSuggestedAction = "Choose a valid gradient preset.";
-constexpr std::size_t kMaximumIdentifierBytes = 256;
+constexpr const char* kGradientPresetSuggestedAction = "Choose a valid gradient preset.";
+constexpr std::size_t kMaximumPresetIdentifierBytes = 256;
 
 }  // namespace
 
@@ -16,10 +16,11 @@ SceneGradientPresetBackgroundSettings SceneGradientPresetBackgroundValidator::va
     const SceneGradientPresetBackgroundSettings& settings) {
     const std::string& id = settings.presetID.rawValue;
     // Ill-formed UTF-8 counts as containing a control character.
-    if (support::trimmingWhitespaceAndNewlines(id).empty() || id.size() > kMaximumIdentifierBytes ||
+    if (support::trimmingWhitespaceAndNewlines(id).empty() ||
+        id.size() > kMaximumPresetIdentifierBytes ||
         support::containsControlOrFormatCharacter(id)) {
         throw SceneDomainFailure(SceneDomainFailure::Code::invalidBackground, kInvalidIdentifier,
-                                 true, true, std::nullopt, kSuggestedAction);
+                                 true, true, std::nullopt, kGradientPresetSuggestedAction);
     }
     return settings;
 }

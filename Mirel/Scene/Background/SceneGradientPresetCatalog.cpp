@@ -8,7 +8,7 @@
 namespace mirel::scene {
 namespace {
 
-constexpr std::size_t kMaximumNameBytes = 256;
+constexpr std::size_t kMaximumPresetNameBytes = 256;
 
 bool isValidColor(const std::optional<SceneBackgroundColor>& color) {
     return !color || color->hasComponentsInUnitRange();
@@ -37,7 +37,7 @@ bool isValidLayer(const SceneGradientPresetLayer& layer) {
 
 bool isValidDefinition(const SceneGradientPresetDefinition& definition) {
     const std::string& name = definition.displayName;
-    if (definition.id.rawValue != name || name.empty() || name.size() > kMaximumNameBytes ||
+    if (definition.id.rawValue != name || name.empty() || name.size() > kMaximumPresetNameBytes ||
         support::containsControlOrFormatCharacter(name)) {
         return false;
     }

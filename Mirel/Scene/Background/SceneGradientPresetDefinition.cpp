@@ -1,11 +1,10 @@
 #include "Mirel/Scene/Background/SceneGradientPresetDefinition.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace mirel::scene {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 using Endpoints = std::pair<SceneBackgroundPoint, SceneBackgroundPoint>;
 
@@ -23,7 +22,7 @@ Endpoints linearEndpoints(const SceneGradientPresetLinearDirection& direction) {
         case Kind::degrees:
             break;
     }
-    const double t = direction.angleDegrees * kPi / 180;
+    const double t = direction.angleDegrees * std::numbers::pi / 180;
     const double cosine = std::cos(t);
     const double sine = std::sin(t);
     return {{(1 + cosine) / 2, (1 - sine) / 2}, {(1 - cosine) / 2, (1 + sine) / 2}};

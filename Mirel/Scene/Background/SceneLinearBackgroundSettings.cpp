@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <tuple>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 namespace {
 
-constexpr std::string_view kStartColorKey = "startColor";
-constexpr std::string_view kEndColorKey = "endColor";
-constexpr std::string_view kStartPointKey = "startPoint";
-constexpr std::string_view kEndPointKey = "endPoint";
 constexpr std::string_view kEasingKey = "easing";
-constexpr std::string_view kIsThreeDimensionalKey = "isThreeDimensional";
-constexpr std::string_view kNoiseEnabledKey = "noiseEnabled";
-constexpr std::string_view kAngleDegreesKey = "angleDegrees";
-
-constexpr double kPi = 3.141592653589793;
 
 constexpr std::array<std::string_view, 7> kEasingTexts = {
     "linear",     "easeInCubic", "easeOutCubic",  "easeInOutCubic",
@@ -31,7 +24,7 @@ const JSONValue* member(const JSONObject& object, std::string_view key) {
 }
 
 // A flag of the stored form: present means boolean; missing means false unless required.
-bool readFlag(const JSONObject& object, std::string_view key, bool required, bool& flag) {
+bool readLinearFlag(const JSONObject& object, std::string_view key, bool required, bool& flag) {
     const JSONValue* value = object.find(key);
     if (value == nullptr) {
         flag = false;
@@ -128,9 +121,9 @@ std::optional<SceneLinearBackgroundSettings> SceneLinearBackgroundSettings::from
     settings.startPoint = *startPoint;
     settings.endPoint = *endPoint;
     settings.easing = *easing;
-    if (!readFlag(object, kIsThreeDimensionalKey, requiresCompleteShape,
-                  settings.isThreeDimensional) ||
-        !readFlag(object, kNoiseEnabledKey, requiresCompleteShape, settings.noiseEnabled)) {
+    if (!readLinearFlag(object, kIsThreeDimensionalKey, requiresCompleteShape,
+                        settings.isThreeDimensional) ||
+        !readLinearFlag(object, kNoiseEnabledKey, requiresCompleteShape, settings.noiseEnabled)) {
         return std::nullopt;
     }
     return settings;
@@ -140,7 +133,7 @@ double SceneLinearBackgroundSettings::legacyAngleDegrees(std::int64_t canvasWidt
                                                          std::int64_t canvasHeight) const {
     const double dx = (endPoint.x - startPoint.x) * static_cast<double>(canvasWidth);
     const double dy = (endPoint.y - startPoint.y) * static_cast<double>(canvasHeight);
-    double angle = std::atan2(-dy, dx) * 180 / kPi;
+    double angle = std::atan2(-dy, dx) * 180 / std::numbers::pi;
     if (angle < 0) {
         angle += 360;
     }
@@ -190,7 +183,7 @@ std::optional<SceneLinearBackgroundSettings> SceneLinearBackgroundSettings::from
 std::pair<SceneBackgroundPoint, SceneBackgroundPoint>
 SceneLinearBackgroundSettings::legacyEndpoints(double angleDegrees, std::int64_t canvasWidth,
                                                std::int64_t canvasHeight) {
-    const double theta = std::fmod(angleDegrees, 360.0) * kPi / 180;
+    const double theta = std::fmod(angleDegrees, 360.0) * std::numbers::pi / 180;
     const double ux = std::cos(theta) / static_cast<double>(canvasWidth);
     const double uy = -std::sin(theta) / static_cast<double>(canvasHeight);
     const double k = 0.5 / std::max(std::fabs(ux), std::fabs(uy));

@@ -8,15 +8,15 @@
 namespace mirel::scene {
 namespace {
 
-constexpr const char* kColorOutOfRange =
+constexpr const char* kLinearColorOutOfRange =
     "A linear background color is outside the supported range.";
 constexpr const char* kPointOutsideCanvas = "A linear background endpoint is outside the canvas.";
 constexpr const char* kEqualEndpoints = "The linear background endpoints must be different.";
-constexpr const char* kSuggestedAction = "Choose valid linear background settings.";
+constexpr const char* kLinearBackgroundSuggestedAction = "Choose valid linear background settings.";
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void failLinearBackground(const char* message) {
     throw SceneDomainFailure(SceneDomainFailure::Code::invalidBackground, message, true, true,
-                             std::nullopt, kSuggestedAction);
+                             std::nullopt, kLinearBackgroundSuggestedAction);
 }
 
 bool isInsideCanvas(const SceneBackgroundPoint& point) {
@@ -30,14 +30,14 @@ SceneLinearBackgroundSettings SceneLinearBackgroundValidator::validated(
     const SceneLinearBackgroundSettings& settings) {
     if (!settings.startColor.hasComponentsInUnitRange() ||
         !settings.endColor.hasComponentsInUnitRange()) {
-        fail(kColorOutOfRange);
+        failLinearBackground(kLinearColorOutOfRange);
     }
     if (!isInsideCanvas(settings.startPoint) || !isInsideCanvas(settings.endPoint)) {
-        fail(kPointOutsideCanvas);
+        failLinearBackground(kPointOutsideCanvas);
     }
     if (settings.startPoint.x == settings.endPoint.x &&
         settings.startPoint.y == settings.endPoint.y) {
-        fail(kEqualEndpoints);
+        failLinearBackground(kEqualEndpoints);
     }
     return settings;
 }

@@ -4,18 +4,12 @@
 #include <string_view>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 namespace {
 
-constexpr std::string_view kStartColorKey = "startColor";
-constexpr std::string_view kEndColorKey = "endColor";
-constexpr std::string_view kStartPointKey = "startPoint";
-constexpr std::string_view kEndPointKey = "endPoint";
-constexpr std::string_view kIsThreeDimensionalKey = "isThreeDimensional";
-constexpr std::string_view kNoiseEnabledKey = "noiseEnabled";
-
-bool readFlag(const JSONObject& object, std::string_view key, bool required, bool& flag) {
+bool readRadialFlag(const JSONObject& object, std::string_view key, bool required, bool& flag) {
     const JSONValue* value = object.find(key);
     if (value == nullptr) {
         flag = false;
@@ -69,9 +63,9 @@ std::optional<SceneRadialBackgroundSettings> SceneRadialBackgroundSettings::from
     settings.endColor = *endColor;
     settings.startPoint = *startPoint;
     settings.endPoint = *endPoint;
-    if (!readFlag(object, kIsThreeDimensionalKey, requiresCompleteShape,
-                  settings.isThreeDimensional) ||
-        !readFlag(object, kNoiseEnabledKey, requiresCompleteShape, settings.noiseEnabled)) {
+    if (!readRadialFlag(object, kIsThreeDimensionalKey, requiresCompleteShape,
+                        settings.isThreeDimensional) ||
+        !readRadialFlag(object, kNoiseEnabledKey, requiresCompleteShape, settings.noiseEnabled)) {
         return std::nullopt;
     }
     return settings;

@@ -7,22 +7,22 @@
 namespace mirel::scene {
 namespace {
 
-constexpr const char* kColorOutOfRange =
+constexpr const char* kRadialColorOutOfRange =
     "A radial background color is outside the supported range.";
 constexpr const char* kPointNotFinite = "A radial background point is not finite.";
 constexpr const char* kSamePoints = "The radial background center and radius point must differ.";
-constexpr const char* kSuggestedAction = "Choose valid radial background settings.";
+constexpr const char* kRadialBackgroundSuggestedAction = "Choose valid radial background settings.";
 
 constexpr double kPointLimit = 16;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void failRadialBackground(const char* message) {
     throw SceneDomainFailure(SceneDomainFailure::Code::invalidBackground, message, true, true,
-                             std::nullopt, kSuggestedAction);
+                             std::nullopt, kRadialBackgroundSuggestedAction);
 }
 
 void validateColor(const SceneBackgroundColor& color) {
     if (!color.hasComponentsInUnitRange()) {
-        fail(kColorOutOfRange);
+        failRadialBackground(kRadialColorOutOfRange);
     }
 }
 
@@ -31,7 +31,7 @@ void validatePoint(const SceneBackgroundPoint& point) {
         return std::isfinite(value) && value >= -kPointLimit && value <= kPointLimit;
     };
     if (!bounded(point.x) || !bounded(point.y)) {
-        fail(kPointNotFinite);
+        failRadialBackground(kPointNotFinite);
     }
 }
 
@@ -45,7 +45,7 @@ SceneRadialBackgroundSettings SceneRadialBackgroundValidator::validated(
     validatePoint(settings.endPoint);
     if (settings.startPoint.x == settings.endPoint.x &&
         settings.startPoint.y == settings.endPoint.y) {
-        fail(kSamePoints);
+        failRadialBackground(kSamePoints);
     }
     return settings;
 }

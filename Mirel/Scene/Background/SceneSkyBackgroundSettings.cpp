@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 namespace {
@@ -18,7 +19,6 @@ constexpr std::string_view kGammaKey = "gamma";
 constexpr std::string_view kExposureKey = "exposure";
 constexpr std::string_view kBrightnessKey = "brightness";
 constexpr std::string_view kContrastKey = "contrast";
-constexpr std::string_view kSaturationKey = "saturation";
 constexpr std::string_view kUseAsBackgroundKey = "useAsBackground";
 constexpr std::string_view kBackgroundIntensityKey = "backgroundIntensity";
 constexpr std::string_view kUseAsLightingKey = "useAsLighting";
@@ -56,7 +56,7 @@ constexpr FlagField kFlagFields[] = {
     {kUseAsLightingKey, &SceneSkyBackgroundSettings::useAsLighting},
 };
 
-constexpr std::initializer_list<std::string_view> kKnownKeys = {
+constexpr std::initializer_list<std::string_view> kKnownSkyKeys = {
     kHorizonElevationKey,
     kTurbidityKey,
     kSunAzimuthKey,
@@ -149,12 +149,12 @@ SceneSkyBackgroundSettings SceneSkyBackgroundSettings::fromJSON(const JSONValue&
         settings.groundColor =
             SceneBackgroundColor::fromJSON(*groundColor, reader.pathFor(kGroundColorKey));
     }
-    settings.extensionFields = reader.extensionFields(kKnownKeys);
+    settings.extensionFields = reader.extensionFields(kKnownSkyKeys);
     return settings;
 }
 
 JSONValue SceneSkyBackgroundSettings::toJSON() const {
-    JSONObject object = jsonObjectWithExtensionFields(extensionFields, kKnownKeys);
+    JSONObject object = jsonObjectWithExtensionFields(extensionFields, kKnownSkyKeys);
     for (const NumberField& field : kNumberFields) {
         object.set(std::string(field.key), this->*field.member);
     }

@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Background/SceneSkyBackgroundValidator.h"
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -9,27 +10,27 @@
 namespace mirel::scene {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr const char* kGroundColorOutOfRange =
     "The sky ground color is outside Mirel's supported range.";
 constexpr std::string_view kMessagePrefix = "The sky ";
 constexpr std::string_view kMessageSuffix = " is outside Mirel's supported range.";
-constexpr const char* kSuggestedAction = "Choose a valid procedural sky value.";
+constexpr const char* kSkyBackgroundSuggestedAction = "Choose a valid procedural sky value.";
 
-[[noreturn]] void fail(std::string message) {
+[[noreturn]] void failSkyBackground(std::string message) {
     throw SceneDomainFailure(SceneDomainFailure::Code::invalidBackground, std::move(message), true,
-                             true, std::nullopt, kSuggestedAction);
+                             true, std::nullopt, kSkyBackgroundSuggestedAction);
 }
 
 void require(double value, double lowerBound, double upperBound, std::string_view name) {
     if (!std::isfinite(value) || value < lowerBound || value > upperBound) {
-        fail(std::string(kMessagePrefix) + std::string(name) + std::string(kMessageSuffix));
+        failSkyBackground(std::string(kMessagePrefix) + std::string(name) +
+                          std::string(kMessageSuffix));
     }
 }
 
 void validateGroundColor(const std::optional<SceneBackgroundColor>& color) {
     if (color && !color->hasComponentsInUnitRange()) {
-        fail(kGroundColorOutOfRange);
+        failSkyBackground(kGroundColorOutOfRange);
     }
 }
 
@@ -37,9 +38,10 @@ void validateGroundColor(const std::optional<SceneBackgroundColor>& color) {
 
 SceneSkyBackgroundSettings SceneSkyBackgroundValidator::validated(
     const SceneSkyBackgroundSettings& settings) {
-    require(settings.horizonElevation, -kTwoPi, kTwoPi, "horizon elevation");
+    require(settings.horizonElevation, -2 * std::numbers::pi, 2 * std::numbers::pi,
+            "horizon elevation");
     require(settings.turbidity, 0, 1, "blur");
-    require(settings.sunAzimuth, 0, kTwoPi, "sun azimuth");
+    require(settings.sunAzimuth, 0, 2 * std::numbers::pi, "sun azimuth");
     require(settings.sunElevation, 0, 1, "sun elevation");
     require(settings.upperAtmosphereScattering, 0, 1, "atmosphere scattering");
     require(settings.groundAlbedo, 0, 1, "ground albedo");

@@ -9,6 +9,7 @@
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Scene/BackgroundMedia/SceneMediaPackagePaths.h"
+#include "Mirel/Scene/Common/SceneAssetStorage.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/FileOperationFailure.h"
@@ -20,7 +21,6 @@ namespace mirel::scene {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
-constexpr std::string_view kDigestPrefix = "sha256:";
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "Mirel/Scene/BackgroundMedia/ProjectAudioAssetFileValidating.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneMediaPackagePaths.h"
+#include "Mirel/Scene/Common/SceneAssetStorage.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -17,9 +18,6 @@
 namespace mirel::scene {
 
 namespace {
-
-constexpr std::string_view kAssetsFolder = "Assets";
-constexpr std::string_view kBackgroundsFolder = "Backgrounds";
 
 // A fault of the check itself; turned into the one public failure at the edge.
 struct FileCheckFault {};

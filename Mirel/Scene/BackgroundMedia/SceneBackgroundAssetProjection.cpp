@@ -36,7 +36,7 @@ struct FaultText {
     std::string_view suggestedAction;
 };
 
-FaultText textOf(ProjectionFault fault) {
+FaultText faultTextOf(ProjectionFault fault) {
     switch (fault) {
         case ProjectionFault::duplicateIdentity:
             return {"The project contains duplicate asset identities.", kCompletePackageAction};
@@ -55,8 +55,8 @@ FaultText textOf(ProjectionFault fault) {
     return {};
 }
 
-[[noreturn]] void fail(ProjectionFault fault) {
-    FaultText text = textOf(fault);
+[[noreturn]] void failAssetProjection(ProjectionFault fault) {
+    FaultText text = faultTextOf(fault);
     throw SceneDomainFailure(SceneDomainFailure::Code::resourceIntegrityFailed,
                              std::string(text.message), false, true, std::nullopt,
                              std::string(text.suggestedAction));
@@ -82,7 +82,7 @@ void requireRecord(const std::vector<SceneBackgroundAssetRecord>& records,
                               [&](const auto& record) { return record.id == reference.assetID; });
     if (found == records.end() || found->destination != destination ||
         found->kind != reference.kind || found->origin != reference.origin) {
-        fail(fault);
+        failAssetProjection(fault);
     }
 }
 
@@ -145,7 +145,7 @@ SceneBackgroundAssetProjection::sharedValidatedRecords(const SceneDocument& docu
                     [&](const SceneBackgroundAssetRecord& record) {
                         return isAheadOfHistory(record, document);
                     })) {
-        fail(ProjectionFault::inconsistentHistory);
+        failAssetProjection(ProjectionFault::inconsistentHistory);
     }
     return records;
 }
@@ -163,7 +163,7 @@ std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::readVali
         if (const JSONValue* idValue = entry->find("id")) {
             if (const std::string* id = idValue->string()) {
                 if (!seenIDs.insert(*id).second) {
-                    fail(ProjectionFault::duplicateIdentity);
+                    failAssetProjection(ProjectionFault::duplicateIdentity);
                 }
             }
         }
@@ -172,11 +172,11 @@ std::vector<SceneBackgroundAssetRecord> SceneBackgroundAssetProjection::readVali
         }
         auto record = SceneBackgroundAssetRecord::fromStorageValue(entryValue);
         if (!record) {
-            fail(ProjectionFault::malformedRecord);
+            failAssetProjection(ProjectionFault::malformedRecord);
         }
         SceneBackgroundAssetValidator::validated(*record);
         if (isAheadOfHistory(*record, document)) {
-            fail(ProjectionFault::inconsistentHistory);
+            failAssetProjection(ProjectionFault::inconsistentHistory);
         }
         records.push_back(std::move(*record));
     }

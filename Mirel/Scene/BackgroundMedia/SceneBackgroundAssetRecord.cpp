@@ -4,38 +4,25 @@
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Support/ISO8601.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kRoleKey = "role";
-constexpr std::string_view kIDKey = "id";
-constexpr std::string_view kKindKey = "kind";
-constexpr std::string_view kOriginKey = "origin";
-constexpr std::string_view kRelativePathKey = "relativePath";
-constexpr std::string_view kContentTypeIdentifierKey = "contentTypeIdentifier";
-constexpr std::string_view kByteCountKey = "byteCount";
-constexpr std::string_view kSHA256Key = "sha256";
-constexpr std::string_view kOperationIDKey = "operationID";
 constexpr std::string_view kDestinationKey = "destination";
-constexpr std::string_view kScreenTargetKey = "screenTarget";
 constexpr std::string_view kCatalogResourceIDKey = "catalogResourceID";
-constexpr std::string_view kReplayableImportKey = "replayableImport";
 constexpr std::string_view kImportedSettingsKey = "importedSettings";
-constexpr std::string_view kPreviousRevisionKey = "previousRevision";
-constexpr std::string_view kRevisionKey = "revision";
-constexpr std::string_view kImportedAtKey = "importedAt";
 
-const std::string* stringMember(const JSONObject& object, std::string_view key) {
+const std::string* assetRecordStringMember(const JSONObject& object, std::string_view key) {
     const JSONValue* value = object.find(key);
     return value == nullptr ? nullptr : value->string();
 }
 
 template <typename Enum>
-Enum decodeEnum(const JSONRecordReader& reader, std::string_view key,
-                std::optional<Enum> (*fromString)(std::string_view)) {
+Enum decodeAssetRecordEnum(const JSONRecordReader& reader, std::string_view key,
+                           std::optional<Enum> (*fromString)(std::string_view)) {
     std::string text = reader.string(key);
     if (auto value = fromString(text)) {
         return *value;
@@ -96,26 +83,26 @@ std::optional<SceneBackgroundAssetRecord> SceneBackgroundAssetRecord::fromStorag
     if (entry == nullptr) {
         return std::nullopt;
     }
-    const std::string* role = stringMember(*entry, kRoleKey);
+    const std::string* role = assetRecordStringMember(*entry, kRoleKey);
     if (role == nullptr || *role != kRole) {
         return std::nullopt;
     }
 
     SceneBackgroundAssetRecord record;
-    const std::string* identifier = stringMember(*entry, kIDKey);
+    const std::string* identifier = assetRecordStringMember(*entry, kIDKey);
     if (identifier == nullptr) {
         return std::nullopt;
     }
     record.id = *identifier;
 
-    const std::string* kindText = stringMember(*entry, kKindKey);
+    const std::string* kindText = assetRecordStringMember(*entry, kKindKey);
     auto kindValue = kindText ? sceneBackgroundMediaKindFromString(*kindText) : std::nullopt;
     if (!kindValue) {
         return std::nullopt;
     }
     record.kind = *kindValue;
 
-    const std::string* originText = stringMember(*entry, kOriginKey);
+    const std::string* originText = assetRecordStringMember(*entry, kOriginKey);
     auto originValue =
         originText ? sceneBackgroundMediaOriginFromString(*originText) : std::nullopt;
     if (!originValue) {
@@ -123,8 +110,8 @@ std::optional<SceneBackgroundAssetRecord> SceneBackgroundAssetRecord::fromStorag
     }
     record.origin = *originValue;
 
-    const std::string* path = stringMember(*entry, kRelativePathKey);
-    const std::string* contentType = stringMember(*entry, kContentTypeIdentifierKey);
+    const std::string* path = assetRecordStringMember(*entry, kRelativePathKey);
+    const std::string* contentType = assetRecordStringMember(*entry, kContentTypeIdentifierKey);
     if (path == nullptr || contentType == nullptr) {
         return std::nullopt;
     }
@@ -137,8 +124,8 @@ std::optional<SceneBackgroundAssetRecord> SceneBackgroundAssetRecord::fromStorag
     }
     record.byteCount = *bytes;
 
-    const std::string* digest = stringMember(*entry, kSHA256Key);
-    const std::string* operation = stringMember(*entry, kOperationIDKey);
+    const std::string* digest = assetRecordStringMember(*entry, kSHA256Key);
+    const std::string* operation = assetRecordStringMember(*entry, kOperationIDKey);
     if (digest == nullptr || operation == nullptr) {
         return std::nullopt;
     }
@@ -199,7 +186,7 @@ std::optional<SceneBackgroundAssetRecord> SceneBackgroundAssetRecord::fromStorag
     record.previousRevision = *previous;
     record.revision = *current;
 
-    const std::string* dateText = stringMember(*entry, kImportedAtKey);
+    const std::string* dateText = assetRecordStringMember(*entry, kImportedAtKey);
     auto date = dateText ? support::parseISO8601(*dateText) : std::nullopt;
     if (!date) {
         return std::nullopt;
@@ -213,15 +200,16 @@ SceneBackgroundAssetRecord SceneBackgroundAssetRecord::fromJSON(const JSONValue&
     JSONRecordReader reader(value, path);
     SceneBackgroundAssetRecord record;
     record.id = reader.string(kIDKey);
-    record.kind = decodeEnum(reader, kKindKey, &sceneBackgroundMediaKindFromString);
-    record.origin = decodeEnum(reader, kOriginKey, &sceneBackgroundMediaOriginFromString);
+    record.kind = decodeAssetRecordEnum(reader, kKindKey, &sceneBackgroundMediaKindFromString);
+    record.origin =
+        decodeAssetRecordEnum(reader, kOriginKey, &sceneBackgroundMediaOriginFromString);
     record.relativePath = reader.string(kRelativePathKey);
     record.contentTypeIdentifier = reader.string(kContentTypeIdentifierKey);
     record.byteCount = reader.int64(kByteCountKey);
     record.sha256 = reader.string(kSHA256Key);
     record.operationID = reader.string(kOperationIDKey);
     record.destination =
-        decodeEnum(reader, kDestinationKey, &sceneProjectMediaDestinationFromString);
+        decodeAssetRecordEnum(reader, kDestinationKey, &sceneProjectMediaDestinationFromString);
     if (const JSONValue* target = reader.optionalValue(kScreenTargetKey);
         target != nullptr && !target->isNull()) {
         record.screenTarget =

@@ -8,24 +8,23 @@
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
 #include "Mirel/Scene/BackgroundMedia/SceneMediaTextRules.h"
+#include "Mirel/Scene/Common/SceneAssetStorage.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kAssetsFolder = "Assets";
-constexpr std::string_view kBackgroundsFolder = "Backgrounds";
-constexpr std::size_t kMaximumExtensionCharacters = 16;
-constexpr std::size_t kMaximumRelativePathBytes = 512;
-constexpr std::size_t kMaximumContentTypeBytes = 256;
-constexpr std::string_view kDigestPrefix = "sha256:";
+constexpr std::size_t kMaximumBackgroundExtensionCharacters = 16;
+constexpr std::size_t kMaximumBackgroundRelativePathBytes = 512;
+constexpr std::size_t kMaximumBackgroundContentTypeBytes = 256;
 constexpr std::size_t kDigestLength = 71;
-constexpr std::size_t kMaximumOperationIDCharacters = 128;
-constexpr std::size_t kMaximumCatalogIDCharacters = 200;
+constexpr std::size_t kMaximumBackgroundOperationIDCharacters = 128;
+constexpr std::size_t kMaximumBackgroundCatalogIDCharacters = 200;
 constexpr std::size_t kMaximumCatalogIDBytes = 2048;
 
-std::vector<std::string_view> splitKeepingEmptyPieces(std::string_view text, char separator) {
+std::vector<std::string_view> splitBackgroundPathKeepingEmptyPieces(std::string_view text,
+                                                                    char separator) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     while (true) {
@@ -42,10 +41,10 @@ std::vector<std::string_view> splitKeepingEmptyPieces(std::string_view text, cha
 bool hasValidRelativePath(const SceneBackgroundAssetRecord& record) {
     const std::string_view path = record.relativePath;
     if (path.starts_with('/') || path.find('\\') != std::string_view::npos ||
-        path.size() > kMaximumRelativePathBytes) {
+        path.size() > kMaximumBackgroundRelativePathBytes) {
         return false;
     }
-    const auto pieces = splitKeepingEmptyPieces(path, '/');
+    const auto pieces = splitBackgroundPathKeepingEmptyPieces(path, '/');
     if (pieces.size() != 3 || pieces[0] != kAssetsFolder || pieces[1] != kBackgroundsFolder) {
         return false;
     }
@@ -60,12 +59,12 @@ bool hasValidRelativePath(const SceneBackgroundAssetRecord& record) {
     const std::string_view extension = fileName.substr(dot + 1);
     const auto extensionCharacters = SceneMediaTextRules::characterCount(extension);
     return extensionCharacters && *extensionCharacters >= 1 &&
-           *extensionCharacters <= kMaximumExtensionCharacters &&
+           *extensionCharacters <= kMaximumBackgroundExtensionCharacters &&
            SceneMediaTextRules::consistsOfAlphanumericsOr(extension, "");
 }
 
 bool hasValidContentType(std::string_view contentType) {
-    return !contentType.empty() && contentType.size() <= kMaximumContentTypeBytes &&
+    return !contentType.empty() && contentType.size() <= kMaximumBackgroundContentTypeBytes &&
            !SceneMediaTextRules::containsControlOrFormatCharacter(contentType);
 }
 
@@ -80,7 +79,8 @@ bool hasValidDigest(std::string_view digest) {
 
 bool hasValidOperationID(std::string_view operationID) {
     const auto characters = SceneMediaTextRules::characterCount(operationID);
-    return characters && *characters >= 1 && *characters <= kMaximumOperationIDCharacters &&
+    return characters && *characters >= 1 &&
+           *characters <= kMaximumBackgroundOperationIDCharacters &&
            operationID.find("..") == std::string_view::npos &&
            SceneMediaTextRules::consistsOfAlphanumericsOr(operationID, "-_.");
 }
@@ -162,7 +162,7 @@ void SceneBackgroundAssetValidator::validateCatalogResourceIdentity(
     const bool valid = destination == SceneProjectMediaDestination::background &&
                        kind == SceneBackgroundMediaKind::image &&
                        origin == SceneBackgroundMediaOrigin::desktopSnapshot && characters &&
-                       *characters >= 1 && *characters <= kMaximumCatalogIDCharacters &&
+                       *characters >= 1 && *characters <= kMaximumBackgroundCatalogIDCharacters &&
                        id.size() <= kMaximumCatalogIDBytes &&
                        SceneMediaTextRules::consistsOfLowercaseLettersDigitsOr(id, "-_.");
     if (!valid) {

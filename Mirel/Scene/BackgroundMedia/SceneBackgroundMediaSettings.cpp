@@ -5,21 +5,15 @@
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
 constexpr std::string_view kReferenceKey = "reference";
-constexpr std::string_view kPresentationKey = "presentation";
 constexpr std::string_view kVideoPlaybackKey = "videoPlayback";
-constexpr std::string_view kAssetIDKey = "assetID";
-constexpr std::string_view kKindKey = "kind";
-constexpr std::string_view kOriginKey = "origin";
 constexpr std::string_view kContentModeKey = "contentMode";
-constexpr std::string_view kBlurRadiusKey = "blurRadius";
-constexpr std::string_view kSaturationKey = "saturation";
-constexpr std::string_view kScaleKey = "scale";
 constexpr std::string_view kLoopsKey = "loops";
 constexpr std::string_view kTimelineStartSecondsKey = "timelineStartSeconds";
 constexpr std::string_view kSourceTimeOffsetSecondsKey = "sourceTimeOffsetSeconds";
@@ -27,11 +21,11 @@ constexpr std::string_view kSourceTimeOffsetSecondsKey = "sourceTimeOffsetSecond
 template <typename Enum, std::size_t N>
 using RawTable = std::array<std::pair<Enum, std::string_view>, N>;
 
-constexpr RawTable<SceneBackgroundMediaKind, 2> kKindTexts{{
+constexpr RawTable<SceneBackgroundMediaKind, 2> kMediaKindTexts{{
     {SceneBackgroundMediaKind::image, "image"},
     {SceneBackgroundMediaKind::video, "video"},
 }};
-constexpr RawTable<SceneBackgroundMediaOrigin, 2> kOriginTexts{{
+constexpr RawTable<SceneBackgroundMediaOrigin, 2> kMediaOriginTexts{{
     {SceneBackgroundMediaOrigin::importedFile, "imported_file"},
     {SceneBackgroundMediaOrigin::desktopSnapshot, "desktop_snapshot"},
 }};
@@ -42,7 +36,7 @@ constexpr RawTable<SceneBackgroundMediaContentMode, 3> kContentModeTexts{{
 }};
 
 template <typename Enum, std::size_t N>
-std::string_view textOf(const RawTable<Enum, N>& table, Enum value) {
+std::string_view mediaTextOf(const RawTable<Enum, N>& table, Enum value) {
     for (const auto& [candidate, text] : table) {
         if (candidate == value) {
             return text;
@@ -52,7 +46,7 @@ std::string_view textOf(const RawTable<Enum, N>& table, Enum value) {
 }
 
 template <typename Enum, std::size_t N>
-std::optional<Enum> valueOf(const RawTable<Enum, N>& table, std::string_view text) {
+std::optional<Enum> mediaValueOf(const RawTable<Enum, N>& table, std::string_view text) {
     for (const auto& [candidate, candidateText] : table) {
         if (candidateText == text) {
             return candidate;
@@ -70,19 +64,19 @@ JSONObject membersOf(const JSONObject& container, std::string_view key) {
     return {};
 }
 
-std::optional<double> numericMember(const JSONObject& object, std::string_view key) {
+std::optional<double> mediaNumericMember(const JSONObject& object, std::string_view key) {
     const JSONValue* value = object.find(key);
     return value == nullptr ? std::nullopt : value->doubleValue();
 }
 
-const std::string* stringMember(const JSONObject& object, std::string_view key) {
+const std::string* mediaStringMember(const JSONObject& object, std::string_view key) {
     const JSONValue* value = object.find(key);
     return value == nullptr ? nullptr : value->string();
 }
 
 template <typename Enum>
-Enum decodeEnum(const JSONRecordReader& reader, std::string_view key,
-                std::optional<Enum> (*fromString)(std::string_view)) {
+Enum decodeMediaEnum(const JSONRecordReader& reader, std::string_view key,
+                     std::optional<Enum> (*fromString)(std::string_view)) {
     std::string text = reader.string(key);
     if (auto value = fromString(text)) {
         return *value;
@@ -100,24 +94,24 @@ JSONCodingPath childPath(const JSONCodingPath& path, std::string_view key) {
 }  // namespace
 
 std::string_view toString(SceneBackgroundMediaKind kind) {
-    return textOf(kKindTexts, kind);
+    return mediaTextOf(kMediaKindTexts, kind);
 }
 std::string_view toString(SceneBackgroundMediaOrigin origin) {
-    return textOf(kOriginTexts, origin);
+    return mediaTextOf(kMediaOriginTexts, origin);
 }
 std::string_view toString(SceneBackgroundMediaContentMode mode) {
-    return textOf(kContentModeTexts, mode);
+    return mediaTextOf(kContentModeTexts, mode);
 }
 std::optional<SceneBackgroundMediaKind> sceneBackgroundMediaKindFromString(std::string_view text) {
-    return valueOf(kKindTexts, text);
+    return mediaValueOf(kMediaKindTexts, text);
 }
 std::optional<SceneBackgroundMediaOrigin> sceneBackgroundMediaOriginFromString(
     std::string_view text) {
-    return valueOf(kOriginTexts, text);
+    return mediaValueOf(kMediaOriginTexts, text);
 }
 std::optional<SceneBackgroundMediaContentMode> sceneBackgroundMediaContentModeFromString(
     std::string_view text) {
-    return valueOf(kContentModeTexts, text);
+    return mediaValueOf(kContentModeTexts, text);
 }
 
 // MARK: keyed coding form
@@ -127,8 +121,8 @@ SceneBackgroundMediaReference SceneBackgroundMediaReference::fromJSON(const JSON
     JSONRecordReader reader(value, path);
     SceneBackgroundMediaReference reference;
     reference.assetID = reader.string(kAssetIDKey);
-    reference.kind = decodeEnum(reader, kKindKey, &sceneBackgroundMediaKindFromString);
-    reference.origin = decodeEnum(reader, kOriginKey, &sceneBackgroundMediaOriginFromString);
+    reference.kind = decodeMediaEnum(reader, kKindKey, &sceneBackgroundMediaKindFromString);
+    reference.origin = decodeMediaEnum(reader, kOriginKey, &sceneBackgroundMediaOriginFromString);
     return reference;
 }
 
@@ -145,7 +139,7 @@ SceneBackgroundMediaPresentation SceneBackgroundMediaPresentation::fromJSON(
     JSONRecordReader reader(value, path);
     SceneBackgroundMediaPresentation presentation;
     presentation.contentMode =
-        decodeEnum(reader, kContentModeKey, &sceneBackgroundMediaContentModeFromString);
+        decodeMediaEnum(reader, kContentModeKey, &sceneBackgroundMediaContentModeFromString);
     presentation.blurRadius = reader.number(kBlurRadiusKey);
     presentation.saturation = reader.number(kSaturationKey);
     presentation.scale = reader.number(kScaleKey);
@@ -254,9 +248,9 @@ std::optional<SceneBackgroundMediaSettings> SceneBackgroundMediaSettings::fromSt
         return std::nullopt;
     }
     const JSONObject& referenceObject = *referenceValue->object();
-    const std::string* assetID = stringMember(referenceObject, kAssetIDKey);
-    const std::string* kindText = stringMember(referenceObject, kKindKey);
-    const std::string* originText = stringMember(referenceObject, kOriginKey);
+    const std::string* assetID = mediaStringMember(referenceObject, kAssetIDKey);
+    const std::string* kindText = mediaStringMember(referenceObject, kKindKey);
+    const std::string* originText = mediaStringMember(referenceObject, kOriginKey);
     if (assetID == nullptr || kindText == nullptr || originText == nullptr) {
         return std::nullopt;
     }
@@ -272,14 +266,14 @@ std::optional<SceneBackgroundMediaSettings> SceneBackgroundMediaSettings::fromSt
         return std::nullopt;
     }
     const JSONObject& presentationObject = *presentationValue->object();
-    const std::string* modeText = stringMember(presentationObject, kContentModeKey);
+    const std::string* modeText = mediaStringMember(presentationObject, kContentModeKey);
     if (modeText == nullptr) {
         return std::nullopt;
     }
     auto contentMode = sceneBackgroundMediaContentModeFromString(*modeText);
-    auto blurRadius = numericMember(presentationObject, kBlurRadiusKey);
-    auto saturation = numericMember(presentationObject, kSaturationKey);
-    auto scale = numericMember(presentationObject, kScaleKey);
+    auto blurRadius = mediaNumericMember(presentationObject, kBlurRadiusKey);
+    auto saturation = mediaNumericMember(presentationObject, kSaturationKey);
+    auto scale = mediaNumericMember(presentationObject, kScaleKey);
     if (!contentMode || !blurRadius || !saturation || !scale) {
         return std::nullopt;
     }
@@ -293,8 +287,8 @@ std::optional<SceneBackgroundMediaSettings> SceneBackgroundMediaSettings::fromSt
         }
         const JSONValue* loopsValue = playbackObject->find(kLoopsKey);
         std::optional<bool> loops = loopsValue == nullptr ? std::nullopt : loopsValue->boolean();
-        auto timelineStart = numericMember(*playbackObject, kTimelineStartSecondsKey);
-        auto sourceOffset = numericMember(*playbackObject, kSourceTimeOffsetSecondsKey);
+        auto timelineStart = mediaNumericMember(*playbackObject, kTimelineStartSecondsKey);
+        auto sourceOffset = mediaNumericMember(*playbackObject, kSourceTimeOffsetSecondsKey);
         if (!loops || !timelineStart || !sourceOffset) {
             return std::nullopt;
         }

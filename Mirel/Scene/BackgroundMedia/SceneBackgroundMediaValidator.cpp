@@ -9,22 +9,22 @@ namespace mirel::scene {
 namespace {
 
 constexpr std::string_view kAssetIDPrefix = "asset_";
-constexpr std::size_t kMaximumAssetIDCharacters = 180;
+constexpr std::size_t kMaximumBackgroundAssetIDCharacters = 180;
 constexpr double kMaximumBlurRadius = 512;
 constexpr double kMaximumSaturation = 3;
 constexpr double kMaximumScale = 20;
 constexpr double kMaximumPlaybackSeconds = 86400;
 
 // Finite, not negative (minus zero counts as zero) and not above `maximum`.
-bool liesWithin(double value, double maximum) {
+bool liesWithinMediaLimit(double value, double maximum) {
     return std::isfinite(value) && value >= 0 && value <= maximum;
 }
 
 bool isValidAssetID(std::string_view assetID) {
     return assetID.starts_with(kAssetIDPrefix) && assetID.find("..") == std::string_view::npos &&
            SceneMediaTextRules::consistsOfAlphanumericsOr(assetID, "-_.") &&
-           SceneMediaTextRules::characterCount(assetID).value_or(kMaximumAssetIDCharacters + 1) <=
-               kMaximumAssetIDCharacters;
+           SceneMediaTextRules::characterCount(assetID).value_or(
+               kMaximumBackgroundAssetIDCharacters + 1) <= kMaximumBackgroundAssetIDCharacters;
 }
 
 }  // namespace
@@ -50,18 +50,18 @@ SceneBackgroundMediaSettings SceneBackgroundMediaValidator::validated(
         throw failure();
     }
     const SceneBackgroundMediaPresentation& presentation = settings.presentation;
-    if (!liesWithin(presentation.blurRadius, kMaximumBlurRadius) ||
-        !liesWithin(presentation.saturation, kMaximumSaturation) ||
-        !liesWithin(presentation.scale, kMaximumScale)) {
+    if (!liesWithinMediaLimit(presentation.blurRadius, kMaximumBlurRadius) ||
+        !liesWithinMediaLimit(presentation.saturation, kMaximumSaturation) ||
+        !liesWithinMediaLimit(presentation.scale, kMaximumScale)) {
         throw failure();
     }
     switch (settings.reference.kind) {
         case SceneBackgroundMediaKind::video:
             if (!settings.videoPlayback ||
-                !liesWithin(settings.videoPlayback->timelineStartSeconds,
-                            kMaximumPlaybackSeconds) ||
-                !liesWithin(settings.videoPlayback->sourceTimeOffsetSeconds,
-                            kMaximumPlaybackSeconds)) {
+                !liesWithinMediaLimit(settings.videoPlayback->timelineStartSeconds,
+                                      kMaximumPlaybackSeconds) ||
+                !liesWithinMediaLimit(settings.videoPlayback->sourceTimeOffsetSeconds,
+                                      kMaximumPlaybackSeconds)) {
                 throw failure();
             }
             break;

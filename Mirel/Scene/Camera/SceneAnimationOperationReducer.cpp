@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Camera/SceneCameraMotionKeyframeSynchronization.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneAnimationClipMessages.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneCanvasValidator.h"
@@ -20,19 +21,16 @@ namespace mirel::scene::SceneAnimationOperationReducer {
 
 namespace {
 
-using Code = SceneDomainFailure::Code;
+using DomainCode = SceneDomainFailure::Code;
 
 constexpr std::string_view kDurationInvalid = "The animation duration is invalid.";
 constexpr std::string_view kDurationInvalidAction = "Choose a supported animation range.";
 constexpr std::string_view kInsertionSize = "The animation insertion is empty or too large.";
 constexpr std::string_view kInsertionSizeAction = "Choose a supported animation preset.";
-constexpr std::string_view kClipMissing = "The animation clip no longer exists.";
-constexpr std::string_view kClipMissingAction = "Reload the project timeline.";
-constexpr std::string_view kCameraChanged = "An animation clip cannot change its target camera.";
 constexpr std::string_view kCameraChangedAction =
     "Choose a supported animation range and try again.";
 
-[[noreturn]] void fail(Code code, std::string_view message, bool retryable,
+[[noreturn]] void fail(DomainCode code, std::string_view message, bool retryable,
                        std::string_view suggestedAction) {
     throw SceneDomainFailure(code, std::string(message), retryable, true, std::nullopt,
                              std::string(suggestedAction));
@@ -57,10 +55,10 @@ std::optional<SceneCameraSettings> previousStateIfChanged(const SceneCameraSetti
 SceneDocument create(const std::vector<SceneCameraAnimationClip>& clips,
                      double minimumCanvasDuration, const SceneDocument& document) {
     if (!std::isfinite(minimumCanvasDuration)) {
-        fail(Code::invalidAnimationClip, kDurationInvalid, true, kDurationInvalidAction);
+        fail(DomainCode::invalidAnimationClip, kDurationInvalid, true, kDurationInvalidAction);
     }
     if (clips.empty() || clips.size() > kMaximumClipsPerCreation) {
-        fail(Code::invalidAnimationClip, kInsertionSize, true, kInsertionSizeAction);
+        fail(DomainCode::invalidAnimationClip, kInsertionSize, true, kInsertionSizeAction);
     }
 
     SceneDocument result = document;
@@ -116,10 +114,12 @@ SceneDocument updateEndpoints(const std::vector<SceneCameraAnimationEndpointUpda
         SceneAnimationClipValidator::ensureTypedAnimationPath(document);
         const auto current = SceneCameraAnimationProjection::clip(changed.id, document);
         if (!current) {
-            fail(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+            fail(DomainCode::animationClipNotFound, kAnimationClipMissingMessage, false,
+                 kReloadTimelineAction);
         }
         if (current->targetCameraID != changed.targetCameraID) {
-            fail(Code::invalidAnimationClip, kCameraChanged, true, kCameraChangedAction);
+            fail(DomainCode::invalidAnimationClip, kAnimationClipCameraChangedMessage, true,
+                 kCameraChangedAction);
         }
         validatedClips.push_back(
             SceneAnimationClipValidator::validated(changed, document, changed.id));

@@ -3,24 +3,20 @@
 #include <string>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
-namespace {
-constexpr std::string_view kStart = "start";
-constexpr std::string_view kEnd = "end";
-}  // namespace
-
 std::string_view toString(SceneCameraAnimationEndpoint endpoint) {
-    return endpoint == SceneCameraAnimationEndpoint::start ? kStart : kEnd;
+    return endpoint == SceneCameraAnimationEndpoint::start ? kStartKey : kEndKey;
 }
 
 std::optional<SceneCameraAnimationEndpoint> sceneCameraAnimationEndpointFromString(
     std::string_view text) {
-    if (text == kStart) {
+    if (text == kStartKey) {
         return SceneCameraAnimationEndpoint::start;
     }
-    if (text == kEnd) {
+    if (text == kEndKey) {
         return SceneCameraAnimationEndpoint::end;
     }
     return std::nullopt;

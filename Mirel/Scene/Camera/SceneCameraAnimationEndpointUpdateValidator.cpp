@@ -18,15 +18,17 @@ constexpr std::size_t kMaximumUpdates = 2;
 constexpr std::string_view kCountInvalid =
     "One or two camera animation endpoints must be updated together.";
 constexpr std::string_view kCamerasDiffer = "Atomic endpoint updates must target the same camera.";
-constexpr std::string_view kEndpointRepeated =
+constexpr std::string_view kCameraEndpointRepeated =
     "Each camera animation endpoint can only be updated once.";
 constexpr std::string_view kStateCameraMismatch =
     "The endpoint state does not match its target camera.";
-constexpr std::string_view kSuggestedAction = "Choose one or two unique endpoints and retry.";
+constexpr std::string_view kCameraEndpointUpdateSuggestedAction =
+    "Choose one or two unique endpoints and retry.";
 
 [[noreturn]] void fail(std::string_view message) {
     throw SceneDomainFailure(SceneDomainFailure::Code::invalidAnimationClip, std::string(message),
-                             true, true, std::nullopt, std::string(kSuggestedAction));
+                             true, true, std::nullopt,
+                             std::string(kCameraEndpointUpdateSuggestedAction));
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ std::vector<SceneCameraAnimationEndpointUpdate> validated(
     std::set<std::pair<std::string, SceneCameraAnimationEndpoint>> seenEndpoints;
     for (const SceneCameraAnimationEndpointUpdate& update : updates) {
         if (!seenEndpoints.emplace(update.clipID, update.endpoint).second) {
-            fail(kEndpointRepeated);
+            fail(kCameraEndpointRepeated);
         }
         if (update.settings.id != update.targetCameraID) {
             fail(kStateCameraMismatch);

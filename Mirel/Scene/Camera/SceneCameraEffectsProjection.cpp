@@ -8,6 +8,7 @@
 #include "Mirel/Scene/Camera/SceneCameraJSONAccess.h"
 #include "Mirel/Scene/Camera/SceneCameraJSONPatch.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
+#include "Mirel/Scene/Common/SceneBitEquality.h"
 
 namespace mirel::scene::SceneCameraEffectsProjection {
 
@@ -56,10 +57,6 @@ SceneCameraSettings::ColorFringe decodedColorFringe(const JSONObject& fringe) {
         result.intensity = number(fringe, "colorFringeIntensity").value_or(1);
     }
     return result;
-}
-
-bool isSameBits(double lhs, double rhs) {
-    return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace mirel::scene {
 
 namespace {
-constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kOrientationDegreesPerRadian = 57.29577951308232;
 }  // namespace
 
 SceneCameraOrientation SceneCameraOrientation::fromEulerDegrees(
@@ -32,7 +32,8 @@ SceneCameraSettings::EulerAngles SceneCameraOrientation::eulerDegrees() const {
     const double sine = std::clamp(2 * (q.w * q.y - q.x * q.z), -1.0, 1.0);
     const double ey = std::asin(sine);
     const double ez = std::atan2(2 * (q.z * q.w + q.x * q.y), 1 - 2 * (q.y * q.y + q.z * q.z));
-    return {ex * kDegreesPerRadian, ey * kDegreesPerRadian, ez * kDegreesPerRadian};
+    return {ex * kOrientationDegreesPerRadian, ey * kOrientationDegreesPerRadian,
+            ez * kOrientationDegreesPerRadian};
 }
 
 SceneCameraOrientation SceneCameraOrientation::normalized() const {

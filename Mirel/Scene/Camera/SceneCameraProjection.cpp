@@ -16,6 +16,7 @@
 #include "Mirel/Scene/Camera/SceneCameraJSONPatch.h"
 #include "Mirel/Scene/Camera/SceneCameraOrientation.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
+#include "Mirel/Scene/Common/SceneBitEquality.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
@@ -25,6 +26,7 @@ namespace mirel::scene::SceneCameraProjection {
 namespace {
 
 using namespace SceneCameraJSONAccess;
+using scene::isSameBits;
 using Vector3 = SceneCameraSettings::Vector3;
 using EulerAngles = SceneCameraSettings::EulerAngles;
 
@@ -163,10 +165,6 @@ SceneCameraOrientation quaternionOfEulerDegrees(const EulerAngles& degrees) {
     const double sz = std::sin(hz), cz = std::cos(hz);
     return {sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
             cx * cy * cz + sx * sy * sz};
-}
-
-bool isSameBits(double lhs, double rhs) {
-    return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
 }
 
 bool isSameBits(const Vector3& lhs, const Vector3& rhs) {

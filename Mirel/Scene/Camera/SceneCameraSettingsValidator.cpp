@@ -12,8 +12,8 @@ namespace mirel::scene::SceneCameraSettingsValidator {
 
 namespace {
 
-constexpr std::size_t kMaximumNameCharacters = 120;
-constexpr std::size_t kMaximumNameBytes = 1024;
+constexpr std::size_t kMaximumCameraNameCharacters = 120;
+constexpr std::size_t kMaximumCameraNameBytes = 1024;
 constexpr double kRotationStepDegrees = 22.5;
 constexpr double kRotationLimit = 1000000;
 
@@ -108,7 +108,7 @@ bool isBoundedName(const std::string& name) {
     if (!lastPassed.empty() && name == lastPassed) {
         return true;
     }
-    if (!support::isBoundedText(name, kMaximumNameCharacters, kMaximumNameBytes)) {
+    if (!support::isBoundedText(name, kMaximumCameraNameCharacters, kMaximumCameraNameBytes)) {
         return false;
     }
     lastPassed = name;

@@ -7,12 +7,12 @@
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kKindKey = "kind";
 constexpr std::string_view kCubicBezierKey = "cubicBezier";
 constexpr std::string_view kSpringKey = "spring";
 
@@ -31,7 +31,7 @@ constexpr std::string_view kMotionSuggestedAction = "Choose supported animation 
                              true, true, std::nullopt, std::string(kMotionSuggestedAction));
 }
 
-bool within(double value, double lower, double upper) {
+bool timingValueWithin(double value, double lower, double upper) {
     return value >= lower && value <= upper;
 }
 
@@ -101,15 +101,16 @@ void SceneMotionTimingValidator::validate(const SceneMotionTiming& timing) {
         const bool finite = std::isfinite(spring->mass) && std::isfinite(spring->stiffness) &&
                             std::isfinite(spring->damping) &&
                             std::isfinite(spring->initialVelocity);
-        if (!finite || !within(spring->mass, 0.001, 1000) ||
-            !within(spring->stiffness, 0.001, 1000000) || !within(spring->damping, 0, 100000) ||
+        if (!finite || !timingValueWithin(spring->mass, 0.001, 1000) ||
+            !timingValueWithin(spring->stiffness, 0.001, 1000000) ||
+            !timingValueWithin(spring->damping, 0, 100000) ||
             !(std::abs(spring->initialVelocity) <= 10000)) {
             failTiming(kSpringUnsupportedMessage);
         }
     } else if (const auto* curve = timing.cubicBezierCurve()) {
         const bool finite = std::isfinite(curve->x1) && std::isfinite(curve->y1) &&
                             std::isfinite(curve->x2) && std::isfinite(curve->y2);
-        if (!finite || !within(curve->x1, 0, 1) || !within(curve->x2, 0, 1) ||
+        if (!finite || !timingValueWithin(curve->x1, 0, 1) || !timingValueWithin(curve->x2, 0, 1) ||
             !(std::abs(curve->y1) <= 10) || !(std::abs(curve->y2) <= 10)) {
             failTiming(kBezierUnsupportedMessage);
         }

@@ -17,6 +17,7 @@
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraMotionPayloadValidator.h"
+#include "Mirel/Scene/Clips/SceneAnimationClipMessages.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
@@ -33,33 +34,26 @@ namespace mirel::scene::SceneAnimationClipValidator {
 
 namespace {
 
-using Code = SceneDomainFailure::Code;
+using DomainCode = SceneDomainFailure::Code;
 
-constexpr std::string_view kSuggestedAction = "Choose a supported animation range and try again.";
-constexpr std::string_view kIdentityOrTimeInvalid =
+constexpr std::string_view kCameraClipSuggestedAction =
+    "Choose a supported animation range and try again.";
+constexpr std::string_view kCameraClipIdentityOrTimeInvalid =
     "The animation clip has an unsupported identity or time range.";
 constexpr std::string_view kCameraMissing = "The target camera does not exist.";
-constexpr std::string_view kNameInvalid = "The animation clip name is invalid.";
 constexpr std::string_view kEndpointsMismatch =
     "The animation endpoints do not match the target camera.";
-constexpr std::string_view kOverlap = "Camera animation clips cannot overlap.";
-constexpr std::string_view kOverlapAction = "Move or resize the clip into an empty range.";
+constexpr std::string_view kCameraClipOverlap = "Camera animation clips cannot overlap.";
+constexpr std::string_view kCameraClipOverlapAction =
+    "Move or resize the clip into an empty range.";
 constexpr std::string_view kIdentitiesNotUnique =
     "Animation clip identities must be unique across all tracks.";
 constexpr std::string_view kTimesNotCanonical = "Persisted animation clip times are not canonical.";
-constexpr std::string_view kNotEditable =
-    "This project contains animation data Mirel cannot edit safely.";
-constexpr std::string_view kIdentityInUse = "An animation clip already uses this identity.";
-constexpr std::string_view kClipMissing = "The animation clip no longer exists.";
-constexpr std::string_view kClipMissingAction = "Reload the project timeline.";
-constexpr std::string_view kWrongCamera =
-    "The animation clip does not target the requested camera.";
-constexpr std::string_view kCameraChanged = "An animation clip cannot change its target camera.";
 constexpr std::string_view kDurationTooShort =
     "The timeline duration must contain every animation clip.";
 
 [[noreturn]] void fail(std::string_view message) {
-    throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
+    throwClipFailure(DomainCode::invalidAnimationClip, message, true, kCameraClipSuggestedAction);
 }
 
 std::uintptr_t address(const void* pointer) {
@@ -132,7 +126,8 @@ void ensureNoOverlap(const SceneCameraAnimationClip& clip, const SceneClipTimeRa
         if (times.overlaps(stored.startTime, stored.endTime) &&
             stored.targetCameraID == clip.targetCameraID &&
             !(excludingClipID && stored.id == *excludingClipID)) {
-            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
+            throwClipFailure(DomainCode::animationClipOverlap, kCameraClipOverlap, true,
+                             kCameraClipOverlapAction);
         }
     }
 }
@@ -199,14 +194,14 @@ SceneClipTimeRange checkedCameraClip(const SceneCameraAnimationClip& clip,
     const SceneClipTimeRange times = canonicalTimes(clip, document);
     if (!isSafeIdentifier(clip.id) || !isSafeIdentifier(clip.targetCameraID) ||
         !times.isAcceptable(duration, minimum)) {
-        fail(kIdentityOrTimeInvalid);
+        fail(kCameraClipIdentityOrTimeInvalid);
     }
     if (!containsCamera(clip.targetCameraID, document)) {
         fail(kCameraMissing);
     }
     if (!SceneClipText::isBoundedText(SceneClipText::trimmedWhitespaceAndNewlines(clip.name),
                                       120)) {
-        fail(kNameInvalid);
+        fail(kAnimationClipNameInvalidMessage);
     }
     if (clip.startState.id != clip.targetCameraID || clip.endState.id != clip.targetCameraID) {
         fail(kEndpointsMismatch);
@@ -563,7 +558,8 @@ void validateReplacedCameraClip(const SceneDocument& document, std::size_t posit
             SceneClipProjectionSupport::startsBefore(stored->startTime, stored->id, clip.startTime,
                                                      clip.id) &&
             canonicalTimes(*stored, document).overlaps(clip.startTime, clip.endTime)) {
-            throwClipFailure(Code::animationClipOverlap, kOverlap, true, kOverlapAction);
+            throwClipFailure(DomainCode::animationClipOverlap, kCameraClipOverlap, true,
+                             kCameraClipOverlapAction);
         }
     }
     const auto durationFloor = SceneClipTimeRange::durationFloor(
@@ -587,7 +583,7 @@ void validateReplacedCameraClip(const SceneDocument& document, std::size_t posit
         const SceneClipTimeRange times = canonicalTimes(clip, document);
         if (!times.isAcceptable(document.canvas.duration,
                                 SceneClipTimeRange::minimumLength(document.canvas.frameRate))) {
-            fail(kIdentityOrTimeInvalid);
+            fail(kCameraClipIdentityOrTimeInvalid);
         }
         if (!containsCamera(clip.targetCameraID, document)) {
             fail(kCameraMissing);
@@ -689,7 +685,7 @@ void validateDocumentAnimations(const SceneDocument& document) {
 void ensureTypedAnimationPath(const SceneDocument& document) {
     if (!document.animationTracks.empty() ||
         SceneCameraAnimationProjection::containsOpaqueClips(document)) {
-        fail(kNotEditable);
+        fail(kAnimationClipNotEditableMessage);
     }
     validateDocumentAnimations(document);
 }
@@ -698,7 +694,7 @@ SceneCameraAnimationClip validatedForCreation(const SceneCameraAnimationClip& cl
                                               const SceneDocument& document) {
     ensureTypedAnimationPath(document);
     if (isTypedIdentifierInUse(clip.id, document)) {
-        fail(kIdentityInUse);
+        fail(kAnimationClipIdentityInUseMessage);
     }
     return validated(clip, document, std::nullopt);
 }
@@ -708,10 +704,11 @@ SceneCameraAnimationClip requireClip(const std::string& clipID, const std::strin
     ensureTypedAnimationPath(document);
     auto stored = SceneCameraAnimationProjection::clip(clipID, document);
     if (!stored) {
-        throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+        throwClipFailure(DomainCode::animationClipNotFound, kAnimationClipMissingMessage, false,
+                         kReloadTimelineAction);
     }
     if (stored->targetCameraID != targetCameraID) {
-        fail(kWrongCamera);
+        fail(kAnimationClipWrongCameraMessage);
     }
     return *stored;
 }
@@ -721,10 +718,11 @@ SceneCameraAnimationClip validatedReplacement(const SceneCameraAnimationClip& cl
     ensureTypedAnimationPath(document);
     const auto stored = SceneCameraAnimationProjection::clip(clip.id, document);
     if (!stored) {
-        throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+        throwClipFailure(DomainCode::animationClipNotFound, kAnimationClipMissingMessage, false,
+                         kReloadTimelineAction);
     }
     if (stored->targetCameraID != clip.targetCameraID) {
-        fail(kCameraChanged);
+        fail(kAnimationClipCameraChangedMessage);
     }
     return validated(clip, document, clip.id);
 }
@@ -740,11 +738,12 @@ SceneCameraAnimationClip validatedRetiming(const std::string& clipID,
                                                 entry.cachedCameraClip->id == clipID;
                                      });
     if (record == document.animationClips.end()) {
-        throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+        throwClipFailure(DomainCode::animationClipNotFound, kAnimationClipMissingMessage, false,
+                         kReloadTimelineAction);
     }
     const CameraCache& stored = record->cachedCameraClip;
     if (stored->targetCameraID != targetCameraID) {
-        fail(kWrongCamera);
+        fail(kAnimationClipWrongCameraMessage);
     }
     SceneCameraAnimationClip clip = *stored;
     const double length = clip.endTime - clip.startTime;

@@ -8,8 +8,8 @@ namespace mirel::scene::SceneClipText {
 
 namespace {
 
-constexpr std::size_t kMaximumTextBytes = 1024;
-constexpr std::size_t kMaximumIdentifierCharacters = 180;
+constexpr std::size_t kMaximumClipTextBytes = 1024;
+constexpr std::size_t kMaximumClipIdentifierCharacters = 180;
 
 }  // namespace
 
@@ -18,7 +18,7 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text) {
 }
 
 bool isBoundedText(std::string_view text, std::size_t maximumCharacters) {
-    return support::isBoundedText(text, maximumCharacters, kMaximumTextBytes);
+    return support::isBoundedText(text, maximumCharacters, kMaximumClipTextBytes);
 }
 
 bool isSafeIdentifier(std::string_view text) {
@@ -57,12 +57,12 @@ bool isSafeIdentifier(std::string_view text) {
         afterDot = dot;
     }
     if (ascii) {
-        return text.size() <= kMaximumIdentifierCharacters;
+        return text.size() <= kMaximumClipIdentifierCharacters;
     }
     // The scalar check goes before counting characters: it refuses ill-formed UTF-8.
     return text.find("..") == std::string_view::npos &&
            support::consistsOfAlphanumericsOr(text, "-_.") &&
-           support::graphemeClusterCount(text) <= kMaximumIdentifierCharacters;
+           support::graphemeClusterCount(text) <= kMaximumClipIdentifierCharacters;
 }
 
 }  // namespace mirel::scene::SceneClipText

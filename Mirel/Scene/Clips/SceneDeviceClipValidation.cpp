@@ -10,9 +10,9 @@ namespace mirel::scene::SceneDeviceClipValidation {
 
 namespace {
 
-constexpr std::size_t kMaximumNameCharacters = 120;
+constexpr std::size_t kMaximumClipNameCharacters = 120;
 constexpr std::string_view kDeviceMissingAction = "Reload the project and choose a device.";
-constexpr std::string_view kOverlapAction = "Move the clip into an empty timeline range.";
+constexpr std::string_view kDeviceClipOverlapAction = "Move the clip into an empty timeline range.";
 
 }  // namespace
 
@@ -40,7 +40,7 @@ const SceneDeviceInstance& requireDevice(const std::vector<SceneDeviceInstance>&
 
 std::optional<std::string> trimmedName(std::string_view name) {
     std::string trimmed = SceneClipText::trimmedWhitespaceAndNewlines(name);
-    if (!SceneClipText::isBoundedText(trimmed, kMaximumNameCharacters)) {
+    if (!SceneClipText::isBoundedText(trimmed, kMaximumClipNameCharacters)) {
         return std::nullopt;
     }
     return trimmed;
@@ -57,7 +57,8 @@ std::optional<std::size_t> deviceIndex(const std::vector<SceneDeviceInstance>& d
 }
 
 void throwOverlap(std::string_view message) {
-    throwClipFailure(SceneDomainFailure::Code::animationClipOverlap, message, true, kOverlapAction);
+    throwClipFailure(SceneDomainFailure::Code::animationClipOverlap, message, true,
+                     kDeviceClipOverlapAction);
 }
 
 bool containsUntypedAnimation(const SceneDocument& document) {

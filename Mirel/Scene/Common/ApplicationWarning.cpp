@@ -3,29 +3,29 @@
 #include <array>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 namespace {
 
-constexpr std::array<std::string_view, 3> kCodeTexts = {
+constexpr std::array<std::string_view, 3> kWarningCodeTexts = {
     "value_normalized",
     "compatibility_data_preserved",
     "resource_fallback_applied",
 };
 
-constexpr std::string_view kCodeKey = "code";
 constexpr std::string_view kPathKey = "path";
 constexpr std::string_view kEntityIDKey = "entityID";
 
 }  // namespace
 
 std::string_view toString(ApplicationWarning::Code code) {
-    return kCodeTexts[static_cast<std::size_t>(code)];
+    return kWarningCodeTexts[static_cast<std::size_t>(code)];
 }
 
 std::optional<ApplicationWarning::Code> applicationWarningCodeFromString(std::string_view text) {
-    for (std::size_t index = 0; index < kCodeTexts.size(); ++index) {
-        if (kCodeTexts[index] == text) {
+    for (std::size_t index = 0; index < kWarningCodeTexts.size(); ++index) {
+        if (kWarningCodeTexts[index] == text) {
             return static_cast<ApplicationWarning::Code>(index);
         }
     }

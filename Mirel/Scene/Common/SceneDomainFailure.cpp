@@ -6,7 +6,7 @@
 namespace mirel::scene {
 namespace {
 
-constexpr std::array<std::string_view, SceneDomainFailure::kCodeCount> kCodeTexts = {
+constexpr std::array<std::string_view, SceneDomainFailure::kCodeCount> kDomainFailureCodeTexts = {
     "invalid_canvas",
     "invalid_camera",
     "invalid_background",
@@ -49,12 +49,12 @@ bool operator==(const SceneDomainFailure& lhs, const SceneDomainFailure& rhs) {
 }
 
 std::string_view toString(SceneDomainFailure::Code code) {
-    return kCodeTexts[static_cast<std::size_t>(code)];
+    return kDomainFailureCodeTexts[static_cast<std::size_t>(code)];
 }
 
 std::optional<SceneDomainFailure::Code> sceneDomainFailureCodeFromString(std::string_view text) {
-    for (std::size_t index = 0; index < kCodeTexts.size(); ++index) {
-        if (kCodeTexts[index] == text) {
+    for (std::size_t index = 0; index < kDomainFailureCodeTexts.size(); ++index) {
+        if (kDomainFailureCodeTexts[index] == text) {
             return static_cast<SceneDomainFailure::Code>(index);
         }
     }

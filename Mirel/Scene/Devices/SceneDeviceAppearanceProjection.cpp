@@ -6,18 +6,13 @@
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr const char* kClayEnabled = "clayEnabled";
-constexpr const char* kColorOverrideEnabled = "colorOverrideEnabled";
-constexpr const char* kClayColor = "clayColor";
-constexpr const char* kShadowStyle = "shadowStyle";
-constexpr const char* kShadowWeight = "shadowWeight";
-constexpr const char* kGlassReflectionsEnabled = "glassReflectionsEnabled";
 
-bool requiredBoolean(const JSONObject& section, const char* key) {
+bool requiredBoolean(const JSONObject& section, std::string_view key) {
     const JSONValue* value = section.find(key);
     std::optional<bool> flag = value == nullptr ? std::nullopt : value->boolean();
     if (!flag) {
@@ -26,7 +21,7 @@ bool requiredBoolean(const JSONObject& section, const char* key) {
     return *flag;
 }
 
-bool isStorageKey(std::string_view key) {
+bool isAppearanceStorageKey(std::string_view key) {
     const auto& keys = SceneDeviceAppearanceValidator::knownStorageKeys;
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -60,15 +55,15 @@ SceneDeviceAppearanceSettings SceneDeviceAppearanceProjection::settings(
         throw malformedFailure();
     }
     SceneDeviceAppearanceSettings settings;
-    settings.clayEnabled = requiredBoolean(*section, kClayEnabled);
-    settings.colorOverrideEnabled = decodedColorOverride(section->find(kColorOverrideEnabled));
+    settings.clayEnabled = requiredBoolean(*section, kClayEnabledKey);
+    settings.colorOverrideEnabled = decodedColorOverride(section->find(kColorOverrideEnabledKey));
     std::optional<SceneBackgroundColor> color =
-        SceneBackgroundColor::fromStorageValue(section->find(kClayColor), true);
+        SceneBackgroundColor::fromStorageValue(section->find(kClayColorKey), true);
     if (!color) {
         throw malformedFailure();
     }
     settings.clayColor = *color;
-    const JSONValue* style = section->find(kShadowStyle);
+    const JSONValue* style = section->find(kShadowStyleKey);
     std::optional<SceneDeviceShadowStyle> shadowStyle =
         style == nullptr || style->string() == nullptr
             ? std::nullopt
@@ -77,15 +72,15 @@ SceneDeviceAppearanceSettings SceneDeviceAppearanceProjection::settings(
         throw malformedFailure();
     }
     settings.shadowStyle = *shadowStyle;
-    const JSONValue* weight = section->find(kShadowWeight);
+    const JSONValue* weight = section->find(kShadowWeightKey);
     std::optional<double> shadowWeight = weight == nullptr ? std::nullopt : weight->doubleValue();
     if (!shadowWeight) {
         throw malformedFailure();
     }
     settings.shadowWeight = *shadowWeight;
-    settings.glassReflectionsEnabled = requiredBoolean(*section, kGlassReflectionsEnabled);
+    settings.glassReflectionsEnabled = requiredBoolean(*section, kGlassReflectionsEnabledKey);
     for (const auto& [key, value] : *section) {
-        if (!isStorageKey(key)) {
+        if (!isAppearanceStorageKey(key)) {
             settings.extensionFields.set(key, value);
         }
     }
@@ -105,12 +100,13 @@ SceneDocument SceneDeviceAppearanceProjection::applying(
     for (const auto& [key, value] : settings.extensionFields) {
         section.set(key, value);
     }
-    section.set(kClayEnabled, settings.clayEnabled);
-    section.set(kColorOverrideEnabled, settings.colorOverrideEnabled);
-    section.set(kClayColor, settings.clayColor.storageValue(section.find(kClayColor)));
-    section.set(kShadowStyle, std::string(toString(settings.shadowStyle)));
-    section.set(kShadowWeight, settings.shadowWeight);
-    section.set(kGlassReflectionsEnabled, settings.glassReflectionsEnabled);
+    section.set(std::string(kClayEnabledKey), settings.clayEnabled);
+    section.set(std::string(kColorOverrideEnabledKey), settings.colorOverrideEnabled);
+    section.set(std::string(kClayColorKey),
+                settings.clayColor.storageValue(section.find(kClayColorKey)));
+    section.set(std::string(kShadowStyleKey), std::string(toString(settings.shadowStyle)));
+    section.set(std::string(kShadowWeightKey), settings.shadowWeight);
+    section.set(std::string(kGlassReflectionsEnabledKey), settings.glassReflectionsEnabled);
 
     SceneDocument result = document;
     result.extensionFields.set(std::string(kSectionKey), std::move(section));

@@ -4,18 +4,9 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr const char* kClayEnabled = "clayEnabled";
-constexpr const char* kColorOverrideEnabled = "colorOverrideEnabled";
-constexpr const char* kClayColor = "clayColor";
-constexpr const char* kShadowStyle = "shadowStyle";
-constexpr const char* kShadowWeight = "shadowWeight";
-constexpr const char* kGlassReflectionsEnabled = "glassReflectionsEnabled";
-constexpr const char* kExtensionFields = "extensionFields";
-}  // namespace
 
 std::size_t SceneDeviceAppearanceSettings::hash() const {
     std::size_t seed = clayEnabled ? 1 : 0;
@@ -35,30 +26,32 @@ SceneDeviceAppearanceSettings SceneDeviceAppearanceSettings::fromJSON(const JSON
                                                                       const JSONCodingPath& path) {
     JSONRecordReader reader(value, path);
     SceneDeviceAppearanceSettings settings;
-    settings.clayEnabled = reader.boolean(kClayEnabled);
-    settings.colorOverrideEnabled = reader.boolean(kColorOverrideEnabled);
+    settings.clayEnabled = reader.boolean(kClayEnabledKey);
+    settings.colorOverrideEnabled = reader.boolean(kColorOverrideEnabledKey);
     settings.clayColor =
-        SceneBackgroundColor::fromJSON(reader.value(kClayColor), reader.pathFor(kClayColor));
-    std::string style = reader.string(kShadowStyle);
+        SceneBackgroundColor::fromJSON(reader.value(kClayColorKey), reader.pathFor(kClayColorKey));
+    std::string style = reader.string(kShadowStyleKey);
     std::optional<SceneDeviceShadowStyle> shadowStyle = sceneDeviceShadowStyleFromString(style);
     if (!shadowStyle) {
         throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted,
-                                  reader.pathFor(kShadowStyle),
+                                  reader.pathFor(kShadowStyleKey),
                                   "Unknown device shadow style \"" + style + "\".");
     }
     settings.shadowStyle = *shadowStyle;
-    settings.shadowWeight = reader.number(kShadowWeight);
-    settings.glassReflectionsEnabled = reader.boolean(kGlassReflectionsEnabled);
-    settings.extensionFields = reader.object(kExtensionFields).members();
+    settings.shadowWeight = reader.number(kShadowWeightKey);
+    settings.glassReflectionsEnabled = reader.boolean(kGlassReflectionsEnabledKey);
+    settings.extensionFields = reader.object(kExtensionFieldsKey).members();
     return settings;
 }
 
 JSONValue SceneDeviceAppearanceSettings::toJSON() const {
-    return JSONObject{
-        {kClayEnabled, clayEnabled},        {kColorOverrideEnabled, colorOverrideEnabled},
-        {kClayColor, clayColor.toJSON()},   {kShadowStyle, std::string(toString(shadowStyle))},
-        {kShadowWeight, shadowWeight},      {kGlassReflectionsEnabled, glassReflectionsEnabled},
-        {kExtensionFields, extensionFields}};
+    return JSONObject{{std::string(kClayEnabledKey), clayEnabled},
+                      {std::string(kColorOverrideEnabledKey), colorOverrideEnabled},
+                      {std::string(kClayColorKey), clayColor.toJSON()},
+                      {std::string(kShadowStyleKey), std::string(toString(shadowStyle))},
+                      {std::string(kShadowWeightKey), shadowWeight},
+                      {std::string(kGlassReflectionsEnabledKey), glassReflectionsEnabled},
+                      {std::string(kExtensionFieldsKey), extensionFields}};
 }
 
 }  // namespace mirel::scene

@@ -12,7 +12,7 @@ namespace {
 // The value of an extension field sits at depth 1 here.
 constexpr int kExtensionValueDepth = 1;
 
-bool isStorageKey(std::string_view key) {
+bool isKnownStorageKey(std::string_view key) {
     const auto& keys = SceneDeviceAppearanceValidator::knownStorageKeys;
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -47,7 +47,7 @@ SceneDeviceAppearanceSettings SceneDeviceAppearanceValidator::validated(
         throw invalidSettingsFailure();
     }
     for (const auto& [key, value] : settings.extensionFields) {
-        if (isStorageKey(key)) {
+        if (isKnownStorageKey(key)) {
             throw invalidSettingsFailure();
         }
     }

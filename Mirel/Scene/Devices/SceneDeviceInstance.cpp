@@ -4,20 +4,11 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr const char* kID = "id";
-constexpr const char* kDeviceID = "deviceID";
-constexpr const char* kVariantID = "variantID";
-constexpr const char* kColorID = "colorID";
-constexpr const char* kModelAssetID = "modelAssetID";
-constexpr const char* kTransform = "transform";
-constexpr const char* kScreenContent = "screenContent";
-constexpr const char* kScreenPresentations = "screenPresentations";
-constexpr const char* kArticulationValues = "articulationValues";
-constexpr const char* kExtensionFields = "extensionFields";
 
 // The default devices are shipped ones, so a project that names no device (a new project, or an
 // older one stored without a device list) opens and renders with the bundled catalog.
@@ -79,30 +70,30 @@ SceneDeviceInstance SceneDeviceInstance::fromJSON(const JSONValue& value,
                                                   const JSONCodingPath& path) {
     JSONRecordReader reader(value, path);
     SceneDeviceInstance instance;
-    instance.id = reader.string(kID);
-    instance.deviceID = reader.string(kDeviceID);
-    instance.variantID = reader.optionalString(kVariantID);
-    instance.colorID = reader.optionalString(kColorID);
-    instance.modelAssetID = reader.optionalString(kModelAssetID);
+    instance.id = reader.string(kIDKey);
+    instance.deviceID = reader.string(kDeviceIDKey);
+    instance.variantID = reader.optionalString(kVariantIDKey);
+    instance.colorID = reader.optionalString(kColorIDKey);
+    instance.modelAssetID = reader.optionalString(kModelAssetIDKey);
     instance.transform =
-        SceneDeviceTransform::fromJSON(reader.value(kTransform), reader.pathFor(kTransform));
+        SceneDeviceTransform::fromJSON(reader.value(kTransformKey), reader.pathFor(kTransformKey));
 
-    JSONRecordReader screenContent = reader.object(kScreenContent);
+    JSONRecordReader screenContent = reader.object(kScreenContentKey);
     for (const auto& [slot, assetID] : screenContent.members()) {
         instance.screenContent.emplace(slot,
                                        decodeJSONString(assetID, screenContent.pathFor(slot)));
     }
-    JSONRecordReader presentations = reader.object(kScreenPresentations);
+    JSONRecordReader presentations = reader.object(kScreenPresentationsKey);
     for (const auto& [slot, presentation] : presentations.members()) {
         instance.screenPresentations.emplace(slot, SceneDeviceScreenPresentation::fromJSON(
                                                        presentation, presentations.pathFor(slot)));
     }
-    JSONRecordReader articulations = reader.object(kArticulationValues);
+    JSONRecordReader articulations = reader.object(kArticulationValuesKey);
     for (const auto& [name, number] : articulations.members()) {
         instance.articulationValues.emplace(name,
                                             decodeJSONDouble(number, articulations.pathFor(name)));
     }
-    instance.extensionFields = reader.object(kExtensionFields).members();
+    instance.extensionFields = reader.object(kExtensionFieldsKey).members();
     return instance;
 }
 
@@ -119,21 +110,21 @@ JSONValue SceneDeviceInstance::toJSON() const {
     for (const auto& [name, number] : articulationValues) {
         articulations.set(name, number);
     }
-    JSONObject object{{kID, id},
-                      {kDeviceID, deviceID},
-                      {kTransform, transform.toJSON()},
-                      {kScreenContent, std::move(screens)},
-                      {kScreenPresentations, std::move(presentations)},
-                      {kArticulationValues, std::move(articulations)},
-                      {kExtensionFields, extensionFields}};
+    JSONObject object{{std::string(kIDKey), id},
+                      {std::string(kDeviceIDKey), deviceID},
+                      {std::string(kTransformKey), transform.toJSON()},
+                      {std::string(kScreenContentKey), std::move(screens)},
+                      {std::string(kScreenPresentationsKey), std::move(presentations)},
+                      {std::string(kArticulationValuesKey), std::move(articulations)},
+                      {std::string(kExtensionFieldsKey), extensionFields}};
     if (variantID) {
-        object.set(kVariantID, *variantID);
+        object.set(std::string(kVariantIDKey), *variantID);
     }
     if (colorID) {
-        object.set(kColorID, *colorID);
+        object.set(std::string(kColorIDKey), *colorID);
     }
     if (modelAssetID) {
-        object.set(kModelAssetID, *modelAssetID);
+        object.set(std::string(kModelAssetIDKey), *modelAssetID);
     }
     return object;
 }

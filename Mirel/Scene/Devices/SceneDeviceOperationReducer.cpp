@@ -23,30 +23,31 @@ namespace mirel::scene {
 
 namespace {
 
-using Code = SceneDomainFailure::Code;
+using DomainCode = SceneDomainFailure::Code;
 using Instances = std::vector<SceneDeviceInstance>;
 
 SceneDomainFailure lastDeviceFailure() {
     return SceneDomainFailure(
-        Code::invalidDevice, "The scene must keep at least one device.", true, true, std::nullopt,
-        "Replace the current device or add another device before deleting it.");
+        DomainCode::invalidDevice, "The scene must keep at least one device.", true, true,
+        std::nullopt, "Replace the current device or add another device before deleting it.");
 }
 
 SceneDomainFailure transformBudgetFailure() {
-    return SceneDomainFailure(
-        Code::invalidDeviceTransform, "A transform batch exceeds the operation resource budget.",
-        true, true, std::nullopt, "Provide at most 1,024 device transforms in one operation.");
+    return SceneDomainFailure(DomainCode::invalidDeviceTransform,
+                              "A transform batch exceeds the operation resource budget.", true,
+                              true, std::nullopt,
+                              "Provide at most 1,024 device transforms in one operation.");
 }
 
 SceneDomainFailure repeatedTransformTargetFailure() {
-    return SceneDomainFailure(Code::invalidDeviceTransform,
+    return SceneDomainFailure(DomainCode::invalidDeviceTransform,
                               "A device transform update contains the same target more than once.",
                               false, true, std::nullopt,
                               "Provide exactly one transform per device instance.");
 }
 
 SceneDomainFailure screenDeviceChangedFailure() {
-    return SceneDomainFailure(Code::invalidDevice,
+    return SceneDomainFailure(DomainCode::invalidDevice,
                               "The target device changed before its screen update.", true, true,
                               std::nullopt, "Reload the device and try again.");
 }
@@ -64,7 +65,7 @@ std::size_t indexOf(const Instances& instances, std::string_view instanceID) {
     return static_cast<std::size_t>(found - instances.begin());
 }
 
-Instances::iterator findInstance(Instances& instances, const std::string& instanceID) {
+Instances::iterator findInstanceIterator(Instances& instances, const std::string& instanceID) {
     return instances.begin() + static_cast<std::ptrdiff_t>(indexOf(instances, instanceID));
 }
 
@@ -96,15 +97,15 @@ std::map<std::string, std::string> replacedScreenContent(const SceneDeviceInstan
 }  // namespace
 
 SceneDomainFailure SceneDeviceOperationReducer::targetRequiredFailure() {
-    return SceneDomainFailure(Code::targetDeviceRequired, "A target device instance is required.",
-                              true, true, std::nullopt,
+    return SceneDomainFailure(DomainCode::targetDeviceRequired,
+                              "A target device instance is required.", true, true, std::nullopt,
                               "Provide an explicit device instance identifier.");
 }
 
 SceneDomainFailure SceneDeviceOperationReducer::deviceNotFoundFailure() {
-    return SceneDomainFailure(Code::deviceNotFound, "The target device instance does not exist.",
-                              false, true, std::nullopt,
-                              "Reload the project and choose an existing device.");
+    return SceneDomainFailure(DomainCode::deviceNotFound,
+                              "The target device instance does not exist.", false, true,
+                              std::nullopt, "Reload the project and choose an existing device.");
 }
 
 void SceneDeviceOperationReducer::requireTarget(std::string_view identifier) {
@@ -125,7 +126,7 @@ SceneDocument SceneDeviceOperationReducer::replace(const std::string& targetInst
                                                    const SceneDocument& document) {
     requireTarget(targetInstanceID);
     Instances instances = SceneDeviceProjection::devices(document);
-    auto target = findInstance(instances, targetInstanceID);
+    auto target = findInstanceIterator(instances, targetInstanceID);
 
     SceneDeviceInstance replaced = replacement;
     replaced.id = targetInstanceID;
@@ -146,7 +147,7 @@ SceneDocument SceneDeviceOperationReducer::remove(const std::string& instanceID,
                                                   const SceneDocument& document) {
     requireTarget(instanceID);
     Instances instances = SceneDeviceProjection::devices(document);
-    auto target = findInstance(instances, instanceID);
+    auto target = findInstanceIterator(instances, instanceID);
     if (instances.size() < 2) {
         throw lastDeviceFailure();
     }
@@ -233,7 +234,7 @@ SceneDocument SceneDeviceOperationReducer::updateScreenPresentation(
     SceneDeviceScreenPresentation validated = SceneDeviceScreenValidator::validated(presentation);
 
     Instances instances = SceneDeviceProjection::devices(document);
-    auto target = findInstance(instances, instanceID);
+    auto target = findInstanceIterator(instances, instanceID);
     if (target->deviceID != expectedDeviceID) {
         throw screenDeviceChangedFailure();
     }

@@ -2,15 +2,9 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr const char* kX = "x";
-constexpr const char* kY = "y";
-constexpr const char* kZ = "z";
-constexpr const char* kExtensionFields = "extensionFields";
-}  // namespace
 
 std::size_t SceneDevicePosition::hash() const {
     std::size_t seed = hashDouble(x);
@@ -24,15 +18,18 @@ SceneDevicePosition SceneDevicePosition::fromJSON(const JSONValue& value,
                                                   const JSONCodingPath& path) {
     JSONRecordReader reader(value, path);
     SceneDevicePosition position;
-    position.x = reader.number(kX);
-    position.y = reader.number(kY);
-    position.z = reader.number(kZ);
-    position.extensionFields = reader.object(kExtensionFields).members();
+    position.x = reader.number(kXKey);
+    position.y = reader.number(kYKey);
+    position.z = reader.number(kZKey);
+    position.extensionFields = reader.object(kExtensionFieldsKey).members();
     return position;
 }
 
 JSONValue SceneDevicePosition::toJSON() const {
-    return JSONObject{{kX, x}, {kY, y}, {kZ, z}, {kExtensionFields, extensionFields}};
+    return JSONObject{{std::string(kXKey), x},
+                      {std::string(kYKey), y},
+                      {std::string(kZKey), z},
+                      {std::string(kExtensionFieldsKey), extensionFields}};
 }
 
 }  // namespace mirel::scene

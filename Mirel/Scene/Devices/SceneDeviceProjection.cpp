@@ -19,35 +19,27 @@
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr const char* kID = "id";
-constexpr const char* kDeviceID = "deviceID";
-constexpr const char* kVariantID = "variantID";
-constexpr const char* kColorID = "colorID";
-constexpr const char* kModelAssetID = "modelAssetID";
-constexpr const char* kTransform = "transform";
-constexpr const char* kScreenContent = "screenContent";
-constexpr const char* kScreenPresentations = "screenPresentations";
-constexpr const char* kArticulationValues = "articulationValues";
-constexpr const char* kPosition = "position";
-constexpr const char* kRotation = "rotation";
-constexpr const char* kScale = "scale";
-constexpr const char* kX = "x";
-constexpr const char* kY = "y";
-constexpr const char* kZ = "z";
-constexpr const char* kW = "w";
 
 // Each list in key order, as the members of an object are kept.
-constexpr std::array<std::string_view, 9> kKnownInstanceKeys = {
-    kArticulationValues,  kColorID,   kDeviceID, kID, kModelAssetID, kScreenContent,
-    kScreenPresentations, kTransform, kVariantID};
-constexpr std::array<std::string_view, 3> kKnownTransformKeys = {kPosition, kRotation, kScale};
-constexpr std::array<std::string_view, 3> kKnownVectorKeys = {kX, kY, kZ};
-constexpr std::array<std::string_view, 4> kKnownQuaternionKeys = {kW, kX, kY, kZ};
+constexpr std::array<std::string_view, 9> kKnownInstanceKeys = {kArticulationValuesKey,
+                                                                kColorIDKey,
+                                                                kDeviceIDKey,
+                                                                kIDKey,
+                                                                kModelAssetIDKey,
+                                                                kScreenContentKey,
+                                                                kScreenPresentationsKey,
+                                                                kTransformKey,
+                                                                kVariantIDKey};
+constexpr std::array<std::string_view, 3> kKnownTransformKeys = {kPositionKey, kRotationKey,
+                                                                 kScaleKey};
+constexpr std::array<std::string_view, 3> kKnownVectorKeys = {kXKey, kYKey, kZKey};
+constexpr std::array<std::string_view, 4> kKnownQuaternionKeys = {kWKey, kXKey, kYKey, kZKey};
 
 template <std::size_t N>
 constexpr bool isInKeyOrder(const std::array<std::string_view, N>& keys) {
@@ -68,7 +60,7 @@ SceneDomainFailure malformed(const char* message) {
                               std::nullopt, "Reopen or re-import a valid Mirel project.");
 }
 
-bool isMissingOrNull(const JSONValue* value) {
+bool isStoredMemberMissingOrNull(const JSONValue* value) {
     return value == nullptr || value->isNull();
 }
 
@@ -96,7 +88,7 @@ JSONObject unknownMembers(const JSONObject& object, std::span<const std::string_
 // no numeric view.
 template <std::size_t N>
 std::optional<std::array<double, N>> numericMembers(const JSONObject& object,
-                                                    const std::array<const char*, N>& keys) {
+                                                    const std::array<std::string_view, N>& keys) {
     std::array<double, N> values{};
     for (std::size_t index = 0; index < N; ++index) {
         const JSONValue* member = object.find(keys[index]);
@@ -112,14 +104,14 @@ std::optional<std::array<double, N>> numericMembers(const JSONObject& object,
 // A stored position or scale: missing or null gives `fallback`; an object needs numeric x, y, z.
 template <typename Vector>
 Vector storedVector(const JSONValue* value, const char* failureMessage) {
-    if (isMissingOrNull(value)) {
+    if (isStoredMemberMissingOrNull(value)) {
         return Vector{};
     }
     const JSONObject* object = value->object();
     if (object == nullptr) {
         throw malformed(failureMessage);
     }
-    auto numbers = numericMembers<3>(*object, {kX, kY, kZ});
+    auto numbers = numericMembers<3>(*object, {kXKey, kYKey, kZKey});
     if (!numbers) {
         throw malformed(failureMessage);
     }
@@ -133,14 +125,14 @@ Vector storedVector(const JSONValue* value, const char* failureMessage) {
 
 SceneDeviceQuaternion storedRotation(const JSONValue* value) {
     constexpr const char* kMalformedRotation = "A stored device rotation is malformed.";
-    if (isMissingOrNull(value)) {
+    if (isStoredMemberMissingOrNull(value)) {
         return SceneDeviceQuaternion::identity();
     }
     const JSONObject* object = value->object();
     if (object == nullptr) {
         throw malformed(kMalformedRotation);
     }
-    auto numbers = numericMembers<4>(*object, {kX, kY, kZ, kW});
+    auto numbers = numericMembers<4>(*object, {kXKey, kYKey, kZKey, kWKey});
     if (!numbers) {
         throw malformed(kMalformedRotation);
     }
@@ -155,7 +147,7 @@ SceneDeviceQuaternion storedRotation(const JSONValue* value) {
 }
 
 SceneDeviceTransform storedTransform(const JSONValue* value) {
-    if (isMissingOrNull(value)) {
+    if (isStoredMemberMissingOrNull(value)) {
         return SceneDeviceTransform::identity();
     }
     const JSONObject* object = value->object();
@@ -163,9 +155,9 @@ SceneDeviceTransform storedTransform(const JSONValue* value) {
         throw malformed("A stored device transform is malformed.");
     }
     SceneDeviceTransform transform;
-    const JSONValue* position = object->find(kPosition);
-    const JSONValue* rotation = object->find(kRotation);
-    const JSONValue* scale = object->find(kScale);
+    const JSONValue* position = object->find(kPositionKey);
+    const JSONValue* rotation = object->find(kRotationKey);
+    const JSONValue* scale = object->find(kScaleKey);
     transform.position =
         storedVector<SceneDevicePosition>(position, "A stored device position is malformed.");
     transform.rotation = storedRotation(rotation);
@@ -177,7 +169,7 @@ SceneDeviceTransform storedTransform(const JSONValue* value) {
 }
 
 std::optional<std::string> storedAttribute(const JSONValue* value) {
-    if (isMissingOrNull(value)) {
+    if (isStoredMemberMissingOrNull(value)) {
         return std::nullopt;
     }
     const std::string* text = value->string();
@@ -193,7 +185,7 @@ const std::string* storedIdentifier(const JSONValue& entry) {
     if (object == nullptr || object->empty()) {
         return nullptr;
     }
-    const JSONValue* id = object->find(kID);
+    const JSONValue* id = object->find(kIDKey);
     return id == nullptr ? nullptr : id->string();
 }
 
@@ -214,7 +206,7 @@ JSONObject layered(JSONObject base, const JSONObject& extensionFields) {
 // Whether `stored` holds the numbers `values` in the members `keys` exactly as writing them does:
 // each a double with the same bits.
 template <std::size_t N>
-bool holdsWrittenNumbers(const JSONObject& stored, const std::array<const char*, N>& keys,
+bool holdsWrittenNumbers(const JSONObject& stored, const std::array<std::string_view, N>& keys,
                          const std::array<double, N>& values) {
     for (std::size_t index = 0; index < N; ++index) {
         const JSONValue* member = stored.find(keys[index]);
@@ -231,7 +223,7 @@ bool holdsWrittenNumbers(const JSONObject& stored, const std::array<const char*,
 // it first. A stored object that holds exactly those members with exactly those numbers, with no
 // extension fields to add, is what writing gives: it is kept as it is.
 template <std::size_t N>
-JSONValue encodedNumbers(const std::array<const char*, N>& keys,
+JSONValue encodedNumbers(const std::array<std::string_view, N>& keys,
                          const std::array<double, N>& values, const JSONObject& extensionFields,
                          const JSONValue* preserving) {
     const JSONObject* stored = preserving == nullptr ? nullptr : preserving->object();
@@ -241,19 +233,20 @@ JSONValue encodedNumbers(const std::array<const char*, N>& keys,
     }
     JSONObject object = layered(objectOrEmpty(preserving), extensionFields);
     for (std::size_t index = 0; index < N; ++index) {
-        object.set(keys[index], values[index]);
+        object.set(std::string(keys[index]), values[index]);
     }
     return object;
 }
 
 template <typename Vector>
 JSONValue encodedVector(const Vector& vector, const JSONValue* preserving) {
-    return encodedNumbers<3>({kX, kY, kZ}, {vector.x, vector.y, vector.z}, vector.extensionFields,
-                             preserving);
+    return encodedNumbers<3>({kXKey, kYKey, kZKey}, {vector.x, vector.y, vector.z},
+                             vector.extensionFields, preserving);
 }
 
 JSONValue encodedRotation(const SceneDeviceQuaternion& rotation, const JSONValue* preserving) {
-    return encodedNumbers<4>({kX, kY, kZ, kW}, {rotation.x, rotation.y, rotation.z, rotation.w},
+    return encodedNumbers<4>({kXKey, kYKey, kZKey, kWKey},
+                             {rotation.x, rotation.y, rotation.z, rotation.w},
                              rotation.extensionFields, preserving);
 }
 
@@ -261,9 +254,9 @@ JSONValue encodedTransform(const SceneDeviceTransform& transform, const JSONValu
     const JSONObject* stored = preserving == nullptr ? nullptr : preserving->object();
     if (stored != nullptr && transform.extensionFields.empty()) {
         // Only the members that change are written anew.
-        const JSONValue* position = stored->find(kPosition);
-        const JSONValue* rotation = stored->find(kRotation);
-        const JSONValue* scale = stored->find(kScale);
+        const JSONValue* position = stored->find(kPositionKey);
+        const JSONValue* rotation = stored->find(kRotationKey);
+        const JSONValue* scale = stored->find(kScaleKey);
         if (position != nullptr && rotation != nullptr && scale != nullptr) {
             JSONValue writtenPosition = encodedVector(transform.position, position);
             JSONValue writtenRotation = encodedRotation(transform.rotation, rotation);
@@ -276,21 +269,23 @@ JSONValue encodedTransform(const SceneDeviceTransform& transform, const JSONValu
             }
             JSONObject object = *stored;
             if (!keepsPosition) {
-                object.set(kPosition, std::move(writtenPosition));
+                object.set(std::string(kPositionKey), std::move(writtenPosition));
             }
             if (!keepsRotation) {
-                object.set(kRotation, std::move(writtenRotation));
+                object.set(std::string(kRotationKey), std::move(writtenRotation));
             }
             if (!keepsScale) {
-                object.set(kScale, std::move(writtenScale));
+                object.set(std::string(kScaleKey), std::move(writtenScale));
             }
             return object;
         }
     }
     JSONObject object = layered(objectOrEmpty(preserving), transform.extensionFields);
-    object.set(kPosition, encodedVector(transform.position, object.find(kPosition)));
-    object.set(kRotation, encodedRotation(transform.rotation, object.find(kRotation)));
-    object.set(kScale, encodedVector(transform.scale, object.find(kScale)));
+    object.set(std::string(kPositionKey),
+               encodedVector(transform.position, object.find(kPositionKey)));
+    object.set(std::string(kRotationKey),
+               encodedRotation(transform.rotation, object.find(kRotationKey)));
+    object.set(std::string(kScaleKey), encodedVector(transform.scale, object.find(kScaleKey)));
     return object;
 }
 
@@ -322,7 +317,7 @@ JSONValue optionalText(const std::optional<std::string>& text) {
 }
 
 // The object stored under `key`, or null when the member is missing or not an object.
-const JSONObject* objectMember(const JSONObject& object, const char* key) {
+const JSONObject* objectMember(const JSONObject& object, std::string_view key) {
     const JSONValue* member = object.find(key);
     return member == nullptr ? nullptr : member->object();
 }
@@ -334,16 +329,17 @@ bool isWrittenTransform(const JSONValue* stored, const SceneDeviceTransform& tra
     if (object == nullptr) {
         return false;
     }
-    const JSONObject* position = objectMember(*object, kPosition);
-    const JSONObject* rotation = objectMember(*object, kRotation);
-    const JSONObject* scale = objectMember(*object, kScale);
+    const JSONObject* position = objectMember(*object, kPositionKey);
+    const JSONObject* rotation = objectMember(*object, kRotationKey);
+    const JSONObject* scale = objectMember(*object, kScaleKey);
     const SceneDeviceQuaternion& turn = transform.rotation;
     return position != nullptr && rotation != nullptr && scale != nullptr &&
            holdsWrittenNumbers<3>(
-               *position, {kX, kY, kZ},
+               *position, {kXKey, kYKey, kZKey},
                {transform.position.x, transform.position.y, transform.position.z}) &&
-           holdsWrittenNumbers<4>(*rotation, {kX, kY, kZ, kW}, {turn.x, turn.y, turn.z, turn.w}) &&
-           holdsWrittenNumbers<3>(*scale, {kX, kY, kZ},
+           holdsWrittenNumbers<4>(*rotation, {kXKey, kYKey, kZKey, kWKey},
+                                  {turn.x, turn.y, turn.z, turn.w}) &&
+           holdsWrittenNumbers<3>(*scale, {kXKey, kYKey, kZKey},
                                   {transform.scale.x, transform.scale.y, transform.scale.z});
 }
 
@@ -352,17 +348,17 @@ bool isWrittenTransform(const JSONValue* stored, const SceneDeviceTransform& tra
 // and every text as stored; what writing can change is a missing optional attribute or section,
 // a number not stored as the double it reads as, and a rotation that validation normalised.
 bool isWrittenForm(const JSONObject& stored, const SceneDeviceInstance& reading) {
-    for (const char* key : {kVariantID, kColorID, kModelAssetID}) {
+    for (std::string_view key : {kVariantIDKey, kColorIDKey, kModelAssetIDKey}) {
         if (!stored.contains(key)) {
             return false;
         }
     }
-    const JSONObject* screenContent = objectMember(stored, kScreenContent);
-    const JSONObject* presentations = objectMember(stored, kScreenPresentations);
-    const JSONObject* articulations = objectMember(stored, kArticulationValues);
+    const JSONObject* screenContent = objectMember(stored, kScreenContentKey);
+    const JSONObject* presentations = objectMember(stored, kScreenPresentationsKey);
+    const JSONObject* articulations = objectMember(stored, kArticulationValuesKey);
     if (screenContent == nullptr || presentations == nullptr || !presentations->empty() ||
         articulations == nullptr || articulations->size() != reading.articulationValues.size() ||
-        !isWrittenTransform(stored.find(kTransform), reading.transform)) {
+        !isWrittenTransform(stored.find(kTransformKey), reading.transform)) {
         return false;
     }
     auto value = reading.articulationValues.begin();
@@ -384,7 +380,7 @@ struct DevicesAsWritten {
     // An entry written by patching one member of a stored entry (by identity).
     struct Patch {
         JSONValue stored;
-        const char* key = nullptr;
+        std::string_view key;
         JSONValue member;
         JSONValue written;
     };
@@ -422,8 +418,8 @@ bool replacesEveryExtensionKey(const SceneDeviceTransform& stored,
 
 SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored) {
     const JSONObject* object = stored.object();
-    const JSONValue* id = object == nullptr ? nullptr : object->find(kID);
-    const JSONValue* deviceID = object == nullptr ? nullptr : object->find(kDeviceID);
+    const JSONValue* id = object == nullptr ? nullptr : object->find(kIDKey);
+    const JSONValue* deviceID = object == nullptr ? nullptr : object->find(kDeviceIDKey);
     if (object == nullptr || object->empty() || id == nullptr || id->string() == nullptr ||
         deviceID == nullptr || deviceID->string() == nullptr) {
         throw malformed("A stored device identity is malformed.");
@@ -431,11 +427,11 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
     SceneDeviceInstance instance;
     instance.id = *id->string();
     instance.deviceID = *deviceID->string();
-    const JSONValue* transform = object->find(kTransform);
+    const JSONValue* transform = object->find(kTransformKey);
     instance.transform = storedTransform(transform);
 
-    const JSONValue* screenContent = object->find(kScreenContent);
-    if (!isMissingOrNull(screenContent)) {
+    const JSONValue* screenContent = object->find(kScreenContentKey);
+    if (!isStoredMemberMissingOrNull(screenContent)) {
         const JSONObject* slots = screenContent->object();
         if (slots == nullptr) {
             throw malformed("Stored device screen content is malformed.");
@@ -448,8 +444,8 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
         }
     }
 
-    const JSONValue* presentations = object->find(kScreenPresentations);
-    if (!isMissingOrNull(presentations)) {
+    const JSONValue* presentations = object->find(kScreenPresentationsKey);
+    if (!isStoredMemberMissingOrNull(presentations)) {
         const JSONObject* slots = presentations->object();
         if (slots == nullptr) {
             throw malformed("Stored device screen settings are malformed.");
@@ -464,8 +460,8 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
         }
     }
 
-    const JSONValue* articulations = object->find(kArticulationValues);
-    if (!isMissingOrNull(articulations)) {
+    const JSONValue* articulations = object->find(kArticulationValuesKey);
+    if (!isStoredMemberMissingOrNull(articulations)) {
         const JSONObject* values = articulations->object();
         if (values == nullptr) {
             throw malformed("Stored device articulation values are malformed.");
@@ -479,9 +475,9 @@ SceneDeviceInstance SceneDeviceProjection::decodedDevice(const JSONValue& stored
         }
     }
 
-    const JSONValue* variantID = object->find(kVariantID);
-    const JSONValue* colorID = object->find(kColorID);
-    const JSONValue* modelAssetID = object->find(kModelAssetID);
+    const JSONValue* variantID = object->find(kVariantIDKey);
+    const JSONValue* colorID = object->find(kColorIDKey);
+    const JSONValue* modelAssetID = object->find(kModelAssetIDKey);
     instance.variantID = storedAttribute(variantID);
     instance.colorID = storedAttribute(colorID);
     instance.modelAssetID = storedAttribute(modelAssetID);
@@ -705,23 +701,23 @@ std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
     // Every other check of the edited instance already passed on `before`.
     SceneDeviceInstance& edited = edit.instance;
     const JSONObject& entry = *stored[edit.index].object();
-    const char* key = nullptr;
+    std::string_view key;
     JSONValue member;
     switch (edit.member) {
         case Member::transform:
             edited.transform = SceneDeviceValidator::validatedTransform(before, edited.transform);
-            key = kTransform;
-            member = encodedTransform(edited.transform, entry.find(kTransform));
+            key = kTransformKey;
+            member = encodedTransform(edited.transform, entry.find(kTransformKey));
             break;
         case Member::colorID:
             SceneDeviceValidator::validateEditedColor(edited);
-            key = kColorID;
+            key = kColorIDKey;
             member = optionalText(edited.colorID);
             break;
         case Member::articulationValue: {
             SceneDeviceValidator::validateEditedArticulation(edited, edit.articulationID);
-            key = kArticulationValues;
-            JSONObject values = objectOrEmpty(entry.find(kArticulationValues));
+            key = kArticulationValuesKey;
+            JSONObject values = objectOrEmpty(entry.find(kArticulationValuesKey));
             values.set(edit.articulationID, edited.articulationValues.at(edit.articulationID));
             member = std::move(values);
             break;
@@ -736,7 +732,7 @@ std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
         const DevicesAsWritten::Patch* repeated = nullptr;
         if (remembered != nullptr) {
             for (const DevicesAsWritten::Patch& patch : remembered->patches.entries) {
-                if (std::string_view(patch.key) == key &&
+                if (patch.key == key &&
                     SceneValidationMemo::isSameTree(patch.stored, stored[edit.index]) &&
                     SceneValidationMemo::isIdenticalTree(patch.member, member)) {
                     repeated = &patch;
@@ -748,7 +744,7 @@ std::optional<SceneDocument> SceneDeviceProjection::applyingMemberEdit(
             written = repeated->written;
         } else {
             JSONObject patched = entry;
-            patched.set(key, member);
+            patched.set(std::string(key), member);
             written = JSONValue(std::move(patched));
         }
         std::vector<JSONValue> entries = stored.items();
@@ -836,20 +832,21 @@ void SceneDeviceProjection::rememberListReading(const SceneSharedList<JSONValue>
 JSONValue SceneDeviceProjection::encodedDevice(const SceneDeviceInstance& instance,
                                                const JSONValue* preserving) {
     JSONObject object = layered(objectOrEmpty(preserving), instance.extensionFields);
-    object.set(kID, instance.id);
-    object.set(kDeviceID, instance.deviceID);
-    object.set(kVariantID, optionalText(instance.variantID));
-    object.set(kColorID, optionalText(instance.colorID));
-    object.set(kModelAssetID, optionalText(instance.modelAssetID));
-    object.set(kTransform, encodedTransform(instance.transform, object.find(kTransform)));
+    object.set(std::string(kIDKey), instance.id);
+    object.set(std::string(kDeviceIDKey), instance.deviceID);
+    object.set(std::string(kVariantIDKey), optionalText(instance.variantID));
+    object.set(std::string(kColorIDKey), optionalText(instance.colorID));
+    object.set(std::string(kModelAssetIDKey), optionalText(instance.modelAssetID));
+    object.set(std::string(kTransformKey),
+               encodedTransform(instance.transform, object.find(kTransformKey)));
 
     JSONObject screenContent;
     for (const auto& [slot, assetID] : instance.screenContent) {
         screenContent.set(slot, assetID);
     }
-    object.set(kScreenContent, std::move(screenContent));
+    object.set(std::string(kScreenContentKey), std::move(screenContent));
 
-    const JSONValue* storedPresentations = object.find(kScreenPresentations);
+    const JSONValue* storedPresentations = object.find(kScreenPresentationsKey);
     const JSONObject* previousSlots =
         storedPresentations == nullptr ? nullptr : storedPresentations->object();
     JSONObject presentations;
@@ -857,13 +854,13 @@ JSONValue SceneDeviceProjection::encodedDevice(const SceneDeviceInstance& instan
         const JSONValue* previous = previousSlots == nullptr ? nullptr : previousSlots->find(slot);
         presentations.set(slot, presentation.storageValue(previous));
     }
-    object.set(kScreenPresentations, std::move(presentations));
+    object.set(std::string(kScreenPresentationsKey), std::move(presentations));
 
     JSONObject articulations;
     for (const auto& [name, value] : instance.articulationValues) {
         articulations.set(name, value);
     }
-    object.set(kArticulationValues, std::move(articulations));
+    object.set(std::string(kArticulationValuesKey), std::move(articulations));
     return object;
 }
 

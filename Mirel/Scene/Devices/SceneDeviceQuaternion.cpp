@@ -5,15 +5,11 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr const char* kX = "x";
-constexpr const char* kY = "y";
-constexpr const char* kZ = "z";
-constexpr const char* kW = "w";
-constexpr const char* kExtensionFields = "extensionFields";
 
 // How far from 1 a squared norm may be for the quaternion to count as already normalised. One
 // scaling pass lands within about 14 units of rounding of 1 (2^-53 each); this leaves room to
@@ -66,16 +62,20 @@ SceneDeviceQuaternion SceneDeviceQuaternion::fromJSON(const JSONValue& value,
                                                       const JSONCodingPath& path) {
     JSONRecordReader reader(value, path);
     SceneDeviceQuaternion rotation;
-    rotation.x = reader.number(kX);
-    rotation.y = reader.number(kY);
-    rotation.z = reader.number(kZ);
-    rotation.w = reader.number(kW);
-    rotation.extensionFields = reader.object(kExtensionFields).members();
+    rotation.x = reader.number(kXKey);
+    rotation.y = reader.number(kYKey);
+    rotation.z = reader.number(kZKey);
+    rotation.w = reader.number(kWKey);
+    rotation.extensionFields = reader.object(kExtensionFieldsKey).members();
     return rotation;
 }
 
 JSONValue SceneDeviceQuaternion::toJSON() const {
-    return JSONObject{{kX, x}, {kY, y}, {kZ, z}, {kW, w}, {kExtensionFields, extensionFields}};
+    return JSONObject{{std::string(kXKey), x},
+                      {std::string(kYKey), y},
+                      {std::string(kZKey), z},
+                      {std::string(kWKey), w},
+                      {std::string(kExtensionFieldsKey), extensionFields}};
 }
 
 }  // namespace mirel::scene

@@ -2,15 +2,9 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr const char* kX = "x";
-constexpr const char* kY = "y";
-constexpr const char* kZ = "z";
-constexpr const char* kExtensionFields = "extensionFields";
-}  // namespace
 
 std::size_t SceneDeviceScale::hash() const {
     std::size_t seed = hashDouble(x);
@@ -23,15 +17,18 @@ std::size_t SceneDeviceScale::hash() const {
 SceneDeviceScale SceneDeviceScale::fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     JSONRecordReader reader(value, path);
     SceneDeviceScale scale;
-    scale.x = reader.number(kX);
-    scale.y = reader.number(kY);
-    scale.z = reader.number(kZ);
-    scale.extensionFields = reader.object(kExtensionFields).members();
+    scale.x = reader.number(kXKey);
+    scale.y = reader.number(kYKey);
+    scale.z = reader.number(kZKey);
+    scale.extensionFields = reader.object(kExtensionFieldsKey).members();
     return scale;
 }
 
 JSONValue SceneDeviceScale::toJSON() const {
-    return JSONObject{{kX, x}, {kY, y}, {kZ, z}, {kExtensionFields, extensionFields}};
+    return JSONObject{{std::string(kXKey), x},
+                      {std::string(kYKey), y},
+                      {std::string(kZKey), z},
+                      {std::string(kExtensionFieldsKey), extensionFields}};
 }
 
 }  // namespace mirel::scene

@@ -8,6 +8,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
@@ -18,14 +19,11 @@ constexpr const char* kAutomaticOrientation = "automaticOrientation";
 constexpr const char* kMedia = "media";
 constexpr const char* kVideoTrim = "videoTrim";
 constexpr const char* kVideoAudioVolume = "videoAudioVolume";
-constexpr const char* kExtensionFields = "extensionFields";
-constexpr const char* kSourceStartSeconds = "sourceStartSeconds";
-constexpr const char* kSourceEndSeconds = "sourceEndSeconds";
 
 constexpr std::array<std::string_view, 6> kStoredKeys = {
     kOrientation, kOrientationPolicy, kAutomaticOrientation, kMedia, kVideoTrim, kVideoAudioVolume};
 
-bool isMissingOrNull(const JSONValue* value) {
+bool isPresentationMemberMissingOrNull(const JSONValue* value) {
     return value == nullptr || value->isNull();
 }
 
@@ -35,8 +33,8 @@ std::optional<SceneVideoTrimRange> storedTrim(const JSONValue& value) {
     if (object == nullptr || object->empty()) {
         return std::nullopt;
     }
-    const JSONValue* start = object->find(kSourceStartSeconds);
-    const JSONValue* end = object->find(kSourceEndSeconds);
+    const JSONValue* start = object->find(kSourceStartSecondsKey);
+    const JSONValue* end = object->find(kSourceEndSecondsKey);
     if (start == nullptr || end == nullptr) {
         return std::nullopt;
     }
@@ -51,7 +49,7 @@ std::optional<SceneVideoTrimRange> storedTrim(const JSONValue& value) {
 std::optional<SceneDeviceScreenOrientation> orientationMember(const JSONObject& object,
                                                               const char* key, bool& readable) {
     const JSONValue* value = object.find(key);
-    if (isMissingOrNull(value)) {
+    if (isPresentationMemberMissingOrNull(value)) {
         return std::nullopt;
     }
     const std::string* text = value->string();
@@ -126,7 +124,7 @@ std::optional<SceneDeviceScreenPresentation> SceneDeviceScreenPresentation::from
     }
 
     const JSONValue* mediaValue = object->find(kMedia);
-    if (!isMissingOrNull(mediaValue)) {
+    if (!isPresentationMemberMissingOrNull(mediaValue)) {
         presentation.media = SceneBackgroundMediaSettings::fromStorageValue(mediaValue);
         if (!presentation.media) {
             return std::nullopt;
@@ -134,7 +132,7 @@ std::optional<SceneDeviceScreenPresentation> SceneDeviceScreenPresentation::from
     }
 
     const JSONValue* trimValue = object->find(kVideoTrim);
-    if (!isMissingOrNull(trimValue)) {
+    if (!isPresentationMemberMissingOrNull(trimValue)) {
         presentation.videoTrim = storedTrim(*trimValue);
         if (!presentation.videoTrim) {
             return std::nullopt;
@@ -190,8 +188,8 @@ JSONValue SceneDeviceScreenPresentation::storageValue(const JSONValue* preservin
         if (previousTrim != nullptr && previousTrim->object() != nullptr) {
             trim = *previousTrim->object();
         }
-        trim.set(kSourceStartSeconds, videoTrim->sourceStartSeconds);
-        trim.set(kSourceEndSeconds, videoTrim->sourceEndSeconds);
+        trim.set(std::string(kSourceStartSecondsKey), videoTrim->sourceStartSeconds);
+        trim.set(std::string(kSourceEndSecondsKey), videoTrim->sourceEndSeconds);
         object.set(kVideoTrim, std::move(trim));
     } else {
         object.set(kVideoTrim, nullptr);
@@ -228,7 +226,7 @@ SceneDeviceScreenPresentation SceneDeviceScreenPresentation::fromJSON(const JSON
         presentation.videoTrim = SceneVideoTrimRange::fromJSON(*trim, reader.pathFor(kVideoTrim));
     }
     presentation.videoAudioVolume = reader.optionalNumber(kVideoAudioVolume).value_or(1.0);
-    if (std::optional<JSONRecordReader> extensions = reader.optionalObject(kExtensionFields)) {
+    if (std::optional<JSONRecordReader> extensions = reader.optionalObject(kExtensionFieldsKey)) {
         presentation.extensionFields = extensions->members();
     }
     return presentation;
@@ -238,7 +236,7 @@ JSONValue SceneDeviceScreenPresentation::toJSON() const {
     JSONObject object{{kOrientation, std::string(toString(orientation))},
                       {kOrientationPolicy, std::string(toString(orientationPolicy))},
                       {kVideoAudioVolume, videoAudioVolume},
-                      {kExtensionFields, extensionFields}};
+                      {std::string(kExtensionFieldsKey), extensionFields}};
     if (automaticOrientation) {
         object.set(kAutomaticOrientation, std::string(toString(*automaticOrientation)));
     }

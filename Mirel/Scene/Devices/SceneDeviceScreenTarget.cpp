@@ -6,16 +6,13 @@
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr const char* kInstanceID = "instanceID";
-constexpr const char* kExpectedDeviceID = "expectedDeviceID";
-constexpr const char* kScreenSlotID = "screenSlotID";
-constexpr const char* kPresentation = "presentation";
 
-const std::string* stringMember(const JSONObject& object, const char* key) {
+const std::string* screenTargetStringMember(const JSONObject& object, std::string_view key) {
     const JSONValue* value = object.find(key);
     return value == nullptr ? nullptr : value->string();
 }
@@ -35,10 +32,10 @@ std::optional<SceneDeviceScreenTarget> SceneDeviceScreenTarget::fromStorageValue
         return std::nullopt;
     }
     const JSONObject& object = *value->object();
-    const std::string* instanceID = stringMember(object, kInstanceID);
-    const std::string* expectedDeviceID = stringMember(object, kExpectedDeviceID);
-    const std::string* screenSlotID = stringMember(object, kScreenSlotID);
-    const JSONValue* presentationValue = object.find(kPresentation);
+    const std::string* instanceID = screenTargetStringMember(object, kInstanceIDKey);
+    const std::string* expectedDeviceID = screenTargetStringMember(object, kExpectedDeviceIDKey);
+    const std::string* screenSlotID = screenTargetStringMember(object, kScreenSlotIDKey);
+    const JSONValue* presentationValue = object.find(kPresentationKey);
     if (instanceID == nullptr || expectedDeviceID == nullptr || screenSlotID == nullptr ||
         presentationValue == nullptr) {
         return std::nullopt;
@@ -61,29 +58,29 @@ std::optional<SceneDeviceScreenTarget> SceneDeviceScreenTarget::fromStorageValue
 }
 
 JSONValue SceneDeviceScreenTarget::storageValue() const {
-    return JSONObject{{kInstanceID, instanceID},
-                      {kExpectedDeviceID, expectedDeviceID},
-                      {kScreenSlotID, screenSlotID},
-                      {kPresentation, presentation.storageValue()}};
+    return JSONObject{{std::string(kInstanceIDKey), instanceID},
+                      {std::string(kExpectedDeviceIDKey), expectedDeviceID},
+                      {std::string(kScreenSlotIDKey), screenSlotID},
+                      {std::string(kPresentationKey), presentation.storageValue()}};
 }
 
 SceneDeviceScreenTarget SceneDeviceScreenTarget::fromJSON(const JSONValue& value,
                                                           const JSONCodingPath& path) {
     JSONRecordReader reader(value, path);
     SceneDeviceScreenTarget target;
-    target.instanceID = reader.string(kInstanceID);
-    target.expectedDeviceID = reader.string(kExpectedDeviceID);
-    target.screenSlotID = reader.string(kScreenSlotID);
-    target.presentation = SceneDeviceScreenPresentation::fromJSON(reader.value(kPresentation),
-                                                                  reader.pathFor(kPresentation));
+    target.instanceID = reader.string(kInstanceIDKey);
+    target.expectedDeviceID = reader.string(kExpectedDeviceIDKey);
+    target.screenSlotID = reader.string(kScreenSlotIDKey);
+    target.presentation = SceneDeviceScreenPresentation::fromJSON(reader.value(kPresentationKey),
+                                                                  reader.pathFor(kPresentationKey));
     return target;
 }
 
 JSONValue SceneDeviceScreenTarget::toJSON() const {
-    return JSONObject{{kInstanceID, instanceID},
-                      {kExpectedDeviceID, expectedDeviceID},
-                      {kScreenSlotID, screenSlotID},
-                      {kPresentation, presentation.toJSON()}};
+    return JSONObject{{std::string(kInstanceIDKey), instanceID},
+                      {std::string(kExpectedDeviceIDKey), expectedDeviceID},
+                      {std::string(kScreenSlotIDKey), screenSlotID},
+                      {std::string(kPresentationKey), presentation.toJSON()}};
 }
 
 }  // namespace mirel::scene

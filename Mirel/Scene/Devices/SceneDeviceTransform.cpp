@@ -2,15 +2,9 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr const char* kPosition = "position";
-constexpr const char* kRotation = "rotation";
-constexpr const char* kScale = "scale";
-constexpr const char* kExtensionFields = "extensionFields";
-}  // namespace
 
 std::size_t SceneDeviceTransform::hash() const {
     std::size_t seed = position.hash();
@@ -25,19 +19,20 @@ SceneDeviceTransform SceneDeviceTransform::fromJSON(const JSONValue& value,
     JSONRecordReader reader(value, path);
     SceneDeviceTransform transform;
     transform.position =
-        SceneDevicePosition::fromJSON(reader.value(kPosition), reader.pathFor(kPosition));
+        SceneDevicePosition::fromJSON(reader.value(kPositionKey), reader.pathFor(kPositionKey));
     transform.rotation =
-        SceneDeviceQuaternion::fromJSON(reader.value(kRotation), reader.pathFor(kRotation));
-    transform.scale = SceneDeviceScale::fromJSON(reader.value(kScale), reader.pathFor(kScale));
-    transform.extensionFields = reader.object(kExtensionFields).members();
+        SceneDeviceQuaternion::fromJSON(reader.value(kRotationKey), reader.pathFor(kRotationKey));
+    transform.scale =
+        SceneDeviceScale::fromJSON(reader.value(kScaleKey), reader.pathFor(kScaleKey));
+    transform.extensionFields = reader.object(kExtensionFieldsKey).members();
     return transform;
 }
 
 JSONValue SceneDeviceTransform::toJSON() const {
-    return JSONObject{{kPosition, position.toJSON()},
-                      {kRotation, rotation.toJSON()},
-                      {kScale, scale.toJSON()},
-                      {kExtensionFields, extensionFields}};
+    return JSONObject{{std::string(kPositionKey), position.toJSON()},
+                      {std::string(kRotationKey), rotation.toJSON()},
+                      {std::string(kScaleKey), scale.toJSON()},
+                      {std::string(kExtensionFieldsKey), extensionFields}};
 }
 
 }  // namespace mirel::scene

@@ -4,13 +4,9 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr const char* kInstanceID = "instanceID";
-constexpr const char* kTransform = "transform";
-}  // namespace
 
 std::size_t SceneDeviceTransformUpdate::hash() const {
     std::size_t seed = std::hash<std::string>{}(instanceID);
@@ -22,14 +18,15 @@ SceneDeviceTransformUpdate SceneDeviceTransformUpdate::fromJSON(const JSONValue&
                                                                 const JSONCodingPath& path) {
     JSONRecordReader reader(value, path);
     SceneDeviceTransformUpdate update;
-    update.instanceID = reader.string(kInstanceID);
+    update.instanceID = reader.string(kInstanceIDKey);
     update.transform =
-        SceneDeviceTransform::fromJSON(reader.value(kTransform), reader.pathFor(kTransform));
+        SceneDeviceTransform::fromJSON(reader.value(kTransformKey), reader.pathFor(kTransformKey));
     return update;
 }
 
 JSONValue SceneDeviceTransformUpdate::toJSON() const {
-    return JSONObject{{kInstanceID, instanceID}, {kTransform, transform.toJSON()}};
+    return JSONObject{{std::string(kInstanceIDKey), instanceID},
+                      {std::string(kTransformKey), transform.toJSON()}};
 }
 
 }  // namespace mirel::scene

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Mirel/Scene/Common/SceneBitEquality.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
@@ -94,10 +95,6 @@ bool hasValidAttributes(const SceneDeviceInstance& instance) {
     }
     return Validator::isSafeExtensions(instance.extensionFields) &&
            hasSafeTransformExtensions(instance.transform);
-}
-
-bool isSameBits(double lhs, double rhs) {
-    return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
 }
 
 bool isIdenticalObject(const JSONObject& lhs, const JSONObject& rhs) {

@@ -2,13 +2,9 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr const char* kSourceStartSeconds = "sourceStartSeconds";
-constexpr const char* kSourceEndSeconds = "sourceEndSeconds";
-}  // namespace
 
 std::size_t SceneVideoTrimRange::hash() const {
     std::size_t seed = hashDouble(sourceStartSeconds);
@@ -19,12 +15,12 @@ std::size_t SceneVideoTrimRange::hash() const {
 SceneVideoTrimRange SceneVideoTrimRange::fromJSON(const JSONValue& value,
                                                   const JSONCodingPath& path) {
     JSONRecordReader reader(value, path);
-    return {reader.number(kSourceStartSeconds), reader.number(kSourceEndSeconds)};
+    return {reader.number(kSourceStartSecondsKey), reader.number(kSourceEndSecondsKey)};
 }
 
 JSONValue SceneVideoTrimRange::toJSON() const {
-    return JSONObject{{kSourceStartSeconds, sourceStartSeconds},
-                      {kSourceEndSeconds, sourceEndSeconds}};
+    return JSONObject{{std::string(kSourceStartSecondsKey), sourceStartSeconds},
+                      {std::string(kSourceEndSecondsKey), sourceEndSeconds}};
 }
 
 }  // namespace mirel::scene

@@ -8,19 +8,15 @@
 #include "Mirel/Scene/Document/SceneExtensionFieldCodec.h"
 #include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kSchemaVersionKey = "schemaVersion";
-constexpr std::string_view kProjectIDKey = "projectID";
-constexpr std::string_view kRevisionKey = "revision";
 constexpr std::string_view kMetadataKey = "metadata";
-constexpr std::string_view kCanvasKey = "canvas";
 constexpr std::string_view kOutputKey = "output";
 constexpr std::string_view kAssetsKey = "assets";
-constexpr std::string_view kDevicesKey = "devices";
 constexpr std::string_view kScenePropsKey = "sceneProps";
 constexpr std::string_view kCamerasKey = "cameras";
 constexpr std::string_view kActiveCameraIDKey = "activeCameraID";
@@ -44,9 +40,6 @@ constexpr std::string_view kMajorKey = "major";
 constexpr std::string_view kMinorKey = "minor";
 constexpr std::array<std::string_view, 2> kSchemaVersionKeys = {kMajorKey, kMinorKey};
 
-constexpr std::string_view kNameKey = "name";
-constexpr std::string_view kCreatedAtKey = "createdAt";
-constexpr std::string_view kUpdatedAtKey = "updatedAt";
 constexpr std::string_view kTagsKey = "tags";
 constexpr std::array<std::string_view, 4> kMetadataKeys = {kNameKey, kCreatedAtKey, kUpdatedAtKey,
                                                            kTagsKey};

@@ -15,6 +15,7 @@
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
@@ -25,7 +26,6 @@ namespace {
 
 using Code = ProjectOperationFailure::Code;
 
-constexpr std::string_view kSchemaVersionKey = "schemaVersion";
 constexpr std::string_view kChooseValidPackage = "Choose a valid Mirel project package.";
 
 ProjectOperationFailure codecFailure(Code code, std::string_view message,

@@ -3,24 +3,22 @@
 #include <string_view>
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene::SceneProjectCreationSourceProjection {
 
 namespace {
 
-constexpr std::string_view kSchemaVersionKey = "schemaVersion";
-constexpr std::string_view kKindKey = "kind";
 constexpr std::string_view kTemplateIDKey = "templateID";
-constexpr std::string_view kPrimaryDeviceIDKey = "primaryDeviceID";
 constexpr std::string_view kResourceIDKey = "resourceID";
 constexpr std::string_view kTemplateKind = "template";
 constexpr std::string_view kDeviceKind = "device";
 constexpr std::string_view kSceneResourceKind = "sceneResource";
 constexpr int kSchemaVersion = 1;
 
-constexpr std::size_t kMaximumIdentifierCharacters = 240;
-constexpr std::size_t kMaximumIdentifierBytes = 1024;
+constexpr std::size_t kMaximumCreationIdentifierCharacters = 240;
+constexpr std::size_t kMaximumCreationIdentifierBytes = 1024;
 
 [[noreturn]] void throwInvalidSource() {
     throw SceneDomainFailure(SceneDomainFailure::Code::invalidDevice,
@@ -30,8 +28,8 @@ constexpr std::size_t kMaximumIdentifierBytes = 1024;
 }
 
 const std::string& checkedIdentifier(const std::string& identifier) {
-    if (!support::isBoundedText(identifier, kMaximumIdentifierCharacters,
-                                kMaximumIdentifierBytes)) {
+    if (!support::isBoundedText(identifier, kMaximumCreationIdentifierCharacters,
+                                kMaximumCreationIdentifierBytes)) {
         throwInvalidSource();
     }
     return identifier;

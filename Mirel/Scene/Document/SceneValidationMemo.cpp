@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Mirel/Scene/Common/SceneBitEquality.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 
 namespace mirel::scene {
@@ -35,10 +36,6 @@ void remember(std::vector<Entry>& entries, Entry entry) {
 
 // Clip checks read the canvas only through its duration and frame rate; bit patterns are compared
 // so that no two values that could round differently pass for each other.
-bool isSameBits(double lhs, double rhs) {
-    return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
-}
-
 }  // namespace
 
 struct SceneValidationMemo::State {

@@ -14,7 +14,7 @@ namespace mirel::scene {
 
 namespace {
 
-ImportSceneEnvironmentImageResult decoded(const JSONValue& output) {
+ImportSceneEnvironmentImageResult decodedEnvironmentImageResult(const JSONValue& output) {
     try {
         return ImportSceneEnvironmentImageResult::fromJSON(output);
     } catch (const JSONDecodingFailure&) {
@@ -90,10 +90,10 @@ ImportSceneEnvironmentImageResult ImportSceneEnvironmentImageUseCase::execute(
             return result.toJSON();
         },
         [&](const JSONValue& result, const SceneBackgroundMediaSettings& settings) {
-            validate(decoded(result), request, settings);
+            validate(decodedEnvironmentImageResult(result), request, settings);
         },
         stop);
-    return decoded(output);
+    return decodedEnvironmentImageResult(output);
 }
 
 }  // namespace mirel::scene

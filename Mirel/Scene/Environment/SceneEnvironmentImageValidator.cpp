@@ -8,7 +8,7 @@ namespace mirel::scene {
 
 namespace {
 
-bool liesWithin(double value, double maximum) {
+bool liesWithinImageLimit(double value, double maximum) {
     return std::isfinite(value) && value >= 0 && value <= maximum;
 }
 
@@ -32,9 +32,9 @@ SceneBackgroundMediaSettings SceneEnvironmentImageValidator::validated(
     if (image.reference.kind != SceneBackgroundMediaKind::image ||
         image.reference.origin != SceneBackgroundMediaOrigin::importedFile ||
         image.videoPlayback.has_value() ||
-        !liesWithin(presentation.blurRadius, kMaximumBlurRadius) ||
-        !liesWithin(presentation.saturation, kMaximumSaturation) ||
-        !liesWithin(presentation.scale, kMaximumScale)) {
+        !liesWithinImageLimit(presentation.blurRadius, kMaximumBlurRadius) ||
+        !liesWithinImageLimit(presentation.saturation, kMaximumSaturation) ||
+        !liesWithinImageLimit(presentation.scale, kMaximumScale)) {
         throw failure();
     }
     return image;

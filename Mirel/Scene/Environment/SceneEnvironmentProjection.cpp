@@ -7,28 +7,20 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentValidator.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kModeKey = "mode";
-constexpr std::string_view kLinearKey = "linear";
-constexpr std::string_view kGradientPresetKey = "gradientPreset";
-constexpr std::string_view kImageKey = "image";
-constexpr std::string_view kPresetIDKey = "presetID";
-constexpr std::string_view kSimpleLightingEnabledKey = "simpleLightingEnabled";
-constexpr std::string_view kReflectionProbeEnabledKey = "reflectionProbeEnabled";
-constexpr std::string_view kReflectionProbeIntensityKey = "reflectionProbeIntensity";
-
-[[noreturn]] void failMalformed() {
+[[noreturn]] void failMalformedEnvironment() {
     throw SceneEnvironmentValidator::malformedFailure();
 }
 
 const JSONObject& sectionOf(const SceneDocument& document) {
     const JSONObject* section = document.environment.object();
     if (section == nullptr) {
-        failMalformed();
+        failMalformedEnvironment();
     }
     return *section;
 }
@@ -39,7 +31,7 @@ SceneLinearBackgroundSettings decodedLinear(const JSONValue* stored) {
     }
     auto linear = SceneLinearBackgroundSettings::fromStorageValue(stored, true);
     if (!linear) {
-        failMalformed();
+        failMalformedEnvironment();
     }
     return std::move(*linear);
 }
@@ -50,7 +42,7 @@ SceneGradientPresetBackgroundSettings decodedGradientPreset(const JSONValue* sto
     }
     auto preset = SceneGradientPresetBackgroundSettings::fromStorageValue(stored);
     if (!preset) {
-        failMalformed();
+        failMalformedEnvironment();
     }
     return std::move(*preset);
 }
@@ -61,15 +53,15 @@ std::optional<SceneBackgroundMediaSettings> decodedImage(const JSONValue* stored
     }
     auto image = SceneBackgroundMediaSettings::fromStorageValue(stored);
     if (!image) {
-        failMalformed();
+        failMalformedEnvironment();
     }
     return image;
 }
 
 template <typename T>
-T required(std::optional<T> value) {
+T requiredEnvironmentValue(std::optional<T> value) {
     if (!value) {
-        failMalformed();
+        failMalformedEnvironment();
     }
     return std::move(*value);
 }
@@ -80,29 +72,32 @@ std::optional<bool> booleanMember(const JSONObject& object, std::string_view key
 }
 
 // The record stored under "environmentPreset", read but not yet validated.
-SceneEnvironmentSettings decodedSettings(const JSONValue& storedValue) {
+SceneEnvironmentSettings decodedEnvironmentSettings(const JSONValue& storedValue) {
     const JSONObject* stored = storedValue.object();
     if (stored == nullptr) {
-        failMalformed();
+        failMalformedEnvironment();
     }
 
     SceneEnvironmentSettings settings;
     settings.mode = SceneEnvironmentMode::environmentPreset;
     if (const JSONValue* mode = stored->find(kModeKey)) {
         const std::string* text = mode->string();
-        settings.mode = required(text ? sceneEnvironmentModeFromString(*text) : std::nullopt);
+        settings.mode =
+            requiredEnvironmentValue(text ? sceneEnvironmentModeFromString(*text) : std::nullopt);
     }
 
     const JSONValue* presetID = stored->find(kPresetIDKey);
     if (presetID == nullptr || presetID->string() == nullptr) {
-        failMalformed();
+        failMalformedEnvironment();
     }
     settings.presetID = *presetID->string();
-    settings.simpleLightingEnabled = required(booleanMember(*stored, kSimpleLightingEnabledKey));
-    settings.reflectionProbeEnabled = required(booleanMember(*stored, kReflectionProbeEnabledKey));
+    settings.simpleLightingEnabled =
+        requiredEnvironmentValue(booleanMember(*stored, kSimpleLightingEnabledKey));
+    settings.reflectionProbeEnabled =
+        requiredEnvironmentValue(booleanMember(*stored, kReflectionProbeEnabledKey));
     const JSONValue* intensity = stored->find(kReflectionProbeIntensityKey);
     settings.reflectionProbeIntensity =
-        required(intensity == nullptr ? std::nullopt : intensity->doubleValue());
+        requiredEnvironmentValue(intensity == nullptr ? std::nullopt : intensity->doubleValue());
 
     settings.linear = decodedLinear(stored->find(kLinearKey));
     settings.gradientPreset = decodedGradientPreset(stored->find(kGradientPresetKey));
@@ -125,7 +120,7 @@ SceneEnvironmentSettings SceneEnvironmentProjection::storedSettings(const SceneD
     // as a stored record.
     SceneEnvironmentSettings settings = storedValue == nullptr
                                             ? SceneEnvironmentSettings::workspaceDefault()
-                                            : decodedSettings(*storedValue);
+                                            : decodedEnvironmentSettings(*storedValue);
     SceneEnvironmentValidator::validated(settings);
     return settings;
 }
@@ -138,7 +133,7 @@ SceneDocument SceneEnvironmentProjection::applying(const SceneEnvironmentSetting
     JSONObject stored;
     if (const JSONValue* existing = section.find(kStorageKey)) {
         if (existing->object() == nullptr) {
-            failMalformed();
+            failMalformedEnvironment();
         }
         stored = *existing->object();
     }

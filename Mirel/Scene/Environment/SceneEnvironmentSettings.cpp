@@ -4,24 +4,16 @@
 #include <utility>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kModeKey = "mode";
-constexpr std::string_view kLinearKey = "linear";
-constexpr std::string_view kGradientPresetKey = "gradientPreset";
-constexpr std::string_view kImageKey = "image";
-constexpr std::string_view kPresetIDKey = "presetID";
-constexpr std::string_view kSimpleLightingEnabledKey = "simpleLightingEnabled";
-constexpr std::string_view kReflectionProbeEnabledKey = "reflectionProbeEnabled";
-constexpr std::string_view kReflectionProbeIntensityKey = "reflectionProbeIntensity";
-
 constexpr std::string_view kDefaultPresetID = "mirel.environment.ref-hdr";
 constexpr double kDefaultReflectionProbeIntensity = 200;
 
-constexpr std::array<std::pair<SceneEnvironmentMode, std::string_view>, 5> kModeTexts{{
+constexpr std::array<std::pair<SceneEnvironmentMode, std::string_view>, 5> kEnvironmentModeTexts{{
     {SceneEnvironmentMode::linear, "linear"},
     {SceneEnvironmentMode::gradientPreset, "gradientPreset"},
     {SceneEnvironmentMode::image, "image"},
@@ -35,7 +27,7 @@ const JSONValue* presentMember(const JSONRecordReader& reader, std::string_view 
     return value == nullptr || value->isNull() ? nullptr : value;
 }
 
-SceneEnvironmentSettings makeWorkspaceDefault() {
+SceneEnvironmentSettings makeWorkspaceDefaultEnvironment() {
     SceneEnvironmentSettings settings;
     settings.mode = SceneEnvironmentMode::environmentPreset;
     settings.linear = SceneEnvironmentSettings::defaultLinear();
@@ -63,7 +55,7 @@ SceneLinearBackgroundSettings makeDefaultLinear() {
 }  // namespace
 
 std::string_view toString(SceneEnvironmentMode mode) {
-    for (const auto& [candidate, text] : kModeTexts) {
+    for (const auto& [candidate, text] : kEnvironmentModeTexts) {
         if (candidate == mode) {
             return text;
         }
@@ -72,7 +64,7 @@ std::string_view toString(SceneEnvironmentMode mode) {
 }
 
 std::optional<SceneEnvironmentMode> sceneEnvironmentModeFromString(std::string_view text) {
-    for (const auto& [mode, candidate] : kModeTexts) {
+    for (const auto& [mode, candidate] : kEnvironmentModeTexts) {
         if (candidate == text) {
             return mode;
         }
@@ -81,7 +73,7 @@ std::optional<SceneEnvironmentMode> sceneEnvironmentModeFromString(std::string_v
 }
 
 const SceneEnvironmentSettings& SceneEnvironmentSettings::workspaceDefault() {
-    static const SceneEnvironmentSettings settings = makeWorkspaceDefault();
+    static const SceneEnvironmentSettings settings = makeWorkspaceDefaultEnvironment();
     return settings;
 }
 

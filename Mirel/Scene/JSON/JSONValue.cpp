@@ -16,7 +16,7 @@
 namespace mirel::scene {
 namespace {
 
-constexpr std::int64_t kMaximumExactInteger = std::int64_t{1} << 53;
+constexpr std::int64_t kMaximumExactInt64 = std::int64_t{1} << 53;
 constexpr int kMaximumRestoreDepth = 256;
 
 std::size_t mix(std::size_t seed, std::size_t value) {
@@ -127,7 +127,7 @@ void JSONValue::releaseBlock() noexcept {
 }
 
 JSONValue JSONValue::integer(std::int64_t value) {
-    if (value >= -kMaximumExactInteger && value <= kMaximumExactInteger) {
+    if (value >= -kMaximumExactInt64 && value <= kMaximumExactInt64) {
         return JSONValue(static_cast<double>(value));
     }
     return signedInteger(value);

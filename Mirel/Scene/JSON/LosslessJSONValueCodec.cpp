@@ -25,7 +25,7 @@
 namespace mirel::scene {
 namespace {
 
-constexpr double kMaximumExactInteger = 9007199254740992.0;  // 2^53
+constexpr double kMaximumExactIntegerDouble = 9007199254740992.0;  // 2^53
 constexpr std::size_t kLinearKeySearchLimit = 16;
 
 [[noreturn]] void corrupted(const char* message) {
@@ -114,7 +114,7 @@ char* writeUTF8(char* out, char32_t codePoint) {
     return out;
 }
 
-int hexValue(unsigned char byte) {
+int escapeHexValue(unsigned char byte) {
     if (byte >= '0' && byte <= '9')
         return byte - '0';
     if (byte >= 'a' && byte <= 'f')
@@ -398,7 +398,7 @@ std::size_t renderDoubleInto(double value, char* buffer) {
         buffer[0] = '0';
         return 1;
     }
-    if (std::trunc(value) == value && std::fabs(value) <= kMaximumExactInteger) {
+    if (std::trunc(value) == value && std::fabs(value) <= kMaximumExactIntegerDouble) {
         const auto result =
             std::to_chars(buffer, buffer + kRenderedDoubleRoom, static_cast<std::int64_t>(value));
         return static_cast<std::size_t>(result.ptr - buffer);
@@ -408,7 +408,7 @@ std::size_t renderDoubleInto(double value, char* buffer) {
     }
     // Beyond 2^53 every double is integral; the exponent form keeps such values apart from the
     // exact integer literals, which the parser classifies as integers or raw numbers.
-    const auto result = std::fabs(value) > kMaximumExactInteger
+    const auto result = std::fabs(value) > kMaximumExactIntegerDouble
                             ? std::to_chars(buffer, buffer + kRenderedDoubleRoom, value,
                                             std::chars_format::scientific)
                             : std::to_chars(buffer, buffer + kRenderedDoubleRoom, value);
@@ -1208,7 +1208,7 @@ private:
         }
         char32_t value = 0;
         for (std::size_t offset = 0; offset < 4; ++offset) {
-            const int digit = hexValue(static_cast<unsigned char>(content[index + offset]));
+            const int digit = escapeHexValue(static_cast<unsigned char>(content[index + offset]));
             if (digit < 0) {
                 corrupted("Invalid unicode escape in JSON string.");
             }

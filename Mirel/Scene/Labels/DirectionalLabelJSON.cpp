@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
-namespace {
-constexpr std::string_view kExtensionFieldsKey = "extensionFields";
-}
+namespace {}
 
 std::optional<double> DirectionalLabelJSON::number(const JSONObject& object, std::string_view key) {
     const JSONValue* member = object.find(key);

@@ -4,13 +4,11 @@
 #include <string_view>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr std::string_view kClipID = "clipID";
-constexpr std::string_view kTargetCameraID = "targetCameraID";
-constexpr std::string_view kEndpoint = "endpoint";
 constexpr std::string_view kLabelsPosition = "labelsPosition";
 }  // namespace
 
@@ -25,10 +23,10 @@ SceneDirectionalLabelAnimationEndpointUpdate SceneDirectionalLabelAnimationEndpo
     const JSONValue& value, const JSONCodingPath& path) {
     JSONRecordReader reader(value, path);
     SceneDirectionalLabelAnimationEndpointUpdate update;
-    update.clipID = reader.string(kClipID);
-    update.targetCameraID = reader.string(kTargetCameraID);
-    update.endpoint =
-        sceneCameraAnimationEndpointFromJSON(reader.value(kEndpoint), reader.pathFor(kEndpoint));
+    update.clipID = reader.string(kClipIDKey);
+    update.targetCameraID = reader.string(kTargetCameraIDKey);
+    update.endpoint = sceneCameraAnimationEndpointFromJSON(reader.value(kEndpointKey),
+                                                           reader.pathFor(kEndpointKey));
     update.labelsPosition = SceneDirectionalLabelPosition::fromJSON(
         reader.value(kLabelsPosition), reader.pathFor(kLabelsPosition));
     return update;
@@ -36,9 +34,9 @@ SceneDirectionalLabelAnimationEndpointUpdate SceneDirectionalLabelAnimationEndpo
 
 JSONValue SceneDirectionalLabelAnimationEndpointUpdate::toJSON() const {
     return JSONValue(
-        JSONObject{{std::string(kClipID), clipID},
-                   {std::string(kTargetCameraID), targetCameraID},
-                   {std::string(kEndpoint), sceneCameraAnimationEndpointToJSON(endpoint)},
+        JSONObject{{std::string(kClipIDKey), clipID},
+                   {std::string(kTargetCameraIDKey), targetCameraID},
+                   {std::string(kEndpointKey), sceneCameraAnimationEndpointToJSON(endpoint)},
                    {std::string(kLabelsPosition), labelsPosition.toJSON()}});
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kOneCamera = "One or two label endpoints for one camera are required.";
 constexpr std::string_view kIdentityUnsupported = "The animation identity is unsupported.";
-constexpr std::string_view kEndpointRepeated =
+constexpr std::string_view kLabelEndpointRepeated =
     "Each directional-label endpoint can be updated once.";
 
 [[noreturn]] void fail(std::string_view message) {
@@ -42,7 +42,7 @@ std::vector<SceneDirectionalLabelAnimationEndpointUpdate> validated(
             fail(kIdentityUnsupported);
         }
         if (!seen.emplace(update.clipID, update.endpoint).second) {
-            fail(kEndpointRepeated);
+            fail(kLabelEndpointRepeated);
         }
         validated(update.labelsPosition);
     }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Labels/DirectionalLabelJSON.h"
 
 namespace mirel::scene {
@@ -16,13 +17,12 @@ constexpr std::array<std::pair<std::string_view, Channel>, 4> kChannels = {{
     {"blue", &SceneDirectionalLabelColor::blue},
     {"alpha", &SceneDirectionalLabelColor::alpha},
 }};
-constexpr std::array<std::string_view, 4> kKeys = {"red", "green", "blue", "alpha"};
-constexpr std::string_view kExtensionFields = "extensionFields";
+constexpr std::array<std::string_view, 4> kChannelKeys = {"red", "green", "blue", "alpha"};
 
 }  // namespace
 
 std::span<const std::string_view> SceneDirectionalLabelColor::knownStorageKeys() {
-    return kKeys;
+    return kChannelKeys;
 }
 
 std::optional<SceneDirectionalLabelColor> SceneDirectionalLabelColor::fromStorageValue(
@@ -39,7 +39,7 @@ std::optional<SceneDirectionalLabelColor> SceneDirectionalLabelColor::fromStorag
         }
         color.*channel = *number;
     }
-    color.extensionFields = DirectionalLabelJSON::unknownMembers(*object, kKeys);
+    color.extensionFields = DirectionalLabelJSON::unknownMembers(*object, kChannelKeys);
     return color;
 }
 
@@ -67,7 +67,7 @@ JSONValue SceneDirectionalLabelColor::toJSON() const {
     for (const auto& [key, channel] : kChannels) {
         object.set(std::string(key), this->*channel);
     }
-    object.set(std::string(kExtensionFields), extensionFields);
+    object.set(std::string(kExtensionFieldsKey), extensionFields);
     return object;
 }
 

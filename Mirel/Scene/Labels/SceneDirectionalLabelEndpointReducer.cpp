@@ -7,6 +7,7 @@
 
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneAnimationClipMessages.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -17,17 +18,13 @@ namespace mirel::scene::SceneDirectionalLabelEndpointReducer {
 
 namespace {
 
-using Code = SceneDomainFailure::Code;
+using DomainCode = SceneDomainFailure::Code;
 using Clip = SceneCameraAnimationClip;
 using Position = SceneDirectionalLabelPosition;
 
-constexpr std::string_view kClipMissing = "The animation clip no longer exists.";
-constexpr std::string_view kClipMissingAction = "Reload the project timeline.";
-constexpr std::string_view kWrongCamera =
-    "The animation clip does not target the requested camera.";
-constexpr std::string_view kCameraChanged = "An animation clip cannot change its target camera.";
 constexpr std::string_view kRangeAction = "Choose a supported animation range and try again.";
-constexpr std::string_view kNotPrepared = "Mirel could not prepare the label keyframe update.";
+constexpr std::string_view kLabelKeyframeUpdateNotPrepared =
+    "Mirel could not prepare the label keyframe update.";
 constexpr std::string_view kNotPreparedAction = "Close and reopen the project.";
 
 // The stored camera clip with the identifier, read only from typed, checked animation data.
@@ -35,7 +32,8 @@ Clip storedClip(const std::string& clipID, const SceneDocument& document) {
     SceneAnimationClipValidator::ensureTypedAnimationPath(document);
     std::optional<Clip> clip = SceneCameraAnimationProjection::clip(clipID, document);
     if (!clip) {
-        throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+        throwClipFailure(DomainCode::animationClipNotFound, kAnimationClipMissingMessage, false,
+                         kReloadTimelineAction);
     }
     return std::move(*clip);
 }
@@ -67,7 +65,8 @@ SceneDocument updateDirectionalLabelEndpoints(
         } else {
             clip = storedClip(update.clipID, document);
             if (clip.targetCameraID != update.targetCameraID) {
-                throwClipFailure(Code::invalidAnimationClip, kWrongCamera, true, kRangeAction);
+                throwClipFailure(DomainCode::invalidAnimationClip, kAnimationClipWrongCameraMessage,
+                                 true, kRangeAction);
             }
         }
         Position& position = positionAt(clip, update.endpoint);
@@ -91,7 +90,8 @@ SceneDocument updateDirectionalLabelEndpoints(
         const auto editedEntry = edited.find(clipID);
         const auto priorEntry = prior.find(clipID);
         if (editedEntry == edited.end() || priorEntry == prior.end()) {
-            throwClipFailure(Code::internalError, kNotPrepared, false, kNotPreparedAction);
+            throwClipFailure(DomainCode::internalError, kLabelKeyframeUpdateNotPrepared, false,
+                             kNotPreparedAction);
         }
         Clip clip = editedEntry->second;
         const Clip& before = priorEntry->second;
@@ -101,7 +101,8 @@ SceneDocument updateDirectionalLabelEndpoints(
 
         const Clip stored = storedClip(clipID, document);
         if (stored.targetCameraID != clip.targetCameraID) {
-            throwClipFailure(Code::invalidAnimationClip, kCameraChanged, true, kRangeAction);
+            throwClipFailure(DomainCode::invalidAnimationClip, kAnimationClipCameraChangedMessage,
+                             true, kRangeAction);
         }
         validatedClips.push_back(SceneAnimationClipValidator::validated(clip, document, clipID));
     }

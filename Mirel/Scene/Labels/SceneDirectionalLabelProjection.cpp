@@ -5,6 +5,7 @@
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Labels/DirectionalLabelJSON.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelValidator.h"
 
@@ -12,23 +13,10 @@ namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kKind = "kind";
 constexpr std::string_view kKindValue = "directional_label_set";
-constexpr std::string_view kSchemaVersion = "schemaVersion";
-constexpr double kSchemaVersionValue = 1;
-constexpr std::string_view kID = "id";
-constexpr std::string_view kSlots = "slots";
-constexpr std::string_view kAnchorMode = "anchorMode";
-constexpr std::string_view kFontPostScriptName = "fontPostScriptName";
-constexpr std::string_view kFontSizePoints = "fontSizePoints";
-constexpr std::string_view kColor = "color";
-constexpr std::string_view kTypography = "typography";
-constexpr std::string_view kLevitation = "levitation";
-constexpr std::string_view kSlot = "slot";
-constexpr std::string_view kText = "text";
-constexpr std::string_view kStyle = "style";
+constexpr double kLabelSchemaVersion = 1;
 
-[[noreturn]] void failMalformed() {
+[[noreturn]] void failMalformedLabels() {
     throw SceneDirectionalLabelProjection::malformedRecordFailure();
 }
 
@@ -37,8 +25,8 @@ bool isLabelRecord(const JSONValue& element) {
     if (object == nullptr) {
         return false;
     }
-    const std::string* kind = DirectionalLabelJSON::string(*object, kKind);
-    const std::string* id = DirectionalLabelJSON::string(*object, kID);
+    const std::string* kind = DirectionalLabelJSON::string(*object, kKindKey);
+    const std::string* id = DirectionalLabelJSON::string(*object, kIDKey);
     return (kind != nullptr && *kind == kKindValue) ||
            (id != nullptr && *id == SceneDirectionalLabelSettings::kSetID);
 }
@@ -48,7 +36,7 @@ std::optional<std::size_t> recordIndex(const SceneDocument& document) {
     for (std::size_t index = 0; index < document.textLayers.size(); ++index) {
         if (isLabelRecord(document.textLayers[index])) {
             if (found) {
-                failMalformed();
+                failMalformedLabels();
             }
             found = index;
         }
@@ -63,22 +51,22 @@ std::optional<SceneDirectionalLabelSlot> storedSlot(const JSONValue& element) {
     if (object == nullptr || object->empty()) {
         return std::nullopt;
     }
-    const std::string* slot = DirectionalLabelJSON::string(*object, kSlot);
+    const std::string* slot = DirectionalLabelJSON::string(*object, kSlotKey);
     return slot == nullptr ? std::nullopt : sceneDirectionalLabelSlotFromString(*slot);
 }
 
 SceneDirectionalLabelEntry decodedEntry(const JSONObject& element, SceneDirectionalLabelSlot slot) {
     SceneDirectionalLabelEntry entry;
     entry.slot = slot;
-    const std::string* text = DirectionalLabelJSON::string(element, kText);
+    const std::string* text = DirectionalLabelJSON::string(element, kTextKey);
     if (text == nullptr) {
-        failMalformed();
+        failMalformedLabels();
     }
     entry.text = *text;
-    if (const JSONValue* style = element.find(kStyle)) {
+    if (const JSONValue* style = element.find(kStyleKey)) {
         entry.style = SceneDirectionalLabelStyle::fromStorageValue(*style);
         if (!entry.style) {
-            failMalformed();
+            failMalformedLabels();
         }
     }
     entry.extensionFields = DirectionalLabelJSON::unknownMembers(
@@ -86,38 +74,38 @@ SceneDirectionalLabelEntry decodedEntry(const JSONObject& element, SceneDirectio
     return entry;
 }
 
-SceneDirectionalLabelSettings decodedSettings(const JSONValue& record) {
+SceneDirectionalLabelSettings decodedLabelSettings(const JSONValue& record) {
     const JSONObject* object = record.object();
     if (object == nullptr) {
-        failMalformed();
+        failMalformedLabels();
     }
-    const std::string* kind = DirectionalLabelJSON::string(*object, kKind);
+    const std::string* kind = DirectionalLabelJSON::string(*object, kKindKey);
     if (kind == nullptr || *kind != kKindValue) {
-        failMalformed();
+        failMalformedLabels();
     }
-    const auto schemaVersion = DirectionalLabelJSON::number(*object, kSchemaVersion);
-    if (!schemaVersion || *schemaVersion != kSchemaVersionValue) {
-        failMalformed();
+    const auto schemaVersion = DirectionalLabelJSON::number(*object, kSchemaVersionKey);
+    if (!schemaVersion || *schemaVersion != kLabelSchemaVersion) {
+        failMalformedLabels();
     }
-    const std::string* id = DirectionalLabelJSON::string(*object, kID);
-    const JSONValue* slotsMember = object->find(kSlots);
+    const std::string* id = DirectionalLabelJSON::string(*object, kIDKey);
+    const JSONValue* slotsMember = object->find(kSlotsKey);
     const JSONArray* slots = slotsMember == nullptr ? nullptr : slotsMember->array();
     if (id == nullptr || slots == nullptr) {
-        failMalformed();
+        failMalformedLabels();
     }
-    const std::string* anchorModeText = DirectionalLabelJSON::string(*object, kAnchorMode);
+    const std::string* anchorModeText = DirectionalLabelJSON::string(*object, kAnchorModeKey);
     const auto anchorMode = anchorModeText == nullptr
                                 ? std::nullopt
                                 : sceneDirectionalLabelAnchorModeFromString(*anchorModeText);
-    const std::string* fontName = DirectionalLabelJSON::string(*object, kFontPostScriptName);
-    const auto fontSize = DirectionalLabelJSON::number(*object, kFontSizePoints);
+    const std::string* fontName = DirectionalLabelJSON::string(*object, kFontPostScriptNameKey);
+    const auto fontSize = DirectionalLabelJSON::number(*object, kFontSizePointsKey);
     if (!anchorMode || fontName == nullptr || !fontSize) {
-        failMalformed();
+        failMalformedLabels();
     }
-    auto color = SceneDirectionalLabelColor::fromStorageValue(object->find(kColor));
-    const auto levitation = DirectionalLabelJSON::number(*object, kLevitation);
+    auto color = SceneDirectionalLabelColor::fromStorageValue(object->find(kColorKey));
+    const auto levitation = DirectionalLabelJSON::number(*object, kLevitationKey);
     if (!color || !levitation) {
-        failMalformed();
+        failMalformedLabels();
     }
 
     SceneDirectionalLabelSettings settings;
@@ -132,10 +120,10 @@ SceneDirectionalLabelSettings decodedSettings(const JSONValue& record) {
             settings.slots.push_back(decodedEntry(*element.object(), *slot));
         }
     }
-    if (const JSONValue* typography = object->find(kTypography)) {
+    if (const JSONValue* typography = object->find(kTypographyKey)) {
         auto decoded = SceneDirectionalLabelTypography::fromStorageValue(*typography);
         if (!decoded) {
-            failMalformed();
+            failMalformedLabels();
         }
         settings.typography = std::move(*decoded);
     } else {
@@ -148,13 +136,13 @@ SceneDirectionalLabelSettings decodedSettings(const JSONValue& record) {
 
 JSONValue encodedSlot(const SceneDirectionalLabelEntry& entry, const JSONValue* stored) {
     JSONObject object = DirectionalLabelJSON::layered(stored, entry.extensionFields);
-    object.set(std::string(kSlot), toString(entry.slot));
-    object.set(std::string(kText), entry.text);
+    object.set(std::string(kSlotKey), toString(entry.slot));
+    object.set(std::string(kTextKey), entry.text);
     if (!entry.style) {
-        object.erase(kStyle);
+        object.erase(kStyleKey);
     } else {
-        const auto storedStyle = DirectionalLabelJSON::memberCopy(object, kStyle);
-        object.set(std::string(kStyle),
+        const auto storedStyle = DirectionalLabelJSON::memberCopy(object, kStyleKey);
+        object.set(std::string(kStyleKey),
                    entry.style->storageValue(storedStyle ? &*storedStyle : nullptr));
     }
     return object;
@@ -162,18 +150,18 @@ JSONValue encodedSlot(const SceneDirectionalLabelEntry& entry, const JSONValue* 
 
 JSONValue encodedSettings(const SceneDirectionalLabelSettings& settings, const JSONValue* stored) {
     JSONObject object = DirectionalLabelJSON::layered(stored, settings.extensionFields);
-    object.set(std::string(kKind), kKindValue);
-    object.set(std::string(kSchemaVersion), kSchemaVersionValue);
-    object.set(std::string(kID), settings.id);
-    object.set(std::string(kAnchorMode), toString(settings.anchorMode));
-    object.set(std::string(kFontPostScriptName), settings.fontPostScriptName);
-    object.set(std::string(kFontSizePoints), settings.fontSizePoints);
-    const auto storedTypography = DirectionalLabelJSON::memberCopy(object, kTypography);
-    object.set(std::string(kTypography),
+    object.set(std::string(kKindKey), kKindValue);
+    object.set(std::string(kSchemaVersionKey), kLabelSchemaVersion);
+    object.set(std::string(kIDKey), settings.id);
+    object.set(std::string(kAnchorModeKey), toString(settings.anchorMode));
+    object.set(std::string(kFontPostScriptNameKey), settings.fontPostScriptName);
+    object.set(std::string(kFontSizePointsKey), settings.fontSizePoints);
+    const auto storedTypography = DirectionalLabelJSON::memberCopy(object, kTypographyKey);
+    object.set(std::string(kTypographyKey),
                settings.typography.storageValue(storedTypography ? &*storedTypography : nullptr));
-    object.set(std::string(kLevitation), settings.levitation);
-    const auto storedColor = DirectionalLabelJSON::memberCopy(object, kColor);
-    object.set(std::string(kColor),
+    object.set(std::string(kLevitationKey), settings.levitation);
+    const auto storedColor = DirectionalLabelJSON::memberCopy(object, kColorKey);
+    object.set(std::string(kColorKey),
                settings.color.storageValue(storedColor ? &*storedColor : nullptr));
 
     // The first stored element of each known slot is what an entry is written over; the opaque
@@ -181,7 +169,7 @@ JSONValue encodedSettings(const SceneDirectionalLabelSettings& settings, const J
     std::array<const JSONValue*, 8> storedElements{};
     JSONArray opaqueElements;
     JSONArray storedSlots;
-    if (const JSONValue* member = object.find(kSlots); member != nullptr && member->array()) {
+    if (const JSONValue* member = object.find(kSlotsKey); member != nullptr && member->array()) {
         storedSlots = *member->array();
     }
     for (const JSONValue& element : storedSlots) {
@@ -201,7 +189,7 @@ JSONValue encodedSettings(const SceneDirectionalLabelSettings& settings, const J
     for (JSONValue& element : opaqueElements) {
         slots.push_back(std::move(element));
     }
-    object.set(std::string(kSlots), std::move(slots));
+    object.set(std::string(kSlotsKey), std::move(slots));
     return object;
 }
 
@@ -214,7 +202,7 @@ SceneDocument rewritingStoredSet(std::string_view setID, const SceneDocument& do
     if (!index) {
         return document;
     }
-    SceneDirectionalLabelSettings settings = decodedSettings(document.textLayers[*index]);
+    SceneDirectionalLabelSettings settings = decodedLabelSettings(document.textLayers[*index]);
     change(settings);
     return SceneDirectionalLabelProjection::applying(settings, document);
 }
@@ -234,7 +222,7 @@ SceneDirectionalLabelSettings SceneDirectionalLabelProjection::settings(
     if (!index) {
         return SceneDirectionalLabelSettings::workspaceDefault();
     }
-    return decodedSettings(document.textLayers[*index]);
+    return decodedLabelSettings(document.textLayers[*index]);
 }
 
 SceneDocument SceneDirectionalLabelProjection::applying(
@@ -245,7 +233,7 @@ SceneDocument SceneDirectionalLabelProjection::applying(
     const JSONValue* stored = nullptr;
     if (index) {
         stored = &document.textLayers[*index];
-        decodedSettings(*stored);
+        decodedLabelSettings(*stored);
     }
     JSONValue record = encodedSettings(validated, stored);
     SceneDocument result = document;

@@ -3,21 +3,12 @@
 #include <algorithm>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Labels/DirectionalLabelJSON.h"
 
 namespace mirel::scene {
 
 namespace {
-
-constexpr std::string_view kID = "id";
-constexpr std::string_view kSlots = "slots";
-constexpr std::string_view kAnchorMode = "anchorMode";
-constexpr std::string_view kFontPostScriptName = "fontPostScriptName";
-constexpr std::string_view kFontSizePoints = "fontSizePoints";
-constexpr std::string_view kColor = "color";
-constexpr std::string_view kTypography = "typography";
-constexpr std::string_view kLevitation = "levitation";
-constexpr std::string_view kExtensionFields = "extensionFields";
 
 template <typename Entries>
 auto firstEntry(Entries& entries, SceneDirectionalLabelSlot slot) {
@@ -35,7 +26,7 @@ void resetChannels(SceneDirectionalLabelColor& color) {
     color.alpha = reset.alpha;
 }
 
-SceneDirectionalLabelSettings makeWorkspaceDefault() {
+SceneDirectionalLabelSettings makeWorkspaceDefaultLabels() {
     SceneDirectionalLabelSettings settings;
     settings.id = std::string(SceneDirectionalLabelSettings::kSetID);
     settings.slots = SceneDirectionalLabelSettings::emptySlots();
@@ -51,7 +42,7 @@ SceneDirectionalLabelSettings makeWorkspaceDefault() {
 }  // namespace
 
 const SceneDirectionalLabelSettings& SceneDirectionalLabelSettings::workspaceDefault() {
-    static const SceneDirectionalLabelSettings settings = makeWorkspaceDefault();
+    static const SceneDirectionalLabelSettings settings = makeWorkspaceDefaultLabels();
     return settings;
 }
 
@@ -115,31 +106,31 @@ SceneDirectionalLabelSettings SceneDirectionalLabelSettings::fromJSON(const JSON
                                                                       const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     SceneDirectionalLabelSettings settings;
-    settings.id = reader.string(kID);
-    const JSONArray& slots = reader.array(kSlots);
-    const JSONCodingPath slotsPath = reader.pathFor(kSlots);
+    settings.id = reader.string(kIDKey);
+    const JSONArray& slots = reader.array(kSlotsKey);
+    const JSONCodingPath slotsPath = reader.pathFor(kSlotsKey);
     for (std::size_t index = 0; index < slots.size(); ++index) {
         JSONCodingPath elementPath = slotsPath;
         elementPath.push_back(std::to_string(index));
         settings.slots.push_back(SceneDirectionalLabelEntry::fromJSON(slots[index], elementPath));
     }
-    const std::string anchorMode = reader.string(kAnchorMode);
+    const std::string anchorMode = reader.string(kAnchorModeKey);
     const auto parsedMode = sceneDirectionalLabelAnchorModeFromString(anchorMode);
     if (!parsedMode) {
-        throw DirectionalLabelJSON::unknownCase(reader, kAnchorMode, anchorMode);
+        throw DirectionalLabelJSON::unknownCase(reader, kAnchorModeKey, anchorMode);
     }
     settings.anchorMode = *parsedMode;
-    settings.fontPostScriptName = reader.string(kFontPostScriptName);
-    settings.fontSizePoints = reader.number(kFontSizePoints);
+    settings.fontPostScriptName = reader.string(kFontPostScriptNameKey);
+    settings.fontSizePoints = reader.number(kFontSizePointsKey);
     settings.color =
-        SceneDirectionalLabelColor::fromJSON(reader.value(kColor), reader.pathFor(kColor));
-    if (const JSONValue* typography = reader.optionalValue(kTypography)) {
+        SceneDirectionalLabelColor::fromJSON(reader.value(kColorKey), reader.pathFor(kColorKey));
+    if (const JSONValue* typography = reader.optionalValue(kTypographyKey)) {
         settings.typography =
-            SceneDirectionalLabelTypography::fromJSON(*typography, reader.pathFor(kTypography));
+            SceneDirectionalLabelTypography::fromJSON(*typography, reader.pathFor(kTypographyKey));
     } else {
         settings.typography = SceneDirectionalLabelTypography::workspaceDefault();
     }
-    settings.levitation = reader.number(kLevitation);
+    settings.levitation = reader.number(kLevitationKey);
     settings.extensionFields = DirectionalLabelJSON::extensionFields(reader, false);
     return settings;
 }
@@ -151,15 +142,15 @@ JSONValue SceneDirectionalLabelSettings::toJSON() const {
         entries.push_back(entry.toJSON());
     }
     JSONObject object;
-    object.set(std::string(kID), id);
-    object.set(std::string(kSlots), std::move(entries));
-    object.set(std::string(kAnchorMode), toString(anchorMode));
-    object.set(std::string(kFontPostScriptName), fontPostScriptName);
-    object.set(std::string(kFontSizePoints), fontSizePoints);
-    object.set(std::string(kColor), color.toJSON());
-    object.set(std::string(kTypography), typography.toJSON());
-    object.set(std::string(kLevitation), levitation);
-    object.set(std::string(kExtensionFields), extensionFields);
+    object.set(std::string(kIDKey), id);
+    object.set(std::string(kSlotsKey), std::move(entries));
+    object.set(std::string(kAnchorModeKey), toString(anchorMode));
+    object.set(std::string(kFontPostScriptNameKey), fontPostScriptName);
+    object.set(std::string(kFontSizePointsKey), fontSizePoints);
+    object.set(std::string(kColorKey), color.toJSON());
+    object.set(std::string(kTypographyKey), typography.toJSON());
+    object.set(std::string(kLevitationKey), levitation);
+    object.set(std::string(kExtensionFieldsKey), extensionFields);
     return object;
 }
 

@@ -15,8 +15,8 @@ constexpr std::array<Slot, 8> kSlots = {Slot::top,         Slot::rightTop, Slot:
 constexpr std::array<std::string_view, 8> kSlotTexts = {"top",          "right_top", "right_center",
                                                         "right_bottom", "bottom",    "left_bottom",
                                                         "left_center",  "left_top"};
-constexpr std::array<Mode, 3> kModes = {Mode::follow, Mode::billboard, Mode::fixed};
-constexpr std::array<std::string_view, 3> kModeTexts = {"follow", "billboard", "fixed"};
+constexpr std::array<Mode, 3> kAnchorModes = {Mode::follow, Mode::billboard, Mode::fixed};
+constexpr std::array<std::string_view, 3> kAnchorModeTexts = {"follow", "billboard", "fixed"};
 
 }  // namespace
 
@@ -25,7 +25,7 @@ std::span<const SceneDirectionalLabelSlot> allSceneDirectionalLabelSlots() {
 }
 
 std::span<const SceneDirectionalLabelAnchorMode> allSceneDirectionalLabelAnchorModes() {
-    return kModes;
+    return kAnchorModes;
 }
 
 std::string_view toString(SceneDirectionalLabelSlot slot) {
@@ -43,14 +43,14 @@ std::optional<SceneDirectionalLabelSlot> sceneDirectionalLabelSlotFromString(
 }
 
 std::string_view toString(SceneDirectionalLabelAnchorMode mode) {
-    return kModeTexts[static_cast<std::size_t>(mode)];
+    return kAnchorModeTexts[static_cast<std::size_t>(mode)];
 }
 
 std::optional<SceneDirectionalLabelAnchorMode> sceneDirectionalLabelAnchorModeFromString(
     std::string_view text) {
-    for (std::size_t index = 0; index < kModeTexts.size(); ++index) {
-        if (kModeTexts[index] == text) {
-            return kModes[index];
+    for (std::size_t index = 0; index < kAnchorModeTexts.size(); ++index) {
+        if (kAnchorModeTexts[index] == text) {
+            return kAnchorModes[index];
         }
     }
     return std::nullopt;

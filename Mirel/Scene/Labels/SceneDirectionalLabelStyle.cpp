@@ -3,24 +3,20 @@
 #include <array>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Labels/DirectionalLabelJSON.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kFontPostScriptName = "fontPostScriptName";
-constexpr std::string_view kFontSizePoints = "fontSizePoints";
-constexpr std::string_view kColor = "color";
-constexpr std::string_view kTypography = "typography";
-constexpr std::string_view kExtensionFields = "extensionFields";
-constexpr std::array<std::string_view, 4> kKeys = {kFontPostScriptName, kFontSizePoints, kColor,
-                                                   kTypography};
+constexpr std::array<std::string_view, 4> kStyleKeys = {kFontPostScriptNameKey, kFontSizePointsKey,
+                                                        kColorKey, kTypographyKey};
 
 }  // namespace
 
 std::span<const std::string_view> SceneDirectionalLabelStyle::knownStorageKeys() {
-    return kKeys;
+    return kStyleKeys;
 }
 
 std::optional<SceneDirectionalLabelStyle> SceneDirectionalLabelStyle::fromStorageValue(
@@ -29,10 +25,10 @@ std::optional<SceneDirectionalLabelStyle> SceneDirectionalLabelStyle::fromStorag
     if (object == nullptr) {
         return std::nullopt;
     }
-    const std::string* fontName = DirectionalLabelJSON::string(*object, kFontPostScriptName);
-    const auto fontSize = DirectionalLabelJSON::number(*object, kFontSizePoints);
-    auto color = SceneDirectionalLabelColor::fromStorageValue(object->find(kColor));
-    const JSONValue* storedTypography = object->find(kTypography);
+    const std::string* fontName = DirectionalLabelJSON::string(*object, kFontPostScriptNameKey);
+    const auto fontSize = DirectionalLabelJSON::number(*object, kFontSizePointsKey);
+    auto color = SceneDirectionalLabelColor::fromStorageValue(object->find(kColorKey));
+    const JSONValue* storedTypography = object->find(kTypographyKey);
     auto typography = storedTypography == nullptr
                           ? std::nullopt
                           : SceneDirectionalLabelTypography::fromStorageValue(*storedTypography);
@@ -44,18 +40,18 @@ std::optional<SceneDirectionalLabelStyle> SceneDirectionalLabelStyle::fromStorag
     style.fontSizePoints = *fontSize;
     style.color = std::move(*color);
     style.typography = std::move(*typography);
-    style.extensionFields = DirectionalLabelJSON::unknownMembers(*object, kKeys);
+    style.extensionFields = DirectionalLabelJSON::unknownMembers(*object, kStyleKeys);
     return style;
 }
 
 JSONValue SceneDirectionalLabelStyle::storageValue(const JSONValue* preserving) const {
     JSONObject object = DirectionalLabelJSON::layered(preserving, extensionFields);
-    object.set(std::string(kFontPostScriptName), fontPostScriptName);
-    object.set(std::string(kFontSizePoints), fontSizePoints);
-    const auto storedColor = DirectionalLabelJSON::memberCopy(object, kColor);
-    object.set(std::string(kColor), color.storageValue(storedColor ? &*storedColor : nullptr));
-    const auto storedTypography = DirectionalLabelJSON::memberCopy(object, kTypography);
-    object.set(std::string(kTypography),
+    object.set(std::string(kFontPostScriptNameKey), fontPostScriptName);
+    object.set(std::string(kFontSizePointsKey), fontSizePoints);
+    const auto storedColor = DirectionalLabelJSON::memberCopy(object, kColorKey);
+    object.set(std::string(kColorKey), color.storageValue(storedColor ? &*storedColor : nullptr));
+    const auto storedTypography = DirectionalLabelJSON::memberCopy(object, kTypographyKey);
+    object.set(std::string(kTypographyKey),
                typography.storageValue(storedTypography ? &*storedTypography : nullptr));
     return object;
 }
@@ -64,23 +60,23 @@ SceneDirectionalLabelStyle SceneDirectionalLabelStyle::fromJSON(const JSONValue&
                                                                 const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     SceneDirectionalLabelStyle style;
-    style.fontPostScriptName = reader.string(kFontPostScriptName);
-    style.fontSizePoints = reader.number(kFontSizePoints);
+    style.fontPostScriptName = reader.string(kFontPostScriptNameKey);
+    style.fontSizePoints = reader.number(kFontSizePointsKey);
     style.color =
-        SceneDirectionalLabelColor::fromJSON(reader.value(kColor), reader.pathFor(kColor));
-    style.typography = SceneDirectionalLabelTypography::fromJSON(reader.value(kTypography),
-                                                                 reader.pathFor(kTypography));
+        SceneDirectionalLabelColor::fromJSON(reader.value(kColorKey), reader.pathFor(kColorKey));
+    style.typography = SceneDirectionalLabelTypography::fromJSON(reader.value(kTypographyKey),
+                                                                 reader.pathFor(kTypographyKey));
     style.extensionFields = DirectionalLabelJSON::extensionFields(reader, true);
     return style;
 }
 
 JSONValue SceneDirectionalLabelStyle::toJSON() const {
     JSONObject object;
-    object.set(std::string(kFontPostScriptName), fontPostScriptName);
-    object.set(std::string(kFontSizePoints), fontSizePoints);
-    object.set(std::string(kColor), color.toJSON());
-    object.set(std::string(kTypography), typography.toJSON());
-    object.set(std::string(kExtensionFields), extensionFields);
+    object.set(std::string(kFontPostScriptNameKey), fontPostScriptName);
+    object.set(std::string(kFontSizePointsKey), fontSizePoints);
+    object.set(std::string(kColorKey), color.toJSON());
+    object.set(std::string(kTypographyKey), typography.toJSON());
+    object.set(std::string(kExtensionFieldsKey), extensionFields);
     return object;
 }
 

@@ -16,14 +16,14 @@ namespace {
 
 using Position = SceneDirectionalLabelPosition;
 
-constexpr double kLimit = 10000;
+constexpr double kLabelPositionLimit = 10000;
 
 // At or below the lower limit gives the lower limit, above the upper limit the upper limit.
 double clampedCoordinate(double value) {
-    if (value <= -kLimit) {
-        return -kLimit;
+    if (value <= -kLabelPositionLimit) {
+        return -kLabelPositionLimit;
     }
-    return value > kLimit ? kLimit : value;
+    return value > kLabelPositionLimit ? kLabelPositionLimit : value;
 }
 
 Position planar(double x, double y) {

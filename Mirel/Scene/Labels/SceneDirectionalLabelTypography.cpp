@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Labels/DirectionalLabelJSON.h"
 #include "Mirel/Scene/Labels/DirectionalLabelTextRules.h"
 
@@ -21,13 +22,6 @@ constexpr std::string_view kParagraphSpacingAfter = "paragraphSpacingAfter";
 constexpr std::string_view kUnderline = "underline";
 constexpr std::string_view kStrikethrough = "strikethrough";
 constexpr std::string_view kShadow = "shadow";
-constexpr std::string_view kExtensionFields = "extensionFields";
-
-constexpr std::string_view kIsEnabled = "isEnabled";
-constexpr std::string_view kOpacity = "opacity";
-constexpr std::string_view kBlurRadius = "blurRadius";
-constexpr std::string_view kOffset = "offset";
-constexpr std::string_view kAngleDegrees = "angleDegrees";
 
 constexpr std::array<std::string_view, 10> kTypographyKeys = {kAlignment,
                                                               kLineHeightMultiple,
@@ -39,8 +33,8 @@ constexpr std::array<std::string_view, 10> kTypographyKeys = {kAlignment,
                                                               kUnderline,
                                                               kStrikethrough,
                                                               kShadow};
-constexpr std::array<std::string_view, 5> kShadowKeys = {kIsEnabled, kOpacity, kBlurRadius, kOffset,
-                                                         kAngleDegrees};
+constexpr std::array<std::string_view, 5> kShadowKeys = {kIsEnabledKey, kOpacityKey, kBlurRadiusKey,
+                                                         kOffsetKey, kAngleDegreesKey};
 
 constexpr std::array<std::string_view, 3> kAlignmentTexts = {"leading", "center", "trailing"};
 constexpr std::array<std::string_view, 3> kDecorationTexts = {"none", "single", "double"};
@@ -61,14 +55,14 @@ std::optional<SceneDirectionalLabelShadow> shadowFromStorageValue(const JSONValu
     if (object == nullptr) {
         return std::nullopt;
     }
-    const JSONValue* isEnabled = object->find(kIsEnabled);
+    const JSONValue* isEnabled = object->find(kIsEnabledKey);
     if (isEnabled == nullptr || !isEnabled->boolean()) {
         return std::nullopt;
     }
-    const auto opacity = DirectionalLabelJSON::number(*object, kOpacity);
-    const auto blurRadius = DirectionalLabelJSON::number(*object, kBlurRadius);
-    const auto offset = DirectionalLabelJSON::number(*object, kOffset);
-    const auto angleDegrees = DirectionalLabelJSON::number(*object, kAngleDegrees);
+    const auto opacity = DirectionalLabelJSON::number(*object, kOpacityKey);
+    const auto blurRadius = DirectionalLabelJSON::number(*object, kBlurRadiusKey);
+    const auto offset = DirectionalLabelJSON::number(*object, kOffsetKey);
+    const auto angleDegrees = DirectionalLabelJSON::number(*object, kAngleDegreesKey);
     if (!opacity || !blurRadius || !offset || !angleDegrees) {
         return std::nullopt;
     }
@@ -84,15 +78,15 @@ std::optional<SceneDirectionalLabelShadow> shadowFromStorageValue(const JSONValu
 
 JSONValue shadowStorageValue(const SceneDirectionalLabelShadow& shadow, const JSONValue* stored) {
     JSONObject object = DirectionalLabelJSON::layered(stored, shadow.extensionFields);
-    object.set(std::string(kIsEnabled), shadow.isEnabled);
-    object.set(std::string(kOpacity), shadow.opacity);
-    object.set(std::string(kBlurRadius), shadow.blurRadius);
-    object.set(std::string(kOffset), shadow.offset);
-    object.set(std::string(kAngleDegrees), shadow.angleDegrees);
+    object.set(std::string(kIsEnabledKey), shadow.isEnabled);
+    object.set(std::string(kOpacityKey), shadow.opacity);
+    object.set(std::string(kBlurRadiusKey), shadow.blurRadius);
+    object.set(std::string(kOffsetKey), shadow.offset);
+    object.set(std::string(kAngleDegreesKey), shadow.angleDegrees);
     return object;
 }
 
-bool within(double value, double lower, double upper) {
+bool typographyValueWithin(double value, double lower, double upper) {
     return value >= lower && value <= upper;
 }
 
@@ -205,12 +199,12 @@ bool SceneDirectionalLabelTypography::isValid(const SceneDirectionalLabelTypogra
             return false;
         }
     }
-    if (!within(typography.lineHeightMultiple, 0.5, 4) ||
-        !within(typography.minimumLineHeight, 0, 512) ||
-        !within(typography.maximumLineHeight, 0, 512) ||
-        !within(typography.lineSpacing, -512, 512) ||
-        !within(typography.paragraphSpacingBefore, 0, 512) ||
-        !within(typography.paragraphSpacingAfter, 0, 512)) {
+    if (!typographyValueWithin(typography.lineHeightMultiple, 0.5, 4) ||
+        !typographyValueWithin(typography.minimumLineHeight, 0, 512) ||
+        !typographyValueWithin(typography.maximumLineHeight, 0, 512) ||
+        !typographyValueWithin(typography.lineSpacing, -512, 512) ||
+        !typographyValueWithin(typography.paragraphSpacingBefore, 0, 512) ||
+        !typographyValueWithin(typography.paragraphSpacingAfter, 0, 512)) {
         return false;
     }
     if (typography.maximumLineHeight != 0 &&
@@ -222,8 +216,10 @@ bool SceneDirectionalLabelTypography::isValid(const SceneDirectionalLabelTypogra
         !std::isfinite(shadow.offset) || !std::isfinite(shadow.angleDegrees)) {
         return false;
     }
-    if (!within(shadow.opacity, 0, 1) || !within(shadow.blurRadius, 0, 100) ||
-        !within(shadow.offset, 0, 100) || shadow.angleDegrees < 0 || shadow.angleDegrees >= 360) {
+    if (!typographyValueWithin(shadow.opacity, 0, 1) ||
+        !typographyValueWithin(shadow.blurRadius, 0, 100) ||
+        !typographyValueWithin(shadow.offset, 0, 100) || shadow.angleDegrees < 0 ||
+        shadow.angleDegrees >= 360) {
         return false;
     }
     if (DirectionalLabelJSON::usesKnownKey(typography.extensionFields, kTypographyKeys) ||
@@ -272,7 +268,7 @@ JSONValue SceneDirectionalLabelTypography::toJSON() const {
     object.set(std::string(kUnderline), toString(underline));
     object.set(std::string(kStrikethrough), toString(strikethrough));
     object.set(std::string(kShadow), shadow.toJSON());
-    object.set(std::string(kExtensionFields), extensionFields);
+    object.set(std::string(kExtensionFieldsKey), extensionFields);
     return object;
 }
 

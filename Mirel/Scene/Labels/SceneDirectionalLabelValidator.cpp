@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 3> kSlotKeys = {"slot", "text", "style"};
 constexpr std::array<std::string_view, 4> kColorKeys = {"red", "green", "blue", "alpha"};
 
 constexpr std::size_t kMaximumTextCharacters = 2048;
-constexpr std::size_t kMaximumTextBytes = 16384;
+constexpr std::size_t kMaximumLabelTextBytes = 16384;
 constexpr std::size_t kMaximumFontNameCharacters = 255;
 constexpr std::size_t kMaximumFontNameBytes = 1024;
 constexpr double kMinimumFontSize = 1;
@@ -46,7 +46,7 @@ bool isFiniteWithin(double value, double lower, double upper) {
 bool isValidText(const std::string& text) {
     const auto characters = DirectionalLabelTextRules::characterCount(text);
     return characters && *characters <= kMaximumTextCharacters &&
-           text.size() <= kMaximumTextBytes && isSafeMultilineString(text);
+           text.size() <= kMaximumLabelTextBytes && isSafeMultilineString(text);
 }
 
 bool validateStyle(const SceneDirectionalLabelStyle& style) {

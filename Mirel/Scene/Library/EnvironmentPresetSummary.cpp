@@ -3,14 +3,12 @@
 #include <string_view>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kIDKey = "id";
-constexpr std::string_view kNameKey = "name";
-constexpr std::string_view kVersionKey = "version";
 constexpr std::string_view kDisplayOrderKey = "displayOrder";
 
 }  // namespace

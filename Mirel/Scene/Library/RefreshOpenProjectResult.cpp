@@ -1,14 +1,11 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectResult.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr std::string_view kProjectIDKey = "projectID";
-constexpr std::string_view kPreviousRevisionKey = "previousRevision";
-constexpr std::string_view kRevisionKey = "revision";
-constexpr std::string_view kChangedKey = "changed";
 constexpr std::string_view kProjectKey = "project";
 }  // namespace
 

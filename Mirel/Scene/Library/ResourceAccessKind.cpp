@@ -7,7 +7,7 @@ namespace mirel::scene {
 
 namespace {
 
-constexpr std::array<std::pair<ResourceAccessKind, std::string_view>, 2> kKindTexts{{
+constexpr std::array<std::pair<ResourceAccessKind, std::string_view>, 2> kAccessKindTexts{{
     {ResourceAccessKind::device, "device"},
     {ResourceAccessKind::templateResource, "template"},
 }};
@@ -23,8 +23,8 @@ constexpr std::array<std::pair<ResourceAccessOperation, std::string_view>, 7> kO
 }};
 
 template <typename Value, std::size_t Count>
-std::string_view textOf(const std::array<std::pair<Value, std::string_view>, Count>& table,
-                        Value value) {
+std::string_view accessKindTextOf(
+    const std::array<std::pair<Value, std::string_view>, Count>& table, Value value) {
     for (const auto& [candidate, text] : table) {
         if (candidate == value) {
             return text;
@@ -34,8 +34,8 @@ std::string_view textOf(const std::array<std::pair<Value, std::string_view>, Cou
 }
 
 template <typename Value, std::size_t Count>
-std::optional<Value> valueOf(const std::array<std::pair<Value, std::string_view>, Count>& table,
-                             std::string_view text) {
+std::optional<Value> accessKindValueOf(
+    const std::array<std::pair<Value, std::string_view>, Count>& table, std::string_view text) {
     for (const auto& [candidate, candidateText] : table) {
         if (candidateText == text) {
             return candidate;
@@ -47,19 +47,19 @@ std::optional<Value> valueOf(const std::array<std::pair<Value, std::string_view>
 }  // namespace
 
 std::string_view toString(ResourceAccessKind kind) {
-    return textOf(kKindTexts, kind);
+    return accessKindTextOf(kAccessKindTexts, kind);
 }
 
 std::optional<ResourceAccessKind> resourceAccessKindFromString(std::string_view text) {
-    return valueOf(kKindTexts, text);
+    return accessKindValueOf(kAccessKindTexts, text);
 }
 
 std::string_view toString(ResourceAccessOperation operation) {
-    return textOf(kOperationTexts, operation);
+    return accessKindTextOf(kOperationTexts, operation);
 }
 
 std::optional<ResourceAccessOperation> resourceAccessOperationFromString(std::string_view text) {
-    return valueOf(kOperationTexts, text);
+    return accessKindValueOf(kOperationTexts, text);
 }
 
 }  // namespace mirel::scene

@@ -14,7 +14,7 @@ struct ContractEntry {
     std::string_view useCase;
 };
 
-constexpr std::string_view kIdentifierPrefix = "mirel.";
+constexpr std::string_view kContractIdentifierPrefix = "mirel.";
 
 constexpr std::array<ContractEntry, kSceneOperationPayloadKindCount> kContracts{{
     {Kind::setActiveCamera, "mirel.scene.camera.update"},
@@ -72,7 +72,7 @@ constexpr std::array<ContractEntry, kSceneOperationPayloadKindCount> kContracts{
     {Kind::setTimelineDuration, "mirel.scene.timeline.update_duration"},
 }};
 
-constexpr bool tableFollowsDeclarationOrder() {
+constexpr bool contractTableFollowsDeclarationOrder() {
     for (std::size_t index = 0; index < kContracts.size(); ++index) {
         if (static_cast<std::size_t>(kContracts[index].kind) != index) {
             return false;
@@ -80,7 +80,7 @@ constexpr bool tableFollowsDeclarationOrder() {
     }
     return true;
 }
-static_assert(tableFollowsDeclarationOrder());
+static_assert(contractTableFollowsDeclarationOrder());
 
 bool isIdentifierCharacter(char character) {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
@@ -97,7 +97,7 @@ std::string_view useCase(SceneOperationPayloadKind kind) {
 bool isValidContractIdentifier(std::string_view identifier) {
     return identifier.size() >= kMinimumIdentifierLength &&
            identifier.size() <= kMaximumIdentifierLength &&
-           identifier.substr(0, kIdentifierPrefix.size()) == kIdentifierPrefix &&
+           identifier.substr(0, kContractIdentifierPrefix.size()) == kContractIdentifierPrefix &&
            identifier.find("..") == std::string_view::npos &&
            std::all_of(identifier.begin(), identifier.end(), isIdentifierCharacter);
 }

@@ -3,8 +3,10 @@
 #include <functional>
 #include <string_view>
 
+#include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/SHA256.h"
 
@@ -13,21 +15,15 @@ namespace mirel::scene {
 namespace {
 
 constexpr std::string_view kKeyKey = "key";
-constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
-constexpr std::string_view kAuthorKey = "author";
 constexpr std::string_view kIntentKey = "intent";
-
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 
 }  // namespace
 
 std::size_t SceneMutationIntentTransactionRequest::hash() const {
     std::size_t seed = key.hash();
-    combine(seed, std::hash<std::int64_t>{}(expectedRevision));
-    combine(seed, std::hash<std::string_view>{}(toString(author)));
-    combine(seed, intent.hash());
+    combineHash(seed, std::hash<std::int64_t>{}(expectedRevision));
+    combineHash(seed, std::hash<std::string_view>{}(toString(author)));
+    combineHash(seed, intent.hash());
     return seed;
 }
 

@@ -3,29 +3,20 @@
 #include <functional>
 #include <string_view>
 
+#include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
-namespace {
-
-constexpr std::string_view kProjectIDKey = "projectID";
-constexpr std::string_view kUseCaseKey = "useCase";
-constexpr std::string_view kContractMajorKey = "contractMajor";
-constexpr std::string_view kRequestIDKey = "requestID";
-
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::size_t SceneMutationTransactionKey::hash() const {
     std::size_t seed = 0;
-    combine(seed, std::hash<std::string>{}(projectID));
-    combine(seed, std::hash<std::string>{}(useCase));
-    combine(seed, std::hash<std::int64_t>{}(contractMajor));
-    combine(seed, std::hash<std::string>{}(requestID));
+    combineHash(seed, std::hash<std::string>{}(projectID));
+    combineHash(seed, std::hash<std::string>{}(useCase));
+    combineHash(seed, std::hash<std::int64_t>{}(contractMajor));
+    combineHash(seed, std::hash<std::string>{}(requestID));
     return seed;
 }
 

@@ -3,41 +3,31 @@
 #include <functional>
 #include <string_view>
 
+#include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionKey.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kProjectIDKey = "projectID";
-constexpr std::string_view kUseCaseKey = "useCase";
-constexpr std::string_view kContractMajorKey = "contractMajor";
-constexpr std::string_view kPreviousRevisionKey = "previousRevision";
-constexpr std::string_view kRevisionKey = "revision";
-constexpr std::string_view kRequestIDKey = "requestID";
-constexpr std::string_view kChangedKey = "changed";
 constexpr std::string_view kOperationCountKey = "operationCount";
-constexpr std::string_view kUpdatedAtKey = "updatedAt";
-
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 
 }  // namespace
 
 std::size_t SceneMutationTransactionResult::hash() const {
     std::size_t seed = 0;
-    combine(seed, std::hash<std::string>{}(projectID));
-    combine(seed, std::hash<std::string>{}(useCase));
-    combine(seed, std::hash<std::int64_t>{}(contractMajor));
-    combine(seed, std::hash<std::int64_t>{}(previousRevision));
-    combine(seed, std::hash<std::int64_t>{}(revision));
-    combine(seed, std::hash<std::string>{}(requestID));
-    combine(seed, std::hash<bool>{}(changed));
-    combine(seed, std::hash<std::int64_t>{}(operationCount));
-    combine(seed, std::hash<std::int64_t>{}(updatedAt.time_since_epoch().count()));
+    combineHash(seed, std::hash<std::string>{}(projectID));
+    combineHash(seed, std::hash<std::string>{}(useCase));
+    combineHash(seed, std::hash<std::int64_t>{}(contractMajor));
+    combineHash(seed, std::hash<std::int64_t>{}(previousRevision));
+    combineHash(seed, std::hash<std::int64_t>{}(revision));
+    combineHash(seed, std::hash<std::string>{}(requestID));
+    combineHash(seed, std::hash<bool>{}(changed));
+    combineHash(seed, std::hash<std::int64_t>{}(operationCount));
+    combineHash(seed, std::hash<std::int64_t>{}(updatedAt.time_since_epoch().count()));
     return seed;
 }
 

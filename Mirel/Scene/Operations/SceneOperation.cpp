@@ -3,32 +3,27 @@
 #include <functional>
 #include <string_view>
 
+#include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr std::string_view kIDKey = "id";
-constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
-constexpr std::string_view kAuthorKey = "author";
 constexpr std::string_view kTimestampKey = "timestamp";
 constexpr std::string_view kPayloadKey = "payload";
-
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 
 }  // namespace
 
 std::size_t SceneOperation::hash() const {
     std::size_t seed = std::hash<std::string>{}(id);
-    combine(seed, std::hash<std::int64_t>{}(expectedRevision));
-    combine(seed, std::hash<std::string_view>{}(toString(author)));
-    combine(seed,
-            std::hash<std::chrono::system_clock::rep>{}(timestamp.time_since_epoch().count()));
-    combine(seed, payload.hash());
+    combineHash(seed, std::hash<std::int64_t>{}(expectedRevision));
+    combineHash(seed, std::hash<std::string_view>{}(toString(author)));
+    combineHash(seed,
+                std::hash<std::chrono::system_clock::rep>{}(timestamp.time_since_epoch().count()));
+    combineHash(seed, payload.hash());
     return seed;
 }
 

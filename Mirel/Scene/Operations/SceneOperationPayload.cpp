@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
@@ -22,30 +23,17 @@ constexpr std::string_view kInvalidKeyCountDescription =
 
 // Field keys of the coded cases.
 constexpr std::string_view kUnnamed = "_0";
-constexpr std::string_view kSetID = "setID";
-constexpr std::string_view kSettings = "settings";
 constexpr std::string_view kAsset = "asset";
 constexpr std::string_view kTarget = "target";
 constexpr std::string_view kTrack = "track";
-constexpr std::string_view kVolume = "volume";
-constexpr std::string_view kMuted = "muted";
 constexpr std::string_view kSourceInstanceID = "sourceInstanceID";
 constexpr std::string_view kNewInstanceID = "newInstanceID";
 constexpr std::string_view kNewTransform = "newTransform";
 constexpr std::string_view kTargetInstanceID = "targetInstanceID";
 constexpr std::string_view kReplacement = "replacement";
-constexpr std::string_view kInstanceID = "instanceID";
-constexpr std::string_view kTransform = "transform";
-constexpr std::string_view kExpectedDeviceID = "expectedDeviceID";
 constexpr std::string_view kArticulationID = "articulationID";
 constexpr std::string_view kValue = "value";
-constexpr std::string_view kColorID = "colorID";
-constexpr std::string_view kScreenSlotID = "screenSlotID";
-constexpr std::string_view kPresentation = "presentation";
 constexpr std::string_view kMinimumCanvasDuration = "minimumCanvasDuration";
-constexpr std::string_view kClipID = "clipID";
-constexpr std::string_view kTargetCameraID = "targetCameraID";
-constexpr std::string_view kEndpoint = "endpoint";
 constexpr std::string_view kStartTime = "startTime";
 constexpr std::string_view kEndTime = "endTime";
 constexpr std::string_view kUpdates = "updates";
@@ -147,18 +135,18 @@ JSONObject encodeCase(const Payload::SetDirectionalLabels& c) {
 
 template <>
 Payload::ClearDirectionalLabels decodeCase(const JSONRecordReader& r) {
-    return {r.string(kSetID)};
+    return {r.string(kSetIDKey)};
 }
 JSONObject encodeCase(const Payload::ClearDirectionalLabels& c) {
-    return {field(kSetID, c.setID)};
+    return {field(kSetIDKey, c.setID)};
 }
 
 template <>
 Payload::ResetDirectionalLabelPlacement decodeCase(const JSONRecordReader& r) {
-    return {r.string(kSetID)};
+    return {r.string(kSetIDKey)};
 }
 JSONObject encodeCase(const Payload::ResetDirectionalLabelPlacement& c) {
-    return {field(kSetID, c.setID)};
+    return {field(kSetIDKey, c.setID)};
 }
 
 template <>
@@ -171,20 +159,20 @@ JSONObject encodeCase(const Payload::SetDeviceAppearance& c) {
 
 template <>
 Payload::ImportBackgroundMedia decodeCase(const JSONRecordReader& r) {
-    auto settings = record<SceneBackgroundMediaSettings>(r, kSettings);
+    auto settings = record<SceneBackgroundMediaSettings>(r, kSettingsKey);
     return {std::move(settings), record<SceneBackgroundAssetRecord>(r, kAsset)};
 }
 JSONObject encodeCase(const Payload::ImportBackgroundMedia& c) {
-    return {field(kSettings, c.settings.toJSON()), field(kAsset, c.asset.toJSON())};
+    return {field(kSettingsKey, c.settings.toJSON()), field(kAsset, c.asset.toJSON())};
 }
 
 template <>
 Payload::ImportEnvironmentImage decodeCase(const JSONRecordReader& r) {
-    auto settings = record<SceneBackgroundMediaSettings>(r, kSettings);
+    auto settings = record<SceneBackgroundMediaSettings>(r, kSettingsKey);
     return {std::move(settings), record<SceneBackgroundAssetRecord>(r, kAsset)};
 }
 JSONObject encodeCase(const Payload::ImportEnvironmentImage& c) {
-    return {field(kSettings, c.settings.toJSON()), field(kAsset, c.asset.toJSON())};
+    return {field(kSettingsKey, c.settings.toJSON()), field(kAsset, c.asset.toJSON())};
 }
 
 template <>
@@ -207,11 +195,11 @@ JSONObject encodeCase(const Payload::ImportBackgroundAudio& c) {
 
 template <>
 Payload::UpdateBackgroundAudio decodeCase(const JSONRecordReader& r) {
-    const double volume = r.number(kVolume);
-    return {volume, r.boolean(kMuted)};
+    const double volume = r.number(kVolumeKey);
+    return {volume, r.boolean(kMutedKey)};
 }
 JSONObject encodeCase(const Payload::UpdateBackgroundAudio& c) {
-    return {field(kVolume, c.volume), field(kMuted, c.muted)};
+    return {field(kVolumeKey, c.volume), field(kMutedKey, c.muted)};
 }
 
 template <>
@@ -267,48 +255,48 @@ JSONObject encodeCase(const Payload::MigrateResourceIdentities& c) {
 
 template <>
 Payload::RemoveDevice decodeCase(const JSONRecordReader& r) {
-    return {r.string(kInstanceID)};
+    return {r.string(kInstanceIDKey)};
 }
 JSONObject encodeCase(const Payload::RemoveDevice& c) {
-    return {field(kInstanceID, c.instanceID)};
+    return {field(kInstanceIDKey, c.instanceID)};
 }
 
 template <>
 Payload::SetDeviceTransform decodeCase(const JSONRecordReader& r) {
-    std::string instanceID = r.string(kInstanceID);
-    return {std::move(instanceID), record<SceneDeviceTransform>(r, kTransform)};
+    std::string instanceID = r.string(kInstanceIDKey);
+    return {std::move(instanceID), record<SceneDeviceTransform>(r, kTransformKey)};
 }
 JSONObject encodeCase(const Payload::SetDeviceTransform& c) {
-    return {field(kInstanceID, c.instanceID), field(kTransform, c.transform.toJSON())};
+    return {field(kInstanceIDKey, c.instanceID), field(kTransformKey, c.transform.toJSON())};
 }
 
 template <>
 Payload::SetDeviceArticulation decodeCase(const JSONRecordReader& r) {
     Payload::SetDeviceArticulation c;
-    c.instanceID = r.string(kInstanceID);
-    c.expectedDeviceID = r.string(kExpectedDeviceID);
+    c.instanceID = r.string(kInstanceIDKey);
+    c.expectedDeviceID = r.string(kExpectedDeviceIDKey);
     c.articulationID = r.string(kArticulationID);
     c.value = r.number(kValue);
     return c;
 }
 JSONObject encodeCase(const Payload::SetDeviceArticulation& c) {
-    return {field(kInstanceID, c.instanceID), field(kExpectedDeviceID, c.expectedDeviceID),
+    return {field(kInstanceIDKey, c.instanceID), field(kExpectedDeviceIDKey, c.expectedDeviceID),
             field(kArticulationID, c.articulationID), field(kValue, c.value)};
 }
 
 template <>
 Payload::SetDeviceColor decodeCase(const JSONRecordReader& r) {
     Payload::SetDeviceColor c;
-    c.instanceID = r.string(kInstanceID);
-    c.expectedDeviceID = r.string(kExpectedDeviceID);
-    c.colorID = r.optionalString(kColorID);
+    c.instanceID = r.string(kInstanceIDKey);
+    c.expectedDeviceID = r.string(kExpectedDeviceIDKey);
+    c.colorID = r.optionalString(kColorIDKey);
     return c;
 }
 JSONObject encodeCase(const Payload::SetDeviceColor& c) {
-    JSONObject fields{field(kInstanceID, c.instanceID),
-                      field(kExpectedDeviceID, c.expectedDeviceID)};
+    JSONObject fields{field(kInstanceIDKey, c.instanceID),
+                      field(kExpectedDeviceIDKey, c.expectedDeviceID)};
     if (c.colorID) {
-        fields.set(std::string(kColorID), *c.colorID);
+        fields.set(std::string(kColorIDKey), *c.colorID);
     }
     return fields;
 }
@@ -316,15 +304,16 @@ JSONObject encodeCase(const Payload::SetDeviceColor& c) {
 template <>
 Payload::SetDeviceScreenPresentation decodeCase(const JSONRecordReader& r) {
     Payload::SetDeviceScreenPresentation c;
-    c.instanceID = r.string(kInstanceID);
-    c.expectedDeviceID = r.string(kExpectedDeviceID);
-    c.screenSlotID = r.string(kScreenSlotID);
-    c.presentation = record<SceneDeviceScreenPresentation>(r, kPresentation);
+    c.instanceID = r.string(kInstanceIDKey);
+    c.expectedDeviceID = r.string(kExpectedDeviceIDKey);
+    c.screenSlotID = r.string(kScreenSlotIDKey);
+    c.presentation = record<SceneDeviceScreenPresentation>(r, kPresentationKey);
     return c;
 }
 JSONObject encodeCase(const Payload::SetDeviceScreenPresentation& c) {
-    return {field(kInstanceID, c.instanceID), field(kExpectedDeviceID, c.expectedDeviceID),
-            field(kScreenSlotID, c.screenSlotID), field(kPresentation, c.presentation.toJSON())};
+    return {field(kInstanceIDKey, c.instanceID), field(kExpectedDeviceIDKey, c.expectedDeviceID),
+            field(kScreenSlotIDKey, c.screenSlotID),
+            field(kPresentationKey, c.presentation.toJSON())};
 }
 
 template <>
@@ -366,16 +355,16 @@ JSONObject encodeCase(const Payload::CreateCameraAnimationClips& c) {
 template <>
 Payload::UpdateCameraAnimationEndpoint decodeCase(const JSONRecordReader& r) {
     Payload::UpdateCameraAnimationEndpoint c;
-    c.clipID = r.string(kClipID);
-    c.targetCameraID = r.string(kTargetCameraID);
-    c.endpoint = cameraEndpoint(r, kEndpoint);
-    c.settings = record<SceneCameraSettings>(r, kSettings);
+    c.clipID = r.string(kClipIDKey);
+    c.targetCameraID = r.string(kTargetCameraIDKey);
+    c.endpoint = cameraEndpoint(r, kEndpointKey);
+    c.settings = record<SceneCameraSettings>(r, kSettingsKey);
     return c;
 }
 JSONObject encodeCase(const Payload::UpdateCameraAnimationEndpoint& c) {
-    return {field(kClipID, c.clipID), field(kTargetCameraID, c.targetCameraID),
-            field(kEndpoint, sceneCameraAnimationEndpointToJSON(c.endpoint)),
-            field(kSettings, c.settings.toJSON())};
+    return {field(kClipIDKey, c.clipID), field(kTargetCameraIDKey, c.targetCameraID),
+            field(kEndpointKey, sceneCameraAnimationEndpointToJSON(c.endpoint)),
+            field(kSettingsKey, c.settings.toJSON())};
 }
 
 template <>
@@ -397,27 +386,27 @@ JSONObject encodeCase(const Payload::UpdateDirectionalLabelAnimationEndpoints& c
 template <>
 Payload::MoveCameraAnimationClip decodeCase(const JSONRecordReader& r) {
     Payload::MoveCameraAnimationClip c;
-    c.clipID = r.string(kClipID);
-    c.targetCameraID = r.string(kTargetCameraID);
+    c.clipID = r.string(kClipIDKey);
+    c.targetCameraID = r.string(kTargetCameraIDKey);
     c.startTime = r.number(kStartTime);
     return c;
 }
 JSONObject encodeCase(const Payload::MoveCameraAnimationClip& c) {
-    return {field(kClipID, c.clipID), field(kTargetCameraID, c.targetCameraID),
+    return {field(kClipIDKey, c.clipID), field(kTargetCameraIDKey, c.targetCameraID),
             field(kStartTime, c.startTime)};
 }
 
 template <>
 Payload::ResizeCameraAnimationClip decodeCase(const JSONRecordReader& r) {
     Payload::ResizeCameraAnimationClip c;
-    c.clipID = r.string(kClipID);
-    c.targetCameraID = r.string(kTargetCameraID);
+    c.clipID = r.string(kClipIDKey);
+    c.targetCameraID = r.string(kTargetCameraIDKey);
     c.startTime = r.number(kStartTime);
     c.endTime = r.number(kEndTime);
     return c;
 }
 JSONObject encodeCase(const Payload::ResizeCameraAnimationClip& c) {
-    return {field(kClipID, c.clipID), field(kTargetCameraID, c.targetCameraID),
+    return {field(kClipIDKey, c.clipID), field(kTargetCameraIDKey, c.targetCameraID),
             field(kStartTime, c.startTime), field(kEndTime, c.endTime)};
 }
 
@@ -431,11 +420,11 @@ JSONObject encodeCase(const Payload::ReplaceCameraAnimationClip& c) {
 
 template <>
 Payload::RemoveCameraAnimationClip decodeCase(const JSONRecordReader& r) {
-    std::string clipID = r.string(kClipID);
-    return {std::move(clipID), r.string(kTargetCameraID)};
+    std::string clipID = r.string(kClipIDKey);
+    return {std::move(clipID), r.string(kTargetCameraIDKey)};
 }
 JSONObject encodeCase(const Payload::RemoveCameraAnimationClip& c) {
-    return {field(kClipID, c.clipID), field(kTargetCameraID, c.targetCameraID)};
+    return {field(kClipIDKey, c.clipID), field(kTargetCameraIDKey, c.targetCameraID)};
 }
 
 template <>
@@ -458,11 +447,11 @@ JSONObject encodeCase(const Payload::UpdateDeviceTransformAnimationClip& c) {
 
 template <>
 Payload::RemoveDeviceTransformAnimationClip decodeCase(const JSONRecordReader& r) {
-    std::string clipID = r.string(kClipID);
+    std::string clipID = r.string(kClipIDKey);
     return {std::move(clipID), r.string(kTargetInstanceID)};
 }
 JSONObject encodeCase(const Payload::RemoveDeviceTransformAnimationClip& c) {
-    return {field(kClipID, c.clipID), field(kTargetInstanceID, c.targetInstanceID)};
+    return {field(kClipIDKey, c.clipID), field(kTargetInstanceID, c.targetInstanceID)};
 }
 
 template <>
@@ -485,24 +474,24 @@ JSONObject encodeCase(const Payload::UpdateDeviceArticulationAnimationClip& c) {
 
 template <>
 Payload::UpdateDeviceArticulationAnimationEndpoints decodeCase(const JSONRecordReader& r) {
-    std::string expectedDeviceID = r.string(kExpectedDeviceID);
+    std::string expectedDeviceID = r.string(kExpectedDeviceIDKey);
     return {std::move(expectedDeviceID),
             records<SceneDeviceArticulationAnimationEndpointUpdate>(r, kUpdates)};
 }
 JSONObject encodeCase(const Payload::UpdateDeviceArticulationAnimationEndpoints& c) {
-    return {field(kExpectedDeviceID, c.expectedDeviceID), field(kUpdates, array(c.updates))};
+    return {field(kExpectedDeviceIDKey, c.expectedDeviceID), field(kUpdates, array(c.updates))};
 }
 
 template <>
 Payload::RemoveDeviceArticulationAnimationClip decodeCase(const JSONRecordReader& r) {
     Payload::RemoveDeviceArticulationAnimationClip c;
-    c.clipID = r.string(kClipID);
+    c.clipID = r.string(kClipIDKey);
     c.targetInstanceID = r.string(kTargetInstanceID);
     c.articulationID = r.string(kArticulationID);
     return c;
 }
 JSONObject encodeCase(const Payload::RemoveDeviceArticulationAnimationClip& c) {
-    return {field(kClipID, c.clipID), field(kTargetInstanceID, c.targetInstanceID),
+    return {field(kClipIDKey, c.clipID), field(kTargetInstanceID, c.targetInstanceID),
             field(kArticulationID, c.articulationID)};
 }
 
@@ -527,14 +516,14 @@ JSONObject encodeCase(const Payload::UpdateDeviceScreenScrollAnimationClip& c) {
 template <>
 Payload::RemoveDeviceScreenScrollAnimationClip decodeCase(const JSONRecordReader& r) {
     Payload::RemoveDeviceScreenScrollAnimationClip c;
-    c.clipID = r.string(kClipID);
+    c.clipID = r.string(kClipIDKey);
     c.targetInstanceID = r.string(kTargetInstanceID);
-    c.screenSlotID = r.string(kScreenSlotID);
+    c.screenSlotID = r.string(kScreenSlotIDKey);
     return c;
 }
 JSONObject encodeCase(const Payload::RemoveDeviceScreenScrollAnimationClip& c) {
-    return {field(kClipID, c.clipID), field(kTargetInstanceID, c.targetInstanceID),
-            field(kScreenSlotID, c.screenSlotID)};
+    return {field(kClipIDKey, c.clipID), field(kTargetInstanceID, c.targetInstanceID),
+            field(kScreenSlotIDKey, c.screenSlotID)};
 }
 
 template <>

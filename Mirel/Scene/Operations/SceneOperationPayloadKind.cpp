@@ -62,7 +62,7 @@ constexpr std::array<KindName, kSceneOperationPayloadKindCount> kKindNames{{
     {Kind::setTimelineDuration, "setTimelineDuration"},
 }};
 
-constexpr bool tableFollowsDeclarationOrder() {
+constexpr bool kindTableFollowsDeclarationOrder() {
     for (std::size_t index = 0; index < kKindNames.size(); ++index) {
         if (static_cast<std::size_t>(kKindNames[index].kind) != index) {
             return false;
@@ -70,7 +70,7 @@ constexpr bool tableFollowsDeclarationOrder() {
     }
     return true;
 }
-static_assert(tableFollowsDeclarationOrder());
+static_assert(kindTableFollowsDeclarationOrder());
 
 }  // namespace
 

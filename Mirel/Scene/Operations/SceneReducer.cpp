@@ -25,6 +25,7 @@
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationOperationReducer.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneAnimationClipMessages.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
 #include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClipValidator.h"
@@ -52,10 +53,9 @@ namespace mirel::scene {
 
 namespace {
 
-using Code = SceneDomainFailure::Code;
+using DomainCode = SceneDomainFailure::Code;
 using Payload = SceneOperationPayload;
 
-constexpr std::string_view kReloadTimeline = "Reload the project timeline.";
 constexpr std::string_view kPositiveDuration = "Choose a positive finite timeline duration.";
 constexpr std::string_view kInstanceMissing = "The target device instance does not exist.";
 constexpr std::string_view kChooseExistingDevice =
@@ -64,15 +64,15 @@ constexpr std::string_view kChooseExistingDevice =
 // 2^128 - 2^103: the first double that rounds to infinity in single precision.
 constexpr double kSinglePrecisionOverflow = 0x1.ffffffp127;
 
-[[noreturn]] void fail(Code code, std::string_view message, std::string_view suggestedAction,
-                       bool retryable) {
+[[noreturn]] void failReduction(DomainCode code, std::string_view message,
+                                std::string_view suggestedAction, bool retryable) {
     throw SceneDomainFailure(code, std::string(message), retryable, /*projectUnchanged=*/true,
                              std::nullopt, std::string(suggestedAction));
 }
 
 // The position of the first instance with exactly this identifier, or the count when none has it.
-std::size_t findInstance(const std::vector<SceneDeviceInstance>& instances,
-                         const std::string& instanceID) {
+std::size_t findInstanceIndex(const std::vector<SceneDeviceInstance>& instances,
+                              const std::string& instanceID) {
     return static_cast<std::size_t>(std::find_if(instances.begin(), instances.end(),
                                                  [&](const SceneDeviceInstance& instance) {
                                                      return instance.id == instanceID;
@@ -129,7 +129,8 @@ SceneDocument creatingDeviceClip(const Clip& clip, double minimumCanvasDuration,
                                  Validate&& validatedForCreation, Upsert&& upserting) {
     if (!std::isfinite(minimumCanvasDuration) || !(minimumCanvasDuration > 0) ||
         !std::isfinite(clip.endTimeSeconds)) {
-        fail(Code::invalidAnimationClip, texts.invalidDuration, kPositiveDuration, true);
+        failReduction(DomainCode::invalidAnimationClip, texts.invalidDuration, kPositiveDuration,
+                      true);
     }
     SceneDocument grown = document;
     grown.canvas.duration =
@@ -147,10 +148,12 @@ SceneDocument removingDeviceClip(const std::string& clipID, const DeviceClipText
                                  TargetMatches&& targetMatches, Remove&& removing) {
     const auto clip = lookup(clipID, document);
     if (!clip) {
-        fail(Code::animationClipNotFound, texts.clipMissing, kReloadTimeline, false);
+        failReduction(DomainCode::animationClipNotFound, texts.clipMissing, kReloadTimelineAction,
+                      false);
     }
     if (!targetMatches(*clip)) {
-        fail(Code::invalidAnimationClip, texts.wrongTarget, texts.wrongTargetAction, true);
+        failReduction(DomainCode::invalidAnimationClip, texts.wrongTarget, texts.wrongTargetAction,
+                      true);
     }
     return removing(clipID, document);
 }
@@ -244,8 +247,9 @@ struct CandidateBuilder {
     SceneDocument operator()(const Payload::SetActiveCamera& payload) const {
         const auto active = SceneCameraProjection::sharedSettings(document);
         if (payload.settings.id != active->id || cameraEntryCount(document, active->id) != 1) {
-            fail(Code::invalidCamera, "Only the active authored camera can be updated.",
-                 "Reload the project camera.", false);
+            failReduction(DomainCode::invalidCamera,
+                          "Only the active authored camera can be updated.",
+                          "Reload the project camera.", false);
         }
         return SceneCameraProjection::validatingAndApplying(payload.settings, document);
     }
@@ -306,9 +310,10 @@ struct CandidateBuilder {
     SceneDocument operator()(const Payload::DuplicateDevice& payload) const {
         SceneDeviceOperationReducer::requireTarget(payload.sourceInstanceID);
         std::vector<SceneDeviceInstance> instances = SceneDeviceProjection::devices(document);
-        const std::size_t source = findInstance(instances, payload.sourceInstanceID);
+        const std::size_t source = findInstanceIndex(instances, payload.sourceInstanceID);
         if (source == instances.size()) {
-            fail(Code::deviceNotFound, kInstanceMissing, kChooseExistingDevice, false);
+            failReduction(DomainCode::deviceNotFound, kInstanceMissing, kChooseExistingDevice,
+                          false);
         }
         SceneDeviceInstance copy = instances[source];
         copy.id = payload.newInstanceID;
@@ -340,18 +345,19 @@ struct CandidateBuilder {
             SceneAnimationClipValidator::isSafeIdentifier(payload.articulationID) &&
             std::isfinite(payload.value) && std::fabs(payload.value) < kSinglePrecisionOverflow;
         if (!validPayload) {
-            fail(Code::invalidDevice, "The device articulation value is invalid.",
-                 "Choose a supported finite articulation value.", true);
+            failReduction(DomainCode::invalidDevice, "The device articulation value is invalid.",
+                          "Choose a supported finite articulation value.", true);
         }
         const auto instances = SceneDeviceProjection::sharedDevices(document);
-        const std::size_t target = findInstance(*instances, payload.instanceID);
+        const std::size_t target = findInstanceIndex(*instances, payload.instanceID);
         if (target == instances->size()) {
-            fail(Code::deviceNotFound, kInstanceMissing, "Reload the project and choose a device.",
-                 false);
+            failReduction(DomainCode::deviceNotFound, kInstanceMissing,
+                          "Reload the project and choose a device.", false);
         }
         if ((*instances)[target].deviceID != payload.expectedDeviceID) {
-            fail(Code::invalidDevice, "The target device changed before its articulation update.",
-                 "Reload the device and try again.", true);
+            failReduction(DomainCode::invalidDevice,
+                          "The target device changed before its articulation update.",
+                          "Reload the device and try again.", true);
         }
         SceneDeviceMemberEdit edit{target, (*instances)[target],
                                    SceneDeviceMemberEdit::Member::articulationValue,
@@ -362,13 +368,15 @@ struct CandidateBuilder {
     SceneDocument operator()(const Payload::SetDeviceColor& payload) const {
         SceneDeviceOperationReducer::requireTarget(payload.instanceID);
         const auto instances = SceneDeviceProjection::sharedDevices(document);
-        const std::size_t target = findInstance(*instances, payload.instanceID);
+        const std::size_t target = findInstanceIndex(*instances, payload.instanceID);
         if (target == instances->size()) {
-            fail(Code::deviceNotFound, kInstanceMissing, kChooseExistingDevice, false);
+            failReduction(DomainCode::deviceNotFound, kInstanceMissing, kChooseExistingDevice,
+                          false);
         }
         if ((*instances)[target].deviceID != payload.expectedDeviceID) {
-            fail(Code::invalidDevice, "The target device identity changed before its color update.",
-                 "Reload the device and choose its color again.", true);
+            failReduction(DomainCode::invalidDevice,
+                          "The target device identity changed before its color update.",
+                          "Reload the device and choose its color again.", true);
         }
         SceneDeviceMemberEdit edit{
             target, (*instances)[target], SceneDeviceMemberEdit::Member::colorID, {}};
@@ -510,16 +518,17 @@ struct CandidateBuilder {
 }  // namespace
 
 SceneDomainFailure SceneReducer::revisionConflictFailure(std::int64_t currentRevision) {
-    return SceneDomainFailure(Code::revisionConflict,
+    return SceneDomainFailure(DomainCode::revisionConflict,
                               "The project changed before the scene update was committed.",
                               /*retryable=*/true, /*projectUnchanged=*/true, currentRevision,
                               "Reload the project and try again.");
 }
 
 SceneDomainFailure SceneReducer::revisionExhaustedFailure() {
-    return SceneDomainFailure(
-        Code::projectUnreadable, "The project revision can no longer advance.", /*retryable=*/false,
-        /*projectUnchanged=*/true, std::nullopt, "Create a copy of the project.");
+    return SceneDomainFailure(DomainCode::projectUnreadable,
+                              "The project revision can no longer advance.", /*retryable=*/false,
+                              /*projectUnchanged=*/true, std::nullopt,
+                              "Create a copy of the project.");
 }
 
 SceneOperationResult SceneReducer::applying(const SceneOperation& operation,

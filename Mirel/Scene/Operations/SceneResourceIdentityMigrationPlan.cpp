@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 
+#include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::scene {
@@ -35,15 +36,11 @@ JSONValue encodeMap(const std::map<std::string, std::string>& map) {
     return JSONValue(JSONObject::fromSortedUniqueMembers(std::move(members)));
 }
 
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
 void combineMap(std::size_t& seed, const std::map<std::string, std::string>& map) {
-    combine(seed, map.size());
+    combineHash(seed, map.size());
     for (const auto& [legacy, target] : map) {
-        combine(seed, std::hash<std::string>{}(legacy));
-        combine(seed, std::hash<std::string>{}(target));
+        combineHash(seed, std::hash<std::string>{}(legacy));
+        combineHash(seed, std::hash<std::string>{}(target));
     }
 }
 

@@ -12,13 +12,14 @@
 #include "Mirel/Scene/Document/SceneProjectCreationSourceProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Operations/SceneResourceIdentityMigrationPlan.h"
 
 namespace mirel::scene::SceneResourceIdentityMigrationReducer {
 
 namespace {
 
-constexpr std::size_t kMaximumIdentifierCharacters = 240;
+constexpr std::size_t kMaximumMigratedIdentifierCharacters = 240;
 constexpr std::string_view kDevicePrefix = "mirel.device.";
 constexpr std::string_view kTemplateDependencyPrefix = "mirel.template-dependency.";
 constexpr std::string_view kColorPrefix = "mirel.color.";
@@ -26,9 +27,6 @@ constexpr std::string_view kEnvironmentPrefix = "mirel.environment.";
 
 // Keys of the stored creation record and of the screen target of an asset record.
 constexpr std::string_view kCreationRecordKey = "mirel.project.creation";
-constexpr std::string_view kPrimaryDeviceIDKey = "primaryDeviceID";
-constexpr std::string_view kScreenTargetKey = "screenTarget";
-constexpr std::string_view kExpectedDeviceIDKey = "expectedDeviceID";
 
 bool hasNonEmptySuffix(std::string_view text, std::string_view prefix) {
     return text.size() > prefix.size() && text.substr(0, prefix.size()) == prefix;
@@ -49,7 +47,7 @@ bool isCanonicalEnvironmentPresetTarget(std::string_view target) {
 
 bool isWellFormedIdentifier(std::string_view identifier) {
     // isBoundedText covers empty, character and byte limits and control or format characters.
-    return SceneClipText::isBoundedText(identifier, kMaximumIdentifierCharacters) &&
+    return SceneClipText::isBoundedText(identifier, kMaximumMigratedIdentifierCharacters) &&
            SceneClipText::trimmedWhitespaceAndNewlines(identifier) == identifier;
 }
 

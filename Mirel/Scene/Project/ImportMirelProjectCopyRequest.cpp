@@ -1,13 +1,13 @@
 #include "Mirel/Scene/Project/ImportMirelProjectCopyRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 constexpr std::string_view kSourceURLKey = "sourceURL";
 constexpr std::string_view kRequestedNameKey = "requestedName";
-constexpr std::string_view kRequestIDKey = "requestID";
 }  // namespace
 
 ImportMirelProjectCopyRequest ImportMirelProjectCopyRequest::fromJSON(const JSONValue& value,

@@ -1,14 +1,9 @@
 #include "Mirel/Scene/Project/MoveProjectToTrashRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr std::string_view kProjectIDKey = "projectID";
-constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
-constexpr std::string_view kRequestIDKey = "requestID";
-}  // namespace
 
 MoveProjectToTrashRequest MoveProjectToTrashRequest::fromJSON(const JSONValue& value,
                                                               const JSONCodingPath& path) {

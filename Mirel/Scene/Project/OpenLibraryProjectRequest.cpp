@@ -1,13 +1,9 @@
 #include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr std::string_view kProjectIDKey = "projectID";
-constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
-}  // namespace
 
 OpenLibraryProjectRequest OpenLibraryProjectRequest::fromJSON(const JSONValue& value,
                                                               const JSONCodingPath& path) {

@@ -1,12 +1,12 @@
 #include "Mirel/Scene/Project/OpenLibraryProjectResult.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 constexpr std::string_view kDocumentKey = "document";
-constexpr std::string_view kSummaryKey = "summary";
 constexpr std::string_view kProjectURLKey = "projectURL";
 }  // namespace
 

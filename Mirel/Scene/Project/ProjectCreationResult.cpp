@@ -1,18 +1,13 @@
 #include "Mirel/Scene/Project/ProjectCreationResult.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr std::string_view kSummaryKey = "summary";
-constexpr std::string_view kCanvasKey = "canvas";
-constexpr std::string_view kRequestIDKey = "requestID";
-constexpr std::string_view kPreviousRevisionKey = "previousRevision";
-constexpr std::string_view kChangedKey = "changed";
 constexpr std::string_view kCreatedNewCopyKey = "createdNewCopy";
-constexpr std::string_view kWarningsKey = "warnings";
 }  // namespace
 
 ProjectCreationResult ProjectCreationResult::fromJSON(const JSONValue& value,

@@ -1,17 +1,14 @@
 #include "Mirel/Scene/Project/ProjectDeletionResult.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr std::string_view kProjectIDKey = "projectID";
 constexpr std::string_view kDeletedRevisionKey = "deletedRevision";
-constexpr std::string_view kRequestIDKey = "requestID";
 constexpr std::string_view kMovedToTrashKey = "movedToTrash";
-constexpr std::string_view kChangedKey = "changed";
-constexpr std::string_view kWarningsKey = "warnings";
 }  // namespace
 
 ProjectDeletionResult ProjectDeletionResult::fromJSON(const JSONValue& value,

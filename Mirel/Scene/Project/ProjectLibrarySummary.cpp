@@ -2,15 +2,11 @@
 
 #include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr std::string_view kIDKey = "id";
-constexpr std::string_view kNameKey = "name";
-constexpr std::string_view kRevisionKey = "revision";
-constexpr std::string_view kCreatedAtKey = "createdAt";
-constexpr std::string_view kUpdatedAtKey = "updatedAt";
 constexpr std::string_view kCanvasWidthKey = "canvasWidth";
 constexpr std::string_view kCanvasHeightKey = "canvasHeight";
 }  // namespace

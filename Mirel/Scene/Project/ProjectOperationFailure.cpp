@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
@@ -13,47 +15,47 @@ namespace {
 
 using Code = ProjectOperationFailure::Code;
 
-constexpr std::array<std::string_view, ProjectOperationFailure::kCodeCount> kCodeTexts = {
-    "invalid_project_name",
-    "invalid_canvas",
-    "invalid_camera",
-    "invalid_background",
-    "invalid_audio",
-    "invalid_environment",
-    "invalid_device",
-    "invalid_device_appearance",
-    "invalid_device_transform",
-    "invalid_directional_labels",
-    "device_not_found",
-    "duplicate_entity_id",
-    "target_device_required",
-    "invalid_animation_clip",
-    "animation_clip_not_found",
-    "animation_clip_overlap",
-    "invalid_request_id",
-    "invalid_operation",
-    "operation_limit_exceeded",
-    "unsupported_format",
-    "project_unreadable",
-    "resource_unavailable",
-    "resource_access_denied",
-    "resource_integrity_failed",
-    "project_library_unavailable",
-    "persistence_failed",
-    "permission_denied",
-    "destination_conflict",
-    "render_job_not_found",
-    "render_job_interrupted",
-    "render_job_state_conflict",
-    "request_id_reused",
-    "project_not_found",
-    "project_in_use",
-    "revision_conflict",
-    "cancelled",
-    "internal_error",
+constexpr std::array<std::string_view, ProjectOperationFailure::kCodeCount>
+    kProjectFailureCodeTexts = {
+        "invalid_project_name",
+        "invalid_canvas",
+        "invalid_camera",
+        "invalid_background",
+        "invalid_audio",
+        "invalid_environment",
+        "invalid_device",
+        "invalid_device_appearance",
+        "invalid_device_transform",
+        "invalid_directional_labels",
+        "device_not_found",
+        "duplicate_entity_id",
+        "target_device_required",
+        "invalid_animation_clip",
+        "animation_clip_not_found",
+        "animation_clip_overlap",
+        "invalid_request_id",
+        "invalid_operation",
+        "operation_limit_exceeded",
+        "unsupported_format",
+        "project_unreadable",
+        "resource_unavailable",
+        "resource_access_denied",
+        "resource_integrity_failed",
+        "project_library_unavailable",
+        "persistence_failed",
+        "permission_denied",
+        "destination_conflict",
+        "render_job_not_found",
+        "render_job_interrupted",
+        "render_job_state_conflict",
+        "request_id_reused",
+        "project_not_found",
+        "project_in_use",
+        "revision_conflict",
+        "cancelled",
+        "internal_error",
 };
 
-constexpr std::string_view kCodeKey = "code";
 constexpr std::string_view kMessageKey = "message";
 constexpr std::string_view kRetryableKey = "retryable";
 constexpr std::string_view kProjectUnchangedKey = "projectUnchanged";
@@ -66,20 +68,16 @@ Code projectCode(SceneDomainFailure::Code code) {
     return mapped ? *mapped : Code::internalError;
 }
 
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
 }  // namespace
 
 std::string_view toString(ProjectOperationFailure::Code code) {
-    return kCodeTexts[static_cast<std::size_t>(code)];
+    return kProjectFailureCodeTexts[static_cast<std::size_t>(code)];
 }
 
 std::optional<ProjectOperationFailure::Code> projectOperationFailureCodeFromString(
     std::string_view text) {
-    for (std::size_t index = 0; index < kCodeTexts.size(); ++index) {
-        if (kCodeTexts[index] == text) {
+    for (std::size_t index = 0; index < kProjectFailureCodeTexts.size(); ++index) {
+        if (kProjectFailureCodeTexts[index] == text) {
             return static_cast<Code>(index);
         }
     }
@@ -110,11 +108,11 @@ bool operator==(const ProjectOperationFailure& lhs, const ProjectOperationFailur
 
 std::size_t ProjectOperationFailure::hash() const {
     std::size_t seed = std::hash<int>{}(static_cast<int>(code));
-    combine(seed, std::hash<std::string>{}(message));
-    combine(seed, std::hash<bool>{}(retryable));
-    combine(seed, std::hash<bool>{}(projectUnchanged));
-    combine(seed, currentRevision ? std::hash<std::int64_t>{}(*currentRevision) + 1 : 0);
-    combine(seed, suggestedAction ? std::hash<std::string>{}(*suggestedAction) + 1 : 0);
+    combineHash(seed, std::hash<std::string>{}(message));
+    combineHash(seed, std::hash<bool>{}(retryable));
+    combineHash(seed, std::hash<bool>{}(projectUnchanged));
+    combineHash(seed, currentRevision ? std::hash<std::int64_t>{}(*currentRevision) + 1 : 0);
+    combineHash(seed, suggestedAction ? std::hash<std::string>{}(*suggestedAction) + 1 : 0);
     return seed;
 }
 

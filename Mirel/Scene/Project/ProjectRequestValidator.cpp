@@ -16,8 +16,8 @@ using Code = ProjectOperationFailure::Code;
 
 constexpr std::size_t kMaximumRequestIDCharacters = 128;
 constexpr std::size_t kMaximumProjectIDCharacters = 180;
-constexpr std::size_t kMaximumNameCharacters = 120;
-constexpr std::size_t kMaximumNameBytes = 1024;
+constexpr std::size_t kMaximumProjectNameCharacters = 120;
+constexpr std::size_t kMaximumProjectNameBytes = 1024;
 constexpr std::string_view kProjectIDPrefix = "project_";
 constexpr std::string_view kPackageExtension = "mirel";
 constexpr std::string_view kFileScheme = "file:";
@@ -166,7 +166,7 @@ void validateExpectedRevision(std::int64_t expectedRevision) {
 std::string validatedName(std::string_view name) {
     // Ill-formed UTF-8 is left untrimmed and then refused as containing a control character.
     std::string trimmed = support::trimmingWhitespaceAndNewlines(name);
-    if (!support::isBoundedText(trimmed, kMaximumNameCharacters, kMaximumNameBytes)) {
+    if (!support::isBoundedText(trimmed, kMaximumProjectNameCharacters, kMaximumProjectNameBytes)) {
         throwInvalidName();
     }
     return trimmed;

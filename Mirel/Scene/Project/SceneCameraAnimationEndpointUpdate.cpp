@@ -1,16 +1,10 @@
 #include "Mirel/Scene/Project/SceneCameraAnimationEndpointUpdate.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-namespace {
-
-constexpr std::string_view kClipIDKey = "clipID";
-constexpr std::string_view kTargetCameraIDKey = "targetCameraID";
-constexpr std::string_view kEndpointKey = "endpoint";
-constexpr std::string_view kSettingsKey = "settings";
-
-}  // namespace
+namespace {}  // namespace
 
 SceneCameraAnimationEndpointUpdate SceneCameraAnimationEndpointUpdate::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {

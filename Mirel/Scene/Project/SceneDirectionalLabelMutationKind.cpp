@@ -9,18 +9,19 @@ namespace mirel::scene {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kKindTexts = {"replace", "clear_all", "reset_placement"};
+constexpr std::array<std::string_view, 3> kLabelMutationKindTexts = {"replace", "clear_all",
+                                                                     "reset_placement"};
 
 }  // namespace
 
 std::string_view toString(SceneDirectionalLabelMutationKind kind) {
-    return kKindTexts[static_cast<std::size_t>(kind)];
+    return kLabelMutationKindTexts[static_cast<std::size_t>(kind)];
 }
 
 std::optional<SceneDirectionalLabelMutationKind> sceneDirectionalLabelMutationKindFromString(
     std::string_view text) {
-    for (std::size_t index = 0; index < kKindTexts.size(); ++index) {
-        if (kKindTexts[index] == text) {
+    for (std::size_t index = 0; index < kLabelMutationKindTexts.size(); ++index) {
+        if (kLabelMutationKindTexts[index] == text) {
             return static_cast<SceneDirectionalLabelMutationKind>(index);
         }
     }

@@ -28,8 +28,8 @@ namespace mirel::scene {
 namespace {
 
 using Code = ProjectOperationFailure::Code;
-constexpr std::int64_t kLargestRevision = std::numeric_limits<std::int64_t>::max();
-constexpr std::size_t kAssetDigestBytes = 20;
+constexpr std::int64_t kLargestBackgroundImportRevision = std::numeric_limits<std::int64_t>::max();
+constexpr std::size_t kBackgroundAssetDigestBytes = 20;
 
 // The checks a commit and a result share: identity, revisions, change, settings, size, digest.
 bool sharedChecksHold(const std::string& projectID, const std::string& requestID,
@@ -39,7 +39,8 @@ bool sharedChecksHold(const std::string& projectID, const std::string& requestID
                       const std::string& sha256, const ImportSceneBackgroundMediaRequest& request,
                       const SceneBackgroundMediaSettings& expected) {
     return projectID == request.projectID && requestID == request.requestID &&
-           previousRevision == request.expectedRevision && previousRevision < kLargestRevision &&
+           previousRevision == request.expectedRevision &&
+           previousRevision < kLargestBackgroundImportRevision &&
            revision == previousRevision + 1 && changed && settings == expected &&
            destination == request.destination && importedByteCount >= 1 &&
            importedByteCount <= ImportSceneBackgroundMediaUseCase::maximumBytes(request.kind) &&
@@ -106,7 +107,7 @@ std::string ImportSceneBackgroundMediaUseCase::assetID(const SceneMutationTransa
                                std::to_string(key.contractMajor) + separator + key.requestID +
                                separator + std::string(toString(destination));
     const support::SHA256Digest digest = support::sha256(joined);
-    const std::string hex = support::hexString(digest).substr(0, kAssetDigestBytes * 2);
+    const std::string hex = support::hexString(digest).substr(0, kBackgroundAssetDigestBytes * 2);
     return "asset_" + std::string(toString(destination)) + "_" + hex;
 }
 
@@ -243,7 +244,7 @@ JSONValue ImportSceneBackgroundMediaUseCase::execute(
     const ValidateResult& validateResult, std::stop_token stop) const {
     SceneUseCaseChecks::validateRequestIdentity(request.projectID, request.expectedRevision,
                                                 request.requestID);
-    if (request.expectedRevision == kLargestRevision) {
+    if (request.expectedRevision == kLargestBackgroundImportRevision) {
         throw revisionExhaustedFailure(request.expectedRevision);
     }
     if (request.destination == SceneProjectMediaDestination::environment &&

@@ -20,7 +20,7 @@ namespace {
 
 using Code = ProjectOperationFailure::Code;
 
-ImportWallpaperResult decoded(const JSONValue& output) {
+ImportWallpaperResult decodedWallpaperImportResult(const JSONValue& output) {
     try {
         return ImportWallpaperResult::fromJSON(output);
     } catch (const JSONDecodingFailure&) {
@@ -91,7 +91,7 @@ ImportWallpaperResult ImportWallpaperUseCase::execute(const ImportWallpaperReque
     SceneUseCaseChecks::mappingFailures([&] {
         if (auto replayed =
                 importMedia_.importer().replaySceneBackgroundMediaImport(transaction, stop)) {
-            result = decoded(replayed->output);
+            result = decodedWallpaperImportResult(replayed->output);
             validate(result, request);
             return;
         }
@@ -133,10 +133,10 @@ ImportWallpaperResult ImportWallpaperUseCase::execute(const ImportWallpaperReque
                 return built.toJSON();
             },
             [&](const JSONValue& output, const SceneBackgroundMediaSettings&) {
-                validate(decoded(output), request);
+                validate(decodedWallpaperImportResult(output), request);
             },
             stop);
-        result = decoded(output);
+        result = decodedWallpaperImportResult(output);
     });
     return result;
 }

@@ -18,9 +18,9 @@ namespace WallpaperCatalogContractValidator {
 
 namespace {
 
-constexpr std::size_t kMaximumBytes = 2048;
+constexpr std::size_t kMaximumWallpaperCatalogTextBytes = 2048;
 constexpr std::int64_t kMaximumWallpapers = 180;
-constexpr std::size_t kMaximumCategories = 9;
+constexpr std::size_t kMaximumWallpaperCategories = 9;
 
 [[noreturn]] void broken() {
     throw WallpaperCatalogFailures::integrity();
@@ -42,8 +42,8 @@ bool isSafeID(std::string_view text) {
 }
 
 bool isBounded(std::string_view text, std::size_t maximumCharacters) {
-    return !text.empty() && text.size() <= kMaximumBytes && support::isValidUTF8(text) &&
-           support::graphemeClusterCount(text) <= maximumCharacters &&
+    return !text.empty() && text.size() <= kMaximumWallpaperCatalogTextBytes &&
+           support::isValidUTF8(text) && support::graphemeClusterCount(text) <= maximumCharacters &&
            !support::containsControlOrFormatCharacter(text);
 }
 
@@ -54,7 +54,7 @@ bool isSafe(const WallpaperSummary& summary) {
 
 bool isSafeHTTPSURL(std::string_view text) {
     constexpr std::string_view kScheme = "https://";
-    if (text.size() > kMaximumBytes || !text.starts_with(kScheme) ||
+    if (text.size() > kMaximumWallpaperCatalogTextBytes || !text.starts_with(kScheme) ||
         support::containsControlOrFormatCharacter(text)) {
         return false;
     }
@@ -75,14 +75,16 @@ bool isSafeHTTPSURL(std::string_view text) {
 }
 
 bool isSafeQuery(std::string_view text) {
-    return !support::trimmingWhitespaceAndNewlines(text).empty() && text.size() <= kMaximumBytes &&
-           support::isValidUTF8(text) && support::graphemeClusterCount(text) <= 160 &&
+    return !support::trimmingWhitespaceAndNewlines(text).empty() &&
+           text.size() <= kMaximumWallpaperCatalogTextBytes && support::isValidUTF8(text) &&
+           support::graphemeClusterCount(text) <= 160 &&
            !support::containsControlOrFormatCharacter(text);
 }
 
 void validate(const WallpaperCatalogSnapshot& snapshot) {
     const std::size_t categoryCount = snapshot.categories.size();
-    if (categoryCount < 1 || categoryCount > kMaximumCategories || snapshot.wallpapers.empty() ||
+    if (categoryCount < 1 || categoryCount > kMaximumWallpaperCategories ||
+        snapshot.wallpapers.empty() ||
         snapshot.wallpapers.size() > static_cast<std::size_t>(kMaximumWallpapers)) {
         broken();
     }

@@ -6,24 +6,24 @@
 namespace mirel::scene {
 
 namespace {
-using Kind = CameraAnimationMutationKind;
-constexpr std::array<std::pair<Kind, std::string_view>, 11> kTexts{{
-    {Kind::create, "create"},
-    {Kind::insertPreset, "insert_preset"},
-    {Kind::updateEndpoint, "update_endpoint"},
-    {Kind::updateEndpoints, "update_endpoints"},
-    {Kind::move, "move"},
-    {Kind::resize, "resize"},
-    {Kind::updateTiming, "update_timing"},
-    {Kind::rename, "rename"},
-    {Kind::replace, "replace"},
-    {Kind::remove, "remove"},
-    {Kind::setDuration, "set_duration"},
+using MutationKind = CameraAnimationMutationKind;
+constexpr std::array<std::pair<MutationKind, std::string_view>, 11> kCameraMutationKindTexts{{
+    {MutationKind::create, "create"},
+    {MutationKind::insertPreset, "insert_preset"},
+    {MutationKind::updateEndpoint, "update_endpoint"},
+    {MutationKind::updateEndpoints, "update_endpoints"},
+    {MutationKind::move, "move"},
+    {MutationKind::resize, "resize"},
+    {MutationKind::updateTiming, "update_timing"},
+    {MutationKind::rename, "rename"},
+    {MutationKind::replace, "replace"},
+    {MutationKind::remove, "remove"},
+    {MutationKind::setDuration, "set_duration"},
 }};
 }  // namespace
 
 std::string_view toString(CameraAnimationMutationKind kind) {
-    for (const auto& [candidate, text] : kTexts) {
+    for (const auto& [candidate, text] : kCameraMutationKindTexts) {
         if (candidate == kind) {
             return text;
         }
@@ -33,7 +33,7 @@ std::string_view toString(CameraAnimationMutationKind kind) {
 
 std::optional<CameraAnimationMutationKind> cameraAnimationMutationKindFromString(
     std::string_view text) {
-    for (const auto& [kind, candidate] : kTexts) {
+    for (const auto& [kind, candidate] : kCameraMutationKindTexts) {
         if (candidate == text) {
             return kind;
         }

@@ -10,7 +10,7 @@ namespace mirel::scene {
 
 namespace {
 
-constexpr double kLimit = 1'000'000;
+constexpr double kArticulationValueLimit = 1'000'000;
 
 // Non-empty, within the character, byte and control-character bounds, and already trimmed.
 bool isBoundedTrimmedText(const std::string& text, std::size_t maximumCharacters) {
@@ -19,7 +19,7 @@ bool isBoundedTrimmedText(const std::string& text, std::size_t maximumCharacters
 }
 
 bool isFiniteWithinLimit(double value) {
-    return std::isfinite(value) && std::fabs(value) <= kLimit;
+    return std::isfinite(value) && std::fabs(value) <= kArticulationValueLimit;
 }
 
 }  // namespace

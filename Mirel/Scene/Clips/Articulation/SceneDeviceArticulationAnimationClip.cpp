@@ -22,26 +22,26 @@ struct ArticulationClipCodingKind {
         "Unsupported device articulation clip.";
 };
 
-using Coding = SceneDeviceChannelClipCoding<ArticulationClipCodingKind>;
+using ArticulationCoding = SceneDeviceChannelClipCoding<ArticulationClipCodingKind>;
 
 }  // namespace
 
 SceneDeviceArticulationKeyframe SceneDeviceArticulationKeyframe::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
-    return Coding::decodeKeyframe(value, path);
+    return ArticulationCoding::decodeKeyframe(value, path);
 }
 
 JSONValue SceneDeviceArticulationKeyframe::toJSON() const {
-    return Coding::encodeKeyframe(*this);
+    return ArticulationCoding::encodeKeyframe(*this);
 }
 
 SceneDeviceArticulationAnimationClip SceneDeviceArticulationAnimationClip::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
-    return Coding::decodeClip(value, path);
+    return ArticulationCoding::decodeClip(value, path);
 }
 
 JSONValue SceneDeviceArticulationAnimationClip::toJSON() const {
-    return Coding::encodeClip(*this);
+    return ArticulationCoding::encodeClip(*this);
 }
 
 }  // namespace mirel::scene

@@ -3,24 +3,20 @@
 #include <functional>
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
-namespace {
-constexpr std::string_view kStart = "start";
-constexpr std::string_view kEnd = "end";
-}  // namespace
-
 std::string_view toString(SceneDeviceArticulationAnimationEndpoint endpoint) {
-    return endpoint == SceneDeviceArticulationAnimationEndpoint::start ? kStart : kEnd;
+    return endpoint == SceneDeviceArticulationAnimationEndpoint::start ? kStartKey : kEndKey;
 }
 
 std::optional<SceneDeviceArticulationAnimationEndpoint>
 sceneDeviceArticulationAnimationEndpointFromString(std::string_view text) {
-    if (text == kStart) {
+    if (text == kStartKey) {
         return SceneDeviceArticulationAnimationEndpoint::start;
     }
-    if (text == kEnd) {
+    if (text == kEndKey) {
         return SceneDeviceArticulationAnimationEndpoint::end;
     }
     return std::nullopt;

@@ -13,11 +13,12 @@ namespace {
 constexpr std::string_view kShapeInvalid =
     "One or two endpoints for one articulation are required.";
 constexpr std::string_view kEndpointInvalid = "An articulation endpoint is invalid.";
-constexpr std::string_view kSuggestedAction = "Choose unique endpoints and supported values.";
+constexpr std::string_view kArticulationEndpointSuggestedAction =
+    "Choose unique endpoints and supported values.";
 
 [[noreturn]] void fail(std::string_view message) {
     throwClipFailure(SceneDomainFailure::Code::invalidAnimationClip, message, true,
-                     kSuggestedAction);
+                     kArticulationEndpointSuggestedAction);
 }
 
 }  // namespace

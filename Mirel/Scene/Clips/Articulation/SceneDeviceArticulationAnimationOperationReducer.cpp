@@ -8,6 +8,7 @@
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationEndpointValidator.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneAnimationClipMessages.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
 #include "Mirel/Scene/Clips/SceneClipTimeRange.h"
@@ -18,30 +19,31 @@ namespace mirel::scene::SceneDeviceArticulationAnimationOperationReducer {
 
 namespace {
 
-using Code = SceneDomainFailure::Code;
+using DomainCode = SceneDomainFailure::Code;
 using Clip = SceneDeviceArticulationAnimationClip;
 using Update = SceneDeviceArticulationAnimationEndpointUpdate;
 using Endpoint = SceneDeviceArticulationAnimationEndpoint;
 
-constexpr std::string_view kReloadTimeline = "Reload the project timeline.";
 constexpr std::string_view kExpectedDeviceInvalid = "The expected device identity is invalid.";
 constexpr std::string_view kTargetMissing = "The articulation animation target no longer exists.";
 constexpr std::string_view kTargetMissingAction = "Reload the project and choose a device.";
 constexpr std::string_view kTargetDeviceChanged =
     "The articulation animation target device changed.";
 constexpr std::string_view kTargetDeviceChangedAction = "Reload the device and try again.";
-constexpr std::string_view kClipMissing = "The articulation animation clip no longer exists.";
+constexpr std::string_view kArticulationClipMissing =
+    "The articulation animation clip no longer exists.";
 constexpr std::string_view kWrongArticulation = "The clip does not target that articulation.";
 constexpr std::string_view kWrongArticulationAction =
     "Choose supported articulation animation values.";
 constexpr std::string_view kBoundaryNotShared =
     "Atomic articulation updates must share one timeline boundary.";
-constexpr std::string_view kNotPrepared = "The endpoint update could not be prepared.";
+constexpr std::string_view kArticulationUpdateNotPrepared =
+    "The endpoint update could not be prepared.";
 constexpr std::string_view kNotVerified = "The endpoint update could not be verified.";
 constexpr std::string_view kStoredClipInvalid = "The stored animation clip is invalid.";
 
-[[noreturn]] void failWithoutRetry(Code code, std::string_view message,
-                                   std::string_view action = kReloadTimeline) {
+[[noreturn]] void failWithoutRetry(DomainCode code, std::string_view message,
+                                   std::string_view action = kReloadTimelineAction) {
     throwClipFailure(code, message, false, action);
 }
 
@@ -52,10 +54,10 @@ void requireDevice(const std::string& instanceID, const std::string& expectedDev
         return instance.id == instanceID;
     });
     if (device == devices.end()) {
-        failWithoutRetry(Code::deviceNotFound, kTargetMissing, kTargetMissingAction);
+        failWithoutRetry(DomainCode::deviceNotFound, kTargetMissing, kTargetMissingAction);
     }
     if (device->deviceID != expectedDeviceID) {
-        throwClipFailure(Code::invalidDevice, kTargetDeviceChanged, true,
+        throwClipFailure(DomainCode::invalidDevice, kTargetDeviceChanged, true,
                          kTargetDeviceChangedAction);
     }
 }
@@ -66,10 +68,10 @@ Clip requireClip(const std::string& clipID, const std::string& targetInstanceID,
     SceneDeviceArticulationAnimationClipValidator::ensureEditableAnimationPath(document);
     auto clip = SceneDeviceArticulationAnimationProjection::clip(clipID, document);
     if (!clip) {
-        failWithoutRetry(Code::animationClipNotFound, kClipMissing);
+        failWithoutRetry(DomainCode::animationClipNotFound, kArticulationClipMissing);
     }
     if (clip->targetInstanceID != targetInstanceID || clip->articulationID != articulationID) {
-        throwClipFailure(Code::invalidAnimationClip, kWrongArticulation, true,
+        throwClipFailure(DomainCode::invalidAnimationClip, kWrongArticulation, true,
                          kWrongArticulationAction);
     }
     return *clip;
@@ -77,7 +79,7 @@ Clip requireClip(const std::string& clipID, const std::string& targetInstanceID,
 
 void requireSharedEndpointTime(const std::vector<Update>& updates, const SceneDocument& document) {
     if (updates.empty()) {
-        failWithoutRetry(Code::invalidAnimationClip, kBoundaryNotShared);
+        failWithoutRetry(DomainCode::invalidAnimationClip, kBoundaryNotShared);
     }
     std::vector<double> times;
     for (const Update& update : updates) {
@@ -88,7 +90,7 @@ void requireSharedEndpointTime(const std::vector<Update>& updates, const SceneDo
     }
     for (double time : times) {
         if (!(std::fabs(time - times.front()) <= SceneClipTimeRange::kTolerance)) {
-            failWithoutRetry(Code::invalidAnimationClip, kBoundaryNotShared);
+            failWithoutRetry(DomainCode::invalidAnimationClip, kBoundaryNotShared);
         }
     }
 }
@@ -96,7 +98,7 @@ void requireSharedEndpointTime(const std::vector<Update>& updates, const SceneDo
 JSONValue patch(const JSONValue& rawClip, const std::vector<Update>& updates) {
     const JSONObject* stored = rawClip.object();
     if (stored == nullptr) {
-        failWithoutRetry(Code::invalidAnimationClip, kStoredClipInvalid);
+        failWithoutRetry(DomainCode::invalidAnimationClip, kStoredClipInvalid);
     }
     JSONObject object = *stored;
     for (const Update& update : updates) {
@@ -124,7 +126,7 @@ JSONValue patch(const JSONValue& rawClip, const std::vector<Update>& updates) {
 SceneDocument updateEndpoints(const std::string& expectedDeviceID,
                               const std::vector<Update>& updates, const SceneDocument& document) {
     if (!SceneClipText::isSafeIdentifier(expectedDeviceID)) {
-        failWithoutRetry(Code::invalidAnimationClip, kExpectedDeviceInvalid);
+        failWithoutRetry(DomainCode::invalidAnimationClip, kExpectedDeviceInvalid);
     }
     SceneDeviceArticulationAnimationEndpointValidator::validated(updates);
     const Update& first = updates.front();
@@ -163,7 +165,7 @@ SceneDocument updateEndpoints(const std::string& expectedDeviceID,
                                               candidate.cachedDeviceArticulationClip->id == clipID;
                                    });
         if (record == result.animationClips.end()) {
-            failWithoutRetry(Code::invalidAnimationClip, kNotPrepared);
+            failWithoutRetry(DomainCode::invalidAnimationClip, kArticulationUpdateNotPrepared);
         }
         if (*record->cachedDeviceArticulationClip == clip) {
             continue;
@@ -171,7 +173,7 @@ SceneDocument updateEndpoints(const std::string& expectedDeviceID,
         SceneAnimationClipRecord rebuilt(patch(record->rawValue, groups.at(clipID)));
         if (!rebuilt.cachedDeviceArticulationClip ||
             *rebuilt.cachedDeviceArticulationClip != clip) {
-            failWithoutRetry(Code::invalidAnimationClip, kNotVerified);
+            failWithoutRetry(DomainCode::invalidAnimationClip, kNotVerified);
         }
         *record = std::move(rebuilt);
     }

@@ -6,32 +6,34 @@ namespace mirel::scene::SceneDeviceArticulationAnimationProjection {
 
 namespace support = SceneClipProjectionSupport;
 using Clip = SceneDeviceArticulationAnimationClip;
-constexpr auto kCache = &SceneAnimationClipRecord::cachedDeviceArticulationClip;
+constexpr auto kArticulationCache = &SceneAnimationClipRecord::cachedDeviceArticulationClip;
 
 std::vector<Clip> clips(const SceneDocument& document,
                         const std::optional<std::string>& targetInstanceID,
                         const std::optional<std::string>& articulationID) {
-    return support::sortedClips(document, kCache, &Clip::startTimeSeconds, [&](const Clip& clip) {
-        return (!targetInstanceID || clip.targetInstanceID == *targetInstanceID) &&
-               (!articulationID || clip.articulationID == *articulationID);
-    });
+    return support::sortedClips(
+        document, kArticulationCache, &Clip::startTimeSeconds, [&](const Clip& clip) {
+            return (!targetInstanceID || clip.targetInstanceID == *targetInstanceID) &&
+                   (!articulationID || clip.articulationID == *articulationID);
+        });
 }
 
 std::optional<Clip> clip(const std::string& id, const SceneDocument& document) {
-    return support::firstClip(document, kCache, id);
+    return support::firstClip(document, kArticulationCache, id);
 }
 
 SceneDocument upserting(const Clip& clip, const SceneDocument& document) {
-    return support::upserting(clip, document, kCache,
+    return support::upserting(clip, document, kArticulationCache,
                               SceneAnimationClipJSONBridge::deviceArticulationClipSchema());
 }
 
 SceneDocument removing(const std::string& clipID, const SceneDocument& document) {
-    return support::removing(document, kCache, [&](const Clip& clip) { return clip.id == clipID; });
+    return support::removing(document, kArticulationCache,
+                             [&](const Clip& clip) { return clip.id == clipID; });
 }
 
 SceneDocument removingAll(const std::string& targetInstanceID, const SceneDocument& document) {
-    return support::removing(document, kCache, [&](const Clip& clip) {
+    return support::removing(document, kArticulationCache, [&](const Clip& clip) {
         return clip.targetInstanceID == targetInstanceID;
     });
 }

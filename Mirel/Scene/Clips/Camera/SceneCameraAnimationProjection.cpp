@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
+#include "Mirel/Scene/Common/SceneBitEquality.h"
 #include "Mirel/Scene/Document/SceneValidationMemo.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -68,10 +69,6 @@ struct RetimedClip {
     std::shared_ptr<const SceneCameraAnimationClip> from;
 };
 using RetimedClips = SceneValidationMemo::RecentEntries<RetimedClip, 16>;
-
-bool isSameBits(double lhs, double rhs) {
-    return std::bit_cast<std::uint64_t>(lhs) == std::bit_cast<std::uint64_t>(rhs);
-}
 
 bool differsOnlyInTimes(const SceneCameraAnimationClip& written,
                         const SceneCameraAnimationClip& clip) {

@@ -17,11 +17,12 @@ constexpr std::string_view kEasingMismatch =
     "The named camera easing does not match its motion curve.";
 constexpr std::string_view kSourcePresetUnsupported =
     "The source motion preset identity is unsupported.";
-constexpr std::string_view kSuggestedAction = "Choose supported animation motion values.";
+constexpr std::string_view kCameraMotionSuggestedAction =
+    "Choose supported animation motion values.";
 
 [[noreturn]] void fail(std::string_view message) {
     throwClipFailure(SceneDomainFailure::Code::invalidAnimationClip, message, true,
-                     kSuggestedAction);
+                     kCameraMotionSuggestedAction);
 }
 
 bool hasSupportedSchema(const SceneCameraMotionPayload& payload) {

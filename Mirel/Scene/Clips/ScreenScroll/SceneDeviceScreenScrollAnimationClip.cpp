@@ -22,26 +22,26 @@ struct ScreenScrollClipCodingKind {
         "Unsupported device screen-scroll clip.";
 };
 
-using Coding = SceneDeviceChannelClipCoding<ScreenScrollClipCodingKind>;
+using ScreenScrollCoding = SceneDeviceChannelClipCoding<ScreenScrollClipCodingKind>;
 
 }  // namespace
 
 SceneDeviceScreenScrollKeyframe SceneDeviceScreenScrollKeyframe::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
-    return Coding::decodeKeyframe(value, path);
+    return ScreenScrollCoding::decodeKeyframe(value, path);
 }
 
 JSONValue SceneDeviceScreenScrollKeyframe::toJSON() const {
-    return Coding::encodeKeyframe(*this);
+    return ScreenScrollCoding::encodeKeyframe(*this);
 }
 
 SceneDeviceScreenScrollAnimationClip SceneDeviceScreenScrollAnimationClip::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
-    return Coding::decodeClip(value, path);
+    return ScreenScrollCoding::decodeClip(value, path);
 }
 
 JSONValue SceneDeviceScreenScrollAnimationClip::toJSON() const {
-    return Coding::encodeClip(*this);
+    return ScreenScrollCoding::encodeClip(*this);
 }
 
 }  // namespace mirel::scene

@@ -6,32 +6,34 @@ namespace mirel::scene::SceneDeviceScreenScrollAnimationProjection {
 
 namespace support = SceneClipProjectionSupport;
 using Clip = SceneDeviceScreenScrollAnimationClip;
-constexpr auto kCache = &SceneAnimationClipRecord::cachedDeviceScreenScrollClip;
+constexpr auto kScreenScrollCache = &SceneAnimationClipRecord::cachedDeviceScreenScrollClip;
 
 std::vector<Clip> clips(const SceneDocument& document,
                         const std::optional<std::string>& targetInstanceID,
                         const std::optional<std::string>& screenSlotID) {
-    return support::sortedClips(document, kCache, &Clip::startTimeSeconds, [&](const Clip& clip) {
-        return (!targetInstanceID || clip.targetInstanceID == *targetInstanceID) &&
-               (!screenSlotID || clip.screenSlotID == *screenSlotID);
-    });
+    return support::sortedClips(
+        document, kScreenScrollCache, &Clip::startTimeSeconds, [&](const Clip& clip) {
+            return (!targetInstanceID || clip.targetInstanceID == *targetInstanceID) &&
+                   (!screenSlotID || clip.screenSlotID == *screenSlotID);
+        });
 }
 
 std::optional<Clip> clip(const std::string& id, const SceneDocument& document) {
-    return support::firstClip(document, kCache, id);
+    return support::firstClip(document, kScreenScrollCache, id);
 }
 
 SceneDocument upserting(const Clip& clip, const SceneDocument& document) {
-    return support::upserting(clip, document, kCache,
+    return support::upserting(clip, document, kScreenScrollCache,
                               SceneAnimationClipJSONBridge::deviceScreenScrollClipSchema());
 }
 
 SceneDocument removing(const std::string& clipID, const SceneDocument& document) {
-    return support::removing(document, kCache, [&](const Clip& clip) { return clip.id == clipID; });
+    return support::removing(document, kScreenScrollCache,
+                             [&](const Clip& clip) { return clip.id == clipID; });
 }
 
 SceneDocument removingAll(const std::string& targetInstanceID, const SceneDocument& document) {
-    return support::removing(document, kCache, [&](const Clip& clip) {
+    return support::removing(document, kScreenScrollCache, [&](const Clip& clip) {
         return clip.targetInstanceID == targetInstanceID;
     });
 }

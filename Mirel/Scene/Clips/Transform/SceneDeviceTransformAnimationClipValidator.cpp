@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Mirel/Scene/Clips/SceneAnimationClipMessages.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Clips/SceneClipProjectionSupport.h"
@@ -24,30 +25,30 @@ namespace mirel::scene::SceneDeviceTransformAnimationClipValidator {
 
 namespace {
 
-using Code = SceneDomainFailure::Code;
+using DomainCode = SceneDomainFailure::Code;
 using Clip = SceneDeviceTransformAnimationClip;
 
-constexpr std::string_view kSuggestedAction = "Choose a supported device animation and retry.";
-constexpr std::string_view kIdentityOrTimeInvalid =
+constexpr std::string_view kTransformClipSuggestedAction =
+    "Choose a supported device animation and retry.";
+constexpr std::string_view kTransformClipIdentityOrTimeInvalid =
     "The animation identity or time range is invalid.";
 constexpr std::string_view kDeviceMissing = "The animation target device no longer exists.";
-constexpr std::string_view kNameInvalid = "The animation clip name is invalid.";
-constexpr std::string_view kOverlap = "Device transform animation clips cannot overlap.";
-constexpr std::string_view kNotEditable =
-    "This project contains animation data Mirel cannot edit safely.";
-constexpr std::string_view kIdentityInUse = "An animation clip already uses this identity.";
-constexpr std::string_view kClipMissing = "The device transform animation clip no longer exists.";
-constexpr std::string_view kClipMissingAction = "Reload the project timeline.";
+constexpr std::string_view kTransformClipOverlap =
+    "Device transform animation clips cannot overlap.";
+constexpr std::string_view kTransformClipMissing =
+    "The device transform animation clip no longer exists.";
 constexpr std::string_view kTargetChanged = "An animation clip cannot change its target device.";
 constexpr std::string_view kWrongTarget = "The animation clip does not target that device.";
 constexpr std::string_view kNotCanonical = "Persisted device transform animation is not canonical.";
 
 [[noreturn]] void fail(std::string_view message) {
-    throwClipFailure(Code::invalidAnimationClip, message, true, kSuggestedAction);
+    throwClipFailure(DomainCode::invalidAnimationClip, message, true,
+                     kTransformClipSuggestedAction);
 }
 
 [[noreturn]] void failClipMissing() {
-    throwClipFailure(Code::animationClipNotFound, kClipMissing, false, kClipMissingAction);
+    throwClipFailure(DomainCode::animationClipNotFound, kTransformClipMissing, false,
+                     kReloadTimelineAction);
 }
 
 template <typename StoredClips>
@@ -57,7 +58,7 @@ void ensureNoOverlap(const Clip& clip, const SceneClipTimeRange& times,
     SceneDeviceClipValidation::ensureNoOverlap(
         storedClips,
         [&](const Clip& stored) { return stored.targetInstanceID == clip.targetInstanceID; }, times,
-        excludingClipID, kOverlap);
+        excludingClipID, kTransformClipOverlap);
 }
 
 // `storedClips` holds at least every stored clip of the clip's track (more are skipped), as clips
@@ -71,7 +72,7 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
         clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
     if (!SceneClipText::isSafeIdentifier(clip.id) ||
         !SceneClipText::isSafeIdentifier(clip.targetInstanceID) || !times.acceptable) {
-        fail(kIdentityOrTimeInvalid);
+        fail(kTransformClipIdentityOrTimeInvalid);
     }
     const SceneDeviceInstance& device =
         SceneDeviceClipValidation::requireDevice(devices, clip.targetInstanceID, kDeviceMissing);
@@ -80,7 +81,7 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
     result.endTimeSeconds = times.range.end;
     auto name = SceneDeviceClipValidation::trimmedName(clip.name);
     if (!name) {
-        fail(kNameInvalid);
+        fail(kAnimationClipNameInvalidMessage);
     }
     result.name = std::move(*name);
     // The device validator is the one place that makes a transform canonical; its rotation
@@ -105,7 +106,7 @@ Clip validated(const Clip& clip, const SceneDocument& document,
 
 void ensureEditableAnimationPath(const SceneDocument& document) {
     if (SceneDeviceClipValidation::containsUntypedAnimation(document)) {
-        fail(kNotEditable);
+        fail(kAnimationClipNotEditableMessage);
     }
     SceneAnimationClipValidator::validateDocumentAnimations(document);
 }
@@ -238,7 +239,7 @@ void validateAnimationsTargeting(const SceneDocument& document,
 Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
     ensureEditableAnimationPath(document);
     if (SceneDeviceClipValidation::isClipIdentityInUse(document, clip.id)) {
-        fail(kIdentityInUse);
+        fail(kAnimationClipIdentityInUseMessage);
     }
     return validated(clip, document, std::nullopt);
 }

@@ -6,30 +6,32 @@ namespace mirel::scene::SceneDeviceTransformAnimationProjection {
 
 namespace support = SceneClipProjectionSupport;
 using Clip = SceneDeviceTransformAnimationClip;
-constexpr auto kCache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
+constexpr auto kTransformCache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
 
 std::vector<Clip> clips(const SceneDocument& document,
                         const std::optional<std::string>& targetInstanceID) {
-    return support::sortedClips(document, kCache, &Clip::startTimeSeconds, [&](const Clip& clip) {
-        return !targetInstanceID || clip.targetInstanceID == *targetInstanceID;
-    });
+    return support::sortedClips(
+        document, kTransformCache, &Clip::startTimeSeconds, [&](const Clip& clip) {
+            return !targetInstanceID || clip.targetInstanceID == *targetInstanceID;
+        });
 }
 
 std::optional<Clip> clip(const std::string& id, const SceneDocument& document) {
-    return support::firstClip(document, kCache, id);
+    return support::firstClip(document, kTransformCache, id);
 }
 
 SceneDocument upserting(const Clip& clip, const SceneDocument& document) {
-    return support::upserting(clip, document, kCache,
+    return support::upserting(clip, document, kTransformCache,
                               SceneAnimationClipJSONBridge::deviceTransformClipSchema());
 }
 
 SceneDocument removing(const std::string& clipID, const SceneDocument& document) {
-    return support::removing(document, kCache, [&](const Clip& clip) { return clip.id == clipID; });
+    return support::removing(document, kTransformCache,
+                             [&](const Clip& clip) { return clip.id == clipID; });
 }
 
 SceneDocument removingAll(const std::string& targetInstanceID, const SceneDocument& document) {
-    return support::removing(document, kCache, [&](const Clip& clip) {
+    return support::removing(document, kTransformCache, [&](const Clip& clip) {
         return clip.targetInstanceID == targetInstanceID;
     });
 }

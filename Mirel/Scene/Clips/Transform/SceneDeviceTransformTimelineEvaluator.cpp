@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 
 #include "Mirel/Scene/Clips/SceneClipEvaluationSupport.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationProjection.h"
@@ -11,8 +12,6 @@
 namespace mirel::scene {
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 struct Quaternion {
     double x = 0;
@@ -77,7 +76,7 @@ Quaternion slerp(const Quaternion& from, const Quaternion& to, double p) {
         return a;
     }
     const double theta = 2 * std::atan2(sigma, delta.w);
-    const double phi = theta * std::fmod(p, kTwoPi / theta);
+    const double phi = theta * std::fmod(p, 2 * std::numbers::pi / theta);
     const double s = std::sin(phi / 2);
     const Quaternion step{delta.x / sigma * s, delta.y / sigma * s, delta.z / sigma * s,
                           std::cos(phi / 2)};

@@ -13,11 +13,12 @@ namespace mirel::scene {
 namespace {
 
 constexpr const char* kParticipantDeviceID = "mirel.layout-participant";
-constexpr const char* kSuggestedAction = "Choose finite layout values and explicit devices.";
+constexpr const char* kDeviceLayoutSuggestedAction =
+    "Choose finite layout values and explicit devices.";
 
 SceneDomainFailure layoutFailure(const char* message) {
     return SceneDomainFailure(SceneDomainFailure::Code::invalidDeviceTransform, message, true, true,
-                              std::nullopt, kSuggestedAction);
+                              std::nullopt, kDeviceLayoutSuggestedAction);
 }
 
 bool isWithin(double value, double lower, double upper) {

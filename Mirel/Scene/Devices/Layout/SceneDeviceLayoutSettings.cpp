@@ -10,7 +10,7 @@ namespace mirel::scene {
 
 namespace {
 
-constexpr std::array<std::pair<SceneDeviceLayoutMode, std::string_view>, 4> kModes{{
+constexpr std::array<std::pair<SceneDeviceLayoutMode, std::string_view>, 4> kLayoutModes{{
     {SceneDeviceLayoutMode::across, "across"},
     {SceneDeviceLayoutMode::down, "down"},
     {SceneDeviceLayoutMode::grid, "grid"},
@@ -48,7 +48,7 @@ SceneDeviceLayoutVector vector(const JSONRecordReader& reader, std::string_view 
 }  // namespace
 
 std::string_view toString(SceneDeviceLayoutMode mode) {
-    return caseName(kModes, mode);
+    return caseName(kLayoutModes, mode);
 }
 
 std::string_view toString(SceneDeviceGridFlow flow) {
@@ -107,7 +107,7 @@ SceneDeviceLayoutSettings SceneDeviceLayoutSettings::fromJSON(const JSONValue& v
                                                               const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     SceneDeviceLayoutSettings settings;
-    settings.mode = decodedCase(kModes, reader, "mode");
+    settings.mode = decodedCase(kLayoutModes, reader, "mode");
     settings.cartesian = SceneDeviceCartesianLayoutSettings::fromJSON(reader.value("cartesian"),
                                                                       reader.pathFor("cartesian"));
     settings.radial =

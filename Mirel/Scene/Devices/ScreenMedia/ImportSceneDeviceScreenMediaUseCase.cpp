@@ -10,6 +10,7 @@
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
+#include "Mirel/Scene/Common/SceneAssetStorage.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
@@ -38,11 +39,10 @@ constexpr double kLongestVideoSeconds = 86'400;
 constexpr std::int64_t kMaximumImageBytes = 536'870'912;
 constexpr std::int64_t kMaximumVideoBytes = 8'589'934'592;
 constexpr std::size_t kMaximumWarnings = 64;
-constexpr std::string_view kDigestPrefix = "sha256:";
 constexpr std::string_view kAssetPrefix = "asset_screen_";
-constexpr std::size_t kAssetDigestBytes = 20;
+constexpr std::size_t kScreenMediaAssetDigestBytes = 20;
 
-int hexValue(char character) {
+int digestHexValue(char character) {
     if (character >= '0' && character <= '9') {
         return character - '0';
     }
@@ -85,12 +85,12 @@ std::optional<std::string> filePath(std::string_view url) {
             decoded.push_back(rest[index]);
             continue;
         }
-        if (index + 2 >= rest.size() || hexValue(rest[index + 1]) < 0 ||
-            hexValue(rest[index + 2]) < 0) {
+        if (index + 2 >= rest.size() || digestHexValue(rest[index + 1]) < 0 ||
+            digestHexValue(rest[index + 2]) < 0) {
             return std::nullopt;
         }
-        const char byte =
-            static_cast<char>(hexValue(rest[index + 1]) * 16 + hexValue(rest[index + 2]));
+        const char byte = static_cast<char>(digestHexValue(rest[index + 1]) * 16 +
+                                            digestHexValue(rest[index + 2]));
         if (byte == '\0') {
             return std::nullopt;
         }
@@ -143,7 +143,7 @@ SceneDomainFailure lateStartFailure() {
 bool isDigest(std::string_view text) {
     return text.size() == kDigestPrefix.size() + 64 && text.starts_with(kDigestPrefix) &&
            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(kDigestPrefix.size()), text.end(),
-                       [](char character) { return hexValue(character) >= 0; });
+                       [](char character) { return digestHexValue(character) >= 0; });
 }
 
 SceneMutationIntentTransactionRequest transactionRequest(
@@ -199,7 +199,8 @@ std::string ImportSceneDeviceScreenMediaUseCase::assetID(const std::string& proj
         joined += part;
     }
     const support::SHA256Digest digest = support::sha256(joined);
-    return std::string(kAssetPrefix) + support::hexString(digest).substr(0, kAssetDigestBytes * 2);
+    return std::string(kAssetPrefix) +
+           support::hexString(digest).substr(0, kScreenMediaAssetDigestBytes * 2);
 }
 
 void ImportSceneDeviceScreenMediaUseCase::validateCommit(

@@ -5,26 +5,19 @@
 
 #include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
 
 namespace mirel::scene {
 
 namespace {
-constexpr std::string_view kProjectIDKey = "projectID";
-constexpr std::string_view kPreviousRevisionKey = "previousRevision";
-constexpr std::string_view kRevisionKey = "revision";
-constexpr std::string_view kRequestIDKey = "requestID";
-constexpr std::string_view kChangedKey = "changed";
 constexpr std::string_view kChangedDeviceIDsKey = "changedDeviceIDs";
 constexpr std::string_view kChangedDeviceCountKey = "changedDeviceCount";
 constexpr std::string_view kOmittedChangedDeviceIDCountKey = "omittedChangedDeviceIDCount";
-constexpr std::string_view kDevicesKey = "devices";
 constexpr std::string_view kTotalDeviceCountKey = "totalDeviceCount";
 constexpr std::string_view kOmittedDeviceSummaryCountKey = "omittedDeviceSummaryCount";
-constexpr std::string_view kUpdatedAtKey = "updatedAt";
-constexpr std::string_view kWarningsKey = "warnings";
 
-JSONCodingPath elementPath(JSONCodingPath path, std::size_t index) {
+JSONCodingPath deviceElementPath(JSONCodingPath path, std::size_t index) {
     path.push_back(std::to_string(index));
     return path;
 }
@@ -43,7 +36,7 @@ SceneDeviceMutationResult SceneDeviceMutationResult::fromJSON(const JSONValue& v
     const JSONCodingPath changedPath = reader.pathFor(kChangedDeviceIDsKey);
     for (std::size_t index = 0; index < changedIDs.size(); ++index) {
         result.changedDeviceIDs.push_back(
-            decodeJSONString(changedIDs[index], elementPath(changedPath, index)));
+            decodeJSONString(changedIDs[index], deviceElementPath(changedPath, index)));
     }
     result.changedDeviceCount = reader.int64(kChangedDeviceCountKey);
     result.omittedChangedDeviceIDCount = reader.int64(kOmittedChangedDeviceIDCountKey);
@@ -51,7 +44,7 @@ SceneDeviceMutationResult SceneDeviceMutationResult::fromJSON(const JSONValue& v
     const JSONCodingPath devicesPath = reader.pathFor(kDevicesKey);
     for (std::size_t index = 0; index < devices.size(); ++index) {
         result.devices.push_back(
-            SceneDeviceSummary::fromJSON(devices[index], elementPath(devicesPath, index)));
+            SceneDeviceSummary::fromJSON(devices[index], deviceElementPath(devicesPath, index)));
     }
     result.totalDeviceCount = reader.int64(kTotalDeviceCountKey);
     result.omittedDeviceSummaryCount = reader.int64(kOmittedDeviceSummaryCountKey);

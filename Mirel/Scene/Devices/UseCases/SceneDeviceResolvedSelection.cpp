@@ -4,14 +4,9 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr std::string_view kDeviceIDKey = "deviceID";
-constexpr std::string_view kVariantIDKey = "variantID";
-constexpr std::string_view kColorIDKey = "colorID";
-}  // namespace
 
 SceneDeviceInstance SceneDeviceResolvedSelection::device(
     const std::string& instanceID, const SceneDeviceTransform& transform) const {

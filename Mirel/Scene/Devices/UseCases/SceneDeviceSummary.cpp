@@ -4,17 +4,9 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
-
-namespace {
-constexpr std::string_view kIDKey = "id";
-constexpr std::string_view kDeviceIDKey = "deviceID";
-constexpr std::string_view kVariantIDKey = "variantID";
-constexpr std::string_view kColorIDKey = "colorID";
-constexpr std::string_view kTransformKey = "transform";
-constexpr std::string_view kArticulationValuesKey = "articulationValues";
-}  // namespace
 
 SceneDeviceSummary SceneDeviceSummary::of(const SceneDeviceInstance& instance) {
     SceneDeviceSummary summary;

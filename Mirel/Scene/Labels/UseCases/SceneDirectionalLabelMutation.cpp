@@ -1,16 +1,13 @@
 #include "Mirel/Scene/Labels/UseCases/SceneDirectionalLabelMutation.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
 namespace mirel::scene {
 
 namespace {
 
-constexpr const char* kKind = "kind";
-constexpr const char* kSettings = "settings";
-constexpr const char* kSetID = "setID";
-
-void refusePresent(const JSONRecordReader& reader, const char* key) {
+void refusePresent(const JSONRecordReader& reader, std::string_view key) {
     if (reader.members().find(key) != nullptr) {
         throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(key),
                                   "The directional label mutation is inconsistent.");
@@ -23,31 +20,31 @@ SceneDirectionalLabelMutation SceneDirectionalLabelMutation::fromJSON(const JSON
                                                                       const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     const SceneDirectionalLabelMutationKind kind =
-        sceneDirectionalLabelMutationKindFromJSON(reader.value(kKind), reader.pathFor(kKind));
+        sceneDirectionalLabelMutationKindFromJSON(reader.value(kKindKey), reader.pathFor(kKindKey));
     switch (kind) {
         case SceneDirectionalLabelMutationKind::replace:
-            refusePresent(reader, kSetID);
-            return {Replace{SceneDirectionalLabelSettings::fromJSON(reader.value(kSettings),
-                                                                    reader.pathFor(kSettings))}};
+            refusePresent(reader, kSetIDKey);
+            return {Replace{SceneDirectionalLabelSettings::fromJSON(reader.value(kSettingsKey),
+                                                                    reader.pathFor(kSettingsKey))}};
         case SceneDirectionalLabelMutationKind::clearAll:
-            refusePresent(reader, kSettings);
-            return {ClearAll{reader.string(kSetID)}};
+            refusePresent(reader, kSettingsKey);
+            return {ClearAll{reader.string(kSetIDKey)}};
         case SceneDirectionalLabelMutationKind::resetPlacement:
-            refusePresent(reader, kSettings);
-            return {ResetPlacement{reader.string(kSetID)}};
+            refusePresent(reader, kSettingsKey);
+            return {ResetPlacement{reader.string(kSetIDKey)}};
     }
-    throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(kKind),
+    throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(kKindKey),
                               "The directional label mutation kind is unknown.");
 }
 
 JSONValue SceneDirectionalLabelMutation::toJSON() const {
-    JSONObject object{{kKind, sceneDirectionalLabelMutationKindToJSON(kind())}};
+    JSONObject object{{std::string(kKindKey), sceneDirectionalLabelMutationKindToJSON(kind())}};
     if (const auto* replace = std::get_if<Replace>(&value)) {
-        object.set(kSettings, replace->settings.toJSON());
+        object.set(std::string(kSettingsKey), replace->settings.toJSON());
     } else if (const auto* clear = std::get_if<ClearAll>(&value)) {
-        object.set(kSetID, JSONValue(clear->setID));
+        object.set(std::string(kSetIDKey), JSONValue(clear->setID));
     } else {
-        object.set(kSetID, JSONValue(std::get<ResetPlacement>(value).setID));
+        object.set(std::string(kSetIDKey), JSONValue(std::get<ResetPlacement>(value).setID));
     }
     return object;
 }

@@ -9,8 +9,8 @@ namespace mirel::scene {
 
 namespace {
 
-JSONCodingPath elementPath(const JSONRecordReader& reader, std::string_view key,
-                           std::size_t index) {
+JSONCodingPath endpointElementPath(const JSONRecordReader& reader, std::string_view key,
+                                   std::size_t index) {
     JSONCodingPath path = reader.pathFor(key);
     path.push_back(std::to_string(index));
     return path;
@@ -33,12 +33,12 @@ UpdateSceneDirectionalLabelAnimationEndpointsResult::fromJSON(const JSONValue& v
     const JSONArray& clipIDs = reader.array("updatedClipIDs");
     for (std::size_t index = 0; index < clipIDs.size(); ++index) {
         result.updatedClipIDs.push_back(
-            decodeJSONString(clipIDs[index], elementPath(reader, "updatedClipIDs", index)));
+            decodeJSONString(clipIDs[index], endpointElementPath(reader, "updatedClipIDs", index)));
     }
     const JSONArray& updates = reader.array("updates");
     for (std::size_t index = 0; index < updates.size(); ++index) {
         result.updates.push_back(SceneDirectionalLabelAnimationEndpointUpdate::fromJSON(
-            updates[index], elementPath(reader, "updates", index)));
+            updates[index], endpointElementPath(reader, "updates", index)));
     }
     result.warnings = decodeOptionalApplicationWarnings(reader);
     return result;

@@ -1,0 +1,116 @@
+// The JSON member names that several scene records and requests store, each written once.
+// Included by sources only, so that the names stay out of other folders.
+#pragma once
+
+#include <string_view>
+
+namespace mirel::scene {
+
+inline constexpr std::string_view kAnchorModeKey = "anchorMode";
+inline constexpr std::string_view kAngleDegreesKey = "angleDegrees";
+inline constexpr std::string_view kArticulationValuesKey = "articulationValues";
+inline constexpr std::string_view kAssetIDKey = "assetID";
+inline constexpr std::string_view kAuthorKey = "author";
+inline constexpr std::string_view kBackgroundKey = "background";
+inline constexpr std::string_view kBlurRadiusKey = "blurRadius";
+inline constexpr std::string_view kByteCountKey = "byteCount";
+inline constexpr std::string_view kCanvasKey = "canvas";
+inline constexpr std::string_view kChangedKey = "changed";
+inline constexpr std::string_view kClayColorKey = "clayColor";
+inline constexpr std::string_view kClayEnabledKey = "clayEnabled";
+inline constexpr std::string_view kClipIDKey = "clipID";
+inline constexpr std::string_view kCodeKey = "code";
+inline constexpr std::string_view kColorIDKey = "colorID";
+inline constexpr std::string_view kColorKey = "color";
+inline constexpr std::string_view kColorOverrideEnabledKey = "colorOverrideEnabled";
+inline constexpr std::string_view kContentTypeIdentifierKey = "contentTypeIdentifier";
+inline constexpr std::string_view kContractMajorKey = "contractMajor";
+inline constexpr std::string_view kCreatedAtKey = "createdAt";
+inline constexpr std::string_view kDesktopImageKey = "desktopImage";
+inline constexpr std::string_view kDeviceIDKey = "deviceID";
+inline constexpr std::string_view kDevicesKey = "devices";
+inline constexpr std::string_view kEndColorKey = "endColor";
+inline constexpr std::string_view kEndKey = "end";
+inline constexpr std::string_view kEndPointKey = "endPoint";
+inline constexpr std::string_view kEndpointKey = "endpoint";
+inline constexpr std::string_view kExpectedDeviceIDKey = "expectedDeviceID";
+inline constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
+inline constexpr std::string_view kExtensionFieldsKey = "extensionFields";
+inline constexpr std::string_view kFontPostScriptNameKey = "fontPostScriptName";
+inline constexpr std::string_view kFontSizePointsKey = "fontSizePoints";
+inline constexpr std::string_view kGlassReflectionsEnabledKey = "glassReflectionsEnabled";
+inline constexpr std::string_view kGradientPresetKey = "gradientPreset";
+inline constexpr std::string_view kIDKey = "id";
+inline constexpr std::string_view kImageKey = "image";
+inline constexpr std::string_view kImportedAtKey = "importedAt";
+inline constexpr std::string_view kInstanceIDKey = "instanceID";
+inline constexpr std::string_view kIsEnabledKey = "isEnabled";
+inline constexpr std::string_view kIsThreeDimensionalKey = "isThreeDimensional";
+inline constexpr std::string_view kKindKey = "kind";
+inline constexpr std::string_view kLevitationKey = "levitation";
+inline constexpr std::string_view kLinearKey = "linear";
+inline constexpr std::string_view kLoopKey = "loop";
+inline constexpr std::string_view kModeKey = "mode";
+inline constexpr std::string_view kModelAssetIDKey = "modelAssetID";
+inline constexpr std::string_view kMutedKey = "muted";
+inline constexpr std::string_view kNameKey = "name";
+inline constexpr std::string_view kNoiseEnabledKey = "noiseEnabled";
+inline constexpr std::string_view kOffsetKey = "offset";
+inline constexpr std::string_view kOpacityKey = "opacity";
+inline constexpr std::string_view kOperationIDKey = "operationID";
+inline constexpr std::string_view kOriginKey = "origin";
+inline constexpr std::string_view kPositionKey = "position";
+inline constexpr std::string_view kPresentationKey = "presentation";
+inline constexpr std::string_view kPresetIDKey = "presetID";
+inline constexpr std::string_view kPreviousRevisionKey = "previousRevision";
+inline constexpr std::string_view kPrimaryDeviceIDKey = "primaryDeviceID";
+inline constexpr std::string_view kProjectIDKey = "projectID";
+inline constexpr std::string_view kRadialKey = "radial";
+inline constexpr std::string_view kReflectionProbeEnabledKey = "reflectionProbeEnabled";
+inline constexpr std::string_view kReflectionProbeIntensityKey = "reflectionProbeIntensity";
+inline constexpr std::string_view kRelativePathKey = "relativePath";
+inline constexpr std::string_view kReplayableImportKey = "replayableImport";
+inline constexpr std::string_view kRequestIDKey = "requestID";
+inline constexpr std::string_view kRevisionKey = "revision";
+inline constexpr std::string_view kRoleKey = "role";
+inline constexpr std::string_view kRotationKey = "rotation";
+inline constexpr std::string_view kSaturationKey = "saturation";
+inline constexpr std::string_view kScaleKey = "scale";
+inline constexpr std::string_view kSchemaVersionKey = "schemaVersion";
+inline constexpr std::string_view kScreenContentKey = "screenContent";
+inline constexpr std::string_view kScreenPresentationsKey = "screenPresentations";
+inline constexpr std::string_view kScreenSlotIDKey = "screenSlotID";
+inline constexpr std::string_view kScreenTargetKey = "screenTarget";
+inline constexpr std::string_view kSetIDKey = "setID";
+inline constexpr std::string_view kSettingsKey = "settings";
+inline constexpr std::string_view kSHA256Key = "sha256";
+inline constexpr std::string_view kShadowStyleKey = "shadowStyle";
+inline constexpr std::string_view kShadowWeightKey = "shadowWeight";
+inline constexpr std::string_view kSimpleLightingEnabledKey = "simpleLightingEnabled";
+inline constexpr std::string_view kSkyKey = "sky";
+inline constexpr std::string_view kSlotKey = "slot";
+inline constexpr std::string_view kSlotsKey = "slots";
+inline constexpr std::string_view kSourceEndSecondsKey = "sourceEndSeconds";
+inline constexpr std::string_view kSourceStartSecondsKey = "sourceStartSeconds";
+inline constexpr std::string_view kStartColorKey = "startColor";
+inline constexpr std::string_view kStartKey = "start";
+inline constexpr std::string_view kStartPointKey = "startPoint";
+inline constexpr std::string_view kStyleKey = "style";
+inline constexpr std::string_view kSummaryKey = "summary";
+inline constexpr std::string_view kTargetCameraIDKey = "targetCameraID";
+inline constexpr std::string_view kTextKey = "text";
+inline constexpr std::string_view kTransformKey = "transform";
+inline constexpr std::string_view kTypographyKey = "typography";
+inline constexpr std::string_view kUpdatedAtKey = "updatedAt";
+inline constexpr std::string_view kUseCaseKey = "useCase";
+inline constexpr std::string_view kVariantIDKey = "variantID";
+inline constexpr std::string_view kVersionKey = "version";
+inline constexpr std::string_view kVideoKey = "video";
+inline constexpr std::string_view kVolumeKey = "volume";
+inline constexpr std::string_view kWarningsKey = "warnings";
+inline constexpr std::string_view kWKey = "w";
+inline constexpr std::string_view kXKey = "x";
+inline constexpr std::string_view kYKey = "y";
+inline constexpr std::string_view kZKey = "z";
+
+}  // namespace mirel::scene
