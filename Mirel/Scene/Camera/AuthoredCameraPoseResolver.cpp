@@ -7,9 +7,9 @@ namespace mirel::scene::AuthoredCameraPoseResolver {
 
 namespace {
 
-using Quaternion = AuthoredCameraQuaternion;
+using CameraQuaternion = AuthoredCameraQuaternion;
 
-Quaternion product(const Quaternion& a, const Quaternion& b) {
+CameraQuaternion product(const CameraQuaternion& a, const CameraQuaternion& b) {
     return {
         a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
         a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
@@ -23,9 +23,9 @@ float halfAngle(double degrees) {
     return radians * 0.5f;
 }
 
-Quaternion normalizedOverride(const SceneCameraOrientation& orientation) {
-    const Quaternion q{static_cast<float>(orientation.x), static_cast<float>(orientation.y),
-                       static_cast<float>(orientation.z), static_cast<float>(orientation.w)};
+CameraQuaternion normalizedOverride(const SceneCameraOrientation& orientation) {
+    const CameraQuaternion q{static_cast<float>(orientation.x), static_cast<float>(orientation.y),
+                             static_cast<float>(orientation.z), static_cast<float>(orientation.w)};
     const float squaredLength = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     if (squaredLength == 0.0f) {
         return {};
@@ -40,21 +40,21 @@ AuthoredCameraQuaternion makeOrientation(const SceneCameraSettings::EulerAngles&
     const float hx = halfAngle(degrees.x);
     const float hy = halfAngle(degrees.y);
     const float hz = halfAngle(degrees.z);
-    const Quaternion qx{std::sin(hx), 0, 0, std::cos(hx)};
-    const Quaternion qy{0, std::sin(hy), 0, std::cos(hy)};
-    const Quaternion qz{0, 0, std::sin(hz), std::cos(hz)};
+    const CameraQuaternion qx{std::sin(hx), 0, 0, std::cos(hx)};
+    const CameraQuaternion qy{0, std::sin(hy), 0, std::cos(hy)};
+    const CameraQuaternion qz{0, 0, std::sin(hz), std::cos(hz)};
     return product(product(qz, qy), qx);
 }
 
 AuthoredCameraPose resolve(const SceneCameraSettings::Rig& rig,
                            const std::optional<SceneCameraOrientation>& orientationOverride) {
-    const Quaternion q = orientationOverride ? normalizedOverride(*orientationOverride)
-                                             : makeOrientation(rig.orbitRotationDegrees);
-    const Quaternion local{static_cast<float>(rig.cameraLocalPosition.x),
-                           static_cast<float>(rig.cameraLocalPosition.y),
-                           static_cast<float>(rig.cameraLocalPosition.z), 0};
-    const Quaternion conjugate{-q.x, -q.y, -q.z, q.w};
-    const Quaternion turned = product(product(q, local), conjugate);
+    const CameraQuaternion q = orientationOverride ? normalizedOverride(*orientationOverride)
+                                                   : makeOrientation(rig.orbitRotationDegrees);
+    const CameraQuaternion local{static_cast<float>(rig.cameraLocalPosition.x),
+                                 static_cast<float>(rig.cameraLocalPosition.y),
+                                 static_cast<float>(rig.cameraLocalPosition.z), 0};
+    const CameraQuaternion conjugate{-q.x, -q.y, -q.z, q.w};
+    const CameraQuaternion turned = product(product(q, local), conjugate);
     AuthoredCameraPose pose;
     pose.positionX = static_cast<float>(rig.pivot.x) + turned.x;
     pose.positionY = static_cast<float>(rig.pivot.y) + turned.y;

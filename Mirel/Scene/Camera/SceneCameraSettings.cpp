@@ -17,7 +17,7 @@ constexpr std::string_view kHDRValueRangeConventionKey = "hdrValueRangeConventio
 constexpr std::string_view kHDRValueRangeConvention = "mirelCompatibleV1";
 
 // Clamps into 0...1: at or below 0 gives 0, above 1 gives 1.
-double clampUnit(double value) {
+double clampedToUnitRange(double value) {
     if (value <= 0) {
         return 0;
     }
@@ -100,10 +100,10 @@ SceneCameraSettings::ImageAdjustments SceneCameraSettings::ImageAdjustments::fro
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ImageAdjustments adjustments;
-    adjustments.contrast = clampUnit(reader.number("contrast"));
-    adjustments.saturation = clampUnit(reader.number("saturation"));
-    adjustments.vignettePower = clampUnit(reader.number("vignettePower"));
-    adjustments.vignetteIntensity = clampUnit(reader.number("vignetteIntensity"));
+    adjustments.contrast = clampedToUnitRange(reader.number("contrast"));
+    adjustments.saturation = clampedToUnitRange(reader.number("saturation"));
+    adjustments.vignettePower = clampedToUnitRange(reader.number("vignettePower"));
+    adjustments.vignetteIntensity = clampedToUnitRange(reader.number("vignetteIntensity"));
     adjustments.extensionFields =
         reader.extensionFields({"contrast", "saturation", "vignettePower", "vignetteIntensity"});
     return adjustments;

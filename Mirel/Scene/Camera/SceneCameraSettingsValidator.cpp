@@ -89,7 +89,7 @@ bool hasSupportedRanges(const SceneCameraSettings& settings) {
 }
 
 // At or below the lower bound gives the lower bound, above the upper bound the upper bound.
-double clamped(double value, double lower, double upper) {
+double clampedToRange(double value, double lower, double upper) {
     if (value <= lower) {
         return lower;
     }
@@ -97,7 +97,7 @@ double clamped(double value, double lower, double upper) {
 }
 
 double clampedFinite(double value, double lower, double upper) {
-    return std::isfinite(value) ? clamped(value, lower, upper) : value;
+    return std::isfinite(value) ? clampedToRange(value, lower, upper) : value;
 }
 
 // Whether the trimmed name is within the name bounds. Counting characters segments the text with
@@ -183,9 +183,9 @@ SceneCameraSettings applying(SceneCameraRotationCommand command,
             orbit = {};
             break;
     }
-    orbit.x = clamped(orbit.x, -kRotationLimit, kRotationLimit);
-    orbit.y = clamped(orbit.y, -kRotationLimit, kRotationLimit);
-    orbit.z = clamped(orbit.z, -kRotationLimit, kRotationLimit);
+    orbit.x = clampedToRange(orbit.x, -kRotationLimit, kRotationLimit);
+    orbit.y = clampedToRange(orbit.y, -kRotationLimit, kRotationLimit);
+    orbit.z = clampedToRange(orbit.z, -kRotationLimit, kRotationLimit);
     return result;
 }
 

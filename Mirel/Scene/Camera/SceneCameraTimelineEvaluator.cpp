@@ -45,16 +45,16 @@ SceneCameraOrientation normalizedOrIdentity(const SceneCameraOrientation& q) {
 
 // The stretch of a clip in effect at linear progress `a`: between two keyframes (or the start
 // state and the first keyframe) for a keyframed clip, else the whole clip.
-struct Segment {
+struct CameraSegment {
     const SceneCameraSettings* start;
     const SceneCameraSettings* end;
     double progress;
     SceneMotionTiming timing;
 };
 
-Segment segment(const SceneCameraAnimationClip& clip, double a) {
+CameraSegment cameraSegmentAt(const SceneCameraAnimationClip& clip, double a) {
     const SceneCameraMotionPayload& payload = clip.motionPayload;
-    Segment result{&clip.startState, &clip.endState, a, payload.timing};
+    CameraSegment result{&clip.startState, &clip.endState, a, payload.timing};
     if (payload.schemaVersion == 3 && payload.keyframes && !payload.keyframes->empty()) {
         const auto& keyframes = *payload.keyframes;
         std::size_t destination = keyframes.size() - 1;
@@ -168,7 +168,7 @@ SceneCameraEvaluation evaluate(const SceneDocument& document, double time) {
             } else if (a > 1) {
                 a = 1;
             }
-            const Segment stretch = segment(*active, a);
+            const CameraSegment stretch = cameraSegmentAt(*active, a);
             const double eased = easedProgress(stretch.progress, stretch.timing);
             answer = interpolated(*stretch.start, *stretch.end, eased,
                                   active->motionPayload.rotationInterpolation);

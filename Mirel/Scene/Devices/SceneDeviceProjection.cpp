@@ -180,7 +180,7 @@ std::optional<std::string> storedAttribute(const JSONValue* value) {
 }
 
 // The stored entry's "id" when it is a non-empty object holding a string there.
-const std::string* storedIdentifier(const JSONValue& entry) {
+const std::string* storedInstanceIdentifier(const JSONValue& entry) {
     const JSONObject* object = entry.object();
     if (object == nullptr || object->empty()) {
         return nullptr;
@@ -608,7 +608,7 @@ SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceIn
     const auto preservedEntry = [&](std::size_t index,
                                     const std::string& instanceID) -> const JSONValue* {
         if (index < document.devices.size()) {
-            const std::string* id = storedIdentifier(document.devices[index]);
+            const std::string* id = storedInstanceIdentifier(document.devices[index]);
             if (id != nullptr && *id == instanceID) {
                 return &document.devices[index];
             }
@@ -616,7 +616,7 @@ SceneDocument SceneDeviceProjection::applyingValidated(std::vector<SceneDeviceIn
         if (!storedByID) {
             storedByID.emplace();
             for (const JSONValue& stored : document.devices) {
-                if (const std::string* id = storedIdentifier(stored)) {
+                if (const std::string* id = storedInstanceIdentifier(stored)) {
                     storedByID->emplace(*id, &stored);
                 }
             }

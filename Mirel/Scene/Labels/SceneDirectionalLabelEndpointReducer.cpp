@@ -19,7 +19,7 @@ namespace mirel::scene::SceneDirectionalLabelEndpointReducer {
 namespace {
 
 using DomainCode = SceneDomainFailure::Code;
-using Clip = SceneCameraAnimationClip;
+using CameraClip = SceneCameraAnimationClip;
 using Position = SceneDirectionalLabelPosition;
 
 constexpr std::string_view kRangeAction = "Choose a supported animation range and try again.";
@@ -28,9 +28,9 @@ constexpr std::string_view kLabelKeyframeUpdateNotPrepared =
 constexpr std::string_view kNotPreparedAction = "Close and reopen the project.";
 
 // The stored camera clip with the identifier, read only from typed, checked animation data.
-Clip storedClip(const std::string& clipID, const SceneDocument& document) {
+CameraClip storedClip(const std::string& clipID, const SceneDocument& document) {
     SceneAnimationClipValidator::ensureTypedAnimationPath(document);
-    std::optional<Clip> clip = SceneCameraAnimationProjection::clip(clipID, document);
+    std::optional<CameraClip> clip = SceneCameraAnimationProjection::clip(clipID, document);
     if (!clip) {
         throwClipFailure(DomainCode::animationClipNotFound, kAnimationClipMissingMessage, false,
                          kReloadTimelineAction);
@@ -38,7 +38,7 @@ Clip storedClip(const std::string& clipID, const SceneDocument& document) {
     return std::move(*clip);
 }
 
-Position& positionAt(Clip& clip, SceneCameraAnimationEndpoint endpoint) {
+Position& positionAt(CameraClip& clip, SceneCameraAnimationEndpoint endpoint) {
     return endpoint == SceneCameraAnimationEndpoint::start ? clip.startLabelsPosition
                                                            : clip.endLabelsPosition;
 }
@@ -55,11 +55,11 @@ SceneDocument updateDirectionalLabelEndpoints(
     const SceneDocument& document) {
     SceneDirectionalLabelAnimationValidator::validated(updates);
 
-    std::map<std::string, Clip> prior;
-    std::map<std::string, Clip> edited;
+    std::map<std::string, CameraClip> prior;
+    std::map<std::string, CameraClip> edited;
     std::vector<std::string> changeOrder;
     for (const auto& update : updates) {
-        Clip clip;
+        CameraClip clip;
         if (const auto found = edited.find(update.clipID); found != edited.end()) {
             clip = found->second;
         } else {
@@ -84,7 +84,7 @@ SceneDocument updateDirectionalLabelEndpoints(
         return document;
     }
 
-    std::vector<Clip> validatedClips;
+    std::vector<CameraClip> validatedClips;
     validatedClips.reserve(changeOrder.size());
     for (const std::string& clipID : changeOrder) {
         const auto editedEntry = edited.find(clipID);
@@ -93,13 +93,13 @@ SceneDocument updateDirectionalLabelEndpoints(
             throwClipFailure(DomainCode::internalError, kLabelKeyframeUpdateNotPrepared, false,
                              kNotPreparedAction);
         }
-        Clip clip = editedEntry->second;
-        const Clip& before = priorEntry->second;
+        CameraClip clip = editedEntry->second;
+        const CameraClip& before = priorEntry->second;
         synchronizeMotionLabelKeyframes(
             clip, previousIfChanged(before.startLabelsPosition, clip.startLabelsPosition),
             previousIfChanged(before.endLabelsPosition, clip.endLabelsPosition));
 
-        const Clip stored = storedClip(clipID, document);
+        const CameraClip stored = storedClip(clipID, document);
         if (stored.targetCameraID != clip.targetCameraID) {
             throwClipFailure(DomainCode::invalidAnimationClip, kAnimationClipCameraChangedMessage,
                              true, kRangeAction);
@@ -108,7 +108,7 @@ SceneDocument updateDirectionalLabelEndpoints(
     }
 
     SceneDocument result = document;
-    for (const Clip& clip : validatedClips) {
+    for (const CameraClip& clip : validatedClips) {
         result = SceneCameraAnimationProjection::upserting(clip, result);
     }
     return result;

@@ -46,16 +46,16 @@ double interpolated(double from, double to, double eased) {
 
 // The part of a clip in effect at linear progress `a`: between the keyframes around it for a
 // keyframed clip, else the whole clip.
-struct Segment {
+struct LabelSegment {
     const Position* from;
     const Position* to;
     double progress;
     SceneMotionTiming timing;
 };
 
-Segment segment(const SceneCameraAnimationClip& clip, double a) {
+LabelSegment labelSegmentAt(const SceneCameraAnimationClip& clip, double a) {
     const SceneCameraMotionPayload& payload = clip.motionPayload;
-    Segment result{&clip.startLabelsPosition, &clip.endLabelsPosition, a, payload.timing};
+    LabelSegment result{&clip.startLabelsPosition, &clip.endLabelsPosition, a, payload.timing};
     if (payload.schemaVersion == 3 && payload.keyframes && !payload.keyframes->empty()) {
         const auto& keyframes = *payload.keyframes;
         std::size_t destination = keyframes.size() - 1;
@@ -107,7 +107,7 @@ SceneDirectionalLabelPosition evaluate(const SceneDocument& document, double tim
     }
     const double a =
         std::clamp((t - active->startTime) / (active->endTime - active->startTime), 0.0, 1.0);
-    const Segment part = segment(*active, a);
+    const LabelSegment part = labelSegmentAt(*active, a);
     const double eased = SceneCameraTimelineEvaluator::easedProgress(part.progress, part.timing);
     return planar(interpolated(part.from->x, part.to->x, eased),
                   interpolated(part.from->y, part.to->y, eased));

@@ -9,16 +9,16 @@ namespace mirel::scene::SceneDeviceArticulationAnimationClipValidator {
 
 namespace {
 
-using Clip = SceneDeviceArticulationAnimationClip;
+using ArticulationClip = SceneDeviceArticulationAnimationClip;
 
 // An articulation clip animates one articulation value; values have no range of their own.
 struct ArticulationClipKind {
     using Clip = SceneDeviceArticulationAnimationClip;
     using Keyframe = SceneDeviceArticulationKeyframe;
 
-    static constexpr auto channel = &Clip::articulationID;
-    static constexpr auto startValue = &Clip::startValue;
-    static constexpr auto endValue = &Clip::endValue;
+    static constexpr auto channel = &ArticulationClip::articulationID;
+    static constexpr auto startValue = &ArticulationClip::startValue;
+    static constexpr auto endValue = &ArticulationClip::endValue;
     static constexpr auto keyframeValue = &Keyframe::value;
     static constexpr auto cache = &SceneAnimationClipRecord::cachedDeviceArticulationClip;
     static constexpr auto memoStep = SceneValidationMemo::Step::deviceArticulationClips;
@@ -39,36 +39,37 @@ struct ArticulationClipKind {
     };
 
     static bool isAcceptableValue(double value) { return isAcceptableArticulationValue(value); }
-    static std::optional<Clip> storedClip(const std::string& id, const SceneDocument& document) {
+    static std::optional<ArticulationClip> storedClip(const std::string& id,
+                                                      const SceneDocument& document) {
         return SceneDeviceArticulationAnimationProjection::clip(id, document);
     }
 };
 
-using Validator = SceneDeviceChannelClipValidator<ArticulationClipKind>;
+using ArticulationValidator = SceneDeviceChannelClipValidator<ArticulationClipKind>;
 
 }  // namespace
 
 void validateKeyframes(const std::optional<std::vector<SceneDeviceArticulationKeyframe>>& keyframes,
                        double endValue) {
-    Validator::validateKeyframes(keyframes, endValue);
+    ArticulationValidator::validateKeyframes(keyframes, endValue);
 }
 
-Clip validated(const Clip& clip, const SceneDocument& document,
-               const std::optional<std::string>& excludingClipID) {
-    return Validator::validated(clip, document, excludingClipID);
+ArticulationClip validated(const ArticulationClip& clip, const SceneDocument& document,
+                           const std::optional<std::string>& excludingClipID) {
+    return ArticulationValidator::validated(clip, document, excludingClipID);
 }
 
 void ensureEditableAnimationPath(const SceneDocument& document) {
-    Validator::ensureEditableAnimationPath(document);
+    ArticulationValidator::ensureEditableAnimationPath(document);
 }
 
 void validateDocumentAnimations(const SceneDocument& document) {
-    Validator::validateDocumentAnimations(document);
+    ArticulationValidator::validateDocumentAnimations(document);
 }
 
 void validateAnimationsTargeting(const SceneDocument& document,
                                  std::span<const std::string_view> targets) {
-    Validator::validateAnimationsTargeting(document, targets);
+    ArticulationValidator::validateAnimationsTargeting(document, targets);
 }
 
 bool haveClipsPassedOnCanvas(const SceneDocument& document) {
@@ -76,16 +77,16 @@ bool haveClipsPassedOnCanvas(const SceneDocument& document) {
         document, &SceneAnimationClipRecord::cachedDeviceArticulationClip);
 }
 
-Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
-    return Validator::validatedForCreation(clip, document);
+ArticulationClip validatedForCreation(const ArticulationClip& clip, const SceneDocument& document) {
+    return ArticulationValidator::validatedForCreation(clip, document);
 }
 
-Clip validatedReplacement(const Clip& clip, const SceneDocument& document) {
-    return Validator::validatedReplacement(clip, document);
+ArticulationClip validatedReplacement(const ArticulationClip& clip, const SceneDocument& document) {
+    return ArticulationValidator::validatedReplacement(clip, document);
 }
 
-Clip validatedSeed(const Clip& clip, const SceneDocument::Canvas& canvas) {
-    return Validator::validatedSeed(clip, canvas);
+ArticulationClip validatedSeed(const ArticulationClip& clip, const SceneDocument::Canvas& canvas) {
+    return ArticulationValidator::validatedSeed(clip, canvas);
 }
 
 }  // namespace mirel::scene::SceneDeviceArticulationAnimationClipValidator

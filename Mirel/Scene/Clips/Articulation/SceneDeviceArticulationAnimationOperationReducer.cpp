@@ -20,7 +20,7 @@ namespace mirel::scene::SceneDeviceArticulationAnimationOperationReducer {
 namespace {
 
 using DomainCode = SceneDomainFailure::Code;
-using Clip = SceneDeviceArticulationAnimationClip;
+using ArticulationClip = SceneDeviceArticulationAnimationClip;
 using Update = SceneDeviceArticulationAnimationEndpointUpdate;
 using Endpoint = SceneDeviceArticulationAnimationEndpoint;
 
@@ -63,8 +63,8 @@ void requireDevice(const std::string& instanceID, const std::string& expectedDev
 }
 
 // The stored clip of the update, which must animate the given instance and articulation.
-Clip requireClip(const std::string& clipID, const std::string& targetInstanceID,
-                 const std::string& articulationID, const SceneDocument& document) {
+ArticulationClip requireClip(const std::string& clipID, const std::string& targetInstanceID,
+                             const std::string& articulationID, const SceneDocument& document) {
     SceneDeviceArticulationAnimationClipValidator::ensureEditableAnimationPath(document);
     auto clip = SceneDeviceArticulationAnimationProjection::clip(clipID, document);
     if (!clip) {
@@ -83,7 +83,7 @@ void requireSharedEndpointTime(const std::vector<Update>& updates, const SceneDo
     }
     std::vector<double> times;
     for (const Update& update : updates) {
-        const Clip clip =
+        const ArticulationClip clip =
             requireClip(update.clipID, update.targetInstanceID, update.articulationID, document);
         times.push_back(update.endpoint == Endpoint::start ? clip.startTimeSeconds
                                                            : clip.endTimeSeconds);
@@ -137,9 +137,10 @@ SceneDocument updateEndpoints(const std::string& expectedDeviceID,
     for (const Update& update : updates) {
         groups[update.clipID].push_back(update);
     }
-    std::map<std::string, Clip> validatedClips;
+    std::map<std::string, ArticulationClip> validatedClips;
     for (const auto& [clipID, group] : groups) {
-        Clip clip = requireClip(clipID, first.targetInstanceID, first.articulationID, document);
+        ArticulationClip clip =
+            requireClip(clipID, first.targetInstanceID, first.articulationID, document);
         for (const Update& update : group) {
             if (update.endpoint == Endpoint::start) {
                 clip.startValue = update.value;
@@ -158,7 +159,7 @@ SceneDocument updateEndpoints(const std::string& expectedDeviceID,
     SceneDocument result = document;
     for (const auto& validated : validatedClips) {
         const std::string& clipID = validated.first;
-        const Clip& clip = validated.second;
+        const ArticulationClip& clip = validated.second;
         auto record = std::find_if(result.animationClips.begin(), result.animationClips.end(),
                                    [&](const SceneAnimationClipRecord& candidate) {
                                        return candidate.cachedDeviceArticulationClip &&

@@ -8,16 +8,16 @@ namespace mirel::scene::SceneDeviceScreenScrollAnimationClipValidator {
 
 namespace {
 
-using Clip = SceneDeviceScreenScrollAnimationClip;
+using ScreenScrollClip = SceneDeviceScreenScrollAnimationClip;
 
 // A screen-scroll clip animates the vertical scroll progress of one screen, from 0 to 1.
 struct ScreenScrollClipKind {
     using Clip = SceneDeviceScreenScrollAnimationClip;
     using Keyframe = SceneDeviceScreenScrollKeyframe;
 
-    static constexpr auto channel = &Clip::screenSlotID;
-    static constexpr auto startValue = &Clip::startVerticalProgress;
-    static constexpr auto endValue = &Clip::endVerticalProgress;
+    static constexpr auto channel = &ScreenScrollClip::screenSlotID;
+    static constexpr auto startValue = &ScreenScrollClip::startVerticalProgress;
+    static constexpr auto endValue = &ScreenScrollClip::endVerticalProgress;
     static constexpr auto keyframeValue = &Keyframe::verticalProgress;
     static constexpr auto cache = &SceneAnimationClipRecord::cachedDeviceScreenScrollClip;
     static constexpr auto memoStep = SceneValidationMemo::Step::deviceScreenScrollClips;
@@ -39,36 +39,37 @@ struct ScreenScrollClipKind {
 
     // -0 passes; NaN fails every comparison and is refused.
     static bool isAcceptableValue(double value) { return value >= 0 && value <= 1; }
-    static std::optional<Clip> storedClip(const std::string& id, const SceneDocument& document) {
+    static std::optional<ScreenScrollClip> storedClip(const std::string& id,
+                                                      const SceneDocument& document) {
         return SceneDeviceScreenScrollAnimationProjection::clip(id, document);
     }
 };
 
-using Validator = SceneDeviceChannelClipValidator<ScreenScrollClipKind>;
+using ScreenScrollValidator = SceneDeviceChannelClipValidator<ScreenScrollClipKind>;
 
 }  // namespace
 
 void validateKeyframes(const std::optional<std::vector<SceneDeviceScreenScrollKeyframe>>& keyframes,
                        double endVerticalProgress) {
-    Validator::validateKeyframes(keyframes, endVerticalProgress);
+    ScreenScrollValidator::validateKeyframes(keyframes, endVerticalProgress);
 }
 
-Clip validated(const Clip& clip, const SceneDocument& document,
-               const std::optional<std::string>& excludingClipID) {
-    return Validator::validated(clip, document, excludingClipID);
+ScreenScrollClip validated(const ScreenScrollClip& clip, const SceneDocument& document,
+                           const std::optional<std::string>& excludingClipID) {
+    return ScreenScrollValidator::validated(clip, document, excludingClipID);
 }
 
 void ensureEditableAnimationPath(const SceneDocument& document) {
-    Validator::ensureEditableAnimationPath(document);
+    ScreenScrollValidator::ensureEditableAnimationPath(document);
 }
 
 void validateDocumentAnimations(const SceneDocument& document) {
-    Validator::validateDocumentAnimations(document);
+    ScreenScrollValidator::validateDocumentAnimations(document);
 }
 
 void validateAnimationsTargeting(const SceneDocument& document,
                                  std::span<const std::string_view> targets) {
-    Validator::validateAnimationsTargeting(document, targets);
+    ScreenScrollValidator::validateAnimationsTargeting(document, targets);
 }
 
 bool haveClipsPassedOnCanvas(const SceneDocument& document) {
@@ -76,16 +77,16 @@ bool haveClipsPassedOnCanvas(const SceneDocument& document) {
         document, &SceneAnimationClipRecord::cachedDeviceScreenScrollClip);
 }
 
-Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
-    return Validator::validatedForCreation(clip, document);
+ScreenScrollClip validatedForCreation(const ScreenScrollClip& clip, const SceneDocument& document) {
+    return ScreenScrollValidator::validatedForCreation(clip, document);
 }
 
-Clip validatedReplacement(const Clip& clip, const SceneDocument& document) {
-    return Validator::validatedReplacement(clip, document);
+ScreenScrollClip validatedReplacement(const ScreenScrollClip& clip, const SceneDocument& document) {
+    return ScreenScrollValidator::validatedReplacement(clip, document);
 }
 
-Clip validatedSeed(const Clip& clip, const SceneDocument::Canvas& canvas) {
-    return Validator::validatedSeed(clip, canvas);
+ScreenScrollClip validatedSeed(const ScreenScrollClip& clip, const SceneDocument::Canvas& canvas) {
+    return ScreenScrollValidator::validatedSeed(clip, canvas);
 }
 
 }  // namespace mirel::scene::SceneDeviceScreenScrollAnimationClipValidator

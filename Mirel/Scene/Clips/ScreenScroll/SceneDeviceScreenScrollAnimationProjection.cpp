@@ -5,35 +5,36 @@
 namespace mirel::scene::SceneDeviceScreenScrollAnimationProjection {
 
 namespace support = SceneClipProjectionSupport;
-using Clip = SceneDeviceScreenScrollAnimationClip;
+using ScreenScrollClip = SceneDeviceScreenScrollAnimationClip;
 constexpr auto kScreenScrollCache = &SceneAnimationClipRecord::cachedDeviceScreenScrollClip;
 
-std::vector<Clip> clips(const SceneDocument& document,
-                        const std::optional<std::string>& targetInstanceID,
-                        const std::optional<std::string>& screenSlotID) {
+std::vector<ScreenScrollClip> clips(const SceneDocument& document,
+                                    const std::optional<std::string>& targetInstanceID,
+                                    const std::optional<std::string>& screenSlotID) {
     return support::sortedClips(
-        document, kScreenScrollCache, &Clip::startTimeSeconds, [&](const Clip& clip) {
+        document, kScreenScrollCache, &ScreenScrollClip::startTimeSeconds,
+        [&](const ScreenScrollClip& clip) {
             return (!targetInstanceID || clip.targetInstanceID == *targetInstanceID) &&
                    (!screenSlotID || clip.screenSlotID == *screenSlotID);
         });
 }
 
-std::optional<Clip> clip(const std::string& id, const SceneDocument& document) {
+std::optional<ScreenScrollClip> clip(const std::string& id, const SceneDocument& document) {
     return support::firstClip(document, kScreenScrollCache, id);
 }
 
-SceneDocument upserting(const Clip& clip, const SceneDocument& document) {
+SceneDocument upserting(const ScreenScrollClip& clip, const SceneDocument& document) {
     return support::upserting(clip, document, kScreenScrollCache,
                               SceneAnimationClipJSONBridge::deviceScreenScrollClipSchema());
 }
 
 SceneDocument removing(const std::string& clipID, const SceneDocument& document) {
     return support::removing(document, kScreenScrollCache,
-                             [&](const Clip& clip) { return clip.id == clipID; });
+                             [&](const ScreenScrollClip& clip) { return clip.id == clipID; });
 }
 
 SceneDocument removingAll(const std::string& targetInstanceID, const SceneDocument& document) {
-    return support::removing(document, kScreenScrollCache, [&](const Clip& clip) {
+    return support::removing(document, kScreenScrollCache, [&](const ScreenScrollClip& clip) {
         return clip.targetInstanceID == targetInstanceID;
     });
 }

@@ -26,7 +26,7 @@ namespace mirel::scene::SceneDeviceTransformAnimationClipValidator {
 namespace {
 
 using DomainCode = SceneDomainFailure::Code;
-using Clip = SceneDeviceTransformAnimationClip;
+using TransformClip = SceneDeviceTransformAnimationClip;
 
 constexpr std::string_view kTransformClipSuggestedAction =
     "Choose a supported device animation and retry.";
@@ -52,22 +52,24 @@ constexpr std::string_view kNotCanonical = "Persisted device transform animation
 }
 
 template <typename StoredClips>
-void ensureNoOverlap(const Clip& clip, const SceneClipTimeRange& times,
+void ensureNoOverlap(const TransformClip& clip, const SceneClipTimeRange& times,
                      const StoredClips& storedClips,
                      const std::optional<std::string>& excludingClipID) {
     SceneDeviceClipValidation::ensureNoOverlap(
         storedClips,
-        [&](const Clip& stored) { return stored.targetInstanceID == clip.targetInstanceID; }, times,
-        excludingClipID, kTransformClipOverlap);
+        [&](const TransformClip& stored) {
+            return stored.targetInstanceID == clip.targetInstanceID;
+        },
+        times, excludingClipID, kTransformClipOverlap);
 }
 
 // `storedClips` holds at least every stored clip of the clip's track (more are skipped), as clips
 // or as caches.
 template <typename StoredClips>
-Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
-                      const std::vector<SceneDeviceInstance>& devices,
-                      const StoredClips& storedClips,
-                      const std::optional<std::string>& excludingClipID) {
+TransformClip validatedAgainst(const TransformClip& clip, const SceneDocument& document,
+                               const std::vector<SceneDeviceInstance>& devices,
+                               const StoredClips& storedClips,
+                               const std::optional<std::string>& excludingClipID) {
     const auto times = SceneDeviceClipValidation::canonicalTimes(
         clip.startTimeSeconds, clip.endTimeSeconds, document.canvas);
     if (!SceneClipText::isSafeIdentifier(clip.id) ||
@@ -76,7 +78,7 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
     }
     const SceneDeviceInstance& device =
         SceneDeviceClipValidation::requireDevice(devices, clip.targetInstanceID, kDeviceMissing);
-    Clip result = clip;
+    TransformClip result = clip;
     result.startTimeSeconds = times.range.start;
     result.endTimeSeconds = times.range.end;
     auto name = SceneDeviceClipValidation::trimmedName(clip.name);
@@ -95,12 +97,12 @@ Clip validatedAgainst(const Clip& clip, const SceneDocument& document,
 
 }  // namespace
 
-Clip validated(const Clip& clip, const SceneDocument& document,
-               const std::optional<std::string>& excludingClipID) {
+TransformClip validated(const TransformClip& clip, const SceneDocument& document,
+                        const std::optional<std::string>& excludingClipID) {
     return validatedAgainst(clip, document, *SceneDeviceProjection::sharedDevices(document),
                             SceneClipProjectionSupport::sortedCaches(
                                 document, &SceneAnimationClipRecord::cachedDeviceTransformClip,
-                                &Clip::startTimeSeconds),
+                                &TransformClip::startTimeSeconds),
                             excludingClipID);
 }
 
@@ -121,16 +123,17 @@ const JSONValue* targetEntry(std::size_t index, const std::vector<SceneDeviceIns
     return devices[index].screenPresentations.empty() ? nullptr : &document.devices[index];
 }
 
-const JSONValue* targetEntry(const Clip& clip, const std::vector<SceneDeviceInstance>& devices,
+const JSONValue* targetEntry(const TransformClip& clip,
+                             const std::vector<SceneDeviceInstance>& devices,
                              const SceneDocument& document) {
     const auto index = SceneDeviceClipValidation::deviceIndex(devices, clip.targetInstanceID);
     return index ? targetEntry(*index, devices, document) : nullptr;
 }
 
 // Whether the clip already passed its own checks on this canvas against its target as stored.
-bool hasClipPassed(const std::shared_ptr<const Clip>& entry,
+bool hasClipPassed(const std::shared_ptr<const TransformClip>& entry,
                    const std::vector<SceneDeviceInstance>& devices, const SceneDocument& document) {
-    const Clip& clip = *entry;
+    const TransformClip& clip = *entry;
     const auto durationFloor = SceneClipTimeRange::durationFloor(
         clip.startTimeSeconds, clip.endTimeSeconds,
         SceneClipTimeRange::minimumLength(document.canvas.frameRate));
@@ -142,12 +145,12 @@ bool hasClipPassed(const std::shared_ptr<const Clip>& entry,
 // One stored clip of the sorted `clips` against the devices. A clip that passed its own checks is
 // checked again only against the devices and, unless the clip set already passed on this canvas,
 // the other clips, in the order the full check would reach them.
-void checkStoredClip(const std::shared_ptr<const Clip>& entry,
-                     const std::vector<const std::shared_ptr<const Clip>*>& clips,
+void checkStoredClip(const std::shared_ptr<const TransformClip>& entry,
+                     const std::vector<const std::shared_ptr<const TransformClip>*>& clips,
                      const std::vector<SceneDeviceInstance>& devices, const SceneDocument& document,
                      bool clipSetPassed) {
     using Memo = SceneValidationMemo;
-    const Clip& clip = *entry;
+    const TransformClip& clip = *entry;
     if (hasClipPassed(entry, devices, document)) {
         if (!clipSetPassed) {
             ensureNoOverlap(clip,
@@ -168,7 +171,8 @@ void checkStoredClip(const std::shared_ptr<const Clip>& entry,
 
 void validateDocumentAnimations(const SceneDocument& document) {
     const auto clips = SceneClipProjectionSupport::sortedCaches(
-        document, &SceneAnimationClipRecord::cachedDeviceTransformClip, &Clip::startTimeSeconds);
+        document, &SceneAnimationClipRecord::cachedDeviceTransformClip,
+        &TransformClip::startTimeSeconds);
     if (clips.empty()) {
         return;
     }
@@ -184,7 +188,7 @@ void validateDocumentAnimations(const SceneDocument& document) {
         clipSetPassed = Memo::hasPassed(Memo::Step::deviceTransformClips, *clipSet);
     }
     const auto devices = SceneDeviceProjection::sharedDevices(document);
-    for (const std::shared_ptr<const Clip>* entry : clips) {
+    for (const std::shared_ptr<const TransformClip>* entry : clips) {
         checkStoredClip(*entry, clips, *devices, document, clipSetPassed);
     }
     if (clipSet && !clipSetPassed) {
@@ -228,15 +232,15 @@ void validateAnimationsTargeting(const SceneDocument& document,
         return;
     }
     const auto clips =
-        SceneClipProjectionSupport::sortedCaches(document, cache, &Clip::startTimeSeconds);
-    for (const std::shared_ptr<const Clip>* entry : clips) {
+        SceneClipProjectionSupport::sortedCaches(document, cache, &TransformClip::startTimeSeconds);
+    for (const std::shared_ptr<const TransformClip>* entry : clips) {
         if (SceneDeviceClipValidation::isTargeted((*entry)->targetInstanceID, targets)) {
             checkStoredClip(*entry, clips, *devices, document, true);
         }
     }
 }
 
-Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
+TransformClip validatedForCreation(const TransformClip& clip, const SceneDocument& document) {
     ensureEditableAnimationPath(document);
     if (SceneDeviceClipValidation::isClipIdentityInUse(document, clip.id)) {
         fail(kAnimationClipIdentityInUseMessage);
@@ -244,7 +248,7 @@ Clip validatedForCreation(const Clip& clip, const SceneDocument& document) {
     return validated(clip, document, std::nullopt);
 }
 
-Clip validatedReplacement(const Clip& clip, const SceneDocument& document) {
+TransformClip validatedReplacement(const TransformClip& clip, const SceneDocument& document) {
     ensureEditableAnimationPath(document);
     const auto stored = SceneDeviceTransformAnimationProjection::clip(clip.id, document);
     if (!stored) {
@@ -256,8 +260,8 @@ Clip validatedReplacement(const Clip& clip, const SceneDocument& document) {
     return validated(clip, document, clip.id);
 }
 
-Clip requireClip(const std::string& clipID, const std::string& targetInstanceID,
-                 const SceneDocument& document) {
+TransformClip requireClip(const std::string& clipID, const std::string& targetInstanceID,
+                          const SceneDocument& document) {
     ensureEditableAnimationPath(document);
     auto stored = SceneDeviceTransformAnimationProjection::clip(clipID, document);
     if (!stored) {

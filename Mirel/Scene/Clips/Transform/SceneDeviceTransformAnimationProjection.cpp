@@ -5,33 +5,34 @@
 namespace mirel::scene::SceneDeviceTransformAnimationProjection {
 
 namespace support = SceneClipProjectionSupport;
-using Clip = SceneDeviceTransformAnimationClip;
+using TransformClip = SceneDeviceTransformAnimationClip;
 constexpr auto kTransformCache = &SceneAnimationClipRecord::cachedDeviceTransformClip;
 
-std::vector<Clip> clips(const SceneDocument& document,
-                        const std::optional<std::string>& targetInstanceID) {
-    return support::sortedClips(
-        document, kTransformCache, &Clip::startTimeSeconds, [&](const Clip& clip) {
-            return !targetInstanceID || clip.targetInstanceID == *targetInstanceID;
-        });
+std::vector<TransformClip> clips(const SceneDocument& document,
+                                 const std::optional<std::string>& targetInstanceID) {
+    return support::sortedClips(document, kTransformCache, &TransformClip::startTimeSeconds,
+                                [&](const TransformClip& clip) {
+                                    return !targetInstanceID ||
+                                           clip.targetInstanceID == *targetInstanceID;
+                                });
 }
 
-std::optional<Clip> clip(const std::string& id, const SceneDocument& document) {
+std::optional<TransformClip> clip(const std::string& id, const SceneDocument& document) {
     return support::firstClip(document, kTransformCache, id);
 }
 
-SceneDocument upserting(const Clip& clip, const SceneDocument& document) {
+SceneDocument upserting(const TransformClip& clip, const SceneDocument& document) {
     return support::upserting(clip, document, kTransformCache,
                               SceneAnimationClipJSONBridge::deviceTransformClipSchema());
 }
 
 SceneDocument removing(const std::string& clipID, const SceneDocument& document) {
     return support::removing(document, kTransformCache,
-                             [&](const Clip& clip) { return clip.id == clipID; });
+                             [&](const TransformClip& clip) { return clip.id == clipID; });
 }
 
 SceneDocument removingAll(const std::string& targetInstanceID, const SceneDocument& document) {
-    return support::removing(document, kTransformCache, [&](const Clip& clip) {
+    return support::removing(document, kTransformCache, [&](const TransformClip& clip) {
         return clip.targetInstanceID == targetInstanceID;
     });
 }

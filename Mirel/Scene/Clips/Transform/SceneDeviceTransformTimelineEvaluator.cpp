@@ -42,7 +42,7 @@ double lerp(double from, double to, double progress) {
     return from + (to - from) * progress;
 }
 
-double clampedPosition(double value) {
+double clampedDevicePosition(double value) {
     if (value <= -100000) {
         return -100000;
     }
@@ -114,9 +114,9 @@ SceneDeviceQuaternion interpolatedQuaternion(const SceneDeviceQuaternion& from,
 SceneDeviceTransform interpolated(const SceneDeviceTransform& from, const SceneDeviceTransform& to,
                                   double progress) {
     SceneDeviceTransform result = from;
-    result.position.x = clampedPosition(lerp(from.position.x, to.position.x, progress));
-    result.position.y = clampedPosition(lerp(from.position.y, to.position.y, progress));
-    result.position.z = clampedPosition(lerp(from.position.z, to.position.z, progress));
+    result.position.x = clampedDevicePosition(lerp(from.position.x, to.position.x, progress));
+    result.position.y = clampedDevicePosition(lerp(from.position.y, to.position.y, progress));
+    result.position.z = clampedDevicePosition(lerp(from.position.z, to.position.z, progress));
     result.scale.x = clampedScale(lerp(from.scale.x, to.scale.x, progress));
     result.scale.y = clampedScale(lerp(from.scale.y, to.scale.y, progress));
     result.scale.z = clampedScale(lerp(from.scale.z, to.scale.z, progress));
