@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Mirel/Dashboard/DashboardRequestID.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Repository/Library/FileURL.h"
@@ -12,7 +13,6 @@
 #include "Mirel/Scene/Project/ProjectDeletionResult.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
-#include "Mirel/Support/UUID.h"
 
 namespace mirel::dashboard {
 
@@ -23,10 +23,6 @@ using FailureCode = scene::ProjectOperationFailure::Code;
 constexpr std::string_view kTemplateCatalogItem = "mirel.templates";
 
 // "request_" and a new lower-case UUID: one per user action.
-std::string newRequestID() {
-    return "request_" + support::makeLowercaseUUIDString();
-}
-
 }  // namespace
 
 DashboardViewModel::DashboardViewModel(DashboardViewModelServices services, QObject* parent)
@@ -333,7 +329,7 @@ void DashboardViewModel::importProject(const std::filesystem::path& packageURL,
                        std::nullopt, [services, location](std::stop_token stop) {
                            scene::ImportMirelProjectCopyRequest request;
                            request.sourceURL = repository::FileURL::fileURLText(location, true);
-                           request.requestID = newRequestID();
+                           request.requestID = newDashboardRequestID();
                            return services->importProjectCopy.execute(request, stop);
                        });
 }
@@ -435,7 +431,7 @@ void DashboardViewModel::confirmDeletion() {
     }
     const DashboardProjectSummary summary = *pendingDeletion_;
     setPendingDeletion(std::nullopt);
-    removeProject({summary.id, summary.revision, newRequestID()});
+    removeProject({summary.id, summary.revision, newDashboardRequestID()});
 }
 
 void DashboardViewModel::removeUnavailableProject(const std::string& projectID) {

@@ -226,3 +226,8 @@ void MirelUpdateController::notify(const AvailableUpdate& update) {
 }
 
 }  // namespace mirel::diagnostics
+
+// The build-time settings above are this file's alone; they do not reach the next source of a unity
+// batch.
+#undef MIREL_UPDATE_FEED_URL
+#undef MIREL_UPDATE_PUBLIC_KEY

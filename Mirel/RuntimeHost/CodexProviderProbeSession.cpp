@@ -9,6 +9,7 @@
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/RuntimeHost/CodexAppServerCatalogMapper.h"
 #include "Mirel/RuntimeHost/CodexAppServerConfiguration.h"
+#include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/OperationCancelled.h"
 
@@ -40,17 +41,10 @@ ProjectConversationFailure probeProtocol(std::string message) {
     return {Code::runtimeProtocolError, std::move(message), true, true, "Restart Codex and retry."};
 }
 
-bool isPrivateDirectory(const fs::path& path) {
-    struct stat status {};
-    std::error_code error;
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == ::getuid() && (status.st_mode & 0777) == 0700 &&
-           fs::canonical(path, error) == path.lexically_normal() && !error;
-}
-
 fs::path preparePrivateChild(const std::string& name, const fs::path& parent) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\n') != std::string::npos || !isPrivateDirectory(parent)) {
+        name.find('\n') != std::string::npos ||
+        !CodexRuntimeHostPolicy::isPrivateDirectory(parent)) {
         throw permissionFailure();
     }
     const fs::path child = (parent / name).lexically_normal();
@@ -58,7 +52,7 @@ fs::path preparePrivateChild(const std::string& name, const fs::path& parent) {
     if (::lstat(child.c_str(), &status) != 0 && ::mkdir(child.c_str(), 0700) != 0) {
         throw permissionFailure();
     }
-    if (!isPrivateDirectory(child)) {
+    if (!CodexRuntimeHostPolicy::isPrivateDirectory(child)) {
         throw permissionFailure();
     }
     return child;

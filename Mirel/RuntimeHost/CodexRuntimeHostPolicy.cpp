@@ -106,16 +106,6 @@ void prepareDirectory(const fs::path& path, const fs::path& root, bool createsPa
     }
 }
 
-bool isPrivateDirectory(const fs::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != ::getuid() || (status.st_mode & 0777) != 0700) {
-        return false;
-    }
-    std::error_code error;
-    return fs::canonical(path, error) == path.lexically_normal() && !error;
-}
-
 fs::path normalFolder(const fs::path& path) {
     fs::path normal = path.lexically_normal();
     if (!normal.empty() && normal.filename().empty()) {
@@ -166,7 +156,7 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
         unsafe();
     }
     const fs::path sharedRoot = normalFolder(locations.applicationSupport);
-    if (!isPrivateDirectory(sharedRoot)) {
+    if (!CodexRuntimeHostPolicy::isPrivateDirectory(sharedRoot)) {
         unsafe();
     }
     // Project package: <library>/<project>.mirel, already on disk as real folders.
@@ -246,6 +236,16 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
     configuration.proxyEnvironment = bootstrap.proxyEnvironment;
     configuration.validate();
     return configuration;
+}
+
+bool CodexRuntimeHostPolicy::isPrivateDirectory(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::getuid() || (status.st_mode & 0777) != 0700) {
+        return false;
+    }
+    std::error_code error;
+    return fs::canonical(path, error) == path.lexically_normal() && !error;
 }
 
 }  // namespace mirel::runtimehost

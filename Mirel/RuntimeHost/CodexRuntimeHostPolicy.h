@@ -31,6 +31,9 @@ public:
         const Locations& locations = defaultLocations());
     static agent::ProjectConversationFailure unsafePathFailure();
     static bool isValidLibraryID(std::string_view libraryID);
+
+    // A real directory (not a link) of this user with mode 0700 whose canonical path is itself.
+    static bool isPrivateDirectory(const std::filesystem::path& path);
     // The local file path of a file URL; nothing for another scheme.
     static std::optional<std::filesystem::path> filePath(const std::string& url);
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "Mirel/Account/Service/AccountJSONDecoding.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 
 namespace mirel::account {
@@ -19,15 +20,10 @@ constexpr std::array<std::string_view, 14> kCodeTexts = {
 
 constexpr std::string_view kSupportAction = "稍后重试；如果问题持续，请联系支持。";
 
-[[noreturn]] void fail(std::string_view what) {
-    throw scene::JSONDecodingFailure(scene::JSONDecodingFailure::Kind::dataCorrupted, {},
-                                     std::string(what));
-}
-
 const scene::JSONValue& required(const scene::JSONObject& object, std::string_view key) {
     const scene::JSONValue* value = object.find(key);
     if (value == nullptr) {
-        fail(std::string("missing key ") + std::string(key));
+        throwCorruptedAccountJSON(std::string("missing key ") + std::string(key));
     }
     return *value;
 }
@@ -86,30 +82,30 @@ AccountFailure AccountFailure::loginRequired() {
 AccountFailure AccountFailure::fromJSON(const scene::JSONValue& value) {
     const scene::JSONObject* object = value.object();
     if (object == nullptr) {
-        fail("failure is not an object");
+        throwCorruptedAccountJSON("failure is not an object");
     }
     const std::string* codeText = required(*object, "code").string();
     const std::string* message = required(*object, "message").string();
     std::optional<bool> retryable = required(*object, "retryable").boolean();
     std::optional<bool> unchanged = required(*object, "localProjectsUnchanged").boolean();
     if (codeText == nullptr || message == nullptr || !retryable || !unchanged) {
-        fail("failure member of the wrong type");
+        throwCorruptedAccountJSON("failure member of the wrong type");
     }
     std::optional<Code> code = accountFailureCodeFromString(*codeText);
     if (!code) {
-        fail("unknown failure code");
+        throwCorruptedAccountJSON("unknown failure code");
     }
     AccountFailure failure(*code, *message, *retryable, *unchanged);
     if (const scene::JSONValue* after = object->find("retryAfterSeconds")) {
         std::optional<std::int64_t> seconds = after->int64Value();
         if (!seconds) {
-            fail("retryAfterSeconds is not an integer");
+            throwCorruptedAccountJSON("retryAfterSeconds is not an integer");
         }
         failure.retryAfterSeconds = seconds;
     }
     if (const scene::JSONValue* action = object->find("suggestedAction")) {
         if (action->string() == nullptr) {
-            fail("suggestedAction is not a string");
+            throwCorruptedAccountJSON("suggestedAction is not a string");
         }
         failure.suggestedAction = *action->string();
     }

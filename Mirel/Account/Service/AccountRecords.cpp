@@ -1,5 +1,6 @@
 #include "Mirel/Account/Service/AccountRecords.h"
 
+#include "Mirel/Account/Service/AccountJSONDecoding.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -9,18 +10,14 @@ namespace {
 
 constexpr std::string_view kWechatAccountLabel = "微信账号";
 
-[[noreturn]] void fail(std::string what) {
-    throw scene::JSONDecodingFailure(scene::JSONDecodingFailure::Kind::dataCorrupted, {},
-                                     std::move(what));
-}
-
-std::optional<std::string> optionalString(const scene::JSONObject& object, std::string_view key) {
+std::optional<std::string> optionalRecordString(const scene::JSONObject& object,
+                                                std::string_view key) {
     const scene::JSONValue* value = object.find(key);
     if (value == nullptr) {
         return std::nullopt;
     }
     if (value->string() == nullptr) {
-        fail(std::string(key) + " is not a string");
+        throwCorruptedAccountJSON(std::string(key) + " is not a string");
     }
     return *value->string();
 }
@@ -52,21 +49,21 @@ std::string AccountUser::resolvedDisplayName() const {
 AccountUser AccountUser::fromJSON(const scene::JSONValue& value) {
     const scene::JSONObject* object = value.object();
     if (object == nullptr) {
-        fail("user is not an object");
+        throwCorruptedAccountJSON("user is not an object");
     }
-    std::optional<std::string> id = optionalString(*object, "id");
+    std::optional<std::string> id = optionalRecordString(*object, "id");
     if (!id) {
-        fail("user without id");
+        throwCorruptedAccountJSON("user without id");
     }
     AccountUser user;
     user.id = *id;
-    user.accountNumber = optionalString(*object, "accountNumber");
-    user.email = optionalString(*object, "email");
-    user.displayName = optionalString(*object, "displayName");
-    user.avatarURL = optionalString(*object, "avatarURL");
+    user.accountNumber = optionalRecordString(*object, "accountNumber");
+    user.email = optionalRecordString(*object, "email");
+    user.displayName = optionalRecordString(*object, "displayName");
+    user.avatarURL = optionalRecordString(*object, "avatarURL");
     if (const scene::JSONValue* bound = object->find("wechatBound")) {
         if (!bound->boolean()) {
-            fail("wechatBound is not a Boolean");
+            throwCorruptedAccountJSON("wechatBound is not a Boolean");
         }
         user.wechatBound = bound->boolean();
     }
@@ -93,21 +90,21 @@ scene::JSONValue AccountUser::toJSON() const {
 AccountSessionState AccountSessionState::fromJSON(const scene::JSONValue& value) {
     const scene::JSONObject* object = value.object();
     if (object == nullptr || object->size() != 1) {
-        fail("session state must hold exactly one key");
+        throwCorruptedAccountJSON("session state must hold exactly one key");
     }
     if (const scene::JSONValue* guestValue = object->find("guest")) {
         if (guestValue->object() == nullptr) {
-            fail("guest is not an object");
+            throwCorruptedAccountJSON("guest is not an object");
         }
         return guest();
     }
     const scene::JSONValue* authenticatedValue = object->find("authenticated");
     if (authenticatedValue == nullptr || authenticatedValue->object() == nullptr) {
-        fail("unknown session state");
+        throwCorruptedAccountJSON("unknown session state");
     }
     const scene::JSONValue* user = authenticatedValue->object()->find("_0");
     if (user == nullptr) {
-        fail("authenticated state without user");
+        throwCorruptedAccountJSON("authenticated state without user");
     }
     return authenticated(AccountUser::fromJSON(*user));
 }

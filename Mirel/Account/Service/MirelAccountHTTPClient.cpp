@@ -26,7 +26,6 @@ using Code = AccountFailure::Code;
 
 namespace {
 
-constexpr const char* kSupportAction = "稍后重试；如果问题持续，请联系支持。";
 constexpr const char* kRecheckConnection = "刷新账户资料确认结果，请勿直接重复操作。";
 
 bool isSessionEnding(const AccountFailure& failure) {
@@ -1264,8 +1263,7 @@ DeleteAccountResult MirelAccountHTTPClient::deleteAccount(const DeleteAccountReq
         throw;
     }
     if (!deleted) {
-        throw AccountFailure(Code::invalidResponse, "账户未被注销。", false, true, std::nullopt,
-                             kSupportAction);
+        throw AccountFailure::invalidResponse("账户未被注销。");
     }
     bool cleared = true;
     try {

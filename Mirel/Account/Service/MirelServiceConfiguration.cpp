@@ -260,3 +260,8 @@ bool MirelServiceConfiguration::isValidFileKey(std::string_view key) {
 }
 
 }  // namespace mirel::account
+
+// The build-time settings above are this file's alone; they do not reach the next source of a unity
+// batch.
+#undef MIREL_SERVICE_BASE_URL
+#undef MIREL_SERVICE_CLIENT_CREDENTIAL

@@ -36,7 +36,8 @@ const scene::JSONObject& objectOf(const scene::JSONValue& value) {
     return *object;
 }
 
-std::optional<std::string> optionalString(const scene::JSONObject& object, std::string_view key) {
+std::optional<std::string> optionalWireString(const scene::JSONObject& object,
+                                              std::string_view key) {
     const scene::JSONValue* value = object.find(key);
     if (value == nullptr || value->isNull()) {
         return std::nullopt;
@@ -48,7 +49,7 @@ std::optional<std::string> optionalString(const scene::JSONObject& object, std::
 }
 
 std::string requiredString(const scene::JSONObject& object, std::string_view key) {
-    std::optional<std::string> text = optionalString(object, key);
+    std::optional<std::string> text = optionalWireString(object, key);
     if (!text) {
         undecodable(std::string(key) + " is missing");
     }
@@ -143,8 +144,8 @@ MirelServerEnvelope MirelServerEnvelope::decode(std::string_view body) {
     if (const scene::JSONValue* data = object.find("data"); data != nullptr && !data->isNull()) {
         envelope.data = *data;
     }
-    envelope.msg = optionalString(object, "msg");
-    envelope.message = optionalString(object, "message");
+    envelope.msg = optionalWireString(object, "msg");
+    envelope.message = optionalWireString(object, "message");
     return envelope;
 }
 
@@ -157,11 +158,11 @@ std::optional<MirelServerErrorPayload> MirelServerErrorPayload::decode(std::stri
         const scene::JSONValue root = parse(body);
         const scene::JSONObject& object = objectOf(root);
         MirelServerErrorPayload payload;
-        payload.msg = optionalString(object, "msg");
-        payload.message = optionalString(object, "message");
-        payload.detail = optionalString(object, "detail");
-        payload.errorDescription = optionalString(object, "error_description");
-        payload.error = optionalString(object, "error");
+        payload.msg = optionalWireString(object, "msg");
+        payload.message = optionalWireString(object, "message");
+        payload.detail = optionalWireString(object, "detail");
+        payload.errorDescription = optionalWireString(object, "error_description");
+        payload.error = optionalWireString(object, "error");
         return payload;
     } catch (const MirelWireDecodingFailure&) {
         return std::nullopt;
@@ -177,7 +178,7 @@ MirelOAuthTokenPayload MirelOAuthTokenPayload::decode(std::string_view body) {
     const scene::JSONObject& object = objectOf(root);
     MirelOAuthTokenPayload payload;
     payload.accessToken = requiredString(object, "access_token");
-    payload.refreshToken = optionalString(object, "refresh_token");
+    payload.refreshToken = optionalWireString(object, "refresh_token");
     payload.expiresIn = optionalInteger(object, "expires_in");
     return payload;
 }
@@ -237,7 +238,7 @@ StartAccountWechatLoginResult MirelWechatLoginStartPayload::result(const std::st
 MirelWechatLoginStatusPayload MirelWechatLoginStatusPayload::fromJSON(
     const scene::JSONValue& data) {
     const scene::JSONObject& object = objectOf(data);
-    return {requiredString(object, "status"), optionalString(object, "ticket")};
+    return {requiredString(object, "status"), optionalWireString(object, "ticket")};
 }
 
 PollAccountWechatLoginResult MirelWechatLoginStatusPayload::result() const {
@@ -266,9 +267,9 @@ MirelUserPayload MirelUserPayload::fromJSON(const scene::JSONValue& data) {
     MirelUserPayload payload;
     payload.id = wireIdentifier(object, "id");
     payload.accountNumber = wireIdentifier(object, "accountNo");
-    payload.email = optionalString(object, "email");
-    payload.nickname = optionalString(object, "nickname");
-    payload.avatar = optionalString(object, "avatar");
+    payload.email = optionalWireString(object, "email");
+    payload.nickname = optionalWireString(object, "nickname");
+    payload.avatar = optionalWireString(object, "avatar");
     if (const scene::JSONValue* bound = object.find("wxBound");
         bound != nullptr && !bound->isNull()) {
         if (!bound->isBool()) {
@@ -306,9 +307,9 @@ MirelFileUploadPayload MirelFileUploadPayload::fromJSON(const scene::JSONValue& 
     const scene::JSONObject& object = objectOf(data);
     MirelFileUploadPayload payload;
     payload.fileKey = requiredString(object, "fileKey");
-    optionalString(object, "fileName");
-    optionalString(object, "url");
-    optionalString(object, "fileId");
+    optionalWireString(object, "fileName");
+    optionalWireString(object, "url");
+    optionalWireString(object, "fileId");
     return payload;
 }
 
@@ -367,8 +368,8 @@ bool validCalendar(int year, int month, int day, int hour, int minute, int secon
 
 // One pattern: "yyyy-MM-dd" separator "HH:mm:ss", optional fraction of `fraction` digits
 // (0: none; -1: any, RFC 3339), zone required (RFC 3339) or absent (Shanghai time).
-std::optional<AccountTime> readDate(std::string_view text, char separator, int fraction,
-                                    bool zoneRequired) {
+std::optional<AccountTime> readDateInPattern(std::string_view text, char separator, int fraction,
+                                             bool zoneRequired) {
     std::size_t position = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!readDigits(text, position, 4, year) || !expect(text, position, '-') ||
@@ -449,8 +450,8 @@ AccountTime parseServerDate(std::string_view text) {
         {'T', 3, false}, {'T', 0, false}, {' ', 0, false},
     };
     for (const Pattern& pattern : kPatterns) {
-        if (std::optional<AccountTime> time =
-                readDate(text, pattern.separator, pattern.fraction, pattern.zoneRequired)) {
+        if (std::optional<AccountTime> time = readDateInPattern(
+                text, pattern.separator, pattern.fraction, pattern.zoneRequired)) {
             return *time;
         }
     }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
+#include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -21,10 +22,6 @@ namespace {
 
 using widgets::localized;
 using DeleteKind = DashboardSettingsDeletePhase::Kind;
-
-QString colorName(const QColor& color) {
-    return color.name(QColor::HexRgb);
-}
 
 }  // namespace
 
@@ -47,7 +44,7 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
         QString("#deleteAccountCard { background: white; border-radius: 16px; } "
                 "QLineEdit { background: #f9f9f9; border: 1px solid %1; border-radius: 9px; "
                 "padding: 0 12px; min-height: 40px; }")
-            .arg(colorName(widgets::Palette::dashboardBorder())));
+            .arg(styleSheetColor(widgets::Palette::dashboardBorder())));
     title_ = new QLabel(card_);
     title_->setFont(widgets::Typography::font(16, QFont::DemiBold));
     closeButton_ = new QPushButton(card_);
@@ -59,13 +56,13 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     description_->setWordWrap(true);
     description_->setFont(widgets::Typography::font(12));
     description_->setStyleSheet(
-        QString("color: %1;").arg(colorName(widgets::Palette::dashboardTextSecondary())));
+        QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardTextSecondary())));
     name_ = new QLabel(card_);
     name_->setFont(widgets::Typography::font(12));
     email_ = new QLabel(card_);
     email_->setFont(widgets::Typography::font(10));
     email_->setStyleSheet(
-        QString("color: %1;").arg(colorName(widgets::Palette::dashboardTextSecondary())));
+        QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardTextSecondary())));
     auto* summary = new QWidget(card_);
     summary->setObjectName("deleteAccountSummary");
     summary->setAttribute(Qt::WA_StyledBackground);
@@ -84,7 +81,7 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     failure_->setWordWrap(true);
     failure_->setFont(widgets::Typography::font(10, QFont::Medium));
     failure_->setStyleSheet(
-        QString("color: %1;").arg(colorName(widgets::Palette::dashboardDanger())));
+        QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardDanger())));
     cancelButton_ = new QPushButton(card_);
     cancelButton_->setMinimumSize(64, 34);
     deleteButton_ = new QPushButton(card_);
@@ -163,8 +160,9 @@ void DashboardDeleteAccountDialog::refresh() {
     field_->setEnabled(!deleting);
     const bool invalid = !model_.deleteConfirmationPhrase().empty() && !model_.canDelete();
     field_->setStyleSheet(
-        invalid ? QString("border-color: %1;").arg(colorName(widgets::Palette::dashboardDanger()))
-                : QString());
+        invalid
+            ? QString("border-color: %1;").arg(styleSheetColor(widgets::Palette::dashboardDanger()))
+            : QString());
     failure_->setVisible(phase.kind == DeleteKind::failed);
     failure_->setText(QString::fromStdString(phase.message));
     closeButton_->setEnabled(!deleting);
@@ -176,9 +174,10 @@ void DashboardDeleteAccountDialog::refresh() {
     const bool live = enabled || deleting;
     deleteButton_->setStyleSheet(
         QString("QPushButton { color: %1; background: %2; border-radius: 8px; padding: 0 14px; }")
-            .arg(live ? QString("white") : colorName(widgets::Palette::dashboardTextSecondary()),
-                 live ? colorName(widgets::Palette::dashboardDanger())
-                      : colorName(widgets::Palette::dashboardCardFooter())));
+            .arg(live ? QString("white")
+                      : styleSheetColor(widgets::Palette::dashboardTextSecondary()),
+                 live ? styleSheetColor(widgets::Palette::dashboardDanger())
+                      : styleSheetColor(widgets::Palette::dashboardCardFooter())));
     setVisible(model_.isAuthenticated() && model_.showsDeleteConfirmation());
 }
 

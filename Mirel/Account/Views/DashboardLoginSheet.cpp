@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -24,10 +25,6 @@ namespace mirel::account {
 namespace {
 
 using widgets::localized;
-
-QString colorName(const QColor& color) {
-    return color.name(QColor::HexRgb);
-}
 
 }  // namespace
 
@@ -48,13 +45,13 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
                 "QPushButton#agreementCancel { background: %7; color: %4;"
                 " border: 1px solid %3; border-radius: 9px; min-height: 30px;"
                 " padding: 0 14px; }")
-            .arg(colorName(widgets::Palette::dashboardBackground()),
-                 colorName(widgets::Palette::dashboardCardFooter()),
-                 colorName(widgets::Palette::dashboardBorder()),
-                 colorName(widgets::Palette::dashboardTextPrimary()),
-                 colorName(widgets::Palette::dashboardBlue()),
-                 colorName(widgets::Palette::dashboardTextTertiary()),
-                 colorName(widgets::Palette::dashboardCard())));
+            .arg(styleSheetColor(widgets::Palette::dashboardBackground()),
+                 styleSheetColor(widgets::Palette::dashboardCardFooter()),
+                 styleSheetColor(widgets::Palette::dashboardBorder()),
+                 styleSheetColor(widgets::Palette::dashboardTextPrimary()),
+                 styleSheetColor(widgets::Palette::dashboardBlue()),
+                 styleSheetColor(widgets::Palette::dashboardTextTertiary()),
+                 styleSheetColor(widgets::Palette::dashboardCard())));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 24, 40, 28);
@@ -105,13 +102,13 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     failureLabel_ = new QLabel(this);
     failureLabel_->setWordWrap(true);
     failureLabel_->setStyleSheet(
-        QString("color: %1;").arg(colorName(widgets::Palette::dashboardDanger())));
+        QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardDanger())));
     layout->addWidget(failureLabel_);
     wechatButton_ = new QPushButton(this);
     wechatButton_->setFlat(true);
     wechatButton_->setCursor(Qt::PointingHandCursor);
     wechatButton_->setStyleSheet(
-        QString("color: %1;").arg(colorName(widgets::Palette::dashboardBlue())));
+        QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardBlue())));
     layout->addWidget(wechatButton_, 0, Qt::AlignHCenter);
     wechatLayout_ = layout;
     layout->addStretch();

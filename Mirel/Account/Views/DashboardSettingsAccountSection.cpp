@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
+#include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
 #include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
 #include "Mirel/Widgets/Icons.h"
@@ -25,10 +26,6 @@ namespace {
 using widgets::localized;
 using Phase = DashboardSettingsConnectionPhase::Kind;
 using ProfileKind = DashboardSettingsProfilePhase::Kind;
-
-QString colorName(const QColor& color) {
-    return color.name(QColor::HexRgb);
-}
 
 // The account's avatar: its image in a circle, else the first letter of the shown name.
 class AccountAvatar final : public QWidget {
@@ -64,7 +61,7 @@ private:
 QLabel* label(QWidget* parent, int size, QFont::Weight weight, const QColor& color) {
     auto* text = new QLabel(parent);
     text->setFont(widgets::Typography::font(size, weight));
-    text->setStyleSheet(QString("color: %1;").arg(colorName(color)));
+    text->setStyleSheet(QString("color: %1;").arg(styleSheetColor(color)));
     return text;
 }
 
@@ -84,12 +81,13 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     const QColor primary = widgets::Palette::dashboardTextPrimary();
     const QColor secondary = widgets::Palette::dashboardTextSecondary();
     const QColor field = widgets::Palette::dashboardCardFooter();
-    setStyleSheet(QString("#accountCard, #loginCard { background: %1; border-radius: 12px; "
-                          "border: none; text-align: left; } "
-                          "#methodRow { background: white; border-radius: 9px; } "
-                          "QLineEdit { background: white; border: 1px solid %2; "
-                          "border-radius: 8px; padding: 6px 8px; }")
-                      .arg(colorName(field), colorName(widgets::Palette::dashboardBorder())));
+    setStyleSheet(
+        QString("#accountCard, #loginCard { background: %1; border-radius: 12px; "
+                "border: none; text-align: left; } "
+                "#methodRow { background: white; border-radius: 9px; } "
+                "QLineEdit { background: white; border: 1px solid %2; "
+                "border-radius: 8px; padding: 6px 8px; }")
+            .arg(styleSheetColor(field), styleSheetColor(widgets::Palette::dashboardBorder())));
 
     // Guest card.
     loginCard_ = new QPushButton(this);
@@ -205,8 +203,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
         badge->setFixedHeight(22);
         badge->setStyleSheet(QString("color: %1; background: %2; border-radius: 11px; "
                                      "padding: 0 7px;")
-                                 .arg(colorName(widgets::Palette::dashboardBlue()),
-                                      colorName(widgets::Palette::softBlue())));
+                                 .arg(styleSheetColor(widgets::Palette::dashboardBlue()),
+                                      styleSheetColor(widgets::Palette::softBlue())));
         action = smallButton(row);
         layout->addWidget(title);
         layout->addStretch();
@@ -388,7 +386,7 @@ void DashboardSettingsAccountSection::refresh() {
     const std::optional<std::string> validation = model_.displayNameValidationMessage();
     nameField_->setStyleSheet(
         validation
-            ? QString("border-color: %1;").arg(colorName(widgets::Palette::dashboardDanger()))
+            ? QString("border-color: %1;").arg(styleSheetColor(widgets::Palette::dashboardDanger()))
             : QString());
     QString error;
     if (validation) {
@@ -414,10 +412,10 @@ void DashboardSettingsAccountSection::refresh() {
         button->setStyleSheet(
             QString("QPushButton { color: %1; background: white; border: 1px solid %2; "
                     "border-radius: 7px; padding: 0 9px; } QPushButton:disabled { color: %3; }")
-                .arg(colorName(bound ? widgets::Palette::dashboardDanger()
-                                     : widgets::Palette::dashboardTextPrimary()),
-                     colorName(widgets::Palette::dashboardBorder()),
-                     colorName(widgets::Palette::dashboardTextTertiary())));
+                .arg(styleSheetColor(bound ? widgets::Palette::dashboardDanger()
+                                           : widgets::Palette::dashboardTextPrimary()),
+                     styleSheetColor(widgets::Palette::dashboardBorder()),
+                     styleSheetColor(widgets::Palette::dashboardTextTertiary())));
     };
     styleAction(emailAction_, emailActionTitle(), emailActionEnabled(),
                 model_.boundEmail().has_value());
@@ -426,11 +424,11 @@ void DashboardSettingsAccountSection::refresh() {
     if (phase.kind == Phase::failed) {
         statusLine_->setText(QString::fromStdString(phase.message));
         statusLine_->setStyleSheet(
-            QString("color: %1;").arg(colorName(widgets::Palette::dashboardDanger())));
+            QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardDanger())));
     } else if (phase.kind == Phase::bindingWechat) {
         statusLine_->setText(localized("account.settings.scanInWechat"));
         statusLine_->setStyleSheet(
-            QString("color: %1;").arg(colorName(widgets::Palette::dashboardTextSecondary())));
+            QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardTextSecondary())));
     }
     statusLine_->setVisible(phase.kind == Phase::failed || phase.kind == Phase::bindingWechat);
 
@@ -441,9 +439,10 @@ void DashboardSettingsAccountSection::refresh() {
     saveButton_->setEnabled(save);
     saveButton_->setStyleSheet(
         QString("QPushButton { color: %1; background: %2; border-radius: 8px; padding: 0 13px; }")
-            .arg(save ? QString("white") : colorName(widgets::Palette::dashboardTextSecondary()),
-                 colorName(save ? widgets::Palette::dashboardTextPrimary()
-                                : widgets::Palette::dashboardBorder())));
+            .arg(save ? QString("white")
+                      : styleSheetColor(widgets::Palette::dashboardTextSecondary()),
+                 styleSheetColor(save ? widgets::Palette::dashboardTextPrimary()
+                                      : widgets::Palette::dashboardBorder())));
     for (QWidget* avatar : avatars_) {
         avatar->update();
     }

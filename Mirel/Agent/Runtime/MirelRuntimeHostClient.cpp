@@ -25,11 +25,10 @@ namespace mirel::agent {
 using namespace std::chrono_literals;
 using Code = ProjectConversationFailure::Code;
 
-namespace {
-
 // One call's meeting point between the caller, the reply, the deadline and cancellation: the
-// first `finish` wins and the caller sees exactly that outcome.
-class ReplyGate {
+// first `finish` wins and the caller sees exactly that outcome. Not file-local: the connection,
+// declared in the header, holds the gates.
+class RuntimeHostReplyGate {
 public:
     using Outcome = std::variant<std::string, std::exception_ptr>;
 
@@ -60,6 +59,8 @@ private:
     std::optional<Outcome> outcome_;
 };
 
+namespace {
+
 ProjectConversationFailure defaultVerificationFailure() {
     return {Code::runtimeUnavailable, "The Mirel installation is incomplete.", false, true,
             "Reinstall Mirel and retry."};
@@ -88,8 +89,8 @@ public:
         }
     }
 
-    std::shared_ptr<ReplyGate> open(std::uint64_t& call) {
-        auto gate = std::make_shared<ReplyGate>();
+    std::shared_ptr<RuntimeHostReplyGate> open(std::uint64_t& call) {
+        auto gate = std::make_shared<RuntimeHostReplyGate>();
         std::lock_guard lock(mutex_);
         call = nextCall_++;
         if (closed_) {
@@ -109,7 +110,7 @@ public:
     }
     // Ends the connection: the host sees the peer go away; waiting calls fail as unavailable.
     void close() {
-        std::map<std::uint64_t, std::shared_ptr<ReplyGate>> gates;
+        std::map<std::uint64_t, std::shared_ptr<RuntimeHostReplyGate>> gates;
         {
             std::lock_guard lock(mutex_);
             if (closed_) {
@@ -136,7 +137,7 @@ private:
         RuntimeFrameReader reader(socket_, wake_);
         RuntimeFrame frame;
         while (reader.read(frame) == RuntimeFrameReader::Status::frame) {
-            std::shared_ptr<ReplyGate> gate;
+            std::shared_ptr<RuntimeHostReplyGate> gate;
             {
                 std::lock_guard lock(mutex_);
                 const auto found = gates_.find(frame.call);
@@ -159,7 +160,7 @@ private:
     std::mutex writeMutex_;
     bool closed_ = false;
     std::uint64_t nextCall_ = 1;
-    std::map<std::uint64_t, std::shared_ptr<ReplyGate>> gates_;
+    std::map<std::uint64_t, std::shared_ptr<RuntimeHostReplyGate>> gates_;
 };
 
 MirelRuntimeHostClient::MirelRuntimeHostClient() : MirelRuntimeHostClient(Options{}) {}
@@ -348,7 +349,7 @@ std::string MirelRuntimeHostClient::send(const std::string& request,
                                          bool invalidateOnCancellation, std::stop_token stop) {
     std::shared_ptr<RuntimeHostConnection> connection = activeConnection();
     std::uint64_t call = 0;
-    std::shared_ptr<ReplyGate> gate = connection->open(call);
+    std::shared_ptr<RuntimeHostReplyGate> gate = connection->open(call);
     std::weak_ptr<RuntimeHostConnection> weakConnection = connection;
     {
         std::stop_callback onCancel(stop, [&] {

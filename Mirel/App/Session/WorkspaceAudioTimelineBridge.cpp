@@ -8,13 +8,13 @@
 namespace mirel::app {
 
 namespace {
-constexpr const char* kLinkObjectName = "workspace.audio.timelineLink";
+constexpr const char* kAudioTimelineLinkName = "workspace.audio.timelineLink";
 }  // namespace
 
 WorkspaceAudioTimelineLink& WorkspaceAudioTimelineLink::connect(
     workspace::WorkspaceAudioComposition& audio, timeline::WorkspaceTimelineComposition& timeline) {
     if (auto* existing = timeline.findChild<WorkspaceAudioTimelineLink*>(
-            kLinkObjectName, Qt::FindDirectChildrenOnly))
+            kAudioTimelineLinkName, Qt::FindDirectChildrenOnly))
         return *existing;
     return *new WorkspaceAudioTimelineLink(audio, timeline);
 }
@@ -22,7 +22,7 @@ WorkspaceAudioTimelineLink& WorkspaceAudioTimelineLink::connect(
 WorkspaceAudioTimelineLink::WorkspaceAudioTimelineLink(
     workspace::WorkspaceAudioComposition& audio, timeline::WorkspaceTimelineComposition& timeline)
     : QObject(&timeline), waveform_(&audio.timelineWaveform()), timeline_(&timeline) {
-    setObjectName(kLinkObjectName);
+    setObjectName(kAudioTimelineLinkName);
     QObject::connect(&timeline.model(), &timeline::WorkspaceTimelineModel::changed, this,
                      &WorkspaceAudioTimelineLink::followTimelineDuration);
     followTimelineDuration();

@@ -8,7 +8,7 @@
 namespace mirel::app {
 
 namespace {
-constexpr const char* kLinkObjectName = "workspace.camera.timelineLink";
+constexpr const char* kCameraTimelineLinkName = "workspace.camera.timelineLink";
 }
 
 // ---- WorkspaceTimelineCameraEditing ----
@@ -99,7 +99,7 @@ WorkspaceCameraTimelineLink& WorkspaceCameraTimelineLink::connect(
     workspace::WorkspaceCameraComposition& camera,
     timeline::WorkspaceTimelineComposition& timeline) {
     if (auto* existing = timeline.findChild<WorkspaceCameraTimelineLink*>(
-            kLinkObjectName, Qt::FindDirectChildrenOnly))
+            kCameraTimelineLinkName, Qt::FindDirectChildrenOnly))
         return *existing;
     return *new WorkspaceCameraTimelineLink(camera, timeline);
 }
@@ -111,7 +111,7 @@ WorkspaceCameraTimelineLink::WorkspaceCameraTimelineLink(
       timeline_(&timeline),
       editing_(timeline.model()),
       presenter_(camera.model()) {
-    setObjectName(kLinkObjectName);
+    setObjectName(kCameraTimelineLinkName);
     QPointer<timeline::WorkspaceTimelineModel> model(&timeline.model());
     camera.setTimeline(&editing_, this);
     camera.model().configureTimelineRouting(

@@ -8,7 +8,7 @@ namespace mirel::app {
 
 namespace {
 
-constexpr const char* kLinkObjectName = "workspace.devices.timelineLink";
+constexpr const char* kDeviceTimelineLinkName = "workspace.devices.timelineLink";
 
 timeline::WorkspaceTimelineScreenVideoSource timelineSource(
     const workspace::WorkspaceDeviceScreenVideoSource& source) {
@@ -184,7 +184,7 @@ WorkspaceDeviceTimelineLink& WorkspaceDeviceTimelineLink::connect(
     workspace::WorkspaceDeviceComposition& devices,
     timeline::WorkspaceTimelineComposition& timeline, const std::filesystem::path& projectPackage) {
     if (auto* existing = timeline.findChild<WorkspaceDeviceTimelineLink*>(
-            kLinkObjectName, Qt::FindDirectChildrenOnly))
+            kDeviceTimelineLinkName, Qt::FindDirectChildrenOnly))
         return *existing;
     return *new WorkspaceDeviceTimelineLink(devices, timeline, projectPackage);
 }
@@ -197,7 +197,7 @@ WorkspaceDeviceTimelineLink::WorkspaceDeviceTimelineLink(
       timeline_(&timeline),
       control_(new WorkspaceTimelineDeviceControl(timeline.model(), this)),
       screenVideo_(devices.model(), projectPackage) {
-    setObjectName(kLinkObjectName);
+    setObjectName(kDeviceTimelineLinkName);
     devices.setTimeline(control_, this);
     timeline.setScreenVideoEditing(&screenVideo_);
 }

@@ -15,7 +15,7 @@ namespace mirel::app {
 
 namespace {
 
-constexpr const char* kLinkObjectName = "workspace.audio.initialWaveformLink";
+constexpr const char* kInitialWaveformLinkName = "workspace.audio.initialWaveformLink";
 
 canvas::WorkspaceTimelineAudioWaveformRequest toStatusRequest(
     const workspace::WorkspaceTimelineAudioWaveformRequest& request) {
@@ -63,13 +63,13 @@ WorkspaceInitialAudioWaveformLink* WorkspaceInitialAudioWaveformLink::of(
     auto* audio = workspace::WorkspaceAudioComposition::of(session);
     return audio == nullptr ? nullptr
                             : audio->findChild<WorkspaceInitialAudioWaveformLink*>(
-                                  kLinkObjectName, Qt::FindDirectChildrenOnly);
+                                  kInitialWaveformLinkName, Qt::FindDirectChildrenOnly);
 }
 
 WorkspaceInitialAudioWaveformLink::WorkspaceInitialAudioWaveformLink(
     workspace::WorkspaceSession& session, workspace::WorkspaceAudioComposition& audio)
     : QObject(&audio), session_(session), audio_(audio) {
-    setObjectName(kLinkObjectName);
+    setObjectName(kInitialWaveformLinkName);
     connect(&audio_.audio(), &workspace::WorkspaceAudioModel::changed, this,
             &WorkspaceInitialAudioWaveformLink::prepareIfNeeded);
     connect(&session_.documentStore(), &workspace::WorkspaceDocumentStore::documentChanged, this,

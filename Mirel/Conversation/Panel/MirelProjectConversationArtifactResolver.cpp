@@ -16,7 +16,7 @@ namespace mirel::conversation {
 
 namespace fs = std::filesystem;
 namespace Bounds = agent::ProjectConversationBounds;
-using Kind = agent::ProjectConversationArtifactKind;
+using ArtifactKind = agent::ProjectConversationArtifactKind;
 
 namespace {
 constexpr std::uintmax_t k64MiB = 67108864;
@@ -80,7 +80,7 @@ std::optional<fs::path> MirelProjectConversationArtifactResolver::resolveConvers
         Bounds::validateProjectID(projectID);
         if (const auto* frame = std::get_if<agent::ArtifactPreviewFrameSource>(&artifact.source)) {
             Bounds::validateRequestID(frame->requestID);
-            if (artifact.kind != Kind::image || frame->index < 0 || frame->index > 7) {
+            if (artifact.kind != ArtifactKind::image || frame->index < 0 || frame->index > 7) {
                 return std::nullopt;
             }
             char name[32];
@@ -91,8 +91,8 @@ std::optional<fs::path> MirelProjectConversationArtifactResolver::resolveConvers
         if (const auto* output = std::get_if<agent::ArtifactRenderOutputSource>(&artifact.source)) {
             const bool movie = output->kind == "movie";
             const bool still = output->kind == "still_image";
-            if ((!movie && !still) || (movie && artifact.kind != Kind::video) ||
-                (still && artifact.kind != Kind::image)) {
+            if ((!movie && !still) || (movie && artifact.kind != ArtifactKind::video) ||
+                (still && artifact.kind != ArtifactKind::image)) {
                 return std::nullopt;
             }
             render::FileRenderOutputJobStore store(roots_.renderJobsRoot);
@@ -124,7 +124,8 @@ std::optional<fs::path> MirelProjectConversationArtifactResolver::resolveConvers
             return matches ? file : std::nullopt;
         }
         if (const auto* audio = std::get_if<agent::ArtifactBundledAudioSource>(&artifact.source)) {
-            if (artifact.kind != Kind::audio || !audio_ || roots_.bundledResources.empty()) {
+            if (artifact.kind != ArtifactKind::audio || !audio_ ||
+                roots_.bundledResources.empty()) {
                 return std::nullopt;
             }
             const auto descriptor = audio_->loadDescriptor(audio->audioID, {});

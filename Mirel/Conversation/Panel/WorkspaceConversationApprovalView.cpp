@@ -17,7 +17,7 @@
 
 namespace mirel::conversation {
 
-using Kind = agent::RuntimeApprovalKind;
+using ApprovalKind = agent::RuntimeApprovalKind;
 using Decision = agent::RuntimeApprovalDecision;
 
 QString WorkspaceConversationApprovalView::presentedToolAction(
@@ -32,19 +32,19 @@ QString WorkspaceConversationApprovalView::presentedToolAction(
 QString WorkspaceConversationApprovalView::presentedTitle(
     const agent::RuntimeApprovalPrompt& approval) {
     switch (approval.kind) {
-        case Kind::commandExecution:
+        case ApprovalKind::commandExecution:
             return widgets::localized("workspace.conversation.approval.command.title");
-        case Kind::fileChange:
+        case ApprovalKind::fileChange:
             return widgets::localized("workspace.conversation.approval.file.title");
-        case Kind::mcpTool:
+        case ApprovalKind::mcpTool:
             return widgets::localized("workspace.conversation.approval.mcp.title",
                                       {{"action", presentedToolAction(approval)}});
-        case Kind::choice:
+        case ApprovalKind::choice:
             if (approval.choiceRequests.size() == 1) {
                 return QString::fromStdString(approval.title);
             }
             return widgets::localized("workspace.conversation.approval.input.title");
-        case Kind::permissions:
+        case ApprovalKind::permissions:
             return widgets::localized("workspace.conversation.approval.permissions.title");
     }
     return {};
@@ -76,10 +76,10 @@ QString WorkspaceConversationApprovalView::presentedPermissionSummary(const QStr
 std::optional<QString> WorkspaceConversationApprovalView::presentedSummary(
     const agent::RuntimeApprovalPrompt& approval) {
     switch (approval.kind) {
-        case Kind::mcpTool:
+        case ApprovalKind::mcpTool:
             return widgets::localized("workspace.conversation.approval.mcp.summary",
                                       {{"action", presentedToolAction(approval)}});
-        case Kind::permissions:
+        case ApprovalKind::permissions:
             if (!approval.summary) {
                 return std::nullopt;
             }

@@ -26,7 +26,7 @@
 
 namespace mirel::conversation {
 
-using Kind = agent::ProjectConversationArtifactKind;
+using ArtifactKind = agent::ProjectConversationArtifactKind;
 
 QString WorkspaceConversationArtifactView::durationText(double seconds) {
     if (!std::isfinite(seconds)) {
@@ -60,7 +60,7 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
     QPalette palette = caption->palette();
     palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
     caption->setPalette(palette);
-    if (artifact_.kind == Kind::audio) {
+    if (artifact_.kind == ArtifactKind::audio) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         control_ = new QToolButton(this);
@@ -95,7 +95,7 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
             widgets::Icons::icon("exclamationmark.triangle", widgets::Palette::textSecondary())
                 .pixmap(14, 14));
         surface_->addWidget(unavailable);
-        const int maximum = artifact_.kind == Kind::image ? 260 : 280;
+        const int maximum = artifact_.kind == ArtifactKind::image ? 260 : 280;
         surface_->setFixedHeight(surfaceHeight(artifact_, 260, maximum));
         layout->addWidget(surface_);
         caption->setText(caption->fontMetrics().elidedText(caption->text(), Qt::ElideMiddle, 260));
@@ -143,7 +143,7 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
         [resolver, artifact, projectID]() -> Found {
             Found found;
             found.file = resolver->resolveConversationArtifact(artifact, projectID);
-            if (found.file && artifact.kind == Kind::image) {
+            if (found.file && artifact.kind == ArtifactKind::image) {
                 QImageReader reader(QString::fromStdString(found.file->string()));
                 reader.setAutoTransform(true);
                 const QSize size = reader.size();
@@ -160,7 +160,7 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
                 found = outcome.get();
             }
             const bool usable =
-                found.file && (artifact_.kind != Kind::image || !found.image.isNull());
+                found.file && (artifact_.kind != ArtifactKind::image || !found.image.isNull());
             if (!usable) {
                 resolved_ = Resolved::unavailable;
                 if (surface_) {
@@ -172,7 +172,7 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
                 }
                 return;
             }
-            if (artifact_.kind == Kind::image) {
+            if (artifact_.kind == ArtifactKind::image) {
                 resolved_ = Resolved::image;
                 image_ = found.image;
                 auto* button = new QToolButton(surface_);
@@ -190,7 +190,7 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
             auto* audio = new QAudioOutput(this);
             player_->setAudioOutput(audio);
             player_->setSource(QUrl::fromLocalFile(QString::fromStdString(found.file->string())));
-            if (artifact_.kind == Kind::video) {
+            if (artifact_.kind == ArtifactKind::video) {
                 resolved_ = Resolved::video;
                 auto* video = new QVideoWidget(surface_);
                 player_->setVideoOutput(video);

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Mirel/Conversation/Panel/WorkspaceConversationTextColor.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -33,11 +34,6 @@ void applyConversationButtonLook(QPushButton& button, bool prominent) {
 namespace {
 constexpr int kMaximumCustomCharacters = 4000;
 
-void setColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 }  // namespace
 
 WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
@@ -65,7 +61,7 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
         auto* prompt = new QLabel(QString::fromStdString(request.prompt), body);
         prompt->setWordWrap(true);
         prompt->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-        setColor(prompt, widgets::Palette::textSecondary());
+        setConversationTextColor(prompt, widgets::Palette::textSecondary());
         bodyLayout->addWidget(prompt);
         auto* field = new QLineEdit(body);
         field->setPlaceholderText(widgets::localized("workspace.conversation.approval.response"));
@@ -91,7 +87,7 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
             auto* description = new QLabel(body);
             description->setWordWrap(true);
             description->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
-            setColor(description, widgets::Palette::textTertiary());
+            setConversationTextColor(description, widgets::Palette::textTertiary());
             description->hide();
             connect(picker, qOverload<int>(&QComboBox::activated), this,
                     [this, id, picker, description](int index) {
@@ -135,7 +131,7 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
                 auto* description = new QLabel(QString::fromStdString(option.description), body);
                 description->setWordWrap(true);
                 description->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
-                setColor(description, widgets::Palette::textTertiary());
+                setConversationTextColor(description, widgets::Palette::textTertiary());
                 bodyLayout->addWidget(description);
             }
         }

@@ -64,7 +64,7 @@ bool WorkspaceConversationMarkdownView::isMeasuring() const {
 
 namespace {
 
-using Kind = MarkdownBlock::Kind;
+using BlockKind = MarkdownBlock::Kind;
 
 // The character formats a block's text starts from, one per kind of block.
 enum class Base { plain, heading, quote, code, count };
@@ -131,10 +131,9 @@ struct BlockStyle {
 
     // The format of a block; blocks of one kind, depth and place share one.
     const QTextBlockFormat& blockFormat(const MarkdownBlock& block, bool first) {
-        using Kind = MarkdownBlock::Kind;
         const bool list =
-            block.kind == Kind::unorderedListItem || block.kind == Kind::orderedListItem;
-        const int level = block.kind == Kind::heading && block.level <= 2 ? 1 : 0;
+            block.kind == BlockKind::unorderedListItem || block.kind == BlockKind::orderedListItem;
+        const int level = block.kind == BlockKind::heading && block.level <= 2 ? 1 : 0;
         const auto key = std::make_tuple(static_cast<int>(block.kind), first, level,
                                          list ? std::min(block.depth, 4) : 0);
         auto found = blockFormats.find(key);
@@ -145,26 +144,26 @@ struct BlockStyle {
         const qreal top = first ? 0 : 8;
         format.setTopMargin(top);
         switch (block.kind) {
-            case Kind::paragraph:
+            case BlockKind::paragraph:
                 format.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
                 break;
-            case Kind::heading:
+            case BlockKind::heading:
                 format.setTopMargin(block.level <= 2 && !first ? 12 : top);
                 break;
-            case Kind::unorderedListItem:
-            case Kind::orderedListItem:
+            case BlockKind::unorderedListItem:
+            case BlockKind::orderedListItem:
                 // A hanging indent: the marker in the first 20 points, the text after it.
                 format.setLeftMargin(std::min(block.depth, 4) * 14 + 20);
                 format.setTextIndent(-20);
                 break;
-            case Kind::quote:
+            case BlockKind::quote:
                 format.setLeftMargin(10);
                 break;
-            case Kind::code:
+            case BlockKind::code:
                 format.setBackground(codeBackground);
                 format.setNonBreakableLines(true);
                 break;
-            case Kind::divider:
+            case BlockKind::divider:
                 format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
                                    QTextLength(QTextLength::PercentageLength, 100));
                 break;
@@ -212,11 +211,11 @@ QString documentText(QStringView text) {
 
 Base baseOf(MarkdownBlock::Kind kind) {
     switch (kind) {
-        case Kind::heading:
+        case BlockKind::heading:
             return Base::heading;
-        case Kind::quote:
+        case BlockKind::quote:
             return Base::quote;
-        case Kind::code:
+        case BlockKind::code:
             return Base::code;
         default:
             return Base::plain;
@@ -236,17 +235,17 @@ void writeBlock(QTextCursor& cursor, const MarkdownBlock& block, bool first, boo
         cursor.setBlockFormat(format);
         cursor.setBlockCharFormat(base);
     }
-    if (block.kind == Kind::unorderedListItem || block.kind == Kind::orderedListItem) {
+    if (block.kind == BlockKind::unorderedListItem || block.kind == BlockKind::orderedListItem) {
         // The marker and the two fixed spaces after it go in at once (the spaces' colour shows
         // nowhere).
-        cursor.insertText(block.kind == Kind::unorderedListItem
+        cursor.insertText(block.kind == BlockKind::unorderedListItem
                               ? QStringLiteral("\u2022\u00A0\u00A0")
                               : QString::number(block.number) + QStringLiteral(".\u00A0\u00A0"),
                           style.markers[static_cast<std::size_t>(kind)]);
-    } else if (block.kind == Kind::quote) {
+    } else if (block.kind == BlockKind::quote) {
         cursor.insertText(QStringLiteral("\u258E"), style.bar);
     }
-    if (block.kind == Kind::code) {
+    if (block.kind == BlockKind::code) {
         cursor.insertText(documentText(block.value), base);
         return;
     }

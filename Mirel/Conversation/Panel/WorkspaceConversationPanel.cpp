@@ -10,6 +10,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationTextColor.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -18,14 +19,6 @@
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
 namespace mirel::conversation {
-
-namespace {
-void setColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-}  // namespace
 
 WorkspaceConversationConnectionRecovery::WorkspaceConversationConnectionRecovery(
     WorkspaceConversationModel& model, std::function<void()> onOpenAgents, QWidget* parent)
@@ -53,7 +46,7 @@ WorkspaceConversationConnectionRecovery::WorkspaceConversationConnectionRecovery
     title_ = new QLabel(this);
     title_->setWordWrap(true);
     title_->setFont(widgets::Typography::metadata());
-    setColor(title_, widgets::Palette::textSecondary());
+    setConversationTextColor(title_, widgets::Palette::textSecondary());
     auto* open = new QPushButton(this);
     open->setObjectName(QStringLiteral("openAgents"));
     connect(open, &QPushButton::clicked, this, [onOpenAgents] {
@@ -117,11 +110,11 @@ WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationMode
     bannerMessage_ = new QLabel(banner_);
     bannerMessage_->setWordWrap(true);
     bannerMessage_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-    setColor(bannerMessage_, widgets::Palette::textSecondary());
+    setConversationTextColor(bannerMessage_, widgets::Palette::textSecondary());
     bannerAction_ = new QLabel(banner_);
     bannerAction_->setWordWrap(true);
     bannerAction_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-    setColor(bannerAction_, widgets::Palette::textTertiary());
+    setConversationTextColor(bannerAction_, widgets::Palette::textTertiary());
     texts->addWidget(bannerMessage_);
     texts->addWidget(bannerAction_);
     bannerLayout->addLayout(texts, 1);

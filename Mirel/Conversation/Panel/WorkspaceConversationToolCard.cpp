@@ -7,6 +7,7 @@
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationActivityView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationArtifactView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationTextColor.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -32,12 +33,6 @@ std::string_view statusKey(ToolState state) {
             return "workspace.conversation.tool.cancelled";
     }
     return "workspace.conversation.tool.running";
-}
-
-void setColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 }  // namespace
@@ -97,12 +92,13 @@ void WorkspaceConversationToolCard::setTool(const agent::ProjectConversationTool
     const bool completed = tool.state == ToolState::completed;
     orb_->setVisible(running);
     title_->setText(title);
-    setColor(title_,
-             completed ? widgets::Palette::textSecondary() : widgets::Palette::textPrimary());
+    setConversationTextColor(
+        title_, completed ? widgets::Palette::textSecondary() : widgets::Palette::textPrimary());
     status_->setVisible(!completed);
     status_->setText(widgets::localized(statusKey(tool.state)));
-    setColor(status_, tool.state == ToolState::failed ? widgets::Palette::destructive()
-                                                      : widgets::Palette::textTertiary());
+    setConversationTextColor(status_, tool.state == ToolState::failed
+                                          ? widgets::Palette::destructive()
+                                          : widgets::Palette::textTertiary());
     setAccessibleName(title + QStringLiteral(" ") + status_->text());
     if (detailsChanged) {
         rebuildDetails();
@@ -126,7 +122,7 @@ void WorkspaceConversationToolCard::rebuildDetails() {
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
         message->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-        setColor(message, widgets::Palette::destructive());
+        setConversationTextColor(message, widgets::Palette::destructive());
         detailsLayout_->addWidget(message);
     }
     if (tool_.artifacts) {

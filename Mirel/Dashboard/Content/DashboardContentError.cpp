@@ -3,31 +3,28 @@
 #include <array>
 #include <utility>
 
+#include "Mirel/Dashboard/DashboardJSONKeys.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::dashboard {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kCodeTexts = {"invalid_argument", "resource_unavailable",
-                                                        "resource_integrity_failed", "cancelled"};
+constexpr std::array<std::string_view, 4> kContentErrorCodeTexts = {
+    "invalid_argument", "resource_unavailable", "resource_integrity_failed", "cancelled"};
 
-constexpr std::string_view kCodeKey = "code";
-constexpr std::string_view kMessageKey = "message";
-constexpr std::string_view kRetryableKey = "retryable";
 constexpr std::string_view kProjectUnchangedKey = "projectUnchanged";
-constexpr std::string_view kSuggestedActionKey = "suggestedAction";
 
 }  // namespace
 
 std::string_view toString(DashboardContentError::Code code) {
-    return kCodeTexts[static_cast<std::size_t>(code)];
+    return kContentErrorCodeTexts[static_cast<std::size_t>(code)];
 }
 
 std::optional<DashboardContentError::Code> dashboardContentErrorCodeFromString(
     std::string_view text) {
-    for (std::size_t index = 0; index < kCodeTexts.size(); ++index) {
-        if (kCodeTexts[index] == text) {
+    for (std::size_t index = 0; index < kContentErrorCodeTexts.size(); ++index) {
+        if (kContentErrorCodeTexts[index] == text) {
             return static_cast<DashboardContentError::Code>(index);
         }
     }

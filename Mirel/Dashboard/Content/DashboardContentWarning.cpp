@@ -2,31 +2,31 @@
 
 #include <array>
 
+#include "Mirel/Dashboard/DashboardJSONKeys.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::dashboard {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kCodeTexts = {
+constexpr std::array<std::string_view, 6> kContentWarningCodeTexts = {
     "project_library_unavailable",  "project_package_damaged",       "project_preview_unavailable",
     "template_catalog_unavailable", "template_resource_unavailable", "resource_integrity_failed",
 };
 
-constexpr std::string_view kCodeKey = "code";
 constexpr std::string_view kItemIDKey = "itemID";
 constexpr std::string_view kWholeCatalog = "catalog";
 
 }  // namespace
 
 std::string_view toString(DashboardContentWarningCode code) {
-    return kCodeTexts[static_cast<std::size_t>(code)];
+    return kContentWarningCodeTexts[static_cast<std::size_t>(code)];
 }
 
 std::optional<DashboardContentWarningCode> dashboardContentWarningCodeFromString(
     std::string_view text) {
-    for (std::size_t index = 0; index < kCodeTexts.size(); ++index) {
-        if (kCodeTexts[index] == text) {
+    for (std::size_t index = 0; index < kContentWarningCodeTexts.size(); ++index) {
+        if (kContentWarningCodeTexts[index] == text) {
             return static_cast<DashboardContentWarningCode>(index);
         }
     }

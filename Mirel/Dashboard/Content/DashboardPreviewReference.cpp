@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Mirel/Dashboard/DashboardJSONKeys.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::dashboard {
@@ -11,7 +12,6 @@ namespace {
 constexpr std::array<std::string_view, 3> kSourceTexts = {"bundled_template", "resource_catalog",
                                                           "project_thumbnail"};
 
-constexpr std::string_view kSourceKey = "source";
 constexpr std::string_view kIdentifierKey = "identifier";
 constexpr std::string_view kRelativePathKey = "relativePath";
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Mirel/Dashboard/DashboardJSONKeys.h"
 #include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
@@ -9,13 +10,9 @@ namespace mirel::dashboard {
 
 namespace {
 
-constexpr std::string_view kIDKey = "id";
-constexpr std::string_view kNameKey = "name";
-constexpr std::string_view kRevisionKey = "revision";
 constexpr std::string_view kUpdatedAtKey = "updatedAt";
 constexpr std::string_view kCanvasWidthKey = "canvasWidth";
 constexpr std::string_view kCanvasHeightKey = "canvasHeight";
-constexpr std::string_view kPreviewKey = "preview";
 constexpr std::string_view kPrimaryDeviceIDKey = "primaryDeviceID";
 constexpr std::string_view kSourceTemplateIDKey = "sourceTemplateID";
 constexpr std::string_view kSourceSceneResourceIDKey = "sourceSceneResourceID";

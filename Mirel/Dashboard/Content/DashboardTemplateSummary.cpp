@@ -1,5 +1,6 @@
 #include "Mirel/Dashboard/Content/DashboardTemplateSummary.h"
 
+#include "Mirel/Dashboard/DashboardJSONKeys.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Support/UnicodeText.h"
@@ -8,14 +9,10 @@ namespace mirel::dashboard {
 
 namespace {
 
-constexpr std::string_view kIDKey = "id";
-constexpr std::string_view kNameKey = "name";
 constexpr std::string_view kLocalizedNameKey = "localizedName";
-constexpr std::string_view kSourceKey = "source";
 constexpr std::string_view kPackIDKey = "packID";
 constexpr std::string_view kPackVersionKey = "packVersion";
 constexpr std::string_view kLicenseReferenceKey = "licenseReference";
-constexpr std::string_view kPreviewKey = "preview";
 
 }  // namespace
 

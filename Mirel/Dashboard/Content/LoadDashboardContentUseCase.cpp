@@ -13,7 +13,7 @@ namespace mirel::dashboard {
 
 namespace {
 
-using Code = DashboardContentError::Code;
+using ContentErrorCode = DashboardContentError::Code;
 
 // One failure of a catalog call as the load reports it.
 DashboardContentError mappedError(const std::exception_ptr& failure) {
@@ -35,21 +35,21 @@ LoadDashboardContentUseCase::LoadDashboardContentUseCase(DashboardProjectCatalog
     : projectCatalog_(projectCatalog), templateCatalog_(templateCatalog) {}
 
 DashboardContentError LoadDashboardContentUseCase::invalidLimitError() {
-    return DashboardContentError(Code::invalidArgument,
+    return DashboardContentError(ContentErrorCode::invalidArgument,
                                  "The recent project limit must be between 1 and 50.",
                                  /*retryable=*/false, /*projectUnchanged=*/true,
                                  "Use a recent project limit from 1 through 50.");
 }
 
 DashboardContentError LoadDashboardContentUseCase::cancelledError() {
-    return DashboardContentError(Code::cancelled, "Dashboard loading was cancelled.",
+    return DashboardContentError(ContentErrorCode::cancelled, "Dashboard loading was cancelled.",
                                  /*retryable=*/true, /*projectUnchanged=*/true,
                                  "Load the dashboard again when ready.");
 }
 
 DashboardContentError LoadDashboardContentUseCase::unavailableError() {
     return DashboardContentError(
-        Code::resourceUnavailable, "Dashboard content is temporarily unavailable.",
+        ContentErrorCode::resourceUnavailable, "Dashboard content is temporarily unavailable.",
         /*retryable=*/true, /*projectUnchanged=*/true, "Retry loading the dashboard.");
 }
 

@@ -20,25 +20,28 @@ namespace mirel::dashboard {
 namespace {
 
 using Failure = scene::ProjectOperationFailure;
-using Code = Failure::Code;
+using ProjectFailureCode = scene::ProjectOperationFailure::Code;
 using DashboardCreationText::throwIfCancelled;
 
 Failure invalidChoice(const std::string& field) {
-    return Failure(Code::invalidDevice, "The selected device " + field + " is unavailable.", true,
-                   true, std::nullopt, "Reload the device catalog and choose again.");
+    return Failure(ProjectFailureCode::invalidDevice,
+                   "The selected device " + field + " is unavailable.", true, true, std::nullopt,
+                   "Reload the device catalog and choose again.");
 }
 
 const Failure& deviceUnavailable() {
-    static const Failure failure(
-        Code::deviceNotFound, "The selected device is not installed in this Mirel build.", true,
-        true, std::nullopt, "Reload the device catalog and choose another device.");
+    static const Failure failure(ProjectFailureCode::deviceNotFound,
+                                 "The selected device is not installed in this Mirel build.", true,
+                                 true, std::nullopt,
+                                 "Reload the device catalog and choose another device.");
     return failure;
 }
 
-const Failure& catalogIntegrityFailure() {
-    static const Failure failure(
-        Code::resourceIntegrityFailed, "The selected device resource could not be validated.",
-        false, true, std::nullopt, "Reinstall Mirel or update to a valid application build.");
+const Failure& deviceCreationIntegrityFailure() {
+    static const Failure failure(ProjectFailureCode::resourceIntegrityFailed,
+                                 "The selected device resource could not be validated.", false,
+                                 true, std::nullopt,
+                                 "Reinstall Mirel or update to a valid application build.");
     return failure;
 }
 
@@ -110,7 +113,7 @@ CreateProjectFromDeviceResult CreateProjectFromDeviceUseCase::execute(
         }
         if (summary->id != request.deviceID ||
             !catalog::DeviceCatalogContractValidator::isSafe(*summary)) {
-            throw catalogIntegrityFailure();
+            throw deviceCreationIntegrityFailure();
         }
         if (collaborators_.resourceInstaller != nullptr) {
             throwIfCancelled(stop);
@@ -130,11 +133,11 @@ CreateProjectFromDeviceResult CreateProjectFromDeviceUseCase::execute(
         const repository::DeviceProjectCreationSeed seed =
             catalog::DeviceProjectCreationSeedValidator::validated(*loadedSeed);
         if (!creationSeedMatches(seed, summary->articulations)) {
-            throw catalogIntegrityFailure();
+            throw deviceCreationIntegrityFailure();
         }
         if (!seed.deviceScreenScrollAnimations.empty()) {
             if (collaborators_.screenCatalogValidator == nullptr) {
-                throw catalogIntegrityFailure();
+                throw deviceCreationIntegrityFailure();
             }
             for (const auto& clip : seed.deviceScreenScrollAnimations) {
                 collaborators_.screenCatalogValidator->validateScreenSlot(clip.screenSlotID,
@@ -194,7 +197,7 @@ CreateProjectFromDeviceResult CreateProjectFromDeviceUseCase::execute(
         // Collaborators' failures pass through; only a cancellation is re-expressed, and an
         // error of no known kind (none is expected) is an integrity failure.
         DashboardCreationText::rethrowMapped(std::current_exception(), stop,
-                                             catalogIntegrityFailure(),
+                                             deviceCreationIntegrityFailure(),
                                              /*convertsDomainFailures=*/true);
     }
 }

@@ -22,13 +22,13 @@ namespace mirel::dashboard {
 namespace {
 
 using Failure = scene::ProjectOperationFailure;
-using Code = Failure::Code;
+using ProjectFailureCode = scene::ProjectOperationFailure::Code;
 using DashboardCreationText::throwIfCancelled;
 
 constexpr std::size_t kMaximumInstances = 5;
 
 const Failure& invalidResourceID() {
-    static const Failure failure(Code::resourceUnavailable,
+    static const Failure failure(ProjectFailureCode::resourceUnavailable,
                                  "The scene resource identifier is invalid.", true, true,
                                  std::nullopt, "Choose an installed composition.");
     return failure;
@@ -36,22 +36,24 @@ const Failure& invalidResourceID() {
 
 const Failure& unavailableResource() {
     static const Failure failure(
-        Code::resourceUnavailable, "The selected scene resource is not installed.", true, true,
-        std::nullopt, "Reload the catalog and choose another composition.");
+        ProjectFailureCode::resourceUnavailable, "The selected scene resource is not installed.",
+        true, true, std::nullopt, "Reload the catalog and choose another composition.");
     return failure;
 }
 
 const Failure& invalidComposition() {
-    static const Failure failure(
-        Code::invalidOperation, "Only an authored composition can create this project.", true, true,
-        std::nullopt, "Choose an installed composition with an authored camera.");
+    static const Failure failure(ProjectFailureCode::invalidOperation,
+                                 "Only an authored composition can create this project.", true,
+                                 true, std::nullopt,
+                                 "Choose an installed composition with an authored camera.");
     return failure;
 }
 
-const Failure& integrityFailure() {
-    static const Failure failure(
-        Code::resourceIntegrityFailed, "The scene resource dependencies could not be validated.",
-        false, true, std::nullopt, "Reinstall Mirel or update to a valid application build.");
+const Failure& sceneResourceIntegrityFailure() {
+    static const Failure failure(ProjectFailureCode::resourceIntegrityFailed,
+                                 "The scene resource dependencies could not be validated.", false,
+                                 true, std::nullopt,
+                                 "Reinstall Mirel or update to a valid application build.");
     return failure;
 }
 
@@ -88,7 +90,7 @@ CreateProjectFromSceneResourceUseCase::descriptions(const catalog::DeviceSceneRe
     }
     if (!described.missingDeviceIDs.empty() ||
         described.resources.size() != request.deviceIDs.size() || answered != asked) {
-        throw integrityFailure();
+        throw sceneResourceIntegrityFailure();
     }
     return byID;
 }
@@ -108,7 +110,7 @@ CreateProjectFromSceneResourceResult CreateProjectFromSceneResourceUseCase::exec
             throw unavailableResource();
         }
         if (resource->id != request.resourceID) {
-            throw integrityFailure();
+            throw sceneResourceIntegrityFailure();
         }
         if (resource->kind != catalog::DeviceSceneResourceKind::composition) {
             throw invalidComposition();
@@ -116,7 +118,7 @@ CreateProjectFromSceneResourceResult CreateProjectFromSceneResourceUseCase::exec
         if (!catalog::DeviceSceneResourceContractValidator::isSafe(*resource) ||
             resource->instances.empty() || resource->instances.size() > kMaximumInstances ||
             !resource->authoredCamera) {
-            throw integrityFailure();
+            throw sceneResourceIntegrityFailure();
         }
         const scene::SceneCameraSettings camera = scene::SceneCameraSettingsValidator::validated(
             resource->creationSeed ? resource->creationSeed->authoredCamera
@@ -140,7 +142,7 @@ CreateProjectFromSceneResourceResult CreateProjectFromSceneResourceUseCase::exec
             const catalog::DeviceSceneResourceInstance& placement = resource->instances[position];
             const auto summary = summaries.find(placement.deviceID);
             if (summary == summaries.end()) {
-                throw integrityFailure();
+                throw sceneResourceIntegrityFailure();
             }
             scene::SceneDeviceInstance instance;
             instance.id = instanceID(position);
@@ -154,10 +156,10 @@ CreateProjectFromSceneResourceResult CreateProjectFromSceneResourceUseCase::exec
             try {
                 collaborators_.catalogValidator.validateCatalogIdentity(instance, stop);
             } catch (const Failure& failure) {
-                if (failure.code == Code::cancelled) {
+                if (failure.code == ProjectFailureCode::cancelled) {
                     throw;
                 }
-                throw integrityFailure();
+                throw sceneResourceIntegrityFailure();
             }
             resolved.push_back({instance.id, instance.deviceID, summary->second.model,
                                 summary->second.manufacturer, summary->second.defaultVariant,
@@ -186,7 +188,8 @@ CreateProjectFromSceneResourceResult CreateProjectFromSceneResourceUseCase::exec
         result.devices = std::move(resolved);
         return result;
     } catch (...) {
-        DashboardCreationText::rethrowMapped(std::current_exception(), stop, integrityFailure(),
+        DashboardCreationText::rethrowMapped(std::current_exception(), stop,
+                                             sceneResourceIntegrityFailure(),
                                              /*convertsDomainFailures=*/true);
     }
 }

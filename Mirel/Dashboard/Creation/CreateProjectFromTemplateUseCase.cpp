@@ -17,36 +17,39 @@ namespace mirel::dashboard {
 namespace {
 
 using Failure = scene::ProjectOperationFailure;
-using Code = Failure::Code;
+using ProjectFailureCode = scene::ProjectOperationFailure::Code;
 using DashboardCreationText::isBounded;
 using DashboardCreationText::isSafeIdentifier;
 using DashboardCreationText::throwIfCancelled;
 
 const Failure& invalidTemplateIDFailure() {
-    static const Failure failure(
-        Code::resourceUnavailable, "The selected project template identity is invalid.", false,
-        true, std::nullopt, "Reload the Dashboard and choose a listed template.");
+    static const Failure failure(ProjectFailureCode::resourceUnavailable,
+                                 "The selected project template identity is invalid.", false, true,
+                                 std::nullopt,
+                                 "Reload the Dashboard and choose a listed template.");
     return failure;
 }
 
 const Failure& templateNotFoundFailure() {
-    static const Failure failure(Code::resourceUnavailable,
+    static const Failure failure(ProjectFailureCode::resourceUnavailable,
                                  "The selected project template is unavailable.", false, true,
                                  std::nullopt, "Reload the Dashboard and choose another template.");
     return failure;
 }
 
-const Failure& catalogIntegrityFailure() {
-    static const Failure failure(
-        Code::resourceIntegrityFailed, "The bundled project template failed integrity validation.",
-        false, true, std::nullopt, "Reinstall Mirel or update to a valid application build.");
+const Failure& templateIntegrityFailure() {
+    static const Failure failure(ProjectFailureCode::resourceIntegrityFailed,
+                                 "The bundled project template failed integrity validation.", false,
+                                 true, std::nullopt,
+                                 "Reinstall Mirel or update to a valid application build.");
     return failure;
 }
 
 const Failure& catalogUnavailableFailure() {
-    static const Failure failure(
-        Code::resourceUnavailable, "The bundled project template catalog is unavailable.", true,
-        true, std::nullopt, "Retry, then reinstall Mirel if the problem continues.");
+    static const Failure failure(ProjectFailureCode::resourceUnavailable,
+                                 "The bundled project template catalog is unavailable.", true, true,
+                                 std::nullopt,
+                                 "Retry, then reinstall Mirel if the problem continues.");
     return failure;
 }
 
@@ -102,7 +105,7 @@ CreateProjectFromTemplateResult CreateProjectFromTemplateUseCase::execute(
             throw templateNotFoundFailure();
         }
         if (!isValid(*descriptor, templateID)) {
-            throw catalogIntegrityFailure();
+            throw templateIntegrityFailure();
         }
         throwIfCancelled(stop);
         repository::CreateProjectFromTemplatePersistenceRequest persistence;

@@ -15,25 +15,26 @@ namespace mirel::dashboard {
 namespace {
 
 using Failure = scene::ProjectOperationFailure;
-using Code = Failure::Code;
+using ProjectFailureCode = scene::ProjectOperationFailure::Code;
 using DashboardCreationText::throwIfCancelled;
 
 const Failure& invalidDevice() {
-    static const Failure failure(Code::invalidDevice, "The selected device identifier is invalid.",
-                                 true, true, std::nullopt,
-                                 "Reload the device catalog and choose again.");
+    static const Failure failure(ProjectFailureCode::invalidDevice,
+                                 "The selected device identifier is invalid.", true, true,
+                                 std::nullopt, "Reload the device catalog and choose again.");
     return failure;
 }
 
 const Failure& deviceNotFound() {
-    static const Failure failure(
-        Code::deviceNotFound, "The selected device is not installed in this Mirel build.", true,
-        true, std::nullopt, "Reload the device catalog and choose another device.");
+    static const Failure failure(ProjectFailureCode::deviceNotFound,
+                                 "The selected device is not installed in this Mirel build.", true,
+                                 true, std::nullopt,
+                                 "Reload the device catalog and choose another device.");
     return failure;
 }
 
-const Failure& integrityFailure() {
-    static const Failure failure(Code::resourceIntegrityFailed,
+const Failure& deviceDescriptionIntegrityFailure() {
+    static const Failure failure(ProjectFailureCode::resourceIntegrityFailed,
                                  "The selected device resource could not be validated.", false,
                                  true, std::nullopt, "Reinstall Mirel or update the application.");
     return failure;
@@ -118,7 +119,7 @@ DescribeDeviceProjectCreationResult DescribeDeviceProjectCreationUseCase::execut
         }
         if (summary->id != request.deviceID ||
             !catalog::DeviceCatalogContractValidator::isSafe(*summary)) {
-            throw integrityFailure();
+            throw deviceDescriptionIntegrityFailure();
         }
         const std::optional<repository::DeviceProjectCreationSeed> loaded =
             seeds_.loadDeviceProjectCreationSeed(request.deviceID, stop);

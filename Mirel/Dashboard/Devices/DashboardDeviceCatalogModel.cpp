@@ -15,7 +15,7 @@ namespace mirel::dashboard {
 
 namespace {
 
-using Code = scene::ProjectOperationFailure::Code;
+using ProjectFailureCode = scene::ProjectOperationFailure::Code;
 
 bool isUsable(const std::optional<std::string>& deviceID) {
     return deviceID && DashboardCreationText::isUsableCatalogIdentifier(*deviceID);
@@ -26,7 +26,7 @@ bool isCancellation(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const scene::ProjectOperationFailure& projectFailure) {
-        return projectFailure.code == Code::cancelled;
+        return projectFailure.code == ProjectFailureCode::cancelled;
     } catch (const support::OperationCancelled&) {
         return true;
     } catch (...) {
@@ -161,7 +161,7 @@ void DashboardDeviceCatalogModel::finishLoad(std::uint64_t generation, const std
         } catch (const scene::ProjectOperationFailure& projectFailure) {
             setPhase({Phase::Kind::failed, projectFailure.code});
         } catch (...) {
-            setPhase({Phase::Kind::failed, Code::resourceUnavailable});
+            setPhase({Phase::Kind::failed, ProjectFailureCode::resourceUnavailable});
         }
     }
     loadTask_.reset();

@@ -9,7 +9,7 @@ namespace mirel::dashboard {
 
 namespace {
 
-using Code = InstallationPreferencesFailure::Code;
+using PreferencesFailureCode = InstallationPreferencesFailure::Code;
 
 // Every failure of the use cases is an InstallationPreferencesFailure; anything else that
 // escapes is reported as one with its description.
@@ -19,9 +19,9 @@ InstallationPreferencesFailure failureOf(const std::exception_ptr& failure) {
     } catch (const InstallationPreferencesFailure& known) {
         return known;
     } catch (const std::exception& other) {
-        return {Code::storeUnavailable, other.what(), true, true};
+        return {PreferencesFailureCode::storeUnavailable, other.what(), true, true};
     } catch (...) {
-        return {Code::storeUnavailable, "Mirel 无法访问本机设置。", true, true};
+        return {PreferencesFailureCode::storeUnavailable, "Mirel 无法访问本机设置。", true, true};
     }
 }
 
@@ -158,7 +158,7 @@ void DashboardPreferencesModel::loadIfNeeded(std::function<void()> done) {
                 setPhase({Phase::Kind::idle, {}});
             } else {
                 const InstallationPreferencesFailure failure = failureOf(outcome.failure());
-                setPhase(failure.code == Code::cancelled
+                setPhase(failure.code == PreferencesFailureCode::cancelled
                              ? Phase{Phase::Kind::idle, {}}
                              : Phase{Phase::Kind::failed, failure.message});
             }
@@ -188,8 +188,8 @@ void DashboardPreferencesModel::save(Completion completion) {
             support::Outcome<UpdateInstallationPreferencesResult> outcome) {
             if (generation != saveGeneration_) {
                 // A newer save took over; this one only reports that it was dropped.
-                call(completion, failed({Code::cancelled, "设置操作已取消。", true, true,
-                                         std::nullopt, "需要时重新操作。"}));
+                call(completion, failed({PreferencesFailureCode::cancelled, "设置操作已取消。",
+                                         true, true, std::nullopt, "需要时重新操作。"}));
                 return;
             }
             if (outcome.succeeded()) {
@@ -201,15 +201,15 @@ void DashboardPreferencesModel::save(Completion completion) {
             }
             const InstallationPreferencesFailure failure = failureOf(outcome.failure());
             switch (failure.code) {
-                case Code::commitOutcomeUnknown:
-                case Code::revisionConflict:
+                case PreferencesFailureCode::commitOutcomeUnknown:
+                case PreferencesFailureCode::revisionConflict:
                     reconcileAfterConflict(
-                        failure.code == Code::revisionConflict
+                        failure.code == PreferencesFailureCode::revisionConflict
                             ? "本机设置已发生变化，请检查后重新保存。"
                             : "已重新读取本机设置，请核对当前内容。",
                         [completion, failure] { call(completion, failed(failure)); });
                     return;
-                case Code::cancelled:
+                case PreferencesFailureCode::cancelled:
                     setPhase({Phase::Kind::idle, {}});
                     break;
                 default:
@@ -353,8 +353,8 @@ void DashboardPreferencesModel::replaceShortcutOverrides(
                 return;
             }
             const InstallationPreferencesFailure failure = failureOf(outcome.failure());
-            if (failure.code == Code::commitOutcomeUnknown ||
-                failure.code == Code::revisionConflict) {
+            if (failure.code == PreferencesFailureCode::commitOutcomeUnknown ||
+                failure.code == PreferencesFailureCode::revisionConflict) {
                 reloadShortcutsAfterConflict([this, failure, completion, finish] {
                     shortcutFailureMessage_ = failure.message;
                     notify();
@@ -363,7 +363,7 @@ void DashboardPreferencesModel::replaceShortcutOverrides(
                 });
                 return;
             }
-            if (failure.code != Code::cancelled) {
+            if (failure.code != PreferencesFailureCode::cancelled) {
                 shortcutFailureMessage_ = failure.message;
                 notify();
             }

@@ -19,7 +19,7 @@ namespace mirel::dashboard {
 
 namespace {
 
-using Code = InstallationPreferencesFailure::Code;
+using PreferencesFailureCode = InstallationPreferencesFailure::Code;
 using Store = FileInstallationPreferencesStore;
 
 constexpr std::string_view kDocumentName = "installation-preferences.json";
@@ -33,7 +33,6 @@ constexpr std::string_view kUnavailableMessage = "Mirel 无法访问本机设置
 constexpr std::string_view kUnavailableAction = "检查磁盘空间和文件权限后重试。";
 constexpr std::string_view kBusyMessage = "本机设置正被其他进程使用。";
 constexpr std::string_view kBusyAction = "稍后重试。";
-constexpr std::string_view kInvalidRevision = "设置版本无效，请重新加载设置。";
 constexpr std::string_view kReusedMessage = "请求标识已用于不同的设置内容。";
 constexpr std::string_view kReusedAction = "为新的设置更改生成新的请求标识。";
 constexpr std::string_view kConflictMessage = "本机设置已在其他操作中更改。";
@@ -44,30 +43,51 @@ constexpr std::string_view kCancelledMessage = "设置操作已取消。";
 constexpr std::string_view kCancelledAction = "需要时重新操作。";
 
 InstallationPreferencesFailure corrupt() {
-    return {Code::storeCorrupt, std::string(kCorruptMessage), false, true,
-            std::nullopt,       std::string(kCorruptAction)};
+    return {PreferencesFailureCode::storeCorrupt,
+            std::string(kCorruptMessage),
+            false,
+            true,
+            std::nullopt,
+            std::string(kCorruptAction)};
 }
 InstallationPreferencesFailure unavailable() {
-    return {Code::storeUnavailable, std::string(kUnavailableMessage), true, true,
-            std::nullopt,           std::string(kUnavailableAction)};
+    return {PreferencesFailureCode::storeUnavailable,
+            std::string(kUnavailableMessage),
+            true,
+            true,
+            std::nullopt,
+            std::string(kUnavailableAction)};
 }
 InstallationPreferencesFailure cancelled() {
-    return {Code::cancelled, std::string(kCancelledMessage), true, true,
-            std::nullopt,    std::string(kCancelledAction)};
+    return {
+        PreferencesFailureCode::cancelled, std::string(kCancelledMessage), true, true, std::nullopt,
+        std::string(kCancelledAction)};
 }
 InstallationPreferencesFailure reused() {
-    return {Code::requestIDReused, std::string(kReusedMessage), false, true,
-            std::nullopt,          std::string(kReusedAction)};
+    return {PreferencesFailureCode::requestIDReused,
+            std::string(kReusedMessage),
+            false,
+            true,
+            std::nullopt,
+            std::string(kReusedAction)};
 }
 
 InstallationPreferencesFailure translate(const PrivateSettingsFileFault& fault) {
     switch (fault.kind) {
         case PrivateSettingsFileFault::Kind::corrupt:
-            return {Code::storeCorrupt, std::string(kUnsafeMessage), false, true,
-                    std::nullopt,       std::string(kCorruptAction)};
+            return {PreferencesFailureCode::storeCorrupt,
+                    std::string(kUnsafeMessage),
+                    false,
+                    true,
+                    std::nullopt,
+                    std::string(kCorruptAction)};
         case PrivateSettingsFileFault::Kind::busy:
-            return {Code::storeBusy, std::string(kBusyMessage), true, true,
-                    std::nullopt,    std::string(kBusyAction)};
+            return {PreferencesFailureCode::storeBusy,
+                    std::string(kBusyMessage),
+                    true,
+                    true,
+                    std::nullopt,
+                    std::string(kBusyAction)};
         case PrivateSettingsFileFault::Kind::unavailable:
             break;
     }
@@ -76,7 +96,7 @@ InstallationPreferencesFailure translate(const PrivateSettingsFileFault& fault) 
 
 // Runs one operation and maps what escapes it to the store's failures.
 template <typename Body>
-auto mapped(Body&& body) {
+auto mappedToStoreFailures(Body&& body) {
     try {
         return body();
     } catch (const InstallationPreferencesFailure&) {
@@ -87,19 +107,6 @@ auto mapped(Body&& body) {
         throw cancelled();
     } catch (...) {
         throw unavailable();
-    }
-}
-
-void checkCancelled(const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        throw cancelled();
-    }
-}
-
-void checkExpectedRevision(std::int64_t revision) {
-    if (revision < 0) {
-        throw InstallationPreferencesFailure::validation(Code::invalidArgument,
-                                                         std::string(kInvalidRevision));
     }
 }
 
@@ -346,7 +353,7 @@ void FileInstallationPreferencesStore::writeDocument(const Document& document,
     }
     if (PrivateSettingsFile::replace(file_, bytes, kMaximumDocumentBytes, kTemporaryPrefix, stop) ==
         PrivateFileReplacementOutcome::durabilityUnconfirmed) {
-        throw InstallationPreferencesFailure(Code::commitOutcomeUnknown,
+        throw InstallationPreferencesFailure(PreferencesFailureCode::commitOutcomeUnknown,
                                              std::string(kUnknownMessage), true, false,
                                              std::nullopt, std::string(kUnknownAction));
     }
@@ -354,12 +361,12 @@ void FileInstallationPreferencesStore::writeDocument(const Document& document,
 
 InstallationPreferencesSnapshot FileInstallationPreferencesStore::load(std::stop_token stop) {
     const std::lock_guard guard(mutex_);
-    return mapped([&] {
-        checkCancelled(stop);
+    return mappedToStoreFailures([&] {
+        support::throwIfCancelled(stop);
         prepareDirectories();
         const PrivateSettingsFile::Lock lock(lockFile_, false, stop);
         Document document = readDocument();
-        checkCancelled(stop);
+        support::throwIfCancelled(stop);
         return document.snapshot;
     });
 }
@@ -367,13 +374,13 @@ InstallationPreferencesSnapshot FileInstallationPreferencesStore::load(std::stop
 UpdateInstallationPreferencesResult FileInstallationPreferencesStore::compareAndSwap(
     const UpdateInstallationPreferencesRequest& request, std::stop_token stop) {
     const std::lock_guard guard(mutex_);
-    return mapped([&] {
-        checkExpectedRevision(request.expectedRevision);
+    return mappedToStoreFailures([&] {
+        InstallationPreferencesContract::validateExpectedRevision(request.expectedRevision);
         InstallationPreferencesContract::validateRequestID(request.requestID);
-        checkCancelled(stop);
+        support::throwIfCancelled(stop);
         prepareDirectories();
         const PrivateSettingsFile::Lock lock(lockFile_, true, stop);
-        checkCancelled(stop);
+        support::throwIfCancelled(stop);
         return compareAndSwapLocked(request, stop);
     });
 }
@@ -382,14 +389,14 @@ ReplaceInstallationKeyboardShortcutsResult
 FileInstallationPreferencesStore::compareAndSwapKeyboardShortcuts(
     const ReplaceInstallationKeyboardShortcutsRequest& request, std::stop_token stop) {
     const std::lock_guard guard(mutex_);
-    return mapped([&] {
-        checkExpectedRevision(request.expectedRevision);
+    return mappedToStoreFailures([&] {
+        InstallationPreferencesContract::validateExpectedRevision(request.expectedRevision);
         InstallationPreferencesContract::validateRequestID(request.requestID);
         MirelCommandCatalog::validate(request.shortcuts);
-        checkCancelled(stop);
+        support::throwIfCancelled(stop);
         prepareDirectories();
         const PrivateSettingsFile::Lock lock(lockFile_, true, stop);
-        checkCancelled(stop);
+        support::throwIfCancelled(stop);
         return compareAndSwapKeyboardShortcutsLocked(request, stop);
     });
 }
@@ -409,9 +416,9 @@ std::int64_t nextRevision(std::int64_t current, bool changed) {
 
 void checkRevision(const Store::Document& document, std::int64_t expected) {
     if (document.snapshot.revision != expected) {
-        throw InstallationPreferencesFailure(Code::revisionConflict, std::string(kConflictMessage),
-                                             true, true, document.snapshot.revision,
-                                             std::string(kConflictAction));
+        throw InstallationPreferencesFailure(
+            PreferencesFailureCode::revisionConflict, std::string(kConflictMessage), true, true,
+            document.snapshot.revision, std::string(kConflictAction));
     }
 }
 

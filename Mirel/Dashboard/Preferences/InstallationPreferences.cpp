@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "Mirel/Dashboard/DashboardJSONKeys.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::dashboard {
@@ -27,15 +28,12 @@ constexpr std::array kPreviewQualities = {InstallationPreviewQuality::performanc
                                           InstallationPreviewQuality::balanced,
                                           InstallationPreviewQuality::quality};
 
-constexpr std::string_view kAppearanceKey = "appearance";
 constexpr std::string_view kLanguageKey = "language";
 constexpr std::string_view kDefaultStartModeKey = "defaultStartMode";
 constexpr std::string_view kPreviewQualityKey = "previewQuality";
 constexpr std::string_view kRestoresLastViewKey = "restoresLastView";
 constexpr std::string_view kAutoPlaysTemplatesKey = "autoPlaysTemplates";
 constexpr std::string_view kKeyboardShortcutsKey = "keyboardShortcuts";
-constexpr std::string_view kRevisionKey = "revision";
-constexpr std::string_view kPreferencesKey = "preferences";
 
 template <typename Enum, std::size_t Count>
 std::optional<Enum> fromText(const std::array<std::string_view, Count>& texts,

@@ -11,11 +11,12 @@ namespace mirel::dashboard::InstallationPreferencesContract {
 
 namespace {
 
-using Code = InstallationPreferencesFailure::Code;
+using PreferencesFailureCode = InstallationPreferencesFailure::Code;
 
 constexpr std::string_view kSettingsCorrupt = "本机设置数据无效。";
 constexpr std::string_view kShortcutsCorrupt = "本机快捷键设置无效。";
 constexpr std::string_view kInvalidRequestID = "请求标识无效，请重试。";
+constexpr std::string_view kInvalidRevision = "设置版本无效，请重新加载设置。";
 constexpr std::size_t kMinimumRequestIDLength = 8;
 constexpr std::size_t kMaximumRequestIDLength = 96;
 
@@ -23,13 +24,13 @@ constexpr std::size_t kMaximumRequestIDLength = 96;
 
 void validate(const InstallationPreferencesSnapshot& snapshot) {
     if (snapshot.revision < 0) {
-        throw InstallationPreferencesFailure::validation(Code::storeCorrupt,
+        throw InstallationPreferencesFailure::validation(PreferencesFailureCode::storeCorrupt,
                                                          std::string(kSettingsCorrupt));
     }
     try {
         MirelCommandCatalog::validate(snapshot.preferences.keyboardShortcuts);
     } catch (const InstallationPreferencesFailure&) {
-        throw InstallationPreferencesFailure::validation(Code::storeCorrupt,
+        throw InstallationPreferencesFailure::validation(PreferencesFailureCode::storeCorrupt,
                                                          std::string(kShortcutsCorrupt));
     }
 }
@@ -51,8 +52,15 @@ void validateRequestID(std::string_view requestID) {
         }
     }
     if (!valid) {
-        throw InstallationPreferencesFailure::validation(Code::invalidArgument,
+        throw InstallationPreferencesFailure::validation(PreferencesFailureCode::invalidArgument,
                                                          std::string(kInvalidRequestID));
+    }
+}
+
+void validateExpectedRevision(std::int64_t expectedRevision) {
+    if (expectedRevision < 0) {
+        throw InstallationPreferencesFailure::validation(PreferencesFailureCode::invalidArgument,
+                                                         std::string(kInvalidRevision));
     }
 }
 

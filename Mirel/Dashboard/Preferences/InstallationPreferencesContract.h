@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace mirel::dashboard {
@@ -17,6 +18,9 @@ void validate(const InstallationPreferencesSnapshot& snapshot);
 // 8 to 96 characters, each a letter or digit of any script or one of ".", "_", ":", "-";
 // "invalid_argument" otherwise.
 void validateRequestID(std::string_view requestID);
+
+// An expected revision is 0 or more; "invalid_argument" otherwise.
+void validateExpectedRevision(std::int64_t expectedRevision);
 
 }  // namespace InstallationPreferencesContract
 

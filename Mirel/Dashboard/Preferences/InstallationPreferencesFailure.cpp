@@ -3,38 +3,36 @@
 #include <array>
 #include <utility>
 
+#include "Mirel/Dashboard/DashboardJSONKeys.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::dashboard {
 
 namespace {
 
-using Code = InstallationPreferencesFailure::Code;
+using PreferencesFailureCode = InstallationPreferencesFailure::Code;
 
-constexpr std::array<std::string_view, InstallationPreferencesFailure::kCodeCount> kCodeTexts = {
-    "invalid_argument",  "revision_conflict", "request_id_reused",      "store_busy",
-    "store_unavailable", "store_corrupt",     "commit_outcome_unknown", "shortcut_conflict",
-    "reserved_shortcut", "cancelled",
+constexpr std::array<std::string_view, InstallationPreferencesFailure::kCodeCount>
+    kPreferencesFailureCodeTexts = {
+        "invalid_argument",  "revision_conflict", "request_id_reused",      "store_busy",
+        "store_unavailable", "store_corrupt",     "commit_outcome_unknown", "shortcut_conflict",
+        "reserved_shortcut", "cancelled",
 };
 
-constexpr std::string_view kCodeKey = "code";
-constexpr std::string_view kMessageKey = "message";
-constexpr std::string_view kRetryableKey = "retryable";
 constexpr std::string_view kInstallationUnchangedKey = "installationUnchanged";
 constexpr std::string_view kCurrentRevisionKey = "currentRevision";
-constexpr std::string_view kSuggestedActionKey = "suggestedAction";
 
 }  // namespace
 
 std::string_view toString(InstallationPreferencesFailure::Code code) {
-    return kCodeTexts[static_cast<std::size_t>(code)];
+    return kPreferencesFailureCodeTexts[static_cast<std::size_t>(code)];
 }
 
 std::optional<InstallationPreferencesFailure::Code> installationPreferencesFailureCodeFromString(
     std::string_view text) {
-    for (std::size_t index = 0; index < kCodeTexts.size(); ++index) {
-        if (kCodeTexts[index] == text) {
-            return static_cast<Code>(index);
+    for (std::size_t index = 0; index < kPreferencesFailureCodeTexts.size(); ++index) {
+        if (kPreferencesFailureCodeTexts[index] == text) {
+            return static_cast<PreferencesFailureCode>(index);
         }
     }
     return std::nullopt;

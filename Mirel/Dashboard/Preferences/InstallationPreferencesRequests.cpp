@@ -1,5 +1,6 @@
 #include "Mirel/Dashboard/Preferences/InstallationPreferencesRequests.h"
 
+#include "Mirel/Dashboard/DashboardJSONKeys.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::dashboard {
@@ -9,9 +10,7 @@ namespace {
 constexpr std::string_view kSnapshotKey = "snapshot";
 constexpr std::string_view kChangedKey = "changed";
 constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
-constexpr std::string_view kPreferencesKey = "preferences";
 constexpr std::string_view kRequestIDKey = "requestID";
-constexpr std::string_view kAppearanceKey = "appearance";
 
 InstallationPreferencesSnapshot readSnapshot(const scene::JSONRecordReader& reader) {
     return InstallationPreferencesSnapshot::fromJSON(reader.value(kSnapshotKey),

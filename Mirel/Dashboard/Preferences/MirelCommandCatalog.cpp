@@ -9,7 +9,7 @@ namespace mirel::dashboard {
 
 namespace {
 
-using Code = InstallationPreferencesFailure::Code;
+using PreferencesFailureCode = InstallationPreferencesFailure::Code;
 using ID = MirelCommandID;
 using Category = MirelCommandCategory;
 using Modifiers = InstallationShortcutModifiers;
@@ -19,7 +19,7 @@ constexpr auto kOption = Modifiers::option();
 constexpr auto kShift = Modifiers::shift();
 constexpr auto kNone = Modifiers::none();
 
-struct Entry {
+struct CommandEntry {
     ID id;
     Category category;
     std::string_view english;
@@ -32,21 +32,22 @@ struct Entry {
     bool showsInShortcutSettings;
 };
 
-constexpr Entry noShortcut(ID id, Category category, std::string_view english,
-                           std::string_view stored, std::string_view systemImage,
-                           bool isCustomizable, bool listed) {
+constexpr CommandEntry noShortcut(ID id, Category category, std::string_view english,
+                                  std::string_view stored, std::string_view systemImage,
+                                  bool isCustomizable, bool listed) {
     return {id, category, english, stored, systemImage, false, kNone, {}, isCustomizable, listed};
 }
 
-constexpr Entry withShortcut(ID id, Category category, std::string_view english,
-                             std::string_view stored, std::string_view systemImage,
-                             Modifiers modifiers, std::string_view key, bool isCustomizable) {
+constexpr CommandEntry withShortcut(ID id, Category category, std::string_view english,
+                                    std::string_view stored, std::string_view systemImage,
+                                    Modifiers modifiers, std::string_view key,
+                                    bool isCustomizable) {
     return {id, category, english, stored, systemImage, true, modifiers, key, isCustomizable, true};
 }
 
 // The catalog in order: English title, stored title, symbol, default shortcut, customizable,
 // listed in the shortcut editor.
-constexpr std::array<Entry, kMirelCommandCount> kEntries = {{
+constexpr std::array<CommandEntry, kMirelCommandCount> kEntries = {{
     noShortcut(ID::newProject, Category::project, "New Project…", "新建项目…",
                "plus.rectangle.on.folder", false, true),
     withShortcut(ID::openProject, Category::project, "Open Project…", "打开项目…", "folder",
@@ -130,7 +131,7 @@ struct Tables {
 
     Tables() {
         definitions.reserve(kEntries.size());
-        for (const Entry& entry : kEntries) {
+        for (const CommandEntry& entry : kEntries) {
             MirelCommandDefinition definition;
             definition.id = entry.id;
             definition.category = entry.category;
@@ -162,14 +163,14 @@ const Tables& tables() {
     return shared;
 }
 
-[[noreturn]] void fail(Code code, std::string_view message) {
+[[noreturn]] void fail(PreferencesFailureCode code, std::string_view message) {
     throw InstallationPreferencesFailure::validation(code, std::string(message));
 }
 
 // One override's key and modifiers, in the order the checks are specified.
 void validateShortcut(const InstallationKeyboardShortcut& shortcut) {
     if (static_cast<std::uint64_t>(shortcut.modifiers.rawValue) > 15) {
-        fail(Code::invalidArgument, kUnsupportedModifiers);
+        fail(PreferencesFailureCode::invalidArgument, kUnsupportedModifiers);
     }
     const bool named = InstallationKeyboardShortcut::isNamedKey(shortcut.key);
     if (!named) {
@@ -178,15 +179,15 @@ void validateShortcut(const InstallationKeyboardShortcut& shortcut) {
                                shortcut.key[0] <= 0x7E &&
                                !(shortcut.key[0] >= 'A' && shortcut.key[0] <= 'Z');
         if (!supported) {
-            fail(Code::invalidArgument, kUnsupportedKey);
+            fail(PreferencesFailureCode::invalidArgument, kUnsupportedKey);
         }
         if (shortcut.modifiers.isEmpty()) {
-            fail(Code::invalidArgument, kModifierRequired);
+            fail(PreferencesFailureCode::invalidArgument, kModifierRequired);
         }
     }
     for (const InstallationKeyboardShortcut& reserved : tables().reserved) {
         if (shortcut == reserved) {
-            fail(Code::reservedShortcut, kReserved);
+            fail(PreferencesFailureCode::reservedShortcut, kReserved);
         }
     }
 }
@@ -235,7 +236,7 @@ void validate(const InstallationKeyboardShortcuts& overrides) {
     for (const auto& [identifier, shortcut] : overrides) {
         const auto id = mirelCommandIDFromString(identifier);
         if (!id || !definition(*id).isCustomizable) {
-            fail(Code::invalidArgument, kInvalidCommand);
+            fail(PreferencesFailureCode::invalidArgument, kInvalidCommand);
         }
         validateShortcut(shortcut);
     }
@@ -254,7 +255,7 @@ void validate(const InstallationKeyboardShortcuts& overrides) {
             message.append(kConflictJoin);
             message.append(kLeftQuote).append(existing->second->title).append(kRightQuote);
             message.append(kConflictEnd);
-            fail(Code::shortcutConflict, message);
+            fail(PreferencesFailureCode::shortcutConflict, message);
         }
     }
 }

@@ -22,9 +22,9 @@ namespace PrivateSettingsFile {
 
 namespace {
 
-using Kind = PrivateSettingsFileFault::Kind;
+using FaultKind = PrivateSettingsFileFault::Kind;
 
-[[noreturn]] void fail(Kind kind, const std::string& what, int error = 0) {
+[[noreturn]] void fail(FaultKind kind, const std::string& what, int error = 0) {
     std::string detail = what;
     if (error != 0) {
         detail += ": ";
@@ -37,17 +37,17 @@ using Kind = PrivateSettingsFileFault::Kind;
 std::size_t validateOpenFile(int descriptor, std::size_t maximumBytes, bool requireContent) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
-        fail(Kind::corrupt, "fstat of the settings file failed", errno);
+        fail(FaultKind::corrupt, "fstat of the settings file failed", errno);
     }
     if (status.st_uid != ::getuid() || status.st_nlink != 1) {
-        fail(Kind::corrupt, "the settings file is not a single-link file of this user");
+        fail(FaultKind::corrupt, "the settings file is not a single-link file of this user");
     }
     if (!S_ISREG(status.st_mode)) {
-        fail(Kind::corrupt, "the settings file is not a regular file");
+        fail(FaultKind::corrupt, "the settings file is not a regular file");
     }
     const auto size = static_cast<std::size_t>(status.st_size);
     if (status.st_size < 0 || (requireContent && size < 1) || size > maximumBytes) {
-        fail(Kind::corrupt, "the settings file has an unacceptable size");
+        fail(FaultKind::corrupt, "the settings file has an unacceptable size");
     }
     const mode_t mode = status.st_mode & 07777;
     if (mode == 0600) {
@@ -55,11 +55,11 @@ std::size_t validateOpenFile(int descriptor, std::size_t maximumBytes, bool requ
     }
     if ((mode & 0600) == 0600 && (mode & 0177) != 0 && (mode & 07000) == 0) {
         if (::fchmod(descriptor, 0600) != 0) {
-            fail(Kind::corrupt, "the settings file's mode could not be tightened", errno);
+            fail(FaultKind::corrupt, "the settings file's mode could not be tightened", errno);
         }
         return size;
     }
-    fail(Kind::corrupt, "the settings file's permissions are unsafe");
+    fail(FaultKind::corrupt, "the settings file's permissions are unsafe");
 }
 
 void writeAll(int descriptor, std::string_view bytes) {
@@ -71,7 +71,8 @@ void writeAll(int descriptor, std::string_view bytes) {
         } else if (count < 0 && errno == EINTR) {
             continue;
         } else {
-            fail(Kind::unavailable, "writing the settings file failed", count < 0 ? errno : EIO);
+            fail(FaultKind::unavailable, "writing the settings file failed",
+                 count < 0 ? errno : EIO);
         }
     }
 }
@@ -103,7 +104,7 @@ std::optional<std::string> read(const std::filesystem::path& file, std::size_t m
         if (errno == ENOENT) {
             return std::nullopt;
         }
-        fail(Kind::unavailable, "opening the settings file failed", errno);
+        fail(FaultKind::unavailable, "opening the settings file failed", errno);
     }
     struct Closer {
         int descriptor;
@@ -117,9 +118,9 @@ std::optional<std::string> read(const std::filesystem::path& file, std::size_t m
         if (count > 0) {
             done += static_cast<std::size_t>(count);
         } else if (count == 0) {
-            fail(Kind::corrupt, "the settings file shrank while it was read");
+            fail(FaultKind::corrupt, "the settings file shrank while it was read");
         } else if (errno != EINTR) {
-            fail(Kind::unavailable, "reading the settings file failed", errno);
+            fail(FaultKind::unavailable, "reading the settings file failed", errno);
         }
     }
     return bytes;
@@ -129,7 +130,7 @@ PrivateFileReplacementOutcome replace(const std::filesystem::path& file, std::st
                                       std::size_t maximumBytes, std::string_view temporaryPrefix,
                                       std::stop_token stop) {
     if (bytes.empty() || bytes.size() > maximumBytes) {
-        fail(Kind::corrupt, "the settings document to write is empty or too large");
+        fail(FaultKind::corrupt, "the settings document to write is empty or too large");
     }
     const std::filesystem::path folder = file.parent_path();
     const std::filesystem::path temporary =
@@ -137,7 +138,7 @@ PrivateFileReplacementOutcome replace(const std::filesystem::path& file, std::st
     int descriptor =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) {
-        fail(Kind::unavailable, "creating the temporary settings file failed", errno);
+        fail(FaultKind::unavailable, "creating the temporary settings file failed", errno);
     }
     // Runs on every exit: closes a still open descriptor and removes the temporary name (which
     // after a successful rename no longer exists).
@@ -152,21 +153,21 @@ PrivateFileReplacementOutcome replace(const std::filesystem::path& file, std::st
         }
     } cleanup{descriptor, temporary};
     if (::fchmod(descriptor, 0600) != 0) {
-        fail(Kind::unavailable, "setting the temporary file's mode failed", errno);
+        fail(FaultKind::unavailable, "setting the temporary file's mode failed", errno);
     }
     validateOpenFile(descriptor, maximumBytes, false);
     writeAll(descriptor, bytes);
     if (const int error = fsyncRetrying(descriptor); error != 0) {
-        fail(Kind::unavailable, "flushing the settings file failed", error);
+        fail(FaultKind::unavailable, "flushing the settings file failed", error);
     }
     const int closing = descriptor;
     descriptor = -1;
     if (::close(closing) != 0) {
-        fail(Kind::unavailable, "closing the settings file failed", errno);
+        fail(FaultKind::unavailable, "closing the settings file failed", errno);
     }
     support::throwIfCancelled(stop);
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        fail(Kind::unavailable, "replacing the settings file failed", errno);
+        fail(FaultKind::unavailable, "replacing the settings file failed", errno);
     }
     return syncDirectory(folder) ? PrivateFileReplacementOutcome::durable
                                  : PrivateFileReplacementOutcome::durabilityUnconfirmed;
@@ -176,7 +177,7 @@ int openValidatedLock(const std::filesystem::path& lockFile) {
     const int descriptor =
         ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (descriptor < 0) {
-        fail(Kind::unavailable, "opening the lock file failed", errno);
+        fail(FaultKind::unavailable, "opening the lock file failed", errno);
     }
     struct stat status {};
     const bool valid = ::fstat(descriptor, &status) == 0 && status.st_uid == ::getuid() &&
@@ -184,7 +185,7 @@ int openValidatedLock(const std::filesystem::path& lockFile) {
                        ::fchmod(descriptor, 0600) == 0;
     if (!valid) {
         ::close(descriptor);
-        fail(Kind::unavailable, "the lock file failed its checks");
+        fail(FaultKind::unavailable, "the lock file failed its checks");
     }
     return descriptor;
 }
@@ -201,11 +202,11 @@ void waitToAcquire(int descriptor, bool exclusive, std::stop_token stop) {
             continue;
         }
         if (errno != EWOULDBLOCK) {
-            fail(Kind::unavailable, "locking the settings file failed", errno);
+            fail(FaultKind::unavailable, "locking the settings file failed", errno);
         }
         support::throwIfCancelled(stop);
         if (std::chrono::steady_clock::now() >= deadline) {
-            fail(Kind::busy, "the settings file is locked by another process");
+            fail(FaultKind::busy, "the settings file is locked by another process");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -215,17 +216,17 @@ void prepareDirectory(const std::filesystem::path& folder) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
         if (errno != ENOENT) {
-            fail(Kind::unavailable, "inspecting the settings folder failed", errno);
+            fail(FaultKind::unavailable, "inspecting the settings folder failed", errno);
         }
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            fail(Kind::unavailable, "creating the settings folder failed", errno);
+            fail(FaultKind::unavailable, "creating the settings folder failed", errno);
         }
         if (::lstat(folder.c_str(), &status) != 0) {
-            fail(Kind::unavailable, "inspecting the settings folder failed", errno);
+            fail(FaultKind::unavailable, "inspecting the settings folder failed", errno);
         }
     }
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
-        fail(Kind::unavailable, "the settings folder is not a private folder of this user");
+        fail(FaultKind::unavailable, "the settings folder is not a private folder of this user");
     }
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
@@ -234,10 +235,10 @@ void prepareDirectory(const std::filesystem::path& folder) {
         normal = normal.parent_path();
     }
     if (error || canonical != normal) {
-        fail(Kind::unavailable, "the settings folder's path passes through a symbolic link");
+        fail(FaultKind::unavailable, "the settings folder's path passes through a symbolic link");
     }
     if (::chmod(folder.c_str(), 0700) != 0) {
-        fail(Kind::unavailable, "setting the settings folder's mode failed", errno);
+        fail(FaultKind::unavailable, "setting the settings folder's mode failed", errno);
     }
 }
 

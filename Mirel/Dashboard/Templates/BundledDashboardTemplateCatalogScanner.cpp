@@ -46,7 +46,7 @@ constexpr std::size_t kChunkBytes = 1048576;
 constexpr std::string_view kChecksumPrefix = "sha256:";
 
 // The manifest as decoded; a missing key or a value of the wrong type fails the whole manifest.
-struct Entry {
+struct ManifestTemplateEntry {
     std::string id;
     std::string name;
     std::optional<std::string> localizedName;
@@ -62,10 +62,10 @@ struct Catalog {
     std::string packID;
     std::string packVersion;
     std::string licenseReference;
-    std::vector<Entry> templates;
+    std::vector<ManifestTemplateEntry> templates;
 };
 
-const scene::JSONValue& member(const scene::JSONObject& object, std::string_view key) {
+const scene::JSONValue& manifestMember(const scene::JSONObject& object, std::string_view key) {
     const scene::JSONValue* value = object.find(key);
     if (value == nullptr) {
         fail(Error::integrity);
@@ -73,8 +73,8 @@ const scene::JSONValue& member(const scene::JSONObject& object, std::string_view
     return *value;
 }
 
-std::string text(const scene::JSONObject& object, std::string_view key) {
-    const std::string* value = member(object, key).string();
+std::string manifestText(const scene::JSONObject& object, std::string_view key) {
+    const std::string* value = manifestMember(object, key).string();
     if (value == nullptr) {
         fail(Error::integrity);
     }
@@ -82,7 +82,7 @@ std::string text(const scene::JSONObject& object, std::string_view key) {
 }
 
 std::int64_t integer(const scene::JSONObject& object, std::string_view key) {
-    const auto value = member(object, key).int64Value();
+    const auto value = manifestMember(object, key).int64Value();
     if (!value) {
         fail(Error::integrity);
     }
@@ -102,10 +102,10 @@ Catalog decodeCatalog(std::string_view bytes) {
     }
     Catalog catalog;
     catalog.schemaVersion = integer(*object, "schemaVersion");
-    catalog.packID = text(*object, "packID");
-    catalog.packVersion = text(*object, "packVersion");
-    catalog.licenseReference = text(*object, "licenseReference");
-    const scene::JSONArray* entries = member(*object, "templates").array();
+    catalog.packID = manifestText(*object, "packID");
+    catalog.packVersion = manifestText(*object, "packVersion");
+    catalog.licenseReference = manifestText(*object, "licenseReference");
+    const scene::JSONArray* entries = manifestMember(*object, "templates").array();
     if (entries == nullptr) {
         fail(Error::integrity);
     }
@@ -114,9 +114,9 @@ Catalog decodeCatalog(std::string_view bytes) {
         if (fields == nullptr) {
             fail(Error::integrity);
         }
-        Entry entry;
-        entry.id = text(*fields, "id");
-        entry.name = text(*fields, "name");
+        ManifestTemplateEntry entry;
+        entry.id = manifestText(*fields, "id");
+        entry.name = manifestText(*fields, "name");
         if (const scene::JSONValue* localized = fields->find("localizedName");
             localized != nullptr && !localized->isNull()) {
             if (localized->string() == nullptr) {
@@ -124,10 +124,10 @@ Catalog decodeCatalog(std::string_view bytes) {
             }
             entry.localizedName = *localized->string();
         }
-        entry.previewPath = text(*fields, "previewPath");
-        entry.previewChecksum = text(*fields, "previewChecksum");
-        entry.templatePath = text(*fields, "templatePath");
-        entry.templateChecksum = text(*fields, "templateChecksum");
+        entry.previewPath = manifestText(*fields, "previewPath");
+        entry.previewChecksum = manifestText(*fields, "previewChecksum");
+        entry.templatePath = manifestText(*fields, "templatePath");
+        entry.templateChecksum = manifestText(*fields, "templateChecksum");
         entry.templateByteCount = integer(*fields, "templateByteCount");
         catalog.templates.push_back(std::move(entry));
     }
@@ -149,8 +149,9 @@ std::string lowercasedASCII(std::string value) {
     return value;
 }
 
-BundledProjectTemplateDescriptor descriptor(const Entry& entry, const Catalog& catalog,
-                                            const fs::path& root, const std::stop_token& stop) {
+BundledProjectTemplateDescriptor descriptor(const ManifestTemplateEntry& entry,
+                                            const Catalog& catalog, const fs::path& root,
+                                            const std::stop_token& stop) {
     if (!isSafeID(entry.id) || !bounded(entry.name, 120) ||
         (entry.localizedName && !bounded(*entry.localizedName, 120))) {
         fail(Error::integrity);
@@ -371,7 +372,7 @@ BundledDashboardTemplateCatalogIndex scan(const std::optional<fs::path>& resourc
     const auto warn = [&index](DashboardContentWarningCode code, std::optional<std::string> item) {
         index.snapshot.warnings.push_back({code, std::move(item)});
     };
-    for (const Entry& entry : catalog.templates) {
+    for (const ManifestTemplateEntry& entry : catalog.templates) {
         support::throwIfCancelled(stop);
         if (!isSafeID(entry.id)) {
             warn(DashboardContentWarningCode::resourceIntegrityFailed, std::nullopt);

@@ -7,7 +7,7 @@ namespace mirel::dashboard {
 
 namespace {
 
-constexpr std::string_view kResourcePreviewScheme = "mirel-resource-preview:";
+constexpr std::string_view kResourcePreviewURLPrefix = "mirel-resource-preview:";
 
 std::size_t combine(std::size_t seed, std::size_t value) {
     return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
@@ -82,7 +82,7 @@ void DashboardThumbnailMemoryCache::invalidatePreviewCache() {
     for (auto entry = cache_.begin(); entry != cache_.end();) {
         const DashboardThumbnailCacheKey& key = entry->first;
         const bool drops = key.kind == DashboardThumbnailCacheKey::Kind::device
-                               ? key.url.rfind(kResourcePreviewScheme, 0) == 0
+                               ? key.url.rfind(kResourcePreviewURLPrefix, 0) == 0
                                : key.reference.source != DashboardPreviewSource::bundledTemplate;
         if (drops) {
             cachedByteCount_ -= std::min(cachedByteCount_, entry->second.byteCount);

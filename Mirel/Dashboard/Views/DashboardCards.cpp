@@ -19,7 +19,7 @@ namespace {
 
 using widgets::localized;
 
-QString text(const std::string& value) {
+QString cardText(const std::string& value) {
     return QString::fromStdString(value);
 }
 
@@ -38,7 +38,7 @@ void addDownloadState(DashboardCard& card, const DashboardCardContext& context,
     }
 }
 
-void connectAction(DashboardCard* card, std::function<void()> action) {
+void connectCardAction(DashboardCard* card, std::function<void()> action) {
     QObject::connect(card, &DashboardCard::clicked, card, [action = std::move(action)] {
         if (action) {
             action();
@@ -55,13 +55,13 @@ DashboardCard* device(const DashboardDevicePresentation& presentation,
     auto* card = new DashboardCard(
         context.loader,
         std::string(DashboardDeviceCreationPresentation::systemImage(summary.family)), parent);
-    card->setObjectName(QStringLiteral("dashboard.device.") + text(summary.id));
-    card->setTitle(text(presentation.title));
-    card->setSubtitle(text(presentation.subtitle));
+    card->setObjectName(QStringLiteral("dashboard.device.") + cardText(summary.id));
+    card->setTitle(cardText(presentation.title));
+    card->setSubtitle(cardText(presentation.subtitle));
     card->setAccessibleDescription(localized("dashboard.device.hint"));
     card->thumbnail().setDeviceURL(summary.previewURL);
     addDownloadState(*card, context, summary.id, scene::ResourceAccessKind::device);
-    connectAction(card, std::move(action));
+    connectCardAction(card, std::move(action));
     return card;
 }
 
@@ -69,16 +69,17 @@ DashboardCard* composition(const catalog::DeviceSceneResourceSummary& compositio
                            const DashboardCardContext& context, std::function<void()> action,
                            QWidget* parent) {
     auto* card = new DashboardCard(context.loader, "rectangle.3.group", parent);
-    card->setObjectName(QStringLiteral("dashboard.composition.") + text(composition.id));
-    card->setTitle(text(composition.name));
+    card->setObjectName(QStringLiteral("dashboard.composition.") + cardText(composition.id));
+    card->setTitle(cardText(composition.name));
     const QString count = QString::number(composition.instanceCount);
     card->setSubtitle(localized("dashboard.composition.devices", {{"count", count}}));
-    card->setToolTip(localized("dashboard.composition.help", {{"name", text(composition.name)}}));
+    card->setToolTip(
+        localized("dashboard.composition.help", {{"name", cardText(composition.name)}}));
     card->setAccessibleDescription(localized("dashboard.composition.hint"));
     DashboardCompositionPresentation::showArtwork(card->thumbnail(), composition.id,
                                                   composition.previewURL);
     addDownloadState(*card, context, composition.id, scene::ResourceAccessKind::device);
-    connectAction(card, std::move(action));
+    connectCardAction(card, std::move(action));
     return card;
 }
 
@@ -86,14 +87,14 @@ DashboardCard* templateCard(const DashboardTemplateSummary& summary,
                             const DashboardCardContext& context, std::function<void()> action,
                             QWidget* parent) {
     auto* card = new DashboardCard(context.loader, "square.grid.2x2", parent);
-    card->setObjectName(QStringLiteral("dashboard.template.") + text(summary.id));
-    card->setTitle(text(summary.interfaceName()));
-    card->setSubtitle(text(summary.source));
+    card->setObjectName(QStringLiteral("dashboard.template.") + cardText(summary.id));
+    card->setTitle(cardText(summary.interfaceName()));
+    card->setSubtitle(cardText(summary.source));
     card->setToolTip(
-        localized("dashboard.template.help", {{"name", text(summary.interfaceName())}}));
+        localized("dashboard.template.help", {{"name", cardText(summary.interfaceName())}}));
     card->thumbnail().setPreview(summary.preview);
     addDownloadState(*card, context, summary.id, scene::ResourceAccessKind::templateResource);
-    connectAction(card, std::move(action));
+    connectCardAction(card, std::move(action));
     return card;
 }
 
@@ -110,19 +111,19 @@ DashboardCard* project(const DashboardProjectSummary& project, const DashboardCa
         placeholder = std::string(DashboardDeviceCreationPresentation::systemImage(device->family));
     }
     auto* card = new DashboardCard(context.loader, placeholder, parent);
-    card->setObjectName(QStringLiteral("dashboard.project.") + text(project.id));
-    card->setTitle(text(design ? design->title : project.name));
+    card->setObjectName(QStringLiteral("dashboard.project.") + cardText(project.id));
+    card->setTitle(cardText(design ? design->title : project.name));
     QString detail;
     if (design) {
-        detail = text(design->canvas);
+        detail = cardText(design->canvas);
     } else if (const auto ratio = project.aspectRatioLabel()) {
-        detail = text(*ratio);
+        detail = cardText(*ratio);
     } else {
         detail = localized("dashboard.project.local");
     }
     card->setSubtitle(
         localized("dashboard.project.cardSubtitle",
-                  {{"date", design ? text(design->editedAt) : relativeDate(project.updatedAt)},
+                  {{"date", design ? cardText(design->editedAt) : relativeDate(project.updatedAt)},
                    {"detail", detail}}));
     // The project's own thumbnail first, else the artwork it was made from.
     if (project.preview) {
@@ -140,11 +141,11 @@ DashboardCard* project(const DashboardProjectSummary& project, const DashboardCa
         card->thumbnail().setDeviceURL(device->previewURL);
     }
     QToolButton* trash = card->addTrailingAction(
-        "trash", localized("dashboard.projects.deleteNamed", {{"name", text(project.name)}}));
-    trash->setObjectName(QStringLiteral("dashboard.project.") + text(project.id) +
+        "trash", localized("dashboard.projects.deleteNamed", {{"name", cardText(project.name)}}));
+    trash->setObjectName(QStringLiteral("dashboard.project.") + cardText(project.id) +
                          QStringLiteral(".delete"));
     trash->setToolTip(localized("dashboard.projects.moveToTrash"));
-    connectAction(card, std::move(open));
+    connectCardAction(card, std::move(open));
     QObject::connect(card, &DashboardCard::trailingActionTriggered, card,
                      [remove = std::move(remove)] {
                          if (remove) {

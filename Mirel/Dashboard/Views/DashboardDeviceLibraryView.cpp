@@ -24,7 +24,7 @@ namespace mirel::dashboard {
 namespace {
 
 using widgets::localized;
-using Kind = DashboardDeviceCatalogModel::Phase::Kind;
+using CatalogKind = DashboardDeviceCatalogModel::Phase::Kind;
 
 // Whether `family` is one of `names`, ignoring letter case. Each kind filter lists the family
 // names catalogs have used: the shipped catalog's plain names ("Phone", "Tablet", "Laptop",
@@ -99,7 +99,8 @@ void DashboardDeviceLibraryView::showEvent(QShowEvent* event) {
     DashboardPage::showEvent(event);
     // The first visit loads the catalog; later visits show what is loaded.
     QTimer::singleShot(0, this, [this] {
-        if (environment_.catalog != nullptr && environment_.catalog->phase().kind == Kind::idle) {
+        if (environment_.catalog != nullptr &&
+            environment_.catalog->phase().kind == CatalogKind::idle) {
             environment_.catalog->reload();
         }
     });
@@ -141,13 +142,13 @@ void DashboardDeviceLibraryView::refresh() {
     bar->setWidget(pills);
     column()->addWidget(bar);
 
-    const Kind kind = catalog->phase().kind;
+    const CatalogKind kind = catalog->phase().kind;
     const bool catalogIsEmpty = catalog->devices().empty() && catalog->compositions().empty();
-    if (catalogIsEmpty && (kind == Kind::idle || kind == Kind::loading)) {
+    if (catalogIsEmpty && (kind == CatalogKind::idle || kind == CatalogKind::loading)) {
         column()->addWidget(new DashboardCenteredLoadingState(this));
         return;
     }
-    if (catalogIsEmpty && kind == Kind::failed) {
+    if (catalogIsEmpty && kind == CatalogKind::failed) {
         column()->addWidget(new DashboardCompactState(
             "exclamationmark.triangle", "dashboard.devices.unavailable",
             "dashboard.devices.unavailableDetail", false, [catalog] { catalog->reload(); }, this));

@@ -21,7 +21,7 @@ namespace {
 
 using widgets::localized;
 using widgets::Palette;
-using Kind = DashboardViewModel::Phase::Kind;
+using ModelKind = DashboardViewModel::Phase::Kind;
 
 // The grid/list switch: two symbol buttons on a highlighted rounded plate.
 class LayoutToggle final : public QWidget {
@@ -157,11 +157,11 @@ void DashboardProjectLibraryView::refresh() {
         column()->addWidget(controls);
     }
 
-    const Kind kind = model.phase().kind;
+    const ModelKind kind = model.phase().kind;
     if (projects.empty()) {
-        if (kind == Kind::idle || kind == Kind::loading) {
+        if (kind == ModelKind::idle || kind == ModelKind::loading) {
             column()->addWidget(new DashboardCenteredLoadingState(this));
-        } else if (kind == Kind::failed) {
+        } else if (kind == ModelKind::failed) {
             column()->addWidget(new DashboardLargeState(
                 "exclamationmark.triangle", localized("dashboard.projects.unavailable"),
                 localized("dashboard.projects.unavailableDetail"),

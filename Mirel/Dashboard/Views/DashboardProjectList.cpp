@@ -40,7 +40,7 @@ QLabel* cell(const QString& text, const QFont& font, const QColor& color, QWidge
     return label;
 }
 
-void connectAction(QAbstractButton* button, std::function<void()> action) {
+void connectButtonAction(QAbstractButton* button, std::function<void()> action) {
     QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
         if (action) {
             action();
@@ -143,7 +143,7 @@ public:
         row->addWidget(trash_);
         trash_->installEventFilter(this);
         updateTrash();
-        connectAction(this, std::move(onOpen));
+        connectButtonAction(this, std::move(onOpen));
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -233,7 +233,7 @@ DashboardProjectDeleteButton::DashboardProjectDeleteButton(const DashboardProjec
     setAccessibleName(localized("dashboard.projects.deleteNamed",
                                 {{"name", QString::fromStdString(project.name)}}));
     setProperty("shown", true);
-    connectAction(this, std::move(onDelete));
+    connectButtonAction(this, std::move(onDelete));
 }
 
 void DashboardProjectDeleteButton::setRowFocused(bool focused) {
@@ -335,7 +335,7 @@ DashboardProjectsEmptyState::DashboardProjectsEmptyState(std::function<void()> c
                               localized("dashboard.projects.empty.create"), this);
     create_->setObjectName(QStringLiteral("dashboard.projects.empty.create"));
     applyBlackButtonStyle(*create_);
-    connectAction(create_, std::move(createProject));
+    connectButtonAction(create_, std::move(createProject));
     buttons->addWidget(create_);
     open_ = new QPushButton(widgets::Icons::icon("folder", Palette::dashboardTextPrimary()),
                             localized("dashboard.projects.empty.open"), this);
@@ -343,7 +343,7 @@ DashboardProjectsEmptyState::DashboardProjectsEmptyState(std::function<void()> c
     applyBorderedButtonStyle(*open_);
     open_->setFont(widgets::DashboardTypography::font(12));
     open_->setFixedHeight(42);
-    connectAction(open_, std::move(importProject));
+    connectButtonAction(open_, std::move(importProject));
     buttons->addWidget(open_);
     buttons->addStretch(1);
     column->addLayout(buttons);

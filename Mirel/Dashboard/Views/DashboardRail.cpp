@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
+#include "Mirel/Dashboard/Views/DashboardLabel.h"
 #include "Mirel/Dashboard/Views/DashboardResponsiveGrid.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Motion.h"
@@ -29,15 +30,6 @@ constexpr int kRailSpacing = 14;
 constexpr int kRailCardStep = kRailCardWidth + kRailSpacing;
 // One notch of an ordinary mouse wheel, in eighths of a degree.
 constexpr int kWheelNotch = 120;
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
-}
 
 }  // namespace
 
@@ -76,19 +68,20 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
     titles->setSpacing(3);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    titleRow->addWidget(label(header.title,
-                              widgets::DashboardTypography::font(header.titleSize, QFont::DemiBold),
-                              Palette::dashboardTextPrimary(), this));
+    titleRow->addWidget(makeDashboardLabel(
+        header.title, widgets::DashboardTypography::font(header.titleSize, QFont::DemiBold),
+        Palette::dashboardTextPrimary(), this));
     if (header.detail) {
-        titleRow->addWidget(label(*header.detail,
-                                  widgets::DashboardTypography::font(10, QFont::Medium),
-                                  Palette::dashboardTextTertiary(), this));
+        titleRow->addWidget(makeDashboardLabel(
+            *header.detail, widgets::DashboardTypography::font(10, QFont::Medium),
+            Palette::dashboardTextTertiary(), this));
     }
     titleRow->addStretch(1);
     titles->addLayout(titleRow);
     if (header.subtitle) {
-        titles->addWidget(label(*header.subtitle, widgets::DashboardTypography::metadata(),
-                                Palette::dashboardTextSecondary(), this));
+        titles->addWidget(makeDashboardLabel(*header.subtitle,
+                                             widgets::DashboardTypography::metadata(),
+                                             Palette::dashboardTextSecondary(), this));
     }
     headerRow->addLayout(titles, 1);
     if (!header.actionTitle.isEmpty() && header.action) {

@@ -37,7 +37,7 @@ bool matchesAny(const QString& query, std::initializer_list<QString> texts) {
     return false;
 }
 
-QString text(const std::string& value) {
+QString searchableText(const std::string& value) {
     return QString::fromStdString(value);
 }
 
@@ -55,8 +55,9 @@ DashboardSearchMatches searchDashboard(
             break;
         case DashboardDestination::devices: {
             for (const auto& device : devices) {
-                if (matchesAny(query, {text(device.model), text(device.manufacturer),
-                                       text(device.family)})) {
+                if (matchesAny(query,
+                               {searchableText(device.model), searchableText(device.manufacturer),
+                                searchableText(device.family)})) {
                     matches.devices.push_back(device);
                 }
             }
@@ -64,7 +65,7 @@ DashboardSearchMatches searchDashboard(
             for (const auto& composition : compositions) {
                 if (matchesAny(
                         query,
-                        {text(composition.name), text(composition.source), kind,
+                        {searchableText(composition.name), searchableText(composition.source), kind,
                          localized("dashboard.search.deviceCount",
                                    {{"count", QString::number(composition.instanceCount)}})})) {
                     matches.compositions.push_back(composition);
@@ -74,8 +75,9 @@ DashboardSearchMatches searchDashboard(
         }
         case DashboardDestination::templates:
             for (const auto& summary : templates) {
-                if (matchesAny(query, {text(summary.displayName()), text(summary.name),
-                                       text(summary.source)})) {
+                if (matchesAny(query,
+                               {searchableText(summary.displayName()), searchableText(summary.name),
+                                searchableText(summary.source)})) {
                     matches.templates.push_back(summary);
                 }
             }
@@ -83,8 +85,8 @@ DashboardSearchMatches searchDashboard(
         case DashboardDestination::projects:
             for (const auto& project : projects) {
                 const auto design = designPresentation(project);
-                if (matchesAny(query,
-                               {text(project.name), design ? text(design->title) : QString()})) {
+                if (matchesAny(query, {searchableText(project.name),
+                                       design ? searchableText(design->title) : QString()})) {
                     matches.projects.push_back(project);
                 }
             }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
+#include "Mirel/Dashboard/Views/DashboardLabel.h"
 #include "Mirel/Dashboard/Views/DashboardPage.h"
 #include "Mirel/Dashboard/Views/DashboardSpinner.h"
 #include "Mirel/Widgets/Icons.h"
@@ -25,15 +26,6 @@ using widgets::Palette;
 
 const QColor kTileColor(245, 245, 245);
 const QColor kCompactBorder(222, 222, 222);
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
-}
 
 // A symbol centred on a rounded tile.
 class SymbolTile final : public QWidget {
@@ -71,9 +63,9 @@ DashboardCenteredLoadingState::DashboardCenteredLoadingState(QWidget* parent) : 
     row->addStretch(1);
     row->addWidget(new DashboardSpinner(16, this));
     row->addSpacing(10);
-    auto* text = label(localized("dashboard.state.loading"),
-                       widgets::DashboardTypography::font(11, QFont::Medium),
-                       Palette::dashboardTextTertiary(), this);
+    auto* text = makeDashboardLabel(localized("dashboard.state.loading"),
+                                    widgets::DashboardTypography::font(11, QFont::Medium),
+                                    Palette::dashboardTextTertiary(), this);
     row->addWidget(text);
     row->addStretch(1);
     setAccessibleName(text->text());
@@ -133,12 +125,13 @@ DashboardCompactState::DashboardCompactState(const std::string& systemImage, con
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
     texts->addStretch(1);
-    texts->addWidget(label(localized(titleKey),
-                           widgets::DashboardTypography::font(12, QFont::DemiBold),
-                           Palette::dashboardTextPrimary(), this));
+    texts->addWidget(makeDashboardLabel(localized(titleKey),
+                                        widgets::DashboardTypography::font(12, QFont::DemiBold),
+                                        Palette::dashboardTextPrimary(), this));
     if (descriptionKey != nullptr) {
-        texts->addWidget(label(localized(descriptionKey), widgets::DashboardTypography::font(10),
-                               Palette::dashboardTextTertiary(), this));
+        texts->addWidget(makeDashboardLabel(localized(descriptionKey),
+                                            widgets::DashboardTypography::font(10),
+                                            Palette::dashboardTextTertiary(), this));
     }
     texts->addStretch(1);
     row->addLayout(texts, 1);
@@ -175,12 +168,13 @@ DashboardLargeState::DashboardLargeState(const std::string& systemImage, const Q
     column->addWidget(new SymbolTile(systemImage, 68, 29, 20, this), 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(6);
-    auto* headline = label(title, widgets::DashboardTypography::font(20, QFont::DemiBold),
+    auto* headline =
+        makeDashboardLabel(title, widgets::DashboardTypography::font(20, QFont::DemiBold),
                            Palette::dashboardTextPrimary(), this);
     headline->setAlignment(Qt::AlignHCenter);
     texts->addWidget(headline, 0, Qt::AlignHCenter);
-    auto* explanation = label(description, widgets::DashboardTypography::font(13),
-                              Palette::dashboardTextTertiary(), this);
+    auto* explanation = makeDashboardLabel(description, widgets::DashboardTypography::font(13),
+                                           Palette::dashboardTextTertiary(), this);
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setWordWrap(true);
     texts->addWidget(explanation, 0, Qt::AlignHCenter);

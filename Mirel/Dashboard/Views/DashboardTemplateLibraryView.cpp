@@ -17,7 +17,7 @@ namespace mirel::dashboard {
 
 namespace {
 using widgets::localized;
-using Kind = DashboardViewModel::Phase::Kind;
+using ModelKind = DashboardViewModel::Phase::Kind;
 }  // namespace
 
 DashboardTemplateLibraryView::DashboardTemplateLibraryView(
@@ -36,11 +36,11 @@ void DashboardTemplateLibraryView::refresh() {
     column()->addLayout(scopeRow);
 
     DashboardViewModel& model = environment_.model;
-    const Kind kind = model.phase().kind;
+    const ModelKind kind = model.phase().kind;
     if (model.templates().empty()) {
-        if (kind == Kind::idle || kind == Kind::loading) {
+        if (kind == ModelKind::idle || kind == ModelKind::loading) {
             column()->addWidget(new DashboardCenteredLoadingState(this));
-        } else if (kind == Kind::failed) {
+        } else if (kind == ModelKind::failed) {
             column()->addWidget(new DashboardCompactState(
                 "exclamationmark.triangle", "dashboard.templates.unavailable",
                 "dashboard.templates.unavailableDetail", false, [&model] { model.reload(); },

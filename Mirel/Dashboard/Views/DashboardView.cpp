@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "Mirel/Dashboard/DashboardRequestID.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Dashboard/Views/DashboardAccountPresenting.h"
@@ -18,7 +19,6 @@
 #include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Support/OperationCancelled.h"
-#include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -35,10 +35,6 @@ using Failure = scene::ProjectOperationFailure;
 
 const std::set<std::string> kSettingsTabs{"overview",  "profile",    "preferences",
                                           "shortcuts", "localFiles", "notifications"};
-
-std::string newRequestID() {
-    return "request_" + support::makeLowercaseUUIDString();
-}
 
 // The failure shown when installing a resource failed; none for a cancellation.
 std::optional<Failure> installationFailure(const std::exception_ptr& failure) {
@@ -507,8 +503,8 @@ void DashboardView::createDevice(const catalog::DeviceResourceSummary& device,
     if (!deviceCreationRequest_ || deviceCreationRequest_->name != typed ||
         deviceCreationRequest_->deviceID != device.id ||
         deviceCreationRequest_->variantID != variant || deviceCreationRequest_->colorID) {
-        deviceCreationRequest_ =
-            CreateProjectFromDeviceRequest{typed, device.id, variant, std::nullopt, newRequestID()};
+        deviceCreationRequest_ = CreateProjectFromDeviceRequest{
+            typed, device.id, variant, std::nullopt, newDashboardRequestID()};
     }
     requestAuthenticatedProjectAction({Action::CreateDevice{*deviceCreationRequest_}});
 }
@@ -519,7 +515,7 @@ void DashboardView::createComposition(const catalog::DeviceSceneResourceSummary&
     if (!compositionCreationRequest_ || compositionCreationRequest_->name != typed ||
         compositionCreationRequest_->resourceID != composition.id) {
         compositionCreationRequest_ =
-            CreateProjectFromSceneResourceRequest{typed, composition.id, newRequestID()};
+            CreateProjectFromSceneResourceRequest{typed, composition.id, newDashboardRequestID()};
     }
     std::optional<std::string> primaryDeviceID;
     if (!composition.deviceIDs.empty()) {
@@ -534,7 +530,7 @@ void DashboardView::createTemplate(const DashboardTemplateSummary& summary, cons
     if (!templateCreationRequest_ || templateCreationRequest_->templateID != summary.id ||
         templateCreationRequest_->name != typed) {
         templateCreationRequest_ =
-            CreateProjectFromTemplateRequest{summary.id, typed, newRequestID()};
+            CreateProjectFromTemplateRequest{summary.id, typed, newDashboardRequestID()};
     }
     requestAuthenticatedProjectAction({Action::CreateTemplate{*templateCreationRequest_}});
 }

@@ -4,6 +4,7 @@
 
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/Account/Service/MirelWirePayloads.h"
+#include "Mirel/Notifications/NotificationScalars.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -68,13 +69,6 @@ std::int64_t lenientInteger(const scene::JSONObject& object, std::string_view ke
     return result;
 }
 
-bool isNumber(char32_t scalar) {
-    using C = support::UnicodeGeneralCategory;
-    const C category = support::generalCategory(scalar);
-    return category == C::decimalNumber || category == C::letterNumber ||
-           category == C::otherNumber;
-}
-
 [[noreturn]] void invalidContent() {
     throw AccountFailure::invalidResponse("通知服务返回了无效内容。");
 }
@@ -83,7 +77,7 @@ bool isNumber(char32_t scalar) {
 
 bool AppMessageContract::validMessageID(const std::string& id) {
     const std::optional<std::u32string> scalars = support::decodeUTF8(id);
-    if (!scalars || scalars->empty() || !isNumber(scalars->front())) {
+    if (!scalars || scalars->empty() || !isNumberScalar(scalars->front())) {
         return false;
     }
     using C = support::UnicodeGeneralCategory;
@@ -91,7 +85,7 @@ bool AppMessageContract::validMessageID(const std::string& id) {
         const C category = support::generalCategory(scalar);
         const bool mark = category == C::nonspacingMark || category == C::spacingMark ||
                           category == C::enclosingMark;
-        if (!isNumber(scalar) && !mark) {
+        if (!isNumberScalar(scalar) && !mark) {
             return false;
         }
     }

@@ -14,7 +14,7 @@ namespace mirel::notifications {
 namespace {
 
 // Cancellation, as the account failure or the worker's own, changes nothing.
-bool isCancellation(const std::exception_ptr& failure) {
+bool isAccountCancellation(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const account::AccountFailure& accountFailure) {
@@ -172,7 +172,8 @@ void DashboardAppMessageModel::load(bool showsLoading) {
         [this, generation, account, showsLoading,
          stop](support::Outcome<LoadAppMessagesResult> outcome) {
             if (!outcome.succeeded()) {
-                if (!isCancellation(outcome.failure()) && !stop.stop_requested() && showsLoading) {
+                if (!isAccountCancellation(outcome.failure()) && !stop.stop_requested() &&
+                    showsLoading) {
                     setPhase(DashboardNotificationPhase::error);
                 }
                 finishLoad(generation);
@@ -276,7 +277,7 @@ void DashboardAppMessageModel::markRead(const std::string& messageID) {
                 if (!stop.stop_requested()) {
                     setRead(messageID);
                 }
-            } else if (!isCancellation(outcome.failure()) && !stop.stop_requested()) {
+            } else if (!isAccountCancellation(outcome.failure()) && !stop.stop_requested()) {
                 setPhase(DashboardNotificationPhase::error);
             }
             actionRunning_ = false;

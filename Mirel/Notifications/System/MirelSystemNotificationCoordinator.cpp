@@ -22,7 +22,7 @@ std::string messageOf(const std::exception_ptr& failure) {
     }
 }
 
-bool isCancellation(const std::exception_ptr& failure) {
+bool isNotificationCancellation(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const SystemNotificationFailure& notificationFailure) {
@@ -79,7 +79,7 @@ bool MirelSystemNotificationCoordinator::applyScheduleOutcome(const std::excepti
         }
         return true;
     }
-    if (isCancellation(failure)) {
+    if (isNotificationCancellation(failure)) {
         return false;  // nothing changes
     }
     if (notificationFailureCode(failure) == SystemNotificationFailure::Code::notAuthorized) {
@@ -244,7 +244,7 @@ void MirelSystemNotificationCoordinator::requestAuthorization() {
             if (outcome.succeeded()) {
                 assign(authorization_,
                        std::optional<SystemNotificationAuthorization>(outcome.get()));
-            } else if (!isCancellation(outcome.failure())) {
+            } else if (!isNotificationCancellation(outcome.failure())) {
                 assign(failureMessage_, std::optional<std::string>(messageOf(outcome.failure())));
             }
             assign(isRequestingAuthorization_, false);

@@ -12,22 +12,22 @@ namespace mirel::notifications {
 
 namespace {
 
-using Kind = MirelSystemNotificationDestination::Kind;
+using DestinationKind = MirelSystemNotificationDestination::Kind;
 
-std::optional<Kind> kindOfRoute(std::string_view route) {
+std::optional<DestinationKind> kindOfRoute(std::string_view route) {
     struct Entry {
         std::string_view route;
-        Kind kind;
+        DestinationKind kind;
     };
     static constexpr Entry kRoutes[] = {
-        {"app_message", Kind::appMessage},
-        {"workspace", Kind::workspace},
-        {"workspace_conversation", Kind::workspaceConversation},
-        {"workspace_export", Kind::workspaceExport},
-        {"reveal_file", Kind::revealFile},
-        {"support", Kind::support},
-        {"updates", Kind::updates},
-        {"dashboard", Kind::dashboard},
+        {"app_message", DestinationKind::appMessage},
+        {"workspace", DestinationKind::workspace},
+        {"workspace_conversation", DestinationKind::workspaceConversation},
+        {"workspace_export", DestinationKind::workspaceExport},
+        {"reveal_file", DestinationKind::revealFile},
+        {"support", DestinationKind::support},
+        {"updates", DestinationKind::updates},
+        {"dashboard", DestinationKind::dashboard},
     };
     for (const Entry& entry : kRoutes) {
         if (entry.route == route) {
@@ -58,20 +58,20 @@ std::optional<std::string> localFilePath(const std::string& value) {
 std::optional<MirelSystemNotificationDestination> MirelSystemNotificationDestination::fromRoute(
     std::string_view route, const std::optional<std::string>& value,
     const std::optional<std::string>& contextValue) {
-    const std::optional<Kind> kind = kindOfRoute(route);
+    const std::optional<DestinationKind> kind = kindOfRoute(route);
     if (!kind) {
         return std::nullopt;
     }
     const bool hasValue = value.has_value() && !value->empty();
     switch (*kind) {
-        case Kind::appMessage:
-        case Kind::workspace:
+        case DestinationKind::appMessage:
+        case DestinationKind::workspace:
             if (!hasValue) {
                 return std::nullopt;
             }
             return MirelSystemNotificationDestination{*kind, *value, std::nullopt};
-        case Kind::workspaceConversation:
-        case Kind::workspaceExport: {
+        case DestinationKind::workspaceConversation:
+        case DestinationKind::workspaceExport: {
             if (!hasValue) {
                 return std::nullopt;
             }
@@ -81,7 +81,7 @@ std::optional<MirelSystemNotificationDestination> MirelSystemNotificationDestina
             }
             return MirelSystemNotificationDestination{*kind, *value, context};
         }
-        case Kind::revealFile: {
+        case DestinationKind::revealFile: {
             if (!hasValue) {
                 return std::nullopt;
             }
@@ -91,54 +91,54 @@ std::optional<MirelSystemNotificationDestination> MirelSystemNotificationDestina
             }
             return MirelSystemNotificationDestination{*kind, *path, std::nullopt};
         }
-        case Kind::support:
-        case Kind::updates:
-        case Kind::dashboard:
+        case DestinationKind::support:
+        case DestinationKind::updates:
+        case DestinationKind::dashboard:
             return MirelSystemNotificationDestination{*kind, {}, std::nullopt};
     }
     return std::nullopt;
 }
 
 MirelSystemNotificationDestination MirelSystemNotificationDestination::appMessage(std::string id) {
-    return {Kind::appMessage, std::move(id), std::nullopt};
+    return {DestinationKind::appMessage, std::move(id), std::nullopt};
 }
 
 MirelSystemNotificationDestination MirelSystemNotificationDestination::workspaceConversation(
     std::string projectID, std::optional<std::string> turnID) {
-    return {Kind::workspaceConversation, std::move(projectID), std::move(turnID)};
+    return {DestinationKind::workspaceConversation, std::move(projectID), std::move(turnID)};
 }
 
 MirelSystemNotificationDestination MirelSystemNotificationDestination::workspaceExport(
     std::string projectID, std::optional<std::string> jobID) {
-    return {Kind::workspaceExport, std::move(projectID), std::move(jobID)};
+    return {DestinationKind::workspaceExport, std::move(projectID), std::move(jobID)};
 }
 
 MirelSystemNotificationDestination MirelSystemNotificationDestination::revealFile(
     std::string absolutePath) {
-    return {Kind::revealFile, std::move(absolutePath), std::nullopt};
+    return {DestinationKind::revealFile, std::move(absolutePath), std::nullopt};
 }
 
-MirelSystemNotificationDestination MirelSystemNotificationDestination::of(Kind kind) {
+MirelSystemNotificationDestination MirelSystemNotificationDestination::of(DestinationKind kind) {
     return {kind, {}, std::nullopt};
 }
 
 std::string_view toString(MirelSystemNotificationDestination::Kind kind) {
     switch (kind) {
-        case Kind::appMessage:
+        case DestinationKind::appMessage:
             return "app_message";
-        case Kind::workspace:
+        case DestinationKind::workspace:
             return "workspace";
-        case Kind::workspaceConversation:
+        case DestinationKind::workspaceConversation:
             return "workspace_conversation";
-        case Kind::workspaceExport:
+        case DestinationKind::workspaceExport:
             return "workspace_export";
-        case Kind::revealFile:
+        case DestinationKind::revealFile:
             return "reveal_file";
-        case Kind::support:
+        case DestinationKind::support:
             return "support";
-        case Kind::updates:
+        case DestinationKind::updates:
             return "updates";
-        case Kind::dashboard:
+        case DestinationKind::dashboard:
             return "dashboard";
     }
     return "dashboard";
@@ -150,23 +150,24 @@ std::string_view MirelSystemNotificationDestination::route() const {
 
 std::optional<std::string> MirelSystemNotificationDestination::routeValue() const {
     switch (kind) {
-        case Kind::appMessage:
-        case Kind::workspace:
-        case Kind::workspaceConversation:
-        case Kind::workspaceExport:
+        case DestinationKind::appMessage:
+        case DestinationKind::workspace:
+        case DestinationKind::workspaceConversation:
+        case DestinationKind::workspaceExport:
             return value;
-        case Kind::revealFile:
+        case DestinationKind::revealFile:
             return QUrl::fromLocalFile(QString::fromStdString(value)).toEncoded().toStdString();
-        case Kind::support:
-        case Kind::updates:
-        case Kind::dashboard:
+        case DestinationKind::support:
+        case DestinationKind::updates:
+        case DestinationKind::dashboard:
             return std::nullopt;
     }
     return std::nullopt;
 }
 
 std::optional<std::string> MirelSystemNotificationDestination::routeContextValue() const {
-    if (kind == Kind::workspaceConversation || kind == Kind::workspaceExport) {
+    if (kind == DestinationKind::workspaceConversation ||
+        kind == DestinationKind::workspaceExport) {
         return contextValue;
     }
     return std::nullopt;
@@ -175,18 +176,18 @@ std::optional<std::string> MirelSystemNotificationDestination::routeContextValue
 namespace {
 
 // The case names of the JSON form, in declaration order.
-constexpr std::array<std::pair<std::string_view, Kind>, 8> kCaseNames{{
-    {"appMessage", Kind::appMessage},
-    {"workspace", Kind::workspace},
-    {"workspaceConversation", Kind::workspaceConversation},
-    {"workspaceExport", Kind::workspaceExport},
-    {"revealFile", Kind::revealFile},
-    {"support", Kind::support},
-    {"updates", Kind::updates},
-    {"dashboard", Kind::dashboard},
+constexpr std::array<std::pair<std::string_view, DestinationKind>, 8> kCaseNames{{
+    {"appMessage", DestinationKind::appMessage},
+    {"workspace", DestinationKind::workspace},
+    {"workspaceConversation", DestinationKind::workspaceConversation},
+    {"workspaceExport", DestinationKind::workspaceExport},
+    {"revealFile", DestinationKind::revealFile},
+    {"support", DestinationKind::support},
+    {"updates", DestinationKind::updates},
+    {"dashboard", DestinationKind::dashboard},
 }};
 
-std::string_view caseName(Kind kind) {
+std::string_view caseName(DestinationKind kind) {
     for (const auto& [name, each] : kCaseNames) {
         if (each == kind) {
             return name;
@@ -200,26 +201,26 @@ std::string_view caseName(Kind kind) {
 scene::JSONValue MirelSystemNotificationDestination::toJSON() const {
     scene::JSONObject payload;
     switch (kind) {
-        case Kind::appMessage:
+        case DestinationKind::appMessage:
             payload.set("id", value);
             break;
-        case Kind::workspace:
+        case DestinationKind::workspace:
             payload.set("projectID", value);
             break;
-        case Kind::workspaceConversation:
-        case Kind::workspaceExport:
+        case DestinationKind::workspaceConversation:
+        case DestinationKind::workspaceExport:
             payload.set("projectID", value);
             if (contextValue) {
-                payload.set(kind == Kind::workspaceConversation ? "turnID" : "jobID",
+                payload.set(kind == DestinationKind::workspaceConversation ? "turnID" : "jobID",
                             *contextValue);
             }
             break;
-        case Kind::revealFile:
+        case DestinationKind::revealFile:
             payload.set("_0", *routeValue());
             break;
-        case Kind::support:
-        case Kind::updates:
-        case Kind::dashboard:
+        case DestinationKind::support:
+        case DestinationKind::updates:
+        case DestinationKind::dashboard:
             break;
     }
     scene::JSONObject object;
@@ -230,7 +231,7 @@ scene::JSONValue MirelSystemNotificationDestination::toJSON() const {
 MirelSystemNotificationDestination MirelSystemNotificationDestination::fromJSON(
     const scene::JSONValue& json) {
     const scene::JSONRecordReader reader(json);
-    std::optional<Kind> found;
+    std::optional<DestinationKind> found;
     int matches = 0;
     for (const auto& [name, kind] : kCaseNames) {
         if (reader.members().contains(name)) {
@@ -245,16 +246,16 @@ MirelSystemNotificationDestination MirelSystemNotificationDestination::fromJSON(
     }
     const scene::JSONRecordReader payload = reader.object(caseName(*found));
     switch (*found) {
-        case Kind::appMessage:
+        case DestinationKind::appMessage:
             return appMessage(payload.string("id"));
-        case Kind::workspace:
-            return {Kind::workspace, payload.string("projectID"), std::nullopt};
-        case Kind::workspaceConversation:
+        case DestinationKind::workspace:
+            return {DestinationKind::workspace, payload.string("projectID"), std::nullopt};
+        case DestinationKind::workspaceConversation:
             return workspaceConversation(payload.string("projectID"),
                                          payload.optionalString("turnID"));
-        case Kind::workspaceExport:
+        case DestinationKind::workspaceExport:
             return workspaceExport(payload.string("projectID"), payload.optionalString("jobID"));
-        case Kind::revealFile: {
+        case DestinationKind::revealFile: {
             const std::string url = payload.string("_0");
             const std::optional<MirelSystemNotificationDestination> destination =
                 fromRoute("reveal_file", url, std::nullopt);
@@ -264,12 +265,12 @@ MirelSystemNotificationDestination MirelSystemNotificationDestination::fromJSON(
             }
             return *destination;
         }
-        case Kind::support:
-        case Kind::updates:
-        case Kind::dashboard:
+        case DestinationKind::support:
+        case DestinationKind::updates:
+        case DestinationKind::dashboard:
             return of(*found);
     }
-    return of(Kind::dashboard);
+    return of(DestinationKind::dashboard);
 }
 
 }  // namespace mirel::notifications

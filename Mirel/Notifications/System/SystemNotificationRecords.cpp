@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "Mirel/Notifications/NotificationScalars.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
@@ -13,18 +14,18 @@ namespace mirel::notifications {
 
 namespace {
 
-using Kind = MirelSystemNotificationKind;
+using NotificationKind = MirelSystemNotificationKind;
 using DestinationKind = MirelSystemNotificationDestination::Kind;
 
-constexpr std::array<std::pair<std::string_view, Kind>, 8> kKindNames{{
-    {"app_message", Kind::appMessage},
-    {"export_completed", Kind::exportCompleted},
-    {"export_failed", Kind::exportFailed},
-    {"update_available", Kind::updateAvailable},
-    {"support_reply", Kind::supportReply},
-    {"agent_needs_attention", Kind::agentNeedsAttention},
-    {"agent_completed", Kind::agentCompleted},
-    {"agent_failed", Kind::agentFailed},
+constexpr std::array<std::pair<std::string_view, NotificationKind>, 8> kKindNames{{
+    {"app_message", NotificationKind::appMessage},
+    {"export_completed", NotificationKind::exportCompleted},
+    {"export_failed", NotificationKind::exportFailed},
+    {"update_available", NotificationKind::updateAvailable},
+    {"support_reply", NotificationKind::supportReply},
+    {"agent_needs_attention", NotificationKind::agentNeedsAttention},
+    {"agent_completed", NotificationKind::agentCompleted},
+    {"agent_failed", NotificationKind::agentFailed},
 }};
 
 constexpr std::array<std::pair<std::string_view, SystemNotificationAuthorizationStatus>, 3>
@@ -88,17 +89,10 @@ bool hasCharacterCount(std::string_view text, std::size_t minimum, std::size_t m
     return count >= minimum && count <= maximum;
 }
 
-bool isNumber(char32_t scalar) {
-    using C = support::UnicodeGeneralCategory;
-    const C category = support::generalCategory(scalar);
-    return category == C::decimalNumber || category == C::letterNumber ||
-           category == C::otherNumber;
-}
-
 // Every character's first scalar is a number; marks may follow within a character.
 bool isNumericCharacterText(std::string_view text) {
     const std::optional<std::u32string> scalars = support::decodeUTF8(text);
-    if (!scalars || scalars->empty() || !isNumber(scalars->front())) {
+    if (!scalars || scalars->empty() || !isNumberScalar(scalars->front())) {
         return false;
     }
     using C = support::UnicodeGeneralCategory;
@@ -106,7 +100,7 @@ bool isNumericCharacterText(std::string_view text) {
         const C category = support::generalCategory(scalar);
         const bool mark = category == C::nonspacingMark || category == C::spacingMark ||
                           category == C::enclosingMark;
-        if (!isNumber(scalar) && !mark) {
+        if (!isNumberScalar(scalar) && !mark) {
             return false;
         }
     }
@@ -273,14 +267,14 @@ MirelSystemNotificationMetadata::destinationOfClick(
         return destination;
     }
     const std::optional<std::string> kindText = read(kKindKey);
-    const std::optional<Kind> kind =
+    const std::optional<NotificationKind> kind =
         kindText ? systemNotificationKindFromString(*kindText) : std::nullopt;
-    if (kind == Kind::exportFailed) {
+    if (kind == NotificationKind::exportFailed) {
         return MirelSystemNotificationDestination::workspaceExport(destination->value,
                                                                    std::nullopt);
     }
-    if (kind == Kind::agentNeedsAttention || kind == Kind::agentCompleted ||
-        kind == Kind::agentFailed) {
+    if (kind == NotificationKind::agentNeedsAttention || kind == NotificationKind::agentCompleted ||
+        kind == NotificationKind::agentFailed) {
         return MirelSystemNotificationDestination::workspaceConversation(destination->value,
                                                                          std::nullopt);
     }

@@ -15,15 +15,15 @@ using Kind = DashboardProjectLibraryLocationModel::Phase::Kind;
 constexpr const char* kCheckDisk = "检查磁盘状态后重试。";
 
 // The kinds of failure the model tells apart.
-struct Classified {
+struct ClassifiedLocationFailure {
     std::optional<Failure> location;
     std::optional<ApplicationRelaunchFailure> relaunch;
     bool cancelled = false;
     std::string description;
 };
 
-Classified classify(const std::exception_ptr& error) {
-    Classified classified;
+ClassifiedLocationFailure classifyLocationFailure(const std::exception_ptr& error) {
+    ClassifiedLocationFailure classified;
     try {
         std::rethrow_exception(error);
     } catch (const Failure& failure) {
@@ -122,7 +122,7 @@ void DashboardProjectLibraryLocationModel::load() {
                 setPhase({Kind::loaded, {}});
                 return;
             }
-            const Classified error = classify(outcome.failure());
+            const ClassifiedLocationFailure error = classifyLocationFailure(outcome.failure());
             if (error.cancelled ||
                 (error.location && error.location->code == Failure::Code::cancelled)) {
                 setPhase({Kind::idle, {}});
@@ -157,7 +157,7 @@ void DashboardProjectLibraryLocationModel::save(UpdateProjectLibraryLocationRequ
         },
         [this, request](support::Outcome<UpdateProjectLibraryLocationResult> outcome) {
             if (!outcome.succeeded()) {
-                const Classified error = classify(outcome.failure());
+                const ClassifiedLocationFailure error = classifyLocationFailure(outcome.failure());
                 if (error.location) {
                     handleUpdateFailure(*error.location, request);
                 } else if (error.cancelled) {
@@ -214,7 +214,7 @@ void DashboardProjectLibraryLocationModel::loadAfterUncertainUpdate(
                 }
                 return;
             }
-            const Classified error = classify(outcome.failure());
+            const ClassifiedLocationFailure error = classifyLocationFailure(outcome.failure());
             if (error.location) {
                 fail(error.location->message, error.location->suggestedAction,
                      error.location->retryable);
@@ -257,7 +257,7 @@ void DashboardProjectLibraryLocationModel::revealActiveDirectory() {
          stop = stop_.get_token()] { return reveal.execute({directory}, stop); },
         [this](support::Outcome<RevealProjectLibraryResult> outcome) {
             if (!outcome.succeeded()) {
-                const Classified error = classify(outcome.failure());
+                const ClassifiedLocationFailure error = classifyLocationFailure(outcome.failure());
                 if (error.location && error.location->code != Failure::Code::cancelled) {
                     fail(error.location->message, error.location->suggestedAction, false);
                 } else if (!error.location && !error.cancelled) {

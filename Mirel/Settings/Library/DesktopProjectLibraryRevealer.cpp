@@ -12,7 +12,7 @@ namespace mirel::settings {
 
 namespace {
 
-using Code = ProjectLibraryLocationFailure::Code;
+using LocationFailureCode = ProjectLibraryLocationFailure::Code;
 
 bool openInFileManager(const std::filesystem::path& folder) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
@@ -29,13 +29,14 @@ RevealProjectLibraryResult DesktopProjectLibraryRevealer::revealProjectLibrary(
     const std::filesystem::path folder = standardizedDirectory(request.directory);
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
-        throw ProjectLibraryLocationFailure(Code::directoryUnavailable, "当前项目文件夹不存在。",
-                                            true, true, std::nullopt,
+        throw ProjectLibraryLocationFailure(LocationFailureCode::directoryUnavailable,
+                                            "当前项目文件夹不存在。", true, true, std::nullopt,
                                             "连接对应磁盘或重新选择文件夹。");
     }
     if (!S_ISDIR(status.st_mode)) {
-        throw ProjectLibraryLocationFailure(Code::unsafeDirectory, "当前项目文件夹设置无效。",
-                                            false, true, std::nullopt, "重新选择一个本地文件夹。");
+        throw ProjectLibraryLocationFailure(LocationFailureCode::unsafeDirectory,
+                                            "当前项目文件夹设置无效。", false, true, std::nullopt,
+                                            "重新选择一个本地文件夹。");
     }
     bool shown = false;
     if (support::isMainThread()) {
@@ -44,7 +45,7 @@ RevealProjectLibraryResult DesktopProjectLibraryRevealer::revealProjectLibrary(
         support::runOnMainThreadAndWait([&] { shown = opener_(folder); });
     }
     if (!shown) {
-        throw ProjectLibraryLocationFailure(Code::directoryUnavailable,
+        throw ProjectLibraryLocationFailure(LocationFailureCode::directoryUnavailable,
                                             "无法在访达中显示当前项目文件夹。", true, true,
                                             std::nullopt, "检查磁盘状态后重试。");
     }

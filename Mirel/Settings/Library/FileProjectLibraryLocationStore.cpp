@@ -18,7 +18,7 @@ namespace mirel::settings {
 namespace {
 
 using Failure = ProjectLibraryLocationFailure;
-using Code = Failure::Code;
+using LocationFailureCode = ProjectLibraryLocationFailure::Code;
 using Store = FileProjectLibraryLocationStore;
 using dashboard::PrivateSettingsFileFault;
 namespace PrivateSettingsFile = dashboard::PrivateSettingsFile;
@@ -30,10 +30,18 @@ constexpr std::size_t kMaximumDisplayPathBytes = 16'384;
 Failure translate(const PrivateSettingsFileFault& fault) {
     switch (fault.kind) {
         case PrivateSettingsFileFault::Kind::corrupt:
-            return {Code::storeCorrupt, "项目文件夹设置文件损坏或权限不安全。", false, true,
-                    std::nullopt,       "移走该设置文件并重新启动 Mirel。"};
+            return {LocationFailureCode::storeCorrupt,
+                    "项目文件夹设置文件损坏或权限不安全。",
+                    false,
+                    true,
+                    std::nullopt,
+                    "移走该设置文件并重新启动 Mirel。"};
         case PrivateSettingsFileFault::Kind::busy:
-            return {Code::storeBusy, "项目文件夹设置正被其他进程使用。", true, true, std::nullopt,
+            return {LocationFailureCode::storeBusy,
+                    "项目文件夹设置正被其他进程使用。",
+                    true,
+                    true,
+                    std::nullopt,
                     "稍后重试。"};
         case PrivateSettingsFileFault::Kind::unavailable:
             break;
@@ -42,7 +50,7 @@ Failure translate(const PrivateSettingsFileFault& fault) {
 }
 
 template <typename Body>
-auto mapped(Body&& body) {
+auto mappedToStoreFailures(Body&& body) {
     try {
         return body();
     } catch (const Failure&) {
@@ -53,12 +61,6 @@ auto mapped(Body&& body) {
         throw Failure::cancelled();
     } catch (...) {
         throw Failure::storeUnavailable();
-    }
-}
-
-void checkCancelled(const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        throw Failure::cancelled();
     }
 }
 
@@ -79,7 +81,7 @@ Failure activeUnavailable(ProjectLibraryAccessState state, bool found) {
                 break;
         }
     }
-    return {Code::activeDirectoryUnavailable,
+    return {LocationFailureCode::activeDirectoryUnavailable,
             message,
             true,
             true,
@@ -329,7 +331,7 @@ void FileProjectLibraryLocationStore::writeDocument(const Document& document) co
     }
     if (PrivateSettingsFile::replace(file_, bytes, kMaximumDocumentBytes, kTemporaryPrefix) ==
         dashboard::PrivateFileReplacementOutcome::durabilityUnconfirmed) {
-        throw Failure(Code::commitOutcomeUnknown,
+        throw Failure(LocationFailureCode::commitOutcomeUnknown,
                       "项目文件夹可能已经保存，但无法确认已安全写入磁盘。", true, false,
                       std::nullopt, "重新加载设置并核对后再决定是否重试。");
     }
@@ -337,8 +339,8 @@ void FileProjectLibraryLocationStore::writeDocument(const Document& document) co
 
 ProjectLibraryLocationSnapshot FileProjectLibraryLocationStore::loadProjectLibraryLocation(
     const std::filesystem::path& activeDirectory, std::stop_token stop) {
-    return mapped([&] {
-        checkCancelled(stop);
+    return mappedToStoreFailures([&] {
+        Failure::throwIfCancelled(stop);
         prepareDirectories();
         const PrivateSettingsFile::Lock lock(lockFile_, true, stop);
         return loadLocked(activeDirectory, stop);
@@ -349,9 +351,9 @@ UpdateProjectLibraryLocationResult
 FileProjectLibraryLocationStore::compareAndSwapProjectLibraryLocation(
     const UpdateProjectLibraryLocationRequest& request,
     const std::filesystem::path& activeDirectory, std::stop_token stop) {
-    return mapped([&] {
+    return mappedToStoreFailures([&] {
         ProjectLibraryLocationContract::validate(request);
-        checkCancelled(stop);
+        Failure::throwIfCancelled(stop);
         prepareDirectories();
         const PrivateSettingsFile::Lock lock(lockFile_, true, stop);
         return compareAndSwapLocked(request, activeDirectory, stop);
@@ -368,7 +370,7 @@ ProjectLibraryLocationSnapshot FileProjectLibraryLocationStore::loadLocked(
         document = replacing(configured, *resolved.refreshed, std::move(document));
         writeDocument(document);
     }
-    checkCancelled(stop);
+    Failure::throwIfCancelled(stop);
     return snapshot(document.revision, resolved.refreshed ? *resolved.refreshed : configured,
                     resolved, activeDirectory);
 }
@@ -518,15 +520,15 @@ UpdateProjectLibraryLocationResult FileProjectLibraryLocationStore::compareAndSw
                 receipt.requestFingerprint == requestFingerprint) {
                 return makePublicResult(receipt.result, activeDirectory);
             }
-            throw Failure(Code::requestIDReused, "请求标识已用于不同的项目文件夹。", false, true,
-                          std::nullopt, "为新的文件夹更改生成新的请求标识。");
+            throw Failure(LocationFailureCode::requestIDReused, "请求标识已用于不同的项目文件夹。",
+                          false, true, std::nullopt, "为新的文件夹更改生成新的请求标识。");
         }
     }
     if (document.revision != request.expectedRevision) {
-        throw Failure(Code::revisionConflict, "项目文件夹设置已在其他操作中更改。", true, true,
-                      document.revision, "重新加载设置后再次保存。");
+        throw Failure(LocationFailureCode::revisionConflict, "项目文件夹设置已在其他操作中更改。",
+                      true, true, document.revision, "重新加载设置后再次保存。");
     }
-    checkCancelled(stop);
+    Failure::throwIfCancelled(stop);
     PreparedSelection prepared = prepare(request.selection);
     if (prepared.location.source == ProjectLibraryLocationSource::userSelected) {
         std::optional<std::string> known;
@@ -581,7 +583,7 @@ UpdateProjectLibraryLocationResult FileProjectLibraryLocationStore::compareAndSw
 // ---- Start-up activation ----
 
 ActivatedProjectLibraryLocation FileProjectLibraryLocationStore::activateForApplicationStartup() {
-    return mapped([&] {
+    return mappedToStoreFailures([&] {
         prepareDirectories();
         const int descriptor = PrivateSettingsFile::openValidatedLock(lockFile_);
         try {
@@ -637,7 +639,7 @@ ActivatedProjectLibraryLocation FileProjectLibraryLocationStore::activateLocked(
     try {
         return resolveActiveLocked(recovery, document);
     } catch (const Failure& failure) {
-        if (failure.code != Code::activeDirectoryUnavailable ||
+        if (failure.code != LocationFailureCode::activeDirectoryUnavailable ||
             document.active.source != ProjectLibraryLocationSource::userSelected) {
             throw;
         }

@@ -13,18 +13,19 @@ constexpr std::array<std::string_view, 2> kSourceTexts = {"managed_default", "us
 constexpr std::array<std::string_view, 4> kAccessTexts = {"accessible", "permission_required",
                                                           "missing", "invalid"};
 constexpr std::array<std::string_view, 2> kEffectiveTexts = {"active", "requires_relaunch"};
-constexpr std::array<std::string_view, 12> kCodeTexts = {"invalid_argument",
-                                                         "unsafe_directory",
-                                                         "directory_unavailable",
-                                                         "permission_denied",
-                                                         "active_directory_unavailable",
-                                                         "revision_conflict",
-                                                         "request_id_reused",
-                                                         "store_busy",
-                                                         "store_unavailable",
-                                                         "store_corrupt",
-                                                         "commit_outcome_unknown",
-                                                         "cancelled"};
+constexpr std::array<std::string_view, 12> kLocationFailureCodeTexts = {
+    "invalid_argument",
+    "unsafe_directory",
+    "directory_unavailable",
+    "permission_denied",
+    "active_directory_unavailable",
+    "revision_conflict",
+    "request_id_reused",
+    "store_busy",
+    "store_unavailable",
+    "store_corrupt",
+    "commit_outcome_unknown",
+    "cancelled"};
 
 template <typename Enumeration, std::size_t Count>
 std::optional<Enumeration> fromText(const std::array<std::string_view, Count>& texts,
@@ -56,8 +57,6 @@ bool isIdentifier(std::string_view text, std::size_t minimum, std::size_t maximu
 
 constexpr std::size_t kMaximumPathBytes = 16'384;
 
-using Code = ProjectLibraryLocationFailure::Code;
-
 }  // namespace
 
 std::string_view toString(ProjectLibraryLocationSource value) {
@@ -82,11 +81,11 @@ std::optional<ProjectLibraryEffectiveState> projectLibraryEffectiveStateFromStri
     return fromText<ProjectLibraryEffectiveState>(kEffectiveTexts, text);
 }
 std::string_view toString(ProjectLibraryLocationFailure::Code code) {
-    return kCodeTexts[static_cast<std::size_t>(code)];
+    return kLocationFailureCodeTexts[static_cast<std::size_t>(code)];
 }
 std::optional<ProjectLibraryLocationFailure::Code> projectLibraryLocationFailureCodeFromString(
     std::string_view text) {
-    return fromText<ProjectLibraryLocationFailure::Code>(kCodeTexts, text);
+    return fromText<ProjectLibraryLocationFailure::Code>(kLocationFailureCodeTexts, text);
 }
 
 ProjectLibraryLocationSelection ProjectLibraryLocationSelection::fromJSON(
@@ -186,6 +185,12 @@ ProjectLibraryLocationFailure ProjectLibraryLocationFailure::unsafeDirectory() {
             "选择普通的本地文件夹。"};
 }
 
+void ProjectLibraryLocationFailure::throwIfCancelled(const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        throw cancelled();
+    }
+}
+
 ApplicationRelaunchFailure::ApplicationRelaunchFailure(Code code) : code(code) {
     switch (code) {
         case Code::invalidArgument:
@@ -211,15 +216,16 @@ void validateRequestID(std::string_view requestID) {
 
 void validate(const UpdateProjectLibraryLocationRequest& request) {
     if (request.expectedRevision < 0) {
-        throw ProjectLibraryLocationFailure(Code::invalidArgument,
+        throw ProjectLibraryLocationFailure(ProjectLibraryLocationFailure::Code::invalidArgument,
                                             "项目文件夹版本无效，请重新加载。", false, true);
     }
     validateRequestID(request.requestID);
     if (const std::filesystem::path* directory = request.selection.userDirectory()) {
         const std::string& path = directory->native();
         if (path.empty() || !directory->is_absolute() || path.size() > kMaximumPathBytes) {
-            throw ProjectLibraryLocationFailure(Code::invalidArgument, "所选项目文件夹无效。",
-                                                false, true);
+            throw ProjectLibraryLocationFailure(
+                ProjectLibraryLocationFailure::Code::invalidArgument, "所选项目文件夹无效。", false,
+                true);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -165,6 +166,9 @@ public:
     static ProjectLibraryLocationFailure directoryUnavailable();
     static ProjectLibraryLocationFailure permissionDenied();
     static ProjectLibraryLocationFailure unsafeDirectory();
+
+    // Throws cancelled() once `stop` has been requested.
+    static void throwIfCancelled(const std::stop_token& stop);
 };
 
 std::string_view toString(ProjectLibraryLocationFailure::Code code);

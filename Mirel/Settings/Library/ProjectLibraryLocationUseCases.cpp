@@ -8,14 +8,8 @@ namespace {
 
 using Failure = ProjectLibraryLocationFailure;
 
-void checkCancelled(const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        throw Failure::cancelled();
-    }
-}
-
 template <typename Body>
-auto mapped(Body&& body) {
+auto mappedToUseCaseFailures(Body&& body) {
     try {
         return body();
     } catch (const Failure&) {
@@ -35,12 +29,12 @@ LoadProjectLibraryLocationUseCase::LoadProjectLibraryLocationUseCase(
 
 LoadProjectLibraryLocationResult LoadProjectLibraryLocationUseCase::execute(
     const LoadProjectLibraryLocationRequest&, std::stop_token stop) const {
-    return mapped([&] {
-        checkCancelled(stop);
+    return mappedToUseCaseFailures([&] {
+        Failure::throwIfCancelled(stop);
         ProjectLibraryLocationSnapshot snapshot =
             store_->loadProjectLibraryLocation(activeDirectory_, stop);
         ProjectLibraryLocationContract::validate(snapshot);
-        checkCancelled(stop);
+        Failure::throwIfCancelled(stop);
         return LoadProjectLibraryLocationResult{std::move(snapshot)};
     });
 }
@@ -51,9 +45,9 @@ UpdateProjectLibraryLocationUseCase::UpdateProjectLibraryLocationUseCase(
 
 UpdateProjectLibraryLocationResult UpdateProjectLibraryLocationUseCase::execute(
     const UpdateProjectLibraryLocationRequest& request, std::stop_token stop) const {
-    return mapped([&] {
+    return mappedToUseCaseFailures([&] {
         ProjectLibraryLocationContract::validate(request);
-        checkCancelled(stop);
+        Failure::throwIfCancelled(stop);
         UpdateProjectLibraryLocationResult result =
             store_->compareAndSwapProjectLibraryLocation(request, activeDirectory_, stop);
         if (result.requestID != request.requestID) {
@@ -70,12 +64,12 @@ RevealProjectLibraryUseCase::RevealProjectLibraryUseCase(ProjectLibraryRevealing
 
 RevealProjectLibraryResult RevealProjectLibraryUseCase::execute(
     const RevealProjectLibraryRequest& request, std::stop_token stop) const {
-    return mapped([&] {
+    return mappedToUseCaseFailures([&] {
         const std::filesystem::path requested = standardizedDirectory(request.directory);
         if (requested.empty() || !requested.is_absolute() || requested != activeDirectory_) {
             throw Failure::settingsInvalid();
         }
-        checkCancelled(stop);
+        Failure::throwIfCancelled(stop);
         RevealProjectLibraryResult result = revealer_->revealProjectLibrary(request, stop);
         if (standardizedDirectory(result.directory) != requested) {
             throw Failure::settingsInvalid();

@@ -10,13 +10,13 @@ namespace {
 
 // A failure as the model tells it apart: cancelled, or one with its message and whether the
 // preview caches are known to be unchanged.
-struct Classified {
+struct ClassifiedStorageFailure {
     bool cancelled = false;
     std::string message;
     bool previewCacheUnchanged = false;
 };
 
-Classified classify(const std::exception_ptr& error) {
+ClassifiedStorageFailure classifyStorageFailure(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const LocalStorageFailure& failure) {
@@ -87,7 +87,7 @@ void DashboardLocalStorageModel::loadSummary(std::function<void()> done) {
                 Q_EMIT changed();
                 setLoadPhase({LoadPhase::Kind::loaded, {}});
             } else {
-                const Classified error = classify(outcome.failure());
+                const ClassifiedStorageFailure error = classifyStorageFailure(outcome.failure());
                 if (error.cancelled) {
                     setLoadPhase({summary_ ? LoadPhase::Kind::loaded : LoadPhase::Kind::idle, {}});
                 } else {
@@ -127,7 +127,7 @@ void DashboardLocalStorageModel::clearCache() {
                 loadSummary([this, succeeded] { setClearPhase(succeeded); });
                 return;
             }
-            const Classified error = classify(outcome.failure());
+            const ClassifiedStorageFailure error = classifyStorageFailure(outcome.failure());
             if (error.cancelled) {
                 setClearPhase({ClearPhase::Kind::idle, 0, false, {}, false});
             } else if (error.previewCacheUnchanged) {

@@ -9,9 +9,9 @@ namespace mirel::settings {
 
 namespace {
 
-using Code = LocalStorageFailure::Code;
+using StorageFailureCode = LocalStorageFailure::Code;
 
-constexpr std::array<std::string_view, 5> kCodeTexts = {
+constexpr std::array<std::string_view, 5> kStorageFailureCodeTexts = {
     "invalid_argument", "invalid_storage_snapshot", "local_storage_unavailable",
     "preview_cache_unavailable", "cancelled"};
 
@@ -25,34 +25,34 @@ LocalStorageFailure::LocalStorageFailure(Code code, std::string message, bool pr
       suggestedAction(std::move(suggestedAction)) {}
 
 LocalStorageFailure LocalStorageFailure::invalidRequestID() {
-    return {Code::invalidArgument, "缓存清理请求标识无效。", true,
+    return {StorageFailureCode::invalidArgument, "缓存清理请求标识无效。", true,
             "使用 8–96 个 ASCII 字母、数字或 ._:- 组成请求标识。"};
 }
 LocalStorageFailure LocalStorageFailure::invalidSummary() {
-    return {Code::invalidStorageSnapshot, "Mirel 收到无效的本地存储统计。", true,
+    return {StorageFailureCode::invalidStorageSnapshot, "Mirel 收到无效的本地存储统计。", true,
             "重新扫描本地存储。"};
 }
 LocalStorageFailure LocalStorageFailure::scanCancelled() {
-    return {Code::cancelled, "本地存储扫描已取消。", true, "需要时重新扫描。"};
+    return {StorageFailureCode::cancelled, "本地存储扫描已取消。", true, "需要时重新扫描。"};
 }
 LocalStorageFailure LocalStorageFailure::scanUnavailable() {
-    return {Code::localStorageUnavailable, "Mirel 无法读取本地存储统计。", true,
+    return {StorageFailureCode::localStorageUnavailable, "Mirel 无法读取本地存储统计。", true,
             "检查项目文件夹权限和磁盘状态后重试。"};
 }
 LocalStorageFailure LocalStorageFailure::clearingCancelled() {
-    return {Code::cancelled, "预览缓存清理已取消。", true, "需要时重新清理。"};
+    return {StorageFailureCode::cancelled, "预览缓存清理已取消。", true, "需要时重新清理。"};
 }
 LocalStorageFailure LocalStorageFailure::clearingUnavailable(bool previewCacheUnchanged) {
-    return {Code::previewCacheUnavailable, "Mirel 无法完成预览缓存清理。", previewCacheUnchanged,
-            "重新扫描缓存状态后再重试。"};
+    return {StorageFailureCode::previewCacheUnavailable, "Mirel 无法完成预览缓存清理。",
+            previewCacheUnchanged, "重新扫描缓存状态后再重试。"};
 }
 LocalStorageFailure LocalStorageFailure::clearingUnconfirmed() {
-    return {Code::invalidStorageSnapshot, "Mirel 无法确认预览缓存清理结果。", false,
+    return {StorageFailureCode::invalidStorageSnapshot, "Mirel 无法确认预览缓存清理结果。", false,
             "重新扫描本地存储后再决定是否重试。"};
 }
 
 std::string_view toString(LocalStorageFailure::Code code) {
-    return kCodeTexts[static_cast<std::size_t>(code)];
+    return kStorageFailureCodeTexts[static_cast<std::size_t>(code)];
 }
 
 namespace LocalStorageContract {

@@ -10,6 +10,7 @@
 #include "Mirel/Account/Service/MirelWirePayloads.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/UnicodeText.h"
+#include "Mirel/SupportChat/Service/SupportChatText.h"
 
 namespace mirel::supportchat {
 namespace {
@@ -110,12 +111,6 @@ std::string uppercased(std::string text) {
     return text;
 }
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::size_t characters(std::string_view text) {
     return support::graphemeClusterCount(text);
 }
@@ -169,7 +164,7 @@ SupportAttachment MirelSupportAttachmentPayload::attachment() const {
         throw conversionFailure();
     }
     const std::size_t nameLength = characters(originalName);
-    const std::string lowerType = lowercased(contentType);
+    const std::string lowerType = asciiLowercased(contentType);
     const std::size_t typeLength = characters(lowerType);
     if (nameLength < 1 || nameLength > 255 || typeLength < 1 || typeLength > 128 || size < 1 ||
         size > 52'428'800) {
@@ -258,7 +253,7 @@ MirelSupportConversationPayload MirelSupportConversationPayload::fromJSON(const 
 }
 
 SupportConversation MirelSupportConversationPayload::conversation() const {
-    if (id < 1 || lowercased(productCode) != kSupportProductCode) {
+    if (id < 1 || asciiLowercased(productCode) != kSupportProductCode) {
         throw conversionFailure();
     }
     const std::int64_t unread = unreadCount.value_or(0);

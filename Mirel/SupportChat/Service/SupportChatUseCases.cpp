@@ -9,6 +9,7 @@
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/UnicodeText.h"
 #include "Mirel/SupportChat/Service/SupportChatServicing.h"
+#include "Mirel/SupportChat/Service/SupportChatText.h"
 
 namespace mirel::supportchat {
 namespace {
@@ -33,13 +34,6 @@ void checkCancellation(const std::stop_token& stop) {
     }
 }
 
-std::string lowercased(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
 }  // namespace
 
 SupportChatUseCases::SupportChatUseCases(std::shared_ptr<SupportChatServicing> service)
@@ -51,7 +45,7 @@ bool SupportChatUseCases::isValidClientID(std::string_view text) {
 }
 
 bool SupportChatUseCases::isValidImage(std::string_view bytes, std::string_view contentType) {
-    const std::string type = lowercased(contentType);
+    const std::string type = asciiLowercased(contentType);
     if (type == "image/png") {
         return bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8);
     }

@@ -22,8 +22,8 @@ namespace {
 using widgets::DashboardTypography;
 using widgets::Palette;
 
-constexpr qreal kSideInset = 16;
-constexpr qreal kVerticalInset = 12;
+constexpr qreal kBubbleSideInset = 16;
+constexpr qreal kBubbleVerticalInset = 12;
 constexpr qreal kSpacing = 9;
 constexpr qreal kRadius = 15;
 constexpr QSizeF kImageBox(260, 180);
@@ -84,7 +84,7 @@ DashboardSupportBubbleLayout DashboardSupportBubbleLayout::outbound(
 }
 
 void DashboardSupportBubbleLayout::layOut(qreal maximumWidth) {
-    const qreal contentWidth = std::max<qreal>(40, maximumWidth - 2 * kSideInset);
+    const qreal contentWidth = std::max<qreal>(40, maximumWidth - 2 * kBubbleSideInset);
     qreal width = 0;
     qreal height = 0;
     auto stack = [&](QSizeF part) {
@@ -118,7 +118,8 @@ void DashboardSupportBubbleLayout::layOut(qreal maximumWidth) {
         textSize_ = QSizeF(std::ceil(widest), std::ceil(y));
         stack(textSize_);
     }
-    size_ = QSizeF(std::ceil(width + 2 * kSideInset), std::ceil(height + 2 * kVerticalInset));
+    size_ = QSizeF(std::ceil(width + 2 * kBubbleSideInset),
+                   std::ceil(height + 2 * kBubbleVerticalInset));
 }
 
 void DashboardSupportBubbleLayout::paint(QPainter& painter, QPointF origin) const {
@@ -142,8 +143,8 @@ void DashboardSupportBubbleLayout::paint(QPainter& painter, QPointF origin) cons
         painter.drawPath(rounded(bubble.adjusted(0.75, 0.75, -0.75, -0.75), kRadius));
     }
     const QColor textColour = userColours ? QColor(Qt::white) : Palette::dashboardTextPrimary();
-    qreal y = bubble.top() + kVerticalInset;
-    const qreal x = bubble.left() + kSideInset;
+    qreal y = bubble.top() + kBubbleVerticalInset;
+    const qreal x = bubble.left() + kBubbleSideInset;
     auto advance = [&](qreal height) { y += height + kSpacing; };
     if (image_) {
         const QRectF target(QPointF(x, y), imageSize_);
@@ -165,7 +166,7 @@ void DashboardSupportBubbleLayout::paint(QPainter& painter, QPointF origin) cons
         advance(imageSize_.height());
     }
     for (const Summary& summary : summaries_) {
-        const QRectF chip(x, y, std::min<qreal>(size_.width() - 2 * kSideInset, 220),
+        const QRectF chip(x, y, std::min<qreal>(size_.width() - 2 * kBubbleSideInset, 220),
                           kSummaryHeight);
         painter.fillPath(rounded(chip, 9), QColor(255, 255, 255, 33));
         const QIcon icon = widgets::Icons::icon(summary.isScreenshot ? "photo" : "doc", textColour);

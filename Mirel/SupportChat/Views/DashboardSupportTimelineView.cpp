@@ -30,8 +30,8 @@ namespace {
 using widgets::DashboardTypography;
 using widgets::Palette;
 
-constexpr int kSideInset = 44;
-constexpr int kVerticalInset = 24;
+constexpr int kTimelineSideInset = 44;
+constexpr int kTimelineVerticalInset = 24;
 constexpr int kRowSpacing = 14;
 constexpr int kSpacerMinimum = 70;
 constexpr int kAvatar = 30;
@@ -241,9 +241,9 @@ void DashboardSupportTimelineView::layOutRows(int width) {
         kept[id] = CachedBubble{available, key, layout};
         return layout;
     };
-    const int content = std::max(120, width - 2 * kSideInset);
+    const int content = std::max(120, width - 2 * kTimelineSideInset);
     const QFontMetrics metadataMetrics(DashboardTypography::metadata());
-    int y = kVerticalInset;
+    int y = kTimelineVerticalInset;
     for (Row& row : rows_) {
         row.y = y;
         switch (row.kind) {
@@ -253,7 +253,8 @@ void DashboardSupportTimelineView::layOutRows(int width) {
                                            .horizontalAdvance(label) +
                                        24;
                 row.height = 26;
-                row.control = QRect(kSideInset + (content - labelWidth) / 2, 0, labelWidth, 26);
+                row.control =
+                    QRect(kTimelineSideInset + (content - labelWidth) / 2, 0, labelWidth, 26);
                 break;
             }
             case Row::Kind::system: {
@@ -262,7 +263,7 @@ void DashboardSupportTimelineView::layOutRows(int width) {
                 const QRect bounds = metadataMetrics.boundingRect(QRect(0, 0, textWidth, 10000),
                                                                   Qt::TextWordWrap, row.text);
                 row.height = bounds.height() + 12;
-                row.bubbleRect = QRect(kSideInset + (content - textWidth - 24) / 2, 0,
+                row.bubbleRect = QRect(kTimelineSideInset + (content - textWidth - 24) / 2, 0,
                                        textWidth + 24, row.height);
                 break;
             }
@@ -314,8 +315,8 @@ void DashboardSupportTimelineView::layOutRows(int width) {
                     });
                 }
                 const QSize bubble = row.bubble->size().toSize();
-                const int x =
-                    staff ? kSideInset + kAvatar + 10 : kSideInset + content - bubble.width();
+                const int x = staff ? kTimelineSideInset + kAvatar + 10
+                                    : kTimelineSideInset + content - bubble.width();
                 row.bubbleRect = QRect(QPoint(x, 0), bubble);
                 if (row.kind == Row::Kind::outbound) {
                     int status = kStatusLineHeight;
@@ -330,8 +331,8 @@ void DashboardSupportTimelineView::layOutRows(int width) {
                                 widgets::localized("supportChat.timeline.retry")) +
                             8;
                         row.retry =
-                            QRect(kSideInset + content - retryWidth, bubble.height() + 6 - 2,
-                                  retryWidth, kStatusLineHeight + 4);
+                            QRect(kTimelineSideInset + content - retryWidth,
+                                  bubble.height() + 6 - 2, retryWidth, kStatusLineHeight + 4);
                     }
                     row.height = bubble.height() + 6 + status;
                 } else {
@@ -344,7 +345,7 @@ void DashboardSupportTimelineView::layOutRows(int width) {
         y += row.height + kRowSpacing;
     }
     bubbles_ = std::move(kept);
-    contentHeight_ = rows_.empty() ? 0 : y - kRowSpacing + kVerticalInset;
+    contentHeight_ = rows_.empty() ? 0 : y - kRowSpacing + kTimelineVerticalInset;
     updateScrollRange();
 }
 
@@ -359,7 +360,8 @@ void DashboardSupportTimelineView::scrollToLatest() {
         return;
     }
     const Row& last = rows_.back();
-    verticalScrollBar()->setValue(last.y + last.height + kVerticalInset - viewport()->height());
+    verticalScrollBar()->setValue(last.y + last.height + kTimelineVerticalInset -
+                                  viewport()->height());
 }
 
 int DashboardSupportTimelineView::rowAt(int contentY) const {
@@ -446,7 +448,7 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
         case Row::Kind::staff: {
             const QRect bubble = row.bubbleRect.translated(0, top);
             if (row.kind == Row::Kind::staff) {
-                paintAvatar(painter, QRectF(kSideInset, top, kAvatar, kAvatar));
+                paintAvatar(painter, QRectF(kTimelineSideInset, top, kAvatar, kAvatar));
             }
             row.bubble->paint(painter, bubble.topLeft());
             // The date line shows only while the pointer is over the row.
@@ -457,8 +459,8 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
                 painter.setFont(metadataFont);
                 const int lineTop =
                     bubble.bottom() + 1 + 5 - static_cast<int>(2 * (1 - hoverProgress_));
-                const QRect line(kSideInset, lineTop, viewport()->width() - 2 * kSideInset,
-                                 kMetadataHeight);
+                const QRect line(kTimelineSideInset, lineTop,
+                                 viewport()->width() - 2 * kTimelineSideInset, kMetadataHeight);
                 const int alignment = row.kind == Row::Kind::user ? Qt::AlignRight : Qt::AlignLeft;
                 painter.drawText(
                     row.kind == Row::Kind::user ? line : line.adjusted(kAvatar + 10, 0, 0, 0),
@@ -470,7 +472,7 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
         case Row::Kind::outbound: {
             const QRect bubble = row.bubbleRect.translated(0, top);
             row.bubble->paint(painter, bubble.topLeft());
-            const int right = viewport()->width() - kSideInset;
+            const int right = viewport()->width() - kTimelineSideInset;
             const int statusTop = bubble.bottom() + 1 + 6;
             painter.setFont(metadataFont);
             const QFontMetrics metrics(metadataFont);
@@ -498,7 +500,7 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
                              Qt::AlignVCenter, row.text);
             widgets::Icons::icon("exclamationmark.circle.fill", red)
                 .paint(&painter, QRect(labelLeft - 14, statusTop + 1, 12, 12));
-            const int width = std::min(row.bubbleRect.width() + 200, right - kSideInset);
+            const int width = std::min(row.bubbleRect.width() + 200, right - kTimelineSideInset);
             painter.drawText(QRect(right - width, statusTop + kStatusLineHeight + 3, width,
                                    2 * metrics.lineSpacing()),
                              Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, row.failure);
