@@ -65,7 +65,7 @@ void require(bool condition) {
 }
 
 // The canonical form of a folder that must be a real directory, not a symbolic link.
-fs::path canonicalDirectory(const fs::path& url) {
+fs::path canonicalRealDirectory(const fs::path& url) {
     const fs::path standardized = url.lexically_normal();
     const fs::file_status status = fs::symlink_status(standardized);
     require(fs::is_directory(status) && !fs::is_symlink(status));
@@ -120,10 +120,10 @@ SourceSnapshot hashSource(const fs::path& file, const std::stop_token& stop) {
 fs::path validatedSourceURL(const fs::path& projectURL, const std::string& relativePath,
                             std::int64_t byteCount, const std::string& contentType,
                             MediaFolder folder) {
-    const fs::path package = canonicalDirectory(projectURL);
-    const fs::path assets = canonicalDirectory(package / "Assets");
+    const fs::path package = canonicalRealDirectory(projectURL);
+    const fs::path assets = canonicalRealDirectory(package / "Assets");
     const fs::path media =
-        canonicalDirectory(assets / (folder == MediaFolder::audio ? "Audio" : "Backgrounds"));
+        canonicalRealDirectory(assets / (folder == MediaFolder::audio ? "Audio" : "Backgrounds"));
     require(assets.parent_path() == package && media.parent_path() == assets);
 
     const fs::path candidate = package / relativePath;

@@ -36,11 +36,16 @@ namespace mirel::render {
 namespace {
 
 using scene::ProjectOperationFailure;
-using Reason = RenderOutputUnsupportedReason;
+using UnsupportedReason = RenderOutputUnsupportedReason;
 
 constexpr std::int64_t kWebStorageMargin = 1'048'576;
 constexpr std::int64_t kStorageMargin = 67'108'864;
 constexpr std::int64_t kProportionalMarginThreshold = 1'342'177'280;
+
+}  // namespace
+
+// Outside the anonymous namespace: the pipeline's capability cache is keyed by them.
+namespace FinalOutputPipelineInternals {
 
 struct MovieCapabilityKey {
     std::int64_t width;
@@ -60,16 +65,20 @@ struct MovieCapabilityKeyHash {
         const auto mix = [&hash](std::size_t value) {
             hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
         };
-        mix(std::hash<std::int64_t>()(key.width));
-        mix(std::hash<std::int64_t>()(key.height));
-        mix(std::hash<double>()(key.frameRate));
-        mix(std::hash<std::string_view>()(toString(key.codec)));
-        mix(std::hash<std::string_view>()(toString(key.container)));
-        mix(std::hash<double>()(key.quality));
-        mix(static_cast<std::size_t>(key.colorSpace));
-        mix(key.hasTransparentBackground ? 1 : 0);
-        return hash;
-    }
+
+    }  // namespace FinalOutputPipelineInternals
+
+    namespace {
+    mix(std::hash<std::int64_t>()(key.width));
+    mix(std::hash<std::int64_t>()(key.height));
+    mix(std::hash<double>()(key.frameRate));
+    mix(std::hash<std::string_view>()(toString(key.codec)));
+    mix(std::hash<std::string_view>()(toString(key.container)));
+    mix(std::hash<double>()(key.quality));
+    mix(static_cast<std::size_t>(key.colorSpace));
+    mix(key.hasTransparentBackground ? 1 : 0);
+    return hash;
+    }  // namespace
 };
 
 // What every writer prepares for one export, in this order.
@@ -242,11 +251,13 @@ std::int64_t mediaTime(double seconds) {
     return std::llround(seconds * MovieTimeRange::kTimescale);
 }
 
-}  // namespace
+}  // namespace FinalOutputPipelineInternals
 
 struct FinalOutputPipeline::MovieCapabilityCache {
     std::mutex mutex;
-    std::unordered_map<MovieCapabilityKey, bool, MovieCapabilityKeyHash> entries;
+    std::unordered_map<FinalOutputPipelineInternals::MovieCapabilityKey, bool,
+                       FinalOutputPipelineInternals::MovieCapabilityKeyHash>
+        entries;
 };
 
 FinalOutputPipeline::FinalOutputPipeline(FinalOutputCollaborators collaborators,
@@ -264,12 +275,12 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
     try {
         colorSpace = sceneKitFinalOutputColorSpace(canvasColorSpace);
     } catch (const ProjectOperationFailure&) {
-        return RenderOutputCapability::unsupported(Reason::unsupportedColorSpace);
+        return RenderOutputCapability::unsupported(UnsupportedReason::unsupportedColorSpace);
     }
     const auto raster = [&](RasterFrameFormat format) {
         return collaborators_.rasterEncoders.supports(format)
                    ? RenderOutputCapability::supported()
-                   : RenderOutputCapability::unsupported(Reason::encoderUnavailable);
+                   : RenderOutputCapability::unsupported(UnsupportedReason::encoderUnavailable);
     };
     switch (kind) {
         case RenderOutputKind::image:
@@ -278,7 +289,7 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
                                     ? std::optional(RenderStillImageFormat::png)
                                     : settings.stillImageFormat;
             if (!format || (hasTransparentBackground && !preservesAlpha(*format))) {
-                return RenderOutputCapability::unsupported(Reason::encoderUnavailable);
+                return RenderOutputCapability::unsupported(UnsupportedReason::encoderUnavailable);
             }
             return raster(sceneKitRasterFrameFormat(*format));
         }
@@ -291,9 +302,9 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
             break;
     }
 
-    const MovieCapabilityKey key{settings.width,      settings.height,         settings.frameRate,
-                                 settings.movieCodec, settings.movieContainer, settings.quality,
-                                 colorSpace,          hasTransparentBackground};
+    const FinalOutputPipelineInternals::MovieCapabilityKey key{
+        settings.width,          settings.height,  settings.frameRate, settings.movieCodec,
+        settings.movieContainer, settings.quality, colorSpace,         hasTransparentBackground};
     MovieCapabilityCache& cache = *movieCapabilities_;
     std::optional<bool> supported;
     {
@@ -317,7 +328,7 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
         }
     }
     return *supported ? RenderOutputCapability::supported()
-                      : RenderOutputCapability::unsupported(Reason::encoderUnavailable);
+                      : RenderOutputCapability::unsupported(UnsupportedReason::encoderUnavailable);
 }
 
 void FinalOutputPipeline::validateStorageAvailability(
