@@ -161,12 +161,12 @@ private:
     static constexpr int kEncodeSteps = 4095;
     std::array<double, 9> matrix_;
     std::array<float, 256> decode_{};
+    std::array<std::uint8_t, kEncodeSteps + 1> encode_{};
+};
 
 }  // namespace MovieFrameEncoderInternals
 
 namespace {
-    std::array<std::uint8_t, kEncodeSteps + 1> encode_{};
-};
 
 // Premultiplied to straight colour, for the codec that keeps alpha.
 void unpremultiply(engine::ImageData& image) {
@@ -182,7 +182,7 @@ void unpremultiply(engine::ImageData& image) {
     }
 }
 
-}  // namespace MovieFrameEncoderInternals
+}  // namespace
 
 struct MovieFrameEncoder::State {
     std::unique_ptr<FFmpegMovieOutput> output;

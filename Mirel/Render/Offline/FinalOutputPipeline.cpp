@@ -65,21 +65,21 @@ struct MovieCapabilityKeyHash {
         const auto mix = [&hash](std::size_t value) {
             hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
         };
-
-    }  // namespace FinalOutputPipelineInternals
-
-    namespace {
-    mix(std::hash<std::int64_t>()(key.width));
-    mix(std::hash<std::int64_t>()(key.height));
-    mix(std::hash<double>()(key.frameRate));
-    mix(std::hash<std::string_view>()(toString(key.codec)));
-    mix(std::hash<std::string_view>()(toString(key.container)));
-    mix(std::hash<double>()(key.quality));
-    mix(static_cast<std::size_t>(key.colorSpace));
-    mix(key.hasTransparentBackground ? 1 : 0);
-    return hash;
-    }  // namespace
+        mix(std::hash<std::int64_t>()(key.width));
+        mix(std::hash<std::int64_t>()(key.height));
+        mix(std::hash<double>()(key.frameRate));
+        mix(std::hash<std::string_view>()(toString(key.codec)));
+        mix(std::hash<std::string_view>()(toString(key.container)));
+        mix(std::hash<double>()(key.quality));
+        mix(static_cast<std::size_t>(key.colorSpace));
+        mix(key.hasTransparentBackground ? 1 : 0);
+        return hash;
+    }
 };
+
+}  // namespace FinalOutputPipelineInternals
+
+namespace {
 
 // What every writer prepares for one export, in this order.
 struct PreparedExport {
@@ -251,7 +251,7 @@ std::int64_t mediaTime(double seconds) {
     return std::llround(seconds * MovieTimeRange::kTimescale);
 }
 
-}  // namespace FinalOutputPipelineInternals
+}  // namespace
 
 struct FinalOutputPipeline::MovieCapabilityCache {
     std::mutex mutex;

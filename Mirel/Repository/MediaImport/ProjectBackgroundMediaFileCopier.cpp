@@ -47,7 +47,7 @@ using support::FileOperationFailure;
 using support::FileOperationStep;
 using Code = ProjectOperationFailure::Code;
 
-constexpr std::string_view kDigestPrefix = "sha256:";
+constexpr std::string_view kSHA256DigestPrefix = "sha256:";
 constexpr std::string_view kPackageExtension = "mirel";
 constexpr const char* kStagingDirectoryName = "media-staging";
 constexpr const char* kAssetsDirectoryName = "Assets";
@@ -80,7 +80,7 @@ bool isOwnedByEffectiveUser(const struct stat& status) {
     return status.st_uid == ::geteuid();
 }
 
-bool sameIdentity(const struct stat& lhs, const struct stat& rhs) {
+bool sameFileIdentity(const struct stat& lhs, const struct stat& rhs) {
     return lhs.st_dev == rhs.st_dev && lhs.st_ino == rhs.st_ino && lhs.st_size == rhs.st_size &&
            lhs.st_mtim.tv_sec == rhs.st_mtim.tv_sec && lhs.st_mtim.tv_nsec == rhs.st_mtim.tv_nsec;
 }
@@ -315,11 +315,11 @@ ProjectBackgroundMediaFileCopier::SnapshotCopy ProjectBackgroundMediaFileCopier:
     }
 
     struct stat after {};
-    if (::fstat(input.get(), &after) != 0 || !sameIdentity(before, after) ||
+    if (::fstat(input.get(), &after) != 0 || !sameFileIdentity(before, after) ||
         total != after.st_size) {
         throw integrityFailure();
     }
-    std::string digest = std::string(kDigestPrefix) + hasher.finalizeHex();
+    std::string digest = std::string(kSHA256DigestPrefix) + hasher.finalizeHex();
     // The staged file as flushed: its later checks compare this identity instead of rereading it.
     struct stat staged {};
     if (::fstat(lease->descriptor(), &staged) == 0) {
@@ -759,11 +759,11 @@ ProjectBackgroundMediaFileCopier::FileDigest ProjectBackgroundMediaFileCopier::h
         hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     }
     struct stat after {};
-    if (::fstat(opened->descriptor.get(), &after) != 0 || !sameIdentity(opened->status, after) ||
-        total != after.st_size) {
+    if (::fstat(opened->descriptor.get(), &after) != 0 ||
+        !sameFileIdentity(opened->status, after) || total != after.st_size) {
         throw integrityFailure();
     }
-    return {total, std::string(kDigestPrefix) + hasher.finalizeHex()};
+    return {total, std::string(kSHA256DigestPrefix) + hasher.finalizeHex()};
 }
 
 void ProjectBackgroundMediaFileCopier::validateChecksums(
