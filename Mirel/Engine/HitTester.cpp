@@ -14,14 +14,14 @@ namespace mirel::engine {
 
 namespace {
 
-struct Walk {
+struct HitTestWalk {
     const Ray& ray;
     const HitTestOptions& options;
     std::vector<HitResult>& results;
     float maxT = std::numeric_limits<float>::infinity();
 };
 
-void testGeometry(Node& node, const Matrix4& world, Walk& walk) {
+void testGeometry(Node& node, const Matrix4& world, HitTestWalk& walk) {
     const Geometry& geometry = *node.geometry;
     const Matrix4 inverse = world.inverse();
     // The local ray keeps the world ray's parameter: t means the same point in both spaces.
@@ -89,7 +89,7 @@ void testGeometry(Node& node, const Matrix4& world, Walk& walk) {
     }
 }
 
-void walkNode(Node& node, const Matrix4& parentWorld, Walk& walk) {
+void walkNode(Node& node, const Matrix4& parentWorld, HitTestWalk& walk) {
     if (node.isHidden && !walk.options.includeHidden) {
         return;
     }
@@ -114,7 +114,7 @@ std::vector<HitResult> HitTester::hitTest(Node& root, const Ray& worldRay,
         worldRay.direction.lengthSquared() == 0) {
         return results;
     }
-    Walk walk{worldRay, options, results};
+    HitTestWalk walk{worldRay, options, results};
     if (options.maximumDistance) {
         walk.maxT = *options.maximumDistance / worldRay.direction.length();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "Mirel/Engine/EngineFailure.h"
@@ -10,8 +11,6 @@
 namespace mirel::engine::shapes {
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 void require(bool condition) {
     if (!condition) {
@@ -33,11 +32,11 @@ std::vector<float> faceCoordinates(float half, float radius, int segments) {
         return {-half, half};
     }
     for (int k = 0; k <= segments; ++k) {
-        const float angle = kPi / 2 * (1 - static_cast<float>(k) / segments);
+        const float angle = std::numbers::pi_v<float> / 2 * (1 - static_cast<float>(k) / segments);
         values.push_back(-(half - radius) - radius * std::sin(angle));
     }
     for (int k = 0; k <= segments; ++k) {
-        const float angle = kPi / 2 * static_cast<float>(k) / segments;
+        const float angle = std::numbers::pi_v<float> / 2 * static_cast<float>(k) / segments;
         const float value = (half - radius) + radius * std::sin(angle);
         if (values.back() < value) {
             values.push_back(value);
@@ -135,11 +134,11 @@ std::shared_ptr<Geometry> sphere(float radius, int segmentCount) {
     MeshData mesh;
     for (int ring = 0; ring <= rings; ++ring) {
         // Poles and the seam repeat exact values so the surface closes without cracks.
-        const float polar = kPi * ring / rings;  // 0 at the top
+        const float polar = std::numbers::pi_v<float> * ring / rings;  // 0 at the top
         const float sinPolar = ring == 0 || ring == rings ? 0 : std::sin(polar);
         const float cosPolar = ring == 0 ? 1 : (ring == rings ? -1 : std::cos(polar));
         for (int slice = 0; slice <= slices; ++slice) {
-            const float azimuth = 2 * kPi * (slice % slices) / slices;
+            const float azimuth = 2 * std::numbers::pi_v<float> * (slice % slices) / slices;
             const Vector3 n{sinPolar * std::sin(azimuth), cosPolar, sinPolar * std::cos(azimuth)};
             mesh.positions.push_back(n * radius);
             mesh.normals.push_back(n);
@@ -181,7 +180,8 @@ std::shared_ptr<Geometry> revolution(float top, float bottom, float height, int 
         const float radius = row == 0 ? top : bottom;
         const float y = row == 0 ? halfHeight : -halfHeight;
         for (int i = 0; i <= segments; ++i) {
-            const float angle = 2 * kPi * (i % segments) / segments;  // the seam closes exactly
+            const float angle = 2 * std::numbers::pi_v<float> * (i % segments) /
+                                segments;  // the seam closes exactly
             const float s = std::sin(angle);
             const float c = std::cos(angle);
             mesh.positions.push_back({radius * s, y, radius * c});
@@ -215,7 +215,7 @@ std::shared_ptr<Geometry> revolution(float top, float bottom, float height, int 
         mesh.normals.push_back(normal);
         mesh.textureCoordinates.push_back({0.5f, 0.5f});
         for (int i = 0; i <= segments; ++i) {
-            const float angle = 2 * kPi * (i % segments) / segments;
+            const float angle = 2 * std::numbers::pi_v<float> * (i % segments) / segments;
             const float s = std::sin(angle);
             const float c = std::cos(angle);
             mesh.positions.push_back({radius * s, y, radius * c});
@@ -262,7 +262,7 @@ std::shared_ptr<Geometry> tubeArc(float radius, float pipeRadius, Vector3 startA
         const Vector3 ring = s * std::cos(theta) + e * std::sin(theta);
         const Vector3 centre = ring * radius;
         for (int j = 0; j < sides; ++j) {
-            const float phi = 2 * kPi * j / sides;
+            const float phi = 2 * std::numbers::pi_v<float> * j / sides;
             const Vector3 normal = ring * std::cos(phi) + n * std::sin(phi);
             mesh.positions.push_back(centre + normal * pipeRadius);
             mesh.normals.push_back(normal);

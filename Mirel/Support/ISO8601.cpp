@@ -7,8 +7,6 @@ namespace mirel::support {
 
 namespace {
 
-using namespace std::chrono;
-
 // Reads exactly `count` ASCII digits at `position`.
 std::optional<int> digits(std::string_view text, std::size_t position, std::size_t count) {
     int value = 0;
@@ -24,7 +22,8 @@ std::optional<int> digits(std::string_view text, std::size_t position, std::size
 
 }  // namespace
 
-std::string formatISO8601(system_clock::time_point time) {
+std::string formatISO8601(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
     const auto wholeSeconds = floor<seconds>(time);
     const auto day = floor<days>(wholeSeconds);
     const year_month_day date{day};
@@ -38,7 +37,8 @@ std::string formatISO8601(system_clock::time_point time) {
     return text;
 }
 
-std::optional<system_clock::time_point> parseISO8601(std::string_view text) {
+std::optional<std::chrono::system_clock::time_point> parseISO8601(std::string_view text) {
+    using namespace std::chrono;
     // "YYYY-MM-DDTHH:MM:SS" is 19 characters; "Z" or "+hh:mm" follows.
     if (text.size() != 20 && text.size() != 25) {
         return std::nullopt;
@@ -94,7 +94,8 @@ std::optional<system_clock::time_point> parseISO8601(std::string_view text) {
     return system_clock::time_point{duration_cast<Duration>(sinceEpoch)};
 }
 
-system_clock::time_point nowWholeSeconds() {
+std::chrono::system_clock::time_point nowWholeSeconds() {
+    using namespace std::chrono;
     return floor<seconds>(system_clock::now());
 }
 

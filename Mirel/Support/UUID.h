@@ -6,6 +6,9 @@
 
 namespace mirel::support {
 
+// The length of a UUID's canonical text.
+inline constexpr std::size_t kUUIDTextLength = 36;
+
 // A random (version 4, RFC 4122 variant) identifier in canonical text with upper-case digits:
 // "8-4-4-4-12" hexadecimal groups, 36 characters.
 std::string makeUUIDString();

@@ -23,7 +23,7 @@
 namespace mirel::timeline {
 
 namespace {
-constexpr const char* kObjectName = "workspace.timeline.composition";
+constexpr const char* kTimelineCompositionObjectName = "workspace.timeline.composition";
 
 // Tells the timeline panel when the stage's inspector column appears or goes.
 class InspectorVisibilityFilter final : public QObject {
@@ -53,13 +53,13 @@ WorkspaceTimelineComposition& WorkspaceTimelineComposition::install(
 
 WorkspaceTimelineComposition* WorkspaceTimelineComposition::of(
     workspace::WorkspaceSession& session) {
-    return session.findChild<WorkspaceTimelineComposition*>(kObjectName,
+    return session.findChild<WorkspaceTimelineComposition*>(kTimelineCompositionObjectName,
                                                             Qt::FindDirectChildrenOnly);
 }
 
 WorkspaceTimelineComposition::WorkspaceTimelineComposition(workspace::WorkspaceSession& session)
     : QObject(&session), session_(session) {
-    setObjectName(kObjectName);
+    setObjectName(kTimelineCompositionObjectName);
     presetUseCases_ = CameraMotionPresetUseCases::make(session.mutationCoordinator());
     committer_ = std::make_unique<SceneTimelineMutationCommitter>(
         session.mutationCoordinator(),

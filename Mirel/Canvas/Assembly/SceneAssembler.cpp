@@ -38,8 +38,6 @@ namespace mirel::canvas {
 
 namespace {
 
-using Failure = SceneAssemblyFailure;
-
 using ProgressByInstance = std::map<std::string, std::map<std::string, double>>;
 
 ProgressByInstance screenScroll(const scene::SceneDocument& document, double timeSeconds) {
@@ -138,7 +136,8 @@ void SceneAssembler::addDevice(
     const std::map<std::string, scene::SceneBackgroundAssetRecord>& records, std::stop_token stop) {
     const auto descriptor = services_.modelResolver->resolveModel(instance.deviceID, stop);
     const auto mismatch = [&](const std::string& why) {
-        return Failure(Failure::Kind::deviceResource, "Device " + instance.id + ": " + why);
+        return SceneAssemblyFailure(SceneAssemblyFailure::Kind::deviceResource,
+                                    "Device " + instance.id + ": " + why);
     };
     if (descriptor.deviceID != instance.deviceID) {
         throw mismatch("the catalog answered another device");
@@ -237,9 +236,9 @@ void SceneAssembler::composeImageScreens(const ProgressByInstance& progress, boo
                                            black, screen.rasterSize, value, stop);
         support::throwIfCancelled(stop);
         if (!composed) {
-            throw Failure(Failure::Kind::screenMedia, "The media of screen " + screen.surfaceID +
-                                                          " of device " + screen.instanceID +
-                                                          " composes to nothing.");
+            throw SceneAssemblyFailure(SceneAssemblyFailure::Kind::screenMedia,
+                                       "The media of screen " + screen.surfaceID + " of device " +
+                                           screen.instanceID + " composes to nothing.");
         }
         screen.installation->install(*composed, screen.surfaceID, screen.presentation.orientation);
         screen.composedProgress = value;
@@ -273,20 +272,22 @@ void SceneAssembler::synchronizeLabels(double timeSeconds) {
     if (labelDeviceNode_ == nullptr) {
         labelController_->clear();
         if (!empty) {
-            throw Failure(Failure::Kind::labels,
-                          "The scene has labels but no device to carry them.");
+            throw SceneAssemblyFailure(SceneAssemblyFailure::Kind::labels,
+                                       "The scene has labels but no device to carry them.");
         }
         return;
     }
     const auto result = labelController_->synchronize(labels_, *labelDeviceNode_, scene_->root());
     if (empty) {
         if (result != WorkspaceSceneLabelSynchronizationResult::empty) {
-            throw Failure(Failure::Kind::labels, "The empty labels could not be cleared.");
+            throw SceneAssemblyFailure(SceneAssemblyFailure::Kind::labels,
+                                       "The empty labels could not be cleared.");
         }
         return;
     }
     if (result != WorkspaceSceneLabelSynchronizationResult::synchronized) {
-        throw Failure(Failure::Kind::labels, "The labels cannot be shown around the device.");
+        throw SceneAssemblyFailure(SceneAssemblyFailure::Kind::labels,
+                                   "The labels cannot be shown around the device.");
     }
     labelController_->applyPosition(
         scene::SceneDirectionalLabelTimelineEvaluator::evaluate(document_, timeSeconds),

@@ -16,7 +16,7 @@ using scene::SceneGradientPresetBlendMode;
 
 constexpr float kEpsilon = 1e-6f;
 // Pi in single precision rounded down, as the easing curves use it.
-constexpr float kPi = 3.1415925f;
+constexpr float kEasingPi = 3.1415925f;
 
 Gradient::Color toColor(const scene::SceneBackgroundColor& c) {
     return {static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
@@ -90,11 +90,11 @@ float eased(float t, SceneBackgroundGradientEasing easing) {
             return 1 - u * u * u / 2;
         }
         case SceneBackgroundGradientEasing::easeInSine:
-            return 1 - std::cos(t * kPi / 2);
+            return 1 - std::cos(t * kEasingPi / 2);
         case SceneBackgroundGradientEasing::easeOutSine:
-            return std::sin(t * kPi / 2);
+            return std::sin(t * kEasingPi / 2);
         case SceneBackgroundGradientEasing::easeInOutSine:
-            return -(std::cos(kPi * t) - 1) / 2;
+            return -(std::cos(kEasingPi * t) - 1) / 2;
     }
     return t;
 }

@@ -11,7 +11,7 @@ namespace mirel::canvas {
 namespace {
 
 using Gradient = WorkspaceSceneBackgroundGradient;
-using Renderer = WorkspaceSceneBackgroundGradientRenderer;
+using GradientRenderer = WorkspaceSceneBackgroundGradientRenderer;
 
 // A well-mixed 32-bit hash (lowbias32 by Chris Wellons) of a pixel position and channel.
 std::uint32_t hash(std::uint32_t x) {
@@ -32,8 +32,8 @@ float noiseValue(int column, int row, int channel) {
 
 }  // namespace
 
-std::optional<Renderer::Dimensions> Renderer::dimensions(WorkspaceSceneSize size,
-                                                         bool isEnvironmentMap) {
+std::optional<GradientRenderer::Dimensions> GradientRenderer::dimensions(WorkspaceSceneSize size,
+                                                                         bool isEnvironmentMap) {
     if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 ||
         size.height < 1) {
         return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<Renderer::Dimensions> Renderer::dimensions(WorkspaceSceneSize size
     return Dimensions{static_cast<int>(width), static_cast<int>(height)};
 }
 
-std::uint8_t Renderer::byte(float value) {
+std::uint8_t GradientRenderer::byte(float value) {
     if (!(value > 0)) {
         return 0;
     }
@@ -64,9 +64,9 @@ std::uint8_t Renderer::byte(float value) {
     return static_cast<std::uint8_t>(std::clamp(scaled, 0.0f, 255.0f));
 }
 
-std::optional<engine::ImageData> Renderer::image(const scene::SceneBackgroundSettings& settings,
-                                                 WorkspaceSceneSize rasterSize,
-                                                 std::stop_token stop) {
+std::optional<engine::ImageData> GradientRenderer::image(
+    const scene::SceneBackgroundSettings& settings, WorkspaceSceneSize rasterSize,
+    std::stop_token stop) {
     if (stop.stop_requested()) {
         return std::nullopt;
     }
@@ -114,7 +114,8 @@ std::optional<engine::ImageData> Renderer::image(const scene::SceneBackgroundSet
     return image;
 }
 
-std::optional<engine::ImageData> Renderer::imageAddingOverlayNoise(const engine::ImageData& image) {
+std::optional<engine::ImageData> GradientRenderer::imageAddingOverlayNoise(
+    const engine::ImageData& image) {
     if (image.format != engine::PixelFormat::rgba8SRGB || image.isCubeMap() || !image.isValid()) {
         return std::nullopt;
     }

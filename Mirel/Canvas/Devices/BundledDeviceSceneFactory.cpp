@@ -22,8 +22,7 @@ namespace mirel::canvas {
 
 namespace {
 
-using Failure = BundledDeviceAssetLoadFailure;
-using Kind = BundledDeviceAssetLoadFailure::Kind;
+using AssetFailureKind = BundledDeviceAssetLoadFailure::Kind;
 
 constexpr const char* kShadowsName = "Shadows";
 constexpr float kMinimumSize = 0.000001f;
@@ -199,7 +198,7 @@ std::unique_ptr<engine::Node> BundledDeviceSceneFactory::makePrototype(
     support::throwIfCancelled(stop);
     const std::filesystem::path& model = descriptor.modelURL;
     if (model.empty() || model.filename().empty() || lowerCased(model.extension()) != ".glb") {
-        throw Failure(Kind::resourceMissing);
+        throw BundledDeviceAssetLoadFailure(AssetFailureKind::resourceMissing);
     }
     const auto path = std::filesystem::absolute(model).lexically_normal();
     const engine::ModelLoadLimits limits;
@@ -211,14 +210,14 @@ std::unique_ptr<engine::Node> BundledDeviceSceneFactory::makePrototype(
         switch (failure.reason()) {
             case support::SafeFileReadFailureReason::notFound:
                 // A model that is being installed or restored may be there on the next attempt.
-                throw Failure(Kind::resourceMissing, true);
+                throw BundledDeviceAssetLoadFailure(AssetFailureKind::resourceMissing, true);
             case support::SafeFileReadFailureReason::unreadable:
-                throw Failure(Kind::sceneUnreadable, true);
+                throw BundledDeviceAssetLoadFailure(AssetFailureKind::sceneUnreadable, true);
             default:
-                throw Failure(Kind::sceneUnreadable);
+                throw BundledDeviceAssetLoadFailure(AssetFailureKind::sceneUnreadable);
         }
     } catch (const std::bad_alloc&) {
-        throw Failure(Kind::sceneUnreadable, true);
+        throw BundledDeviceAssetLoadFailure(AssetFailureKind::sceneUnreadable, true);
     }
     support::throwIfCancelled(stop);
     std::unique_ptr<engine::Node> root;
@@ -226,10 +225,11 @@ std::unique_ptr<engine::Node> BundledDeviceSceneFactory::makePrototype(
         root = engine::GLBModelLoader::loadBytes(
             std::vector<std::uint8_t>(bytes.begin(), bytes.end()), limits);
     } catch (const engine::EngineFailure& failure) {
-        throw Failure(failure.code == "model_invalid_bounds" ? Kind::invalidGeometry
-                                                             : Kind::sceneUnreadable);
+        throw BundledDeviceAssetLoadFailure(failure.code == "model_invalid_bounds"
+                                                ? AssetFailureKind::invalidGeometry
+                                                : AssetFailureKind::sceneUnreadable);
     } catch (const std::bad_alloc&) {
-        throw Failure(Kind::sceneUnreadable, true);
+        throw BundledDeviceAssetLoadFailure(AssetFailureKind::sceneUnreadable, true);
     }
     support::throwIfCancelled(stop);
     return makePrototype(*root, descriptor);
@@ -244,36 +244,36 @@ std::unique_ptr<engine::Node> BundledDeviceSceneFactory::makePrototype(
             continue;
         }
         if (assetRoot != nullptr) {
-            throw Failure(Kind::invalidGeometry);
+            throw BundledDeviceAssetLoadFailure(AssetFailureKind::invalidGeometry);
         }
         assetRoot = child.get();
     }
     if (assetRoot == nullptr) {
-        throw Failure(Kind::invalidGeometry);
+        throw BundledDeviceAssetLoadFailure(AssetFailureKind::invalidGeometry);
     }
     const auto deviceNodes = descendants(*assetRoot);
     std::vector<const engine::Node*> renderable;
     std::copy_if(deviceNodes.begin(), deviceNodes.end(), std::back_inserter(renderable),
                  [](const engine::Node* node) { return hasRenderableGeometry(*node); });
     if (renderable.empty()) {
-        throw Failure(Kind::invalidGeometry);
+        throw BundledDeviceAssetLoadFailure(AssetFailureKind::invalidGeometry);
     }
     for (const auto* node : renderable) {
         const auto& box = node->geometry->boundingBox();
         if (!isFinite(box.minimum) || !isFinite(box.maximum)) {
-            throw Failure(Kind::invalidGeometry);
+            throw BundledDeviceAssetLoadFailure(AssetFailureKind::invalidGeometry);
         }
     }
     if (!hasRequiredScreenMaterials(descriptor, renderable) ||
         !hasRequiredArticulationTargets(descriptor, deviceNodes)) {
-        throw Failure(Kind::invalidGeometry);
+        throw BundledDeviceAssetLoadFailure(AssetFailureKind::invalidGeometry);
     }
     std::vector<const engine::Node*> boundsNodes;
     std::copy_if(
         renderable.begin(), renderable.end(), std::back_inserter(boundsNodes),
         [&](const engine::Node* node) { return !isInsideAuthoredShadow(*node, *assetRoot); });
     if (!validRootSpaceBounds(boundsNodes, sceneRoot)) {
-        throw Failure(Kind::invalidGeometry);
+        throw BundledDeviceAssetLoadFailure(AssetFailureKind::invalidGeometry);
     }
 
     auto clone = assetRoot->clone();

@@ -18,9 +18,9 @@ constexpr std::string_view kScreenNodeName = "Screen";
 constexpr std::string_view kShadowNodeName = "Shadows";
 constexpr std::string_view kLabelContainerName = "MirelDirectionalLabels";
 constexpr std::string_view kSourcePositionKey = "mirelSourcePosition";
-constexpr float kMinimumSize = 0.0001f;
+constexpr float kMinimumLabelSize = 0.0001f;
 
-bool isFinite(engine::Vector3 v) {
+bool isFinitePoint(engine::Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
@@ -44,14 +44,14 @@ bool hasNamedAncestor(const engine::Node& node, std::string_view name) {
     return false;
 }
 
-struct Bounds {
+struct LabelBounds {
     engine::Vector3 minimum;
     engine::Vector3 maximum;
 };
 
-std::optional<Bounds> geometryBounds(const engine::Node& node, const engine::Node& reference) {
+std::optional<LabelBounds> geometryBounds(const engine::Node& node, const engine::Node& reference) {
     constexpr float big = std::numeric_limits<float>::infinity();
-    Bounds bounds{{big, big, big}, {-big, -big, -big}};
+    LabelBounds bounds{{big, big, big}, {-big, -big, -big}};
     bool found = false;
     bool finite = true;
     node.visit([&](const engine::Node& each) {
@@ -63,13 +63,13 @@ std::optional<Bounds> geometryBounds(const engine::Node& node, const engine::Nod
             return true;
         }
         const auto& box = each.geometry->boundingBox();
-        if (!isFinite(box.minimum) || !isFinite(box.maximum)) {
+        if (!isFinitePoint(box.minimum) || !isFinitePoint(box.maximum)) {
             finite = false;
             return false;
         }
         for (const auto& corner : box.corners()) {
             const engine::Vector3 p = each.convertPositionTo(corner, &reference);
-            if (!isFinite(p)) {
+            if (!isFinitePoint(p)) {
                 finite = false;
                 return false;
             }
@@ -123,9 +123,10 @@ std::optional<Frame> frame(engine::Node& deviceNode, engine::Node& rootNode) {
     const float ly = layoutNode.convertVectorTo({0, size.y, 0}, parent).length();
     const float lz = layoutNode.convertVectorTo({0, 0, size.z}, parent).length();
     const float largest = std::max({lx, ly, lz});
-    if (!(size.x > kMinimumSize) || !(size.y > kMinimumSize) || !std::isfinite(h) ||
-        !(h > kMinimumSize) || !std::isfinite(lx) || !(lx > kMinimumSize) || !std::isfinite(ly) ||
-        !(ly > kMinimumSize) || !std::isfinite(lz) || !(largest > kMinimumSize)) {
+    if (!(size.x > kMinimumLabelSize) || !(size.y > kMinimumLabelSize) || !std::isfinite(h) ||
+        !(h > kMinimumLabelSize) || !std::isfinite(lx) || !(lx > kMinimumLabelSize) ||
+        !std::isfinite(ly) || !(ly > kMinimumLabelSize) || !std::isfinite(lz) ||
+        !(largest > kMinimumLabelSize)) {
         return std::nullopt;
     }
     const float gap = h / kReferenceExtent * kGapFactor;
@@ -139,7 +140,7 @@ std::optional<Frame> frame(engine::Node& deviceNode, engine::Node& rootNode) {
         if (&layoutNode != parent) {
             point = layoutNode.convertPositionTo(point, parent);
         }
-        if (!isFinite(point)) {
+        if (!isFinitePoint(point)) {
             return std::nullopt;
         }
     }
@@ -166,7 +167,7 @@ std::optional<engine::Vector3> position(const scene::SceneDirectionalLabelEntry&
             if (frame.layoutNode != frame.parentNode) {
                 point = frame.layoutNode->convertPositionTo(point, frame.parentNode);
             }
-            if (!isFinite(point)) {
+            if (!isFinitePoint(point)) {
                 return std::nullopt;
             }
             return point;

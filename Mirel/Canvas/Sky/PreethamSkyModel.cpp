@@ -8,7 +8,6 @@ namespace mirel::canvas {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 // Views and the sun are kept this far above the horizon, where the Perez terms stay finite.
 constexpr double kMinimumCosine = 0.01;
 
@@ -49,7 +48,7 @@ PreethamSkyModel::PreethamSkyModel(engine::Vector3 sunDirection, double turbidit
          -0.0109 * t + 0.0529},
     }};
     const double s = sunZenith_;
-    const double chi = (4.0 / 9.0 - t / 120.0) * (kPi - 2 * s);
+    const double chi = (4.0 / 9.0 - t / 120.0) * (std::numbers::pi - 2 * s);
     const double luminance =
         std::max((4.0453 * t - 4.9710) * std::tan(chi) - 0.2155 * t + 2.4192, 0.0);
     const double s2 = s * s;

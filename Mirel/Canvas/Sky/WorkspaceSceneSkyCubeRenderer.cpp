@@ -13,10 +13,9 @@ namespace mirel::canvas {
 
 namespace {
 
-using Renderer = WorkspaceSceneSkyCubeRenderer;
+using SkyCubeRenderer = WorkspaceSceneSkyCubeRenderer;
 using RGB = std::array<double, 3>;
 
-constexpr double kPi = std::numbers::pi;
 // Linear units per kcd/m2: a clear noon zenith (about 8 kcd/m2) comes out near 0.5.
 constexpr double kRadianceScale = 0.06;
 // Angular radius of the drawn sun disc (larger than the real sun so it survives 128-pixel faces)
@@ -27,12 +26,12 @@ constexpr double kTwilightAngle = 0.2;
 constexpr double kGroundBlendAngle = 0.05;
 constexpr double kDisplayGamma = 2.2;
 
-double clamp01(double value) {
+double clampSkyUnit(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
 }
 
 engine::Vector3 sunDirection(const WorkspaceSceneSkyTextureKey& key) {
-    const double elevation = (clamp01(key.sunElevation) - 0.5) * kPi;
+    const double elevation = (clampSkyUnit(key.sunElevation) - 0.5) * std::numbers::pi;
     const double azimuth = std::isfinite(key.sunAzimuth) ? key.sunAzimuth : 0;
     return {static_cast<float>(std::sin(azimuth) * std::cos(elevation)),
             static_cast<float>(std::sin(elevation)),
@@ -44,14 +43,14 @@ struct Sky {
     explicit Sky(const WorkspaceSceneSkyTextureKey& key)
         : key(key),
           sun(sunDirection(key)),
-          model(sun, 2 + 8 * clamp01(key.turbidity)),
+          model(sun, 2 + 8 * clampSkyUnit(key.turbidity)),
           twilight(sun.y >= 0
                        ? 1.0
                        : std::pow(std::clamp(1 + std::asin(sun.y) / kTwilightAngle, 0.0, 1.0), 2)) {
         // The haze is the mean horizon colour a little above the horizon.
         constexpr int kSamples = 16;
         for (int i = 0; i < kSamples; ++i) {
-            const double azimuth = 2 * kPi * i / kSamples;
+            const double azimuth = 2 * std::numbers::pi * i / kSamples;
             const RGB value = model.radiance({static_cast<float>(std::sin(azimuth)), 0.1f,
                                               static_cast<float>(-std::cos(azimuth))});
             for (std::size_t k = 0; k < 3; ++k) {
@@ -62,7 +61,7 @@ struct Sky {
 
     RGB radiance(engine::Vector3 view) const {
         RGB value = model.radiance(view);
-        const double mix = 0.6 * clamp01(key.upperAtmosphereScattering);
+        const double mix = 0.6 * clampSkyUnit(key.upperAtmosphereScattering);
         for (std::size_t k = 0; k < 3; ++k) {
             value[k] = value[k] * (1 - mix) + haze[k] * mix;
         }
@@ -78,7 +77,7 @@ struct Sky {
             // Ground: the light of the horizon above it times the albedo, blended in below it.
             const double t =
                 std::clamp(-std::asin(std::max(view.y, -1.0f)) / kGroundBlendAngle, 0.0, 1.0);
-            const double albedo = clamp01(key.groundAlbedo);
+            const double albedo = clampSkyUnit(key.groundAlbedo);
             for (std::size_t k = 0; k < 3; ++k) {
                 value[k] = value[k] * (1 - t) + value[k] * albedo * t;
             }
@@ -99,13 +98,13 @@ struct Sky {
 std::array<float, 3> shade(const Sky& sky, engine::Vector3 view) {
     const WorkspaceSceneSkyTextureKey& key = sky.key;
     RGB value = sky.radiance(view);
-    const double exposure = std::exp2(4 * clamp01(key.exposure));
-    const double gamma = clamp01(key.gamma) > 0 ? clamp01(key.gamma) : 1 / kDisplayGamma;
+    const double exposure = std::exp2(4 * clampSkyUnit(key.exposure));
+    const double gamma = clampSkyUnit(key.gamma) > 0 ? clampSkyUnit(key.gamma) : 1 / kDisplayGamma;
     for (double& channel : value) {
         channel = 1 - std::exp(-channel * exposure);
         channel = std::pow(channel, gamma);
-        channel += 0.5 * clamp01(key.brightness);
-        channel = (channel - 0.5) * (1 + clamp01(key.contrast)) + 0.5;
+        channel += 0.5 * clampSkyUnit(key.brightness);
+        channel = (channel - 0.5) * (1 + clampSkyUnit(key.contrast)) + 0.5;
     }
     const double saturation =
         1 + (std::isfinite(key.saturation) ? std::clamp(key.saturation, 0.0, 10.0) : 0.0) / 10;
@@ -116,25 +115,25 @@ std::array<float, 3> shade(const Sky& sky, engine::Vector3 view) {
     if (key.groundColor) {
         const double elevation = std::asin(std::clamp(static_cast<double>(view.y), -1.0, 1.0));
         const double horizon = std::isfinite(key.horizonElevation) ? key.horizonElevation : 0;
-        const double blend = clamp01(key.groundColor->alpha);
+        const double blend = clampSkyUnit(key.groundColor->alpha);
         const double t = blend > 0 ? std::clamp((horizon - elevation) / blend, 0.0, 1.0)
                                    : (elevation < horizon ? 1.0 : 0.0);
-        const RGB ground{clamp01(key.groundColor->red), clamp01(key.groundColor->green),
-                         clamp01(key.groundColor->blue)};
+        const RGB ground{clampSkyUnit(key.groundColor->red), clampSkyUnit(key.groundColor->green),
+                         clampSkyUnit(key.groundColor->blue)};
         for (std::size_t k = 0; k < 3; ++k) {
             value[k] = value[k] * (1 - t) + ground[k] * t;
         }
     }
     std::array<float, 3> linear{};
     for (std::size_t k = 0; k < 3; ++k) {
-        linear[k] = static_cast<float>(std::pow(clamp01(value[k]), kDisplayGamma));
+        linear[k] = static_cast<float>(std::pow(clampSkyUnit(value[k]), kDisplayGamma));
     }
     return linear;
 }
 
 }  // namespace
 
-engine::Vector3 Renderer::direction(int face, int column, int row, int faceSize) {
+engine::Vector3 SkyCubeRenderer::direction(int face, int column, int row, int faceSize) {
     const double u = (column + 0.5) / faceSize * 2 - 1;
     const double v = (row + 0.5) / faceSize * 2 - 1;
     engine::Vector3 d;
@@ -161,14 +160,14 @@ engine::Vector3 Renderer::direction(int face, int column, int row, int faceSize)
     return d.normalized();
 }
 
-std::array<float, 3> Renderer::color(const WorkspaceSceneSkyTextureKey& key,
-                                     engine::Vector3 direction) {
+std::array<float, 3> SkyCubeRenderer::color(const WorkspaceSceneSkyTextureKey& key,
+                                            engine::Vector3 direction) {
     const Sky sky(key);
     return shade(sky, direction.normalized());
 }
 
-std::optional<engine::ImageData> Renderer::render(const WorkspaceSceneSkyTextureKey& key,
-                                                  int faceSize, std::stop_token stop) {
+std::optional<engine::ImageData> SkyCubeRenderer::render(const WorkspaceSceneSkyTextureKey& key,
+                                                         int faceSize, std::stop_token stop) {
     if (stop.stop_requested() || faceSize < 1) {
         return std::nullopt;
     }

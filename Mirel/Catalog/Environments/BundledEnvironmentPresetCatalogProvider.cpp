@@ -12,7 +12,7 @@ namespace {
 
 // Cancellation becomes the cancelled failure, a project failure passes, anything else is the
 // integrity failure.
-std::shared_ptr<const ValidatedBundledEnvironmentPresetIndex> loadIndex(
+std::shared_ptr<const ValidatedBundledEnvironmentPresetIndex> loadEnvironmentPresetIndex(
     BundledEnvironmentPresetCatalogIndex& index, std::stop_token stop) {
     try {
         support::throwIfCancelled(stop);
@@ -36,7 +36,7 @@ BundledEnvironmentPresetCatalogProvider::BundledEnvironmentPresetCatalogProvider
 
 std::vector<scene::EnvironmentPresetSummary> BundledEnvironmentPresetCatalogProvider::loadCatalog(
     std::stop_token stop) const {
-    return loadIndex(index_, stop)->snapshot;
+    return loadEnvironmentPresetIndex(index_, stop)->snapshot;
 }
 
 std::optional<scene::EnvironmentPresetAssetDescriptor>
@@ -45,7 +45,7 @@ BundledEnvironmentPresetCatalogProvider::lookUp(std::string_view presetID,
     if (!scene::SceneEnvironmentValidator::isSupportedPresetID(presetID)) {
         return std::nullopt;
     }
-    const auto index = loadIndex(index_, stop);
+    const auto index = loadEnvironmentPresetIndex(index_, stop);
     const auto found = index->descriptorsByID.find(presetID);
     if (found == index->descriptorsByID.end()) {
         return std::nullopt;

@@ -29,12 +29,6 @@ namespace {
 constexpr std::string_view kDigestPrefix = "sha256:";
 constexpr std::size_t kChunkBytes = 1'048'576;
 
-void require(bool condition) {
-    if (!condition) {
-        throw BundledEnvironmentPresetCatalogValidationError();
-    }
-}
-
 std::set<std::string> entryNames(const fs::path& folder) {
     std::set<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -189,6 +183,12 @@ void requireAsset(const DecodedAsset& asset, const std::string& file, std::int64
 }
 
 }  // namespace
+
+void require(bool condition) {
+    if (!condition) {
+        throw BundledEnvironmentPresetCatalogValidationError();
+    }
+}
 
 bool isSafeComponent(std::string_view component) {
     return !component.empty() && component != "." && component != ".." &&

@@ -48,6 +48,9 @@ void validateCatalogMetadata(const std::filesystem::path& presetFolder,
 // A regular file (not a symbolic link) of exactly `byteCount` bytes and the digest `checksum`.
 void validateMetadataFile(const std::filesystem::path& file, std::int64_t byteCount,
                           std::string_view checksum, std::stop_token stop = {});
+// Throws BundledEnvironmentPresetCatalogValidationError when `condition` is false: every broken
+// rule of the catalog or of the built-in table ends the same way.
+void require(bool condition);
 // Not empty, not "." or "..", no "/" or "\", at most 1024 UTF-8 bytes.
 bool isSafeComponent(std::string_view component);
 // "sha256:" and 64 lower-case hexadecimal digits, read in 1 MiB chunks.

@@ -13,12 +13,6 @@ namespace {
 
 constexpr std::size_t kMaximumTextBytes = 1024;
 
-void require(bool condition) {
-    if (!condition) {
-        throw BundledEnvironmentPresetCatalogValidationError();
-    }
-}
-
 bool isProvenanceText(const std::string& text) {
     return !text.empty() && text.size() <= kMaximumTextBytes;
 }
@@ -30,6 +24,7 @@ bool isDigestForm(const std::string& digest) {
 }  // namespace
 
 void BundledEnvironmentPresetDefinition::validate() const {
+    using BundledEnvironmentPresetCatalogScanner::require;
     require(scene::SceneEnvironmentValidator::isSupportedPresetID(id));
     require(support::isBoundedText(name, 160, kMaximumTextBytes));
     require(support::isBoundedText(version, 80, kMaximumTextBytes));

@@ -6,20 +6,20 @@ namespace mirel::catalog {
 
 namespace {
 
-struct Provenance {
+struct PresetProvenance {
     const char* source;
     const char* rightsHolder;
     const char* reference;
 };
 
-const Provenance kPhotographic{
+const PresetProvenance kPhotographic{
     "HDR image by Greg Zaal (HDRI Haven, https://hdrihaven.com) from Debian's blender-data package "
     "(/usr/share/blender/datafiles/studiolights/world), converted by "
     "tools/environments/make_environment_presets of the Mirel project",
     "Greg Zaal, who waived all rights under CC0 1.0 Universal",
     "CC0 1.0 Universal, stated in /usr/share/blender/datafiles/studiolights/world/license.txt of "
     "Debian blender-data 3.4.1+dfsg-2; see Resources/NOTICE.txt"};
-const Provenance kDrawn{
+const PresetProvenance kDrawn{
     "Rendered or drawn by tools/environments/make_environment_presets of the Mirel project; no "
     "third-party image material",
     "The Mirel project", "Generated content of this repository; see Resources/NOTICE.txt"};
@@ -40,7 +40,7 @@ struct Row {
     const char* previewSHA256;
     std::int64_t previewPixelWidth, previewPixelHeight;
     const char* licenseStatus;
-    const Provenance& provenance;
+    const PresetProvenance& provenance;
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 // Cancellation becomes the cancelled failure, a project failure passes, anything else is the
 // catalog integrity failure.
-std::shared_ptr<const ValidatedBundledBackgroundAudioIndex> loadIndex(
+std::shared_ptr<const ValidatedBundledBackgroundAudioIndex> loadBackgroundAudioIndex(
     BundledBackgroundAudioCatalogIndex& index, const std::stop_token& stop) {
     try {
         support::throwIfCancelled(stop);
@@ -36,7 +36,7 @@ BundledBackgroundAudioCatalogProvider::BundledBackgroundAudioCatalogProvider(
 
 scene::BackgroundAudioCatalogSnapshot BundledBackgroundAudioCatalogProvider::loadCatalog(
     std::stop_token stop) const {
-    return loadIndex(index_, stop)->snapshot();
+    return loadBackgroundAudioIndex(index_, stop)->snapshot();
 }
 
 std::optional<scene::BackgroundAudioAssetDescriptor>
@@ -45,7 +45,7 @@ BundledBackgroundAudioCatalogProvider::loadDescriptor(const std::string& audioID
     if (!scene::BackgroundAudioCatalogContractValidator::isSafeID(audioID)) {
         return std::nullopt;
     }
-    return loadIndex(index_, stop)->descriptor(audioID);
+    return loadBackgroundAudioIndex(index_, stop)->descriptor(audioID);
 }
 
 }  // namespace mirel::catalog

@@ -29,7 +29,7 @@ using scene::UserBackgroundAudioLibraryFailures::unavailable;
 
 namespace {
 
-bool resolvesToItself(const fs::path& path) {
+bool entryResolvesToItself(const fs::path& path) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                                &std::free);
     return resolved && fs::path(resolved.get()) == path;
@@ -94,7 +94,7 @@ std::optional<scene::UserBackgroundAudioLibraryResource> resource(const fs::path
     if (path.parent_path() != directory || ::lstat(path.c_str(), &status) != 0 ||
         !S_ISREG(status.st_mode) || status.st_size < 1 ||
         status.st_size > scene::UserBackgroundAudioLibraryContract::kMaximumByteCount ||
-        !resolvesToItself(path)) {
+        !entryResolvesToItself(path)) {
         return std::nullopt;
     }
     const std::string name = path.filename().string();

@@ -22,7 +22,7 @@ constexpr int kMaximumSide = 16384;
     throw EngineFailure("image_unreadable", "The image could not be read: " + detail);
 }
 
-void checkSize(long width, long height) {
+void checkEnvironmentImageSize(long width, long height) {
     if (width <= 0 || height <= 0 || width > kMaximumSide || height > kMaximumSide) {
         unreadable("its size of " + std::to_string(width) + " x " + std::to_string(height) +
                    " pixels is not supported.");
@@ -81,7 +81,7 @@ ImageData decodeEXR(std::span<const std::byte> bytes) {
         const Imath::Box2i window = file.dataWindow();
         const long width = static_cast<long>(window.max.x) - window.min.x + 1;
         const long height = static_cast<long>(window.max.y) - window.min.y + 1;
-        checkSize(width, height);
+        checkEnvironmentImageSize(width, height);
         Imf::Array2D<Imf::Rgba> pixels(height, width);
         file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1,
                             static_cast<size_t>(width));
@@ -119,7 +119,7 @@ ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange)
     if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
         unreadable(std::string("the data is damaged (") + stbi_failure_reason() + ").");
     }
-    checkSize(width, height);
+    checkEnvironmentImageSize(width, height);
     if (highDynamicRange) {
         checkRadianceLength(bytes, width, height);
     }

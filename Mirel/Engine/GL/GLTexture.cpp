@@ -9,7 +9,7 @@
 namespace mirel::engine {
 namespace {
 
-void checkSize(int width, int height) {
+void checkTextureSize(int width, int height) {
     GLint limit = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
     if (width <= 0 || height <= 0 || width > limit || height > limit) {
@@ -28,7 +28,7 @@ int GLTexture::fullMipCount(int width, int height) {
 }
 
 GLTexture GLTexture::make2D(int width, int height, GLenum internalFormat, int levels) {
-    checkSize(width, height);
+    checkTextureSize(width, height);
     GLTexture texture;
     texture.name_ = GLTextureName(makeTextureName());
     texture.kind_ = Kind::texture2D;
@@ -44,7 +44,7 @@ GLTexture GLTexture::make2D(int width, int height, GLenum internalFormat, int le
 }
 
 GLTexture GLTexture::makeCube(int size, GLenum internalFormat, int levels) {
-    checkSize(size, size);
+    checkTextureSize(size, size);
     GLTexture texture;
     texture.name_ = GLTextureName(makeTextureName());
     texture.kind_ = Kind::cube;
@@ -61,7 +61,7 @@ GLTexture GLTexture::makeCube(int size, GLenum internalFormat, int levels) {
 }
 
 GLTexture GLTexture::makeMultisample(int width, int height, GLenum internalFormat, int samples) {
-    checkSize(width, height);
+    checkTextureSize(width, height);
     GLTexture texture;
     texture.name_ = GLTextureName(makeTextureName());
     texture.kind_ = Kind::multisample2D;

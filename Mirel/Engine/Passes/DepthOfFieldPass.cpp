@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "Mirel/Engine/GL/FullscreenTriangle.h"
 #include "Mirel/Engine/GL/GLFramebuffer.h"
@@ -14,7 +15,6 @@ namespace mirel::engine {
 namespace {
 
 constexpr int kMaxSamples = 232;  // as in the shader
-constexpr float kPi = 3.14159265358979f;
 
 // The camera gives the sensor height in millimetres; the lens equations work in scene units.
 float sensorHeightMetres(const CameraEffects& effects) {
@@ -73,14 +73,18 @@ std::vector<float> DepthOfFieldPass::apertureSamples(int sampleCount, int blades
         placed += count;
         const float rho = static_cast<float>(k) / static_cast<float>(rings);
         for (int j = 0; j < count; ++j) {
-            const float theta =
-                2 * kPi * (static_cast<float>(j) + 0.5f * (k % 2)) / static_cast<float>(count);
+            const float theta = 2 * std::numbers::pi_v<float> *
+                                (static_cast<float>(j) + 0.5f * (k % 2)) /
+                                static_cast<float>(count);
             float edge = 1;
             if (blades >= 3) {
                 // Distance to the edge of a regular polygon with circumradius 1, a vertex up.
-                const float sector = 2 * kPi / static_cast<float>(blades);
-                const float local = std::fmod(theta + kPi / 2 + sector / 2, sector) - sector / 2;
-                edge = std::cos(kPi / static_cast<float>(blades)) / std::cos(local);
+                const float sector = 2 * std::numbers::pi_v<float> / static_cast<float>(blades);
+                const float local =
+                    std::fmod(theta + std::numbers::pi_v<float> / 2 + sector / 2, sector) -
+                    sector / 2;
+                edge = std::cos(std::numbers::pi_v<float> / static_cast<float>(blades)) /
+                       std::cos(local);
             }
             samples.push_back(rho * edge * std::cos(theta));
             samples.push_back(rho * edge * std::sin(theta));

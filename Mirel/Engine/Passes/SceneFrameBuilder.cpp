@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "Mirel/Engine/GL/GLTexture.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
@@ -14,10 +15,9 @@
 namespace mirel::engine {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // A light of intensity 1000 gives a white diffuse surface facing it the brightness an
 // environment of intensity 1 gives it: irradiance pi.
-constexpr float kLightScale = kPi / 1000;
+constexpr float kLightScale = std::numbers::pi_v<float> / 1000;
 
 GLenum wrap(WrapMode mode) {
     switch (mode) {
@@ -117,7 +117,7 @@ SurfaceMaterial surfaceMaterial(const Material& material, ResourceCache& resourc
     return m;
 }
 
-struct Walk {
+struct FrameSceneWalk {
     const PointOfView& pointOfView;
     ResourceCache& resources;
     FrameScene& frame;
@@ -228,20 +228,21 @@ FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode,
     const DepthRange range = scene.depthRange(cameraNode);
     frame.camera.view = cameraWorld.inverse();
     frame.camera.previousView = previousView_.value_or(frame.camera.view);
-    frame.camera.verticalFieldOfView = camera.fieldOfViewDegrees * kPi / 180;
+    frame.camera.verticalFieldOfView = camera.fieldOfViewDegrees * std::numbers::pi_v<float> / 180;
     frame.camera.near = range.zNear;
     frame.camera.far = range.zFar;
     frame.camera.effects = camera.effects;
 
     std::unordered_map<std::uint64_t, Matrix4> currentWorlds;
-    Walk walk{pointOfView, resources_, frame, previousWorlds_, currentWorlds};
-    walk.visit(scene.root(), Matrix4::identity(), 1, Walk::Branch::scene);
+    FrameSceneWalk walk{pointOfView, resources_, frame, previousWorlds_, currentWorlds};
+    walk.visit(scene.root(), Matrix4::identity(), 1, FrameSceneWalk::Branch::scene);
 
     if (scene.defaultLightingEnabled) {
         // A key light from the camera and a soft ambient term.
         FrameLight key;
         key.direction = cameraWorld.transformDirection({0, 0, -1}).normalized();
-        key.colour = {0.9f * kPi, 0.9f * kPi, 0.9f * kPi};
+        key.colour = {0.9f * std::numbers::pi_v<float>, 0.9f * std::numbers::pi_v<float>,
+                      0.9f * std::numbers::pi_v<float>};
         frame.lights.insert(frame.lights.begin(), key);
         FrameLight ambient;
         ambient.kind = FrameLight::Kind::ambient;

@@ -58,21 +58,21 @@ enum class MediaFolder { audio, backgrounds };
     throw SceneAudioRenderPlan::sourceFailure();
 }
 
-void require(bool condition) {
+void requireValidSource(bool condition) {
     if (!condition) {
         failSource();
     }
 }
 
 // The canonical form of a folder that must be a real directory, not a symbolic link.
-fs::path canonicalDirectory(const fs::path& url) {
+fs::path canonicalRealDirectory(const fs::path& url) {
     const fs::path standardized = url.lexically_normal();
     const fs::file_status status = fs::symlink_status(standardized);
-    require(fs::is_directory(status) && !fs::is_symlink(status));
+    requireValidSource(fs::is_directory(status) && !fs::is_symlink(status));
     return fs::canonical(standardized);
 }
 
-SceneAudioRenderPlan::SourceIdentity identityOf(const struct stat& status) {
+SceneAudioRenderPlan::SourceIdentity sourceIdentityOf(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
             static_cast<std::int64_t>(status.st_size),
             static_cast<std::int64_t>(status.st_mtim.tv_sec),
@@ -87,11 +87,11 @@ SourceSnapshot hashSource(const fs::path& file, const std::stop_token& stop) {
         opened = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     } while (opened < 0 && errno == EINTR);
     descriptor.reset(opened);
-    require(descriptor.isOpen());
+    requireValidSource(descriptor.isOpen());
     struct stat before {};
-    require(::fstat(descriptor.get(), &before) == 0 && S_ISREG(before.st_mode) &&
-            before.st_size >= 1);
-    const SceneAudioRenderPlan::SourceIdentity identity = identityOf(before);
+    requireValidSource(::fstat(descriptor.get(), &before) == 0 && S_ISREG(before.st_mode) &&
+                       before.st_size >= 1);
+    const SceneAudioRenderPlan::SourceIdentity identity = sourceIdentityOf(before);
     support::SHA256Hasher hasher;
     std::string buffer(kHashReadBytes, '\0');
     std::int64_t total = 0;
@@ -100,18 +100,18 @@ SourceSnapshot hashSource(const fs::path& file, const std::stop_token& stop) {
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        require(count >= 0);
+        requireValidSource(count >= 0);
         if (count == 0) {
             break;
         }
         hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
         support::throwIfCancelled(stop);
-        require(total <= std::numeric_limits<std::int64_t>::max() - count);
+        requireValidSource(total <= std::numeric_limits<std::int64_t>::max() - count);
         total += count;
     }
     struct stat after {};
-    require(::fstat(descriptor.get(), &after) == 0 && identityOf(after) == identity &&
-            total == identity.byteCount);
+    requireValidSource(::fstat(descriptor.get(), &after) == 0 &&
+                       sourceIdentityOf(after) == identity && total == identity.byteCount);
     return {identity, total, "sha256:" + hasher.finalizeHex()};
 }
 
@@ -120,16 +120,16 @@ SourceSnapshot hashSource(const fs::path& file, const std::stop_token& stop) {
 fs::path validatedSourceURL(const fs::path& projectURL, const std::string& relativePath,
                             std::int64_t byteCount, const std::string& contentType,
                             MediaFolder folder) {
-    const fs::path package = canonicalDirectory(projectURL);
-    const fs::path assets = canonicalDirectory(package / "Assets");
+    const fs::path package = canonicalRealDirectory(projectURL);
+    const fs::path assets = canonicalRealDirectory(package / "Assets");
     const fs::path media =
-        canonicalDirectory(assets / (folder == MediaFolder::audio ? "Audio" : "Backgrounds"));
-    require(assets.parent_path() == package && media.parent_path() == assets);
+        canonicalRealDirectory(assets / (folder == MediaFolder::audio ? "Audio" : "Backgrounds"));
+    requireValidSource(assets.parent_path() == package && media.parent_path() == assets);
 
     const fs::path candidate = package / relativePath;
     const fs::file_status status = fs::symlink_status(candidate);
-    require(fs::is_regular_file(status) && !fs::is_symlink(status));
-    require(static_cast<std::int64_t>(fs::file_size(candidate)) == byteCount);
+    requireValidSource(fs::is_regular_file(status) && !fs::is_symlink(status));
+    requireValidSource(static_cast<std::int64_t>(fs::file_size(candidate)) == byteCount);
     const fs::path canonical = fs::canonical(candidate);
 
     std::string extension = candidate.extension().string();
@@ -137,18 +137,19 @@ fs::path validatedSourceURL(const fs::path& projectURL, const std::string& relat
         extension.erase(0, 1);
     }
     if (folder == MediaFolder::audio) {
-        require(repository::FileProjectAudioAssetFileValidator::isAudioType(contentType));
-        require(
+        requireValidSource(
+            repository::FileProjectAudioAssetFileValidator::isAudioType(contentType));
+        requireValidSource(
             repository::FileProjectAudioAssetFileValidator::audioTypeForFilenameExtension(extension)
                 .has_value());
     } else {
         const scene::MediaContentTypeTable types;
-        require(types.isKnownType(contentType) &&
-                types.conforms(contentType, scene::MediaContentFamily::movie));
+        requireValidSource(types.isKnownType(contentType) &&
+                           types.conforms(contentType, scene::MediaContentFamily::movie));
         const std::optional<std::string> fileType = types.typeForFilenameExtension(extension);
-        require(fileType && types.conforms(*fileType, scene::MediaContentFamily::movie));
+        requireValidSource(fileType && types.conforms(*fileType, scene::MediaContentFamily::movie));
     }
-    require(canonical.parent_path() == media);
+    requireValidSource(canonical.parent_path() == media);
     return canonical;
 }
 
@@ -160,28 +161,29 @@ std::optional<SceneAudioRenderPlan::Source> backgroundAudioSource(
         return std::nullopt;
     }
     // A volume that is not a number cannot be judged silent: it is refused like one above 1.
-    require(std::isfinite(track->volume));
+    requireValidSource(std::isfinite(track->volume));
     if (track->muted || track->volume <= 0) {
         return std::nullopt;
     }
-    require(track->volume <= 1);
+    requireValidSource(track->volume <= 1);
     const std::vector<scene::SceneAudioAssetRecord> records =
         scene::SceneAudioAssetProjection::validatedRecords(document);
     const auto record = std::find_if(records.begin(), records.end(), [&](const auto& candidate) {
         return candidate.id == track->assetID;
     });
-    require(record != records.end());
+    requireValidSource(record != records.end());
     const fs::path url = validatedSourceURL(projectURL, record->relativePath, record->byteCount,
                                             record->contentTypeIdentifier, MediaFolder::audio);
     const SourceSnapshot snapshot = hashSource(url, stop);
-    require(snapshot.byteCount == record->byteCount && snapshot.sha256 == record->sha256);
+    requireValidSource(snapshot.byteCount == record->byteCount &&
+                       snapshot.sha256 == record->sha256);
 
     const FFmpegMediaInput input(url.filename(), url.parent_path(), stop);
-    require(input.audioStreams().size() == 1);
+    requireValidSource(input.audioStreams().size() == 1);
     const std::optional<MediaTimeRange> range = input.streamTimeRange(input.audioStreams().front());
-    require(range && range->start.isNumeric() && range->duration.isNumeric() &&
-            std::isfinite(range->startSeconds()) && std::isfinite(range->durationSeconds()) &&
-            range->durationSeconds() > 0);
+    requireValidSource(range && range->start.isNumeric() && range->duration.isNumeric() &&
+                       std::isfinite(range->startSeconds()) &&
+                       std::isfinite(range->durationSeconds()) && range->durationSeconds() > 0);
     return SceneAudioRenderPlan::Source{url,
                                         static_cast<float>(track->volume),
                                         SceneAudioRenderPlan::BackgroundMapping{track->loop},
@@ -196,12 +198,13 @@ std::optional<ResolvedScreenAudioAsset> resolvedScreenAudioAsset(
     const fs::path url = validatedSourceURL(projectURL, record.relativePath, record.byteCount,
                                             record.contentTypeIdentifier, MediaFolder::backgrounds);
     const SourceSnapshot snapshot = hashSource(url, stop);
-    require(snapshot.byteCount == record.byteCount && snapshot.sha256 == record.sha256);
+    requireValidSource(snapshot.byteCount == record.byteCount && snapshot.sha256 == record.sha256);
     const FFmpegMediaInput input(url.filename(), url.parent_path(), stop);
     const scene::SceneVideoPlaybackSourceRange sourceRange =
         SystemVideoTrackMetadataLoader::load(input).sourceRange;
-    require(std::isfinite(sourceRange.startSeconds) && std::isfinite(sourceRange.durationSeconds) &&
-            sourceRange.durationSeconds > 0);
+    requireValidSource(std::isfinite(sourceRange.startSeconds) &&
+                       std::isfinite(sourceRange.durationSeconds) &&
+                       sourceRange.durationSeconds > 0);
     const std::optional<SystemVideoAudioTrackSelection> selection =
         SystemVideoAudioTrackSelector::firstPlayableTrack(input, sourceRange, stop);
     if (!selection) {
@@ -330,11 +333,11 @@ ProjectOperationFailure SceneAudioRenderPlan::sourceFailure() {
 std::optional<SceneAudioRenderPlan> SceneAudioRenderPlan::resolve(
     const scene::SceneDocument& document, const fs::path& projectURL, std::stop_token stop) {
     const double duration = document.canvas.duration;
-    require(std::isfinite(duration) && duration > 0);
+    requireValidSource(std::isfinite(duration) && duration > 0);
     SceneAudioRenderPlan plan;
     plan.canvasTime = MediaTime::fromSeconds(duration);
-    require(plan.canvasTime.isNumeric() && plan.canvasTime.value > 0 &&
-            std::isfinite(plan.canvasTime.seconds()));
+    requireValidSource(plan.canvasTime.isNumeric() && plan.canvasTime.value > 0 &&
+                       std::isfinite(plan.canvasTime.seconds()));
     try {
         if (std::optional<Source> background = backgroundAudioSource(document, projectURL, stop)) {
             plan.sources.push_back(std::move(*background));
@@ -376,9 +379,9 @@ void SceneAudioRenderPlan::validateSourceUnchanged(std::stop_token stop) const {
         } catch (const std::exception&) {
             failSource();
         }
-        require(snapshot.identity == source.sourceIdentity &&
-                snapshot.byteCount == source.expectedByteCount &&
-                snapshot.sha256 == source.expectedSHA256);
+        requireValidSource(snapshot.identity == source.sourceIdentity &&
+                           snapshot.byteCount == source.expectedByteCount &&
+                           snapshot.sha256 == source.expectedSHA256);
     }
 }
 

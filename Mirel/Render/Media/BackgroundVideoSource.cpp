@@ -13,6 +13,7 @@ extern "C" {
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
+#include "Mirel/Render/Media/FFmpegPointers.h"
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
 #include "Mirel/Support/OperationCancelled.h"
 
@@ -24,11 +25,6 @@ namespace {
 constexpr double kReadOnLimitSeconds = 2.0;
 // Frame times are compared with this slack, below any real frame interval.
 constexpr double kTimeSlack = 1e-6;
-
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
 
 // Turns an upright picture by whole quarter turns (clockwise), the way a player shows a track
 // with a display rotation.
@@ -76,9 +72,9 @@ struct BackgroundVideoSource::State {
     int quarterTurns = 0;
     bool endOfStream = false;
     // The frame on screen after the last request, and the next decoded one (already past it).
-    FramePointer current;
+    AVFramePointer current;
     double currentTime = 0;
-    FramePointer pending;
+    AVFramePointer pending;
     double pendingTime = 0;
 
     ~State() {
@@ -106,8 +102,8 @@ struct BackgroundVideoSource::State {
     }
 
     // The next decoded frame, or null at the end of the stream.
-    FramePointer nextFrame(const std::stop_token& stop) {
-        FramePointer frame(av_frame_alloc());
+    AVFramePointer nextFrame(const std::stop_token& stop) {
+        AVFramePointer frame(av_frame_alloc());
         if (!frame) {
             throwFFmpegError(AVERROR(ENOMEM), "allocating a frame");
         }

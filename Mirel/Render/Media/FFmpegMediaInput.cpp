@@ -23,8 +23,6 @@ namespace mirel::render {
 
 namespace {
 
-using Reason = support::SafeFileReadFailureReason;
-
 // The containers of the accepted movie and audio types.
 constexpr const char* kDemuxerWhitelist =
     "mov,mp4,m4a,3gp,3g2,mj2,avi,matroska,webm,mp3,wav,aiff,caf,flac,ogg,aac";
@@ -33,7 +31,7 @@ constexpr const char* kDecoderWhitelist =
     "h264,hevc,mpeg4,mpeg2video,prores,vp8,vp9,av1,libdav1d,mjpeg,"
     "aac,aac_fixed,mp3float,mp3,ac3,eac3,alac,flac,opus,libopus,vorbis,libvorbis,"
     "pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be,pcm_u8";
-constexpr int kIOBufferSize = 1 << 16;
+constexpr int kReadBufferSize = 1 << 16;
 
 // Nothing inside a media file may make the demuxer open another file or URL.
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
@@ -60,9 +58,9 @@ FFmpegMediaInput::FFmpegMediaInput(const std::filesystem::path& file,
     if (::fstat(descriptor_.get(), &status_) != 0) {
         throwFFmpegError(AVERROR(errno), "reading the media file status");
     }
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
-    io_ = avio_alloc_context(buffer, kIOBufferSize, 0, this, &FFmpegMediaInput::readPacket, nullptr,
-                             &FFmpegMediaInput::seek);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferSize));
+    io_ = avio_alloc_context(buffer, kReadBufferSize, 0, this, &FFmpegMediaInput::readPacket,
+                             nullptr, &FFmpegMediaInput::seek);
     if (io_ == nullptr) {
         av_free(buffer);
         throwFFmpegError(AVERROR(ENOMEM), "allocating the media reader");

@@ -8,6 +8,8 @@ namespace mirel::render {
 // Times computed from seconds use the movie timescale 60000.
 struct MediaTime {
     static constexpr std::int32_t kMovieTimescale = 60000;
+    // Video frames are asked of their decoders at source times on this grid (1/600 s).
+    static constexpr std::int32_t kDecoderTimescale = 600;
 
     std::int64_t value = 0;
     std::int32_t timescale = 0;

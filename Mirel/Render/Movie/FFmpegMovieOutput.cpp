@@ -16,7 +16,7 @@ extern "C" {
 namespace mirel::render {
 
 namespace {
-constexpr int kIOBufferSize = 1 << 16;
+constexpr int kWriteBufferSize = 1 << 16;
 }
 
 const char* FFmpegMovieOutput::muxerName(RenderMovieContainer container) {
@@ -37,8 +37,8 @@ FFmpegMovieOutput::FFmpegMovieOutput(const std::filesystem::path& destination,
     descriptor_.reset(descriptor);
     checkFFmpeg(avformat_alloc_output_context2(&format_, nullptr, muxerName(container), nullptr),
                 "creating the movie muxer");
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
-    io_ = avio_alloc_context(buffer, kIOBufferSize, 1, this, nullptr,
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kWriteBufferSize));
+    io_ = avio_alloc_context(buffer, kWriteBufferSize, 1, this, nullptr,
                              &FFmpegMovieOutput::writePacket, &FFmpegMovieOutput::seek);
     if (io_ == nullptr) {
         av_free(buffer);

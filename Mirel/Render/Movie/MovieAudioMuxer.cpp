@@ -18,6 +18,7 @@ extern "C" {
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegLogRouting.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
+#include "Mirel/Render/Media/FFmpegPointers.h"
 #include "Mirel/Render/Media/SystemVideoAudioTrackSelector.h"
 #include "Mirel/Render/Movie/FFmpegMovieOutput.h"
 #include "Mirel/Render/Movie/MovieAudioPlacement.h"
@@ -35,17 +36,8 @@ constexpr AVRational kMovieTimeBase{1, MediaTime::kMovieTimescale};
 constexpr AVRational kSampleTimeBase{1, MovieAudioMuxer::kSampleRate};
 constexpr int kChunkSamples = 1024;
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPointer = std::unique_ptr<AVPacket, PacketDeleter>;
-
-PacketPointer newPacket() {
-    PacketPointer packet(av_packet_alloc());
+AVPacketPointer newPacket() {
+    AVPacketPointer packet(av_packet_alloc());
     if (!packet) {
         throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");
     }
@@ -226,8 +218,8 @@ private:
     std::stop_token stop_;
     AVCodecContextPointer decoder_;
     AVRational timeBase_{1, 1};
-    PacketPointer packet_;
-    FramePointer frame_;
+    AVPacketPointer packet_;
+    AVFramePointer frame_;
     SwrContext* resampler_ = nullptr;
     std::vector<float> pending_;
     std::size_t pendingOffset_ = 0;
@@ -466,7 +458,7 @@ private:
         const std::int64_t end = sampleIndex(audio_.latest);
         std::vector<float> mixed(kChunkSamples * 2);
         std::vector<float> piece(kChunkSamples * 2);
-        FramePointer frame(av_frame_alloc());
+        AVFramePointer frame(av_frame_alloc());
         if (!frame) {
             throwFFmpegError(AVERROR(ENOMEM), "allocating a frame");
         }
@@ -545,8 +537,8 @@ private:
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
     AVCodecContextPointer encoder_;
-    PacketPointer videoPacket_;
-    PacketPointer audioPacket_;
+    AVPacketPointer videoPacket_;
+    AVPacketPointer audioPacket_;
     bool hasVideoPacket_ = false;
 };
 

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
+#include "Mirel/Render/Media/FFmpegPointers.h"
 #include "Mirel/Render/Movie/FFmpegMovieOutput.h"
 #include "Mirel/Render/Output/RenderMovieCompressionModel.h"
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
@@ -27,13 +28,6 @@ namespace mirel::render {
 namespace {
 
 constexpr AVRational kTimeBase{1, 60000};
-
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 
 struct EncoderChoice {
     const char* name;
@@ -110,6 +104,11 @@ AVCodecContextPointer openEncoder(int width, int height, FinalOutputColorSpace c
     return context;
 }
 
+}  // namespace
+
+// Outside the anonymous namespace: the encoder's state holds one.
+namespace MovieFrameEncoderInternals {
+
 // Moves a premultiplied frame from the engine's sRGB primaries into those of the output colour
 // space, keeping the sRGB curve and the premultiplication, so that the movie holds the colours
 // its tags announce, as the stills and image sequences of the same export do.
@@ -165,6 +164,10 @@ private:
     std::array<std::uint8_t, kEncodeSteps + 1> encode_{};
 };
 
+}  // namespace MovieFrameEncoderInternals
+
+namespace {
+
 // Premultiplied to straight colour, for the codec that keeps alpha.
 void unpremultiply(engine::ImageData& image) {
     for (std::size_t offset = 0; offset + 3 < image.bytes.size(); offset += 4) {
@@ -190,7 +193,7 @@ struct MovieFrameEncoder::State {
     int height = 0;
     bool keepsAlpha = false;
     // Set when the output's primaries are not the engine's.
-    std::optional<PrimariesConversion> primaries;
+    std::optional<MovieFrameEncoderInternals::PrimariesConversion> primaries;
     bool failed = false;
     std::int64_t sessionEndTime = 0;
     std::int64_t lastPresentationTime = -1;
@@ -200,7 +203,7 @@ struct MovieFrameEncoder::State {
     ~State() { sws_freeContext(scaler); }
 
     void drain() {
-        std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+        AVPacketPointer packet(av_packet_alloc());
         if (!packet) {
             throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");
         }
@@ -367,7 +370,7 @@ void MovieFrameEncoder::append(const std::vector<engine::ImageData>& samples,
         unpremultiply(*image);
     }
     try {
-        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+        AVFramePointer frame(av_frame_alloc());
         if (!frame) {
             throwFFmpegError(AVERROR(ENOMEM), "allocating a frame");
         }

@@ -36,11 +36,16 @@ namespace mirel::render {
 namespace {
 
 using scene::ProjectOperationFailure;
-using Reason = RenderOutputUnsupportedReason;
+using UnsupportedReason = RenderOutputUnsupportedReason;
 
 constexpr std::int64_t kWebStorageMargin = 1'048'576;
 constexpr std::int64_t kStorageMargin = 67'108'864;
 constexpr std::int64_t kProportionalMarginThreshold = 1'342'177'280;
+
+}  // namespace
+
+// Outside the anonymous namespace: the pipeline's capability cache is keyed by them.
+namespace FinalOutputPipelineInternals {
 
 struct MovieCapabilityKey {
     std::int64_t width;
@@ -71,6 +76,10 @@ struct MovieCapabilityKeyHash {
         return hash;
     }
 };
+
+}  // namespace FinalOutputPipelineInternals
+
+namespace {
 
 // What every writer prepares for one export, in this order.
 struct PreparedExport {
@@ -246,7 +255,9 @@ std::int64_t mediaTime(double seconds) {
 
 struct FinalOutputPipeline::MovieCapabilityCache {
     std::mutex mutex;
-    std::unordered_map<MovieCapabilityKey, bool, MovieCapabilityKeyHash> entries;
+    std::unordered_map<FinalOutputPipelineInternals::MovieCapabilityKey, bool,
+                       FinalOutputPipelineInternals::MovieCapabilityKeyHash>
+        entries;
 };
 
 FinalOutputPipeline::FinalOutputPipeline(FinalOutputCollaborators collaborators,
@@ -264,12 +275,12 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
     try {
         colorSpace = sceneKitFinalOutputColorSpace(canvasColorSpace);
     } catch (const ProjectOperationFailure&) {
-        return RenderOutputCapability::unsupported(Reason::unsupportedColorSpace);
+        return RenderOutputCapability::unsupported(UnsupportedReason::unsupportedColorSpace);
     }
     const auto raster = [&](RasterFrameFormat format) {
         return collaborators_.rasterEncoders.supports(format)
                    ? RenderOutputCapability::supported()
-                   : RenderOutputCapability::unsupported(Reason::encoderUnavailable);
+                   : RenderOutputCapability::unsupported(UnsupportedReason::encoderUnavailable);
     };
     switch (kind) {
         case RenderOutputKind::image:
@@ -278,7 +289,7 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
                                     ? std::optional(RenderStillImageFormat::png)
                                     : settings.stillImageFormat;
             if (!format || (hasTransparentBackground && !preservesAlpha(*format))) {
-                return RenderOutputCapability::unsupported(Reason::encoderUnavailable);
+                return RenderOutputCapability::unsupported(UnsupportedReason::encoderUnavailable);
             }
             return raster(sceneKitRasterFrameFormat(*format));
         }
@@ -291,9 +302,9 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
             break;
     }
 
-    const MovieCapabilityKey key{settings.width,      settings.height,         settings.frameRate,
-                                 settings.movieCodec, settings.movieContainer, settings.quality,
-                                 colorSpace,          hasTransparentBackground};
+    const FinalOutputPipelineInternals::MovieCapabilityKey key{
+        settings.width,          settings.height,  settings.frameRate, settings.movieCodec,
+        settings.movieContainer, settings.quality, colorSpace,         hasTransparentBackground};
     MovieCapabilityCache& cache = *movieCapabilities_;
     std::optional<bool> supported;
     {
@@ -317,7 +328,7 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
         }
     }
     return *supported ? RenderOutputCapability::supported()
-                      : RenderOutputCapability::unsupported(Reason::encoderUnavailable);
+                      : RenderOutputCapability::unsupported(UnsupportedReason::encoderUnavailable);
 }
 
 void FinalOutputPipeline::validateStorageAvailability(

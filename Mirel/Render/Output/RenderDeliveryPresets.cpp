@@ -11,7 +11,7 @@ namespace {
 
 using scene::ProjectOperationFailure;
 
-struct PresetRow {
+struct DeliveryPresetRow {
     RenderDeliveryPresetID id;
     std::string_view name;
     RenderDeliveryTargetID target;
@@ -23,7 +23,7 @@ struct PresetRow {
 using PID = RenderDeliveryPresetID;
 using TID = RenderDeliveryTargetID;
 using LID = RenderDeliveryLayoutID;
-constexpr std::array<PresetRow, 7> kPresets{{
+constexpr std::array<DeliveryPresetRow, 7> kDeliveryPresets{{
     {PID::canvasSource, "canvas.source_canvas", TID::canvas, LID::sourceCanvas, 0, 0},
     {PID::landscapeVideo169, "landscape_video.landscape_16_9", TID::landscapeVideo,
      LID::landscape169, 16, 9},
@@ -66,7 +66,7 @@ ProjectOperationFailure invalidPreset() {
     return failure;
 }
 
-RenderDeliveryPresetSummary summary(const PresetRow& row) {
+RenderDeliveryPresetSummary summary(const DeliveryPresetRow& row) {
     std::optional<RenderOutputPresetAspectRatio> ratio;
     if (row.widthUnits > 0) {
         ratio = RenderOutputPresetAspectRatio{row.widthUnits, row.heightUnits};
@@ -91,7 +91,7 @@ std::string_view toString(RenderDeliveryTargetID id) {
     return kTargets[static_cast<std::size_t>(id)].second;
 }
 std::string_view toString(RenderDeliveryPresetID id) {
-    return kPresets[static_cast<std::size_t>(id)].name;
+    return kDeliveryPresets[static_cast<std::size_t>(id)].name;
 }
 std::string_view toString(RenderDeliveryLayoutID id) {
     return kLayouts[static_cast<std::size_t>(id)];
@@ -116,7 +116,7 @@ std::optional<RenderDeliveryLayoutID> renderDeliveryLayoutIDFromString(std::stri
     return std::nullopt;
 }
 std::optional<RenderDeliveryPresetID> renderDeliveryPresetIDFromString(std::string_view text) {
-    for (const auto& row : kPresets) {
+    for (const auto& row : kDeliveryPresets) {
         if (row.name == text) {
             return row.id;
         }
@@ -169,7 +169,7 @@ ListRenderDeliveryTargetsResult ListRenderDeliveryTargetsUseCase::execute() cons
                                            RenderOutputDisplayTexts::text(key + ".help"),
                                            kDefaultPresets[index],
                                            {}};
-        for (const auto& row : kPresets) {
+        for (const auto& row : kDeliveryPresets) {
             if (row.target == id) {
                 target.presets.push_back(summary(row));
             }
@@ -183,10 +183,10 @@ ResolveRenderDeliveryPresetResult ResolveRenderDeliveryPresetUseCase::execute(
     const ResolveRenderDeliveryPresetRequest& request) const {
     const auto presetIndex = static_cast<std::size_t>(request.presetID);
     const auto clarityIndex = static_cast<std::size_t>(request.clarityID);
-    if (presetIndex >= kPresets.size() || clarityIndex >= kClarities.size()) {
+    if (presetIndex >= kDeliveryPresets.size() || clarityIndex >= kClarities.size()) {
         throw invalidPreset();
     }
-    const PresetRow& row = kPresets[presetIndex];
+    const DeliveryPresetRow& row = kDeliveryPresets[presetIndex];
     const auto& canvas = request.sourceCanvasSize;
     if (canvas.width < 16 || canvas.width > 16384 || canvas.height < 16 || canvas.height > 16384 ||
         !std::isfinite(request.duration) || request.duration <= 0) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "Mirel/Render/Output/RenderOutputEnumDecoding.h"
 #include "Mirel/Render/Output/RenderOutputFailures.h"
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -16,18 +17,6 @@ using scene::JSONDecodingFailure;
 using scene::JSONObject;
 using scene::JSONRecordReader;
 using scene::JSONValue;
-
-template <typename Enum>
-Enum decodeEnum(const JSONRecordReader& reader, std::string_view key,
-                std::optional<Enum> (*parse)(std::string_view)) {
-    const std::string text = reader.string(key);
-    const auto value = parse(text);
-    if (!value) {
-        throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(key),
-                                  "Unknown value \"" + text + "\".");
-    }
-    return *value;
-}
 
 RenderPixelSize decodeSize(const JSONRecordReader& reader) {
     return {reader.int64("widthPixels"), reader.int64("heightPixels")};

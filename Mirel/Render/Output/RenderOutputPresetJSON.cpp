@@ -1,6 +1,7 @@
 #include "Mirel/Render/Output/RenderOutputPresetJSON.h"
 
 #include "Mirel/Render/Output/RenderDeliveryPresets.h"
+#include "Mirel/Render/Output/RenderOutputEnumDecoding.h"
 #include "Mirel/Render/Output/RenderOutputFormats.h"
 #include "Mirel/Render/Output/WorkspaceRenderPreset.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
@@ -25,18 +26,6 @@ JSONValue arrayOf(const std::vector<Record>& records) {
         array.push_back(toJSON(record));
     }
     return array;
-}
-
-template <typename Enum>
-Enum decodeIdentifier(const JSONRecordReader& reader, std::string_view key,
-                      std::optional<Enum> (*parse)(std::string_view)) {
-    const std::string text = reader.string(key);
-    const std::optional<Enum> value = parse(text);
-    if (!value) {
-        throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(key),
-                                  "Unknown value \"" + text + "\".");
-    }
-    return *value;
 }
 
 template <typename Record>
@@ -190,7 +179,7 @@ RenderOutputPresetAspectRatio fromJSON(const JSONValue& value, const JSONCodingP
 template <>
 RenderOutputPresetResolvedSize fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeIdentifier(reader, "resolutionID", &workspaceRenderResolutionFromString),
+    return {decodeEnum(reader, "resolutionID", &workspaceRenderResolutionFromString),
             reader.int64("width"), reader.int64("height")};
 }
 
@@ -198,9 +187,9 @@ template <>
 RenderOutputPresetSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     RenderOutputPresetSummary summary{
-        decodeIdentifier(reader, "id", &workspaceRenderPresetFromString),
+        decodeEnum(reader, "id", &workspaceRenderPresetFromString),
         reader.string("displayName"),
-        decodeIdentifier(reader, "sizingMode", &renderOutputPresetSizingModeFromString),
+        decodeEnum(reader, "sizingMode", &renderOutputPresetSizingModeFromString),
         decodeOptional<RenderOutputPresetAspectRatio>(reader, "aspectRatio"),
         decodeOptional<WorkspaceRenderSize>(reader, "fixedSize"),
         {}};
@@ -218,7 +207,7 @@ RenderOutputPresetGroup fromJSON(const JSONValue& value, const JSONCodingPath& p
 template <>
 RenderOutputResolutionSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeIdentifier(reader, "id", &workspaceRenderResolutionFromString),
+    return {decodeEnum(reader, "id", &workspaceRenderResolutionFromString),
             reader.string("displayName"), reader.int64("height")};
 }
 
@@ -239,9 +228,9 @@ ListRenderOutputPresetsResult fromJSON(const JSONValue& value, const JSONCodingP
 template <>
 RenderDeliveryPresetSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeIdentifier(reader, "id", &renderDeliveryPresetIDFromString),
-            decodeIdentifier(reader, "targetID", &renderDeliveryTargetIDFromString),
-            decodeIdentifier(reader, "layoutID", &renderDeliveryLayoutIDFromString),
+    return {decodeEnum(reader, "id", &renderDeliveryPresetIDFromString),
+            decodeEnum(reader, "targetID", &renderDeliveryTargetIDFromString),
+            decodeEnum(reader, "layoutID", &renderDeliveryLayoutIDFromString),
             reader.string("displayName"),
             decodeOptional<RenderOutputPresetAspectRatio>(reader, "aspectRatio")};
 }
@@ -249,16 +238,16 @@ RenderDeliveryPresetSummary fromJSON(const JSONValue& value, const JSONCodingPat
 template <>
 RenderDeliveryTargetSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeIdentifier(reader, "id", &renderDeliveryTargetIDFromString),
+    return {decodeEnum(reader, "id", &renderDeliveryTargetIDFromString),
             reader.string("displayName"), reader.string("helpText"),
-            decodeIdentifier(reader, "defaultPresetID", &renderDeliveryPresetIDFromString),
+            decodeEnum(reader, "defaultPresetID", &renderDeliveryPresetIDFromString),
             decodeArray<RenderDeliveryPresetSummary>(reader, "presets")};
 }
 
 template <>
 RenderDeliveryClaritySummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeIdentifier(reader, "id", &renderDeliveryClarityIDFromString),
+    return {decodeEnum(reader, "id", &renderDeliveryClarityIDFromString),
             reader.string("displayName"), reader.string("helpText"),
             reader.int64("shortEdgePixels")};
 }
@@ -276,7 +265,7 @@ ListRenderDeliveryTargetsResult fromJSON(const JSONValue& value, const JSONCodin
             scene::decodeJSONDouble(frameRates[index], elementPath));
     }
     result.defaultClarityID =
-        decodeIdentifier(reader, "defaultClarityID", &renderDeliveryClarityIDFromString);
+        decodeEnum(reader, "defaultClarityID", &renderDeliveryClarityIDFromString);
     result.clarityChoices = decodeArray<RenderDeliveryClaritySummary>(reader, "clarityChoices");
     result.targets = decodeArray<RenderDeliveryTargetSummary>(reader, "targets");
     return result;

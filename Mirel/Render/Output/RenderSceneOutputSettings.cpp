@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Mirel/Render/Output/RenderOutputEnumDecoding.h"
 #include "Mirel/Render/Output/RenderOutputFailures.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
@@ -24,18 +25,6 @@ std::optional<std::int64_t> checkedProduct(std::int64_t a, std::int64_t b) {
         return std::nullopt;
     }
     return result;
-}
-
-template <typename Enum>
-Enum decodeEnum(const JSONRecordReader& reader, std::string_view key,
-                std::optional<Enum> (*parse)(std::string_view)) {
-    const std::string text = reader.string(key);
-    const auto value = parse(text);
-    if (!value) {
-        throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(key),
-                                  "Unknown value \"" + text + "\".");
-    }
-    return *value;
 }
 
 }  // namespace

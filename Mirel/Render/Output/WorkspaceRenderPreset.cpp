@@ -9,7 +9,7 @@
 namespace mirel::render {
 namespace {
 
-struct PresetRow {
+struct WorkspacePresetRow {
     WorkspaceRenderPreset preset;
     std::string_view name;
     std::string_view group;
@@ -20,7 +20,7 @@ struct PresetRow {
 };
 
 using P = WorkspaceRenderPreset;
-constexpr std::array<PresetRow, 19> kPresets{{
+constexpr std::array<WorkspacePresetRow, 19> kWorkspacePresets{{
     {P::screen169, "screen169", "canvas", 16, 9, 0, 0},
     {P::movie2391, "movie2391", "canvas", 239, 100, 0, 0},
     {P::screen43, "screen43", "canvas", 4, 3, 0, 0},
@@ -68,8 +68,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kResoluti
     {"high", "workspace.export.group.highResolution"},
 }};
 
-const PresetRow& row(WorkspaceRenderPreset preset) {
-    return kPresets[static_cast<std::size_t>(preset)];
+const WorkspacePresetRow& row(WorkspaceRenderPreset preset) {
+    return kWorkspacePresets[static_cast<std::size_t>(preset)];
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ std::string_view toString(RenderOutputPresetSizingMode mode) {
     return {};
 }
 std::optional<WorkspaceRenderPreset> workspaceRenderPresetFromString(std::string_view text) {
-    for (const auto& candidate : kPresets) {
+    for (const auto& candidate : kWorkspacePresets) {
         if (candidate.name == text) {
             return candidate.preset;
         }
@@ -178,7 +178,7 @@ ListRenderOutputPresetsResult ListRenderOutputPresetsUseCase::execute() const {
             std::string(groupID),
             RenderOutputDisplayTexts::text("workspace.export.group." + std::string(groupID)),
             {}};
-        for (const auto& candidate : kPresets) {
+        for (const auto& candidate : kWorkspacePresets) {
             if (candidate.group != groupID) {
                 continue;
             }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
+#include "Mirel/Render/Media/MediaTime.h"
 #include "Mirel/Render/Session/FinalBackdropProviding.h"
 #include "Mirel/Render/Session/FinalMediaReader.h"
 #include "Mirel/Render/Session/FinalSceneAssembling.h"
@@ -17,8 +18,6 @@
 
 namespace mirel::render {
 namespace {
-
-constexpr double kDecoderTimeScale = 600;
 
 canvas::ScreenRasterSize rasterSize(const catalog::ValidatedBundledDeviceScreenSurface& surface,
                                     scene::SceneDeviceScreenOrientation orientation) {
@@ -152,7 +151,7 @@ double FinalDeviceScreenState::videoSourceTime(
     const auto* playback = source.media.videoPlayback ? &*source.media.videoPlayback : nullptr;
     const double seconds =
         scene::SceneVideoPlaybackTimelineEvaluator::sourceTime(time, playback, range);
-    return std::round(seconds * kDecoderTimeScale) / kDecoderTimeScale;
+    return std::round(seconds * MediaTime::kDecoderTimescale) / MediaTime::kDecoderTimescale;
 }
 
 void FinalDeviceScreenState::installImage(const Source& source, FinalSceneBuildingBlocks& resources,

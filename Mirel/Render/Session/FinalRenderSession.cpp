@@ -11,6 +11,7 @@
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Engine/Scene.h"
+#include "Mirel/Render/Media/MediaTime.h"
 #include "Mirel/Render/Session/FinalBackdropProviding.h"
 #include "Mirel/Render/Session/FinalDeviceScreenState.h"
 #include "Mirel/Render/Session/FinalMediaReader.h"
@@ -42,7 +43,6 @@ constexpr const char* kCameraNodeName = "MirelAuthoredPerspectiveCamera";
 constexpr const char* kDevicesNodeName = "MirelCanvasDevices";
 constexpr const char* kDeviceNodePrefix = "MirelDeviceInstance:";
 constexpr const char* kLabelContainerName = "MirelDirectionalLabels";
-constexpr double kDecoderTimeScale = 600;
 
 // A pixel count for the engine and the composers. Sizes past what any renderer draws are held at
 // a bound the renderer refuses, rather than overflowing the conversion.
@@ -348,8 +348,8 @@ void FinalRenderSession::updateVideoBackground(double time, std::stop_token stop
         background_.video->videoPlayback ? &*background_.video->videoPlayback : nullptr;
     const double sourceTime =
         std::round(scene::SceneVideoPlaybackTimelineEvaluator::sourceTime(time, playback, range) *
-                   kDecoderTimeScale) /
-        kDecoderTimeScale;
+                   MediaTime::kDecoderTimescale) /
+        MediaTime::kDecoderTimescale;
     support::throwIfCancelled(stop);
     const engine::ImageData frame = video->image(sourceTime, stop);
     support::throwIfCancelled(stop);

@@ -25,7 +25,7 @@ struct CanonicalFolder {
 };
 
 // A real folder (not a link) with a canonical path and an identity, else destination-unavailable.
-CanonicalFolder canonicalDirectory(const std::filesystem::path& path, bool requireWritable) {
+CanonicalFolder checkedCanonicalFolder(const std::filesystem::path& path, bool requireWritable) {
     const auto item = RenderOutputItem::read(path);
     if (!item || !item->isFolder || item->isSymbolicLink || !item->canonicalPath ||
         (requireWritable && !RenderOutputItem::isWritable(*item->canonicalPath))) {
@@ -44,7 +44,7 @@ std::optional<CanonicalFolder> existingDirectory(const std::filesystem::path& pa
     if (!item) {
         return std::nullopt;
     }
-    return canonicalDirectory(path, false);
+    return checkedCanonicalFolder(path, false);
 }
 
 }  // namespace
@@ -60,8 +60,8 @@ RenderDirectoryTransaction::RenderDirectoryTransaction(const std::filesystem::pa
         throw Validator::destinationUnavailableFailure();
     }
     const CanonicalFolder package =
-        canonicalDirectory(RenderFileURL::standardizedPath(projectURL), false);
-    const CanonicalFolder parent = canonicalDirectory(standardized.parent_path(), true);
+        checkedCanonicalFolder(RenderFileURL::standardizedPath(projectURL), false);
+    const CanonicalFolder parent = checkedCanonicalFolder(standardized.parent_path(), true);
     if (Validator::isSameOrDescendant(parent.path, package.path)) {
         throw packageDeniedFailure();
     }
@@ -97,8 +97,8 @@ RenderDirectoryTransaction::RenderDirectoryTransaction(const std::filesystem::pa
 }
 
 std::filesystem::path RenderDirectoryTransaction::commit() {
-    const CanonicalFolder package = canonicalDirectory(projectURL_, false);
-    const CanonicalFolder parent = canonicalDirectory(destinationURL_.parent_path(), true);
+    const CanonicalFolder package = checkedCanonicalFolder(projectURL_, false);
+    const CanonicalFolder parent = checkedCanonicalFolder(destinationURL_.parent_path(), true);
     if (package.identity != packageIdentity_ || parent.identity != parentIdentity_ ||
         Validator::isSameOrDescendant(parent.path, package.path)) {
         throw Validator::destinationUnavailableFailure();

@@ -33,15 +33,13 @@ using support::FileOperationStep;
 
 namespace {
 
-constexpr std::size_t kUUIDLength = 36;
-
 void failIfInjected(FileOperationStep step, const fs::path& path) {
     if (int injected = support::FileOperationFaultInjector::consult(step)) {
         throw FileOperationFailure(step, path, injected);
     }
 }
 
-bool entryExists(const fs::path& path) {
+bool stagingEntryExists(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
 }
@@ -58,7 +56,7 @@ void makeDirectory(const fs::path& directory) {
 // this user, so that no staging package is ever built outside the library.
 fs::path preparedStagingDirectory(const ProjectLibraryLayout& layout) {
     const fs::path staging = layout.stagingDirectory();
-    if (!entryExists(staging)) {
+    if (!stagingEntryExists(staging)) {
         failIfInjected(FileOperationStep::createDirectory, staging);
         std::error_code error;
         fs::create_directories(staging, error);
@@ -143,7 +141,7 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
                                                  const std::vector<StagedFile>& files,
                                                  std::stop_token stop) const {
     const fs::path destination = layout_.packageURL(document.projectID);
-    if (entryExists(destination)) {
+    if (stagingEntryExists(destination)) {
         throw RepositoryFailures::generatedIdentityExists();
     }
     const fs::path stagingFolder = preparedStagingDirectory(layout_);
@@ -173,7 +171,7 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
             throw RepositoryFailures::unsafePackagePath();
         }
         std::vector<fs::path> missing;
-        for (fs::path parent = copy.parent_path(); parent != assets && !entryExists(parent);
+        for (fs::path parent = copy.parent_path(); parent != assets && !stagingEntryExists(parent);
              parent = parent.parent_path()) {
             missing.push_back(parent);
         }
@@ -186,7 +184,7 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
             !S_ISDIR(parentStatus.st_mode)) {
             throw RepositoryFailures::unsafePackagePath();
         }
-        if (entryExists(copy)) {
+        if (stagingEntryExists(copy)) {
             // Two files for one destination: the second would silently replace the first.
             throw RepositoryFailures::unsafePackagePath();
         }
@@ -297,13 +295,14 @@ void StagedPackageCreator::removeAbandonedStagingPackages() const {
     for (fs::directory_iterator entry(staging, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (name.size() <= extension.size() + kUUIDLength + 1 || !name.ends_with(extension)) {
+        if (name.size() <= extension.size() + support::kUUIDTextLength + 1 ||
+            !name.ends_with(extension)) {
             continue;
         }
-        const std::size_t separator = name.size() - extension.size() - kUUIDLength - 1;
+        const std::size_t separator = name.size() - extension.size() - support::kUUIDTextLength - 1;
         const std::string projectID = name.substr(0, separator);
         if (name[separator] != '-' ||
-            !support::isCanonicalUUID(name.substr(separator + 1, kUUIDLength)) ||
+            !support::isCanonicalUUID(name.substr(separator + 1, support::kUUIDTextLength)) ||
             !scene::SceneProjectIdentity::isValidLibraryProjectID(projectID)) {
             continue;
         }

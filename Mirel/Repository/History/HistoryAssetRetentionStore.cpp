@@ -52,7 +52,7 @@ bool isCanonicalLowercaseUUID(std::string_view text) {
            std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-void removeIgnoringErrors(const fs::path& path) {
+void removeRecordFileIgnoringErrors(const fs::path& path) {
     ::unlink(path.c_str());
 }
 
@@ -143,7 +143,7 @@ int HistoryAssetRetentionStore::lockedDescriptor(const fs::path& lockFile) {
         if (descriptor >= 0) {
             ::close(descriptor);
             // Created by this call and never locked: nobody else can own it.
-            removeIgnoringErrors(lockFile);
+            removeRecordFileIgnoringErrors(lockFile);
         }
         throw FileOperationFailure(FileOperationStep::lock, lockFile, kUnknownFileError,
                                    "history retention lock (" + systemText(failure) + ")");
@@ -180,8 +180,8 @@ scene::ProjectHistoryAssetRecords HistoryAssetRetentionStore::release(
     ::flock(removed->descriptor, LOCK_UN);
     ::close(removed->descriptor);
     const fs::path folder = fs::path(key.first) / kFolderName;
-    removeIgnoringErrors(folder / (key.second + std::string(kManifestExtension)));
-    removeIgnoringErrors(folder / (key.second + std::string(kLockExtension)));
+    removeRecordFileIgnoringErrors(folder / (key.second + std::string(kManifestExtension)));
+    removeRecordFileIgnoringErrors(folder / (key.second + std::string(kLockExtension)));
     return std::move(removed->records);
 }
 
@@ -198,8 +198,8 @@ SceneHistoryAssetRetentionLease HistoryAssetRetentionStore::acquire(
         writeManifest(projectID, records, manifest);
     } catch (...) {
         ::close(descriptor);
-        removeIgnoringErrors(manifest);
-        removeIgnoringErrors(lockFile);
+        removeRecordFileIgnoringErrors(manifest);
+        removeRecordFileIgnoringErrors(lockFile);
         throw;
     }
     std::lock_guard guard(lock_);
@@ -291,7 +291,7 @@ ProjectHistoryAssetRecords HistoryAssetRetentionStore::activeRecords(const fs::p
         const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (descriptor < 0) {
             if (errno == ENOENT) {
-                removeIgnoringErrors(manifest);
+                removeRecordFileIgnoringErrors(manifest);
                 continue;
             }
             throw FileOperationFailure(FileOperationStep::open, lockFile, kUnknownFileError,
@@ -299,8 +299,8 @@ ProjectHistoryAssetRecords HistoryAssetRetentionStore::activeRecords(const fs::p
         }
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds the lease any more: its process has ended.
-            removeIgnoringErrors(manifest);
-            removeIgnoringErrors(lockFile);
+            removeRecordFileIgnoringErrors(manifest);
+            removeRecordFileIgnoringErrors(lockFile);
             ::flock(descriptor, LOCK_UN);
             ::close(descriptor);
             continue;

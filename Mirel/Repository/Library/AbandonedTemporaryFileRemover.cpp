@@ -18,12 +18,12 @@ struct TemporaryName {
 
 constexpr TemporaryName kDocumentTemporary{".project-", ".json.tmp"};
 constexpr TemporaryName kReceiptTemporary{".receipt-", ".tmp"};
-constexpr std::size_t kUUIDLength = 36;
 
 bool hasTemporaryName(std::string_view name, TemporaryName pattern) {
-    return name.size() == pattern.prefix.size() + kUUIDLength + pattern.suffix.size() &&
+    return name.size() ==
+               pattern.prefix.size() + support::kUUIDTextLength + pattern.suffix.size() &&
            name.starts_with(pattern.prefix) && name.ends_with(pattern.suffix) &&
-           support::isCanonicalUUID(name.substr(pattern.prefix.size(), kUUIDLength));
+           support::isCanonicalUUID(name.substr(pattern.prefix.size(), support::kUUIDTextLength));
 }
 
 }  // namespace

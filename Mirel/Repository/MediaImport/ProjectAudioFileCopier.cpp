@@ -72,7 +72,7 @@ const AudioType* audioTypeEntry(std::string_view type) {
     return nullptr;
 }
 
-bool entryExists(const fs::path& path) {
+bool entryExistsOrFail(const fs::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0) {
         return true;
@@ -83,8 +83,8 @@ bool entryExists(const fs::path& path) {
     throw FileOperationFailure(FileOperationStep::inspect, path, errno);
 }
 
-ProjectOperationFailure failure(ProjectOperationFailure::Code code, const char* message,
-                                bool retryable, const char* action) {
+ProjectOperationFailure audioCopyFailure(ProjectOperationFailure::Code code, const char* message,
+                                         bool retryable, const char* action) {
     return ProjectOperationFailure(code, message, retryable, true, std::nullopt, action);
 }
 
@@ -116,21 +116,21 @@ int interruptCallback(void* opaque) {
 }  // namespace
 
 ProjectOperationFailure ProjectAudioFileCopier::unsupportedFileFailure() {
-    return failure(ProjectOperationFailure::Code::unsupportedFormat,
-                   "The selected audio file is unsupported or too large.", false,
-                   "Choose a valid local audio file.");
+    return audioCopyFailure(ProjectOperationFailure::Code::unsupportedFormat,
+                            "The selected audio file is unsupported or too large.", false,
+                            "Choose a valid local audio file.");
 }
 
 ProjectOperationFailure ProjectAudioFileCopier::audioChangedFailure() {
-    return failure(ProjectOperationFailure::Code::resourceIntegrityFailed,
-                   "The audio file changed during import.", true,
-                   "Close other editors and import the audio again.");
+    return audioCopyFailure(ProjectOperationFailure::Code::resourceIntegrityFailed,
+                            "The audio file changed during import.", true,
+                            "Close other editors and import the audio again.");
 }
 
 ProjectOperationFailure ProjectAudioFileCopier::identityClashFailure() {
-    return failure(ProjectOperationFailure::Code::destinationConflict,
-                   "A project asset already uses this audio identity.", false,
-                   "Replay the exact request or start a new import.");
+    return audioCopyFailure(ProjectOperationFailure::Code::destinationConflict,
+                            "A project asset already uses this audio identity.", false,
+                            "Replay the exact request or start a new import.");
 }
 
 std::optional<std::string> ProjectAudioFileCopier::audioTypeForExtension(
@@ -333,7 +333,7 @@ SceneMutationMediaRecoveryDescriptor ProjectAudioFileCopier::recoveryDescriptor(
 // MARK: commit, recovery and discard
 
 bool ProjectAudioFileCopier::matchesCommittedCopy(const PreparedProjectAudioCopy& copy) const {
-    if (!entryExists(copy.destinationURL)) {
+    if (!entryExistsOrFail(copy.destinationURL)) {
         return false;
     }
     if (KnownMediaCopies::holdsAt(copy.destinationURL, copy.byteCount, copy.sha256)) {
@@ -344,7 +344,7 @@ bool ProjectAudioFileCopier::matchesCommittedCopy(const PreparedProjectAudioCopy
 }
 
 bool ProjectAudioFileCopier::matchesStagedCopy(const PreparedProjectAudioCopy& copy) const {
-    if (!entryExists(copy.stagingURL)) {
+    if (!entryExistsOrFail(copy.stagingURL)) {
         return false;
     }
     if (KnownMediaCopies::holdsAt(copy.stagingURL, copy.byteCount, copy.sha256)) {
@@ -355,7 +355,7 @@ bool ProjectAudioFileCopier::matchesStagedCopy(const PreparedProjectAudioCopy& c
 }
 
 bool ProjectAudioFileCopier::commitOrRecover(const PreparedProjectAudioCopy& copy) const {
-    if (entryExists(copy.destinationURL)) {
+    if (entryExistsOrFail(copy.destinationURL)) {
         if (matchesCommittedCopy(copy)) {
             return false;
         }
@@ -377,7 +377,7 @@ void ProjectAudioFileCopier::commit(const PreparedProjectAudioCopy& copy) const 
     files.validatePackage(package);
     files.createAndValidateDirectory(assets, package);
     files.createAndValidateDirectory(audio, package);
-    if (entryExists(destination) || !matchesStagedCopy(copy)) {
+    if (entryExistsOrFail(destination) || !matchesStagedCopy(copy)) {
         throw identityClashFailure();
     }
     struct stat staged {};
@@ -442,7 +442,7 @@ void ProjectAudioFileCopier::removeSupersededCopies(
             support::ignoringFailure("media import", "removing a superseded audio copy", [&] {
                 const fs::path file =
                     MediaFileAccess::standardized(package / candidate.relativePath);
-                if (!entryExists(file) ||
+                if (!entryExistsOrFail(file) ||
                     !scene::SceneMediaPackagePaths::isDescendant(file, package)) {
                     return;
                 }

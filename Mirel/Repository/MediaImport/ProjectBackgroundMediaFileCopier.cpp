@@ -47,15 +47,15 @@ using support::FileOperationFailure;
 using support::FileOperationStep;
 using Code = ProjectOperationFailure::Code;
 
-constexpr std::string_view kDigestPrefix = "sha256:";
+constexpr std::string_view kSHA256DigestPrefix = "sha256:";
 constexpr std::string_view kPackageExtension = "mirel";
 constexpr const char* kStagingDirectoryName = "media-staging";
 constexpr const char* kAssetsDirectoryName = "Assets";
 constexpr const char* kBackgroundsDirectoryName = "Backgrounds";
 constexpr std::size_t kMaximumExtensionCharacters = 16;
 
-ProjectOperationFailure failure(Code code, const char* message, bool retryable,
-                                const char* suggestedAction) {
+ProjectOperationFailure backgroundCopyFailure(Code code, const char* message, bool retryable,
+                                              const char* suggestedAction) {
     return ProjectOperationFailure(code, message, retryable, true, std::nullopt, suggestedAction);
 }
 
@@ -80,7 +80,7 @@ bool isOwnedByEffectiveUser(const struct stat& status) {
     return status.st_uid == ::geteuid();
 }
 
-bool sameIdentity(const struct stat& lhs, const struct stat& rhs) {
+bool sameFileIdentity(const struct stat& lhs, const struct stat& rhs) {
     return lhs.st_dev == rhs.st_dev && lhs.st_ino == rhs.st_ino && lhs.st_size == rhs.st_size &&
            lhs.st_mtim.tv_sec == rhs.st_mtim.tv_sec && lhs.st_mtim.tv_nsec == rhs.st_mtim.tv_nsec;
 }
@@ -97,7 +97,7 @@ std::optional<struct stat> resourceValues(const std::filesystem::path& path) {
     return status;
 }
 
-void removeIgnoringErrors(const std::filesystem::path& path) {
+void removeCopyIgnoringErrors(const std::filesystem::path& path) {
     ::unlink(path.c_str());
 }
 
@@ -136,37 +136,40 @@ std::optional<std::set<std::string>> stagingNamesOfPendingReceipt(
 // MARK: failures
 
 ProjectOperationFailure ProjectBackgroundMediaFileCopier::unsupportedFormatFailure() {
-    return failure(Code::unsupportedFormat,
-                   "The selected background media is unsupported or too large.", false,
-                   "Choose a valid image or movie file.");
+    return backgroundCopyFailure(Code::unsupportedFormat,
+                                 "The selected background media is unsupported or too large.",
+                                 false, "Choose a valid image or movie file.");
 }
 
 ProjectOperationFailure ProjectBackgroundMediaFileCopier::integrityFailure() {
-    return failure(Code::resourceIntegrityFailed, "The background media changed during import.",
-                   true, "Close other editors and import the media again.");
+    return backgroundCopyFailure(Code::resourceIntegrityFailed,
+                                 "The background media changed during import.", true,
+                                 "Close other editors and import the media again.");
 }
 
 ProjectOperationFailure ProjectBackgroundMediaFileCopier::sourceAccessFailure(int errorNumber) {
     const bool denied = errorNumber == EACCES || errorNumber == EPERM;
-    return failure(denied ? Code::permissionDenied : Code::resourceIntegrityFailed,
-                   "Mirel could not safely read the selected media file.", true,
-                   "Choose the file again and allow access.");
+    return backgroundCopyFailure(denied ? Code::permissionDenied : Code::resourceIntegrityFailed,
+                                 "Mirel could not safely read the selected media file.", true,
+                                 "Choose the file again and allow access.");
 }
 
 ProjectOperationFailure ProjectBackgroundMediaFileCopier::stagingFailure() {
-    return failure(Code::projectLibraryUnavailable, "Mirel could not stage the background media.",
-                   true, "Check available storage and retry.");
+    return backgroundCopyFailure(Code::projectLibraryUnavailable,
+                                 "Mirel could not stage the background media.", true,
+                                 "Check available storage and retry.");
 }
 
 ProjectOperationFailure ProjectBackgroundMediaFileCopier::unsafePackageFailure() {
-    return failure(Code::projectUnreadable, "The destination project package is unsafe.", false,
-                   "Reopen the project from the Dashboard.");
+    return backgroundCopyFailure(Code::projectUnreadable,
+                                 "The destination project package is unsafe.", false,
+                                 "Reopen the project from the Dashboard.");
 }
 
 ProjectOperationFailure ProjectBackgroundMediaFileCopier::destinationConflictFailure() {
-    return failure(Code::destinationConflict,
-                   "A project asset already uses this background identity.", false,
-                   "Replay the exact operation or start a new import.");
+    return backgroundCopyFailure(Code::destinationConflict,
+                                 "A project asset already uses this background identity.", false,
+                                 "Replay the exact operation or start a new import.");
 }
 
 // MARK: staging
@@ -231,7 +234,7 @@ PreparedProjectBackgroundMediaCopy ProjectBackgroundMediaFileCopier::stage(
         snapshot = copySnapshotProvingDecodable(source, staging, limit, sourceStatus->st_size,
                                                 isVideo, stop);
     } catch (...) {
-        removeIgnoringErrors(staging);
+        removeCopyIgnoringErrors(staging);
         throw;
     }
 
@@ -312,11 +315,11 @@ ProjectBackgroundMediaFileCopier::SnapshotCopy ProjectBackgroundMediaFileCopier:
     }
 
     struct stat after {};
-    if (::fstat(input.get(), &after) != 0 || !sameIdentity(before, after) ||
+    if (::fstat(input.get(), &after) != 0 || !sameFileIdentity(before, after) ||
         total != after.st_size) {
         throw integrityFailure();
     }
-    std::string digest = std::string(kDigestPrefix) + hasher.finalizeHex();
+    std::string digest = std::string(kSHA256DigestPrefix) + hasher.finalizeHex();
     // The staged file as flushed: its later checks compare this identity instead of rereading it.
     struct stat staged {};
     if (::fstat(lease->descriptor(), &staged) == 0) {
@@ -756,11 +759,11 @@ ProjectBackgroundMediaFileCopier::FileDigest ProjectBackgroundMediaFileCopier::h
         hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     }
     struct stat after {};
-    if (::fstat(opened->descriptor.get(), &after) != 0 || !sameIdentity(opened->status, after) ||
-        total != after.st_size) {
+    if (::fstat(opened->descriptor.get(), &after) != 0 ||
+        !sameFileIdentity(opened->status, after) || total != after.st_size) {
         throw integrityFailure();
     }
-    return {total, std::string(kDigestPrefix) + hasher.finalizeHex()};
+    return {total, std::string(kSHA256DigestPrefix) + hasher.finalizeHex()};
 }
 
 void ProjectBackgroundMediaFileCopier::validateChecksums(

@@ -51,8 +51,9 @@ constexpr std::string_view kImportEnvironment = "mirel.scene.environment.import_
 constexpr std::string_view kImportScreen = "mirel.scene.device_screen.import_media";
 constexpr std::size_t kMaximumImportedFilenameCharacters = 180;
 
-ProjectOperationFailure failure(Code code, const char* message, bool retryable,
-                                std::optional<std::int64_t> revision, const char* action) {
+ProjectOperationFailure mediaImportFailure(Code code, const char* message, bool retryable,
+                                           std::optional<std::int64_t> revision,
+                                           const char* action) {
     return ProjectOperationFailure(code, message, retryable, true, revision, action);
 }
 
@@ -95,70 +96,81 @@ bool isDirectoryNotLink(const fs::path& path) {
 // MARK: failures
 
 ProjectOperationFailure SceneMediaImportTransaction::invalidRevisionFailure() {
-    return failure(Code::revisionConflict, "The selected project revision is invalid.", true,
-                   std::nullopt, "Reload the Dashboard and choose the project again.");
+    return mediaImportFailure(Code::revisionConflict, "The selected project revision is invalid.",
+                              true, std::nullopt,
+                              "Reload the Dashboard and choose the project again.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::revisionExhaustedFailure(
     std::int64_t revision) {
-    return failure(Code::revisionConflict, "The project revision can no longer advance.", false,
-                   revision, "Create a copy of the project.");
+    return mediaImportFailure(Code::revisionConflict, "The project revision can no longer advance.",
+                              false, revision, "Create a copy of the project.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::identityFailure() {
-    return failure(Code::invalidOperation, "The media import transaction identity is invalid.",
-                   false, std::nullopt, "Start a new media import request.");
+    return mediaImportFailure(Code::invalidOperation,
+                              "The media import transaction identity is invalid.", false,
+                              std::nullopt, "Start a new media import request.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::environmentFailure() {
-    return failure(Code::invalidEnvironment,
-                   "Only imported images can be used as an environment source.", false,
-                   std::nullopt, "Choose an image file.");
+    return mediaImportFailure(Code::invalidEnvironment,
+                              "Only imported images can be used as an environment source.", false,
+                              std::nullopt, "Choose an image file.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::destinationTargetFailure() {
-    return failure(Code::invalidDevice, "The media destination and target are inconsistent.", false,
-                   std::nullopt, "Choose the device screen media again.");
+    return mediaImportFailure(Code::invalidDevice,
+                              "The media destination and target are inconsistent.", false,
+                              std::nullopt, "Choose the device screen media again.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::screenTargetMismatchFailure() {
-    return failure(Code::invalidDevice, "The screen media target does not match its asset.", false,
-                   std::nullopt, "Choose the device screen media again.");
+    return mediaImportFailure(Code::invalidDevice,
+                              "The screen media target does not match its asset.", false,
+                              std::nullopt, "Choose the device screen media again.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::revisionChangedFailure(
     std::int64_t currentRevision) {
-    return failure(Code::revisionConflict,
-                   "The project changed before the scene transaction committed.", true,
-                   currentRevision, "Inspect the current Revision and retry.");
+    return mediaImportFailure(Code::revisionConflict,
+                              "The project changed before the scene transaction committed.", true,
+                              currentRevision, "Inspect the current Revision and retry.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::requestReusedFailure() {
-    return failure(Code::requestIDReused, "This request key was already used with different input.",
-                   false, std::nullopt, "Create a new request identifier.");
+    return mediaImportFailure(Code::requestIDReused,
+                              "This request key was already used with different input.", false,
+                              std::nullopt, "Create a new request identifier.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::destinationInconsistentFailure() {
-    return failure(Code::invalidOperation, "The media import destination is inconsistent.", false,
-                   std::nullopt, "Choose the media destination again.");
+    return mediaImportFailure(Code::invalidOperation,
+                              "The media import destination is inconsistent.", false, std::nullopt,
+                              "Choose the media destination again.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::stagedPathFailure() {
-    return failure(Code::resourceIntegrityFailed, "The staged background asset path is invalid.",
-                   false, std::nullopt, "Start a new background media import.");
+    return mediaImportFailure(Code::resourceIntegrityFailed,
+                              "The staged background asset path is invalid.", false, std::nullopt,
+                              "Start a new background media import.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::screenTargetMissingFailure() {
-    return failure(Code::invalidDevice, "The screen media target is missing.", false, std::nullopt,
-                   "Choose a device screen again.");
+    return mediaImportFailure(Code::invalidDevice, "The screen media target is missing.", false,
+                              std::nullopt, "Choose a device screen again.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::invalidTransitionFailure() {
-    return failure(Code::internalError, "The media import produced an invalid project transition.",
-                   true, std::nullopt, "Reload the project and retry the media import.");
+    return mediaImportFailure(Code::internalError,
+                              "The media import produced an invalid project transition.", true,
+                              std::nullopt, "Reload the project and retry the media import.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::receiptNotSavedFailure(std::int64_t revision) {
-    return failure(Code::persistenceFailed,
-                   "The project was not changed because its transaction receipt could not be "
-                   "saved.",
-                   false, revision, "Retry with the same request identifier.");
+    return mediaImportFailure(
+        Code::persistenceFailed,
+        "The project was not changed because its transaction receipt could not be "
+        "saved.",
+        false, revision, "Retry with the same request identifier.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::unsafeSourceAssetFailure() {
-    return failure(Code::projectUnreadable, "The selected Mirel project is invalid.", false,
-                   std::nullopt, "Choose a complete project package from a trusted source.");
+    return mediaImportFailure(Code::projectUnreadable, "The selected Mirel project is invalid.",
+                              false, std::nullopt,
+                              "Choose a complete project package from a trusted source.");
 }
 ProjectOperationFailure SceneMediaImportTransaction::checksumFailure() {
-    return failure(Code::resourceIntegrityFailed, "A packaged asset failed checksum validation.",
-                   false, std::nullopt, "Choose a complete project package from a trusted source.");
+    return mediaImportFailure(Code::resourceIntegrityFailed,
+                              "A packaged asset failed checksum validation.", false, std::nullopt,
+                              "Choose a complete project package from a trusted source.");
 }
 
 // MARK: construction

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Mirel/Repository/Migrations/LegacyCameraIdentifiers.h"
 #include "Mirel/Repository/Migrations/LegacyDocumentMigrationRules.h"
 #include "Mirel/Repository/Migrations/LegacyGalleryCameraReferenceLoader.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
@@ -11,15 +12,13 @@
 
 namespace mirel::repository::LegacyGalleryCameraAnimationMigration {
 
+using namespace LegacyCameraIdentifiers;
 using namespace LegacyDocumentMigrationRules;
 using scene::SceneCameraAnimationClip;
 using scene::SceneCameraSettings;
 
 namespace {
 
-constexpr std::string_view kTemplateClipID = "camera_template_segment_1";
-constexpr std::string_view kTemplateCameraID = "camera_template";
-constexpr std::string_view kTemplateClipName = "Camera Animation";
 constexpr std::string_view kTemplateCameraName = "Original Camera";
 constexpr double kLegacyDistance = 3.052000045776367;
 constexpr double kExplicitTurnDegrees = 359;

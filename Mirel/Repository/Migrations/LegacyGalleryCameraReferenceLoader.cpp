@@ -9,6 +9,7 @@
 
 #include "Mirel/Repository/Library/MirelBundledResources.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Migrations/LegacyCameraIdentifiers.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
@@ -33,9 +34,6 @@ constexpr std::string_view kCreationRecordKey = "mirel.project.creation";
 constexpr std::string_view kGalleryTag = "Mirel Gallery";
 constexpr std::string_view kTemplateTag = "Template";
 constexpr std::string_view kTemplateProjectPrefix = "template_project_";
-constexpr std::string_view kTemplateClipID = "camera_template_segment_1";
-constexpr std::string_view kTemplateCameraID = "camera_template";
-constexpr std::string_view kTemplateClipName = "Camera Animation";
 constexpr std::uint64_t kMaximumTemplateBytes = 67'108'864;
 
 bool isAlphanumeric(char32_t scalar) {
@@ -178,8 +176,9 @@ std::optional<LegacyGalleryCameraReference> LegacyGalleryCameraReferenceLoader::
         }
         if (clips.size() == 1) {
             const auto& clip = clips.front();
-            if (clip.id != kTemplateClipID || clip.targetCameraID != kTemplateCameraID ||
-                clip.name != kTemplateClipName) {
+            if (clip.id != LegacyCameraIdentifiers::kTemplateClipID ||
+                clip.targetCameraID != LegacyCameraIdentifiers::kTemplateCameraID ||
+                clip.name != LegacyCameraIdentifiers::kTemplateClipName) {
                 return std::nullopt;
             }
             reference.clip = clip;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Mirel/Repository/Migrations/LegacyCameraIdentifiers.h"
 #include "Mirel/Repository/Migrations/LegacyDocumentMigrationRules.h"
 #include "Mirel/Repository/Migrations/LegacyZeroDurationPhoneSeedMigration.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
@@ -10,16 +11,9 @@
 
 namespace mirel::repository::LegacyResourceCameraAnimationMigration {
 
+using namespace LegacyCameraIdentifiers;
 using namespace LegacyDocumentMigrationRules;
 using scene::SceneCameraAnimationClip;
-
-namespace {
-
-constexpr std::string_view kClipPrefix = "resource-camera-animation.";
-constexpr std::string_view kCameraPrefix = "resource-camera.";
-constexpr std::string_view kClipName = "Original Camera Animation";
-
-}  // namespace
 
 const std::map<std::string, double, std::less<>>& affectedMotionEndRelativeTimes() {
     static const std::map<std::string, double, std::less<>> table = {
@@ -57,14 +51,14 @@ const std::map<std::string, double, std::less<>>& affectedMotionEndRelativeTimes
 
 std::optional<SceneCameraAnimationClip> genericTerminalHoldReplacement(
     const SceneCameraAnimationClip& clip) {
-    if (clip.id.rfind(kClipPrefix, 0) != 0) {
+    if (clip.id.rfind(kResourceClipPrefix, 0) != 0) {
         return std::nullopt;
     }
-    const std::string device = clip.id.substr(kClipPrefix.size());
+    const std::string device = clip.id.substr(kResourceClipPrefix.size());
     const auto& table = affectedMotionEndRelativeTimes();
     const auto hold = table.find(device);
-    if (hold == table.end() || clip.targetCameraID != std::string(kCameraPrefix) + device ||
-        clip.name != kClipName || clip.sourcePresetID) {
+    if (hold == table.end() || clip.targetCameraID != std::string(kResourceCameraPrefix) + device ||
+        clip.name != kResourceClipName || clip.sourcePresetID) {
         return std::nullopt;
     }
     const auto& motion = clip.motionPayload;

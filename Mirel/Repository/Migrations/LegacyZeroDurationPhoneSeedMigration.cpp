@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Mirel/Repository/Migrations/LegacyCameraIdentifiers.h"
 #include "Mirel/Repository/Migrations/LegacyDocumentMigrationRules.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipRecord.h"
@@ -11,6 +12,7 @@
 
 namespace mirel::repository::LegacyZeroDurationPhoneSeedMigration {
 
+using namespace LegacyCameraIdentifiers;
 using namespace LegacyDocumentMigrationRules;
 using scene::SceneCameraAnimationClip;
 using scene::SceneCameraSettings;
@@ -18,9 +20,6 @@ using scene::SceneCameraSettings;
 namespace {
 
 constexpr std::array<std::string_view, 2> kSeededDevices = {"iphone-12-pro", "pixel-4a"};
-constexpr std::string_view kClipPrefix = "resource-camera-animation.";
-constexpr std::string_view kCameraPrefix = "resource-camera.";
-constexpr std::string_view kClipName = "Original Camera Animation";
 constexpr std::string_view kCameraName = "Original Camera";
 constexpr double kLegacyDuration = 4.4;
 constexpr double kReplacementDuration = 2.8666666666666663;
@@ -37,7 +36,7 @@ bool matchesPose(const SceneCameraSettings& settings, std::string_view deviceID,
     const auto& rig = settings.rig;
     auto lens = SceneCameraSettings::LensEffects::neutral();
     lens.focusBlur.focusDistance = distance;
-    return settings.id == std::string(kCameraPrefix) + std::string(deviceID) &&
+    return settings.id == std::string(kResourceCameraPrefix) + std::string(deviceID) &&
            settings.name == kCameraName && nearZero(rig.pivot.x) && nearZero(rig.pivot.y) &&
            nearZero(rig.pivot.z) && nearZero(rig.cameraLocalPosition.x) &&
            nearZero(rig.cameraLocalPosition.y) && near(rig.cameraLocalPosition.z, distance) &&
@@ -70,9 +69,9 @@ bool matchesLegacyEndPose(const SceneCameraSettings& settings, std::string_view 
 
 std::optional<SceneCameraAnimationClip> replacement(const SceneCameraAnimationClip& clip) {
     for (std::string_view device : kSeededDevices) {
-        if (clip.id != std::string(kClipPrefix) + std::string(device) ||
-            clip.targetCameraID != std::string(kCameraPrefix) + std::string(device) ||
-            clip.name != kClipName || clip.sourcePresetID) {
+        if (clip.id != std::string(kResourceClipPrefix) + std::string(device) ||
+            clip.targetCameraID != std::string(kResourceCameraPrefix) + std::string(device) ||
+            clip.name != kResourceClipName || clip.sourcePresetID) {
             continue;
         }
         const auto& motion = clip.motionPayload;

@@ -51,7 +51,7 @@ bool isOwnedEntryOfKind(const fs::path& path, mode_t kind) {
            status.st_uid == ::geteuid();
 }
 
-bool entryExists(const fs::path& path) {
+bool receiptEntryExists(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
 }
@@ -195,7 +195,7 @@ std::optional<fs::path> SceneMutationTransactionReceiptStore::childDirectory(con
                                                                              bool creates) const {
     validateDirectory(parent);
     const fs::path folder = parent / name;
-    if (!entryExists(folder)) {
+    if (!receiptEntryExists(folder)) {
         if (!creates) {
             return std::nullopt;
         }
@@ -229,7 +229,7 @@ std::optional<fs::path> SceneMutationTransactionReceiptStore::committedDirectory
 template <typename Read>
 auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, const Read& read) const
     -> std::optional<decltype(read(url))> {
-    if (!entryExists(url)) {
+    if (!receiptEntryExists(url)) {
         return std::nullopt;
     }
     validateDescendant(url, false);
@@ -459,7 +459,7 @@ void SceneMutationTransactionReceiptStore::writePending(
         throw RepositoryFailures::transactionStoreMissing();
     }
     const fs::path pending = *folder / kPendingFile;
-    if (entryExists(pending)) {
+    if (receiptEntryExists(pending)) {
         throw RepositoryFailures::transactionAwaitingRecovery();
     }
     write(receipt, pending, kMaximumPendingBytes, std::move(encoded), committedDocumentFingerprint);

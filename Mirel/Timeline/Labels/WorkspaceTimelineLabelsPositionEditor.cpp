@@ -28,7 +28,7 @@ using Position = scene::SceneDirectionalLabelPosition;
 using Endpoint = scene::SceneCameraAnimationEndpoint;
 using scene::ProjectOperationFailure;
 
-constexpr const char* kObjectName = "workspace.timeline.labelsPosition";
+constexpr const char* kLabelsPositionEditorObjectName = "workspace.timeline.labelsPosition";
 constexpr double kLimit = 10000;
 
 double clampedCoordinate(double value) {
@@ -89,7 +89,7 @@ WorkspaceTimelineLabelsPositionEditor::~WorkspaceTimelineLabelsPositionEditor() 
 WorkspaceTimelineLabelsPositionEditor& WorkspaceTimelineLabelsPositionEditor::install(
     workspace::WorkspaceSession& session) {
     if (auto* existing = session.findChild<WorkspaceTimelineLabelsPositionEditor*>(
-            kObjectName, Qt::FindDirectChildrenOnly))
+            kLabelsPositionEditorObjectName, Qt::FindDirectChildrenOnly))
         return *existing;
     WorkspaceTimelineComposition& timeline = WorkspaceTimelineComposition::install(session);
     auto useCase = std::make_unique<scene::UpdateSceneDirectionalLabelAnimationEndpointsUseCase>(
@@ -97,7 +97,7 @@ WorkspaceTimelineLabelsPositionEditor& WorkspaceTimelineLabelsPositionEditor::in
     auto* editor = new WorkspaceTimelineLabelsPositionEditor(
         timeline.model(), session.documentStore(), session.mutationQueue(), *useCase, &session);
     editor->ownedUseCase_ = std::move(useCase);
-    editor->setObjectName(kObjectName);
+    editor->setObjectName(kLabelsPositionEditorObjectName);
     return *editor;
 }
 

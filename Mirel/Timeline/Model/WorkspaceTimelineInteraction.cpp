@@ -8,13 +8,12 @@
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineTolerances.h"
 
 namespace mirel::timeline {
 
 namespace {
 using Clip = scene::SceneCameraAnimationClip;
-constexpr double kTolerance = 1e-6;
-constexpr double kMinimumClipLength = 1.0 / 240.0;
 constexpr double kMinimumTiming = 0.1;
 constexpr double kMaximumTiming = 10;
 
@@ -100,7 +99,7 @@ std::pair<double, double> WorkspaceTimelineModel::allowedTimingDurationRange(
     const Clip& clip) const {
     std::optional<double> next;
     for (const Clip& other : clips()) {
-        if (other.id == clip.id || other.startTime < clip.endTime - kTolerance)
+        if (other.id == clip.id || other.startTime < clip.endTime - kTimelineTolerance)
             continue;
         next = next ? std::min(*next, other.startTime) : other.startTime;
     }

@@ -9,6 +9,7 @@
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Timeline/Model/TimelineCameraPresenting.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineTolerances.h"
 #include "Mirel/Timeline/Playback/PlaybackAudioOutput.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
@@ -16,8 +17,6 @@
 namespace mirel::timeline {
 
 namespace {
-constexpr double kTolerance = 1e-6;
-constexpr double kMinimumClipLength = 1.0 / 240.0;
 constexpr double kMaximumDuration = 86400;
 }  // namespace
 
@@ -267,10 +266,10 @@ bool WorkspaceTimelineModel::canNavigateWorkspaceTimeline(
     using Action = WorkspaceTimelineNavigationAction;
     switch (action) {
         case Action::jumpToStart:
-            return !navigationBlocked() && currentTime_ > kTolerance;
+            return !navigationBlocked() && currentTime_ > kTimelineTolerance;
         case Action::previousKeyframe:
             for (double t : endpointTimes(clips()))
-                if (t < currentTime_ - kTolerance)
+                if (t < currentTime_ - kTimelineTolerance)
                     return true;
             return false;
         case Action::previousFrame:
@@ -278,11 +277,11 @@ bool WorkspaceTimelineModel::canNavigateWorkspaceTimeline(
             return !navigationBlocked();
         case Action::nextKeyframe:
             for (double t : endpointTimes(clips()))
-                if (t > currentTime_ + kTolerance)
+                if (t > currentTime_ + kTimelineTolerance)
                     return true;
             return false;
         case Action::jumpToEnd:
-            return !navigationBlocked() && currentTime_ < canvasDuration() - kTolerance;
+            return !navigationBlocked() && currentTime_ < canvasDuration() - kTimelineTolerance;
     }
     return false;
 }
@@ -299,7 +298,7 @@ void WorkspaceTimelineModel::navigateWorkspaceTimeline(WorkspaceTimelineNavigati
         case Action::previousKeyframe: {
             std::vector<double> times = endpointTimes(clips());
             for (auto it = times.rbegin(); it != times.rend(); ++it)
-                if (*it < currentTime_ - kTolerance) {
+                if (*it < currentTime_ - kTimelineTolerance) {
                     jumpToEndpoint(*it);
                     break;
                 }
@@ -307,7 +306,7 @@ void WorkspaceTimelineModel::navigateWorkspaceTimeline(WorkspaceTimelineNavigati
         }
         case Action::nextKeyframe:
             for (double t : endpointTimes(clips()))
-                if (t > currentTime_ + kTolerance) {
+                if (t > currentTime_ + kTimelineTolerance) {
                     jumpToEndpoint(t);
                     break;
                 }

@@ -10,14 +10,14 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineMutationCommitting.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineTolerances.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::timeline {
 
 namespace {
 using Clip = scene::SceneCameraAnimationClip;
-using Kind = scene::CameraAnimationMutationKind;
-constexpr double kTolerance = 1e-6;
+using MutationKind = scene::CameraAnimationMutationKind;
 
 scene::ProjectOperationFailure internalFailure() {
     return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
@@ -96,7 +96,7 @@ void WorkspaceTimelineModel::updateSelectedAnimationTiming(
                                   std::nullopt, document().revision};
     if (durationSeconds) {
         double clamped = std::min(10.0, std::max(0.1, *durationSeconds));
-        if (std::fabs(clamped - (selected->endTime - selected->startTime)) > kTolerance)
+        if (std::fabs(clamped - (selected->endTime - selected->startTime)) > kTimelineTolerance)
             entry.durationSeconds = clamped;
     }
     if (easing) {
@@ -272,24 +272,24 @@ void WorkspaceTimelineModel::apply(const scene::CameraAnimationMutationResult& r
         assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
     }
     switch (result.kind) {
-        case Kind::create:
-        case Kind::insertPreset:
+        case MutationKind::create:
+        case MutationKind::insertPreset:
             if (result.clip) {
                 assign(focusedClipID_, std::optional<std::string>(result.clip->id));
                 setCurrentTime(result.clip->endTime);
                 assign(context_, WorkspaceTimelinePresentationContext::selectedKeyframe);
             }
             break;
-        case Kind::updateTiming:
+        case MutationKind::updateTiming:
             if (result.clip && selection_ && selection_->clipID == result.clip->id &&
                 selection_->endpoint == scene::SceneCameraAnimationEndpoint::end)
                 setCurrentTime(result.clip->endTime);
             break;
-        case Kind::remove:
+        case MutationKind::remove:
             if (focusedClipID_ && result.clipID == focusedClipID_)
                 assign(focusedClipID_, std::optional<std::string>());
             break;
-        case Kind::setDuration:
+        case MutationKind::setDuration:
             setCurrentTime(std::min(currentTime_, result.canvasDuration));
             break;
         default:

@@ -7,6 +7,7 @@
 
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineTolerances.h"
 
 namespace mirel::timeline {
 
@@ -14,7 +15,6 @@ namespace {
 
 using Endpoint = scene::SceneCameraAnimationEndpoint;
 using Clip = scene::SceneCameraAnimationClip;
-constexpr double kTolerance = 1e-6;
 
 double endpointTime(const Clip& clip, Endpoint endpoint) {
     return endpoint == Endpoint::start ? clip.startTime : clip.endTime;
@@ -46,13 +46,13 @@ std::vector<WorkspaceTimelineEndpointReference> linkedEndpoints(
     if (ref.endpoint == Endpoint::end) {
         result.push_back(ref);
         for (auto next = it + 1; next != clips.end(); ++next)
-            if (next->startTime >= it->endTime - kTolerance) {
+            if (next->startTime >= it->endTime - kTimelineTolerance) {
                 result.push_back({next->id, next->targetCameraID, Endpoint::start});
                 break;
             }
     } else {
         for (auto previous = std::make_reverse_iterator(it); previous != clips.rend(); ++previous)
-            if (previous->endTime <= it->startTime + kTolerance) {
+            if (previous->endTime <= it->startTime + kTimelineTolerance) {
                 result.push_back({previous->id, previous->targetCameraID, Endpoint::end});
                 break;
             }
@@ -99,7 +99,7 @@ std::optional<WorkspaceTimelineKeyframeSelection> WorkspaceTimelineModel::resolv
             auto clip = std::find_if(ordered.begin(), ordered.end(),
                                      [&](const Clip& c) { return c.id == target.clipID; });
             if (clip != ordered.end() &&
-                std::fabs(endpointTime(*clip, target.endpoint) - x) <= kTolerance)
+                std::fabs(endpointTime(*clip, target.endpoint) - x) <= kTimelineTolerance)
                 primary = target;
             break;
         }

@@ -13,10 +13,9 @@ namespace mirel::timeline {
 
 namespace {
 using Track = WorkspaceTimelineVideoTrimTrack;
-constexpr double kGrid = Track::kGrid;
 
 double onGrid(double seconds) {
-    return std::round(seconds / kGrid) * kGrid;
+    return std::round(seconds / Track::kGrid) * Track::kGrid;
 }
 }  // namespace
 
@@ -98,7 +97,7 @@ void WorkspaceTimelineVideoTrimTrack::loadSourceDuration() {
             if (outcome.succeeded()) {
                 const auto& result = outcome.get();
                 const double d = result.sourceDurationSeconds;
-                if (std::isfinite(d) && d >= kGrid && d <= kLongestSource) {
+                if (std::isfinite(d) && d >= Track::kGrid && d <= kLongestSource) {
                     guard->loadState_ = Loaded{identity, result};
                     guard->hasAudioTrack_ = result.hasAudioTrack;
                 } else {
@@ -177,7 +176,7 @@ bool WorkspaceTimelineVideoTrimTrack::durationFailed() const {
 std::optional<scene::SceneVideoTrimRange> WorkspaceTimelineVideoTrimTrack::presentedTrim() const {
     const auto current = source();
     const auto duration = loadedDuration();
-    if (!current || !duration || !std::isfinite(*duration) || *duration < kGrid)
+    if (!current || !duration || !std::isfinite(*duration) || *duration < Track::kGrid)
         return std::nullopt;
     const double d = *duration;
     std::optional<scene::SceneVideoTrimRange> wanted = current->trim;
@@ -185,10 +184,10 @@ std::optional<scene::SceneVideoTrimRange> WorkspaceTimelineVideoTrimTrack::prese
         wanted = preview_->trim;
     const scene::SceneVideoTrimRange range = wanted.value_or(scene::SceneVideoTrimRange{0, d});
     double start =
-        range.sourceStartSeconds <= 0 ? 0 : std::min(range.sourceStartSeconds, d - kGrid);
-    if (d - kGrid <= 0)
+        range.sourceStartSeconds <= 0 ? 0 : std::min(range.sourceStartSeconds, d - Track::kGrid);
+    if (d - Track::kGrid <= 0)
         start = 0;
-    const double end = std::min(d, std::max(range.sourceEndSeconds, start + kGrid));
+    const double end = std::min(d, std::max(range.sourceEndSeconds, start + Track::kGrid));
     return scene::SceneVideoTrimRange{start, end};
 }
 
@@ -207,7 +206,7 @@ double WorkspaceTimelineVideoTrimTrack::playheadSourceTime(
         q = r0 + scene::SceneVideoPlaybackTimelineEvaluator::loopPosition(requested, length)
                      .sourceOffset;
     else
-        q = std::min(std::max(r0, r0 + length - kGrid), r0 + requested);
+        q = std::min(std::max(r0, r0 + length - Track::kGrid), r0 + requested);
     const double position = q > 0 && std::isfinite(q) ? std::min(q, d) : 0;
     return onGrid(position);
 }
@@ -226,7 +225,7 @@ WorkspaceTimelineVideoTrimActionAvailability WorkspaceTimelineVideoTrimTrack::av
     const scene::SceneVideoTrimRange& range) const {
     const double s = range.sourceStartSeconds;
     const double e = range.sourceEndSeconds;
-    const double m = std::min(d, kGrid);
+    const double m = std::min(d, Track::kGrid);
     const double tolerance = m / 2;
     WorkspaceTimelineVideoTrimActionAvailability result;
     result.isTrimmed = std::max(std::fabs(s), std::fabs(e - d)) >= tolerance;
@@ -262,10 +261,10 @@ void WorkspaceTimelineVideoTrimTrack::presentBoundary(
     WorkspaceTimelineVideoTrimHandle handle, const scene::SceneVideoTrimRange& range,
     const WorkspaceTimelineScreenVideoSource& source) {
     const double length = std::max(range.sourceEndSeconds - range.sourceStartSeconds, 0.0);
-    const double offset =
-        (handle == WorkspaceTimelineVideoTrimHandle::sourceEnd ? std::max(length - kGrid, 0.0)
-                                                               : 0.0) -
-        source.playback.sourceTimeOffsetSeconds;
+    const double offset = (handle == WorkspaceTimelineVideoTrimHandle::sourceEnd
+                               ? std::max(length - Track::kGrid, 0.0)
+                               : 0.0) -
+                          source.playback.sourceTimeOffsetSeconds;
     double position = 0;
     if (source.playback.loops && length > 0) {
         position = std::fmod(offset, length);
@@ -291,7 +290,7 @@ bool WorkspaceTimelineVideoTrimTrack::previewSteps(
         return false;
     }
     // A range that covers the whole video within half a grid step is no trim at all.
-    const double tolerance = kGrid / 2;
+    const double tolerance = Track::kGrid / 2;
     if (std::fabs(range.sourceStartSeconds) < tolerance &&
         std::fabs(range.sourceEndSeconds - d) < tolerance)
         trim.reset();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "Mirel/Timeline/Model/WorkspaceTimelineTolerances.h"
 #include "Mirel/Timeline/Playback/PlaybackFrameApplying.h"
 #include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
 
@@ -10,7 +11,6 @@ namespace mirel::timeline {
 
 namespace {
 constexpr double kPublishInterval = 1.0 / 15.0;
-constexpr double kTolerance = 1e-6;
 }  // namespace
 
 double WorkspaceScenePlaybackCoordinator::steadyHostTime() {
@@ -35,7 +35,8 @@ bool WorkspaceScenePlaybackCoordinator::start(double time, double duration) {
         return false;
     const scene::SceneDocument& document = currentDocument_();
     double s = std::min(duration, std::max(time, 0.0));
-    double c = std::fabs(s - authoritativeTime_) <= kTolerance ? clock_->continuousTime() : s;
+    double c =
+        std::fabs(s - authoritativeTime_) <= kTimelineTolerance ? clock_->continuousTime() : s;
     double now = hostClock_();
     if (!sink_->applyPlaybackFrame(document, s, true, now))
         return false;
@@ -124,7 +125,7 @@ double WorkspaceScenePlaybackCoordinator::pause() {
 void WorkspaceScenePlaybackCoordinator::reconcileSettledTime(double time) {
     if (active_ || !std::isfinite(time))
         return;
-    if (std::fabs(time - authoritativeTime_) > kTolerance) {
+    if (std::fabs(time - authoritativeTime_) > kTimelineTolerance) {
         authoritativeTime_ = time;
         clock_->present(time);
     }

@@ -1,5 +1,6 @@
 #include "Mirel/Timeline/Presets/BundledCameraMotionPresetCatalogProvider.h"
 
+#include "Mirel/Scene/Background/UseCases/SceneUseCaseChecks.h"
 #include "Mirel/Scene/Clips/SceneAnimationClipValidator.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -13,11 +14,6 @@ namespace {
 // Previews are small stills; anything larger is not ours.
 constexpr std::uint64_t kMaximumPreviewBytes = 16 * 1024 * 1024;
 
-void checkCancellation(const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        throw scene::ProjectRequestValidator::cancelledFailure();
-    }
-}
 }  // namespace
 
 BundledCameraMotionPresetCatalogProvider::BundledCameraMotionPresetCatalogProvider(
@@ -27,9 +23,9 @@ BundledCameraMotionPresetCatalogProvider::BundledCameraMotionPresetCatalogProvid
 std::shared_ptr<const ValidatedBundledCameraMotionPresetIndex>
 BundledCameraMotionPresetCatalogProvider::loadIndex(const std::stop_token& stop) const {
     try {
-        checkCancellation(stop);
+        scene::SceneUseCaseChecks::throwIfCancelled(stop);
         auto index = index_.validatedIndex(stop);
-        checkCancellation(stop);
+        scene::SceneUseCaseChecks::throwIfCancelled(stop);
         return index;
     } catch (const support::OperationCancelled&) {
         throw scene::ProjectRequestValidator::cancelledFailure();
@@ -56,10 +52,10 @@ std::string BundledCameraMotionPresetCatalogProvider::loadCameraMotionPresetPrev
     if (found == index->previewURLsByID.end()) {
         throw CameraMotionPresetFailures::notInstalled();
     }
-    checkCancellation(stop);
+    scene::SceneUseCaseChecks::throwIfCancelled(stop);
     std::string bytes =
         support::readFileSafely(found->second, found->second.parent_path(), kMaximumPreviewBytes);
-    checkCancellation(stop);
+    scene::SceneUseCaseChecks::throwIfCancelled(stop);
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Scene/Background/UseCases/SceneUseCaseChecks.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Scene/Camera/UseCases/AuthoredCameraTransaction.h"
@@ -29,12 +30,6 @@ constexpr const char* kTransitionSuffix = "_transition";
 constexpr double kPresetUnitsPerSceneUnit = 10;
 constexpr double kCanvasTolerance = 0.000001;
 
-void checkCancellation(const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        throw scene::ProjectRequestValidator::cancelledFailure();
-    }
-}
-
 double snapped(double time, double fps) {
     return std::round(time * fps) / fps;
 }
@@ -49,7 +44,7 @@ std::string sharedLocalize(const std::string& key) {
 
 std::vector<CameraMotionPresetSummary> ListCameraMotionPresetsUseCase::execute(
     std::stop_token stop) const {
-    checkCancellation(stop);
+    scene::SceneUseCaseChecks::throwIfCancelled(stop);
     CameraMotionPresetCatalogSnapshot snapshot;
     try {
         snapshot = provider_.loadCameraMotionPresetCatalog(stop);
@@ -60,7 +55,7 @@ std::vector<CameraMotionPresetSummary> ListCameraMotionPresetsUseCase::execute(
     } catch (...) {
         throw CameraMotionPresetFailures::integrity();
     }
-    checkCancellation(stop);
+    scene::SceneUseCaseChecks::throwIfCancelled(stop);
     std::vector<CameraMotionPresetDefinition> presets = std::move(snapshot.presets);
     sortByDisplayOrder(presets);
     std::vector<CameraMotionPresetSummary> summaries;
@@ -76,14 +71,14 @@ LoadCameraMotionPresetPreviewResult LoadCameraMotionPresetPreviewUseCase::execut
     if (!scene::SceneAnimationClipValidator::isSafeIdentifier(request.presetID)) {
         throw CameraMotionPresetFailures::notInstalled();
     }
-    checkCancellation(stop);
+    scene::SceneUseCaseChecks::throwIfCancelled(stop);
     std::string data;
     try {
         data = provider_.loadCameraMotionPresetPreview(request.presetID, stop);
     } catch (const support::OperationCancelled&) {
         throw scene::ProjectRequestValidator::cancelledFailure();
     }
-    checkCancellation(stop);
+    scene::SceneUseCaseChecks::throwIfCancelled(stop);
     return {request.presetID, std::move(data)};
 }
 
@@ -116,7 +111,7 @@ scene::CameraAnimationMutationResult InsertCameraMotionPresetUseCase::execute(
         !scene::SceneAnimationClipValidator::isSafeIdentifier(request.presetID)) {
         throw unsupportedTimeFailure();
     }
-    checkCancellation(stop);
+    scene::SceneUseCaseChecks::throwIfCancelled(stop);
     const CameraMotionPresetCatalogSnapshot snapshot = catalog_.loadCameraMotionPresetCatalog(stop);
     const auto preset = std::find_if(
         snapshot.presets.begin(), snapshot.presets.end(),
@@ -124,7 +119,7 @@ scene::CameraAnimationMutationResult InsertCameraMotionPresetUseCase::execute(
     if (preset == snapshot.presets.end()) {
         throw CameraMotionPresetFailures::notInstalled();
     }
-    checkCancellation(stop);
+    scene::SceneUseCaseChecks::throwIfCancelled(stop);
 
     const Intent intent{*preset, request.startTimeSeconds};
     const std::string motionID = kClipPrefix + request.requestID;

@@ -22,7 +22,7 @@
 namespace mirel::workspace {
 
 namespace {
-constexpr const char* kObjectName = "workspace.audio.composition";
+constexpr const char* kAudioCompositionObjectName = "workspace.audio.composition";
 }  // namespace
 
 struct WorkspaceAudioComposition::UseCases {
@@ -109,7 +109,8 @@ WorkspaceAudioComposition& WorkspaceAudioComposition::install(
 }
 
 WorkspaceAudioComposition* WorkspaceAudioComposition::of(WorkspaceSession& session) {
-    return session.findChild<WorkspaceAudioComposition*>(kObjectName, Qt::FindDirectChildrenOnly);
+    return session.findChild<WorkspaceAudioComposition*>(kAudioCompositionObjectName,
+                                                         Qt::FindDirectChildrenOnly);
 }
 
 WorkspaceAudioComposition::WorkspaceAudioComposition(WorkspaceSession& session,
@@ -135,7 +136,7 @@ WorkspaceAudioComposition::WorkspaceAudioComposition(WorkspaceSession& session,
             {}},
         session.documentStore().document());
     setParent(&session);
-    setObjectName(kObjectName);
+    setObjectName(kAudioCompositionObjectName);
     session.editors().add(*audio_);
     connect(audio_.get(), &WorkspaceAudioModel::changed, &session,
             [s] { s->editorStateDidChange(); });

@@ -46,7 +46,7 @@ std::exception_ptr cancelled() {
 
 // Runs a commit away from the main thread, turning a cancellation into the cancelled failure.
 template <typename Work>
-auto cancellationAsFailure(Work work) {
+auto audioCancellationAsFailure(Work work) {
     return [work = std::move(work)]() {
         try {
             return work();
@@ -404,7 +404,7 @@ void WorkspaceAudioModel::runRemoval(const std::shared_ptr<WorkspaceEditorTask>&
             const scene::RemoveSceneAudioUseCase& remove = collaborators_.removeAudio;
             const std::stop_token stop = task->stopToken();
             support::runInBackground(
-                this, work_.wrap(cancellationAsFailure([&remove, request, stop] {
+                this, work_.wrap(audioCancellationAsFailure([&remove, request, stop] {
                     return remove.execute(request, stop);
                 })),
                 [this, task, failed](support::Outcome<scene::RemoveSceneAudioResult> outcome) {
@@ -683,7 +683,7 @@ void WorkspaceAudioModel::runInstallation(const std::shared_ptr<WorkspaceEditorT
             commit = [install, request, stop] { return install(request, stop); };
         }
         support::runInBackground(
-            this, work_.wrap(cancellationAsFailure(std::move(commit))),
+            this, work_.wrap(audioCancellationAsFailure(std::move(commit))),
             [this, task, kind](support::Outcome<SceneAudioTrack> outcome) {
                 holdsTurn_ = false;
                 collaborators_.mutationQueue.releaseTurn();

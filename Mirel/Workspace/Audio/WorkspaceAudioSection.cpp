@@ -46,7 +46,8 @@ QProgressBar* smallSpinner(QWidget* parent, const char* labelKey) {
     return spinner;
 }
 
-QLabel* label(const QString& text, int pointSize, const QColor& colour, QWidget* parent) {
+QLabel* audioSectionLabel(const QString& text, int pointSize, const QColor& colour,
+                          QWidget* parent) {
     auto* result = new QLabel(text, parent);
     QFont font = result->font();
     font.setPointSize(pointSize);
@@ -196,8 +197,8 @@ WorkspaceAudioSection::WorkspaceAudioSection(WorkspaceAudioModel& model, QWidget
     auto* catalog = new QVBoxLayout(catalogBlock_);
     catalog->setContentsMargins(0, 0, 0, 0);
     catalog->setSpacing(18);
-    heading_ = label(localized("workspace.audio.background.title"), 13,
-                     withAlpha(Palette::textSecondary(), 0.74), catalogBlock_);
+    heading_ = audioSectionLabel(localized("workspace.audio.background.title"), 13,
+                                 withAlpha(Palette::textSecondary(), 0.74), catalogBlock_);
     catalog->addWidget(heading_);
     categories_ = new widgets::WorkspaceInspectorChoicePicker(catalogBlock_);
     categories_->setAccessibleName(localized("workspace.audio.categories"));
@@ -216,8 +217,8 @@ WorkspaceAudioSection::WorkspaceAudioSection(WorkspaceAudioModel& model, QWidget
     auto* empty = new QVBoxLayout(emptyState_);
     empty->setContentsMargins(12, 12, 12, 12);
     empty->setSpacing(12);
-    emptyText_ = label(localized("workspace.audio.userLibrary.empty"), 12, Palette::textSecondary(),
-                       emptyState_);
+    emptyText_ = audioSectionLabel(localized("workspace.audio.userLibrary.empty"), 12,
+                                   Palette::textSecondary(), emptyState_);
     emptyText_->setWordWrap(true);
     empty->addWidget(emptyText_);
     auto* loadingRow = new QWidget(emptyState_);
@@ -276,8 +277,8 @@ WorkspaceAudioSection::WorkspaceAudioSection(WorkspaceAudioModel& model, QWidget
     volumeIcon->setPixmap(
         widgets::Icons::icon("hifispeaker", Palette::textPrimary()).pixmap(QSize(14, 14)));
     volumeLabelRow->addWidget(volumeIcon);
-    volumeLabel_ =
-        label(localized("workspace.audio.volume"), 13, Palette::textPrimary(), volumeRow);
+    volumeLabel_ = audioSectionLabel(localized("workspace.audio.volume"), 13,
+                                     Palette::textPrimary(), volumeRow);
     volumeLabelRow->addWidget(volumeLabel_);
     volumeLabelRow->addStretch();
     volume->addWidget(volumeRow);

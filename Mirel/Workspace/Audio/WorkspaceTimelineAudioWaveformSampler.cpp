@@ -12,7 +12,7 @@ namespace mirel::workspace {
 namespace {
 // The decoding format: stereo keeps the louder side of a panned mix visible; 44.1 kHz is the
 // rate of most music, so the usual file is only interleaved, not resampled.
-constexpr canvas::AudioPCMFormat kFormat{44'100, 2};
+constexpr canvas::AudioPCMFormat kAudioWaveformFormat{44'100, 2};
 }  // namespace
 
 std::size_t WorkspaceTimelineAudioWaveformSampler::bucketCount(double frames, double sampleRate) {
@@ -26,11 +26,11 @@ std::vector<double> WorkspaceTimelineAudioWaveformSampler::samples(
     const std::filesystem::path& file, double duration, std::stop_token stop) {
     support::throwIfCancelled(stop);
     // The file's own folder is the root: the decoder opens it there without following links.
-    canvas::FFmpegAudioFileDecoder decoder(file, file.parent_path(), kFormat, stop);
+    canvas::FFmpegAudioFileDecoder decoder(file, file.parent_path(), kAudioWaveformFormat, stop);
     if (!decoder.hasAudio())
         throw canvas::AudioDecodingFailure("The file has no sound track.");
-    const double rate = kFormat.sampleRate;
-    const auto channels = static_cast<std::size_t>(kFormat.channels);
+    const double rate = kAudioWaveformFormat.sampleRate;
+    const auto channels = static_cast<std::size_t>(kAudioWaveformFormat.channels);
     const double requested =
         std::isfinite(duration) ? std::ceil(std::max(duration, 0.0) * rate) : 0;
     const std::optional<double> fileSeconds = decoder.durationSeconds();

@@ -14,7 +14,7 @@ namespace mirel::workspace {
 namespace {
 // Stereo keeps the louder side of a panned mix visible; 44.1 kHz needs no resampling for most
 // recordings' sound.
-constexpr canvas::AudioPCMFormat kFormat{44'100, 2};
+constexpr canvas::AudioPCMFormat kVideoWaveformFormat{44'100, 2};
 }  // namespace
 
 std::size_t WorkspaceTimelineVideoAudioWaveformSampler::bucketCount(double duration) {
@@ -42,7 +42,7 @@ std::vector<double> WorkspaceTimelineVideoAudioWaveformSampler::samples(
         duration > WorkspaceTimelineVideoAudioWaveformRequest::kLongestStretch)
         throw WorkspaceTimelineVideoAudioWaveformFailure();
 
-    canvas::FFmpegAudioFileDecoder decoder(file, file.parent_path(), kFormat, stop);
+    canvas::FFmpegAudioFileDecoder decoder(file, file.parent_path(), kVideoWaveformFormat, stop);
     if (!decoder.hasAudio())
         return {};
     // The part of the stretch the sound track covers.
@@ -56,8 +56,8 @@ std::vector<double> WorkspaceTimelineVideoAudioWaveformSampler::samples(
 
     const double stretch = std::max(duration, 0.001);
     const std::size_t buckets = bucketCount(duration);
-    const double rate = kFormat.sampleRate;
-    const auto channels = static_cast<std::size_t>(kFormat.channels);
+    const double rate = kVideoWaveformFormat.sampleRate;
+    const auto channels = static_cast<std::size_t>(kVideoWaveformFormat.channels);
     std::vector<float> peaks(buckets, 0.0F);
     std::vector<float> chunk(kChunkFrames * channels);
     decoder.seek(sourceStartSeconds);

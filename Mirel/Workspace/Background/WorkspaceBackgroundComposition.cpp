@@ -37,7 +37,7 @@
 namespace mirel::workspace {
 
 namespace {
-constexpr const char* kObjectName = "workspace.background.composition";
+constexpr const char* kBackgroundCompositionObjectName = "workspace.background.composition";
 }  // namespace
 
 // The catalogs and use cases both models use; declared in dependency order.
@@ -90,7 +90,7 @@ WorkspaceBackgroundComposition& WorkspaceBackgroundComposition::install(
 }
 
 WorkspaceBackgroundComposition* WorkspaceBackgroundComposition::of(WorkspaceSession& session) {
-    return session.findChild<WorkspaceBackgroundComposition*>(kObjectName,
+    return session.findChild<WorkspaceBackgroundComposition*>(kBackgroundCompositionObjectName,
                                                               Qt::FindDirectChildrenOnly);
 }
 
@@ -136,7 +136,7 @@ WorkspaceBackgroundComposition::WorkspaceBackgroundComposition(
         document);
     // Registered only once both are built, so that a failure leaves the session untouched.
     setParent(&session);
-    setObjectName(kObjectName);
+    setObjectName(kBackgroundCompositionObjectName);
     session.editors().add(*background_);
     session.editors().add(*environment_);
     connect(background_.get(), &WorkspaceBackgroundModel::changed, &session,

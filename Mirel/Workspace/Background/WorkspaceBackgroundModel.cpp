@@ -61,8 +61,8 @@ bool isValid(const SceneBackgroundSettings& settings) {
 
 // What a failure of a save or an import shows: nothing for a cancellation, the project failure
 // as it is, `unexpected` for anything else.
-std::optional<ProjectOperationFailure> presentedFailure(std::exception_ptr failure,
-                                                        const ProjectOperationFailure& unexpected) {
+std::optional<ProjectOperationFailure> backgroundPresentedFailure(
+    std::exception_ptr failure, const ProjectOperationFailure& unexpected) {
     try {
         std::rethrow_exception(failure);
     } catch (const ProjectOperationFailure& projectFailure) {
@@ -77,7 +77,7 @@ std::optional<ProjectOperationFailure> presentedFailure(std::exception_ptr failu
 }
 
 // Removes a temporary source the model owns; a staged paste takes its private folder with it.
-void removeFile(const std::filesystem::path& path) {
+void removeStagedBackgroundFile(const std::filesystem::path& path) {
     WorkspaceMediaPastePayload::removeStagedFile(path);
 }
 
@@ -287,7 +287,7 @@ void WorkspaceBackgroundModel::saveSucceeded(const SceneBackgroundSettings& pend
 void WorkspaceBackgroundModel::saveFailed(const SceneBackgroundSettings& pending,
                                           std::exception_ptr failure) {
     restoreCanonicalSettings(pending);
-    setFailure(presentedFailure(failure, saveFailure()));
+    setFailure(backgroundPresentedFailure(failure, saveFailure()));
 }
 
 void WorkspaceBackgroundModel::restoreCanonicalSettings(const SceneBackgroundSettings& ifCurrent) {
@@ -418,7 +418,7 @@ void WorkspaceBackgroundModel::importMedia(const std::filesystem::path& url,
         0, this, [this, alive, task, url, kind, origin, operationID, removesSourceWhenFinished] {
             if (alive.expired()) {
                 if (removesSourceWhenFinished)
-                    removeFile(url);
+                    removeStagedBackgroundFile(url);
                 return;
             }
             saveLoop_.whenIdle(
@@ -438,7 +438,7 @@ void WorkspaceBackgroundModel::importMedia(const std::filesystem::path& url,
     // The source's fate is decided when the task finishes.
     task->whenFinished([url, removesSourceWhenFinished] {
         if (removesSourceWhenFinished)
-            removeFile(url);
+            removeStagedBackgroundFile(url);
     });
 }
 
@@ -529,7 +529,7 @@ void WorkspaceBackgroundModel::mediaImportFailed(const std::shared_ptr<Workspace
     restoreFromCanonical();
     assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
     assign(transientMediaURL_, std::optional<std::filesystem::path>());
-    setFailure(presentedFailure(failure, mediaImportFailure()));
+    setFailure(backgroundPresentedFailure(failure, mediaImportFailure()));
 }
 
 void WorkspaceBackgroundModel::endMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,

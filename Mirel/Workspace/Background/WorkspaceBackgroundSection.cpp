@@ -66,13 +66,13 @@ const char* titleKey(SceneBackgroundMode mode) {
     return "workspace.background.color";
 }
 
-QColor qColor(const scene::SceneBackgroundColor& c) {
+QColor backgroundSectionColor(const scene::SceneBackgroundColor& c) {
     return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
                             static_cast<float>(c.blue), static_cast<float>(c.alpha));
 }
 
 // The media slot of the model's current settings.
-std::optional<scene::SceneBackgroundMediaSettings> mediaSlot(
+std::optional<scene::SceneBackgroundMediaSettings> selectedMediaSettings(
     const scene::SceneBackgroundSettings& s) {
     switch (s.mode) {
         case SceneBackgroundMode::image:
@@ -127,7 +127,7 @@ public:
         presentation_->layout()->addWidget(modeGroup);
         connect(contentMode_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
                 [this](const QString& id) {
-                    const auto slot = mediaSlot(model_.settings());
+                    const auto slot = selectedMediaSettings(model_.settings());
                     if (!slot)
                         return;
                     auto presentation = slot->presentation;
@@ -144,7 +144,7 @@ public:
                 {label, description, reset, lower, upper, step}, reset,
                 {[this] { model_.beginInteraction(); },
                  [this, field](double value) {
-                     const auto slot = mediaSlot(model_.settings());
+                     const auto slot = selectedMediaSettings(model_.settings());
                      if (!slot)
                          return;
                      auto presentation = slot->presentation;
@@ -192,7 +192,7 @@ public:
                                                           ? scene::SceneBackgroundMediaKind::video
                                                           : scene::SceneBackgroundMediaKind::image);
         dropZone_->setImporting(model_.isImporting());
-        const auto slot = mediaSlot(settings);
+        const auto slot = selectedMediaSettings(settings);
         status_->setVisible(model_.isImporting());
         missing_->setVisible(!model_.isImporting() && slot && !model_.activeMediaURL());
         const bool presents = slot && model_.activeMediaURL();
@@ -301,7 +301,8 @@ void WorkspaceBackgroundSection::modelChanged() {
         controls_->setEnabled(!model_.isImporting());
     switch (settings.mode) {
         case SceneBackgroundMode::color:
-            controls_->findChild<WorkspaceNativeColorWell*>()->setColor(qColor(settings.color));
+            controls_->findChild<WorkspaceNativeColorWell*>()->setColor(
+                backgroundSectionColor(settings.color));
             break;
         case SceneBackgroundMode::linear:
             static_cast<WorkspaceLinearBackgroundControls*>(controls_)->setSettings(
@@ -346,7 +347,8 @@ void WorkspaceBackgroundSection::rebuildControls() {
             group->layout()->addWidget(
                 Rows::sectionTitle("workspace.background.color.heading", group));
             auto* well = new WorkspaceNativeColorWell(
-                qColor(settings.color), true, WorkspaceNativeColorWellLayout::compactBackground,
+                backgroundSectionColor(settings.color), true,
+                WorkspaceNativeColorWellLayout::compactBackground,
                 {[model] { model->beginInteraction(); },
                  [model](const QColor& color) {
                      const QColor c = color.toRgb();

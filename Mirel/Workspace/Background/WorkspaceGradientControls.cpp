@@ -24,7 +24,7 @@ namespace Rows = WorkspaceBackgroundControlRows;
 
 namespace {
 
-QColor qColor(const SceneBackgroundColor& c) {
+QColor gradientControlColor(const SceneBackgroundColor& c) {
     return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
                             static_cast<float>(c.blue), static_cast<float>(c.alpha));
 }
@@ -226,8 +226,8 @@ void WorkspaceLinearBackgroundControls::setSettings(
 }
 
 void WorkspaceLinearBackgroundControls::update() {
-    startWell_->setColor(qColor(settings_.startColor));
-    endWell_->setColor(qColor(settings_.endColor));
+    startWell_->setColor(gradientControlColor(settings_.startColor));
+    endWell_->setColor(gradientControlColor(settings_.endColor));
     directionPad_->setGradient(settings_.startPoint, settings_.endPoint, settings_.startColor,
                                settings_.endColor);
     vertical_->setSelected(settings_.startPoint == scene::SceneBackgroundPoint{0.5, 0} &&
@@ -363,8 +363,8 @@ void WorkspaceRadialBackgroundControls::setSettings(
 }
 
 void WorkspaceRadialBackgroundControls::update() {
-    startWell_->setColor(qColor(settings_.startColor));
-    endWell_->setColor(qColor(settings_.endColor));
+    startWell_->setColor(gradientControlColor(settings_.startColor));
+    endWell_->setColor(gradientControlColor(settings_.endColor));
     geometryPad_->setGradient(settings_.startPoint, settings_.endPoint, settings_.startColor,
                               settings_.endColor);
     threeDimensional_->setChecked(settings_.isThreeDimensional);

@@ -17,7 +17,7 @@ using scene::SceneBackgroundPoint;
 
 namespace {
 
-QColor qColor(const SceneBackgroundColor& c) {
+QColor gradientPadColor(const SceneBackgroundColor& c) {
     return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
                             static_cast<float>(c.blue), static_cast<float>(c.alpha));
 }
@@ -74,7 +74,7 @@ void WorkspaceGradientDirectionControl::setGradient(SceneBackgroundPoint start,
                                                     const SceneBackgroundColor& startColor,
                                                     const SceneBackgroundColor& endColor) {
     setPoints(qPoint(start), qPoint(end));
-    setHandleColors(qColor(startColor), qColor(endColor));
+    setHandleColors(gradientPadColor(startColor), gradientPadColor(endColor));
 }
 
 int WorkspaceGradientDirectionControl::nearestAccessibleDirectionIndex() const {
@@ -125,8 +125,8 @@ void WorkspaceRadialGeometryControl::setGradient(SceneBackgroundPoint center,
                                                  SceneBackgroundPoint radius,
                                                  const SceneBackgroundColor& startColor,
                                                  const SceneBackgroundColor& endColor) {
-    startColor_ = qColor(startColor);
-    endColor_ = qColor(endColor);
+    startColor_ = gradientPadColor(startColor);
+    endColor_ = gradientPadColor(endColor);
     setPoints(qPoint(center), qPoint(radius));
     setHandleColors(startColor_, endColor_);
 }

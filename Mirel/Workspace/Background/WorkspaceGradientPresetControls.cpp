@@ -26,7 +26,7 @@ namespace Rows = WorkspaceBackgroundControlRows;
 
 namespace {
 
-constexpr int kColumns = 5;
+constexpr int kPresetColumns = 5;
 
 scene::SceneGradientPresetBackgroundSettings presetSettings(const SceneGradientPresetID& id,
                                                             bool noise) {
@@ -38,11 +38,12 @@ scene::SceneGradientPresetBackgroundSettings presetSettings(const SceneGradientP
 
 // One preset card: the thumbnail (placeholder until it arrives), the selection border and the
 // hover look; hovering and clicking go back to the controls.
-class PresetCard final : public QAbstractButton {
+class GradientPresetCard final : public QAbstractButton {
 public:
-    PresetCard(WorkspaceGradientPresetControls& controls, SceneGradientPresetID id, QString name,
-               std::shared_ptr<WorkspaceGradientPresetThumbnailCache> thumbnails, bool selected,
-               bool previewed, QWidget* parent)
+    GradientPresetCard(WorkspaceGradientPresetControls& controls, SceneGradientPresetID id,
+                       QString name,
+                       std::shared_ptr<WorkspaceGradientPresetThumbnailCache> thumbnails,
+                       bool selected, bool previewed, QWidget* parent)
         : QAbstractButton(parent),
           controls_(controls),
           id_(std::move(id)),
@@ -283,14 +284,14 @@ void WorkspaceGradientPresetControls::rebuildGrid() {
     for (const auto& definition : catalog_.definitions()) {
         if (std::find(ids.begin(), ids.end(), definition.id) == ids.end())
             continue;
-        auto* card =
-            new PresetCard(*this, definition.id, displayName(definition.id, definition.displayName),
-                           catalog_.sharedThumbnails(), definition.id == selected,
-                           hoveredPresetID_ && *hoveredPresetID_ == definition.id, grid_);
-        gridLayout_->addWidget(card, index / kColumns, index % kColumns);
+        auto* card = new GradientPresetCard(
+            *this, definition.id, displayName(definition.id, definition.displayName),
+            catalog_.sharedThumbnails(), definition.id == selected,
+            hoveredPresetID_ && *hoveredPresetID_ == definition.id, grid_);
+        gridLayout_->addWidget(card, index / kPresetColumns, index % kPresetColumns);
         ++index;
     }
-    gridLayout_->setRowStretch(index / kColumns + 1, 1);
+    gridLayout_->setRowStretch(index / kPresetColumns + 1, 1);
 }
 
 }  // namespace mirel::workspace

@@ -21,7 +21,7 @@ using scene::SceneSkyBackgroundSettings;
 namespace Rows = WorkspaceBackgroundControlRows;
 
 namespace {
-constexpr double kDegrees = std::numbers::pi / 180.0;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 }
 
 SceneSkyBackgroundSettings WorkspaceSkyBackgroundControls::defaultSky() {
@@ -138,8 +138,9 @@ WorkspaceSkyBackgroundControls::WorkspaceSkyBackgroundControls(
     horizon_ = parameter(
         groundChild, "workspace.background.sky.horizon", "workspace.inspector.help.skyHorizon",
         &SceneSkyBackgroundSettings::horizonElevation,
-        scene::SceneSkyBackgroundLimits::editorHorizonElevation.lowerBound / kDegrees,
-        scene::SceneSkyBackgroundLimits::editorHorizonElevation.upperBound / kDegrees, 1, kDegrees);
+        scene::SceneSkyBackgroundLimits::editorHorizonElevation.lowerBound / kRadiansPerDegree,
+        scene::SceneSkyBackgroundLimits::editorHorizonElevation.upperBound / kRadiansPerDegree, 1,
+        kRadiansPerDegree);
     ground->layout()->addWidget(groundChild);
     atmosphere->layout()->addWidget(ground);
     layout->addWidget(atmosphere);
@@ -209,7 +210,8 @@ void WorkspaceSkyBackgroundControls::setSettings(const SceneSkyBackgroundSetting
 
 void WorkspaceSkyBackgroundControls::update() {
     for (auto& [control, field] : parameters_)
-        control->setValue(control == horizon_ ? settings_.*field / kDegrees : settings_.*field);
+        control->setValue(control == horizon_ ? settings_.*field / kRadiansPerDegree
+                                              : settings_.*field);
     groundToggle_->setChecked(settings_.groundColor.has_value());
     groundChild_->setVisible(settings_.groundColor.has_value());
     if (settings_.groundColor) {

@@ -24,7 +24,7 @@ using widgets::Palette;
 
 namespace {
 
-constexpr int kColumns = 7;
+constexpr int kPaletteColumns = 7;
 constexpr int kCardSide = 36;
 
 // One colour square: hovering names it in the palette's header; a click picks it.
@@ -298,13 +298,13 @@ void WorkspaceSystemColorPaletteView::rebuild() {
         auto* title = new QLabel(palette.title, grid_);
         title->setFont(widgets::Typography::inspectorFieldLabel());
         title->setContentsMargins(0, index == 0 ? 0 : 24, 0, 0);
-        layout->addWidget(title, row++, 0, 1, kColumns);
+        layout->addWidget(title, row++, 0, 1, kPaletteColumns);
         int column = 0;
         for (const auto& choice : palette.choices) {
             layout->addWidget(new ColorCard(*this, choice, displayColor(choice.color),
                                             selected == choice.id, grid_),
                               row, column);
-            if (++column == kColumns) {
+            if (++column == kPaletteColumns) {
                 column = 0;
                 ++row;
             }

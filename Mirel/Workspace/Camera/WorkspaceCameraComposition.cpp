@@ -17,7 +17,7 @@
 namespace mirel::workspace {
 
 namespace {
-constexpr const char* kObjectName = "workspace.camera.composition";
+constexpr const char* kCameraCompositionObjectName = "workspace.camera.composition";
 constexpr int kFrameIntervalMilliseconds = 16;
 }  // namespace
 
@@ -28,12 +28,13 @@ WorkspaceCameraComposition& WorkspaceCameraComposition::install(WorkspaceSession
 }
 
 WorkspaceCameraComposition* WorkspaceCameraComposition::of(WorkspaceSession& session) {
-    return session.findChild<WorkspaceCameraComposition*>(kObjectName, Qt::FindDirectChildrenOnly);
+    return session.findChild<WorkspaceCameraComposition*>(kCameraCompositionObjectName,
+                                                          Qt::FindDirectChildrenOnly);
 }
 
 WorkspaceCameraComposition::WorkspaceCameraComposition(WorkspaceSession& session)
     : QObject(&session), session_(session) {
-    setObjectName(kObjectName);
+    setObjectName(kCameraCompositionObjectName);
     WorkspaceSession* s = &session;
     model_ = std::make_unique<WorkspaceCameraModel>(
         WorkspaceCameraModel::Collaborators{

@@ -3,13 +3,14 @@
 #include "Mirel/Scene/Document/SceneProjectIdentity.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Support/UnicodeText.h"
+#include "Mirel/Workspace/Control/MirelAppWorkspaceControlJSONKeys.h"
 
 namespace mirel::workspace {
 
 namespace {
-constexpr std::string_view kIDKey = "id";
-constexpr std::string_view kProjectIDKey = "projectID";
-constexpr std::string_view kRequestIDKey = "requestID";
+using MirelAppWorkspaceControlJSONKeys::kIDKey;
+using MirelAppWorkspaceControlJSONKeys::kProjectIDKey;
+using MirelAppWorkspaceControlJSONKeys::kRequestIDKey;
 constexpr std::string_view kKindKey = "kind";
 constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
 constexpr std::string_view kValueKey = "value";

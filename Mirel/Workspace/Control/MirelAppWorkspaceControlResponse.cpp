@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Control/MirelAppWorkspaceControlResponse.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Workspace/Control/MirelAppWorkspaceControlJSONKeys.h"
 #include "Mirel/Workspace/Control/WorkspaceControlRequestHandling.h"
 
 namespace mirel::workspace {
@@ -10,9 +11,9 @@ namespace {
 using scene::ProjectOperationFailure;
 using Code = ProjectOperationFailure::Code;
 
-constexpr std::string_view kIDKey = "id";
-constexpr std::string_view kProjectIDKey = "projectID";
-constexpr std::string_view kRequestIDKey = "requestID";
+using MirelAppWorkspaceControlJSONKeys::kIDKey;
+using MirelAppWorkspaceControlJSONKeys::kProjectIDKey;
+using MirelAppWorkspaceControlJSONKeys::kRequestIDKey;
 constexpr std::string_view kSucceededKey = "succeeded";
 constexpr std::string_view kRevisionKey = "revision";
 constexpr std::string_view kChangedKey = "changed";

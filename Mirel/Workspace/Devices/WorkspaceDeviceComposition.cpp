@@ -16,7 +16,7 @@
 namespace mirel::workspace {
 
 namespace {
-constexpr const char* kObjectName = "workspace.device.composition";
+constexpr const char* kDeviceCompositionObjectName = "workspace.device.composition";
 
 // The package folder of the session's project, which the session names by its file URL.
 std::filesystem::path packageFolder(const std::string& projectURL) {
@@ -35,13 +35,14 @@ WorkspaceDeviceComposition& WorkspaceDeviceComposition::install(
 }
 
 WorkspaceDeviceComposition* WorkspaceDeviceComposition::of(WorkspaceSession& session) {
-    return session.findChild<WorkspaceDeviceComposition*>(kObjectName, Qt::FindDirectChildrenOnly);
+    return session.findChild<WorkspaceDeviceComposition*>(kDeviceCompositionObjectName,
+                                                          Qt::FindDirectChildrenOnly);
 }
 
 WorkspaceDeviceComposition::WorkspaceDeviceComposition(WorkspaceSession& session,
                                                        const WorkspaceDeviceServices& services)
     : QObject(&session), session_(session), services_(services) {
-    setObjectName(kObjectName);
+    setObjectName(kDeviceCompositionObjectName);
     WorkspaceSession* s = &session;
     const auto document = [s]() -> const scene::SceneDocument& {
         return s->documentStore().document();

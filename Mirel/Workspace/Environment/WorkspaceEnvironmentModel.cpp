@@ -38,13 +38,13 @@ std::optional<SceneEnvironmentSettings> validated(const SceneEnvironmentSettings
 }
 
 // Removes a temporary source the model owns; a staged paste takes its private folder with it.
-void removeFile(const std::filesystem::path& path) {
+void removeStagedEnvironmentFile(const std::filesystem::path& path) {
     WorkspaceMediaPastePayload::removeStagedFile(path);
 }
 
 // A failure raised inside the turn: a bare cancellation becomes the shared cancelled failure.
 template <typename Work>
-auto cancellationAsFailure(Work work) {
+auto environmentCancellationAsFailure(Work work) {
     return [work = std::move(work)]() mutable {
         try {
             return work();
@@ -472,13 +472,13 @@ void WorkspaceEnvironmentModel::importImage(const std::filesystem::path& source,
     Q_EMIT changed();
     task->whenFinished([source, removesSourceWhenFinished] {
         if (removesSourceWhenFinished)
-            removeFile(source);
+            removeStagedEnvironmentFile(source);
     });
     std::weak_ptr<bool> alive = alive_;
     QTimer::singleShot(0, this, [this, alive, task, source, removesSourceWhenFinished] {
         if (alive.expired()) {
             if (removesSourceWhenFinished)
-                removeFile(source);
+                removeStagedEnvironmentFile(source);
             return;
         }
         saveLoop_.whenIdle([this, task, source] {
@@ -521,16 +521,16 @@ void WorkspaceEnvironmentModel::runImageImport(const std::shared_ptr<WorkspaceEd
         const scene::ImportSceneEnvironmentImageUseCase& importer =
             collaborators_.importEnvironmentImage;
         const std::stop_token stop = task->stopToken();
-        support::runInBackground(this, work_.wrap(cancellationAsFailure([&importer, request, stop] {
-            importer.execute(request, stop);
-            return true;
-        })),
-                                 [this, task](support::Outcome<bool> outcome) {
-                                     holdsTurn_ = false;
-                                     collaborators_.mutationQueue.releaseTurn();
-                                     imageImportEnded(
-                                         task, outcome.succeeded() ? nullptr : outcome.failure());
-                                 });
+        support::runInBackground(
+            this, work_.wrap(environmentCancellationAsFailure([&importer, request, stop] {
+                importer.execute(request, stop);
+                return true;
+            })),
+            [this, task](support::Outcome<bool> outcome) {
+                holdsTurn_ = false;
+                collaborators_.mutationQueue.releaseTurn();
+                imageImportEnded(task, outcome.succeeded() ? nullptr : outcome.failure());
+            });
     });
 }
 

@@ -60,9 +60,10 @@ const char* modeKey(SceneEnvironmentMode mode) {
 constexpr double kDefaultIntensity = 200;
 
 // One preset card: the preview picture (or a placeholder) and the name, framed as selected.
-class PresetCard final : public QAbstractButton {
+class EnvironmentPresetCard final : public QAbstractButton {
 public:
-    PresetCard(QString name, std::optional<std::string> preview, bool selected, QWidget* parent)
+    EnvironmentPresetCard(QString name, std::optional<std::string> preview, bool selected,
+                          QWidget* parent)
         : QAbstractButton(parent), name_(std::move(name)), selected_(selected) {
         setFixedSize(112, 84);
         setToolTip(name_);
@@ -511,8 +512,8 @@ void WorkspaceEnvironmentPresetPicker::refresh() {
     QWidget* selected = nullptr;
     for (const auto& preset : presets) {
         const bool isSelected = preset.id == model_.settings().presetID;
-        auto* card = new PresetCard(displayName(preset.id, preset.name),
-                                    model_.previewData(preset.id), isSelected, row);
+        auto* card = new EnvironmentPresetCard(displayName(preset.id, preset.name),
+                                               model_.previewData(preset.id), isSelected, row);
         const std::string id = preset.id;
         connect(card, &QAbstractButton::clicked, this, [this, id] { model_.selectPreset(id); });
         rowLayout->addWidget(card);

@@ -12,7 +12,7 @@
 namespace mirel::workspace {
 
 namespace {
-constexpr const char* kObjectName = "workspace.export.composition";
+constexpr const char* kExportCompositionObjectName = "workspace.export.composition";
 }
 
 WorkspaceExportComposition& WorkspaceExportComposition::install(
@@ -25,7 +25,8 @@ WorkspaceExportComposition& WorkspaceExportComposition::install(
 }
 
 WorkspaceExportComposition* WorkspaceExportComposition::of(WorkspaceSession& session) {
-    return session.findChild<WorkspaceExportComposition*>(kObjectName, Qt::FindDirectChildrenOnly);
+    return session.findChild<WorkspaceExportComposition*>(kExportCompositionObjectName,
+                                                          Qt::FindDirectChildrenOnly);
 }
 
 WorkspaceExportComposition::WorkspaceExportComposition(
@@ -35,7 +36,7 @@ WorkspaceExportComposition::WorkspaceExportComposition(
       session_(session),
       dialogs_(std::make_unique<QtExportDestinationDialogs>()),
       revealer_(std::make_shared<FileManagerRevealer>()) {
-    setObjectName(kObjectName);
+    setObjectName(kExportCompositionObjectName);
     WorkspaceSession* s = &session;
     WorkspaceRenderModel::WorkspaceAccess access{
         session.projectID(),

@@ -8,6 +8,9 @@
 
 namespace mirel::workspace::WorkspaceExportFormatting {
 
+// The separator between the parts of one summary line (" · ").
+inline constexpr const char16_t* kMiddleDot = u" \u00B7 ";
+
 // A byte count in decimal file units (KB, MB and, when allowed, GB) with adaptive precision:
 // whole kilobytes, megabytes to one decimal, gigabytes to two, trailing zeros dropped
 // ("285 KB", "1.5 MB"). Below a kilobyte: bytes. In the current locale's number format.

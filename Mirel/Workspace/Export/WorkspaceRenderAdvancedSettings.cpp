@@ -20,8 +20,6 @@ namespace Format = WorkspaceExportFormatting;
 
 namespace {
 
-constexpr auto kMiddleDot = u" \u00B7 ";
-
 std::vector<RenderStillImageFormat> offeredStillFormats(bool alpha) {
     if (alpha) {
         return {RenderStillImageFormat::png, RenderStillImageFormat::tiff};
@@ -161,7 +159,8 @@ QString WorkspaceRenderAdvancedSettings::detailText() const {
             if (configuration.movieCodec() == RenderMovieCodec::proRes4444) {
                 return localized("workspace.export.quality.proResDescription");
             }
-            return model_->targetRateSummary() + QString::fromUtf16(kMiddleDot) +
+            return model_->targetRateSummary() +
+                   QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
                    codecHelp(configuration.movieCodec()) + QLatin1Char(' ') +
                    localized("workspace.export.quality.movieDescription");
         case WorkspaceRenderMode::imageSequence:

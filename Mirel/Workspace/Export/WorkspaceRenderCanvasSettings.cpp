@@ -27,8 +27,6 @@ namespace Format = WorkspaceExportFormatting;
 
 namespace {
 
-constexpr auto kMiddleDot = u" \u00B7 ";
-
 std::string presetSymbol(WorkspaceRenderPreset preset) {
     switch (preset) {
         case WorkspaceRenderPreset::square:
@@ -186,8 +184,8 @@ QString WorkspaceRenderCanvasSettings::compactSize() const {
 }
 
 QString WorkspaceRenderCanvasSettings::fixedPresetText() const {
-    return widgets::localized("workspace.export.fixedPreset") + QString::fromUtf16(kMiddleDot) +
-           compactSize();
+    return widgets::localized("workspace.export.fixedPreset") +
+           QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) + compactSize();
 }
 
 QString WorkspaceRenderCanvasSettings::presetHelp(
@@ -215,7 +213,8 @@ QString WorkspaceRenderCanvasSettings::detailText() const {
     } else {
         key = "workspace.export.fixedPresetHelp";
     }
-    return compactSize() + QString::fromUtf16(kMiddleDot) + widgets::localized(key);
+    return compactSize() + QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
+           widgets::localized(key);
 }
 
 QWidget* WorkspaceRenderCanvasSettings::dependentView() const {
@@ -324,7 +323,8 @@ void WorkspaceRenderCanvasSettings::rebuildResolutionStrip() {
                         model_->synchronizeConfiguration();
                     });
                 button->setObjectName(QString::fromUtf8(render::toString(id).data()));
-                const QString hint = title + QString::fromUtf16(kMiddleDot) +
+                const QString hint = title +
+                                     QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
                                      QString::number(resolution.height) + QLatin1Char('p');
                 button->setAccessibleDescription(hint);
                 button->setHint(hint);

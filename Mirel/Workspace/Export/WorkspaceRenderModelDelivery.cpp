@@ -26,12 +26,6 @@ using render::WorkspaceRenderSize;
 using scene::ProjectOperationFailure;
 namespace Format = WorkspaceExportFormatting;
 
-namespace {
-
-constexpr auto kMiddleDot = u" \u00B7 ";
-
-}  // namespace
-
 WorkspaceRenderModel::DeliverySourceSnapshot WorkspaceRenderModel::currentSourceSnapshot() const {
     const scene::SceneDocument& document = currentDocument();
     return {currentRevision(),
@@ -302,7 +296,7 @@ QString WorkspaceRenderModel::deliverySelectionTitle() const {
     if (target->presets.size() == 1) {
         return targetName;
     }
-    return targetName + QString::fromUtf16(kMiddleDot) +
+    return targetName + QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
            QString::fromStdString(preset->displayName);
 }
 
@@ -315,13 +309,15 @@ QString WorkspaceRenderModel::deliveryTechnicalSummary() const {
     const WorkspaceRenderMode mode = configuration_->mode();
     QStringList parts;
     if (displayed || mode == WorkspaceRenderMode::movie) {
-        parts << Format::containerName(settings.movieContainer) + QString::fromUtf16(kMiddleDot) +
+        parts << Format::containerName(settings.movieContainer) +
+                     QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
                      Format::codecName(settings.movieCodec);
     } else if (mode == WorkspaceRenderMode::image) {
         parts << (settings.stillImageFormat ? Format::formatName(*settings.stillImageFormat)
                                             : widgets::localized("workspace.export.mode.image"));
     } else if (mode == WorkspaceRenderMode::imageSequence) {
-        parts << Format::formatName(settings.imageSequenceFormat) + QString::fromUtf16(kMiddleDot) +
+        parts << Format::formatName(settings.imageSequenceFormat) +
+                     QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
                      widgets::localized("workspace.export.format.frames");
     } else {
         parts << widgets::localized("workspace.export.mode.web");
@@ -332,7 +328,7 @@ QString WorkspaceRenderModel::deliveryTechnicalSummary() const {
     if (render::isAnimated(kind)) {
         parts << Format::frameRate(settings.frameRate) + QStringLiteral(" FPS");
     }
-    return parts.join(QString::fromUtf16(kMiddleDot));
+    return parts.join(QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot));
 }
 
 QString WorkspaceRenderModel::deliveryStatusMessage() const {

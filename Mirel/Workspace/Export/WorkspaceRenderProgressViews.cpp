@@ -30,8 +30,6 @@ namespace Format = WorkspaceExportFormatting;
 
 namespace {
 
-constexpr auto kMiddleDot = u" \u00B7 ";
-
 // A circle of the success colour with a check mark.
 class SuccessBadge final : public QWidget {
 public:
@@ -280,10 +278,12 @@ QString WorkspaceRenderSuccessView::formatSummary(
             if constexpr (std::is_same_v<Payload, render::RenderStillImageDefinitionV2>) {
                 return Format::formatName(payload.format);
             } else if constexpr (std::is_same_v<Payload, render::RenderMovieDefinitionV2>) {
-                return Format::containerName(payload.container) + QString::fromUtf16(kMiddleDot) +
+                return Format::containerName(payload.container) +
+                       QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
                        Format::codecName(payload.codec);
             } else if constexpr (std::is_same_v<Payload, render::RenderImageSequenceDefinitionV2>) {
-                return Format::formatName(payload.format) + QString::fromUtf16(kMiddleDot) +
+                return Format::formatName(payload.format) +
+                       QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
                        localized("workspace.export.format.frames");
             } else {
                 return localized("workspace.export.mode.web");
@@ -307,7 +307,8 @@ QString WorkspaceRenderSuccessView::dimensionsSummary(
                 }
             },
             definition.payload);
-        text += QString::fromUtf16(kMiddleDot) + Format::frameRate(rate) + QStringLiteral(" fps");
+        text += QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
+                Format::frameRate(rate) + QStringLiteral(" fps");
     }
     return text;
 }

@@ -31,8 +31,6 @@ namespace Format = WorkspaceExportFormatting;
 
 namespace {
 
-constexpr auto kMiddleDot = u" \u00B7 ";
-
 QColor orange() {
     return Palette::warning();
 }
@@ -178,9 +176,10 @@ QString WorkspaceRenderCompositionPreview::previewAccessibilityValue() const {
         status = localized("workspace.export.delivery.previewWaiting");
     }
     const render::WorkspaceRenderSize target = model_->deliveryTargetSize();
-    return status + QString::fromUtf16(kMiddleDot) +
+    return status + QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
            Format::preciseTimecode(model_->currentPreviewSelection().timeSeconds) +
-           QString::fromUtf16(kMiddleDot) + Format::pixelSize(target.width, target.height);
+           QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
+           Format::pixelSize(target.width, target.height);
 }
 
 void WorkspaceRenderCompositionPreview::loadPreview(
@@ -517,7 +516,8 @@ std::string WorkspaceRenderQuickPanel::deliveryStatusSymbol() const {
 QString WorkspaceRenderQuickPanel::presetAccessibilityHint(
     const RenderDeliveryPresetSummary& preset) const {
     const render::WorkspaceRenderSize size = model_->deliveryTargetSize(preset);
-    return QString::fromStdString(preset.displayName) + QString::fromUtf16(kMiddleDot) +
+    return QString::fromStdString(preset.displayName) +
+           QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
            Format::pixelSize(size.width, size.height);
 }
 
@@ -600,8 +600,10 @@ void WorkspaceRenderQuickPanel::refresh() {
         ->setPixmap(WorkspaceExportStyle::symbolPixmap(deliveryStatusSymbol(),
                                                        warning ? orange() : Palette::textTertiary(),
                                                        12, devicePixelRatioF()));
-    setAccessibleDescription(deliveryBadgeTitle() + QString::fromUtf16(kMiddleDot) +
-                             model_->deliverySelectionTitle() + QString::fromUtf16(kMiddleDot) +
+    setAccessibleDescription(deliveryBadgeTitle() +
+                             QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
+                             model_->deliverySelectionTitle() +
+                             QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
                              model_->deliveryStatusMessage());
     updatePreviewTask();
 }

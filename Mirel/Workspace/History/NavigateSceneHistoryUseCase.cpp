@@ -19,8 +19,6 @@ using scene::ProjectOperationFailure;
 using scene::SceneDocument;
 using Code = ProjectOperationFailure::Code;
 
-constexpr std::string_view kEntryIDPrefix = "history_";
-
 void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) {
         throw scene::ProjectRequestValidator::cancelledFailure();
@@ -28,12 +26,12 @@ void throwIfStopped(const std::stop_token& stop) {
 }
 
 void validateTargetEntryID(const std::string& targetEntryID) {
-    if (!targetEntryID.starts_with(kEntryIDPrefix)) {
+    if (!targetEntryID.starts_with(SceneHistoryJournal::kEntryIDPrefix)) {
         throw NavigateSceneHistoryUseCase::invalidTargetFailure();
     }
     try {
         scene::ProjectRequestValidator::validateRequestID(
-            std::string_view(targetEntryID).substr(kEntryIDPrefix.size()));
+            std::string_view(targetEntryID).substr(SceneHistoryJournal::kEntryIDPrefix.size()));
     } catch (const ProjectOperationFailure&) {
         throw NavigateSceneHistoryUseCase::invalidTargetFailure();
     }

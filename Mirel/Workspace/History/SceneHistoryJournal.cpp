@@ -19,10 +19,8 @@ using scene::ProjectOperationFailure;
 using scene::SceneDocument;
 using Code = ProjectOperationFailure::Code;
 
-constexpr const char* kEntryIDPrefix = "history_";
-
 std::string entryIDFor(const std::string& requestID) {
-    return kEntryIDPrefix + requestID;
+    return std::string(SceneHistoryJournal::kEntryIDPrefix) + requestID;
 }
 
 std::int64_t saturatingAdd(std::int64_t lhs, std::int64_t rhs) {

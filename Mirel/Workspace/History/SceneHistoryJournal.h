@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Mirel/Repository/Coordinator/SceneHistoryJournaling.h"
@@ -37,6 +38,8 @@ public:
         scene::SceneDocument targetDocument;
     };
 
+    // Each entry's identifier: this prefix and the request identifier of its change.
+    static constexpr std::string_view kEntryIDPrefix = "history_";
     // The workspace's limits: 100 entries besides the baseline and 32 MiB of snapshots.
     static constexpr int kWorkspaceMaximumSemanticEntries = 100;
     static constexpr std::int64_t kWorkspaceMaximumEncodedBytes = 33554432;

@@ -19,20 +19,20 @@ namespace {
 using repository::SceneHistoryAssetRetentionLease;
 using scene::ProjectOperationFailure;
 
-// One acquisition of the lease; every caller that waits for it shares its outcome.
-struct Acquisition {
-    std::uint64_t id = 0;
-    bool finished = false;
-    std::optional<SceneHistoryAssetRetentionLease> lease;
-    std::exception_ptr failure;
-};
-
-enum class Phase { idle, acquiring, retained, closing, closed };
-
 }  // namespace
 
 // The state, shared with the background release so that it never outlives what it touches.
 struct WorkspaceHistoryAssetRetentionController::Shared {
+    // One acquisition of the lease; every caller that waits for it shares its outcome.
+    struct Acquisition {
+        std::uint64_t id = 0;
+        bool finished = false;
+        std::optional<SceneHistoryAssetRetentionLease> lease;
+        std::exception_ptr failure;
+    };
+
+    enum class Phase { idle, acquiring, retained, closing, closed };
+
     Shared(repository::SceneHistoryAssetRetaining& retainer, std::string projectID)
         : retainer(retainer), projectID(std::move(projectID)) {}
 
@@ -119,27 +119,27 @@ void WorkspaceHistoryAssetRetentionController::ensure() {
     Shared& shared = *keeper;
     std::unique_lock lock(shared.mutex);
     switch (shared.phase) {
-        case Phase::retained:
+        case Shared::Phase::retained:
             return;
-        case Phase::acquiring: {
-            const std::shared_ptr<Acquisition> running = shared.acquisition;
+        case Shared::Phase::acquiring: {
+            const std::shared_ptr<Shared::Acquisition> running = shared.acquisition;
             shared.finishAcquisition(lock, running);
             return;
         }
-        case Phase::idle:
+        case Shared::Phase::idle:
             break;
-        case Phase::closing:
+        case Shared::Phase::closing:
             shared.failClosedAfterRelease(lock);
-        case Phase::closed:
+        case Shared::Phase::closed:
             throw closedFailure();
     }
 
     // Idle: this caller acquires, on its own thread and without the lock; callers arriving
     // meanwhile wait for this acquisition.
-    auto acquisition = std::make_shared<Acquisition>();
+    auto acquisition = std::make_shared<Shared::Acquisition>();
     acquisition->id = ++shared.nextAcquisitionID;
     shared.acquisition = acquisition;
-    shared.phase = Phase::acquiring;
+    shared.phase = Shared::Phase::acquiring;
     lock.unlock();
 
     std::optional<SceneHistoryAssetRetentionLease> lease;
@@ -165,7 +165,7 @@ void WorkspaceHistoryAssetRetentionController::update(
     std::optional<SceneHistoryAssetRetentionLease> lease;
     {
         std::lock_guard lock(shared_->mutex);
-        if (shared_->phase != Phase::retained || !shared_->lease) {
+        if (shared_->phase != Shared::Phase::retained || !shared_->lease) {
             throw closedFailure();
         }
         lease = shared_->lease;
@@ -177,29 +177,29 @@ void WorkspaceHistoryAssetRetentionController::close(std::function<void()> done)
     std::shared_ptr<Shared> shared = shared_;
     std::unique_lock lock(shared->mutex);
     switch (shared->phase) {
-        case Phase::idle:
-            shared->phase = Phase::closed;
+        case Shared::Phase::idle:
+            shared->phase = Shared::Phase::closed;
             shared->changed.notify_all();
             lock.unlock();
             done();
             return;
-        case Phase::closed:
+        case Shared::Phase::closed:
             lock.unlock();
             done();
             return;
-        case Phase::closing:
+        case Shared::Phase::closing:
             shared->closeWaiters.push_back(std::move(done));
             return;
-        case Phase::acquiring:
-        case Phase::retained:
+        case Shared::Phase::acquiring:
+        case Shared::Phase::retained:
             break;
     }
 
     // The release waits for a running acquisition and gives up what it acquired, off the main
     // thread; a release failure is ignored.
-    const std::shared_ptr<Acquisition> acquisition = shared->acquisition;
+    const std::shared_ptr<Shared::Acquisition> acquisition = shared->acquisition;
     const std::optional<SceneHistoryAssetRetentionLease> heldLease = shared->lease;
-    shared->phase = Phase::closing;
+    shared->phase = Shared::Phase::closing;
     shared->closeWaiters.push_back(std::move(done));
     shared->changed.notify_all();
     lock.unlock();

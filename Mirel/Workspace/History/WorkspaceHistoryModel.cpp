@@ -27,7 +27,7 @@ using Code = ProjectOperationFailure::Code;
 constexpr const char* kRequestIDPrefix = "history_";
 
 // A bare cancellation of a step is reported as the shared cancelled failure.
-std::exception_ptr reportedFailure(std::exception_ptr failure) {
+std::exception_ptr historyReportedFailure(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const support::OperationCancelled&) {
@@ -313,7 +313,7 @@ void WorkspaceHistoryModel::navigateForAutomation(
             if (guard) {
                 guard->finishAutomation(failure, std::move(*result), done);
             } else if (failure) {
-                done(Outcome::failure(reportedFailure(failure)));
+                done(Outcome::failure(historyReportedFailure(failure)));
             } else {
                 done(Outcome::success(std::move(**result)));
             }
@@ -327,7 +327,7 @@ void WorkspaceHistoryModel::finishAutomation(
     if (failure) {
         reloadJournalState();
         setProcessing(false);
-        done(Outcome::failure(reportedFailure(failure)));
+        done(Outcome::failure(historyReportedFailure(failure)));
         return;
     }
     // A repeated request is answered from the step's receipt; once the workspace has moved past

@@ -42,7 +42,7 @@ void setTextColor(QWidget& widget, const QColor& colour) {
     widget.setPalette(palette);
 }
 
-QFrame* divider(QWidget* parent) {
+QFrame* labelEditorDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
@@ -52,7 +52,7 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-void fill(QWidget& widget, const QColor& colour) {
+void fillLabelEditorWidget(QWidget& widget, const QColor& colour) {
     widget.setAutoFillBackground(true);
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, colour);
@@ -181,7 +181,7 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     layout->setSpacing(0);
 
     auto* header = new QWidget(this);
-    fill(*header, Palette::elevatedPanel());
+    fillLabelEditorWidget(*header, Palette::elevatedPanel());
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(16, 12, 16, 12);
     headerLayout->setSpacing(12);
@@ -207,10 +207,10 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     });
     headerLayout->addWidget(close_, 0, Qt::AlignTop);
     layout->addWidget(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(labelEditorDivider(this));
 
     auto* area = new QWidget(this);
-    fill(*area, Palette::panel());
+    fillLabelEditorWidget(*area, Palette::panel());
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(12, 12, 12, 12);
     requester_ = new WorkspaceLabelTextFocusRequester(area);
@@ -228,10 +228,10 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     field_->setPalette(fieldPalette);
     areaLayout->addWidget(field_);
     layout->addWidget(area, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(labelEditorDivider(this));
 
     auto* toolsHost = new QWidget(this);
-    fill(*toolsHost, Palette::elevatedPanel());
+    fillLabelEditorWidget(*toolsHost, Palette::elevatedPanel());
     auto* toolsLayout = new QVBoxLayout(toolsHost);
     toolsLayout->setContentsMargins(12, 12, 12, 12);
     tools_ = new WorkspaceLabelTextTools(model, slot, std::move(availableFonts), toolsHost);

@@ -19,7 +19,7 @@
 namespace mirel::workspace {
 
 namespace {
-constexpr const char* kObjectName = "workspace.labels.composition";
+constexpr const char* kLabelsCompositionObjectName = "workspace.labels.composition";
 }  // namespace
 
 // The font adapters and the use cases over them, in dependency order.
@@ -47,7 +47,8 @@ WorkspaceLabelsComposition& WorkspaceLabelsComposition::install(
 }
 
 WorkspaceLabelsComposition* WorkspaceLabelsComposition::of(WorkspaceSession& session) {
-    return session.findChild<WorkspaceLabelsComposition*>(kObjectName, Qt::FindDirectChildrenOnly);
+    return session.findChild<WorkspaceLabelsComposition*>(kLabelsCompositionObjectName,
+                                                          Qt::FindDirectChildrenOnly);
 }
 
 WorkspaceLabelsComposition::WorkspaceLabelsComposition(
@@ -70,7 +71,7 @@ WorkspaceLabelsComposition::WorkspaceLabelsComposition(
         session.documentStore().document());
     // Registered only once built, so that a failure leaves the session untouched.
     setParent(&session);
-    setObjectName(kObjectName);
+    setObjectName(kLabelsCompositionObjectName);
     session.editors().add(*model_);
     connect(model_.get(), &WorkspaceLabelsModel::changed, &session,
             [s] { s->editorStateDidChange(); });

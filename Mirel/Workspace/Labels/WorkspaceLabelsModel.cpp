@@ -27,7 +27,7 @@ namespace {
 
 // What a failed save shows: nothing for a cancellation, a project failure as it is, the model's
 // own failure for anything else.
-std::optional<ProjectOperationFailure> presentedFailure(std::exception_ptr failure) {
+std::optional<ProjectOperationFailure> labelsPresentedFailure(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const ProjectOperationFailure& projectFailure) {
@@ -281,7 +281,7 @@ void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::excep
             // The stored record cannot be read: the shown settings stay.
         }
     }
-    setFailure(presentedFailure(failure));
+    setFailure(labelsPresentedFailure(failure));
 }
 
 // MARK: - Reload and flush

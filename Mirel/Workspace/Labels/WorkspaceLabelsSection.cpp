@@ -33,7 +33,7 @@ namespace {
 
 constexpr std::int64_t kFontPageLimit = 512;
 
-QLabel* caption(const char* key, QWidget* parent) {
+QLabel* labelsCaption(const char* key, QWidget* parent) {
     auto* label = new QLabel(localized(key), parent);
     label->setWordWrap(true);
     label->setFont(widgets::Typography::metadata());
@@ -127,7 +127,7 @@ WorkspaceLabelsSection::WorkspaceLabelsSection(
         [this](double) { model_.commitInteraction(); }, content);
     levitation_->setAccessibleDescription(localized("workspace.inspector.help.labelLevitation"));
     second->addWidget(levitation_);
-    second->addWidget(caption("workspace.inspector.help.labelLevitation", content));
+    second->addWidget(labelsCaption("workspace.inspector.help.labelLevitation", content));
     stack->addLayout(second);
 
     // Block three: clear all.

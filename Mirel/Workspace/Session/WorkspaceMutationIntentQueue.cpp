@@ -15,7 +15,7 @@ std::exception_ptr cancelledFailure() {
 }
 
 // A bare cancellation of the body is reported as the shared cancelled project failure.
-std::exception_ptr reportedFailure(std::exception_ptr failure) {
+std::exception_ptr queueReportedFailure(std::exception_ptr failure) {
     if (!failure)
         return failure;
     try {
@@ -105,7 +105,7 @@ void WorkspaceMutationIntentQueue::performInTurn(std::stop_token stop, Body body
                 return;  // a body that reports twice releases once
             *finished = true;
             releaseTurn();
-            done(reportedFailure(std::move(bodyFailure)));
+            done(queueReportedFailure(std::move(bodyFailure)));
         };
         try {
             body(finish);

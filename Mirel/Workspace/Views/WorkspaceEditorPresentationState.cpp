@@ -14,15 +14,15 @@ constexpr std::string_view kShowsTimelineKey = "showsTimeline";
 constexpr std::string_view kVisibilityKey = "visibility";
 constexpr std::string_view kRestorationVisibilityKey = "restorationVisibility";
 
-using Action = WorkspaceEditorPresentationAction;
+using PresentationAction = WorkspaceEditorPresentationAction;
 
-constexpr std::array<std::pair<Action, std::string_view>, 6> kActionTexts{{
-    {Action::showSidebar, "show_sidebar"},
-    {Action::hideSidebar, "hide_sidebar"},
-    {Action::showTimeline, "show_timeline"},
-    {Action::hideTimeline, "hide_timeline"},
-    {Action::enterPreview, "enter_preview"},
-    {Action::exitPreview, "exit_preview"},
+constexpr std::array<std::pair<PresentationAction, std::string_view>, 6> kActionTexts{{
+    {PresentationAction::showSidebar, "show_sidebar"},
+    {PresentationAction::hideSidebar, "hide_sidebar"},
+    {PresentationAction::showTimeline, "show_timeline"},
+    {PresentationAction::hideTimeline, "hide_timeline"},
+    {PresentationAction::enterPreview, "enter_preview"},
+    {PresentationAction::exitPreview, "exit_preview"},
 }};
 
 }  // namespace

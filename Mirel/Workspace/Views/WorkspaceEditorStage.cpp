@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kTimelineMilliseconds = 480;
 
-void fill(QWidget* widget, const QColor& colour) {
+void fillStageWidget(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);
@@ -57,7 +57,7 @@ WorkspaceEditorStage::WorkspaceEditorStage(WorkspaceInspectorSectionRegistry& se
                                            QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("workspace.editorStage"));
-    fill(this, widgets::Palette::workspace());
+    fillStageWidget(this, widgets::Palette::workspace());
 
     canvasArea_ = new QWidget(this);
     canvasArea_->setObjectName(QStringLiteral("workspace.canvasArea"));
@@ -66,7 +66,7 @@ WorkspaceEditorStage::WorkspaceEditorStage(WorkspaceInspectorSectionRegistry& se
 
     timelineRegion_ = new QWidget(this);
     timelineRegion_->setObjectName(QStringLiteral("workspace.timelineArea"));
-    fill(timelineRegion_, QColor(Qt::black));
+    fillStageWidget(timelineRegion_, QColor(Qt::black));
     auto* timelineLayout = new QVBoxLayout(timelineRegion_);
     timelineLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -76,7 +76,7 @@ WorkspaceEditorStage::WorkspaceEditorStage(WorkspaceInspectorSectionRegistry& se
 
     loadingOverlay_ = new QWidget(this);
     loadingOverlay_->setObjectName(QStringLiteral("workspace.initialResources.loading"));
-    fill(loadingOverlay_, widgets::Palette::workspace());
+    fillStageWidget(loadingOverlay_, widgets::Palette::workspace());
     auto* loadingLayout = new QVBoxLayout(loadingOverlay_);
     loadingLayout->setAlignment(Qt::AlignCenter);
     auto* loadingEffect = new QGraphicsOpacityEffect(loadingOverlay_);

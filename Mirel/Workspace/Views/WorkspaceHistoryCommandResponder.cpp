@@ -91,7 +91,7 @@ QTextDocument* editableDocumentOf(QWidget* widget) {
     return nullptr;
 }
 
-bool isTextEditor(QWidget* widget) {
+bool isTextEditingWidget(QWidget* widget) {
     return lineEditOf(widget) != nullptr || qobject_cast<QTextEdit*>(widget) != nullptr ||
            qobject_cast<QPlainTextEdit*>(widget) != nullptr;
 }
@@ -277,7 +277,7 @@ QWidget* WorkspaceHistoryCommandResponder::focusedTextEditorOfWindow() const {
     if (focus == nullptr || window_.isNull() || focus->window() != window_) {
         return nullptr;
     }
-    return isTextEditor(focus) ? focus : nullptr;
+    return isTextEditingWidget(focus) ? focus : nullptr;
 }
 
 bool WorkspaceHistoryCommandResponder::canHandleEditingSensitiveCommands() const {
@@ -285,7 +285,7 @@ bool WorkspaceHistoryCommandResponder::canHandleEditingSensitiveCommands() const
         return false;
     }
     QWidget* focus = QApplication::focusWidget();
-    return focus == nullptr || !isTextEditor(focus);
+    return focus == nullptr || !isTextEditingWidget(focus);
 }
 
 bool WorkspaceHistoryCommandResponder::canRemoveDevice() const {

@@ -5,6 +5,7 @@
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentInstaller.h"
 #include "Mirel/Canvas/Live/Playback/WorkspaceSceneBackgroundMediaController.h"
+#include "Mirel/Canvas/Live/WeakOwnerCallback.h"
 #include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Scene.h"
@@ -24,17 +25,6 @@ engine::Color srgbColor(const scene::SceneBackgroundColor& color) {
 bool isMediaMode(SceneBackgroundMode mode) {
     return mode == SceneBackgroundMode::image || mode == SceneBackgroundMode::desktopImage ||
            mode == SceneBackgroundMode::video;
-}
-
-template <typename Function>
-auto weakly(const std::shared_ptr<WorkspaceSceneBackgroundController*>& self, Function function) {
-    std::weak_ptr<WorkspaceSceneBackgroundController*> weak = self;
-    return [weak, function](auto&&... arguments) {
-        const auto strong = weak.lock();
-        if (strong && *strong != nullptr) {
-            function(**strong, std::forward<decltype(arguments)>(arguments)...);
-        }
-    };
 }
 
 }  // namespace

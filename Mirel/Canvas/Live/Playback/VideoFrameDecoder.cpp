@@ -10,6 +10,7 @@ extern "C" {
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
+#include "Mirel/Render/Media/FFmpegPointers.h"
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
 #include "Mirel/Support/OperationCancelled.h"
 
@@ -18,11 +19,6 @@ namespace mirel::canvas {
 namespace {
 
 constexpr double kTimeSlack = 1e-6;
-
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
 
 }  // namespace
 
@@ -38,7 +34,7 @@ struct VideoFrameDecoder::State {
     // After a seek: frames before the target are decoded and held back until the one on screen
     // at the target is known.
     std::optional<double> seekTarget;
-    FramePointer held;
+    render::AVFramePointer held;
     double heldTime = 0;
 
     ~State() {
@@ -52,8 +48,8 @@ struct VideoFrameDecoder::State {
         return stamp == AV_NOPTS_VALUE ? 0 : static_cast<double>(stamp) * av_q2d(timeBase);
     }
 
-    FramePointer decodeNext() {
-        FramePointer frame(av_frame_alloc());
+    render::AVFramePointer decodeNext() {
+        render::AVFramePointer frame(av_frame_alloc());
         if (!frame) {
             render::throwFFmpegError(AVERROR(ENOMEM), "allocating a frame");
         }
@@ -158,7 +154,7 @@ void VideoFrameDecoder::seek(double seconds) {
 std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
     State& state = *state_;
     while (state.seekTarget) {
-        FramePointer frame = state.decodeNext();
+        render::AVFramePointer frame = state.decodeNext();
         if (!frame) {
             state.seekTarget.reset();
             break;  // the held frame (if any) is the last one
@@ -175,17 +171,17 @@ std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
         if (!state.held) {
             return VideoDecodedFrame{time, state.convert(*frame)};
         }
-        FramePointer on = std::move(state.held);
+        render::AVFramePointer on = std::move(state.held);
         const double onTime = state.heldTime;
         state.held = std::move(frame);
         state.heldTime = time;
         return VideoDecodedFrame{onTime, state.convert(*on)};
     }
     if (state.held) {
-        FramePointer frame = std::move(state.held);
+        render::AVFramePointer frame = std::move(state.held);
         return VideoDecodedFrame{state.heldTime, state.convert(*frame)};
     }
-    FramePointer frame = state.decodeNext();
+    render::AVFramePointer frame = state.decodeNext();
     if (!frame) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderWorker.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
+#include "Mirel/Canvas/Live/WeakOwnerCallback.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 #include "Mirel/Support/MainThread.h"
@@ -19,18 +20,6 @@ Q_LOGGING_CATEGORY(sceneBackgroundMediaLog, "mirel.SceneBackgroundMedia")
 constexpr double kEpsilon = WorkspaceSceneBackgroundMediaController::kTimeTolerance;
 constexpr auto kObserverInterval = std::chrono::milliseconds(33);
 constexpr auto kFirstFrameRetryInterval = std::chrono::milliseconds(16);
-
-template <typename Function>
-auto weakly(const std::shared_ptr<WorkspaceSceneBackgroundMediaController*>& self,
-            Function function) {
-    std::weak_ptr<WorkspaceSceneBackgroundMediaController*> weak = self;
-    return [weak, function](auto&&... arguments) {
-        const auto strong = weak.lock();
-        if (strong && *strong != nullptr) {
-            function(**strong, std::forward<decltype(arguments)>(arguments)...);
-        }
-    };
-}
 
 bool trimEqual(const std::optional<scene::SceneVideoTrimRange>& a,
                const std::optional<scene::SceneVideoTrimRange>& b) {

@@ -18,6 +18,7 @@
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
+#include "Mirel/Canvas/Live/WeakOwnerCallback.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Engine/ViewProjection.h"
@@ -51,17 +52,6 @@ bool sameOrientation(const std::optional<scene::SceneCameraOrientation>& a,
 bool sameLabelPosition(const scene::SceneDirectionalLabelPosition& a,
                        const scene::SceneDirectionalLabelPosition& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-template <typename Body>
-auto weakly(const std::shared_ptr<WorkspaceDeviceSceneCoordinator*>& self, Body body) {
-    std::weak_ptr<WorkspaceDeviceSceneCoordinator*> weak = self;
-    return [weak, body = std::move(body)](auto&&... arguments) mutable {
-        const auto strong = weak.lock();
-        if (strong && *strong != nullptr) {
-            body(**strong, std::forward<decltype(arguments)>(arguments)...);
-        }
-    };
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::catalog::BundledDeviceCatalogRoutingIndexLoader {
+
+using DeviceCatalogValueValidator::require;
+
 namespace {
 
 using scene::JSONRecordReader;
@@ -27,11 +30,6 @@ struct IdentityEntry {
     std::optional<std::string> sourceInternalName;
     std::string availability;
 };
-
-void require(bool condition) {
-    if (!condition)
-        throw scene::BundledDeviceCatalogValidationError();
-}
 
 [[noreturn]] void badValue(const JSONRecordReader& reader, std::string_view key) {
     throw scene::JSONDecodingFailure(scene::JSONDecodingFailure::Kind::dataCorrupted,

@@ -15,12 +15,10 @@
 #include "Mirel/Support/SHA256.h"
 
 namespace mirel::catalog::BundledDeviceCatalogScanner {
-namespace {
 
-void require(bool condition) {
-    if (!condition)
-        throw scene::BundledDeviceCatalogValidationError();
-}
+using DeviceCatalogValueValidator::require;
+
+namespace {
 
 std::string lowerExtension(const std::filesystem::path& file) {
     auto extension = file.extension().string();

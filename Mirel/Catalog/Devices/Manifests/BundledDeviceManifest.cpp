@@ -12,14 +12,8 @@
 namespace mirel::catalog {
 namespace {
 
-using namespace DeviceCatalogValueValidator;
 using scene::JSONRecordReader;
 using scene::JSONValue;
-
-void require(bool condition) {
-    if (!condition)
-        throw scene::BundledDeviceCatalogValidationError();
-}
 
 bool sameText(const std::string& lhs, const std::string& rhs) {
     return support::canonicallyEquivalent(lhs, rhs);
@@ -59,6 +53,7 @@ BundledDeviceManifestScreenSurface readSurface(const JSONValue& value,
 }
 
 bool validChoices(const std::optional<std::vector<BundledDeviceManifestChoice>>& choices) {
+    using namespace DeviceCatalogValueValidator;
     if (!choices)
         return true;
     if (choices->size() > 100)
@@ -120,6 +115,7 @@ BundledDeviceManifest BundledDeviceManifest::fromJSON(const JSONValue& value) {
 }
 
 void BundledDeviceManifest::validateForCatalog() const {
+    using namespace DeviceCatalogValueValidator;
     require(schemaVersion == BundledDeviceSchemaVersion{1, 0});
     require(isBoundedText(id, 240) && isBoundedText(model, 160) &&
             isBoundedText(manufacturer, 120) && isBoundedText(family, 80));
@@ -157,6 +153,7 @@ BundledDeviceLicenseRecord BundledDeviceLicenseRecord::fromJSON(const JSONValue&
 }
 
 void BundledDeviceLicenseRecord::validate(const BundledDeviceManifest& manifest) const {
+    using namespace DeviceCatalogValueValidator;
     require(schemaVersion == BundledDeviceSchemaVersion{1, 0});
     require(sameText(deviceID, manifest.id));
     require(status == BundledDeviceManifest::kRedistributable &&
@@ -173,6 +170,7 @@ namespace BundledDeviceScreenSurfaceValidator {
 
 std::vector<ValidatedBundledDeviceScreenSurface> validated(
     const std::optional<std::vector<BundledDeviceManifestScreenSurface>>& surfaces) {
+    using namespace DeviceCatalogValueValidator;
     std::vector<ValidatedBundledDeviceScreenSurface> result;
     if (!surfaces)
         return result;

@@ -1,8 +1,15 @@
 #include "Mirel/Catalog/Devices/Manifests/DeviceCatalogValueValidator.h"
 
+#include "Mirel/Scene/Clips/Articulation/BundledDeviceArticulationValidator.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::catalog::DeviceCatalogValueValidator {
+
+void require(bool condition) {
+    if (!condition) {
+        throw scene::BundledDeviceCatalogValidationError();
+    }
+}
 
 bool isBoundedText(std::string_view text, std::size_t maximumCharacters) {
     return support::isBoundedText(text, maximumCharacters, kMaximumTextBytes);

@@ -7,6 +7,9 @@ namespace mirel::catalog::DeviceCatalogValueValidator {
 
 inline constexpr std::size_t kMaximumTextBytes = 1024;
 
+// Throws scene::BundledDeviceCatalogValidationError when `condition` is false: every broken rule
+// of the bundled device catalog ends the same way.
+void require(bool condition);
 // Not empty, at most `maximumCharacters` grapheme clusters and 1024 UTF-8 bytes, and no
 // scalar of category Cc or Cf. Surrounding blanks count and are allowed.
 bool isBoundedText(std::string_view text, std::size_t maximumCharacters);

@@ -7,14 +7,8 @@
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::catalog::BundledDeviceSceneResourceScanner {
-namespace {
 
-void require(bool condition) {
-    if (!condition)
-        throw scene::BundledDeviceCatalogValidationError();
-}
-
-}  // namespace
+using DeviceCatalogValueValidator::require;
 
 scene::SceneCameraSettings camera(const SceneResourceEntryRecord::Camera& record) {
     CreationCameraRecord creation;

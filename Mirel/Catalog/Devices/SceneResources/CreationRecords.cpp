@@ -48,7 +48,8 @@ CreationTimingRecord timing(const JSONRecordReader& reader) {
             reader.optionalNumber("x2"), reader.optionalNumber("y2")};
 }
 
-std::map<std::string, double> numberMap(const JSONRecordReader& owner, std::string_view key) {
+std::map<std::string, double> readNumberMapMember(const JSONRecordReader& owner,
+                                                  std::string_view key) {
     std::map<std::string, double> result;
     const JSONRecordReader reader(owner.value(key), owner.pathFor(key));
     for (const auto& [name, value] : reader.members())
@@ -125,7 +126,7 @@ CreationSeedRecord CreationSeedRecord::fromJSON(const JSONValue& value) {
             appearance->number("shadowWeight"), appearance->boolean("glassReflectionsEnabled")};
     }
     if (reader.optionalValue("deviceArticulationValues")) {
-        record.deviceArticulationValues = numberMap(reader, "deviceArticulationValues");
+        record.deviceArticulationValues = readNumberMapMember(reader, "deviceArticulationValues");
     }
     if (const auto* clips = reader.optionalArray("deviceArticulationAnimations")) {
         record.deviceArticulationAnimations = list(*clips, [](const JSONValue& element) {
@@ -183,7 +184,7 @@ SceneResourceEntryRecord SceneResourceEntryRecord::fromJSON(const JSONValue& val
         record.instances = list(*instances, [](const JSONValue& element) {
             const JSONRecordReader instance(element);
             return Instance{instance.string("deviceID"), transform(instance.object("transform")),
-                            numberMap(instance, "articulationValues")};
+                            readNumberMapMember(instance, "articulationValues")};
         });
     }
     if (const auto object = reader.optionalObject("camera")) {

@@ -64,7 +64,7 @@ ProjectOperationFailure integrityFailure() {
             "Reinstall Mirel or update to a valid application build."};
 }
 
-JSONValue numberMap(const std::map<std::string, double>& values) {
+JSONValue numberMapJSON(const std::map<std::string, double>& values) {
     JSONObject object;
     for (const auto& [key, value] : values)
         object.set(key, value);
@@ -82,7 +82,7 @@ std::map<std::string, double> readNumberMap(const JSONValue& value) {
 JSONValue deviceJSON(const AppliedSceneDevice& device) {
     JSONObject object{{"id", device.id},
                       {"deviceID", device.deviceID},
-                      {"articulationValues", numberMap(device.articulationValues)},
+                      {"articulationValues", numberMapJSON(device.articulationValues)},
                       {"transform", device.transform.toJSON()}};
     if (device.variantID)
         object.set("variantID", *device.variantID);
@@ -120,7 +120,7 @@ JSONValue ApplyDeviceSceneResourceUseCase::Intent::toJSON() const {
     for (const auto& instance : instances) {
         JSONObject object{{"deviceID", instance.deviceID},
                           {"transform", instance.transform.toJSON()},
-                          {"articulationValues", numberMap(instance.articulationValues)}};
+                          {"articulationValues", numberMapJSON(instance.articulationValues)}};
         if (instance.variantID)
             object.set("variantID", *instance.variantID);
         if (instance.colorID)

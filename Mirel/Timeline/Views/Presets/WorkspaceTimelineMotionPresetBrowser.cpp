@@ -15,6 +15,7 @@
 #include "Mirel/Timeline/Presets/CameraMotionPresetFailures.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetCard.h"
+#include "Mirel/Timeline/Views/TimelineColorAlpha.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -26,11 +27,6 @@ namespace mirel::timeline {
 namespace {
 using widgets::Palette;
 using Kind = WorkspaceMotionPresetInsertionAvailability::Kind;
-
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(opacity);
-    return color;
-}
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette colors = widget->palette();
@@ -90,7 +86,7 @@ WorkspaceTimelineMotionPresetBrowser::WorkspaceTimelineMotionPresetBrowser(
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette dividerColors = divider->palette();
-    dividerColors.setColor(QPalette::Window, withOpacity(Palette::separator(), 0.64));
+    dividerColors.setColor(QPalette::Window, withAlpha(Palette::separator(), 0.64));
     divider->setPalette(dividerColors);
 
     stack_ = new QStackedWidget(this);
@@ -320,8 +316,8 @@ void WorkspaceTimelineMotionPresetBrowser::paintEvent(QPaintEvent*) {
     const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(panel, 16, 16);
-    painter.fillPath(shape, withOpacity(Palette::elevatedPanel(), 0.995));
-    painter.setPen(QPen(withOpacity(Qt::white, 0.2), 1));
+    painter.fillPath(shape, withAlpha(Palette::elevatedPanel(), 0.995));
+    painter.setPen(QPen(withAlpha(Qt::white, 0.2), 1));
     painter.drawPath(shape);
 }
 

@@ -7,6 +7,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetBrowser.h"
+#include "Mirel/Timeline/Views/TimelineColorAlpha.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -21,10 +22,6 @@ using widgets::Palette;
 // The browser's bottom edge sits 8 pt above the button.
 constexpr int kBrowserOffset = 470 + 8;
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(opacity);
-    return color;
-}
 }  // namespace
 
 WorkspaceTimelineMotionPresetButton::WorkspaceTimelineMotionPresetButton(
@@ -153,11 +150,11 @@ void WorkspaceTimelineMotionPresetButton::leaveEvent(QEvent* event) {
 void WorkspaceTimelineMotionPresetButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = withOpacity(Qt::white, hovering_ ? 0.07 : 0.02);
-    QColor border = withOpacity(Qt::white, hovering_ ? 0.14 : 0.07);
+    QColor fill = withAlpha(Qt::white, hovering_ ? 0.07 : 0.02);
+    QColor border = withAlpha(Qt::white, hovering_ ? 0.14 : 0.07);
     if (isPresented()) {
-        fill = withOpacity(Palette::control(), 0.94);
-        border = withOpacity(Palette::workspaceSelectionBorder(), 0.72);
+        fill = withAlpha(Palette::control(), 0.94);
+        border = withAlpha(Palette::workspaceSelectionBorder(), 0.72);
     }
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);

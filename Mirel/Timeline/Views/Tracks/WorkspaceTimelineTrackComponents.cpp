@@ -26,7 +26,7 @@ namespace {
 using widgets::Palette;
 constexpr double kInset = WorkspaceTimelineGeometry::kLeadingInset;
 
-QColor withOpacity(QColor color, double opacity) {
+QColor withClampedAlpha(QColor color, double opacity) {
     color.setAlphaF(std::clamp(opacity, 0.0, 1.0));
     return color;
 }
@@ -68,16 +68,16 @@ QColor WorkspaceTimelineTrackSurface::camera() {
 QBrush WorkspaceTimelineTrackSurface::lane(const QRectF& rect) {
     QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
     gradient.setColorAt(0, Palette::workspace());
-    gradient.setColorAt(0.5, withOpacity(Palette::timelineLane(), 0.34));
+    gradient.setColorAt(0.5, withClampedAlpha(Palette::timelineLane(), 0.34));
     gradient.setColorAt(1, Palette::workspace());
     return gradient;
 }
 
 QBrush WorkspaceTimelineTrackSurface::primary(const QColor& color, const QRectF& rect) {
     QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-    gradient.setColorAt(0, withOpacity(color, 0.86));
-    gradient.setColorAt(0.3, withOpacity(color, 0.94));
-    gradient.setColorAt(0.62, withOpacity(color, 0.99));
+    gradient.setColorAt(0, withClampedAlpha(color, 0.86));
+    gradient.setColorAt(0.3, withClampedAlpha(color, 0.94));
+    gradient.setColorAt(0.62, withClampedAlpha(color, 0.99));
     gradient.setColorAt(1, color);
     return gradient;
 }
@@ -101,30 +101,30 @@ void WorkspaceTimelineTrackBevel::paint(QPainter& painter, const QRectF& rect) c
     QLinearGradient base(rect.topLeft(), rect.bottomLeft());
     for (const Stop& stop : kStops)
         base.setColorAt(stop.location,
-                        withOpacity(Qt::black, isHovered ? stop.hovered : stop.resting));
+                        withClampedAlpha(Qt::black, isHovered ? stop.hovered : stop.resting));
     painter.fillPath(shape, base);
 
     // 2. Inner shadow: a soft dark band inside the edge.
     const double shadow = isDragging ? 0.1 : isHovered ? 0.12 : isSelected ? 0.15 : 0.17;
     for (int ring = 0; ring < 3; ++ring)
         strokeInside(painter, rect, cornerRadius, 5.0 - ring * 1.5,
-                     withOpacity(Qt::black, shadow / 2));
+                     withClampedAlpha(Qt::black, shadow / 2));
 
     // 3. Rim light: white at the top fading into the accent.
     const double white = isDragging ? 0.52 : isHovered ? 0.38 : 0.2;
     const double middle = isDragging ? 0.18 : isHovered ? 0.1 : 0.08;
     const double bottom = isDragging ? 0.36 : isHovered ? 0.28 : 0.24;
     QLinearGradient rim(rect.topLeft(), rect.bottomLeft());
-    rim.setColorAt(0, withOpacity(Qt::white, white));
-    rim.setColorAt(0.46, withOpacity(accentColor, middle));
-    rim.setColorAt(1, withOpacity(accentColor, bottom));
+    rim.setColorAt(0, withClampedAlpha(Qt::white, white));
+    rim.setColorAt(0.46, withClampedAlpha(accentColor, middle));
+    rim.setColorAt(1, withClampedAlpha(accentColor, bottom));
     strokeInside(painter, rect, cornerRadius, 1, rim);
 
     // 4. State outline.
     if (isDragging)
-        strokeInside(painter, rect, cornerRadius, 1.5, withOpacity(Qt::white, 0.82));
+        strokeInside(painter, rect, cornerRadius, 1.5, withClampedAlpha(Qt::white, 0.82));
     else if (isHovered || isSelected)
-        strokeInside(painter, rect, cornerRadius, 1, withOpacity(Qt::white, 0.66));
+        strokeInside(painter, rect, cornerRadius, 1, withClampedAlpha(Qt::white, 0.66));
     painter.restore();
 }
 
@@ -140,10 +140,10 @@ void WorkspaceTimelineClipSurface::paintShape(QPainter& painter, const QRectF& r
     painter.setRenderHint(QPainter::Antialiasing);
     if (rect.width() >= 2)
         widgets::paintRoundedRectShadow(painter, rect, radius,
-                                        withOpacity(Qt::black, isDragging ? 0.3 : 0.44),
+                                        withClampedAlpha(Qt::black, isDragging ? 0.3 : 0.44),
                                         isDragging ? 2 : 3, QPointF(0, 1));
     const QPainterPath shape = rounded(rect, radius);
-    painter.fillPath(shape, withOpacity(WorkspaceTimelineTrackSurface::camera(), fillOpacity));
+    painter.fillPath(shape, withClampedAlpha(WorkspaceTimelineTrackSurface::camera(), fillOpacity));
     WorkspaceTimelineTrackBevel{radius, Palette::timelineCameraBorder(), isHovered, isSelected,
                                 isDragging}
         .paint(painter, rect);
@@ -161,8 +161,8 @@ void WorkspaceTimelineClipSurface::paintShape(QPainter& painter, const QRectF& r
         }
         painter.setClipPath(shape);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(
-            QPen(withOpacity(Qt::white, 0.3), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(withClampedAlpha(Qt::white, 0.3), 1.5, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
         painter.drawPath(curve);
     }
     painter.restore();
@@ -285,7 +285,7 @@ void WorkspaceTimelineRuler::paintRuler(QPainter& painter,
         if (i % 5 != 0 || i == 0) {
             const double radius = i == 0 ? 2 : 1.25;
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(Palette::textTertiary(), i == 0 ? 0.7 : 0.34));
+            painter.setBrush(withClampedAlpha(Palette::textTertiary(), i == 0 ? 0.7 : 0.34));
             painter.drawEllipse(QPointF(x, height - 8), radius, radius);
         } else {
             painter.setPen(Palette::textTertiary());

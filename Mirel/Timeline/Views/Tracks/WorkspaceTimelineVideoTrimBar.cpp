@@ -24,7 +24,6 @@ namespace mirel::timeline {
 namespace {
 using widgets::Palette;
 using Handle = WorkspaceTimelineVideoTrimHandle;
-constexpr double kGrid = WorkspaceTimelineVideoTrimTrack::kGrid;
 }  // namespace
 
 // MARK: Rail rules
@@ -61,13 +60,15 @@ double WorkspaceTimelineVideoTrimRail::snappedTime(double time, double duration,
         return t;
     const double rate = stepRate(frameRate);
     const double onFrame = std::round(t * rate) / rate;
-    return std::clamp(std::round(onFrame / kGrid) * kGrid, 0.0, duration);
+    return std::clamp(std::round(onFrame / WorkspaceTimelineVideoTrimTrack::kGrid) *
+                          WorkspaceTimelineVideoTrimTrack::kGrid,
+                      0.0, duration);
 }
 
 scene::SceneVideoTrimRange WorkspaceTimelineVideoTrimRail::moved(
     const scene::SceneVideoTrimRange& origin, WorkspaceTimelineVideoTrimHandle handle,
     double proposal, double duration) {
-    const double minimum = std::min(duration, kGrid);
+    const double minimum = std::min(duration, WorkspaceTimelineVideoTrimTrack::kGrid);
     if (handle == Handle::sourceStart)
         return {std::min(origin.sourceEndSeconds - minimum, proposal), origin.sourceEndSeconds};
     if (handle == Handle::sourceEnd)

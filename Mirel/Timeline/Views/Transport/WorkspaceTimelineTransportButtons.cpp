@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Views/TimelineColorAlpha.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -23,10 +24,6 @@ namespace {
 using widgets::Palette;
 constexpr int kSliderSteps = 1000;
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(opacity);
-    return color;
-}
 }  // namespace
 
 // MARK: Play and pause
@@ -91,8 +88,8 @@ void TimelinePlaybackButton::paintEvent(QPaintEvent*) {
     if (!isEnabled())
         painter.setOpacity(0.45);
     const QRectF circle(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24);
-    painter.setBrush(withOpacity(Palette::control(), hovering_ ? 0.88 : 0.18));
-    painter.setPen(QPen(withOpacity(Palette::textPrimary(), hovering_ ? 1 : 0.82), 1.5));
+    painter.setBrush(withAlpha(Palette::control(), hovering_ ? 0.88 : 0.18));
+    painter.setPen(QPen(withAlpha(Palette::textPrimary(), hovering_ ? 1 : 0.82), 1.5));
     painter.drawEllipse(circle);
     // The play and pause symbols cross-fade as playback starts or stops.
     const qreal playing = std::clamp<qreal>(playing_->value(), 0, 1);

@@ -15,6 +15,7 @@
 #include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetButton.h"
+#include "Mirel/Timeline/Views/TimelineColorAlpha.h"
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportButtons.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
@@ -57,11 +58,6 @@ int menuWidth(Density density) {
             return 40;
     }
     return 40;
-}
-
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(opacity);
-    return color;
 }
 
 void setInk(QWidget* widget, const QColor& color) {
@@ -504,11 +500,11 @@ void WorkspaceTimelineTransportView::paintEvent(QPaintEvent*) {
     const QRectF menu(tracksMenu_->mapTo(this, QPoint(0, 0)), tracksMenu_->size());
     painter.setRenderHint(QPainter::Antialiasing);
     const bool hovered = tracksMenu_->underMouse();
-    QColor fill = withOpacity(Qt::white, hovered ? 0.07 : 0.02);
-    QColor border = withOpacity(Qt::white, hovered ? 0.14 : 0.07);
+    QColor fill = withAlpha(Qt::white, hovered ? 0.07 : 0.02);
+    QColor border = withAlpha(Qt::white, hovered ? 0.14 : 0.07);
     if (trackPickerPresented_) {
-        fill = withOpacity(Palette::control(), 0.9);
-        border = withOpacity(Palette::workspaceSelectionBorder(), 0.72);
+        fill = withAlpha(Palette::control(), 0.9);
+        border = withAlpha(Palette::workspaceSelectionBorder(), 0.72);
     }
     painter.setBrush(fill);
     painter.setPen(QPen(border, 1));

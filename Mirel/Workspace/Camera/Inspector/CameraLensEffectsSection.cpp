@@ -25,7 +25,7 @@ using widgets::WorkspaceInspectorSliderValueField;
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
+QFrame* lensEffectsDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1; border: none;")
@@ -118,7 +118,7 @@ CameraLensEffectsSection::CameraLensEffectsSection(WorkspaceCameraModel& model,
     motionColumn->addWidget(motionBlurDetails_);
     blursColumn->addWidget(gate(motion, blurs));
     body->addWidget(blurs);
-    body->addWidget(divider(this));
+    body->addWidget(lensEffectsDivider(this));
 
     // General image adjustments.
     auto* general = new QWidget(this);
@@ -167,12 +167,12 @@ CameraLensEffectsSection::CameraLensEffectsSection(WorkspaceCameraModel& model,
         vignette->setAccessibleDescription(widgets::localized("workspace.camera.help.vignette"));
     });
     body->addWidget(gate(general, this));
-    body->addWidget(divider(this));
+    body->addWidget(lensEffectsDivider(this));
 
     // High dynamic range.
     hdr_ = new CameraHDRSection(model, this);
     body->addWidget(gate(hdr_, this));
-    body->addWidget(divider(this));
+    body->addWidget(lensEffectsDivider(this));
 
     // Colour fringe.
     auto* fringe = new QWidget(this);

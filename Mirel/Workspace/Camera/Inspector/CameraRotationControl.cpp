@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kCommandProperty = "rotationCommand";
 
-bool isTextEditor(const QWidget* widget) {
+bool takesTextInput(const QWidget* widget) {
     return qobject_cast<const QLineEdit*>(widget) != nullptr ||
            qobject_cast<const QTextEdit*>(widget) != nullptr ||
            qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
@@ -152,7 +152,7 @@ QString CameraRotationControl::stepText() const {
 
 void CameraRotationControl::apply(SceneCameraRotationCommand command) {
     QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && isTextEditor(focused)) {
+    if (focused != nullptr && takesTextInput(focused)) {
         // Ending the edit commits the typed text (the field commits when it loses focus); the
         // command follows once that commit has been handled.
         focused->clearFocus();

@@ -60,7 +60,7 @@ protected:
     }
 };
 
-QFrame* divider(QWidget* parent) {
+QFrame* cameraInspectorDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1; border: none;")
@@ -152,14 +152,14 @@ WorkspaceCameraInspectorContent::WorkspaceCameraInspectorContent(
     transformColumn->addWidget(rotationPad_);
     transformGate_ = new widgets::WorkspaceInspectorInputGate(transform, this);
     column->addWidget(transformGate_);
-    column->addWidget(divider(this));
+    column->addWidget(cameraInspectorDivider(this));
 
     animation_ = new WorkspaceCameraAnimationAdjustmentControls(timeline, this);
     animationGroup_ = disclosure("workspace.camera.animationAdjustment",
                                  "workspace.camera.help.animationAdjustment", "waveform.path.ecg",
                                  animation_, this);
     column->addWidget(animationGroup_);
-    column->addWidget(divider(this));
+    column->addWidget(cameraInspectorDivider(this));
 
     lensEffects_ = new CameraLensEffectsSection(model, focusPicking, std::move(surface), this);
     lensGate_ = new widgets::WorkspaceInspectorInputGate(lensEffects_, this);

@@ -20,7 +20,7 @@ using scene::SceneDeviceInstance;
 
 namespace {
 
-std::string requestID(std::string_view prefix) {
+std::string deviceRequestID(std::string_view prefix) {
     return std::string(prefix) + "_" + support::makeLowercaseUUIDString();
 }
 
@@ -379,7 +379,7 @@ void WorkspaceDeviceModel::add(const catalog::DeviceResourceSummary& resource,
                                Completion completion) {
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(true, std::move(completion), [self, resource](MutationResultHandler done) {
-        const std::string id = requestID("device_add");
+        const std::string id = deviceRequestID("device_add");
         self->installResource(
             resource.id, scene::ResourceAccessOperation::addDevice, id,
             [self, resource, id, done] {
@@ -415,7 +415,7 @@ void WorkspaceDeviceModel::replaceSelected(const catalog::DeviceResourceSummary&
                                           std::nullopt,
                                           "Select a device in the canvas or inspector.");
         }
-        const std::string id = requestID("device_replace");
+        const std::string id = deviceRequestID("device_replace");
         self->installResource(
             resource.id, scene::ResourceAccessOperation::replaceDevice, id,
             [self, resource, id, target, done] {
@@ -448,7 +448,7 @@ void WorkspaceDeviceModel::removeSelected() {
         request.instanceID = self->requiredSelectedInstanceID();
         request.projectID = self->projectID_;
         request.expectedRevision = self->currentRevision();
-        request.requestID = requestID("device_remove");
+        request.requestID = deviceRequestID("device_remove");
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
         self->runMutationWork(
             [useCases, request] { return useCases->remove.execute(request, {}).changedDeviceIDs; },
@@ -466,7 +466,7 @@ void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
             scene::UpdateSceneDeviceTransformRequest request;
             request.projectID = self->projectID_;
             request.expectedRevision = self->currentRevision();
-            request.requestID = requestID("device_transform");
+            request.requestID = deviceRequestID("device_transform");
             request.instanceID = instanceID;
             request.transform = transform;
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
@@ -512,7 +512,7 @@ void WorkspaceDeviceModel::duplicateSelected() {
         scene::DuplicateSceneDeviceIntentRequest request;
         request.projectID = self->projectID_;
         request.expectedRevision = self->currentRevision();
-        request.requestID = requestID("device_duplicate");
+        request.requestID = deviceRequestID("device_duplicate");
         request.sourceInstanceID = *source;
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
         self->runMutationWork(

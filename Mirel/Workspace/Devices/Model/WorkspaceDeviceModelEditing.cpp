@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* kPrimary = "primary";
 
-std::string requestID(std::string_view prefix) {
+std::string editingRequestID(std::string_view prefix) {
     return std::string(prefix) + "_" + support::makeLowercaseUUIDString();
 }
 
@@ -131,7 +131,7 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
             scene::ImportSceneDeviceScreenMediaRequest request;
             request.projectID = self->projectID_;
             request.expectedRevision = self->currentRevision();
-            request.requestID = requestID("device_screen_media");
+            request.requestID = editingRequestID("device_screen_media");
             request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
                                     .toString(QUrl::FullyEncoded)
                                     .toStdString();
@@ -197,7 +197,7 @@ void WorkspaceDeviceModel::clearSelectedScreenMedia() {
     request.expectedDeviceID = device->deviceID;
     request.screenSlotID = kPrimary;
     request.expectedMediaAssetID = presentation->media->reference.assetID;
-    request.requestID = requestID("device_screen_media_clear");
+    request.requestID = editingRequestID("device_screen_media_clear");
     request.projectID = projectID_;
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(false, {}, [self, request](MutationResultHandler done) mutable {
@@ -230,7 +230,7 @@ void WorkspaceDeviceModel::updateSelectedScreenOrientationPolicy(
         return;
     scene::UpdateSceneDeviceScreenOrientationRequest request;
     request.projectID = projectID_;
-    request.requestID = requestID("device_screen_orientation");
+    request.requestID = editingRequestID("device_screen_orientation");
     request.instanceID = device->id;
     request.expectedDeviceID = device->deviceID;
     request.screenSlotID = kPrimary;
@@ -271,7 +271,7 @@ void WorkspaceDeviceModel::updateSelectedScreenContentMode(
         return;
     scene::UpdateSceneDeviceScreenContentModeRequest request;
     request.projectID = projectID_;
-    request.requestID = requestID("device_screen_content_mode");
+    request.requestID = editingRequestID("device_screen_content_mode");
     request.instanceID = device->id;
     request.expectedDeviceID = device->deviceID;
     request.screenSlotID = kPrimary;
@@ -412,7 +412,7 @@ void WorkspaceDeviceModel::commitScreenVideoTrim(
     previewScreenVideoTrim(normalized, source);
     scene::UpdateSceneDeviceScreenVideoTrimRequest request;
     request.projectID = projectID_;
-    request.requestID = requestID("device_screen_video_trim");
+    request.requestID = editingRequestID("device_screen_video_trim");
     request.instanceID = source.instanceID;
     request.expectedDeviceID = source.expectedDeviceID;
     request.screenSlotID = source.screenSlotID;
@@ -500,7 +500,7 @@ void WorkspaceDeviceModel::commitScreenVideoAudioVolume(
     previewScreenVideoAudioVolume(normalized, source);
     scene::UpdateSceneDeviceScreenVideoAudioVolumeRequest request;
     request.projectID = projectID_;
-    request.requestID = requestID("device_screen_video_audio_volume");
+    request.requestID = editingRequestID("device_screen_video_audio_volume");
     request.instanceID = source.instanceID;
     request.expectedDeviceID = source.expectedDeviceID;
     request.screenSlotID = source.screenSlotID;
@@ -653,7 +653,7 @@ void WorkspaceDeviceModel::updateSelectedColor(const std::optional<std::string>&
         return;
     scene::UpdateSceneDeviceColorRequest request;
     request.projectID = projectID_;
-    request.requestID = requestID("device_color");
+    request.requestID = editingRequestID("device_color");
     request.instanceID = device->id;
     request.expectedDeviceID = device->deviceID;
     request.colorID = colorID;
@@ -693,7 +693,7 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
     previewLayout(settings);
     scene::ApplySceneDeviceLayoutIntentRequest request;
     request.projectID = projectID_;
-    request.requestID = requestID("device_layout");
+    request.requestID = editingRequestID("device_layout");
     request.settings = settings;
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(

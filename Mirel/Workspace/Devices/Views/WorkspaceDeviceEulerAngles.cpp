@@ -7,7 +7,7 @@
 namespace mirel::workspace {
 
 namespace {
-constexpr double kDegrees = 180.0 / std::numbers::pi;
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 }
 
 WorkspaceDeviceEulerAngles::WorkspaceDeviceEulerAngles(
@@ -23,14 +23,15 @@ WorkspaceDeviceEulerAngles::WorkspaceDeviceEulerAngles(
         qz /= length;
         qw /= length;
     }
-    x = std::atan2(2 * (qw * qx + qy * qz), 1 - 2 * (qx * qx + qy * qy)) * kDegrees;
-    y = std::asin(std::clamp(2 * (qw * qy - qx * qz), -1.0, 1.0)) * kDegrees;
-    z = std::atan2(2 * (qx * qy + qw * qz), 1 - 2 * (qy * qy + qz * qz)) * kDegrees;
+    x = std::atan2(2 * (qw * qx + qy * qz), 1 - 2 * (qx * qx + qy * qy)) * kDegreesPerRadian;
+    y = std::asin(std::clamp(2 * (qw * qy - qx * qz), -1.0, 1.0)) * kDegreesPerRadian;
+    z = std::atan2(2 * (qx * qy + qw * qz), 1 - 2 * (qy * qy + qz * qz)) * kDegreesPerRadian;
 }
 
 scene::SceneDeviceQuaternion WorkspaceDeviceEulerAngles::quaternion(
     const scene::JSONObject& extensionFields) const {
-    const double a = x / kDegrees / 2, b = y / kDegrees / 2, c = z / kDegrees / 2;
+    const double a = x / kDegreesPerRadian / 2, b = y / kDegreesPerRadian / 2,
+                 c = z / kDegreesPerRadian / 2;
     const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b),
                  sc = std::sin(c), cc = std::cos(c);
     scene::SceneDeviceQuaternion result;

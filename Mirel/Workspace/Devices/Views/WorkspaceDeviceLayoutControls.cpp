@@ -18,7 +18,7 @@ using scene::SceneDeviceLayoutVector;
 
 namespace {
 
-QLabel* caption(const std::string& key, const QFont& font, QWidget* parent) {
+QLabel* layoutCaption(const std::string& key, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(font);
     widgets::Localization::shared().track(
@@ -51,7 +51,7 @@ WorkspaceDeviceLayoutVectorFields::WorkspaceDeviceLayoutVectorFields(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(caption(titleKey, widgets::Typography::inspectorFieldLabel(), this));
+    layout->addWidget(layoutCaption(titleKey, widgets::Typography::inspectorFieldLabel(), this));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     const char* labels[] = {"X", "Y", "Z"};
@@ -90,8 +90,8 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
     auto* inner = new QVBoxLayout(content_);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(18);
-    inner->addWidget(caption("workspace.device.layout.title",
-                             widgets::Typography::inspectorGroupTitle(), content_));
+    inner->addWidget(layoutCaption("workspace.device.layout.title",
+                                   widgets::Typography::inspectorGroupTitle(), content_));
     mode_ = new widgets::WorkspaceInspectorChoicePicker(content_);
     mode_->setAccessibleName(widgets::localized("workspace.device.layout.title"));
     inner->addWidget(mode_);
@@ -120,8 +120,8 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
     gridLayout->setSpacing(18);
     auto* flowBlock = new QVBoxLayout;
     flowBlock->setSpacing(8);
-    flowBlock->addWidget(
-        caption("workspace.device.layout.flow", widgets::Typography::inspectorFieldLabel(), grid_));
+    flowBlock->addWidget(layoutCaption("workspace.device.layout.flow",
+                                       widgets::Typography::inspectorFieldLabel(), grid_));
     flow_ = new widgets::WorkspaceInspectorChoicePicker(grid_);
     connect(flow_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {

@@ -20,7 +20,7 @@ using widgets::withOpacity;
 
 namespace {
 
-QLabel* label(const QFont& font, const QColor& colour, QWidget* parent) {
+QLabel* libraryCardLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     auto* text = new QLabel(parent);
     text->setFont(font);
     QPalette palette = text->palette();
@@ -40,14 +40,16 @@ WorkspaceDeviceLibraryCardSurface::WorkspaceDeviceLibraryCardSurface(
     preview_ = new WorkspaceDevicePreviewImage(loader, this);
     preview_->setFixedHeight(88);
     preview_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    title_ = label(widgets::Typography::font(widgets::TextStyle::callout, QFont::DemiBold),
-                   Palette::textPrimary(), this);
+    title_ =
+        libraryCardLabel(widgets::Typography::font(widgets::TextStyle::callout, QFont::DemiBold),
+                         Palette::textPrimary(), this);
     title_->setWordWrap(true);
     title_->setMaximumHeight(title_->fontMetrics().lineSpacing() * 2 + 2);
-    detail_ = label(widgets::Typography::font(widgets::TextStyle::caption),
-                    Palette::textSecondary(), this);
-    action_ = label(widgets::Typography::font(widgets::TextStyle::callout, QFont::DemiBold),
-                    Palette::workspaceAccentEmphasis(), this);
+    detail_ = libraryCardLabel(widgets::Typography::font(widgets::TextStyle::caption),
+                               Palette::textSecondary(), this);
+    action_ =
+        libraryCardLabel(widgets::Typography::font(widgets::TextStyle::callout, QFont::DemiBold),
+                         Palette::workspaceAccentEmphasis(), this);
     progressBar_ = new QProgressBar(this);
     progressBar_->setRange(0, 1000);
     progressBar_->setTextVisible(false);

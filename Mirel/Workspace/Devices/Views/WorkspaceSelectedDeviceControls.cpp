@@ -27,7 +27,7 @@ using widgets::Palette;
 
 namespace {
 
-QLabel* caption(const std::string& key, const QFont& font, QWidget* parent) {
+QLabel* selectedDeviceCaption(const std::string& key, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(font);
     widgets::Localization::shared().track(
@@ -138,8 +138,9 @@ void WorkspaceSelectedDeviceControls::rebuild() {
         media->addWidget(dropZone_);
         auto* modeBlock = new QVBoxLayout;
         modeBlock->setSpacing(8);
-        modeBlock->addWidget(caption("workspace.background.media.contentMode",
-                                     widgets::Typography::inspectorFieldLabel(), content_));
+        modeBlock->addWidget(selectedDeviceCaption("workspace.background.media.contentMode",
+                                                   widgets::Typography::inspectorFieldLabel(),
+                                                   content_));
         contentMode_ = new widgets::WorkspaceInspectorChoicePicker(content_);
         contentMode_->setChoices(
             {{QStringLiteral("fit"), widgets::localized("workspace.background.media.fit"), {}},
@@ -162,8 +163,9 @@ void WorkspaceSelectedDeviceControls::rebuild() {
 
     auto* orientationBlock = new QVBoxLayout;
     orientationBlock->setSpacing(8);
-    orientationBlock->addWidget(caption("workspace.device.screen.orientation",
-                                        widgets::Typography::inspectorFieldLabel(), content_));
+    orientationBlock->addWidget(selectedDeviceCaption("workspace.device.screen.orientation",
+                                                      widgets::Typography::inspectorFieldLabel(),
+                                                      content_));
     orientation_ = new widgets::WorkspaceInspectorChoicePicker(content_);
     orientation_->setChoices({{QStringLiteral("automatic"),
                                widgets::localized("workspace.device.screen.orientation.automatic"),
@@ -200,8 +202,8 @@ void WorkspaceSelectedDeviceControls::rebuild() {
         auto* transform = new QVBoxLayout;
         transform->setSpacing(18);
         auto* transformHeader = new QHBoxLayout;
-        transformHeader->addWidget(caption("workspace.device.transform",
-                                           widgets::Typography::inspectorGroupTitle(), content_));
+        transformHeader->addWidget(selectedDeviceCaption(
+            "workspace.device.transform", widgets::Typography::inspectorGroupTitle(), content_));
         transformHeader->addStretch(1);
         auto* reset = new widgets::WorkspaceInspectorHeaderActionButton(content_);
         widgets::Localization::shared().track(
@@ -214,7 +216,8 @@ void WorkspaceSelectedDeviceControls::rebuild() {
                                    std::vector<WorkspaceDeviceValueField*>& fields, auto update) {
             auto* block = new QVBoxLayout;
             block->setSpacing(8);
-            block->addWidget(caption(title, widgets::Typography::inspectorGroupTitle(), content_));
+            block->addWidget(
+                selectedDeviceCaption(title, widgets::Typography::inspectorGroupTitle(), content_));
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
             const char* labels[] = {"X", "Y", "Z"};

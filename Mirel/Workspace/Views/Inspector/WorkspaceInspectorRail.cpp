@@ -18,7 +18,7 @@ constexpr int kCellSize = 40;
 constexpr qreal kTileSize = 32;
 constexpr qreal kTileRadius = 8;
 constexpr int kSymbolSize = 16;
-constexpr qreal kSelectedFillOpacity = 0.14;
+constexpr qreal kRailSelectedFillOpacity = 0.14;
 constexpr qreal kHoverFillOpacity = 0.92;
 // The bubble's trailing edge sits this far towards the leading side of the button's trailing
 // edge, which puts it just outside the rail.
@@ -95,7 +95,7 @@ void WorkspaceInspectorRailButton::paintEvent(QPaintEvent*) {
     const QRectF tile((width() - kTileSize) / 2, (height() - kTileSize) / 2, kTileSize, kTileSize);
     QColor fill;
     if (selected_) {
-        fill = widgets::withOpacity(widgets::Palette::workspaceAccent(), kSelectedFillOpacity);
+        fill = widgets::withOpacity(widgets::Palette::workspaceAccent(), kRailSelectedFillOpacity);
     } else {
         fill =
             widgets::withOpacity(widgets::Palette::control(), kHoverFillOpacity * hover_->value());

@@ -16,7 +16,7 @@ using widgets::withOpacity;
 constexpr qreal kProminentBorderOpacity = 0.52;
 constexpr qreal kSelectedBorderOpacity = 0.42;
 constexpr qreal kSelectedHoveredFillOpacity = 0.24;
-constexpr qreal kSelectedFillOpacity = 0.16;
+constexpr qreal kToolbarSelectedFillOpacity = 0.16;
 constexpr qreal kBorderWidth = 0.5;
 
 QColor mix(const QColor& from, const QColor& to, double progress) {
@@ -41,7 +41,7 @@ WorkspaceToolbarControlSurface::Colours WorkspaceToolbarControlSurface::colours(
     if (isSelected) {
         return {Palette::workspaceAccentEmphasis(),
                 withOpacity(Palette::workspaceAccent(),
-                            isHovered ? kSelectedHoveredFillOpacity : kSelectedFillOpacity),
+                            isHovered ? kSelectedHoveredFillOpacity : kToolbarSelectedFillOpacity),
                 withOpacity(Palette::workspaceSelectionBorder(), kSelectedBorderOpacity)};
     }
     return {idleForegroundColor.value_or(Palette::textPrimary()),

@@ -44,7 +44,7 @@ private:
     bool custom_ = false;
 };
 
-QLabel* label(const QFont& font, const QColor& colour, QWidget* parent) {
+QLabel* easingDescriptionLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     auto* text = new QLabel(parent);
     text->setFont(font);
     text->setWordWrap(true);
@@ -63,10 +63,12 @@ WorkspaceCameraEasingPresetDescription::WorkspaceCameraEasingPresetDescription(Q
     row->addWidget(preview_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    name_ = label(widgets::Typography::inspectorFieldLabel(), Palette::textPrimary(), this);
-    description_ = label(widgets::Typography::metadata(), Palette::textSecondary(), this);
-    family_ = label(widgets::Typography::font(widgets::TextStyle::caption2),
-                    Palette::textTertiary(), this);
+    name_ = easingDescriptionLabel(widgets::Typography::inspectorFieldLabel(),
+                                   Palette::textPrimary(), this);
+    description_ =
+        easingDescriptionLabel(widgets::Typography::metadata(), Palette::textSecondary(), this);
+    family_ = easingDescriptionLabel(widgets::Typography::font(widgets::TextStyle::caption2),
+                                     Palette::textTertiary(), this);
     texts->addWidget(name_);
     texts->addWidget(description_);
     texts->addWidget(family_);
