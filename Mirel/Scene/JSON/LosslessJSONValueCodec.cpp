@@ -1427,6 +1427,34 @@ constexpr std::array<char, 256> kEscapes = [] {
     return table;
 }();
 
+// The escaped form of each byte the writer escapes (the control characters, the quotation mark and
+// the backslash, all below 0x60), padded to eight bytes so that it is stored in one move.
+struct EscapeText {
+    char text[7];
+    std::uint8_t length;
+};
+
+constexpr std::array<EscapeText, 0x60> kEscapeTexts = [] {
+    std::array<EscapeText, 0x60> table{};
+    constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        EscapeText& entry = table[byte];
+        if (kEscapes[byte] == 'u') {
+            entry = {{'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF], 0}, 6};
+        } else if (kEscapes[byte] != 0) {
+            entry = {{'\\', kEscapes[byte], 0, 0, 0, 0, 0}, 2};
+        }
+    }
+    return table;
+}();
+
+// Writes the escaped form of `byte`, one the writer escapes, at `out`, which has room for eight
+// bytes; returns its end.
+char* writeEscape(char* out, unsigned char byte) {
+    std::memcpy(out, &kEscapeTexts[byte], sizeof(EscapeText));
+    return out + kEscapeTexts[byte].length;
+}
+
 void store64(char* bytes, std::uint64_t word) {
     std::memcpy(bytes, &word, sizeof word);
 }
@@ -1754,9 +1782,8 @@ private:
 
     // The text goes out in segments, each with room made at once for its worst case (every byte a
     // six-byte escape), so the loop writes without checking for room; the plain bytes ahead of a
-    // byte to escape go out with the block that holds them.
+    // byte to escape go out with the block that holds them, and the escape right after them.
     void writeEscapedString(const char* data, std::size_t size, bool checked) {
-        static constexpr char kHex[] = "0123456789abcdef";
         static constexpr std::size_t kSegment = 4096;
         constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
         reserve(std::min(size, kSegment) * 6 + 2 + 16);
@@ -1774,18 +1801,20 @@ private:
                 if (index + kWideScan <= size) {
                     const WideStops wide = wideStops(data + index);
                     std::memcpy(out, data + index, kWideScan);
-                    const unsigned plain =
-                        wide.stops == 0 ? static_cast<unsigned>(kWideScan)
-                                        : static_cast<unsigned>(std::countr_zero(wide.stops));
-                    if (plain != 0) {
-                        wideHigh |= wide.high & ((1U << plain) - 1);
-                        out += plain;
-                        index += plain;
+                    // Every byte of the block belongs to the text, whether written now or next.
+                    wideHigh |= wide.high;
+                    if (wide.stops == 0) {
+                        out += kWideScan;
+                        index += kWideScan;
                         continue;
                     }
-                } else
+                    const auto plain = static_cast<std::size_t>(std::countr_zero(wide.stops));
+                    out = writeEscape(out + plain, static_cast<unsigned char>(data[index + plain]));
+                    index += plain + 1;
+                    continue;
+                }
 #endif
-                    if (index + 8 <= size) {
+                if (index + 8 <= size) {
                     const std::uint64_t word = load64(data + index);
                     const std::uint64_t stop = stopBits(word);
                     std::memcpy(out, &word, 8);
@@ -1809,16 +1838,8 @@ private:
                 if (escape == 0 || escape == 'm') {
                     high |= byte;
                     *out++ = static_cast<char>(byte);
-                    continue;
-                }
-                *out++ = '\\';
-                if (escape == 'u') {
-                    std::memcpy(out, "u00", 3);
-                    out[3] = kHex[byte >> 4];
-                    out[4] = kHex[byte & 0xF];
-                    out += 5;
                 } else {
-                    *out++ = escape;
+                    out = writeEscape(out, byte);
                 }
             }
             cursor_ = out;
