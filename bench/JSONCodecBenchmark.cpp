@@ -1,6 +1,8 @@
 // Lossless JSON decode and encode against RapidJSON and simdjson on generated documents of about
 // 16 MiB: a scene-like one that repeats its numbers and shapes, and for the paired ratios also a
-// scene-like one that repeats nothing, number-heavy, string-heavy and deeply nested ones. Run from
+// scene-like one that repeats nothing, number-heavy, string-heavy and deeply nested ones, and ones
+// unlike a project: long arrays of small numbers, wide objects with short keys, long non-ASCII
+// strings and strings full of escapes. Run from
 // the release build, on two cores of their own, and compare each pair within one run (the
 // aggregates include the fastest repetition):
 //   taskset -c 2,3 build/release/bench/JSONCodecBenchmark --benchmark_repetitions=10
@@ -333,20 +335,202 @@ std::string makeDeeplyNestedDocument(std::size_t targetBytes) {
     return text;
 }
 
+// Long arrays of small numbers, as a mesh or a sampled curve holds them: small integers mostly,
+// and decimals of one or two places.
+std::string makeSmallNumbersDocument(std::size_t targetBytes) {
+    std::mt19937_64 random(19);
+    std::string text = "{\"frames\":[";
+    bool first = true;
+    while (text.size() < targetBytes) {
+        text += first ? "[" : ",[";
+        first = false;
+        for (int index = 0; index < 4096; ++index) {
+            text += index == 0 ? "" : ",";
+            switch (random() % 4) {
+                case 0:
+                case 1:
+                    text += std::to_string(random() % 256);
+                    break;
+                case 2:
+                    text += std::to_string(-static_cast<int>(random() % 1000));
+                    break;
+                default:
+                    text += LosslessJSONValueCodec::renderDouble(
+                        static_cast<double>(random() % 10000) / 100.0);
+            }
+        }
+        text += "]";
+    }
+    text += "]}";
+    return text;
+}
+
+// Short letter keys in base 52: the index's own, so the keys of one object are unique.
+std::string shortKey(std::size_t index) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string key;
+    do {
+        key += kLetters[index % 52];
+        index /= 52;
+    } while (index != 0);
+    return key;
+}
+
+// Objects of hundreds to thousands of members with keys of one to three letters, in no order,
+// holding small scalars.
+std::string makeWideObjectsDocument(std::size_t targetBytes) {
+    std::mt19937_64 random(23);
+    std::string text = "[";
+    bool first = true;
+    std::vector<std::size_t> order;
+    while (text.size() < targetBytes) {
+        text += first ? "{" : ",{";
+        first = false;
+        order.resize(200 + random() % 3000);
+        for (std::size_t index = 0; index < order.size(); ++index) {
+            order[index] = index;
+        }
+        std::shuffle(order.begin(), order.end(), random);
+        for (std::size_t index = 0; index < order.size(); ++index) {
+            text += index == 0 ? "\"" : ",\"";
+            text += shortKey(order[index]) + "\":";
+            switch (random() % 5) {
+                case 0:
+                    text += std::to_string(random() % 100);
+                    break;
+                case 1:
+                    text += random() % 2 ? "true" : "false";
+                    break;
+                case 2:
+                    text += "null";
+                    break;
+                case 3:
+                    text += random() % 2 ? "\"on\"" : "\"off\"";
+                    break;
+                default:
+                    text += LosslessJSONValueCodec::renderDouble(
+                        static_cast<double>(random() % 1000) / 8.0);
+            }
+        }
+        text += "}";
+    }
+    text += "]";
+    return text;
+}
+
+void appendUTF8(std::string& text, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        text += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        text += static_cast<char>(0xC0 | (codePoint >> 6));
+        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        text += static_cast<char>(0xE0 | (codePoint >> 12));
+        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (codePoint >> 18));
+        text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// Strings of one to eight thousand bytes of CJK ideographs, emoji, Cyrillic and Latin letters
+// with combining marks, with a space now and then.
+std::string makeNonASCIIDocument(std::size_t targetBytes) {
+    std::mt19937_64 random(29);
+    std::string text = "{\"texts\":[";
+    bool first = true;
+    while (text.size() < targetBytes) {
+        text += first ? "\"" : ",\"";
+        first = false;
+        const std::size_t length = 1000 + random() % 7000;
+        const std::size_t start = text.size();
+        while (text.size() - start < length) {
+            switch (random() % 8) {
+                case 0:
+                    appendUTF8(text, static_cast<char32_t>(0x1F300 + random() % 0x700));
+                    break;
+                case 1:
+                    appendUTF8(text, static_cast<char32_t>(0x0410 + random() % 0x40));
+                    break;
+                case 2:
+                    text += static_cast<char>('a' + random() % 26);
+                    appendUTF8(text, static_cast<char32_t>(0x0300 + random() % 0x70));
+                    break;
+                case 3:
+                    text += ' ';
+                    break;
+                default:
+                    appendUTF8(text, static_cast<char32_t>(0x4E00 + random() % 0x5200));
+            }
+        }
+        text += "\"";
+    }
+    text += "]}";
+    return text;
+}
+
+// Strings in which about one character in three is written escaped: quotation marks,
+// backslashes, control characters (short and \u forms), escaped solidi, and the line and
+// paragraph separators in both forms.
+std::string makeEscapeHeavyDocument(std::size_t targetBytes) {
+    static const char* const escapes[] = {
+        "\\\"",    "\\\\",    "\\n",          "\\t",     "\\r",    "\\b",
+        "\\f",     "\\u0001", "\\u001f",      "\\u0000", "\\/",    "\\u2028",
+        "\\u2029", "\\u007f", "\xE2\x80\xA8", "\\u000b", "\\u001b"};
+    std::mt19937_64 random(31);
+    std::string text = "{\"logs\":[";
+    bool first = true;
+    while (text.size() < targetBytes) {
+        text += first ? "\"" : ",\"";
+        first = false;
+        const int characters = 50 + static_cast<int>(random() % 1000);
+        for (int index = 0; index < characters; ++index) {
+            if (random() % 3 == 0) {
+                text += escapes[random() % std::size(escapes)];
+            } else {
+                text += static_cast<char>('a' + random() % 26);
+            }
+        }
+        text += "\"";
+    }
+    text += "]}";
+    return text;
+}
+
 // The documents of the paired comparisons, by benchmark argument.
-enum DocumentKind { repetitive, variedScene, numberHeavy, stringHeavy, deeplyNested };
+enum DocumentKind {
+    repetitive,
+    variedScene,
+    numberHeavy,
+    stringHeavy,
+    deeplyNested,
+    smallNumbers,
+    wideObjects,
+    nonASCII,
+    escapeHeavy,
+};
 
 const std::string& documentOfKind(std::int64_t kind) {
     constexpr std::size_t kSize = 16 * 1024 * 1024;
-    static const std::string documents[] = {
-        document(), makeVariedSceneDocument(kSize), makeNumberHeavyDocument(kSize),
-        makeStringHeavyDocument(kSize), makeDeeplyNestedDocument(kSize)};
+    static const std::string documents[] = {document(),
+                                            makeVariedSceneDocument(kSize),
+                                            makeNumberHeavyDocument(kSize),
+                                            makeStringHeavyDocument(kSize),
+                                            makeDeeplyNestedDocument(kSize),
+                                            makeSmallNumbersDocument(kSize),
+                                            makeWideObjectsDocument(kSize),
+                                            makeNonASCIIDocument(kSize),
+                                            makeEscapeHeavyDocument(kSize)};
     return documents[kind];
 }
 
 void nameDocument(benchmark::State& state) {
-    static const char* const names[] = {"repetitive", "varied-scene", "number-heavy",
-                                        "string-heavy", "deeply-nested"};
+    static const char* const names[] = {"repetitive",   "varied-scene",  "number-heavy",
+                                        "string-heavy", "deeply-nested", "small-numbers",
+                                        "wide-objects", "non-ascii",     "escape-heavy"};
     state.SetLabel(names[state.range(0)]);
 }
 
@@ -537,7 +721,7 @@ void BM_DecodeRatioToRapidJSON(benchmark::State& state) {
 BENCHMARK(BM_DecodeRatioToRapidJSON)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
-    ->DenseRange(repetitive, deeplyNested);
+    ->DenseRange(repetitive, escapeHeavy);
 
 template <typename Writer>
 void encodeRatio(benchmark::State& state, bool pretty) {
@@ -570,7 +754,7 @@ void BM_CompactEncodeRatioToRapidJSON(benchmark::State& state) {
 BENCHMARK(BM_CompactEncodeRatioToRapidJSON)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
-    ->DenseRange(repetitive, deeplyNested);
+    ->DenseRange(repetitive, escapeHeavy);
 
 void BM_PrettyEncodeRatioToRapidJSON(benchmark::State& state) {
     encodeRatio<rapidjson::PrettyWriter<rapidjson::StringBuffer>>(state, true);

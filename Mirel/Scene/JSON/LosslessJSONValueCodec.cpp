@@ -278,6 +278,83 @@ std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape
 
 constexpr std::size_t kRenderedDoubleRoom = 64;
 
+// The two digits of every number below 100, for writing digits two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The number of decimal digits of `value` (one for zero): the bit width gives the count or one
+// less.
+int decimalDigitCount(std::uint64_t value) {
+    static constexpr std::uint64_t kPowers[] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+    // Setting the lowest bit changes no count and gives zero a width of one.
+    const std::uint64_t odd = value | 1;
+    const int guess = (std::bit_width(odd) * 1233) >> 12;  // floor(log10(2^width))
+    return guess + (odd >= kPowers[guess] ? 1 : 0);
+}
+
+// Writes the decimal digits of `value` at `out`, two at a time from the last; returns their end.
+[[gnu::noinline]] char* writeManyDigits(std::uint64_t value, char* out) {
+    char* const end = out + decimalDigitCount(value);
+    char* cursor = end;
+    while (value >= 100) {
+        cursor -= 2;
+        std::memcpy(cursor, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        std::memcpy(cursor - 2, kDigitPairs + 2 * value, 2);
+    } else {
+        cursor[-1] = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// The same, with the numbers of up to four digits that documents hold most written directly.
+char* writeDigits(std::uint64_t value, char* out) {
+    if (value < 100) {
+        if (value < 10) {
+            *out = static_cast<char>('0' + value);
+            return out + 1;
+        }
+        std::memcpy(out, kDigitPairs + 2 * value, 2);
+        return out + 2;
+    }
+    if (value < 10000) {
+        const auto high = static_cast<std::uint32_t>(value) / 100;
+        const auto low = static_cast<std::uint32_t>(value) % 100;
+        if (high < 10) {
+            *out = static_cast<char>('0' + high);
+            std::memcpy(out + 1, kDigitPairs + 2 * low, 2);
+            return out + 3;
+        }
+        std::memcpy(out, kDigitPairs + 2 * high, 2);
+        std::memcpy(out + 2, kDigitPairs + 2 * low, 2);
+        return out + 4;
+    }
+    return writeManyDigits(value, out);
+}
+
 // Powers of ten that are exact doubles.
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -318,10 +395,6 @@ std::size_t renderShortDecimal(double value, char* buffer) {
     }
     // The digits (rounding up may have reached 10^15, which is one digit), less trailing zeros,
     // and the decimal exponent of the first.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     char digits[16];
     int digitCount = 1;
     int exponent = 15 - scale;
@@ -332,13 +405,13 @@ std::size_t renderShortDecimal(double value, char* buffer) {
         auto high = static_cast<std::uint32_t>(significand / 100000000);  // 7 digits
         auto low = static_cast<std::uint32_t>(significand % 100000000);   // 8 digits
         for (int pair = 3; pair >= 0; --pair) {
-            std::memcpy(digits + 7 + 2 * pair, kPairs + 2 * (low % 100), 2);
+            std::memcpy(digits + 7 + 2 * pair, kDigitPairs + 2 * (low % 100), 2);
             low /= 100;
         }
         digits[6] = static_cast<char>('0' + high % 10);
         high /= 10;
         for (int pair = 2; pair >= 0; --pair) {
-            std::memcpy(digits + 2 * pair, kPairs + 2 * (high % 100), 2);
+            std::memcpy(digits + 2 * pair, kDigitPairs + 2 * (high % 100), 2);
             high /= 100;
         }
         digitCount = 15;
@@ -386,29 +459,65 @@ std::size_t renderShortDecimal(double value, char* buffer) {
     return static_cast<std::size_t>(out - buffer);
 }
 
+// Writes the shortest rendering of a decimal of at most three places below 10^12 in magnitude
+// (integral values included), the numbers documents hold most, and returns its length; returns 0
+// for any other value. Such a value has at most 15 significant digits, so the one decimal of three
+// places that reads back to it (if any) less its trailing zeros is its shortest rendering, as in
+// renderShortDecimal(); from 0.001 up the fixed notation is never longer than the exponent form.
+std::size_t renderFewPlaces(double value, char* buffer) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e12)) {
+        return 0;
+    }
+    char* out = buffer;
+    *out = '-';
+    out += std::signbit(value) ? 1 : 0;
+    // Signed conversions, which are single instructions.
+    const auto whole = static_cast<std::int64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) {
+        return static_cast<std::size_t>(writeDigits(static_cast<std::uint64_t>(whole), out) -
+                                        buffer);
+    }
+    const double scaled = magnitude * 1000.0;
+    const auto thousandths = static_cast<std::int64_t>(scaled + 0.5);
+    // The product is within a few units of its last place of an integer for such a decimal; the
+    // division, rounded as the parser rounds, decides.
+    if (magnitude < 1e-3 || std::fabs(scaled - static_cast<double>(thousandths)) > scaled * 1e-12 ||
+        static_cast<double>(thousandths) / 1000.0 != magnitude) {
+        return 0;
+    }
+    const auto fraction = static_cast<unsigned>(thousandths % 1000);  // not 0: not integral
+    out = writeDigits(static_cast<std::uint64_t>(thousandths / 1000), out);
+    out[0] = '.';
+    out[1] = static_cast<char>('0' + fraction / 100);
+    std::memcpy(out + 2, kDigitPairs + 2 * (fraction % 100), 2);
+    const int places = fraction % 10 != 0 ? 3 : (fraction % 100 != 0 ? 2 : 1);
+    return static_cast<std::size_t>(out + 1 + places - buffer);
+}
+
 // Writes the shortest rendering of a finite double into `buffer`, which has kRenderedDoubleRoom
 // bytes; returns its length.
 std::size_t renderDoubleInto(double value, char* buffer) {
-    if (value == 0) {
-        if (std::signbit(value)) {
-            buffer[0] = '-';
-            buffer[1] = '0';
-            return 2;
-        }
-        buffer[0] = '0';
-        return 1;
+    if (const std::size_t length = renderFewPlaces(value, buffer); length != 0) {
+        return length;
     }
-    if (std::trunc(value) == value && std::fabs(value) <= kMaximumExactIntegerDouble) {
-        const auto result =
-            std::to_chars(buffer, buffer + kRenderedDoubleRoom, static_cast<std::int64_t>(value));
-        return static_cast<std::size_t>(result.ptr - buffer);
+    const double magnitude = std::fabs(value);
+    if (magnitude <= kMaximumExactIntegerDouble) {
+        const auto whole = static_cast<std::int64_t>(magnitude);
+        if (static_cast<double>(whole) == magnitude) {
+            char* out = buffer;
+            *out = '-';
+            out += value < 0 ? 1 : 0;
+            return static_cast<std::size_t>(
+                writeManyDigits(static_cast<std::uint64_t>(whole), out) - buffer);
+        }
     }
     if (const std::size_t length = renderShortDecimal(value, buffer); length != 0) {
         return length;
     }
     // Beyond 2^53 every double is integral; the exponent form keeps such values apart from the
     // exact integer literals, which the parser classifies as integers or raw numbers.
-    const auto result = std::fabs(value) > kMaximumExactIntegerDouble
+    const auto result = magnitude > kMaximumExactIntegerDouble
                             ? std::to_chars(buffer, buffer + kRenderedDoubleRoom, value,
                                             std::chars_format::scientific)
                             : std::to_chars(buffer, buffer + kRenderedDoubleRoom, value);
@@ -1318,6 +1427,34 @@ constexpr std::array<char, 256> kEscapes = [] {
     return table;
 }();
 
+// The escaped form of each byte the writer escapes (the control characters, the quotation mark and
+// the backslash, all below 0x60), padded to eight bytes so that it is stored in one move.
+struct EscapeText {
+    char text[7];
+    std::uint8_t length;
+};
+
+constexpr std::array<EscapeText, 0x60> kEscapeTexts = [] {
+    std::array<EscapeText, 0x60> table{};
+    constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        EscapeText& entry = table[byte];
+        if (kEscapes[byte] == 'u') {
+            entry = {{'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF], 0}, 6};
+        } else if (kEscapes[byte] != 0) {
+            entry = {{'\\', kEscapes[byte], 0, 0, 0, 0, 0}, 2};
+        }
+    }
+    return table;
+}();
+
+// Writes the escaped form of `byte`, one the writer escapes, at `out`, which has room for eight
+// bytes; returns its end.
+char* writeEscape(char* out, unsigned char byte) {
+    std::memcpy(out, &kEscapeTexts[byte], sizeof(EscapeText));
+    return out + kEscapeTexts[byte].length;
+}
+
 void store64(char* bytes, std::uint64_t word) {
     std::memcpy(bytes, &word, sizeof word);
 }
@@ -1353,11 +1490,11 @@ void copyBytes(char* target, const char* source, std::size_t count) {
 // copied while the text grows, no byte is cleared before it is written, and the caller keeps no
 // unused capacity: a growing string would copy its text at each doubling, fill its new half with
 // zeros, and end in a buffer up to twice the text, which for a large document is fresh memory
-// whose every page faults in.
+// whose every page faults in. The compact and the pretty writer are separate instantiations, so
+// that the compact one tests no mode.
+template <bool kPretty>
 class Writer {
 public:
-    explicit Writer(bool prettyPrinted) : pretty_(prettyPrinted) {}
-
     std::string take() {
         const auto last = static_cast<std::size_t>(cursor_ - blockStart_);
         std::string text;
@@ -1384,25 +1521,25 @@ public:
             case JSONValue::Kind::string:
                 writeString(JSONTreeBuilder::textOf(value), JSONTreeBuilder::hasCheckedText(value));
                 return;
-            case JSONValue::Kind::number: {
-                const double number = JSONTreeBuilder::numberOf(value);
-                if (!std::isfinite(number)) {
-                    invalidValue();
-                }
-                reserve(kRenderedDoubleRoom);
-                cursor_ += renderDoubleInto(number, cursor_);
+            case JSONValue::Kind::number:
+                writeNumber(value);
+                return;
+            case JSONValue::Kind::signedInteger: {
+                const auto integer =
+                    static_cast<std::int64_t>(JSONTreeBuilder::integerBitsOf(value));
+                reserve(kLongestInteger);
+                *cursor_ = '-';
+                cursor_ += integer < 0 ? 1 : 0;
+                // The magnitude of the most negative integer is its own two's complement.
+                const std::uint64_t magnitude = integer < 0
+                                                    ? ~static_cast<std::uint64_t>(integer) + 1
+                                                    : static_cast<std::uint64_t>(integer);
+                cursor_ = writeDigits(magnitude, cursor_);
                 return;
             }
-            case JSONValue::Kind::signedInteger:
-                reserve(kLongestInteger);
-                cursor_ =
-                    std::to_chars(cursor_, limit_,
-                                  static_cast<std::int64_t>(JSONTreeBuilder::integerBitsOf(value)))
-                        .ptr;
-                return;
             case JSONValue::Kind::unsignedInteger:
                 reserve(kLongestInteger);
-                cursor_ = std::to_chars(cursor_, limit_, JSONTreeBuilder::integerBitsOf(value)).ptr;
+                cursor_ = writeDigits(JSONTreeBuilder::integerBitsOf(value), cursor_);
                 return;
             case JSONValue::Kind::rawNumber: {
                 const std::string& token = JSONTreeBuilder::textOf(value);
@@ -1433,6 +1570,8 @@ private:
     // Below the heap's usual threshold for mapping an allocation of its own, so that blocks come
     // from memory the heap reuses rather than fresh pages that fault in.
     static constexpr std::size_t kLargestBlock = 64 * 1024;
+    // Strings up to this length are written with a few word moves.
+    static constexpr std::size_t kShortString = 16;
 
     // Makes room for `bytes` more bytes after the cursor.
     void reserve(std::size_t bytes) {
@@ -1467,7 +1606,7 @@ private:
     }
 
     void newline(int depth) {
-        if (pretty_) {
+        if constexpr (kPretty) {
             const std::size_t indent = static_cast<std::size_t>(2 * depth);
             reserve(indent + 1);
             *cursor_++ = '\n';
@@ -1476,62 +1615,106 @@ private:
         }
     }
 
+    void writeNumber(const JSONValue& value) {
+        const double number = JSONTreeBuilder::numberOf(value);
+        if (!std::isfinite(number)) {
+            invalidValue();
+        }
+        reserve(kRenderedDoubleRoom);
+        cursor_ += renderDoubleInto(number, cursor_);
+    }
+
+    // A member or element: numbers and strings, the most common, without the general dispatch.
+    void writeChild(const JSONValue& child, int depth) {
+        if (child.kind() == JSONValue::Kind::number) {
+            writeNumber(child);
+        } else if (child.isString()) {
+            writeString(JSONTreeBuilder::textOf(child), JSONTreeBuilder::hasCheckedText(child));
+        } else {
+            write(child, depth);
+        }
+    }
+
     // Children are asked for a few places ahead of the walk, as each one's block is a separate
-    // cache miss.
-    static constexpr std::size_t kPrefetchDistance = 4;
+    // cache miss; the characters of a string child, which its block points to, a few places later,
+    // once the block has come in.
+    static constexpr std::size_t kBlockPrefetchDistance = 8;
+    static constexpr std::size_t kTextPrefetchDistance = 4;
+
+    static void prefetchText(const char* text) {
+        __builtin_prefetch(text);
+        __builtin_prefetch(text + 64);
+    }
+
+    static void prefetchChildText(const JSONValue& child) {
+        if (child.isString()) {
+            prefetchText(JSONTreeBuilder::textOf(child).data());
+        }
+    }
 
     void writeObject(const JSONObject& object, bool checkedKeys, int depth) {
         const JSONObject::Member* members = object.begin();
         const std::size_t size = object.size();
-        for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
+        // A child deeper than the limit would fail; the container's depth says so for all of them.
+        if (size != 0 && depth >= LosslessJSONValueCodec::kMaximumDepth) {
+            invalidValue();
+        }
+        for (std::size_t index = 0; index < std::min(size, kBlockPrefetchDistance); ++index) {
             JSONTreeBuilder::prefetch(members[index].second);
+            prefetchText(members[index].first.data());
         }
         put('{');
-        bool first = true;
         for (std::size_t index = 0; index < size; ++index) {
-            if (index + kPrefetchDistance < size) {
-                JSONTreeBuilder::prefetch(members[index + kPrefetchDistance].second);
+            if (index + kBlockPrefetchDistance < size) {
+                JSONTreeBuilder::prefetch(members[index + kBlockPrefetchDistance].second);
+                prefetchText(members[index + kBlockPrefetchDistance].first.data());
+            }
+            if (index + kTextPrefetchDistance < size) {
+                prefetchChildText(members[index + kTextPrefetchDistance].second);
             }
             const auto& [key, member] = members[index];
-            if (!first) {
+            if (index != 0) {
                 put(',');
             }
-            first = false;
             newline(depth + 1);
             writeString(key, checkedKeys);
-            if (pretty_) {
+            if constexpr (kPretty) {
                 append(": ", 2);
             } else {
                 put(':');
             }
-            write(member, depth + 1);
+            writeChild(member, depth + 1);
         }
-        if (!object.empty()) {
+        if (size != 0) {
             newline(depth);
         }
         put('}');
     }
 
     void writeArray(const JSONArray& array, int depth) {
+        const JSONValue* elements = array.data();
         const std::size_t size = array.size();
-        for (std::size_t index = 0; index < std::min(size, kPrefetchDistance); ++index) {
-            JSONTreeBuilder::prefetch(array[index]);
+        if (size != 0 && depth >= LosslessJSONValueCodec::kMaximumDepth) {
+            invalidValue();
+        }
+        for (std::size_t index = 0; index < std::min(size, kBlockPrefetchDistance); ++index) {
+            JSONTreeBuilder::prefetch(elements[index]);
         }
         put('[');
-        bool first = true;
         for (std::size_t index = 0; index < size; ++index) {
-            if (index + kPrefetchDistance < size) {
-                JSONTreeBuilder::prefetch(array[index + kPrefetchDistance]);
+            if (index + kBlockPrefetchDistance < size) {
+                JSONTreeBuilder::prefetch(elements[index + kBlockPrefetchDistance]);
             }
-            const JSONValue& element = array[index];
-            if (!first) {
+            if (index + kTextPrefetchDistance < size) {
+                prefetchChildText(elements[index + kTextPrefetchDistance]);
+            }
+            if (index != 0) {
                 put(',');
             }
-            first = false;
             newline(depth + 1);
-            write(element, depth + 1);
+            writeChild(elements[index], depth + 1);
         }
-        if (!array.empty()) {
+        if (size != 0) {
             newline(depth);
         }
         put(']');
@@ -1540,15 +1723,69 @@ private:
     // Escapes the quotation mark, the backslash and control characters; everything else is written
     // as UTF-8. Text that is not valid UTF-8 cannot be written as JSON and fails; unless it is
     // known to be valid (`checked`), it is checked whole once a byte of a multi-byte sequence
-    // shows. The text goes out in segments, each with room made at once for its worst case (every
-    // byte a six-byte escape), so the loop writes without checking for room; the plain bytes ahead
-    // of a byte to escape go out with the word that holds them.
+    // shows.
     void writeString(const std::string& text, bool checked) {
-        static constexpr char kHex[] = "0123456789abcdef";
+        if (text.size() <= kShortString) {
+            reserve(kShortString + 2);
+            if (writeShortPlainString(text.data(), text.size(), checked)) {
+                return;
+            }
+        }
+        writeEscapedString(text.data(), text.size(), checked);
+    }
+
+    // Writes a string of at most kShortString bytes, none of which needs an escape, with two
+    // overlapping loads and stores (as copyBytes() moves it) and the check of those words; answers
+    // false, having moved the cursor nowhere, when a byte needs an escape.
+    bool writeShortPlainString(const char* data, std::size_t size, bool checked) {
+        constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+        constexpr std::uint64_t kPlainBytes = 0x6161616161616161ULL;  // "aaaaaaaa"
+        char* out = cursor_;
+        std::uint64_t stops = 0;
+        std::uint64_t high = 0;
+        if (size >= 8) {
+            const std::uint64_t head = load64(data);
+            const std::uint64_t tail = load64(data + size - 8);
+            stops = stopBits(head) | stopBits(tail);
+            high = head | tail;
+            store64(out + 1, head);
+            store64(out + size - 7, tail);
+        } else if (size >= 4) {
+            const std::uint32_t head = load32(data);
+            const std::uint32_t tail = load32(data + size - 4);
+            high = (std::uint64_t{tail} << 32) | head;
+            stops = stopBits(high);
+            store32(out + 1, head);
+            store32(out + size - 3, tail);
+        } else if (size > 0) {
+            const auto first = static_cast<unsigned char>(data[0]);
+            const auto middle = static_cast<unsigned char>(data[size / 2]);
+            const auto last = static_cast<unsigned char>(data[size - 1]);
+            high = (kPlainBytes << 24) | first | (std::uint64_t{middle} << 8) |
+                   (std::uint64_t{last} << 16);
+            stops = stopBits(high);
+            out[1] = static_cast<char>(first);
+            out[1 + size / 2] = static_cast<char>(middle);
+            out[size] = static_cast<char>(last);
+        }
+        if (stops != 0) {
+            return false;
+        }
+        if (!checked && (high & kHighBits) != 0 && !isValidUTF8(data, size)) {
+            invalidValue();
+        }
+        out[0] = '"';
+        out[size + 1] = '"';
+        cursor_ = out + size + 2;
+        return true;
+    }
+
+    // The text goes out in segments, each with room made at once for its worst case (every byte a
+    // six-byte escape), so the loop writes without checking for room; the plain bytes ahead of a
+    // byte to escape go out with the block that holds them, and the escape right after them.
+    void writeEscapedString(const char* data, std::size_t size, bool checked) {
         static constexpr std::size_t kSegment = 4096;
         constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-        const char* data = text.data();
-        const std::size_t size = text.size();
         reserve(std::min(size, kSegment) * 6 + 2 + 16);
         *cursor_++ = '"';
         std::uint64_t high = 0;
@@ -1564,18 +1801,20 @@ private:
                 if (index + kWideScan <= size) {
                     const WideStops wide = wideStops(data + index);
                     std::memcpy(out, data + index, kWideScan);
-                    const unsigned plain =
-                        wide.stops == 0 ? static_cast<unsigned>(kWideScan)
-                                        : static_cast<unsigned>(std::countr_zero(wide.stops));
-                    if (plain != 0) {
-                        wideHigh |= wide.high & ((1U << plain) - 1);
-                        out += plain;
-                        index += plain;
+                    // Every byte of the block belongs to the text, whether written now or next.
+                    wideHigh |= wide.high;
+                    if (wide.stops == 0) {
+                        out += kWideScan;
+                        index += kWideScan;
                         continue;
                     }
-                } else
+                    const auto plain = static_cast<std::size_t>(std::countr_zero(wide.stops));
+                    out = writeEscape(out + plain, static_cast<unsigned char>(data[index + plain]));
+                    index += plain + 1;
+                    continue;
+                }
 #endif
-                    if (index + 8 <= size) {
+                if (index + 8 <= size) {
                     const std::uint64_t word = load64(data + index);
                     const std::uint64_t stop = stopBits(word);
                     std::memcpy(out, &word, 8);
@@ -1599,16 +1838,8 @@ private:
                 if (escape == 0 || escape == 'm') {
                     high |= byte;
                     *out++ = static_cast<char>(byte);
-                    continue;
-                }
-                *out++ = '\\';
-                if (escape == 'u') {
-                    std::memcpy(out, "u00", 3);
-                    out[3] = kHex[byte >> 4];
-                    out[4] = kHex[byte & 0xF];
-                    out += 5;
                 } else {
-                    *out++ = escape;
+                    out = writeEscape(out, byte);
                 }
             }
             cursor_ = out;
@@ -1619,7 +1850,6 @@ private:
         }
     }
 
-    bool pretty_;
     char firstBlock_[kFirstBlockSize];
     char* blockStart_ = firstBlock_;
     char* cursor_ = firstBlock_;
@@ -1642,7 +1872,12 @@ JSONValue LosslessJSONValueCodec::decodeAsLargeDocument(std::string_view bytes) 
 }
 
 std::string LosslessJSONValueCodec::encode(const JSONValue& value, bool prettyPrinted) {
-    Writer writer(prettyPrinted);
+    if (prettyPrinted) {
+        Writer<true> writer;
+        writer.write(value, 0);
+        return writer.take();
+    }
+    Writer<false> writer;
     writer.write(value, 0);
     return writer.take();
 }

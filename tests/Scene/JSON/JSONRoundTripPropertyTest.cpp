@@ -187,9 +187,10 @@ TEST(LosslessJSONRoundTrip, DecimalTokensAreDoublesExactlyWhenRenderedAsWritten)
     EXPECT_GT(doubles, 50000);
 }
 
-// The writer renders decimals of up to 15 digits without the library's general algorithm; it must
-// give the library's shortest text for every double: values of few and many digits, next to short
-// decimals, at the edges of the fixed and exponent forms and of the range it handles itself.
+// The writer renders integral values, decimals of up to three places and decimals of up to 15
+// digits without the library's general algorithm; it must give the library's shortest text for
+// every double: values of few and many digits, next to short decimals, at the edges of the fixed
+// and exponent forms and of the ranges it handles itself.
 TEST(LosslessJSONRoundTrip, DoublesRenderAsTheLibrarysShortestText) {
     const auto reference = [](double value) {
         if (value == 0) {
@@ -231,10 +232,16 @@ TEST(LosslessJSONRoundTrip, DoublesRenderAsTheLibrarysShortestText) {
     std::uniform_real_distribution<double> exponent(-8.5, 16.5);
     for (int sample = 0; sample < 120000; ++sample) {
         char buffer[40];
-        switch (sample % 3) {
+        switch (sample % 4) {
             case 0:
                 values.push_back(static_cast<double>(random() % 1000000000000000ULL) /
                                  std::pow(10.0, static_cast<int>(random() % 23)));
+                break;
+            case 3:
+                // Decimals of up to three places and a few digits, which the writer renders on a
+                // path of their own.
+                values.push_back(static_cast<double>(random() % (1ULL << (random() % 50))) /
+                                 std::pow(10.0, static_cast<int>(random() % 4)));
                 break;
             case 1: {
                 const int precision = 1 + static_cast<int>(random() % 17);

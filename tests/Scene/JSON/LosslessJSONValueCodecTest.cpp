@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +255,172 @@ TEST(LosslessJSONValueCodec, WritesSortedKeysCompactAndPretty) {
               "  \"c\": \"x\"\n"
               "}");
     EXPECT_EQ(LosslessJSONValueCodec::encode(JSONValue(JSONObject{}), true), "{}");
+}
+
+// The exact bytes written for values that take the writer's less common paths: every control
+// character, the characters left as they are (the solidus, DEL, line and paragraph separators,
+// non-ASCII), numbers kept as their tokens or rendered from doubles and integers, empty and nested
+// containers, escaped keys in byte order, compact and pretty.
+TEST(LosslessJSONValueCodec, WritesExactBytesForTrickyValues) {
+    struct Case {
+        const char* name;
+        JSONValue value;
+        std::string compact;
+        std::string pretty;  // empty for a scalar, whose pretty text is its compact text
+    };
+    const auto read = [](std::string_view text) { return LosslessJSONValueCodec::decode(text); };
+    const std::vector<Case> cases = {
+        {"control characters",
+         JSONValue(std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A"
+                               "\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15"
+                               "\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F",
+                               32)),
+         R"("\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
+         R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c)"
+         R"(\u001d\u001e\u001f")",
+         ""},
+        {"quotes, backslashes and characters kept",
+         JSONValue("say \"hi\" \\ back\\\\slash / del\x7F \xE2\x80\xA8\xE2\x80\xA9 \xEF\xBB\xBF"),
+         "\"say \\\"hi\\\" \\\\ back\\\\\\\\slash / del\x7F \xE2\x80\xA8\xE2\x80\xA9 "
+         "\xEF\xBB\xBF\"",
+         ""},
+        {"non-ASCII", JSONValue("Caf\xC3\xA9 \xE6\xB5\x8B\xE8\xAF\x95 \xF0\x9F\x98\x80 e\xCC\x81"),
+         "\"Caf\xC3\xA9 \xE6\xB5\x8B\xE8\xAF\x95 \xF0\x9F\x98\x80 e\xCC\x81\"", ""},
+        {"escapes read from text", read(R"(["\u0041\/\ud83d\ude00\u2028\u001F\u007f", ""])"),
+         "[\"A/\xF0\x9F\x98\x80\xE2\x80\xA8\\u001f\x7F\",\"\"]",
+         "[\n  \"A/\xF0\x9F\x98\x80\xE2\x80\xA8\\u001f\x7F\",\n  \"\"\n]"},
+        {"number tokens",
+         read("[0,-0,1.0,0.10,1E+2,1e2,-12.5e-3,1e400,9007199254740993,-9223372036854775808,"
+              "18446744073709551616,0.30000000000000004,123456789012345678901234567890,5e-324]"),
+         "[0,-0,1.0,0.10,1E+2,1e2,-12.5e-3,1e400,9007199254740993,-9223372036854775808,"
+         "18446744073709551616,0.30000000000000004,123456789012345678901234567890,5e-324]",
+         "[\n  0,\n  -0,\n  1.0,\n  0.10,\n  1E+2,\n  1e2,\n  -12.5e-3,\n  1e400,\n  "
+         "9007199254740993,\n  -9223372036854775808,\n  18446744073709551616,\n  "
+         "0.30000000000000004,\n  123456789012345678901234567890,\n  5e-324\n]"},
+        {"numbers made in code",
+         JSONValue(JSONArray{JSONValue(0.1),
+                             JSONValue(-2.5),
+                             JSONValue(1e21),
+                             JSONValue(1e-7),
+                             JSONValue(-0.0),
+                             JSONValue(9007199254740994.0),
+                             JSONValue(123456.789),
+                             JSONValue(0.001),
+                             JSONValue(0.0001),
+                             JSONValue(1.5e-5),
+                             JSONValue(1e15),
+                             JSONValue(1e16),
+                             JSONValue(0.1 + 0.2),
+                             JSONValue(1.7976931348623157e308),
+                             JSONValue::signedInteger(std::numeric_limits<std::int64_t>::min()),
+                             JSONValue::unsignedInteger(18446744073709551615ULL),
+                             JSONValue::integer(-9007199254740993LL),
+                             JSONValue::rawNumber("-0.0E-0"),
+                             JSONValue(12.34),
+                             JSONValue(-0.005),
+                             JSONValue(999999999999.999),
+                             JSONValue(0.0015),
+                             JSONValue(1000000000000.5),
+                             JSONValue(9007199254740991.0),
+                             JSONValue(65536),
+                             JSONValue(-9),
+                             JSONValue(10)}),
+         "[0.1,-2.5,1e+21,1e-07,-0,9.007199254740994e+15,123456.789,0.001,1e-04,1.5e-05,"
+         "1000000000000000,1e+16,0.30000000000000004,1.7976931348623157e+308,"
+         "-9223372036854775808,18446744073709551615,-9007199254740993,-0.0E-0,12.34,-0.005,"
+         "999999999999.999,0.0015,1000000000000.5,9007199254740991,65536,-9,10]",
+         "[\n  0.1,\n  -2.5,\n  1e+21,\n  1e-07,\n  -0,\n  9.007199254740994e+15,\n  "
+         "123456.789,\n  0.001,\n  1e-04,\n  1.5e-05,\n  1000000000000000,\n  1e+16,\n  "
+         "0.30000000000000004,\n  1.7976931348623157e+308,\n  -9223372036854775808,\n  "
+         "18446744073709551615,\n  -9007199254740993,\n  -0.0E-0,\n  12.34,\n  -0.005,\n  "
+         "999999999999.999,\n  0.0015,\n  1000000000000.5,\n  9007199254740991,\n  65536,\n  "
+         "-9,\n  10\n]"},
+        {"literals and empty containers", read("[true,false,null,[],{},[[]],{\"a\":{}},\"\"]"),
+         R"([true,false,null,[],{},[[]],{"a":{}},""])",
+         "[\n  true,\n  false,\n  null,\n  [],\n  {},\n  [\n    []\n  ],\n  {\n    \"a\": {}\n  "
+         "},\n  \"\"\n]"},
+        {"escaped keys in byte order",
+         JSONValue(JSONObject{{"b", JSONValue(1)},
+                              {"a\n", JSONValue(2)},
+                              {"A\"", JSONValue(3)},
+                              {"\xC3\xA9", JSONValue(4)},
+                              {"", JSONValue(nullptr)}}),
+         "{\"\":null,\"A\\\"\":3,\"a\\n\":2,\"b\":1,\"\xC3\xA9\":4}",
+         "{\n  \"\": null,\n  \"A\\\"\": 3,\n  \"a\\n\": 2,\n  \"b\": 1,\n  \"\xC3\xA9\": 4\n}"},
+        {"nesting", read(R"({"x":[{"y":[1,[2,{"z":"\t"}]]}],"w":{"v":{"u":[]}}})"),
+         R"({"w":{"v":{"u":[]}},"x":[{"y":[1,[2,{"z":"\t"}]]}]})",
+         "{\n  \"w\": {\n    \"v\": {\n      \"u\": []\n    }\n  },\n  \"x\": [\n    {\n      "
+         "\"y\": [\n        1,\n        [\n          2,\n          {\n            \"z\": \"\\t\"\n"
+         "          }\n        ]\n      ]\n    }\n  ]\n}"},
+        {"top-level scalar", JSONValue(true), "true", ""},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(LosslessJSONValueCodec::encode(testCase.value), testCase.compact);
+        EXPECT_EQ(LosslessJSONValueCodec::encode(testCase.value, true),
+                  testCase.pretty.empty() ? testCase.compact : testCase.pretty);
+    }
+}
+
+// Strings are written several bytes at a time and in segments: each character with its own way
+// of being written is found after any number of plain bytes, within the first block and across a
+// segment's end, in values and keys, made in code or read, alone and in long runs.
+TEST(LosslessJSONValueCodec, WritesEveryCharacterAtEveryOffset) {
+    struct Piece {
+        std::string text;
+        std::string written;
+    };
+    const std::vector<Piece> pieces = {
+        {std::string(1, '\0'), "\\u0000"},
+        {"\x1F", "\\u001f"},
+        {"\b", "\\b"},
+        {"\t", "\\t"},
+        {"\n", "\\n"},
+        {"\f", "\\f"},
+        {"\r", "\\r"},
+        {"\"", "\\\""},
+        {"\\", "\\\\"},
+        {"/", "/"},
+        {" ", " "},
+        {"\x7F", "\x7F"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"\xE6\xB5\x8B", "\xE6\xB5\x8B"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xE2\x80\xA8", "\xE2\x80\xA8"},
+        {"e\xCC\x81", "e\xCC\x81"},
+    };
+    const std::string tail = "bcdefghijklmnopqrstuvwxyz";
+    std::vector<std::size_t> offsets;
+    for (std::size_t before = 0; before < 40; ++before) {
+        offsets.push_back(before);
+    }
+    for (std::size_t before = 4080; before < 4100; ++before) {
+        offsets.push_back(before);
+    }
+    for (const Piece& piece : pieces) {
+        for (const std::size_t before : offsets) {
+            const std::string plain(before, 'a');
+            const std::string text = plain + piece.text + tail;
+            const std::string written = "\"" + plain + piece.written + tail + "\"";
+            SCOPED_TRACE(written.substr(before > 8 ? before - 8 : 0, 40));
+            ASSERT_EQ(LosslessJSONValueCodec::encode(JSONValue(text)), written);
+            ASSERT_EQ(LosslessJSONValueCodec::encode(JSONValue(JSONObject{{text, JSONValue(1)}})),
+                      "{" + written + ":1}");
+            ASSERT_EQ(roundTrip("[" + written + "]"), "[" + written + "]");
+        }
+        std::string run;
+        std::string writtenRun;
+        for (int repeat = 0; repeat < 3000; ++repeat) {
+            run += piece.text;
+            writtenRun += piece.written;
+            if (repeat % 7 == 0) {
+                run += 'x';
+                writtenRun += 'x';
+            }
+        }
+        SCOPED_TRACE(piece.written);
+        EXPECT_EQ(LosslessJSONValueCodec::encode(JSONValue(run)), "\"" + writtenRun + "\"");
+    }
 }
 
 TEST(LosslessJSONValueCodec, RefusesToWriteValuesThatAreNotJSON) {
