@@ -8,6 +8,7 @@
 #include "Mirel/Account/Models/DashboardAvatarPreparer.h"
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
+#include "AccountViews/AccountViewsTestUsers.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::account::testing {
@@ -73,9 +74,6 @@ TEST(DashboardAvatarPreparer, RefusesWhatCannotBeAnAvatar) {
     EXPECT_EQ(failureOf(files.image(4097, 200, "PNG", "long.png")), Kind::invalidDimensions);
 }
 
-AccountUser person(std::optional<std::string> email, bool wechat) {
-    return {"1234567890", {}, std::move(email), std::string("Ada"), {}, wechat};
-}
 
 // Actions whose answers the test gives by hand.
 struct ScriptedActions {

@@ -12,6 +12,7 @@
 #include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
 #include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
 #include "Mirel/Widgets/Localization.h"
+#include "AccountViews/AccountViewsTestUsers.h"
 
 namespace mirel::account::testing {
 namespace {
@@ -19,9 +20,6 @@ namespace {
 using widgets::localized;
 using namespace std::chrono_literals;
 
-AccountUser person(std::optional<std::string> email, bool wechat) {
-    return {"1234567890", {}, std::move(email), std::string("Ada"), {}, wechat};
-}
 
 struct Harness {
     Harness() {

@@ -16,7 +16,7 @@ namespace mirel::dashboard {
 namespace {
 
 namespace fs = std::filesystem;
-using Code = DashboardContentWarningCode;
+using WarningCode = DashboardContentWarningCode;
 
 fs::path shippedResources() {
     return (fs::path(MIREL_TEST_FIXTURES) / ".." / ".." / "Resources").lexically_normal();
@@ -157,7 +157,7 @@ TEST_F(BundledDashboardTemplateCatalogTest, BrokenManifestGivesOneCatalogWarning
         const auto snapshot = catalog().templates({});
         EXPECT_TRUE(snapshot.items.empty()) << bytes.substr(0, 80);
         EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
-                                         {Code::resourceIntegrityFailed, "mirel.templates"}}))
+                                         {WarningCode::resourceIntegrityFailed, "mirel.templates"}}))
             << bytes.substr(0, 80);
     }
 }
@@ -174,7 +174,7 @@ TEST_F(BundledDashboardTemplateCatalogTest, AbsentFolderIsUnavailableAndScannedA
     EXPECT_TRUE(missing.items.empty());
     EXPECT_EQ(
         missing.warnings,
-        (std::vector<DashboardContentWarning>{{Code::templateCatalogUnavailable, std::nullopt}}));
+        (std::vector<DashboardContentWarning>{{WarningCode::templateCatalogUnavailable, std::nullopt}}));
     try {
         templates.loadProjectTemplateDescriptor("launch", {});
         FAIL() << "an unavailable catalog must fail";
@@ -186,14 +186,14 @@ TEST_F(BundledDashboardTemplateCatalogTest, AbsentFolderIsUnavailableAndScannedA
     EXPECT_EQ(templates.templates({}).items.size(), 1u);
 
     BundledDashboardTemplateCatalog none(root(), std::nullopt, nullptr);
-    EXPECT_EQ(none.templates({}).warnings.front().code, Code::templateCatalogUnavailable);
+    EXPECT_EQ(none.templates({}).warnings.front().code, WarningCode::templateCatalogUnavailable);
 }
 
 TEST_F(BundledDashboardTemplateCatalogTest, EntryChecksWarnAndLeaveTheEntryOut) {
     struct Case {
         const char* label;
         std::function<void(Entry&)> change;
-        Code code = Code::resourceIntegrityFailed;
+        WarningCode code = WarningCode::resourceIntegrityFailed;
     };
     const std::vector<Case> cases{
         {"upper-case checksum",
@@ -211,7 +211,7 @@ TEST_F(BundledDashboardTemplateCatalogTest, EntryChecksWarnAndLeaveTheEntryOut) 
         {"trailing slash", [](Entry& e) { e.templatePath += "/"; }},
         {"preview outside", [](Entry& e) { e.previewPath = "Templates/launch.png"; }},
         {"missing preview", [](Entry& e) { e.previewPath = "Previews/absent.png"; },
-         Code::templateResourceUnavailable},
+         WarningCode::templateResourceUnavailable},
         {"wrong digest", [](Entry& e) { e.previewChecksum = e.templateChecksum; }},
         {"blank name", [](Entry& e) { e.name = " Launch"; }},
     };
@@ -222,7 +222,7 @@ TEST_F(BundledDashboardTemplateCatalogTest, EntryChecksWarnAndLeaveTheEntryOut) 
         EXPECT_TRUE(snapshot.items.empty()) << testCase.label;
         EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
                                          {testCase.code, "launch"},
-                                         {Code::resourceIntegrityFailed, "mirel.templates"}}))
+                                         {WarningCode::resourceIntegrityFailed, "mirel.templates"}}))
             << testCase.label;
     }
 }
@@ -242,8 +242,8 @@ TEST_F(BundledDashboardTemplateCatalogTest, PreviewTypesAndLinks) {
     ASSERT_EQ(snapshot.items.size(), 1u);
     EXPECT_EQ(snapshot.items[0].id, "upper");
     EXPECT_EQ(snapshot.warnings,
-              (std::vector<DashboardContentWarning>{{Code::resourceIntegrityFailed, "gif"},
-                                                    {Code::resourceIntegrityFailed, "linked"}}));
+              (std::vector<DashboardContentWarning>{{WarningCode::resourceIntegrityFailed, "gif"},
+                                                    {WarningCode::resourceIntegrityFailed, "linked"}}));
 }
 
 TEST_F(BundledDashboardTemplateCatalogTest, RepeatedIdentifierIsAlwaysAWarning) {
@@ -255,10 +255,10 @@ TEST_F(BundledDashboardTemplateCatalogTest, RepeatedIdentifierIsAlwaysAWarning) 
     const auto snapshot = listed({broken, good, unsafe});
     EXPECT_TRUE(snapshot.items.empty());
     EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
-                                     {Code::resourceIntegrityFailed, "launch"},
-                                     {Code::resourceIntegrityFailed, "launch"},
-                                     {Code::resourceIntegrityFailed, std::nullopt},
-                                     {Code::resourceIntegrityFailed, "mirel.templates"}}));
+                                     {WarningCode::resourceIntegrityFailed, "launch"},
+                                     {WarningCode::resourceIntegrityFailed, "launch"},
+                                     {WarningCode::resourceIntegrityFailed, std::nullopt},
+                                     {WarningCode::resourceIntegrityFailed, "mirel.templates"}}));
 }
 
 TEST_F(BundledDashboardTemplateCatalogTest, LibraryProjectDocumentIsNotATemplate) {
@@ -272,7 +272,7 @@ TEST_F(BundledDashboardTemplateCatalogTest, LibraryProjectDocumentIsNotATemplate
     entry.templateChecksum = checksum(document);
     entry.templateByteCount = static_cast<long long>(bytes.size());
     EXPECT_EQ(listed({entry}).warnings.front(),
-              (DashboardContentWarning{Code::resourceIntegrityFailed, "launch"}));
+              (DashboardContentWarning{WarningCode::resourceIntegrityFailed, "launch"}));
 }
 
 TEST_F(BundledDashboardTemplateCatalogTest, DescriptorLookupAndInstalledCopies) {

@@ -12,10 +12,9 @@ namespace mirel::engine {
 namespace {
 
 using testing::expectNear;
+using testing::kPi;
 using testing::isClosedSurface;
 using testing::signedVolume;
-
-constexpr float kPi = 3.14159265358979f;
 
 TEST(ShapesTest, SolidsAreClosedWithTheirKnownVolumes) {
     const float r = 0.25f;

@@ -15,19 +15,14 @@
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {
 
+using jsontest::encoded;
+using jsontest::parse;
 using Settings = SceneCameraSettings;
-
-JSONValue parse(const std::string& text) {
-    return LosslessJSONValueCodec::decode(text);
-}
-
-std::string encoded(const JSONValue& value) {
-    return LosslessJSONValueCodec::encode(value);
-}
 
 // The sections a camera write touches, encoded.
 std::string cameraSections(const SceneDocument& document) {

@@ -13,15 +13,14 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "TestSupport/TestSupport.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {
 
+using jsontest::encoded;
+using jsontest::parse;
 using Settings = SceneCameraSettings;
-
-JSONValue parse(const std::string& text) {
-    return LosslessJSONValueCodec::decode(text);
-}
 
 SceneDocument documentWith(const std::string& cameras, const std::string& renderEffects = "{}",
                            std::optional<std::string> activeCameraID = std::nullopt) {
@@ -41,10 +40,6 @@ SceneDocument fixtureDocument(const std::string& name) {
     document.activeCameraID = *members.at("activeCameraID").string();
     document.renderEffects = members.at("renderEffects");
     return document;
-}
-
-std::string encoded(const JSONValue& value) {
-    return LosslessJSONValueCodec::encode(value);
 }
 
 TEST(SceneCameraProjectionRead, EmptySectionsReadAsTheDefaultCamera) {

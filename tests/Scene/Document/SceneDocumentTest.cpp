@@ -15,14 +15,12 @@
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "TestSupport/TestSupport.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {
 
-JSONValue parse(std::string_view text) {
-    return LosslessJSONValueCodec::decode(text);
-}
-
+using jsontest::parse;
 JSONObject minimalTree() {
     return *parse(testing::readFixture("Scene/Document/minimal.json")).object();
 }
