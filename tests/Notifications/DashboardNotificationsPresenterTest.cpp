@@ -9,7 +9,8 @@
 #include "Notifications/FakeSystemNotificationService.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
-namespace mirel::app {
+// The file's own namespace keeps its using-directive from reaching other sources.
+namespace mirel::app::notificationspresentertest {
 namespace {
 
 using namespace mirel::notifications;
@@ -69,4 +70,4 @@ TEST(DashboardNotificationsPresenter, OpensAtTheTopTrailingCornerAndForgetsTheSe
 }
 
 }  // namespace
-}  // namespace mirel::app
+}  // namespace mirel::app::notificationspresentertest

@@ -30,7 +30,7 @@ std::string cameraSections(const SceneDocument& document) {
            " " + document.activeCameraID.value_or("-");
 }
 
-SceneDocument documentWith(const std::string& cameras, const std::string& renderEffects,
+SceneDocument heroDocumentWith(const std::string& cameras, const std::string& renderEffects,
                            std::optional<std::string> activeCameraID = "camera_hero") {
     SceneDocument document;
     document.cameras = *parse(cameras).array();
@@ -121,7 +121,7 @@ SceneDocument fullWrite(const Settings& settings, const SceneDocument& document)
 TEST(SceneCameraPatchedWrite, WritingOverAStoredEntryGivesTheBytesOfARewrite) {
     for (const auto& [cameras, renderEffects] : storedForms()) {
         SCOPED_TRACE(cameras + " " + renderEffects);
-        const SceneDocument stored = documentWith(cameras, renderEffects);
+        const SceneDocument stored = heroDocumentWith(cameras, renderEffects);
         const SceneDocument patched = SceneCameraProjection::applying(heroSettings(), stored);
         EXPECT_EQ(cameraSections(patched), cameraSections(fullWrite(heroSettings(), stored)));
 
@@ -143,7 +143,7 @@ TEST(SceneCameraPatchedWrite, WritingOverAStoredEntryGivesTheBytesOfARewrite) {
 }
 
 TEST(SceneCameraPatchedWrite, UnchangedPartsKeepTheirStorage) {
-    const SceneDocument stored = documentWith(std::get<0>(storedForms()[1]), "{}");
+    const SceneDocument stored = heroDocumentWith(std::get<0>(storedForms()[1]), "{}");
     const SceneValidationMemo::Scope scope;
     const SceneDocument first =
         SceneCameraProjection::validatingAndApplying(heroSettings(), stored);
@@ -184,7 +184,7 @@ TEST(SceneCameraPatchedWrite, RememberedReadingOfAWrittenCameraIsWhatReadingGive
     cases.push_back(untrimmed);
 
     for (const auto& [cameras, renderEffects] : storedForms()) {
-        const SceneDocument stored = documentWith(cameras, renderEffects);
+        const SceneDocument stored = heroDocumentWith(cameras, renderEffects);
         for (const Settings& settings : cases) {
             SCOPED_TRACE(cameras + " " + settings.name);
             const SceneValidationMemo::Scope scope;
@@ -203,7 +203,7 @@ TEST(SceneCameraPatchedWrite, RememberedReadingOfAWrittenCameraIsWhatReadingGive
 TEST(SceneCameraPatchedWrite, EditedEntryIsReadAgainWithinAScope) {
     const SceneValidationMemo::Scope scope;
     const SceneDocument written = SceneCameraProjection::validatingAndApplying(
-        heroSettings(), documentWith(std::get<0>(storedForms()[0]), "{}"));
+        heroSettings(), heroDocumentWith(std::get<0>(storedForms()[0]), "{}"));
     EXPECT_EQ(SceneCameraProjection::settings(written).fieldOfViewDegrees, 48);
 
     // A stored value out of range reads as the default camera with the stored identity.
