@@ -116,7 +116,7 @@ protected:
         return catalog().templates({});
     }
 
-    testing::TemporaryDirectory temporary_;
+    mirel::testing::TemporaryDirectory temporary_;
 };
 
 TEST_F(BundledDashboardTemplateCatalogTest, ShippedCatalogVerifiesEveryTemplate) {

@@ -15,7 +15,7 @@
 namespace mirel::canvas {
 namespace {
 
-using testing::pixel;
+using mirel::testing::pixel;
 using GradientRenderer = WorkspaceSceneBackgroundGradientRenderer;
 using scene::SceneBackgroundMode;
 using scene::SceneGradientPresetBlendMode;

@@ -13,7 +13,7 @@
 namespace mirel::canvas {
 namespace {
 
-using testing::pixel;
+using mirel::testing::pixel;
 
 // The engine draws the canvas's background contents as the canvas meant them: a sky cube map
 // around the camera, a gradient raster upright over the frame.

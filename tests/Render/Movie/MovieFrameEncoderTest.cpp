@@ -79,7 +79,7 @@ class MovieFrameEncoderCodecs : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(MovieFrameEncoderCodecs, WritesTaggedMovieWhoseFramesDecodeToTheInput) {
     const CodecCase& expected = GetParam();
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     const auto file = folder.path() / "movie";
     const bool keepsAlpha = expected.codec == RenderMovieCodec::proRes4444;
     const std::uint8_t alpha = keepsAlpha ? 128 : 255;
@@ -152,7 +152,7 @@ TEST(MovieFrameEncoder, DimensionRulesFollowTheCodec) {
          {RenderMovieCodec::h264, RenderMovieCodec::hevc, RenderMovieCodec::proRes4444}) {
         EXPECT_FALSE(MovieFrameEncoder::dimensionsAreSupported(1920.5, 1080, codec));
     }
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     try {
         MovieFrameEncoder(folder.path() / "odd.mp4", 1920, 1081, 30, FinalOutputColorSpace::sRGB,
                           movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false);
@@ -189,7 +189,7 @@ TEST(MovieFrameEncoder, SamplesAreAveragedAndMustShareOneSize) {
     EXPECT_FALSE(MovieFrameEncoder::composite({dark, testFrame(0, 255, 32, 48)}));
     EXPECT_FALSE(MovieFrameEncoder::composite({}));
 
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     MovieFrameEncoder encoder(
         folder.path() / "mixed.mp4", kFrameWidth, kFrameHeight, 30, FinalOutputColorSpace::sRGB,
         movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false);
@@ -206,7 +206,7 @@ TEST(MovieFrameEncoder, SamplesAreAveragedAndMustShareOneSize) {
 }
 
 TEST(MovieFrameEncoder, ExistingDestinationIsNeverOverwritten) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     const auto file = folder.path() / "taken.mp4";
     std::ofstream(file) << "keep";
     try {
@@ -223,7 +223,7 @@ TEST(MovieFrameEncoder, ExistingDestinationIsNeverOverwritten) {
 }
 
 TEST(MovieFrameEncoder, CancellationStopsAppendAndFinish) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     MovieFrameEncoder encoder(
         folder.path() / "cancelled.mp4", kFrameWidth, kFrameHeight, 30, FinalOutputColorSpace::sRGB,
         movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false);

@@ -14,7 +14,9 @@
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::render::testing {
-namespace {
+// Named rather than anonymous: the fakes are members of RenderPipelineFakes::Parts, which has
+// external linkage.
+namespace pipelinefakes {
 
 void append(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream stream(path, std::ios::binary | std::ios::app);
@@ -269,7 +271,7 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-}  // namespace
+}  // namespace pipelinefakes
 
 struct RenderPipelineFakes::Parts {
     explicit Parts(RenderPipelineFakes& fakes)
@@ -279,12 +281,12 @@ struct RenderPipelineFakes::Parts {
           rasterEncoders(fakes),
           webWriters(fakes),
           validators(fakes) {}
-    FrameRenderer frameRenderer;
-    MovieEncoders movieEncoders;
-    Audio audio;
-    RasterEncoders rasterEncoders;
-    WebWriters webWriters;
-    Validators validators;
+    pipelinefakes::FrameRenderer frameRenderer;
+    pipelinefakes::MovieEncoders movieEncoders;
+    pipelinefakes::Audio audio;
+    pipelinefakes::RasterEncoders rasterEncoders;
+    pipelinefakes::WebWriters webWriters;
+    pipelinefakes::Validators validators;
 };
 
 RenderPipelineFakes::RenderPipelineFakes() : parts(std::make_shared<Parts>(*this)) {}

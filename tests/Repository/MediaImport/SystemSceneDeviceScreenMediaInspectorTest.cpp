@@ -47,7 +47,7 @@ protected:
         }
     }
 
-    testing::TemporaryDirectory temporary_;
+    mirel::testing::TemporaryDirectory temporary_;
     SystemSceneDeviceScreenMediaInspector inspector_;
 };
 

@@ -18,7 +18,7 @@ using Record = SceneAudioAssetRecord;
 
 const JSONValue& storedRecord() {
     static const JSONValue record =
-        LosslessJSONValueCodec::decode(testing::readFixture("Scene/Audio/stored-audio-asset.json"));
+        LosslessJSONValueCodec::decode(mirel::testing::readFixture("Scene/Audio/stored-audio-asset.json"));
     return record;
 }
 

@@ -33,7 +33,7 @@ SceneDocument documentWith(const std::string& cameras, const std::string& render
 
 // A document whose cameras and render effects come from a fixture of those two sections.
 SceneDocument fixtureDocument(const std::string& name) {
-    const JSONValue sections = parse(testing::readFixture("Scene/Camera/" + name));
+    const JSONValue sections = parse(mirel::testing::readFixture("Scene/Camera/" + name));
     const JSONObject& members = *sections.object();
     SceneDocument document;
     document.cameras = *members.at("cameras").array();

@@ -22,7 +22,7 @@ namespace {
 
 using jsontest::parse;
 JSONObject minimalTree() {
-    return *parse(testing::readFixture("Scene/Document/minimal.json")).object();
+    return *parse(mirel::testing::readFixture("Scene/Document/minimal.json")).object();
 }
 
 JSONValue with(JSONObject object, const std::string& key, JSONValue value) {
