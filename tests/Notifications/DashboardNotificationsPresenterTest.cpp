@@ -37,10 +37,10 @@ public:
 };
 
 TEST(DashboardNotificationsPresenter, OpensAtTheTopTrailingCornerAndForgetsTheSelectionOnDismiss) {
-    auto service = std::make_shared<testing::FakeSystemNotificationService>();
+    auto service = std::make_shared<notifications::testing::FakeSystemNotificationService>();
     MirelSystemNotificationCoordinator coordinator{
         SystemNotificationUseCases(service),
-        SystemNotificationPrimerUseCases(std::make_shared<testing::FakePrimerStore>())};
+        SystemNotificationPrimerUseCases(std::make_shared<notifications::testing::FakePrimerStore>())};
     DashboardAppMessageModel inbox{AppMessageUseCases(std::make_shared<NoMessages>()), coordinator};
     SignedOutAccount account;
     QWidget host;

@@ -73,7 +73,7 @@ class MovieEncoder final : public MovieFrameEncoding {
 public:
     MovieEncoder(RenderPipelineFakes& fakes, std::filesystem::path file)
         : fakes_(fakes), file_(std::move(file)) {
-        testing::append(file_, "");
+        append(file_, "");
     }
     void append(const FrameSamples& samples, std::int64_t index, double, std::stop_token) override {
         if (fakes_.beforeAppend) {
@@ -81,7 +81,7 @@ public:
         }
         fakes_.log.push_back("append " + std::to_string(index) + " x" +
                              std::to_string(samples.size()));
-        testing::append(file_, "f");
+        append(file_, "f");
     }
     void finish(std::stop_token) override { fakes_.log.push_back("finish"); }
     void cancel() noexcept override { fakes_.encoderCancelled = true; }
@@ -122,7 +122,7 @@ public:
                             std::stop_token) override {
         fakes_.log.push_back("mux");
         std::filesystem::copy_file(video, destination);
-        testing::append(destination, "+audio");
+        append(destination, "+audio");
         return {0.5, 1.25};
     }
     void cancel() noexcept override { fakes_.muxerCancelled = true; }
