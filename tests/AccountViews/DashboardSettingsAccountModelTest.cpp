@@ -5,10 +5,10 @@
 
 #include <fstream>
 
+#include "AccountViews/AccountViewsTestUsers.h"
 #include "Mirel/Account/Models/DashboardAvatarPreparer.h"
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
-#include "AccountViews/AccountViewsTestUsers.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::account::testing {
@@ -73,7 +73,6 @@ TEST(DashboardAvatarPreparer, RefusesWhatCannotBeAnAvatar) {
     EXPECT_EQ(failureOf(files.image(127, 500, "PNG", "narrow.png")), Kind::invalidDimensions);
     EXPECT_EQ(failureOf(files.image(4097, 200, "PNG", "long.png")), Kind::invalidDimensions);
 }
-
 
 // Actions whose answers the test gives by hand.
 struct ScriptedActions {

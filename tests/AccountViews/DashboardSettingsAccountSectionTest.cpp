@@ -6,20 +6,19 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "AccountViews/AccountViewsTestUsers.h"
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Account/Views/DashboardDeleteAccountDialog.h"
 #include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
 #include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
 #include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
 #include "Mirel/Widgets/Localization.h"
-#include "AccountViews/AccountViewsTestUsers.h"
 
 namespace mirel::account::testing {
 namespace {
 
 using widgets::localized;
 using namespace std::chrono_literals;
-
 
 struct Harness {
     Harness() {

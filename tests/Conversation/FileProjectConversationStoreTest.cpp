@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "Conversation/ConversationFailureCode.h"
 #include "Mirel/Conversation/Records/ProjectConversationRecordCoding.h"
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
-#include "Conversation/ConversationFailureCode.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::conversation {

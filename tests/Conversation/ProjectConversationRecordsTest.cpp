@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "Conversation/ConversationFailureCode.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Conversation/Records/ProjectConversationRecordCoding.h"
 #include "Mirel/Conversation/Records/ProjectConversationSnapshotBounds.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/ISO8601.h"
-#include "Conversation/ConversationFailureCode.h"
 
 namespace mirel::conversation {
 namespace {
@@ -33,7 +33,8 @@ ProjectConversationCommandReceipt receipt(ProjectConversationCommandKind kind, s
     r.requestFingerprint = kFingerprint;
     r.state = state;
     if (state == ProjectConversationCommandReceiptState::completed) {
-        r.result = CancelProjectConversationTurnResult{kRecordsProject, r.requestID, "turn-1", true};
+        r.result =
+            CancelProjectConversationTurnResult{kRecordsProject, r.requestID, "turn-1", true};
     }
     r.createdAt = at(0);
     r.updatedAt = at(0);

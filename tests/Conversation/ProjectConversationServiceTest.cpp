@@ -2,11 +2,11 @@
 
 #include <thread>
 
+#include "Conversation/ConversationFailureCode.h"
 #include "FakeRuntimeConnector.h"
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
-#include "Conversation/ConversationFailureCode.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::conversation {
@@ -63,9 +63,12 @@ protected:
         service = ProjectConversationService::make(store, provider, attachments, options);
     }
     StartProjectConversationTurnRequest start(std::string requestID, std::string text = "Hello") {
-        return {kServiceProject, std::move(requestID), std::move(text), std::nullopt, std::nullopt, {}};
+        return {kServiceProject, std::move(requestID), std::move(text),
+                std::nullopt,    std::nullopt,         {}};
     }
-    std::shared_ptr<testing::FakeRuntimeConnector> runtime() { return provider->current(kServiceProject); }
+    std::shared_ptr<testing::FakeRuntimeConnector> runtime() {
+        return provider->current(kServiceProject);
+    }
     ProjectConversationSnapshot stored() { return *store->load(kServiceProject); }
     // Starts a turn and waits until the runtime's turn_started has been projected.
     StartProjectConversationTurnResult startRunning(const std::string& requestID) {
@@ -184,10 +187,11 @@ TEST_F(ProjectConversationServiceTest, SteeringIsRecordedOnceAndReplayed) {
     EXPECT_EQ(service->steerConversationTurn(steer), result);
 
     runtime();  // none yet in the new service
-    EXPECT_EQ(failureCode([&] {
-                  service->steerConversationTurn({kServiceProject, "steer-2", *turn.runtimeTurnID, "x"});
-              }),
-              Code::turnNotActive);
+    EXPECT_EQ(
+        failureCode([&] {
+            service->steerConversationTurn({kServiceProject, "steer-2", *turn.runtimeTurnID, "x"});
+        }),
+        Code::turnNotActive);
 }
 
 TEST_F(ProjectConversationServiceTest,
@@ -198,10 +202,11 @@ TEST_F(ProjectConversationServiceTest,
     requested.approval->id = "approval-1";
     runtime()->emit(requested);
     ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::awaitingApproval; }));
-    EXPECT_EQ(failureCode([&] {
-                  service->steerConversationTurn({kServiceProject, "steer", *turn.runtimeTurnID, "x"});
-              }),
-              Code::turnNotActive);
+    EXPECT_EQ(
+        failureCode([&] {
+            service->steerConversationTurn({kServiceProject, "steer", *turn.runtimeTurnID, "x"});
+        }),
+        Code::turnNotActive);
     const RespondToProjectConversationApprovalRequest answer{
         kServiceProject, "answer-1", "approval-1",
         agent::RuntimeApprovalResponse{agent::RuntimeApprovalDecision::accept}};
@@ -233,13 +238,15 @@ TEST_F(ProjectConversationServiceTest, AnUnconfirmedCancellationClosesTheSession
     const auto turn = startRunning("request-1");
     const auto events = service->observeConversationEvents({kServiceProject});
     const auto connector = runtime();
-    const CancelProjectConversationTurnRequest cancel{kServiceProject, "cancel-1", *turn.runtimeTurnID};
+    const CancelProjectConversationTurnRequest cancel{kServiceProject, "cancel-1",
+                                                      *turn.runtimeTurnID};
     EXPECT_TRUE(service->cancelConversationTurn(cancel).cancellationRequested);
     EXPECT_TRUE(service->hasCancellationWatchdog(kServiceProject));
-    EXPECT_EQ(failureCode([&] {
-                  service->steerConversationTurn({kServiceProject, "steer", *turn.runtimeTurnID, "x"});
-              }),
-              Code::conversationBusy);
+    EXPECT_EQ(
+        failureCode([&] {
+            service->steerConversationTurn({kServiceProject, "steer", *turn.runtimeTurnID, "x"});
+        }),
+        Code::conversationBusy);
     // The turn's start may still reach this subscriber before the watchdog fires.
     auto received = drain(*events, 1);
     if (!received.empty() && received.front().kind == ProjectConversationEventKind::turnStarted) {
@@ -270,7 +277,8 @@ TEST_F(ProjectConversationServiceTest, ATurnEndDisarmsTheWatchdog) {
     EXPECT_EQ(stored().turns.back().state, State::cancelled);
     EXPECT_FALSE(runtime()->wasShutDown());
     // A cancel of a turn that ended, with no live turn, answers from the record.
-    const auto late = service->cancelConversationTurn({kServiceProject, "cancel-2", *turn.runtimeTurnID});
+    const auto late =
+        service->cancelConversationTurn({kServiceProject, "cancel-2", *turn.runtimeTurnID});
     EXPECT_FALSE(late.cancellationRequested);
     EXPECT_EQ(failureCode([&] {
                   service->cancelConversationTurn({kServiceProject, "cancel-3", "turn-unknown"});

@@ -156,8 +156,9 @@ TEST_F(BundledDashboardTemplateCatalogTest, BrokenManifestGivesOneCatalogWarning
         writeManifest(bytes);
         const auto snapshot = catalog().templates({});
         EXPECT_TRUE(snapshot.items.empty()) << bytes.substr(0, 80);
-        EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
-                                         {WarningCode::resourceIntegrityFailed, "mirel.templates"}}))
+        EXPECT_EQ(snapshot.warnings,
+                  (std::vector<DashboardContentWarning>{
+                      {WarningCode::resourceIntegrityFailed, "mirel.templates"}}))
             << bytes.substr(0, 80);
     }
 }
@@ -172,9 +173,8 @@ TEST_F(BundledDashboardTemplateCatalogTest, AbsentFolderIsUnavailableAndScannedA
     BundledDashboardTemplateCatalog templates = catalog();
     const auto missing = templates.templates({});
     EXPECT_TRUE(missing.items.empty());
-    EXPECT_EQ(
-        missing.warnings,
-        (std::vector<DashboardContentWarning>{{WarningCode::templateCatalogUnavailable, std::nullopt}}));
+    EXPECT_EQ(missing.warnings, (std::vector<DashboardContentWarning>{
+                                    {WarningCode::templateCatalogUnavailable, std::nullopt}}));
     try {
         templates.loadProjectTemplateDescriptor("launch", {});
         FAIL() << "an unavailable catalog must fail";
@@ -220,9 +220,10 @@ TEST_F(BundledDashboardTemplateCatalogTest, EntryChecksWarnAndLeaveTheEntryOut) 
         testCase.change(entry);
         const auto snapshot = listed({entry});
         EXPECT_TRUE(snapshot.items.empty()) << testCase.label;
-        EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
-                                         {testCase.code, "launch"},
-                                         {WarningCode::resourceIntegrityFailed, "mirel.templates"}}))
+        EXPECT_EQ(snapshot.warnings,
+                  (std::vector<DashboardContentWarning>{
+                      {testCase.code, "launch"},
+                      {WarningCode::resourceIntegrityFailed, "mirel.templates"}}))
             << testCase.label;
     }
 }
@@ -241,9 +242,9 @@ TEST_F(BundledDashboardTemplateCatalogTest, PreviewTypesAndLinks) {
     const auto snapshot = listed({upper, gif, linked});
     ASSERT_EQ(snapshot.items.size(), 1u);
     EXPECT_EQ(snapshot.items[0].id, "upper");
-    EXPECT_EQ(snapshot.warnings,
-              (std::vector<DashboardContentWarning>{{WarningCode::resourceIntegrityFailed, "gif"},
-                                                    {WarningCode::resourceIntegrityFailed, "linked"}}));
+    EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
+                                     {WarningCode::resourceIntegrityFailed, "gif"},
+                                     {WarningCode::resourceIntegrityFailed, "linked"}}));
 }
 
 TEST_F(BundledDashboardTemplateCatalogTest, RepeatedIdentifierIsAlwaysAWarning) {

@@ -134,11 +134,11 @@ TEST(InstallationPreferencesRequests, RecordsRoundTripTheirJSON) {
 }
 
 TEST(InstallationPreferencesFailure, RoundTripsItsJSONWithOptionalMembersLeftOut) {
-    const InstallationPreferencesFailure conflict(PreferencesCode::revisionConflict, "设置已被其他窗口修改。",
-                                                  true, true, 7, "请重试。");
+    const InstallationPreferencesFailure conflict(
+        PreferencesCode::revisionConflict, "设置已被其他窗口修改。", true, true, 7, "请重试。");
     EXPECT_EQ(InstallationPreferencesFailure::fromJSON(conflict.toJSON()), conflict);
-    const auto corrupt =
-        InstallationPreferencesFailure::validation(PreferencesCode::storeCorrupt, "本机设置数据无效。");
+    const auto corrupt = InstallationPreferencesFailure::validation(PreferencesCode::storeCorrupt,
+                                                                    "本机设置数据无效。");
     EXPECT_EQ(
         Codec::encode(corrupt.toJSON()),
         R"({"code":"store_corrupt","installationUnchanged":true,"message":"本机设置数据无效。","retryable":false})");

@@ -110,8 +110,8 @@ TEST_F(LoadDashboardContent, ProjectFailureStopsAndAwaitsTheTemplateSide) {
 }
 
 TEST_F(LoadDashboardContent, MapsTemplateFailures) {
-    const DashboardContentError integrity(ContentErrorCode::resourceIntegrityFailed, "Templates damaged.",
-                                          false, true);
+    const DashboardContentError integrity(ContentErrorCode::resourceIntegrityFailed,
+                                          "Templates damaged.", false, true);
     templates.setAnswer([&](std::stop_token) -> DashboardCatalogSnapshot<DashboardTemplateSummary> {
         throw integrity;
     });

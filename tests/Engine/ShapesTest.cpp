@@ -12,8 +12,8 @@ namespace mirel::engine {
 namespace {
 
 using testing::expectNear;
-using testing::kPi;
 using testing::isClosedSurface;
+using testing::kPi;
 using testing::signedVolume;
 
 TEST(ShapesTest, SolidsAreClosedWithTheirKnownVolumes) {

@@ -40,7 +40,8 @@ TEST(DashboardNotificationsPresenter, OpensAtTheTopTrailingCornerAndForgetsTheSe
     auto service = std::make_shared<notifications::testing::FakeSystemNotificationService>();
     MirelSystemNotificationCoordinator coordinator{
         SystemNotificationUseCases(service),
-        SystemNotificationPrimerUseCases(std::make_shared<notifications::testing::FakePrimerStore>())};
+        SystemNotificationPrimerUseCases(
+            std::make_shared<notifications::testing::FakePrimerStore>())};
     DashboardAppMessageModel inbox{AppMessageUseCases(std::make_shared<NoMessages>()), coordinator};
     SignedOutAccount account;
     QWidget host;

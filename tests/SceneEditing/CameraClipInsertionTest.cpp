@@ -65,7 +65,8 @@ TEST_F(CameraClipInsertionTest, DefaultCandidateSnapsToFramesAndFitsTheGap) {
     // Gaps shorter than one frame: 1/60 s at 30 fps, and half a second at 1 fps.
     EXPECT_EQ(InsertionPolicy::defaultCandidate(withClips({{0, 2}, {2 + 1.0 / 60, 5}}), 2.005),
               std::nullopt);
-    EXPECT_EQ(InsertionPolicy::defaultCandidate(withClips({{0, 2}, {2.5, 5}}, 1), 2.2), std::nullopt);
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(withClips({{0, 2}, {2.5, 5}}, 1), 2.2),
+              std::nullopt);
 }
 
 TEST_F(CameraClipInsertionTest, ProposedAndDraggedRangesStayInTheirGap) {
@@ -78,7 +79,8 @@ TEST_F(CameraClipInsertionTest, ProposedAndDraggedRangesStayInTheirGap) {
 
     EXPECT_EQ(InsertionPolicy::draggedCandidate(empty, 5, 4), range(4, 5));
     EXPECT_EQ(InsertionPolicy::draggedCandidate(later, 1, 8), range(1, 3));
-    EXPECT_EQ(InsertionPolicy::draggedCandidate(empty, 5, 5.01), InsertionPolicy::defaultCandidate(empty, 5));
+    EXPECT_EQ(InsertionPolicy::draggedCandidate(empty, 5, 5.01),
+              InsertionPolicy::defaultCandidate(empty, 5));
 
     scene::SceneDocument tracked = empty;
     tracked.animationTracks.push_back(scene::JSONValue(scene::JSONObject{}));

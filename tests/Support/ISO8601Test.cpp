@@ -89,7 +89,8 @@ TEST(ISO8601Test, RejectsAnythingElse) {
 
 TEST(ISO8601Test, NowRoundTripsThroughText) {
     const auto now = nowWholeSeconds();
-    EXPECT_EQ(now.time_since_epoch() % std::chrono::seconds(1), std::chrono::system_clock::duration::zero());
+    EXPECT_EQ(now.time_since_epoch() % std::chrono::seconds(1),
+              std::chrono::system_clock::duration::zero());
     EXPECT_EQ(parseISO8601(formatISO8601(now)), now);
 }
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <stop_token>
 
+#include "Canvas/CanvasTestPixels.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradient.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradientRenderer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradientWorker.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundProgressiveRasterSize.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Scene/Background/SceneBackgroundSettings.h"
-#include "Canvas/CanvasTestPixels.h"
 
 namespace mirel::canvas {
 namespace {
@@ -144,8 +144,8 @@ TEST(WorkspaceSceneBackgroundGradientTest, NoiseIsLaidOverPlainGradientsReproduc
 // at the top-left corner of the picture and ends at the bottom-right; a radial centre near the
 // top sits near the top.
 TEST(WorkspaceSceneBackgroundGradientTest, DocumentPointsAreRenderedWhereTheyWereSet) {
-    const auto linear =
-        GradientRenderer::image(linearSettings({0, 0, 1, 1}, {1, 0.5, 0, 1}, {0, 0}, {1, 1}), {40, 40});
+    const auto linear = GradientRenderer::image(
+        linearSettings({0, 0, 1, 1}, {1, 0.5, 0, 1}, {0, 0}, {1, 1}), {40, 40});
     ASSERT_TRUE(linear);
     const auto topLeft = pixel(*linear, 0, 0);
     const auto bottomRight = pixel(*linear, 39, 39);
@@ -201,8 +201,8 @@ TEST(WorkspaceSceneBackgroundGradientTest, OtherModesAndCancelledRendersGiveNoth
     EXPECT_FALSE(GradientRenderer::image(settings, {4, 4}));
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_FALSE(GradientRenderer::image(linearSettings({1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0}, {1, 1}), {4, 4},
-                                 stop.get_token()));
+    EXPECT_FALSE(GradientRenderer::image(linearSettings({1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0}, {1, 1}),
+                                         {4, 4}, stop.get_token()));
 }
 
 TEST(WorkspaceSceneBackgroundGradientTest, CompositingBlendModes) {

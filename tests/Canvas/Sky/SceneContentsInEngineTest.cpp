@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Canvas/CanvasTestPixels.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradientWorker.h"
 #include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
 #include "Mirel/Engine/Background.h"
@@ -8,7 +9,6 @@
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Scene/Background/SceneBackgroundSettings.h"
-#include "Canvas/CanvasTestPixels.h"
 
 namespace mirel::canvas {
 namespace {

@@ -39,15 +39,15 @@ namespace fs = std::filesystem;
 using scene::ProjectOperationFailure;
 using testing::endToEnd::DecodedImage;
 using testing::endToEnd::decodeImage;
-using testing::endToEnd::meanDifference;
-using testing::endToEnd::MovieFormat;
-using testing::endToEnd::RealBackground;
-using testing::endToEnd::RealProject;
 using testing::endToEnd::kClickSeconds;
 using testing::endToEnd::kFrameCount;
 using testing::endToEnd::kFrameRate;
 using testing::endToEnd::kProbeFrame;
 using testing::endToEnd::kProbeSeconds;
+using testing::endToEnd::meanDifference;
+using testing::endToEnd::MovieFormat;
+using testing::endToEnd::RealBackground;
+using testing::endToEnd::RealProject;
 using Code = scene::ProjectOperationFailure::Code;
 
 constexpr int kExportWidth = 160;
@@ -171,9 +171,9 @@ TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlac
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
     EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
 
-    testing::endToEnd::expectMovie(
-        file, expected.format,
-        {kExportWidth, kExportHeight, kFrameCount, kFrameRate, expected.colorPrimaries, kClickSeconds});
+    testing::endToEnd::expectMovie(file, expected.format,
+                                   {kExportWidth, kExportHeight, kFrameCount, kFrameRate,
+                                    expected.colorPrimaries, kClickSeconds});
 
     // The frame at the click is the still of that time; the camera has moved since the first.
     const auto decoded = mirel::testing::movie::decodeFrames(file);
@@ -244,7 +244,8 @@ TEST_F(RealProjectOutputs, ExportsAMovieInAProcessOfItsOwn) {
         GTEST_SKIP() << "run by AProcessWithoutAnApplicationExitsCleanlyAfterAMovieExport";
     }
     makeProject(RealBackground::image, kSRGB);
-    render({RenderMovieDefinitionV2{exportFrames(), RenderMovieCodec::h264, RenderMovieContainer::mp4}},
+    render({RenderMovieDefinitionV2{exportFrames(), RenderMovieCodec::h264,
+                                    RenderMovieContainer::mp4}},
            exports / "Launch.mp4");
     EXPECT_TRUE(fs::exists(exports / "Launch.mp4"));
 }
@@ -322,8 +323,9 @@ TEST_P(RealProjectStills, EveryFormatShowsTheFrameOfItsTimeInItsColourSpace) {
 
     for (const RenderStillImageFormat format : set.refused) {
         SCOPED_TRACE(extension(format));
-        EXPECT_EQ(testing::failureCode(
-                      [&] { render(exportStill(format), exports / ("Refused." + extension(format))); }),
+        EXPECT_EQ(testing::failureCode([&] {
+                      render(exportStill(format), exports / ("Refused." + extension(format)));
+                  }),
                   Code::unsupportedFormat);
     }
     EXPECT_EQ(testing::entryNames(exports), written);
@@ -424,7 +426,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RealProjectOutputs, WebAnimationEmbedsEveryFrameAndPlaysInLottieWeb) {
     makeProject(RealBackground::gradient, kSRGB);
     const fs::path file = exports / "Launch.json";
-    const RenderOutputCommittedArtifact artifact = render({RenderWebDefinitionV2{exportFrames()}}, file);
+    const RenderOutputCommittedArtifact artifact =
+        render({RenderWebDefinitionV2{exportFrames()}}, file);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
 
     const testing::endToEnd::WebAnimation animation = testing::endToEnd::readWebAnimation(file);

@@ -27,14 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 using scene::ProjectOperationFailure;
 using testing::endToEnd::decodeImage;
-using testing::endToEnd::meanDifference;
-using testing::endToEnd::MovieFormat;
-using testing::endToEnd::sceneFrame;
 using testing::endToEnd::kClickSeconds;
 using testing::endToEnd::kFrameCount;
 using testing::endToEnd::kFrameRate;
 using testing::endToEnd::kProbeFrame;
 using testing::endToEnd::kProbeSeconds;
+using testing::endToEnd::meanDifference;
+using testing::endToEnd::MovieFormat;
+using testing::endToEnd::sceneFrame;
 using Code = scene::ProjectOperationFailure::Code;
 
 constexpr int kCanvasWidth = 64;
@@ -146,9 +146,9 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
     // The video-only intermediate and the staging went with the transaction.
     EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
 
-    testing::endToEnd::expectMovie(
-        file, expected.format,
-        {kCanvasWidth, kCanvasHeight, kFrameCount, kFrameRate, expected.colorPrimaries, kClickSeconds});
+    testing::endToEnd::expectMovie(file, expected.format,
+                                   {kCanvasWidth, kCanvasHeight, kFrameCount, kFrameRate,
+                                    expected.colorPrimaries, kClickSeconds});
 
     // The decoded frame matches the still rendered at its time, and no other.
     const auto decoded = mirel::testing::movie::decodeFrames(file);
@@ -214,7 +214,8 @@ TEST_F(OfflineRenderEndToEndTest, ImageSequencesHoldEveryFrameWithItsColourProfi
         EXPECT_EQ(image.height, kCanvasHeight);
         EXPECT_TRUE(image.hasColorProfile);
         EXPECT_LT(
-            meanDifference(image.rgba, sceneFrame(kProbeSeconds, kCanvasWidth, kCanvasHeight, false).bytes),
+            meanDifference(image.rgba,
+                           sceneFrame(kProbeSeconds, kCanvasWidth, kCanvasHeight, false).bytes),
             testCase.tolerance);
     }
 }
@@ -238,15 +239,17 @@ TEST_F(OfflineRenderEndToEndTest, StillsShowTheFrameOfTheirTime) {
         EXPECT_TRUE(image.hasColorProfile);
         const auto expected = sceneFrame(0.1, kCanvasWidth, kCanvasHeight, false).bytes;
         EXPECT_LT(meanDifference(image.rgba, expected), testCase.tolerance);
-        EXPECT_GT(meanDifference(image.rgba, sceneFrame(0.3, kCanvasWidth, kCanvasHeight, false).bytes),
-                  2 * testCase.tolerance);
+        EXPECT_GT(
+            meanDifference(image.rgba, sceneFrame(0.3, kCanvasWidth, kCanvasHeight, false).bytes),
+            2 * testCase.tolerance);
     }
     EXPECT_EQ(testing::entryNames(exports), (std::vector<std::string>{"Still.jpg", "Still.png"}));
 }
 
 TEST_F(OfflineRenderEndToEndTest, WebAnimationEmbedsEveryFrame) {
     const fs::path file = exports / "Launch.json";
-    const RenderOutputCommittedArtifact artifact = render({RenderWebDefinitionV2{canvasFrames()}}, file);
+    const RenderOutputCommittedArtifact artifact =
+        render({RenderWebDefinitionV2{canvasFrames()}}, file);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
     expectProgressReaches(FinalOutputPipeline::kWebLoopShare);
 
@@ -384,7 +387,8 @@ TEST_F(OfflineRenderEndToEndTest, AFullVolumeEndsEveryKindWithTheStorageFailure)
 TEST_F(OfflineRenderEndToEndTest, ADestinationReplacedDuringTheExportIsKept) {
     for (const auto& [definition, name] :
          {std::pair{movie(RenderMovieCodec::h264, RenderMovieContainer::mp4), "Launch.mp4"},
-          std::pair{RenderOutputDefinitionV2{RenderWebDefinitionV2{canvasFrames()}}, "Launch.json"}}) {
+          std::pair{RenderOutputDefinitionV2{RenderWebDefinitionV2{canvasFrames()}},
+                    "Launch.json"}}) {
         SCOPED_TRACE(name);
         const fs::path destination = exports / name;
         testing::writeText(destination, "old");

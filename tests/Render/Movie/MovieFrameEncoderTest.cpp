@@ -84,7 +84,8 @@ TEST_P(MovieFrameEncoderCodecs, WritesTaggedMovieWhoseFramesDecodeToTheInput) {
     const bool keepsAlpha = expected.codec == RenderMovieCodec::proRes4444;
     const std::uint8_t alpha = keepsAlpha ? 128 : 255;
     {
-        MovieFrameEncoder encoder(file, kFrameWidth, kFrameHeight, 30, FinalOutputColorSpace::displayP3,
+        MovieFrameEncoder encoder(file, kFrameWidth, kFrameHeight, 30,
+                                  FinalOutputColorSpace::displayP3,
                                   movieSettings(expected.codec, expected.container), keepsAlpha);
         for (int index = 0; index < 12; ++index) {
             encoder.append({testFrame(index, alpha)}, index, 30);
@@ -241,26 +242,26 @@ TEST(MovieFrameEncoder, ProbeAnswersWhatThisMachineEncodes) {
     };
     using enum FinalOutputColorSpace;
     EXPECT_TRUE(MovieFrameEncoder::supports(
-        kFrameWidth, kFrameHeight, 30, sRGB, settings(RenderMovieCodec::h264, RenderMovieContainer::mp4),
-        false));
+        kFrameWidth, kFrameHeight, 30, sRGB,
+        settings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false));
     EXPECT_TRUE(MovieFrameEncoder::supports(
         kFrameWidth, kFrameHeight, 30, displayP3,
         settings(RenderMovieCodec::proRes4444, RenderMovieContainer::mov), true));
     EXPECT_TRUE(MovieFrameEncoder::supports(
-        kFrameWidth, kFrameHeight, 30, sRGB, settings(RenderMovieCodec::hevc, RenderMovieContainer::mov),
-        false));
+        kFrameWidth, kFrameHeight, 30, sRGB,
+        settings(RenderMovieCodec::hevc, RenderMovieContainer::mov), false));
     // Debian's x265 has no alpha layer.
     EXPECT_FALSE(MovieFrameEncoder::supports(
-        kFrameWidth, kFrameHeight, 30, sRGB, settings(RenderMovieCodec::hevc, RenderMovieContainer::mov),
-        true));
+        kFrameWidth, kFrameHeight, 30, sRGB,
+        settings(RenderMovieCodec::hevc, RenderMovieContainer::mov), true));
     EXPECT_FALSE(MovieFrameEncoder::supports(
-        kFrameWidth, kFrameHeight + 1, 30, sRGB, settings(RenderMovieCodec::h264, RenderMovieContainer::mp4),
-        false));
+        kFrameWidth, kFrameHeight + 1, 30, sRGB,
+        settings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false));
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(MovieFrameEncoder::supports(
-        kFrameWidth, kFrameHeight, 30, sRGB, settings(RenderMovieCodec::h264, RenderMovieContainer::mp4),
-        false, stop.get_token()));
+        kFrameWidth, kFrameHeight, 30, sRGB,
+        settings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false, stop.get_token()));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class MovieEncoder final : public MovieFrameEncoding {
 public:
     MovieEncoder(RenderPipelineFakes& fakes, std::filesystem::path file)
         : fakes_(fakes), file_(std::move(file)) {
-        append(file_, "");
+        pipelinefakes::append(file_, "");
     }
     void append(const FrameSamples& samples, std::int64_t index, double, std::stop_token) override {
         if (fakes_.beforeAppend) {
@@ -81,7 +81,7 @@ public:
         }
         fakes_.log.push_back("append " + std::to_string(index) + " x" +
                              std::to_string(samples.size()));
-        append(file_, "f");
+        pipelinefakes::append(file_, "f");
     }
     void finish(std::stop_token) override { fakes_.log.push_back("finish"); }
     void cancel() noexcept override { fakes_.encoderCancelled = true; }
@@ -122,7 +122,7 @@ public:
                             std::stop_token) override {
         fakes_.log.push_back("mux");
         std::filesystem::copy_file(video, destination);
-        append(destination, "+audio");
+        pipelinefakes::append(destination, "+audio");
         return {0.5, 1.25};
     }
     void cancel() noexcept override { fakes_.muxerCancelled = true; }
@@ -206,11 +206,11 @@ public:
                      std::int64_t index, std::stop_token) override {
         fakes_.log.push_back("frame " + std::to_string(index) + " " + std::string(mimeType) + " " +
                              std::string(image.begin(), image.end()));
-        append(file_, "a");
+        pipelinefakes::append(file_, "a");
     }
     std::int64_t finish(std::stop_token) override {
         fakes_.log.push_back("finish");
-        append(file_, "}");
+        pipelinefakes::append(file_, "}");
         return static_cast<std::int64_t>(std::filesystem::file_size(file_));
     }
     void cancel() noexcept override { fakes_.writerCancelled = true; }

@@ -620,7 +620,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, FreshCommitThatDoesNotFollowTheStoreIsN
         FakeStore caseStore(caseLog, documentAt(c.storeRevision));
         FakeJournal caseJournal(caseLog, documentAt(c.storeRevision));
         WorkspaceMutationCoordinator subject(repository, repository, repository, repository,
-                                             caseJournal, retention, caseStore, mapping, kWorkspaceProject);
+                                             caseJournal, retention, caseStore, mapping,
+                                             kWorkspaceProject);
         repository.onCommit = [&](const SceneMutationIntentTransactionRequest& request,
                                   std::stop_token) {
             return SceneMutationIntentCommit{FakeRepository::transactionFor(request, true),
@@ -661,7 +662,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, ReplayedCommitIsAdoptedWithoutHistory) 
 
     // The store refuses a replay that would move it back, or replace its revision with other
     // content.
-    for (const SceneDocument& stale : {documentAt(5), documentAt(6, kWorkspaceProject, "Changed")}) {
+    for (const SceneDocument& stale :
+         {documentAt(5), documentAt(6, kWorkspaceProject, "Changed")}) {
         repository.onCommit = replayOf(stale);
         expectFailure([&] { transact(requestFor("req-1")); }, Code::internalError,
                       "The canonical project state could not be synchronized.");
@@ -802,7 +804,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, HistoryMaintenanceFailureKeepsKnownFail
 }
 
 TEST_F(WorkspaceMutationCoordinatorTest, UndoRestoresThroughTheRepositoryWithoutTouchingHistory) {
-    const RestoreSceneHistoryRequest undo{kWorkspaceProject, 3, "undo-1", SceneOperationAuthor::human,
+    const RestoreSceneHistoryRequest undo{kWorkspaceProject, 3, "undo-1",
+                                          SceneOperationAuthor::human,
                                           documentAt(1, kWorkspaceProject, "Earlier")};
     const SceneHistoryRestoreCommit commit = coordinator.restoreSceneHistory(undo, {});
 
@@ -814,16 +817,16 @@ TEST_F(WorkspaceMutationCoordinatorTest, UndoRestoresThroughTheRepositoryWithout
 
     // A target equal to the current document writes nothing and keeps the revision.
     repository.onRestore = [&](const RestoreSceneHistoryRequest& request) {
-        return SceneHistoryRestoreCommit{kWorkspaceProject, request.expectedRevision, request.requestID,
-                                         false, expected};
+        return SceneHistoryRestoreCommit{kWorkspaceProject, request.expectedRevision,
+                                         request.requestID, false, expected};
     };
-    coordinator.restoreSceneHistory({kWorkspaceProject, 4, "redo-1", SceneOperationAuthor::human, expected},
-                                    {});
+    coordinator.restoreSceneHistory(
+        {kWorkspaceProject, 4, "redo-1", SceneOperationAuthor::human, expected}, {});
     EXPECT_EQ(store.held(), expected);
 
     repository.onRestore = [&](const RestoreSceneHistoryRequest& request) {
-        return SceneHistoryRestoreCommit{kWorkspaceProject, request.expectedRevision, "undo-other", true,
-                                         documentAt(5)};
+        return SceneHistoryRestoreCommit{kWorkspaceProject, request.expectedRevision, "undo-other",
+                                         true, documentAt(5)};
     };
     expectFailure(
         [&] {

@@ -63,8 +63,10 @@ protected:
 };
 
 TEST_F(HistoryAssetRetentionStoreTest, TwoLeasesLiveUpdateAndRelease) {
-    const auto first = thisProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_a"));
-    const auto second = otherProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_b"));
+    const auto first =
+        thisProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_a"));
+    const auto second =
+        otherProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_b"));
     EXPECT_EQ(first.projectID, kRetentionStoreProject);
     EXPECT_TRUE(support::isCanonicalUUID(first.leaseID));
     EXPECT_EQ(HistoryAssetRetentionStore::leaseID(first), first.leaseID);
@@ -86,26 +88,31 @@ TEST_F(HistoryAssetRetentionStoreTest, TwoLeasesLiveUpdateAndRelease) {
     EXPECT_EQ(otherProcess_.release(second, package_), backgroundRecords("asset_b"));
     EXPECT_FALSE(fs::exists(folder_ / (second.leaseID + ".json")));
     EXPECT_FALSE(fs::exists(folder_ / (second.leaseID + ".lock")));
-    EXPECT_EQ(otherProcess_.activeRecords(package_, kRetentionStoreProject), backgroundRecords("asset_c"));
+    EXPECT_EQ(otherProcess_.activeRecords(package_, kRetentionStoreProject),
+              backgroundRecords("asset_c"));
 
     EXPECT_EQ(thisProcess_.release(first, package_), backgroundRecords("asset_c"));
     EXPECT_EQ(thisProcess_.release(first, package_), ProjectHistoryAssetRecords::empty());
     EXPECT_TRUE(sortedNamesIn(folder_).empty());
-    EXPECT_EQ(otherProcess_.activeRecords(package_, kRetentionStoreProject), ProjectHistoryAssetRecords::empty());
+    EXPECT_EQ(otherProcess_.activeRecords(package_, kRetentionStoreProject),
+              ProjectHistoryAssetRecords::empty());
 
     SceneHistoryAssetRetentionLease upperCase{kRetentionStoreProject, support::makeUUIDString()};
     EXPECT_THROW(thisProcess_.release(upperCase, package_), support::FileOperationFailure);
 }
 
 TEST_F(HistoryAssetRetentionStoreTest, NoFolderMeansNothingRetainedAndNothingCreated) {
-    EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject), ProjectHistoryAssetRecords::empty());
-    const SceneHistoryAssetRetentionLease lease{kRetentionStoreProject, support::makeLowercaseUUIDString()};
+    EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject),
+              ProjectHistoryAssetRecords::empty());
+    const SceneHistoryAssetRetentionLease lease{kRetentionStoreProject,
+                                                support::makeLowercaseUUIDString()};
     EXPECT_EQ(thisProcess_.release(lease, package_), ProjectHistoryAssetRecords::empty());
     EXPECT_FALSE(fs::exists(folder_));
 }
 
 TEST_F(HistoryAssetRetentionStoreTest, LeasesOfEndedProcessesAreDeletedByTheNextReader) {
-    const auto live = otherProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_live"));
+    const auto live =
+        otherProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_live"));
     const std::string manifest =
         RepositoryTestLibrary::readText(folder_ / (live.leaseID + ".json"));
     // A manifest whose lock file is gone, and one whose lock file nobody holds.
@@ -115,13 +122,15 @@ TEST_F(HistoryAssetRetentionStoreTest, LeasesOfEndedProcessesAreDeletedByTheNext
     RepositoryTestLibrary::writeText(folder_ / (unlocked + ".json"), manifest);
     RepositoryTestLibrary::writeText(folder_ / (unlocked + ".lock"), "");
 
-    EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject), backgroundRecords("asset_live"));
+    EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject),
+              backgroundRecords("asset_live"));
     EXPECT_EQ(sortedNamesIn(folder_),
               (std::vector<std::string>{live.leaseID + ".json", live.leaseID + ".lock"}));
 }
 
 TEST_F(HistoryAssetRetentionStoreTest, MalformedRetentionEntriesStopTheReader) {
-    const auto live = otherProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_live"));
+    const auto live =
+        otherProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_live"));
     const fs::path liveManifest = folder_ / (live.leaseID + ".json");
     const std::string original = RepositoryTestLibrary::readText(liveManifest);
 
@@ -162,12 +171,14 @@ TEST_F(HistoryAssetRetentionStoreTest, MalformedRetentionEntriesStopTheReader) {
         EXPECT_ANY_THROW(thisProcess_.activeRecords(package_, kRetentionStoreProject));
         testCase.undo();
     }
-    EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject), backgroundRecords("asset_live"));
+    EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject),
+              backgroundRecords("asset_live"));
 }
 
 TEST_F(HistoryAssetRetentionStoreTest,
        FailedManifestWritesLeaveThePreviousStateAndNoManifestLikeFile) {
-    const auto lease = thisProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_a"));
+    const auto lease =
+        thisProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_a"));
     const fs::path manifest = folder_ / (lease.leaseID + ".json");
     const std::string before = RepositoryTestLibrary::readText(manifest);
 
@@ -182,7 +193,8 @@ TEST_F(HistoryAssetRetentionStoreTest,
         EXPECT_EQ(RepositoryTestLibrary::readText(manifest), before);
         EXPECT_EQ(sortedNamesIn(folder_),
                   (std::vector<std::string>{lease.leaseID + ".json", lease.leaseID + ".lock"}));
-        EXPECT_EQ(otherProcess_.activeRecords(package_, kRetentionStoreProject), backgroundRecords("asset_a"));
+        EXPECT_EQ(otherProcess_.activeRecords(package_, kRetentionStoreProject),
+                  backgroundRecords("asset_a"));
     }
     // The lease still holds its old records, so the next update returns them.
     EXPECT_EQ(thisProcess_.update(lease, package_, backgroundRecords("asset_b")),
@@ -190,8 +202,9 @@ TEST_F(HistoryAssetRetentionStoreTest,
 
     {
         support::ScopedFileOperationFault fault(support::FileOperationStep::rename);
-        EXPECT_THROW(thisProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_c")),
-                     support::FileOperationFailure);
+        EXPECT_THROW(
+            thisProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_c")),
+            support::FileOperationFailure);
     }
     EXPECT_EQ(sortedNamesIn(folder_).size(), 2u);
 }

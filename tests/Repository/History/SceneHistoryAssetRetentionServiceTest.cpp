@@ -62,7 +62,8 @@ protected:
 TEST_F(SceneHistoryAssetRetentionServiceTest, MediaOfALiveLeaseOutlivesReplacementUntilRelease) {
     const SceneDocument withA = withImage(plain_, "asset_a");
     library_.addPackage(withA);
-    const auto lease = repository_.retainSceneHistoryAssets(kRetentionServiceProject, {withA, plain_}, {});
+    const auto lease =
+        repository_.retainSceneHistoryAssets(kRetentionServiceProject, {withA, plain_}, {});
 
     // Undo to the document without the image: the lease still names it, so it stays.
     EXPECT_TRUE(restore(plain_).changed);
@@ -74,9 +75,11 @@ TEST_F(SceneHistoryAssetRetentionServiceTest, MediaOfALiveLeaseOutlivesReplaceme
 
     // With the lease released, a replaced document's image goes at once; a copy whose bytes
     // changed since import stays.
-    const SceneDocument withB = withImage(library_.documentOnDisk(kRetentionServiceProject), "asset_b");
+    const SceneDocument withB =
+        withImage(library_.documentOnDisk(kRetentionServiceProject), "asset_b");
     library_.addPackage(withB);
-    const SceneDocument withC = withImage(library_.documentOnDisk(kRetentionServiceProject), "asset_c");
+    const SceneDocument withC =
+        withImage(library_.documentOnDisk(kRetentionServiceProject), "asset_c");
     library_.addPackage(withC);
     media::writeBytes(imageFile("asset_c"), media::encodeImage(5, 5, "PNG"));
     repository_.releaseSceneHistoryAssetRetention(lease);
@@ -114,14 +117,18 @@ TEST_F(SceneHistoryAssetRetentionServiceTest, InvalidDeclarationsAreRefused) {
     other.projectID = "project_other";
     expectInvalid([&] { repository_.retainSceneHistoryAssets(kRetentionServiceProject, {}, {}); });
     expectInvalid([&] {
-        repository_.retainSceneHistoryAssets(kRetentionServiceProject, std::vector<SceneDocument>(129, plain_), {});
+        repository_.retainSceneHistoryAssets(kRetentionServiceProject,
+                                             std::vector<SceneDocument>(129, plain_), {});
     });
-    expectInvalid([&] { repository_.retainSceneHistoryAssets(kRetentionServiceProject, {plain_, other}, {}); });
+    expectInvalid([&] {
+        repository_.retainSceneHistoryAssets(kRetentionServiceProject, {plain_, other}, {});
+    });
     EXPECT_NO_THROW(repository_.retainSceneHistoryAssets(
         kRetentionServiceProject, std::vector<SceneDocument>(128, plain_), {}));
 
     // A lease of another process (or of an earlier run) cannot be renewed here.
-    const SceneHistoryAssetRetentionLease foreign{kRetentionServiceProject, "0f8fad5b-d9cb-469f-a165-70867728950e"};
+    const SceneHistoryAssetRetentionLease foreign{kRetentionServiceProject,
+                                                  "0f8fad5b-d9cb-469f-a165-70867728950e"};
     expectInvalid([&] { repository_.updateSceneHistoryAssetRetention(foreign, {plain_}, {}); });
 
     // A document naming a missing file fails with the media check's own failure.

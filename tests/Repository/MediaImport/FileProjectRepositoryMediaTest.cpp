@@ -124,8 +124,8 @@ public:
     }
 
     SceneHistoryAssetRetentionLease retainCurrentDocument() {
-        return repository.retainSceneHistoryAssets(kReplacedMediaProject, {library.documentOnDisk(kReplacedMediaProject)},
-                                                   {});
+        return repository.retainSceneHistoryAssets(
+            kReplacedMediaProject, {library.documentOnDisk(kReplacedMediaProject)}, {});
     }
 
     RepositoryTestLibrary library;
@@ -184,7 +184,8 @@ TEST_F(FileProjectRepositoryMediaTest,
     const fs::path dropped = importAudio("audio-dropped");
     removeAudio("remove-2");
     EXPECT_FALSE(fs::exists(dropped));
-    EXPECT_TRUE(scene::SceneAudioAssetProjection::validatedRecords(library.documentOnDisk(kReplacedMediaProject))
+    EXPECT_TRUE(scene::SceneAudioAssetProjection::validatedRecords(
+                    library.documentOnDisk(kReplacedMediaProject))
                     .empty());
 }
 

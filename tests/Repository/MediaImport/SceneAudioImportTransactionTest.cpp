@@ -205,7 +205,8 @@ TEST_F(SceneAudioImportTransactionTest, CopierRefusesWhatIsNotASingleDecodableAu
           Case{"garbage", std::string(64, 'x'), "noise.wav"}}) {
         mirel::testing::media::writeBytes(outside / test.file, test.bytes);
         try {
-            copier.stage({kAudioRequestID, outside / test.file, package(), command().track.assetID});
+            copier.stage(
+                {kAudioRequestID, outside / test.file, package(), command().track.assetID});
             ADD_FAILURE() << test.name;
         } catch (const ProjectOperationFailure& failure) {
             EXPECT_EQ(failure.message, "The selected audio file is unsupported or too large.")

@@ -60,7 +60,8 @@ public:
     scene::SceneMutationIntentTransactionRequest request(
         const std::string& intent = "photo") const {
         scene::SceneMutationIntentTransactionRequest request;
-        request.key = {kMediaImportProject, "mirel.scene.background.import_media", 1, kImportRequestID};
+        request.key = {kMediaImportProject, "mirel.scene.background.import_media", 1,
+                       kImportRequestID};
         request.intent = scene::JSONValue(intent);
         return request;
     }

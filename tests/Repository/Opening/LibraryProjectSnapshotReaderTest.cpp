@@ -65,7 +65,8 @@ public:
 };
 
 TEST_F(LibraryProjectSnapshotReaderTest, SnapshotKeepsItsCopyWhileTheProjectMovesOn) {
-    LibraryProjectSnapshot snapshot = repository.readLibraryProjectSnapshot({kSnapshotProject, 3}, {});
+    LibraryProjectSnapshot snapshot =
+        repository.readLibraryProjectSnapshot({kSnapshotProject, 3}, {});
     EXPECT_EQ(snapshot.project.document.revision, 3);
     const fs::path content = snapshot.contentRoot;
     ASSERT_TRUE(fs::is_regular_file(content / "project.json"));

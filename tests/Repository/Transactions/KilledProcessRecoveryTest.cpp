@@ -64,7 +64,8 @@ std::int64_t commitCanvasCounter(FileProjectRepository& repository, std::int64_t
 
 std::int64_t importBackground(FileProjectRepository& repository, std::int64_t revision,
                               const fs::path& source, const std::string& assetID) {
-    return testing::importBackgroundImage(repository, kKilledProject, revision, source, assetID).revision;
+    return testing::importBackgroundImage(repository, kKilledProject, revision, source, assetID)
+        .revision;
 }
 
 std::set<std::string> namesLeftIn(const fs::path& folder) {
@@ -104,7 +105,8 @@ public:
     // its document (and `leased`, copies a live history lease protects) needs.
     SceneDocument reopenAndCheck(const std::set<std::string>& leased = {}) {
         FileProjectRepository repository(library.root());
-        const SceneDocument document = repository.openLibraryProject({kKilledProject, {}}, {}).document;
+        const SceneDocument document =
+            repository.openLibraryProject({kKilledProject, {}}, {}).document;
         EXPECT_FALSE(fs::exists(journal() / "pending.json"));
         for (const fs::path& folder : {package(), journal(), journal() / "committed"}) {
             for (const std::string& name : namesLeftIn(folder)) {

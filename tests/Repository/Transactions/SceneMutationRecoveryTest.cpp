@@ -105,7 +105,8 @@ TEST_F(SceneMutationRecoveryTest, WrittenButUnrecordedTransactionIsOnlyCommitted
     store().writePrepared(receipt);
     repository.documents().writeProjectDocumentAtomically(
         prepared, ProjectDocumentStore::CancellationPoint::none);
-    const auto modified = fs::last_write_time(library.packagePath(kJournalProject) / "project.json");
+    const auto modified =
+        fs::last_write_time(library.packagePath(kJournalProject) / "project.json");
 
     EXPECT_EQ(repository.openLibraryProject({kJournalProject, 1}, {}).document, prepared);
     EXPECT_EQ(fs::last_write_time(library.packagePath(kJournalProject) / "project.json"), modified);
@@ -183,8 +184,9 @@ TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAnd
             RepositoryTestLibrary::readText(library.packagePath(kJournalProject) / "project.json");
 
         expectInconsistentOnOpen();
-        EXPECT_EQ(RepositoryTestLibrary::readText(library.packagePath(kJournalProject) / "project.json"),
-                  before);
+        EXPECT_EQ(
+            RepositoryTestLibrary::readText(library.packagePath(kJournalProject) / "project.json"),
+            before);
         EXPECT_TRUE(fs::exists(pendingPath()));
     }
 }

@@ -203,8 +203,9 @@ TEST_F(SceneMutationTransactionTest, UnchangedTransactionWritesOnlyACommittedRec
     EXPECT_EQ(result.transaction.revision, 0);
     EXPECT_EQ(result.transaction.updatedAt, original.metadata.updatedAt);
     EXPECT_EQ(result.document, original);
-    EXPECT_EQ(RepositoryTestLibrary::readText(library.packagePath(kTransactionsProject) / "project.json"),
-              before);
+    EXPECT_EQ(
+        RepositoryTestLibrary::readText(library.packagePath(kTransactionsProject) / "project.json"),
+        before);
     EXPECT_FALSE(hasPending());
     EXPECT_TRUE(store().loadCommitted(request("noop").key).has_value());
 }
@@ -543,8 +544,8 @@ public:
         EXPECT_EQ(retried.transaction, reference.answer.transaction);
         EXPECT_EQ(retried.output, reference.answer.output);
         EXPECT_EQ(library.documentOnDisk(kTransactionsProject), reference.committed);
-        EXPECT_FALSE(
-            fs::exists(library.packagePath(kTransactionsProject) / ".transactions/scene-v1/pending.json"));
+        EXPECT_FALSE(fs::exists(library.packagePath(kTransactionsProject) /
+                                ".transactions/scene-v1/pending.json"));
         // Once more: a pure replay, nothing advances.
         EXPECT_TRUE(run(library.root()).wasReplayed);
         EXPECT_EQ(library.documentOnDisk(kTransactionsProject).revision, 1);
@@ -575,13 +576,14 @@ TEST_F(SceneMutationTransactionCrashTest, FailureAtEveryFileStepIsRecoverable) {
             // What the answer says is what the disk holds: a success has committed; a failure
             // that reports the project unchanged leaves the old document and nothing that a later
             // recovery would roll forward.
-            const bool pending =
-                fs::exists(library.packagePath(kTransactionsProject) / ".transactions/scene-v1/pending.json");
+            const bool pending = fs::exists(library.packagePath(kTransactionsProject) /
+                                            ".transactions/scene-v1/pending.json");
             if (!failure) {
                 EXPECT_EQ(library.documentOnDisk(kTransactionsProject), clean.committed);
                 EXPECT_FALSE(pending);
             } else if (failure->projectUnchanged) {
-                EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original()) << failure->message;
+                EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original())
+                    << failure->message;
                 EXPECT_FALSE(pending) << failure->message;
             }
             expectRecoverable(library, clean);

@@ -236,7 +236,7 @@ TEST(ImportSceneAudioResultTest, ResultCheckRefusesInconsistentResults) {
     asset.byteCount = 10;
     asset.sha256 = "sha256:" + std::string(64, 'a');
     const ImportSceneAudioResult valid{kAudioProject, 0,     1,  "audio_1",    true, {},
-                                       track,    asset, 10, asset.sha256, {}};
+                                       track,         asset, 10, asset.sha256, {}};
     EXPECT_NO_THROW(UseCase::validate(valid, request, track));
     EXPECT_EQ(ImportSceneAudioResult::fromJSON(valid.toJSON()), valid);
 

@@ -14,8 +14,9 @@ using testing::json;
 constexpr const char* kWrongSlot = "The background media is stored in the wrong slot.";
 constexpr const char* kColorOutOfRange = "The background color is outside Mirel's supported range.";
 
-SceneBackgroundMediaSettings backgroundMedia(SceneBackgroundMediaKind kind, SceneBackgroundMediaOrigin origin,
-                                   std::string assetID = "asset_one") {
+SceneBackgroundMediaSettings backgroundMedia(SceneBackgroundMediaKind kind,
+                                             SceneBackgroundMediaOrigin origin,
+                                             std::string assetID = "asset_one") {
     SceneBackgroundMediaSettings settings;
     settings.reference = {std::move(assetID), kind, origin};
     settings.presentation = {SceneBackgroundMediaContentMode::fill, 0, 1, 1};
@@ -116,7 +117,7 @@ TEST(SceneBackgroundValidatorTest, ColorRangeAndSubValidatorsInOrder) {
          "The sky blur is outside Mirel's supported range."},
         {[](SceneBackgroundSettings& s) {
              s.image = backgroundMedia(SceneBackgroundMediaKind::image,
-                             SceneBackgroundMediaOrigin::importedFile, "bad id");
+                                       SceneBackgroundMediaOrigin::importedFile, "bad id");
          },
          "The background media settings are outside Mirel's supported range."},
     };

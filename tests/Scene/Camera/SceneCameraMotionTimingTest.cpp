@@ -12,8 +12,8 @@
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
-#include "Scene/SceneTestJSON.h"
 #include "Scene/NonFiniteNumbers.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {

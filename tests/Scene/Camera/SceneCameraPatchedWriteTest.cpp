@@ -31,7 +31,7 @@ std::string cameraSections(const SceneDocument& document) {
 }
 
 SceneDocument heroDocumentWith(const std::string& cameras, const std::string& renderEffects,
-                           std::optional<std::string> activeCameraID = "camera_hero") {
+                               std::optional<std::string> activeCameraID = "camera_hero") {
     SceneDocument document;
     document.cameras = *parse(cameras).array();
     document.renderEffects = parse(renderEffects);

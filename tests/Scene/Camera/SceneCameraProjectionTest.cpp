@@ -12,8 +12,8 @@
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
-#include "TestSupport/TestSupport.h"
 #include "Scene/SceneTestJSON.h"
+#include "TestSupport/TestSupport.h"
 
 namespace mirel::scene {
 namespace {

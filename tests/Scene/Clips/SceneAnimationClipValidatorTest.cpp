@@ -146,7 +146,8 @@ TEST(SceneAnimationClipValidator, OverlapsAndIdentities) {
               }).message,
               "An animation clip already uses this identity.");
 
-    const auto missing = domainFailure([&] { ClipValidator::requireClip("zz", cameraID(), document); });
+    const auto missing =
+        domainFailure([&] { ClipValidator::requireClip("zz", cameraID(), document); });
     EXPECT_EQ(missing.code, Code::animationClipNotFound);
     EXPECT_FALSE(missing.retryable);
     EXPECT_EQ(domainFailure([&] { ClipValidator::requireClip("a", "other", document); }).message,

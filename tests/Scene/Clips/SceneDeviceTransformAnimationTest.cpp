@@ -77,23 +77,27 @@ TEST(SceneDeviceTransformAnimation, RefusesBadClipsWithTheirOwnFailures) {
         {badScale, Code::invalidDeviceTransform, ""},
     };
     for (const Case& testCase : cases) {
-        const auto failure =
-            domainFailure([&] { TransformValidator::validatedForCreation(testCase.clip, document); });
+        const auto failure = domainFailure(
+            [&] { TransformValidator::validatedForCreation(testCase.clip, document); });
         EXPECT_EQ(failure.code, testCase.code) << testCase.message;
         if (!testCase.message.empty()) {
             EXPECT_EQ(failure.message, testCase.message);
         }
     }
     EXPECT_NO_THROW(TransformValidator::validatedForCreation(transformClip("b", 2, 4), document));
-    EXPECT_NO_THROW(TransformValidator::validatedForCreation(transformClip("b", 0, 2, "laptop"), document));
-    EXPECT_EQ(domainFailure([&] { TransformValidator::requireClip("a", "laptop", document); }).message,
-              "The animation clip does not target that device.");
+    EXPECT_NO_THROW(
+        TransformValidator::validatedForCreation(transformClip("b", 0, 2, "laptop"), document));
+    EXPECT_EQ(
+        domainFailure([&] { TransformValidator::requireClip("a", "laptop", document); }).message,
+        "The animation clip does not target that device.");
     EXPECT_EQ(domainFailure([&] {
-                  TransformValidator::validatedReplacement(transformClip("a", 0, 2, "laptop"), document);
+                  TransformValidator::validatedReplacement(transformClip("a", 0, 2, "laptop"),
+                                                           document);
               }).message,
               "An animation clip cannot change its target device.");
-    EXPECT_EQ(domainFailure([&] { TransformValidator::requireClip("zz", "phone", document); }).message,
-              "The device transform animation clip no longer exists.");
+    EXPECT_EQ(
+        domainFailure([&] { TransformValidator::requireClip("zz", "phone", document); }).message,
+        "The device transform animation clip no longer exists.");
 }
 
 const SceneDeviceTransform& transformOf(const std::vector<SceneDeviceTransformEvaluation>& result,
@@ -132,7 +136,8 @@ TEST(SceneDeviceTransformAnimation, EvaluatesAtBoundaryTimes) {
         {std::numeric_limits<double>::infinity(), 10},
     };
     for (const auto& [time, x] : cases) {
-        EXPECT_DOUBLE_EQ(transformOf(TransformEvaluator::evaluate(document, time), "phone").position.x, x)
+        EXPECT_DOUBLE_EQ(
+            transformOf(TransformEvaluator::evaluate(document, time), "phone").position.x, x)
             << time;
     }
     EXPECT_EQ(transformOf(TransformEvaluator::evaluate(document, 2), "laptop"),
@@ -167,7 +172,8 @@ TEST(SceneDeviceTransformAnimation, TimingCurvesAndRotationPaths) {
 
     // A quarter turn about y, extrapolated to p = 1.5, keeps turning along the same circle.
     const auto quarter = rotation(0, std::sin(M_PI / 4), 0, std::cos(M_PI / 4));
-    const auto beyond = TransformEvaluator::interpolatedQuaternion(rotation(0, 0, 0, 1), quarter, 1.5);
+    const auto beyond =
+        TransformEvaluator::interpolatedQuaternion(rotation(0, 0, 0, 1), quarter, 1.5);
     EXPECT_NEAR(beyond.y, std::sin(1.5 * M_PI / 4), 1e-12);
     EXPECT_NEAR(beyond.w, std::cos(1.5 * M_PI / 4), 1e-12);
 

@@ -14,8 +14,8 @@
 #include "Mirel/Scene/Document/SceneProjectIdentity.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
-#include "TestSupport/TestSupport.h"
 #include "Scene/SceneTestJSON.h"
+#include "TestSupport/TestSupport.h"
 
 namespace mirel::scene {
 namespace {

@@ -101,8 +101,16 @@ TEST(ImportSceneEnvironmentImageResultTest, ChecksResultsAndReadsOlderForms) {
     const auto request = ImportSceneEnvironmentImageUseCaseTest::request("/tmp/a.jpg");
     SceneBackgroundMediaSettings settings;
     settings.reference.assetID = "asset_environment_1";
-    const ImportSceneEnvironmentImageResult valid{
-        kLightingProject, 0, 1, "light_1", true, {}, settings, 9, "sha256:" + std::string(64, 'C'), {}};
+    const ImportSceneEnvironmentImageResult valid{kLightingProject,
+                                                  0,
+                                                  1,
+                                                  "light_1",
+                                                  true,
+                                                  {},
+                                                  settings,
+                                                  9,
+                                                  "sha256:" + std::string(64, 'C'),
+                                                  {}};
     EXPECT_NO_THROW(UseCase::validate(valid, request, settings));
 
     struct Case {

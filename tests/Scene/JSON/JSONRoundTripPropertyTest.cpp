@@ -288,7 +288,8 @@ TEST(LosslessJSONRoundTrip, LargeDocumentPathAgreesWithThePlainOne) {
         const std::size_t second = random() % document.size();
         const std::string spliced =
             document.substr(0, std::min(first, second)) + document.substr(std::max(first, second));
-        ASSERT_EQ(encodedOrFailure(spliced, true), encodedOrFailure(spliced, false)) << first << " " << second;
+        ASSERT_EQ(encodedOrFailure(spliced, true), encodedOrFailure(spliced, false))
+            << first << " " << second;
     }
 }
 

@@ -505,7 +505,8 @@ TEST(LosslessJSONValueCodec, LongTextsBehaveAsOrdinaryStrings) {
                   "Invalid escape sequence in JSON string.");
         EXPECT_EQ(encodedOrDescription("[\"" + huge + "\xFF\\n\"]", largeDocument),
                   "Invalid UTF-8 in JSON string.");
-        EXPECT_EQ(encodedOrDescription("{\"" + huge + "\":[\"" + huge + "\",\"\\ud800\"]}", largeDocument),
+        EXPECT_EQ(encodedOrDescription("{\"" + huge + "\":[\"" + huge + "\",\"\\ud800\"]}",
+                                       largeDocument),
                   "Unpaired surrogate in JSON string.");
     }
 }

@@ -34,7 +34,8 @@ Update update(std::string clipID, Endpoint endpoint, Position position,
 }
 
 SceneDomainFailure labelFailure(std::string message) {
-    return expectedFailure(DomainCode::invalidAnimationClip, std::move(message), true, kLabelAction);
+    return expectedFailure(DomainCode::invalidAnimationClip, std::move(message), true,
+                           kLabelAction);
 }
 
 // ---- The update record ---------------------------------------------------------------------
@@ -282,8 +283,8 @@ TEST(SceneDirectionalLabelEndpointReducerTest, FailuresLeaveTheDocumentUnchanged
     broken.motionPayload.keyframes->front().relativeTime = 1;
     const SceneDocument brokenDocument = storing({broken});
     const SceneDomainFailure missing =
-        expectedFailure(DomainCode::animationClipNotFound, "The animation clip no longer exists.", false,
-                        "Reload the project timeline.");
+        expectedFailure(DomainCode::animationClipNotFound, "The animation clip no longer exists.",
+                        false, "Reload the project timeline.");
     const SceneDomainFailure notEditable = expectedFailure(
         DomainCode::invalidAnimationClip,
         "This project contains animation data Mirel cannot edit safely.", true, kRangeAction);
@@ -318,8 +319,9 @@ TEST(SceneDirectionalLabelEndpointReducerTest, FailuresLeaveTheDocumentUnchanged
         {"invalid stored clip",
          brokenDocument,
          {update("k", Endpoint::start, pos(5, 5))},
-         expectedFailure(DomainCode::invalidAnimationClip, "The camera motion keyframe range is invalid.",
-                         true, "Choose supported animation motion values.")},
+         expectedFailure(DomainCode::invalidAnimationClip,
+                         "The camera motion keyframe range is invalid.", true,
+                         "Choose supported animation motion values.")},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.label);

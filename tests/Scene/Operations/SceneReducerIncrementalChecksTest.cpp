@@ -42,7 +42,8 @@ struct EncodedOutcome {
     friend bool operator==(const EncodedOutcome&, const EncodedOutcome&) = default;
 };
 
-std::vector<EncodedOutcome> outcomes(const std::vector<Payload>& payloads, const SceneDocument& loaded) {
+std::vector<EncodedOutcome> outcomes(const std::vector<Payload>& payloads,
+                                     const SceneDocument& loaded) {
     std::vector<EncodedOutcome> results;
     SceneDocument working = loaded;
     for (std::size_t index = 0; index < payloads.size(); ++index) {

@@ -42,9 +42,9 @@ SceneDocument legacyDocument() {
                                         document);
     document.assets = {
         parse(R"({"id":"asset_1","screenTarget":{"expectedDeviceID":"legacy.phone",)"
-             R"("screenSlotID":"main","extra":[1.50]},"other":"kept"})"),
+              R"("screenSlotID":"main","extra":[1.50]},"other":"kept"})"),
         parse(R"({"id":"asset_2","screenTarget":{"expectedDeviceID":"legacy.watch",)"
-             R"("screenSlotID":"main"},"other":1.0e0})"),
+              R"("screenSlotID":"main"},"other":1.0e0})"),
         parse(R"({"id":"asset_3","screenTarget":{}})"),
         parse(R"("not an object")"),
     };
@@ -72,7 +72,7 @@ TEST(SceneResourceIdentityMigrationPlanTest, JSONFormRoundTripsAndRequiresEveryM
 
     const auto decoded = SceneResourceIdentityMigrationPlan::fromJSON(
         parse(R"({"deviceIDs":{"a":"mirel.device.a"},"colorIDs":{},"environmentPresetIDs":{},)"
-             R"("future":true})"));
+              R"("future":true})"));
     EXPECT_EQ(decoded.deviceIDs.at("a"), "mirel.device.a");
 
     try {

@@ -29,7 +29,7 @@ struct DocumentOutcome {
 // Applies every payload the way a transaction does (the start revision put back after each
 // step), recording each step's document or failure.
 std::vector<DocumentOutcome> transactionOutcomes(const std::vector<Payload>& payloads,
-                                         const SceneDocument& loaded) {
+                                                 const SceneDocument& loaded) {
     std::vector<DocumentOutcome> outcomes;
     SceneDocument working = loaded;
     for (std::size_t index = 0; index < payloads.size(); ++index) {
@@ -75,10 +75,12 @@ TEST(SceneValidationMemoTest, TransactionGivesTheSameResultsAndFailuresWithTheMe
     const std::vector<DocumentOutcome> withMemo = transactionOutcomes(payloads, loaded);
     EXPECT_EQ(withMemo, withoutMemo);
     // The sequence exercises both outcomes.
-    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(),
-                            [](const DocumentOutcome& outcome) { return outcome.failure.has_value(); }));
-    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(),
-                            [](const DocumentOutcome& outcome) { return outcome.document.has_value(); }));
+    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(), [](const DocumentOutcome& outcome) {
+        return outcome.failure.has_value();
+    }));
+    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(), [](const DocumentOutcome& outcome) {
+        return outcome.document.has_value();
+    }));
 }
 
 // After a pass is remembered, a change to any input of a step must run that step again.

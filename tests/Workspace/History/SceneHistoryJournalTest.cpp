@@ -24,7 +24,6 @@ using testing::failureOf;
 using testing::kHistoryProject;
 using Code = ProjectOperationFailure::Code;
 
-
 SceneDocument documentAt(std::int64_t revision, const std::string& projectID = kHistoryProject) {
     SceneDocument document = repository::testing::RepositoryTestLibrary::document(
         projectID, revision, "Revision " + std::to_string(revision));

@@ -138,8 +138,8 @@ protected:
     }
 
     FakeRetainer retainer;
-    SceneHistoryJournal journal{repository::testing::RepositoryTestLibrary::document(kRetentionProject, 1),
-                                100, 33554432};
+    SceneHistoryJournal journal{
+        repository::testing::RepositoryTestLibrary::document(kRetentionProject, 1), 100, 33554432};
     WorkspaceHistoryAssetRetentionController controller{retainer, journal, kRetentionProject};
 };
 

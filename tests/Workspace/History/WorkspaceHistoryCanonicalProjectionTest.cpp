@@ -163,7 +163,8 @@ TEST(WorkspaceHistoryCanonicalProjectionTest, UnreadableRestoredDocumentReloadsN
     WorkspaceEditorRegistry editors;
     editors.add(camera);
     WorkspaceHistoryModel model(
-        kProjectionProject, journal, navigate, step, queue, [&restorer] { return restorer.current.revision; },
+        kProjectionProject, journal, navigate, step, queue,
+        [&restorer] { return restorer.current.revision; },
         WorkspaceSessionHistoryFactory::reloadCanonical(editors));
     const auto pumpUntil = [](const std::function<bool()>& condition) {
         for (int round = 0; round < 5000 && !condition(); ++round) {
@@ -187,8 +188,8 @@ TEST(WorkspaceHistoryCanonicalProjectionTest, UnreadableRestoredDocumentReloadsN
     EXPECT_EQ(camera.reloads, 1);
     std::optional<support::Outcome<NavigateWorkspaceHistoryStepResult>> outcome;
     model.navigateForAutomation(
-        {kProjectionProject, restorer.current.revision, "step-1", scene::SceneOperationAuthor::automation,
-         WorkspaceHistoryStepDirection::undo},
+        {kProjectionProject, restorer.current.revision, "step-1",
+         scene::SceneOperationAuthor::automation, WorkspaceHistoryStepDirection::undo},
         [&](auto result) { outcome = std::move(result); });
     ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
     ASSERT_FALSE(outcome->succeeded());

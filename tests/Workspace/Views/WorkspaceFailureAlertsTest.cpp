@@ -56,8 +56,9 @@ TEST(WorkspaceFailureAlertsMessage, DetailedMessagesAddTheReassuranceAndTheActio
     EXPECT_EQ(
         WorkspaceFailureAlerts::message(full, MessageStyle::detailed),
         QStringLiteral("The save failed.\n\n") + unchanged + QStringLiteral("\n\nTry again."));
-    EXPECT_EQ(WorkspaceFailureAlerts::message(failure("The save failed.", false), MessageStyle::detailed),
-              QStringLiteral("The save failed."));
+    EXPECT_EQ(
+        WorkspaceFailureAlerts::message(failure("The save failed.", false), MessageStyle::detailed),
+        QStringLiteral("The save failed."));
     EXPECT_EQ(WorkspaceFailureAlerts::message(full, MessageStyle::plain),
               QStringLiteral("The save failed."));
 

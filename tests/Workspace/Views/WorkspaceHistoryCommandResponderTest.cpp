@@ -114,10 +114,12 @@ TEST_F(WorkspaceHistoryCommandResponderTest, TextFieldFocusKeepsOnlyWindowComman
     history.undoable = true;
     field->setFocus();
     const std::vector<MenuAction> expected = {
-        MenuAction::removeProject,       MenuAction::presentExport,   MenuAction::toggleInspector,
-        MenuAction::toggleTimeline,      MenuAction::togglePreview,   MenuAction::inspectorCamera,
-        MenuAction::inspectorBackground, MenuAction::inspectorDevice, MenuAction::inspectorEnvironment,
-        MenuAction::inspectorLabels,     MenuAction::inspectorAudio,  MenuAction::inspectorHistory,
+        MenuAction::removeProject,        MenuAction::presentExport,
+        MenuAction::toggleInspector,      MenuAction::toggleTimeline,
+        MenuAction::togglePreview,        MenuAction::inspectorCamera,
+        MenuAction::inspectorBackground,  MenuAction::inspectorDevice,
+        MenuAction::inspectorEnvironment, MenuAction::inspectorLabels,
+        MenuAction::inspectorAudio,       MenuAction::inspectorHistory,
     };
     EXPECT_EQ(enabledActions(), expected);
     EXPECT_FALSE(responder.validate(MenuAction::togglePlayback).titleKey.has_value());

@@ -281,11 +281,16 @@ TEST(ImportSceneBackgroundMediaResultTest, ResultCheckBoundsAndDigestForms) {
     request.requestID = "media_1";
     SceneBackgroundMediaSettings settings;
     settings.reference.assetID = "asset_background_1";
-    ImportSceneBackgroundMediaResult valid{kMediaProject, 0,
-                                           1,        "media_1",
-                                           true,     {},
-                                           settings, SceneProjectMediaDestination::background,
-                                           1,        "sha256:" + std::string(64, 'A'),
+    ImportSceneBackgroundMediaResult valid{kMediaProject,
+                                           0,
+                                           1,
+                                           "media_1",
+                                           true,
+                                           {},
+                                           settings,
+                                           SceneProjectMediaDestination::background,
+                                           1,
+                                           "sha256:" + std::string(64, 'A'),
                                            {}};
     EXPECT_NO_THROW(UseCase::validate(valid, request, settings));
 
@@ -330,13 +335,17 @@ TEST(ImportSceneBackgroundMediaResultTest, ResultCheckBoundsAndDigestForms) {
 TEST(ImportSceneBackgroundMediaResultTest, ReadsTheOlderOperationIDForm) {
     SceneBackgroundMediaSettings settings;
     settings.reference.assetID = "asset_background_1";
-    const ImportSceneBackgroundMediaResult result{
-        kMediaProject, 0,
-        1,        "media_1",
-        true,     {},
-        settings, SceneProjectMediaDestination::environment,
-        12,       "sha256:" + std::string(64, 'a'),
-        {}};
+    const ImportSceneBackgroundMediaResult result{kMediaProject,
+                                                  0,
+                                                  1,
+                                                  "media_1",
+                                                  true,
+                                                  {},
+                                                  settings,
+                                                  SceneProjectMediaDestination::environment,
+                                                  12,
+                                                  "sha256:" + std::string(64, 'a'),
+                                                  {}};
     JSONObject older =
         *testing::withoutKey(testing::withoutKey(result.toJSON(), "requestID"), "warnings")
              .object();

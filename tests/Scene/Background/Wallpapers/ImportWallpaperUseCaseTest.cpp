@@ -151,11 +151,16 @@ TEST(ImportWallpaperResultTest, ReadsTheOlderNestedFormAndChecksTheOrigin) {
     EXPECT_NO_THROW(
         ImportWallpaperUseCase::validate(result, ImportWallpaperUseCaseTest::request()));
 
-    const ImportSceneBackgroundMediaResult media{kWallpaperProject, 0,
-                                                 1,        "wallpaper_1",
-                                                 true,     {},
-                                                 settings, SceneProjectMediaDestination::background,
-                                                 40,       "sha256:" + std::string(64, 'b'),
+    const ImportSceneBackgroundMediaResult media{kWallpaperProject,
+                                                 0,
+                                                 1,
+                                                 "wallpaper_1",
+                                                 true,
+                                                 {},
+                                                 settings,
+                                                 SceneProjectMediaDestination::background,
+                                                 40,
+                                                 "sha256:" + std::string(64, 'b'),
                                                  {}};
     const JSONValue older =
         JSONObject{{"wallpaperID", JSONValue("desert.dunes")}, {"mediaImport", media.toJSON()}};

@@ -21,7 +21,8 @@ constexpr const char* kLabelEndpointsProject = "project_label_endpoints";
 class UpdateSceneDirectionalLabelAnimationEndpointsUseCaseTest : public ::testing::Test {
 public:
     UpdateSceneDirectionalLabelAnimationEndpointsUseCaseTest() {
-        SceneDocument document = repository::testing::RepositoryTestLibrary::document(kLabelEndpointsProject);
+        SceneDocument document =
+            repository::testing::RepositoryTestLibrary::document(kLabelEndpointsProject);
         document =
             SceneCameraProjection::applying(SceneCameraProjection::settings(document), document);
         cameraID = SceneCameraProjection::settings(document).id;
@@ -64,7 +65,8 @@ TEST_F(UpdateSceneDirectionalLabelAnimationEndpointsUseCaseTest,
     EXPECT_EQ(result.targetCameraID, cameraID);
     EXPECT_EQ(result.updatedClipIDs, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(result.updates, updates);
-    const auto clips = SceneCameraAnimationProjection::clips(library.documentOnDisk(kLabelEndpointsProject));
+    const auto clips =
+        SceneCameraAnimationProjection::clips(library.documentOnDisk(kLabelEndpointsProject));
     ASSERT_EQ(clips.size(), 2u);
     for (const auto& clip : clips) {
         if (clip.id == "b") {
