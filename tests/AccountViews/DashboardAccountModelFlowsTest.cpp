@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "AccountViews/AccountViewsTestUsers.h"
 #include "AccountViews/FakeAccountService.h"
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
@@ -17,10 +18,6 @@ using Presentation = DashboardAccountPresentation;
 using Phase = DashboardWechatLoginPhase;
 using Code = AccountFailure::Code;
 using namespace std::chrono_literals;
-
-AccountUser ada(std::string name = "Ada") {
-    return {"1234567890", {}, std::string("ada@example.com"), std::move(name), {}, false};
-}
 
 const std::string kToken(40, 't');
 

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "AccountViews/AccountViewsTestUsers.h"
 #include "AccountViews/FakeAccountService.h"
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
@@ -12,10 +13,6 @@ namespace {
 
 using workspace::testing::waitUntil;
 using Presentation = DashboardAccountPresentation;
-
-AccountUser ada() {
-    return {"1234567890", {}, std::string("ada@example.com"), std::string("Ada"), {}, false};
-}
 
 class AccountModel : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "AccountViews/AccountViewsTestUsers.h"
 #include "Mirel/Account/Models/DashboardAvatarPreparer.h"
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
@@ -71,10 +72,6 @@ TEST(DashboardAvatarPreparer, RefusesWhatCannotBeAnAvatar) {
               Kind::damaged);
     EXPECT_EQ(failureOf(files.image(127, 500, "PNG", "narrow.png")), Kind::invalidDimensions);
     EXPECT_EQ(failureOf(files.image(4097, 200, "PNG", "long.png")), Kind::invalidDimensions);
-}
-
-AccountUser person(std::optional<std::string> email, bool wechat) {
-    return {"1234567890", {}, std::move(email), std::string("Ada"), {}, wechat};
 }
 
 // Actions whose answers the test gives by hand.

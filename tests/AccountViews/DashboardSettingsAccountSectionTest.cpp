@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "AccountViews/AccountViewsTestUsers.h"
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Account/Views/DashboardDeleteAccountDialog.h"
 #include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
@@ -18,10 +19,6 @@ namespace {
 
 using widgets::localized;
 using namespace std::chrono_literals;
-
-AccountUser person(std::optional<std::string> email, bool wechat) {
-    return {"1234567890", {}, std::move(email), std::string("Ada"), {}, wechat};
-}
 
 struct Harness {
     Harness() {

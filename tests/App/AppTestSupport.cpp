@@ -1,5 +1,6 @@
 #include "App/AppTestSupport.h"
 
+#include "Mirel/Account/Service/AccountRecords.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
@@ -14,6 +15,10 @@
 #include "Mirel/Support/ContainerDirectories.h"
 
 namespace mirel::app::testing {
+
+account::AccountUser ada() {
+    return {"1234567890", {}, std::string("ada@example.com"), std::string("Ada"), {}, false};
+}
 
 std::vector<dashboard::DashboardCard*> projectCards(const MirelRootView& view) {
     std::vector<dashboard::DashboardCard*> cards;

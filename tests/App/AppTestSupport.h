@@ -9,6 +9,10 @@
 
 #include "TestSupport/TestSupport.h"
 
+namespace mirel::account {
+struct AccountUser;
+}
+
 namespace mirel::dashboard {
 class DashboardCard;
 }
@@ -22,6 +26,9 @@ namespace mirel::app::testing {
 // The recent-project cards of the dashboard's projects page (shown first when another page is),
 // in order.
 std::vector<dashboard::DashboardCard*> projectCards(const MirelRootView& view);
+
+// Ada's signed-in account (ada@example.com, no WeChat connection).
+account::AccountUser ada();
 
 // Runs the event loop until `condition` holds; false when `timeout` passed first.
 bool waitUntil(const std::function<bool()>& condition,

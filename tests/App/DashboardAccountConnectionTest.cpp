@@ -34,12 +34,9 @@ namespace mirel::app {
 namespace {
 
 using account::testing::FakeAccountService;
+using testing::ada;
 using testing::pumpEvents;
 using testing::waitUntil;
-
-account::AccountUser ada() {
-    return {"1234567890", {}, std::string("ada@example.com"), std::string("Ada"), {}, false};
-}
 
 class DashboardAccountConnectionTest : public ::testing::Test {
 protected:

@@ -30,11 +30,8 @@ namespace mirel::app {
 namespace {
 
 using account::testing::FakeAccountService;
+using testing::ada;
 using testing::waitUntil;
-
-account::AccountUser ada() {
-    return {"1234567890", {}, std::string("ada@example.com"), std::string("Ada"), {}, false};
-}
 
 // Remembers what was copied.
 class RecordingClipboard final : public account::AccountIDClipboardWriting {

@@ -100,7 +100,7 @@ std::vector<double> clickTimes(const std::vector<float>& heard, float threshold 
 }
 
 struct AudioPlayerTest : ::testing::Test {
-    testing::TemporaryDirectory folder;
+    mirel::testing::TemporaryDirectory folder;
     std::shared_ptr<ManualOutput::Shared> device = std::make_shared<ManualOutput::Shared>();
     AudioPlayer player{std::make_unique<ManualOutput>(device)};
 
@@ -207,7 +207,7 @@ TEST_F(AudioPlayerTest, MissingOrBrokenFilesPlaySilenceAndKeepTheClock) {
 }
 
 TEST_F(AudioPlayerTest, AFileOutsideTheRootIsRefused) {
-    testing::TemporaryDirectory other;
+    mirel::testing::TemporaryDirectory other;
     const auto outside = other.path() / "clicks.wav";
     writeClickTrack(outside, 1, {0.5});
     EXPECT_ANY_THROW(FFmpegAudioFileDecoder(outside, folder.path()));

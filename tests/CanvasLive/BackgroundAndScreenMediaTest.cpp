@@ -24,6 +24,7 @@ namespace mirel::canvas {
 namespace {
 
 using scene::SceneBackgroundMode;
+using testing::mediaOf;
 using workspace::testing::waitUntil;
 
 void writePicture(const std::filesystem::path& file, QColor color) {
@@ -31,17 +32,6 @@ void writePicture(const std::filesystem::path& file, QColor color) {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(color);
     ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
-}
-
-scene::SceneBackgroundMediaSettings mediaOf(scene::SceneBackgroundMediaKind kind,
-                                            std::string assetID = "asset") {
-    scene::SceneBackgroundMediaSettings media;
-    media.reference.assetID = std::move(assetID);
-    media.reference.kind = kind;
-    if (kind == scene::SceneBackgroundMediaKind::video) {
-        media.videoPlayback = scene::SceneBackgroundVideoPlayback{};
-    }
-    return media;
 }
 
 // The canvas's background controller inside a coordinator, on the test's manual scheduler.

@@ -13,6 +13,7 @@
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/ViewProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 
 namespace mirel::canvas::testing {
 
@@ -108,5 +109,17 @@ struct CoordinatorFixture {
         return {p.x, p.y};
     }
 };
+
+// Background media settings for the asset, with video playback for a video.
+inline scene::SceneBackgroundMediaSettings mediaOf(scene::SceneBackgroundMediaKind kind,
+                                                   std::string assetID = "asset") {
+    scene::SceneBackgroundMediaSettings media;
+    media.reference.assetID = std::move(assetID);
+    media.reference.kind = kind;
+    if (kind == scene::SceneBackgroundMediaKind::video) {
+        media.videoPlayback = scene::SceneBackgroundVideoPlayback{};
+    }
+    return media;
+}
 
 }  // namespace mirel::canvas::testing

@@ -20,6 +20,7 @@ namespace mirel::canvas {
 namespace {
 
 using testing::device;
+using testing::mediaOf;
 using workspace::testing::waitUntil;
 
 // A view that draws nothing: uploads complete on the next main-thread turn.
@@ -42,17 +43,6 @@ private:
     WorkspaceSceneWorkScheduling& scheduler_;
     bool continuous_ = false;
 };
-
-scene::SceneBackgroundMediaSettings mediaOf(scene::SceneBackgroundMediaKind kind,
-                                            std::string assetID) {
-    scene::SceneBackgroundMediaSettings media;
-    media.reference.assetID = std::move(assetID);
-    media.reference.kind = kind;
-    if (kind == scene::SceneBackgroundMediaKind::video) {
-        media.videoPlayback = scene::SceneBackgroundVideoPlayback{};
-    }
-    return media;
-}
 
 // The whole live canvas as a workspace builds it (background, screens, both status objects) on
 // the real main-thread scheduler, without a window.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "Conversation/ConversationFailureCode.h"
 #include "Mirel/Conversation/Records/ProjectConversationRecordCoding.h"
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "TestSupport/TestSupport.h"
@@ -11,17 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Code = ProjectConversationFailure::Code;
-const std::string kProject = "project_store";
-
-Code failureCode(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const ProjectConversationFailure& failure) {
-        return failure.code;
-    }
-    ADD_FAILURE() << "no failure";
-    return Code::internalError;
-}
+using testing::failureCode;
+const std::string kStoreProject = "project_store";
 
 void writeText(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
@@ -29,15 +21,15 @@ void writeText(const fs::path& file, const std::string& text) {
 
 class FileProjectConversationStoreTest : public ::testing::Test {
 protected:
-    testing::TemporaryDirectory folder;
+    ::mirel::testing::TemporaryDirectory folder;
     fs::path root = folder.path() / "Conversations";
     FileProjectConversationStore store{root};
     ProjectConversationSnapshot empty =
-        ProjectConversationSnapshot::empty(kProject, std::chrono::system_clock::now());
+        ProjectConversationSnapshot::empty(kStoreProject, std::chrono::system_clock::now());
 };
 
 TEST_F(FileProjectConversationStoreTest, LoadOfANewProjectCreatesNothing) {
-    EXPECT_FALSE(store.load(kProject));
+    EXPECT_FALSE(store.load(kStoreProject));
     EXPECT_FALSE(fs::exists(root));
 }
 
@@ -48,47 +40,47 @@ TEST_F(FileProjectConversationStoreTest, CompareAndSwapCountsRevisionsAndRefuses
     const auto first = store.compareAndSwap(legacy, 0);
     EXPECT_EQ(first.storageRevision, 1U);
     EXPECT_EQ(first.schemaVersion, kCurrentConversationSchema);
-    EXPECT_EQ(store.load(kProject), first);
+    EXPECT_EQ(store.load(kStoreProject), first);
     EXPECT_EQ(failureCode([&] { store.compareAndSwap(empty, 0); }), Code::sideStoreConflict);
     auto mismatched = first;
     mismatched.storageRevision = 7;
     EXPECT_EQ(failureCode([&] { store.compareAndSwap(mismatched, 1); }), Code::sideStoreConflict);
-    EXPECT_EQ(store.load(kProject)->storageRevision, 1U);
+    EXPECT_EQ(store.load(kStoreProject)->storageRevision, 1U);
     EXPECT_EQ(store.compareAndSwap(first, 1).storageRevision, 2U);
 }
 
 TEST_F(FileProjectConversationStoreTest, RefusesFilesItCannotTrust) {
     fs::create_directories(root);
-    const fs::path file = store.conversationFile(kProject);
+    const fs::path file = store.conversationFile(kStoreProject);
     const std::string valid = encodeConversationSnapshotText(empty);
 
     writeText(file, "");
-    EXPECT_EQ(failureCode([&] { store.load(kProject); }), Code::sideStoreCorrupt);
+    EXPECT_EQ(failureCode([&] { store.load(kStoreProject); }), Code::sideStoreCorrupt);
 
     writeText(file, valid + std::string(FileProjectConversationStore::kMaximumFileBytes, ' '));
-    EXPECT_EQ(failureCode([&] { store.load(kProject); }), Code::sideStoreCorrupt);
+    EXPECT_EQ(failureCode([&] { store.load(kStoreProject); }), Code::sideStoreCorrupt);
 
     std::string padded = valid;
     padded.resize(FileProjectConversationStore::kMaximumFileBytes, ' ');
     writeText(file, padded);
-    EXPECT_TRUE(store.load(kProject));
+    EXPECT_TRUE(store.load(kStoreProject));
 
     auto other = empty;
     other.projectID = "project_other";
     writeText(file, encodeConversationSnapshotText(other));
-    EXPECT_EQ(failureCode([&] { store.load(kProject); }), Code::sideStoreCorrupt);
+    EXPECT_EQ(failureCode([&] { store.load(kStoreProject); }), Code::sideStoreCorrupt);
 
     fs::remove(file);
     writeText(folder.path() / "target.json", valid);
     fs::create_symlink(folder.path() / "target.json", file);
-    EXPECT_EQ(failureCode([&] { store.load(kProject); }), Code::sideStoreCorrupt);
+    EXPECT_EQ(failureCode([&] { store.load(kStoreProject); }), Code::sideStoreCorrupt);
     EXPECT_EQ(failureCode([&] { store.compareAndSwap(empty, 0); }), Code::sideStoreCorrupt);
 }
 
 TEST_F(FileProjectConversationStoreTest, ARootThatIsALinkIsUnavailable) {
     fs::create_directories(folder.path() / "elsewhere");
     fs::create_directory_symlink(folder.path() / "elsewhere", root);
-    EXPECT_EQ(failureCode([&] { store.load(kProject); }), Code::sideStoreUnavailable);
+    EXPECT_EQ(failureCode([&] { store.load(kStoreProject); }), Code::sideStoreUnavailable);
     EXPECT_EQ(failureCode([&] { store.compareAndSwap(empty, 0); }), Code::sideStoreUnavailable);
 }
 
@@ -109,7 +101,7 @@ TEST_F(FileProjectConversationStoreTest, ATooLargeConversationLeavesThePreviousF
         EXPECT_EQ(failure.code, Code::sideStoreUnavailable);
         EXPECT_EQ(failure.message, "The conversation is too large to save safely.");
     }
-    EXPECT_EQ(store.load(kProject), stored);
+    EXPECT_EQ(store.load(kStoreProject), stored);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Conversation/ConversationFailureCode.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Conversation/Records/ProjectConversationRecordCoding.h"
 #include "Mirel/Conversation/Records/ProjectConversationSnapshotBounds.h"
@@ -12,9 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Code = ProjectConversationFailure::Code;
+using testing::failureCode;
 namespace Bounds = agent::ProjectConversationBounds;
 
-const std::string kProject = "project_records";
+const std::string kRecordsProject = "project_records";
 const std::string kFingerprint(64, 'a');
 
 RuntimeDate at(int seconds) {
@@ -31,21 +33,12 @@ ProjectConversationCommandReceipt receipt(ProjectConversationCommandKind kind, s
     r.requestFingerprint = kFingerprint;
     r.state = state;
     if (state == ProjectConversationCommandReceiptState::completed) {
-        r.result = CancelProjectConversationTurnResult{kProject, r.requestID, "turn-1", true};
+        r.result =
+            CancelProjectConversationTurnResult{kRecordsProject, r.requestID, "turn-1", true};
     }
     r.createdAt = at(0);
     r.updatedAt = at(0);
     return r;
-}
-
-Code failureCode(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const ProjectConversationFailure& failure) {
-        return failure.code;
-    }
-    ADD_FAILURE() << "no failure";
-    return Code::internalError;
 }
 
 TEST(ProjectConversationRecordCodingTest, LegacyFileReadsWithDefaultsAndWritesCurrentForm) {
@@ -113,14 +106,14 @@ TEST(ProjectConversationRecordCodingTest, RefusesMalformedFiles) {
 }
 
 TEST(ProjectConversationRecordCodingTest, DatesAreWrittenInWholeSeconds) {
-    auto snapshot = ProjectConversationSnapshot::empty(kProject, at(0) + 750ms);
+    auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0) + 750ms);
     const auto back = decodeConversationSnapshotText(encodeConversationSnapshotText(snapshot));
     EXPECT_EQ(back.updatedAt, at(0));
 }
 
 TEST(ProjectConversationSnapshotOperationsTest, ReceiptBoundKeepsReservedReceipts) {
     using S = ProjectConversationCommandReceiptState;
-    auto snapshot = ProjectConversationSnapshot::empty(kProject, at(0));
+    auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0));
     snapshot.commandReceipts->clear();
     for (int index = 0; index < 1000; ++index) {
         snapshot.commandReceipts->push_back(receipt(ProjectConversationCommandKind::cancelTurn,
@@ -148,7 +141,7 @@ TEST(ProjectConversationSnapshotOperationsTest, ReceiptBoundKeepsReservedReceipt
 }
 
 TEST(ProjectConversationSnapshotOperationsTest, MessagesAreStoredOnceAndBounded) {
-    auto snapshot = ProjectConversationSnapshot::empty(kProject, at(0));
+    auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0));
     ProjectConversationMessage steer;
     steer.id = "m";
     steer.requestID = "request";
@@ -174,7 +167,7 @@ TEST(ProjectConversationSnapshotOperationsTest, MessagesAreStoredOnceAndBounded)
 
 TEST(ProjectConversationSnapshotOperationsTest, FinalizingAndUpsertingTools) {
     using agent::ProjectConversationToolState;
-    auto snapshot = ProjectConversationSnapshot::empty(kProject, at(0));
+    auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0));
     agent::ProjectConversationToolSummary tool;
     tool.id = "tool-1";
     tool.turnID = "ignored";
@@ -214,7 +207,7 @@ TEST(ProjectConversationSnapshotOperationsTest, FinalizingAndUpsertingTools) {
 }
 
 TEST(ProjectConversationSnapshotOperationsTest, ActiveTurnIsTheLastOpenOne) {
-    auto snapshot = ProjectConversationSnapshot::empty(kProject, at(0));
+    auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0));
     for (const auto state :
          {ProjectConversationTurnState::running, ProjectConversationTurnState::completed,
           ProjectConversationTurnState::starting}) {
@@ -263,7 +256,7 @@ TEST(ProjectConversationSnapshotBoundsTest, RefusesUnsupportedAndCorruptSnapshot
          [](auto& s) {
              auto r = receipt(ProjectConversationCommandKind::steerTurn, "r",
                               ProjectConversationCommandReceiptState::completed);
-             r.result = SteerProjectConversationTurnResult{kProject, "r", "turn-1", false};
+             r.result = SteerProjectConversationTurnResult{kRecordsProject, "r", "turn-1", false};
              s.commandReceipts = {r};
          },
          Code::sideStoreCorrupt},
@@ -294,7 +287,7 @@ TEST(ProjectConversationSnapshotBoundsTest, RefusesUnsupportedAndCorruptSnapshot
          Code::sideStoreCorrupt},
     };
     for (const auto& test : cases) {
-        auto snapshot = ProjectConversationSnapshot::empty(kProject, at(0));
+        auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0));
         test.change(snapshot);
         if (test.expected) {
             EXPECT_EQ(failureCode([&] { Bounds::validateSnapshot(snapshot); }), *test.expected)

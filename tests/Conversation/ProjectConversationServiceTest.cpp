@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "Conversation/ConversationFailureCode.h"
 #include "FakeRuntimeConnector.h"
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
@@ -16,8 +17,9 @@ using agent::ProjectConversationEventKind;
 using testing::FakeConnectorProvider;
 using testing::makeEvent;
 using Code = ProjectConversationFailure::Code;
+using testing::failureCode;
 using State = ProjectConversationTurnState;
-const std::string kProject = "project_service";
+const std::string kServiceProject = "project_service";
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -28,16 +30,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(5ms);
     }
     return condition();
-}
-
-Code failureCode(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const ProjectConversationFailure& failure) {
-        return failure.code;
-    }
-    ADD_FAILURE() << "no failure";
-    return Code::internalError;
 }
 
 std::vector<agent::ProjectConversationEvent> drain(agent::ConversationEventStream& stream,
@@ -71,10 +63,13 @@ protected:
         service = ProjectConversationService::make(store, provider, attachments, options);
     }
     StartProjectConversationTurnRequest start(std::string requestID, std::string text = "Hello") {
-        return {kProject, std::move(requestID), std::move(text), std::nullopt, std::nullopt, {}};
+        return {kServiceProject, std::move(requestID), std::move(text),
+                std::nullopt,    std::nullopt,         {}};
     }
-    std::shared_ptr<testing::FakeRuntimeConnector> runtime() { return provider->current(kProject); }
-    ProjectConversationSnapshot stored() { return *store->load(kProject); }
+    std::shared_ptr<testing::FakeRuntimeConnector> runtime() {
+        return provider->current(kServiceProject);
+    }
+    ProjectConversationSnapshot stored() { return *store->load(kServiceProject); }
     // Starts a turn and waits until the runtime's turn_started has been projected.
     StartProjectConversationTurnResult startRunning(const std::string& requestID) {
         const auto result = service->startConversationTurn(start(requestID));
@@ -93,7 +88,7 @@ protected:
 };
 
 TEST_F(ProjectConversationServiceTest, ATurnIsRecordedStartedAndProjectedFromItsEvents) {
-    const auto events = service->observeConversationEvents({kProject});
+    const auto events = service->observeConversationEvents({kServiceProject});
     const auto result = service->startConversationTurn(start("request-1", "  Hello  "));
     EXPECT_EQ(result.runtimeTurnID, "turn-1");
     EXPECT_FALSE(result.replayed);
@@ -123,7 +118,7 @@ TEST_F(ProjectConversationServiceTest, ATurnIsRecordedStartedAndProjectedFromIts
     const auto received = drain(*events, 6);
     ASSERT_EQ(received.size(), 6U);
     EXPECT_EQ(received[1].kind, ProjectConversationEventKind::assistantTextDelta);
-    EXPECT_TRUE(eventually([&] { return !service->activeTurn(kProject); }));
+    EXPECT_TRUE(eventually([&] { return !service->activeTurn(kServiceProject); }));
     snapshot = stored();
     EXPECT_EQ(snapshot.turns.front().state, State::completed);
     ASSERT_EQ(snapshot.messages.size(), 2U);
@@ -145,7 +140,7 @@ TEST_F(ProjectConversationServiceTest, StartsAreIdempotentAndOneAtATime) {
     EXPECT_EQ(failureCode([&] { service->startConversationTurn(start("request-1", "Other")); }),
               Code::requestIDReused);
     runtime()->emit(makeEvent(ProjectConversationEventKind::turnCompleted, first.runtimeTurnID));
-    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }));
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kServiceProject); }));
     const auto replay = service->startConversationTurn(start("request-1"));
     EXPECT_TRUE(replay.replayed);
     EXPECT_EQ(replay.state, State::completed);
@@ -169,12 +164,12 @@ TEST_F(ProjectConversationServiceTest, AFailedStartKeepsTheMessageAndFailsTheTur
     EXPECT_EQ(snapshot.turns.front().state, State::failed);
     EXPECT_EQ(snapshot.turns.front().failure->message, "Codex is gone.");
     EXPECT_TRUE(snapshot.turns.front().completedAt);
-    EXPECT_FALSE(service->activeTurn(kProject));
+    EXPECT_FALSE(service->activeTurn(kServiceProject));
 }
 
 TEST_F(ProjectConversationServiceTest, SteeringIsRecordedOnceAndReplayed) {
     const auto turn = startRunning("request-1");
-    const SteerProjectConversationTurnRequest steer{kProject, "steer-1", *turn.runtimeTurnID,
+    const SteerProjectConversationTurnRequest steer{kServiceProject, "steer-1", *turn.runtimeTurnID,
                                                     "Make it blue"};
     const auto result = service->steerConversationTurn(steer);
     EXPECT_TRUE(result.accepted);
@@ -192,10 +187,11 @@ TEST_F(ProjectConversationServiceTest, SteeringIsRecordedOnceAndReplayed) {
     EXPECT_EQ(service->steerConversationTurn(steer), result);
 
     runtime();  // none yet in the new service
-    EXPECT_EQ(failureCode([&] {
-                  service->steerConversationTurn({kProject, "steer-2", *turn.runtimeTurnID, "x"});
-              }),
-              Code::turnNotActive);
+    EXPECT_EQ(
+        failureCode([&] {
+            service->steerConversationTurn({kServiceProject, "steer-2", *turn.runtimeTurnID, "x"});
+        }),
+        Code::turnNotActive);
 }
 
 TEST_F(ProjectConversationServiceTest,
@@ -206,12 +202,13 @@ TEST_F(ProjectConversationServiceTest,
     requested.approval->id = "approval-1";
     runtime()->emit(requested);
     ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::awaitingApproval; }));
-    EXPECT_EQ(failureCode([&] {
-                  service->steerConversationTurn({kProject, "steer", *turn.runtimeTurnID, "x"});
-              }),
-              Code::turnNotActive);
+    EXPECT_EQ(
+        failureCode([&] {
+            service->steerConversationTurn({kServiceProject, "steer", *turn.runtimeTurnID, "x"});
+        }),
+        Code::turnNotActive);
     const RespondToProjectConversationApprovalRequest answer{
-        kProject, "answer-1", "approval-1",
+        kServiceProject, "answer-1", "approval-1",
         agent::RuntimeApprovalResponse{agent::RuntimeApprovalDecision::accept}};
     const auto result = service->respondToConversationApproval(answer);
     EXPECT_EQ(result.remainingApprovalCount, 0);
@@ -239,15 +236,17 @@ TEST_F(ProjectConversationServiceTest,
 TEST_F(ProjectConversationServiceTest, AnUnconfirmedCancellationClosesTheSessionAsDisconnected) {
     rebuild({std::chrono::milliseconds(150), 1000});
     const auto turn = startRunning("request-1");
-    const auto events = service->observeConversationEvents({kProject});
+    const auto events = service->observeConversationEvents({kServiceProject});
     const auto connector = runtime();
-    const CancelProjectConversationTurnRequest cancel{kProject, "cancel-1", *turn.runtimeTurnID};
+    const CancelProjectConversationTurnRequest cancel{kServiceProject, "cancel-1",
+                                                      *turn.runtimeTurnID};
     EXPECT_TRUE(service->cancelConversationTurn(cancel).cancellationRequested);
-    EXPECT_TRUE(service->hasCancellationWatchdog(kProject));
-    EXPECT_EQ(failureCode([&] {
-                  service->steerConversationTurn({kProject, "steer", *turn.runtimeTurnID, "x"});
-              }),
-              Code::conversationBusy);
+    EXPECT_TRUE(service->hasCancellationWatchdog(kServiceProject));
+    EXPECT_EQ(
+        failureCode([&] {
+            service->steerConversationTurn({kServiceProject, "steer", *turn.runtimeTurnID, "x"});
+        }),
+        Code::conversationBusy);
     // The turn's start may still reach this subscriber before the watchdog fires.
     auto received = drain(*events, 1);
     if (!received.empty() && received.front().kind == ProjectConversationEventKind::turnStarted) {
@@ -260,7 +259,7 @@ TEST_F(ProjectConversationServiceTest, AnUnconfirmedCancellationClosesTheSession
     const auto snapshot = stored();
     EXPECT_EQ(snapshot.turns.back().state, State::disconnected);
     EXPECT_TRUE(connector->wasShutDown());
-    EXPECT_FALSE(service->activeTurn(kProject));
+    EXPECT_FALSE(service->activeTurn(kServiceProject));
     // The completed receipt answers a repeat without a new interrupt.
     EXPECT_TRUE(service->cancelConversationTurn(cancel).cancellationRequested);
     EXPECT_EQ(connector->interruptCount(), 1U);
@@ -269,19 +268,20 @@ TEST_F(ProjectConversationServiceTest, AnUnconfirmedCancellationClosesTheSession
 TEST_F(ProjectConversationServiceTest, ATurnEndDisarmsTheWatchdog) {
     rebuild({std::chrono::milliseconds(400), 1000});
     const auto turn = startRunning("request-1");
-    service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+    service->cancelConversationTurn({kServiceProject, "cancel-1", *turn.runtimeTurnID});
     auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn.runtimeTurnID);
     ended.turnState = State::cancelled;
     runtime()->emit(ended);
-    ASSERT_TRUE(eventually([&] { return !service->hasCancellationWatchdog(kProject); }));
+    ASSERT_TRUE(eventually([&] { return !service->hasCancellationWatchdog(kServiceProject); }));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(stored().turns.back().state, State::cancelled);
     EXPECT_FALSE(runtime()->wasShutDown());
     // A cancel of a turn that ended, with no live turn, answers from the record.
-    const auto late = service->cancelConversationTurn({kProject, "cancel-2", *turn.runtimeTurnID});
+    const auto late =
+        service->cancelConversationTurn({kServiceProject, "cancel-2", *turn.runtimeTurnID});
     EXPECT_FALSE(late.cancellationRequested);
     EXPECT_EQ(failureCode([&] {
-                  service->cancelConversationTurn({kProject, "cancel-3", "turn-unknown"});
+                  service->cancelConversationTurn({kServiceProject, "cancel-3", "turn-unknown"});
               }),
               Code::turnNotActive);
 }
@@ -298,34 +298,34 @@ TEST_F(ProjectConversationServiceTest, ALostEventStreamAndAStaleTurnAreClosedAsD
     snapshot.turns.back().state = State::running;
     store->compareAndSwap(snapshot, *snapshot.storageRevision);
     rebuild();
-    const auto loaded = service->load(kProject).snapshot;
+    const auto loaded = service->load(kServiceProject).snapshot;
     EXPECT_EQ(loaded.turns.back().state, State::disconnected);
     EXPECT_EQ(loaded.turns.back().failure->code, Code::runtimeUnavailable);
-    EXPECT_EQ(service->load(kProject).snapshot, loaded);
+    EXPECT_EQ(service->load(kServiceProject).snapshot, loaded);
 }
 
 TEST_F(ProjectConversationServiceTest, ClosingEndsSubscriptionsAndRaisesTheGeneration) {
-    EXPECT_FALSE(service->closeConversationSession({kProject}).closed);
-    service->connectProjectConversation({kProject});
-    const auto events = service->observeConversationEvents({kProject});
-    EXPECT_TRUE(service->closeConversationSession({kProject}).closed);
+    EXPECT_FALSE(service->closeConversationSession({kServiceProject}).closed);
+    service->connectProjectConversation({kServiceProject});
+    const auto events = service->observeConversationEvents({kServiceProject});
+    EXPECT_TRUE(service->closeConversationSession({kServiceProject}).closed);
     EXPECT_FALSE(events->next());
-    EXPECT_EQ(service->subscriberCount(kProject), 0U);
+    EXPECT_EQ(service->subscriberCount(kServiceProject), 0U);
 }
 
 TEST_F(ProjectConversationServiceTest, ClearingEmptiesTheTranscriptOnceAndReplays) {
     const auto turn = startRunning("request-1");
     EXPECT_EQ(failureCode([&] {
-                  service->clearConversation({kProject, "clear-1"});
+                  service->clearConversation({kServiceProject, "clear-1"});
               }),
               Code::conversationBusy);
     runtime()->emit(makeEvent(ProjectConversationEventKind::turnCompleted, turn.runtimeTurnID));
-    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }));
-    const auto cleared = service->clearConversation({kProject, "clear-2"});
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kServiceProject); }));
+    const auto cleared = service->clearConversation({kServiceProject, "clear-2"});
     EXPECT_TRUE(cleared.changed);
     EXPECT_TRUE(stored().messages.empty());
     rebuild();
-    EXPECT_EQ(service->clearConversation({kProject, "clear-2"}), cleared);
+    EXPECT_EQ(service->clearConversation({kServiceProject, "clear-2"}), cleared);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace mirel::dashboard {
 namespace {
 
 namespace fs = std::filesystem;
-using Code = DashboardContentWarningCode;
+using WarningCode = DashboardContentWarningCode;
 
 fs::path shippedResources() {
     return (fs::path(MIREL_TEST_FIXTURES) / ".." / ".." / "Resources").lexically_normal();
@@ -116,7 +116,7 @@ protected:
         return catalog().templates({});
     }
 
-    testing::TemporaryDirectory temporary_;
+    mirel::testing::TemporaryDirectory temporary_;
 };
 
 TEST_F(BundledDashboardTemplateCatalogTest, ShippedCatalogVerifiesEveryTemplate) {
@@ -156,8 +156,9 @@ TEST_F(BundledDashboardTemplateCatalogTest, BrokenManifestGivesOneCatalogWarning
         writeManifest(bytes);
         const auto snapshot = catalog().templates({});
         EXPECT_TRUE(snapshot.items.empty()) << bytes.substr(0, 80);
-        EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
-                                         {Code::resourceIntegrityFailed, "mirel.templates"}}))
+        EXPECT_EQ(snapshot.warnings,
+                  (std::vector<DashboardContentWarning>{
+                      {WarningCode::resourceIntegrityFailed, "mirel.templates"}}))
             << bytes.substr(0, 80);
     }
 }
@@ -172,9 +173,8 @@ TEST_F(BundledDashboardTemplateCatalogTest, AbsentFolderIsUnavailableAndScannedA
     BundledDashboardTemplateCatalog templates = catalog();
     const auto missing = templates.templates({});
     EXPECT_TRUE(missing.items.empty());
-    EXPECT_EQ(
-        missing.warnings,
-        (std::vector<DashboardContentWarning>{{Code::templateCatalogUnavailable, std::nullopt}}));
+    EXPECT_EQ(missing.warnings, (std::vector<DashboardContentWarning>{
+                                    {WarningCode::templateCatalogUnavailable, std::nullopt}}));
     try {
         templates.loadProjectTemplateDescriptor("launch", {});
         FAIL() << "an unavailable catalog must fail";
@@ -186,14 +186,14 @@ TEST_F(BundledDashboardTemplateCatalogTest, AbsentFolderIsUnavailableAndScannedA
     EXPECT_EQ(templates.templates({}).items.size(), 1u);
 
     BundledDashboardTemplateCatalog none(root(), std::nullopt, nullptr);
-    EXPECT_EQ(none.templates({}).warnings.front().code, Code::templateCatalogUnavailable);
+    EXPECT_EQ(none.templates({}).warnings.front().code, WarningCode::templateCatalogUnavailable);
 }
 
 TEST_F(BundledDashboardTemplateCatalogTest, EntryChecksWarnAndLeaveTheEntryOut) {
     struct Case {
         const char* label;
         std::function<void(Entry&)> change;
-        Code code = Code::resourceIntegrityFailed;
+        WarningCode code = WarningCode::resourceIntegrityFailed;
     };
     const std::vector<Case> cases{
         {"upper-case checksum",
@@ -211,7 +211,7 @@ TEST_F(BundledDashboardTemplateCatalogTest, EntryChecksWarnAndLeaveTheEntryOut) 
         {"trailing slash", [](Entry& e) { e.templatePath += "/"; }},
         {"preview outside", [](Entry& e) { e.previewPath = "Templates/launch.png"; }},
         {"missing preview", [](Entry& e) { e.previewPath = "Previews/absent.png"; },
-         Code::templateResourceUnavailable},
+         WarningCode::templateResourceUnavailable},
         {"wrong digest", [](Entry& e) { e.previewChecksum = e.templateChecksum; }},
         {"blank name", [](Entry& e) { e.name = " Launch"; }},
     };
@@ -220,9 +220,10 @@ TEST_F(BundledDashboardTemplateCatalogTest, EntryChecksWarnAndLeaveTheEntryOut) 
         testCase.change(entry);
         const auto snapshot = listed({entry});
         EXPECT_TRUE(snapshot.items.empty()) << testCase.label;
-        EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
-                                         {testCase.code, "launch"},
-                                         {Code::resourceIntegrityFailed, "mirel.templates"}}))
+        EXPECT_EQ(snapshot.warnings,
+                  (std::vector<DashboardContentWarning>{
+                      {testCase.code, "launch"},
+                      {WarningCode::resourceIntegrityFailed, "mirel.templates"}}))
             << testCase.label;
     }
 }
@@ -241,9 +242,9 @@ TEST_F(BundledDashboardTemplateCatalogTest, PreviewTypesAndLinks) {
     const auto snapshot = listed({upper, gif, linked});
     ASSERT_EQ(snapshot.items.size(), 1u);
     EXPECT_EQ(snapshot.items[0].id, "upper");
-    EXPECT_EQ(snapshot.warnings,
-              (std::vector<DashboardContentWarning>{{Code::resourceIntegrityFailed, "gif"},
-                                                    {Code::resourceIntegrityFailed, "linked"}}));
+    EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
+                                     {WarningCode::resourceIntegrityFailed, "gif"},
+                                     {WarningCode::resourceIntegrityFailed, "linked"}}));
 }
 
 TEST_F(BundledDashboardTemplateCatalogTest, RepeatedIdentifierIsAlwaysAWarning) {
@@ -255,10 +256,10 @@ TEST_F(BundledDashboardTemplateCatalogTest, RepeatedIdentifierIsAlwaysAWarning) 
     const auto snapshot = listed({broken, good, unsafe});
     EXPECT_TRUE(snapshot.items.empty());
     EXPECT_EQ(snapshot.warnings, (std::vector<DashboardContentWarning>{
-                                     {Code::resourceIntegrityFailed, "launch"},
-                                     {Code::resourceIntegrityFailed, "launch"},
-                                     {Code::resourceIntegrityFailed, std::nullopt},
-                                     {Code::resourceIntegrityFailed, "mirel.templates"}}));
+                                     {WarningCode::resourceIntegrityFailed, "launch"},
+                                     {WarningCode::resourceIntegrityFailed, "launch"},
+                                     {WarningCode::resourceIntegrityFailed, std::nullopt},
+                                     {WarningCode::resourceIntegrityFailed, "mirel.templates"}}));
 }
 
 TEST_F(BundledDashboardTemplateCatalogTest, LibraryProjectDocumentIsNotATemplate) {
@@ -272,7 +273,7 @@ TEST_F(BundledDashboardTemplateCatalogTest, LibraryProjectDocumentIsNotATemplate
     entry.templateChecksum = checksum(document);
     entry.templateByteCount = static_cast<long long>(bytes.size());
     EXPECT_EQ(listed({entry}).warnings.front(),
-              (DashboardContentWarning{Code::resourceIntegrityFailed, "launch"}));
+              (DashboardContentWarning{WarningCode::resourceIntegrityFailed, "launch"}));
 }
 
 TEST_F(BundledDashboardTemplateCatalogTest, DescriptorLookupAndInstalledCopies) {

@@ -17,7 +17,7 @@
 namespace mirel::dashboard {
 namespace {
 
-using Code = scene::ProjectOperationFailure::Code;
+using OperationCode = scene::ProjectOperationFailure::Code;
 
 // ---- Text rules ----
 
@@ -95,7 +95,7 @@ scene::ProjectOperationFailure failureOf(const std::function<void()>& body) {
         return failure;
     }
     ADD_FAILURE() << "no failure";
-    return scene::ProjectOperationFailure(Code::internalError, "", false, true);
+    return scene::ProjectOperationFailure(OperationCode::internalError, "", false, true);
 }
 
 TEST(CreateProjectFromTemplateTest, TrimsAndHandsTheVerifiedPackageToTheRepository) {
@@ -122,7 +122,7 @@ TEST(CreateProjectFromTemplateTest, RefusesBadIdentifiersUnknownAndDamagedTempla
     EXPECT_TRUE(templates.asked.empty());
 
     failure = failureOf([&] { useCase.execute({"template_x", "Name", "request_1"}, {}); });
-    EXPECT_EQ(failure.code, Code::resourceUnavailable);
+    EXPECT_EQ(failure.code, OperationCode::resourceUnavailable);
     EXPECT_EQ(failure.message, "The selected project template is unavailable.");
 
     for (auto damage : std::vector<std::function<void(BundledProjectTemplateDescriptor&)>>{
@@ -134,7 +134,7 @@ TEST(CreateProjectFromTemplateTest, RefusesBadIdentifiersUnknownAndDamagedTempla
         templates.answer = descriptor("template_x");
         damage(*templates.answer);
         failure = failureOf([&] { useCase.execute({"template_x", "Name", "request_1"}, {}); });
-        EXPECT_EQ(failure.code, Code::resourceIntegrityFailed);
+        EXPECT_EQ(failure.code, OperationCode::resourceIntegrityFailed);
     }
     templates.answer = descriptor("template_x");
     templates.answer->summary.name = std::string(160, 'n');
@@ -156,7 +156,7 @@ TEST(CreateProjectFromTemplateTest, ACancelledTaskCreatesNothing) {
     const auto failure = failureOf([&] {
         useCase.execute({"template_x", "Name", "request_1"}, stop.get_token());
     });
-    EXPECT_EQ(failure.code, Code::cancelled);
+    EXPECT_EQ(failure.code, OperationCode::cancelled);
     EXPECT_TRUE(creator.requests.empty());
 }
 

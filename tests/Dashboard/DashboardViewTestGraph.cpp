@@ -59,7 +59,9 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-namespace {
+// Named rather than anonymous: the stand-ins are members of DashboardViewTestGraph::Services,
+// which has external linkage.
+namespace viewgraph {
 
 // No project is open in a workspace.
 class NoOpenProjects final : public scene::ProjectUsageChecking {
@@ -95,21 +97,21 @@ fs::path resourcesRoot() {
     return *catalog::BundledCatalogLocation::resourcesRoot();
 }
 
-}  // namespace
+}  // namespace viewgraph
 
 struct DashboardViewTestGraph::Services {
     explicit Services(const fs::path& library, const fs::path& thumbnails)
         : repository(library),
-          shippedCatalog(resourcesRoot() / "Devices"),
+          shippedCatalog(viewgraph::resourcesRoot() / "Devices"),
           resourceCatalog(shippedCatalog, {std::make_shared<catalog::BundledTemplateLocator>(
-                                               resourcesRoot(), nullptr),
-                                           resourcesRoot() / "Devices",
+                                               viewgraph::resourcesRoot(), nullptr),
+                                           viewgraph::resourcesRoot() / "Devices",
                                            {}}),
           projectCatalog(library, thumbnails),
           templateCatalog(BundledDashboardTemplateCatalog::shipped(nullptr)),
           thumbnailLoader(DashboardThumbnailLoader::Configuration{
               templateCatalog->catalogDirectory(), thumbnails,
-              thumbnails.parent_path() / "Previews", nullptr, resourcesRoot(),
+              thumbnails.parent_path() / "Previews", nullptr, viewgraph::resourcesRoot(),
               DashboardThumbnailMemoryCache::kDefaultByteBudget}),
           listDevices(resourceCatalog),
           describeDevices(resourceCatalog),
@@ -124,8 +126,8 @@ struct DashboardViewTestGraph::Services {
               std::nullopt, &deviceCatalog}) {}
 
     repository::FileProjectRepository repository;
-    NoOpenProjects usage;
-    NoResourceAccess resourceAccess;
+    viewgraph::NoOpenProjects usage;
+    viewgraph::NoResourceAccess resourceAccess;
     catalog::BundledResourceCatalogLoader shippedCatalog;
     catalog::ServerResourceCatalogProvider resourceCatalog;
     FileDashboardProjectCatalog projectCatalog;
@@ -137,7 +139,7 @@ struct DashboardViewTestGraph::Services {
     DescribeDeviceProjectCreationUseCase describeCreation;
     DashboardDeviceCatalogModel deviceCatalog;
     DashboardViewModel model;
-    LocalAccount account;
+    viewgraph::LocalAccount account;
 };
 
 DashboardViewTestGraph::DashboardViewTestGraph() {

@@ -11,7 +11,7 @@ namespace mirel::dashboard {
 namespace {
 
 using Codec = scene::LosslessJSONValueCodec;
-using Code = InstallationPreferencesFailure::Code;
+using PreferencesCode = InstallationPreferencesFailure::Code;
 
 scene::JSONValue json(std::string_view text) {
     return Codec::decode(text);
@@ -134,11 +134,11 @@ TEST(InstallationPreferencesRequests, RecordsRoundTripTheirJSON) {
 }
 
 TEST(InstallationPreferencesFailure, RoundTripsItsJSONWithOptionalMembersLeftOut) {
-    const InstallationPreferencesFailure conflict(Code::revisionConflict, "设置已被其他窗口修改。",
-                                                  true, true, 7, "请重试。");
+    const InstallationPreferencesFailure conflict(
+        PreferencesCode::revisionConflict, "设置已被其他窗口修改。", true, true, 7, "请重试。");
     EXPECT_EQ(InstallationPreferencesFailure::fromJSON(conflict.toJSON()), conflict);
-    const auto corrupt =
-        InstallationPreferencesFailure::validation(Code::storeCorrupt, "本机设置数据无效。");
+    const auto corrupt = InstallationPreferencesFailure::validation(PreferencesCode::storeCorrupt,
+                                                                    "本机设置数据无效。");
     EXPECT_EQ(
         Codec::encode(corrupt.toJSON()),
         R"({"code":"store_corrupt","installationUnchanged":true,"message":"本机设置数据无效。","retryable":false})");
@@ -156,7 +156,7 @@ TEST(InstallationPreferencesContract, SnapshotNeedsARevisionAndValidOverrides) {
             InstallationPreferencesContract::validate(snapshot);
             return std::nullopt;
         } catch (const InstallationPreferencesFailure& failure) {
-            EXPECT_EQ(failure.code, Code::storeCorrupt);
+            EXPECT_EQ(failure.code, PreferencesCode::storeCorrupt);
             return failure.message;
         }
     };
@@ -182,7 +182,7 @@ TEST(InstallationPreferencesContract, RequestIdentifiersHaveALengthAndCharacterR
             InstallationPreferencesContract::validateRequestID(identifier);
             ADD_FAILURE() << identifier;
         } catch (const InstallationPreferencesFailure& failure) {
-            EXPECT_EQ(failure.code, Code::invalidArgument);
+            EXPECT_EQ(failure.code, PreferencesCode::invalidArgument);
             EXPECT_EQ(failure.message, "请求标识无效，请重试。");
         }
     }

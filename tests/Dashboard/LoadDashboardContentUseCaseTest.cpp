@@ -15,7 +15,7 @@ namespace {
 using testing::FakeProjectCatalog;
 using testing::FakeTemplateCatalog;
 using testing::Gate;
-using Code = DashboardContentError::Code;
+using ContentErrorCode = DashboardContentError::Code;
 
 class LoadDashboardContent : public ::testing::Test {
 protected:
@@ -45,8 +45,8 @@ TEST_F(LoadDashboardContent, LimitOutsideOneToFiftyFailsBeforeAnyCatalog) {
     // An invalid limit is reported even when the task is cancelled too.
     std::stop_source cancelled;
     cancelled.request_stop();
-    EXPECT_EQ(errorOf(0, cancelled.get_token())->code, Code::invalidArgument);
-    EXPECT_EQ(errorOf(1, cancelled.get_token())->code, Code::cancelled);
+    EXPECT_EQ(errorOf(0, cancelled.get_token())->code, ContentErrorCode::invalidArgument);
+    EXPECT_EQ(errorOf(1, cancelled.get_token())->code, ContentErrorCode::cancelled);
     EXPECT_EQ(projects.calls(), 0);
     EXPECT_EQ(templates.calls(), 0);
 
@@ -110,8 +110,8 @@ TEST_F(LoadDashboardContent, ProjectFailureStopsAndAwaitsTheTemplateSide) {
 }
 
 TEST_F(LoadDashboardContent, MapsTemplateFailures) {
-    const DashboardContentError integrity(Code::resourceIntegrityFailed, "Templates damaged.",
-                                          false, true);
+    const DashboardContentError integrity(ContentErrorCode::resourceIntegrityFailed,
+                                          "Templates damaged.", false, true);
     templates.setAnswer([&](std::stop_token) -> DashboardCatalogSnapshot<DashboardTemplateSummary> {
         throw integrity;
     });

@@ -10,7 +10,7 @@
 namespace mirel::dashboard {
 namespace {
 
-using Code = InstallationPreferencesFailure::Code;
+using PreferencesCode = InstallationPreferencesFailure::Code;
 using Modifiers = InstallationShortcutModifiers;
 
 InstallationKeyboardShortcut shortcut(std::string key, Modifiers modifiers) {
@@ -101,7 +101,7 @@ TEST(MirelCommandCatalog, ValidationRefusesBadOverrides) {
     struct Case {
         const char* name;
         InstallationKeyboardShortcuts overrides;
-        Code code;
+        PreferencesCode code;
         std::string message;
     };
     const std::string invalidCommand = "快捷键对应的命令无效。";
@@ -111,64 +111,67 @@ TEST(MirelCommandCatalog, ValidationRefusesBadOverrides) {
     const Case cases[] = {
         {"fixed undo",
          {{"edit.undo", shortcut("u", command)}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          invalidCommand},
         {"fixed settings",
          {{"app.settings", shortcut("u", command)}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          invalidCommand},
         {"fixed new project",
          {{"project.new", shortcut("u", command)}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          invalidCommand},
         {"unknown command",
          {{"scene.device.explode", shortcut("u", command)}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          invalidCommand},
         {"upper-case letter",
          {{"project.open", shortcut("O", command)}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          unsupportedKey},
         {"two characters",
          {{"project.open", shortcut("ab", command)}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          unsupportedKey},
         {"space character",
          {{"project.open", shortcut(" ", command)}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          unsupportedKey},
         {"non-ASCII",
          {{"project.open", shortcut("é", command)}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          unsupportedKey},
         {"empty key",
          {{"project.open", shortcut("", command)}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          unsupportedKey},
         {"letter without modifier",
          {{"project.open", shortcut("o", Modifiers::none())}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          "字母、数字和符号快捷键至少需要一个修饰键。"},
         {"modifiers 16",
          {{"project.open", shortcut("o", {16})}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          "快捷键包含不受支持的修饰键。"},
         {"negative modifiers",
          {{"project.open", shortcut("o", {-1})}},
-         Code::invalidArgument,
+         PreferencesCode::invalidArgument,
          "快捷键包含不受支持的修饰键。"},
-        {"command q", {{"project.open", shortcut("q", command)}}, Code::reservedShortcut, reserved},
+        {"command q",
+         {{"project.open", shortcut("q", command)}},
+         PreferencesCode::reservedShortcut,
+         reserved},
         {"command option h",
          {{"project.open", shortcut("h", command | Modifiers::option())}},
-         Code::reservedShortcut,
+         PreferencesCode::reservedShortcut,
          reserved},
         {"duplicate takes undo",
          {{"scene.device.duplicate", shortcut("z", command)}},
-         Code::shortcutConflict,
+         PreferencesCode::shortcutConflict,
          "\u201C复制所选设备\u201D与\u201C撤销\u201D使用了同一个快捷键。"},
         {"playback takes camera",
          {{"animation.playback.toggle", shortcut("1", command)}},
-         Code::shortcutConflict,
+         PreferencesCode::shortcutConflict,
          "\u201C相机\u201D与\u201C播放 / 暂停\u201D使用了同一个快捷键。"},
     };
     for (const Case& testCase : cases) {

@@ -5,7 +5,8 @@
 #include "Mirel/Downloads/MirelInstalledResourceLocator.h"
 #include "TestSupport/TestSupport.h"
 
-namespace mirel::downloads {
+// The file's own namespace keeps its using-directive from reaching other sources.
+namespace mirel::downloads::resourcelocatortest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,4 +68,4 @@ TEST_F(MirelInstalledResourceLocatorTest, AFolderAboveThatIsALinkHidesEverything
 }
 
 }  // namespace
-}  // namespace mirel::downloads
+}  // namespace mirel::downloads::resourcelocatortest

@@ -7,7 +7,8 @@
 #include "Mirel/Account/Service/MirelWirePayloads.h"
 #include "Mirel/Downloads/MirelResourceWirePayloads.h"
 
-namespace mirel::downloads {
+// The file's own namespace keeps its using-directive from reaching other sources.
+namespace mirel::downloads::wirepayloadstest {
 namespace {
 
 using account::AccountFailure;
@@ -260,4 +261,4 @@ TEST(MirelResourceWirePayloadsTest, GrantRules) {
 }
 
 }  // namespace
-}  // namespace mirel::downloads
+}  // namespace mirel::downloads::wirepayloadstest

@@ -6,7 +6,8 @@
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
-namespace mirel::downloads {
+// The file's own namespace keeps its using-directive from reaching other sources.
+namespace mirel::downloads::accessrecordstest {
 namespace {
 
 using scene::ProjectOperationFailure;
@@ -125,4 +126,4 @@ TEST(ResourceAccessRecordsTest, GrantAndDecisionJSONRoundTrip) {
 }
 
 }  // namespace
-}  // namespace mirel::downloads
+}  // namespace mirel::downloads::accessrecordstest

@@ -7,6 +7,8 @@
 
 namespace mirel::engine::testing {
 
+inline constexpr float kPi = 3.14159265358979f;
+
 inline void expectNear(mirel::engine::Vector3 actual, mirel::engine::Vector3 expected,
                        float tolerance = 1e-4f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);

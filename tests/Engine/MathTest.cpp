@@ -14,8 +14,7 @@ namespace mirel::engine {
 namespace {
 
 using testing::expectNear;
-
-constexpr float kPi = 3.14159265358979f;
+using testing::kPi;
 
 TEST(MathTest, QuaternionRotatesCounterClockwiseAboutItsAxis) {
     const Quaternion q = Quaternion::fromAxisAngle({0, 0, 1}, kPi / 2);

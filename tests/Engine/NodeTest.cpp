@@ -13,8 +13,7 @@ namespace mirel::engine {
 namespace {
 
 using testing::expectNear;
-
-constexpr float kPi = 3.14159265358979f;
+using testing::kPi;
 
 // root -> a (translated, turned, scaled) -> b (translated, pivoted) -> c
 struct Chain {

@@ -13,9 +13,8 @@ namespace {
 
 using testing::expectNear;
 using testing::isClosedSurface;
+using testing::kPi;
 using testing::signedVolume;
-
-constexpr float kPi = 3.14159265358979f;
 
 TEST(ShapesTest, SolidsAreClosedWithTheirKnownVolumes) {
     const float r = 0.25f;

@@ -6,6 +6,7 @@
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/Notifications/Messages/AppMessageUseCases.h"
 #include "Mirel/Notifications/Messages/MirelAppMessageService.h"
+#include "TestSupport/TestSupport.h"
 
 namespace mirel::notifications {
 namespace {
@@ -14,13 +15,7 @@ using account::AccountFailure;
 using account::testing::AccountClientFixture;
 using account::testing::envelope;
 
-std::string repeated(std::string_view unit, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += unit;
-    }
-    return text;
-}
+using mirel::testing::repeated;
 
 std::string record(const std::string& id, const std::string& title = "Welcome",
                    const std::string& readFlag = "0", const std::string& extra = "") {

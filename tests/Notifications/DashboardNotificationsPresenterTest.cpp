@@ -9,7 +9,8 @@
 #include "Notifications/FakeSystemNotificationService.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
-namespace mirel::app {
+// The file's own namespace keeps its using-directive from reaching other sources.
+namespace mirel::app::notificationspresentertest {
 namespace {
 
 using namespace mirel::notifications;
@@ -36,10 +37,11 @@ public:
 };
 
 TEST(DashboardNotificationsPresenter, OpensAtTheTopTrailingCornerAndForgetsTheSelectionOnDismiss) {
-    auto service = std::make_shared<testing::FakeSystemNotificationService>();
+    auto service = std::make_shared<notifications::testing::FakeSystemNotificationService>();
     MirelSystemNotificationCoordinator coordinator{
         SystemNotificationUseCases(service),
-        SystemNotificationPrimerUseCases(std::make_shared<testing::FakePrimerStore>())};
+        SystemNotificationPrimerUseCases(
+            std::make_shared<notifications::testing::FakePrimerStore>())};
     DashboardAppMessageModel inbox{AppMessageUseCases(std::make_shared<NoMessages>()), coordinator};
     SignedOutAccount account;
     QWidget host;
@@ -69,4 +71,4 @@ TEST(DashboardNotificationsPresenter, OpensAtTheTopTrailingCornerAndForgetsTheSe
 }
 
 }  // namespace
-}  // namespace mirel::app
+}  // namespace mirel::app::notificationspresentertest

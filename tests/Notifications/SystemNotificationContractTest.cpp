@@ -3,19 +3,14 @@
 #include "Mirel/Notifications/System/SystemNotificationRecords.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "TestSupport/TestSupport.h"
 
 namespace mirel::notifications {
 namespace {
 
 using Destination = MirelSystemNotificationDestination;
 
-std::string repeated(std::string_view unit, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += unit;
-    }
-    return text;
-}
+using mirel::testing::repeated;
 
 ScheduleSystemNotificationRequest validRequest() {
     return {"export-completed-1", MirelSystemNotificationKind::exportCompleted, "Export finished",

@@ -5,23 +5,15 @@
 
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
+#include "Render/Transactions/RenderTransactionTestFolders.h"
 #include "RenderJobTestSupport.h"
 
 namespace mirel::render {
 namespace {
 
 using scene::ProjectOperationFailure;
-using Code = ProjectOperationFailure::Code;
-
-Code failureCode(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ProjectOperationFailure& failure) {
-        return failure.code;
-    }
-    ADD_FAILURE() << "no failure";
-    return Code::internalError;
-}
+using Code = scene::ProjectOperationFailure::Code;
+using testing::failureCode;
 
 class RenderOutputDestinationTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "Mirel/Render/Jobs/RenderOutputJobChanges.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Support/SHA256.h"
+#include "Render/Transactions/RenderTransactionTestFolders.h"
 #include "RenderJobTestSupport.h"
 
 namespace mirel::render {
@@ -15,8 +16,9 @@ namespace {
 
 using scene::ProjectOperationFailure;
 using testing::eventually;
+using testing::failureCode;
 using testing::movieRequest;
-using Code = ProjectOperationFailure::Code;
+using Code = scene::ProjectOperationFailure::Code;
 using State = RenderOutputJobStateV2;
 
 class RenderOutputJobCoordinatorTest : public ::testing::Test {
@@ -39,16 +41,6 @@ protected:
         return count;
     }
 };
-
-Code failureCode(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ProjectOperationFailure& failure) {
-        return failure.code;
-    }
-    ADD_FAILURE() << "no failure";
-    return Code::internalError;
-}
 
 TEST_F(RenderOutputJobCoordinatorTest, JobIdentifierFollowsProjectRequestAndRetry) {
     const auto request = movieRequest("request-1");
@@ -314,7 +306,7 @@ namespace {
 using scene::ProjectOperationFailure;
 using testing::eventually;
 using testing::movieRequest;
-using Code = ProjectOperationFailure::Code;
+using Code = scene::ProjectOperationFailure::Code;
 using State = RenderOutputJobStateV2;
 
 class RenderOutputJobRecoveryTest : public ::testing::Test {

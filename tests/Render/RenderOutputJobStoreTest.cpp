@@ -13,7 +13,7 @@ namespace mirel::render {
 namespace {
 
 using scene::ProjectOperationFailure;
-using Code = ProjectOperationFailure::Code;
+using Code = scene::ProjectOperationFailure::Code;
 using State = RenderOutputJobStateV2;
 using Phase = RenderOutputJobPhaseV2;
 

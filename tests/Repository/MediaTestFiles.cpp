@@ -92,6 +92,24 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string monoWAV(std::uint32_t samples) {
+    auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+        return out;
+    };
+    const std::uint32_t dataBytes = samples * 2;
+    std::string file = "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+                       le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" +
+                       le(dataBytes, 4);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        file += le((i * 37) & 0x7FFF, 2);
+    }
+    return file;
+}
+
 std::string encodeImage(int width, int height, const char* format) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(30, 120, 200));

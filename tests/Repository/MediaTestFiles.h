@@ -20,6 +20,8 @@ std::string jpegWithOrientation(int width, int height, int orientation);
 // A small PNG whose header claims another size (the pixel data does not match it), enough for
 // anything that reads only the header.
 std::string pngClaimingSize(std::uint32_t width, std::uint32_t height);
+// A mono 16-bit PCM WAV file of `samples` samples at 8 kHz.
+std::string monoWAV(std::uint32_t samples);
 
 struct MovieOptions {
     // FFmpeg muxer: "mp4", "mov", "matroska", "avi".

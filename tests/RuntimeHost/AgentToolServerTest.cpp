@@ -122,7 +122,8 @@ protected:
         library_ = temporary_.path() / "Library";
         package_ = library_ / "project_alpha.mirel";
         fs::create_directories(package_ / "Assets");
-        JSONValue document = Codec::decode(testing::readFixture("Scene/Document/minimal.json"));
+        JSONValue document =
+            Codec::decode(mirel::testing::readFixture("Scene/Document/minimal.json"));
         JSONObject members = *document.object();
         members.set("projectID", JSONValue("project_alpha"));
         members.set("revision", JSONValue::integer(3));

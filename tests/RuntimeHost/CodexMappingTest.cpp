@@ -12,7 +12,8 @@
 #include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 
-namespace mirel::runtimehost {
+// The file's own namespace keeps its using-directive from reaching other sources.
+namespace mirel::runtimehost::codexmappingtest {
 namespace {
 
 using namespace agent;
@@ -325,4 +326,4 @@ TEST(CodexExecutableLocatorTest, PrefersNewestNvmAndPutsItsFolderFirst) {
 }
 
 }  // namespace
-}  // namespace mirel::runtimehost
+}  // namespace mirel::runtimehost::codexmappingtest

@@ -13,7 +13,7 @@
 namespace mirel::editing::testing {
 namespace {
 
-namespace Policy = scene::CameraAnimationInsertionPolicy;
+namespace InsertionPolicy = scene::CameraAnimationInsertionPolicy;
 using Candidate = std::optional<scene::CameraAnimationInsertionCandidate>;
 using Code = scene::ProjectOperationFailure::Code;
 
@@ -50,40 +50,42 @@ protected:
 
 TEST_F(CameraClipInsertionTest, DefaultCandidateSnapsToFramesAndFitsTheGap) {
     const scene::SceneDocument empty = withClips({});
-    EXPECT_EQ(Policy::defaultCandidate(empty, 2.01), range(2.0, 3.0));
-    EXPECT_EQ(Policy::defaultCandidate(empty, 8.5), range(8.5, 9.5));
-    EXPECT_EQ(Policy::defaultCandidate(empty, 9.8), range(9.8, 10.0));
-    EXPECT_EQ(Policy::defaultCandidate(empty, 9.99), range(299.0 / 30, 10.0));
-    EXPECT_EQ(Policy::defaultCandidate(empty, std::numeric_limits<double>::quiet_NaN()),
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(empty, 2.01), range(2.0, 3.0));
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(empty, 8.5), range(8.5, 9.5));
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(empty, 9.8), range(9.8, 10.0));
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(empty, 9.99), range(299.0 / 30, 10.0));
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(empty, std::numeric_limits<double>::quiet_NaN()),
               std::nullopt);
 
     const scene::SceneDocument twoClips = withClips({{0, 2}, {3, 6}});
-    EXPECT_EQ(Policy::defaultCandidate(twoClips, 2.5), range(2.5, 3.0));
-    EXPECT_EQ(Policy::defaultCandidate(twoClips, 3.0), std::nullopt);
-    EXPECT_EQ(Policy::defaultCandidate(twoClips, 2.0), range(2.0, 3.0));
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(twoClips, 2.5), range(2.5, 3.0));
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(twoClips, 3.0), std::nullopt);
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(twoClips, 2.0), range(2.0, 3.0));
 
     // Gaps shorter than one frame: 1/60 s at 30 fps, and half a second at 1 fps.
-    EXPECT_EQ(Policy::defaultCandidate(withClips({{0, 2}, {2 + 1.0 / 60, 5}}), 2.005),
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(withClips({{0, 2}, {2 + 1.0 / 60, 5}}), 2.005),
               std::nullopt);
-    EXPECT_EQ(Policy::defaultCandidate(withClips({{0, 2}, {2.5, 5}}, 1), 2.2), std::nullopt);
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(withClips({{0, 2}, {2.5, 5}}, 1), 2.2),
+              std::nullopt);
 }
 
 TEST_F(CameraClipInsertionTest, ProposedAndDraggedRangesStayInTheirGap) {
     const scene::SceneDocument empty = withClips({});
-    EXPECT_EQ(Policy::validatedCandidate({1.004, 2.996}, empty), range(1.0, 3.0));
+    EXPECT_EQ(InsertionPolicy::validatedCandidate({1.004, 2.996}, empty), range(1.0, 3.0));
     const scene::SceneDocument later = withClips({{3, 6}});
-    EXPECT_EQ(Policy::validatedCandidate({1.0, 3.1}, later), std::nullopt);
-    EXPECT_EQ(Policy::validatedCandidate({4.0, 4.5}, later), std::nullopt);
-    EXPECT_EQ(Policy::validatedCandidate({1.0, 1.01}, later), std::nullopt);
+    EXPECT_EQ(InsertionPolicy::validatedCandidate({1.0, 3.1}, later), std::nullopt);
+    EXPECT_EQ(InsertionPolicy::validatedCandidate({4.0, 4.5}, later), std::nullopt);
+    EXPECT_EQ(InsertionPolicy::validatedCandidate({1.0, 1.01}, later), std::nullopt);
 
-    EXPECT_EQ(Policy::draggedCandidate(empty, 5, 4), range(4, 5));
-    EXPECT_EQ(Policy::draggedCandidate(later, 1, 8), range(1, 3));
-    EXPECT_EQ(Policy::draggedCandidate(empty, 5, 5.01), Policy::defaultCandidate(empty, 5));
+    EXPECT_EQ(InsertionPolicy::draggedCandidate(empty, 5, 4), range(4, 5));
+    EXPECT_EQ(InsertionPolicy::draggedCandidate(later, 1, 8), range(1, 3));
+    EXPECT_EQ(InsertionPolicy::draggedCandidate(empty, 5, 5.01),
+              InsertionPolicy::defaultCandidate(empty, 5));
 
     scene::SceneDocument tracked = empty;
     tracked.animationTracks.push_back(scene::JSONValue(scene::JSONObject{}));
-    EXPECT_EQ(Policy::defaultCandidate(tracked, 1), std::nullopt);
-    EXPECT_EQ(Policy::draggedCandidate(tracked, 1, 2), std::nullopt);
+    EXPECT_EQ(InsertionPolicy::defaultCandidate(tracked, 1), std::nullopt);
+    EXPECT_EQ(InsertionPolicy::draggedCandidate(tracked, 1, 2), std::nullopt);
 }
 
 TEST_F(CameraClipInsertionTest, CreatesAStillClipOfTheActiveCameraAndReplays) {

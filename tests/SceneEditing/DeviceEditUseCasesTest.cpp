@@ -16,7 +16,7 @@ namespace mirel::editing::testing {
 namespace {
 
 using scene::ProjectOperationFailure;
-using Code = ProjectOperationFailure::Code;
+using Code = scene::ProjectOperationFailure::Code;
 
 // One catalog device, "mirel.laptop", with a lid articulation over [0, 1].
 class FakeDescriptors final : public catalog::ValidatedBundledDeviceDescriptorProviding {

@@ -10,7 +10,7 @@ namespace mirel::editing::testing {
 namespace {
 
 using scene::ProjectOperationFailure;
-using Code = ProjectOperationFailure::Code;
+using Code = scene::ProjectOperationFailure::Code;
 
 class DeviceIntentUseCasesTest : public ::testing::Test {
 protected:

@@ -42,7 +42,7 @@ protected:
 
     fs::path destination() const { return directory_.path() / "project.json"; }
 
-    testing::TemporaryDirectory directory_;
+    mirel::testing::TemporaryDirectory directory_;
 };
 
 TEST_F(AtomicFileTest, CreatesAndReplacesWithTheExactMode) {

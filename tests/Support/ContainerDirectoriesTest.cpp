@@ -54,7 +54,7 @@ protected:
     }
 
     EnvironmentGuard environment_;
-    testing::TemporaryDirectory directory_;
+    mirel::testing::TemporaryDirectory directory_;
 };
 
 TEST_F(ContainerDirectoriesTest, FollowsTheXDGVariables) {

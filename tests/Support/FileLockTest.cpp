@@ -23,7 +23,7 @@ class FileLockTest : public ::testing::Test {
 protected:
     fs::path lockPath() const { return directory_.path() / "project.lock"; }
 
-    testing::TemporaryDirectory directory_;
+    mirel::testing::TemporaryDirectory directory_;
 };
 
 TEST_F(FileLockTest, ExcludesAnotherProcessUntilItExits) {

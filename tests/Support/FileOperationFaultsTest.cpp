@@ -49,7 +49,7 @@ TEST_F(FileOperationFaultsTest, ScopedFaultClearsItsStepOnExit) {
 
 TEST_F(FileOperationFaultsTest, CountsOneFsyncPerAtomicWrite) {
     // Later crash tests rely on these counts: "the 2nd write's fsync" is failAt(fsync, 1).
-    testing::TemporaryDirectory directory;
+    mirel::testing::TemporaryDirectory directory;
     const auto path = directory.path() / "file";
     FileOperationFaultInjector::resetCounts();
     writeFileAtomically(path, "one");

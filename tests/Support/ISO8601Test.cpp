@@ -2,29 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace mirel::support {
 namespace {
 
-using namespace std::chrono;
-
-system_clock::time_point at(long long secondsSinceEpoch) {
-    return system_clock::time_point(seconds(secondsSinceEpoch));
+std::chrono::system_clock::time_point at(long long secondsSinceEpoch) {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(secondsSinceEpoch));
 }
 
 TEST(ISO8601Test, FormatsWholeSecondsInUTCRoundingDown) {
     struct Case {
-        system_clock::time_point time;
+        std::chrono::system_clock::time_point time;
         const char* text;
     };
     const Case cases[] = {
         {at(0), "1970-01-01T00:00:00Z"},
         {at(951782400), "2000-02-29T00:00:00Z"},
-        {at(1700000000) + milliseconds(999), "2023-11-14T22:13:20Z"},
+        {at(1700000000) + std::chrono::milliseconds(999), "2023-11-14T22:13:20Z"},
         {at(-1), "1969-12-31T23:59:59Z"},
-        {at(0) - milliseconds(1), "1969-12-31T23:59:59Z"},
+        {at(0) - std::chrono::milliseconds(1), "1969-12-31T23:59:59Z"},
         {at(-86400LL * 365), "1969-01-01T00:00:00Z"},
-        {system_clock::time_point::max(), "2262-04-11T23:47:16Z"},
-        {system_clock::time_point::min(), "1677-09-21T00:12:43Z"},
+        {std::chrono::system_clock::time_point::max(), "2262-04-11T23:47:16Z"},
+        {std::chrono::system_clock::time_point::min(), "1677-09-21T00:12:43Z"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatISO8601(c.time), c.text);
@@ -89,7 +89,8 @@ TEST(ISO8601Test, RejectsAnythingElse) {
 
 TEST(ISO8601Test, NowRoundTripsThroughText) {
     const auto now = nowWholeSeconds();
-    EXPECT_EQ(now.time_since_epoch() % seconds(1), system_clock::duration::zero());
+    EXPECT_EQ(now.time_since_epoch() % std::chrono::seconds(1),
+              std::chrono::system_clock::duration::zero());
     EXPECT_EQ(parseISO8601(formatISO8601(now)), now);
 }
 

@@ -54,7 +54,7 @@ protected:
         return path;
     }
 
-    testing::TemporaryDirectory directory_;
+    mirel::testing::TemporaryDirectory directory_;
 };
 
 TEST_F(SHA256FileTest, MultiMebibyteFileEqualsOneShotDigest) {

@@ -42,7 +42,7 @@ protected:
         }
     }
 
-    testing::TemporaryDirectory directory_;
+    mirel::testing::TemporaryDirectory directory_;
 };
 
 TEST_F(SafeFileReadTest, ReadsFilesInsideTheRoot) {

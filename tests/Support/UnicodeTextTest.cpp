@@ -39,12 +39,12 @@ TEST(UnicodeTextTest, RejectsIllFormedUTF8) {
         {"\xFF", 1},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(decodeUTF8(c.bytes).has_value()) << testing::PrintToString(c.bytes);
+        EXPECT_FALSE(decodeUTF8(c.bytes).has_value()) << ::testing::PrintToString(c.bytes);
         EXPECT_FALSE(isValidUTF8(c.bytes));
         EXPECT_TRUE(containsControlOrFormatCharacter(c.bytes));
         EXPECT_TRUE(containsControlCharacter(c.bytes));
         EXPECT_EQ(unicodeScalarCount(c.bytes), c.scalarsWhenReplaced)
-            << testing::PrintToString(c.bytes);
+            << ::testing::PrintToString(c.bytes);
     }
 }
 
@@ -121,7 +121,7 @@ TEST(UnicodeTextTest, AnswersASCIITextAsTheGeneralPathDoes) {
             std::all_of(scalars.begin(), scalars.end(), [](char32_t scalar) {
                 return isAlphanumeric(scalar) || scalar == U'-' || scalar == U'.';
             });
-        const std::string shown = testing::PrintToString(text);
+        const std::string shown = ::testing::PrintToString(text);
         EXPECT_EQ(graphemeClusterCount(text), graphemeClusterCountBySegmentation(text)) << shown;
         EXPECT_EQ(containsControlCharacter(text), any(category(UnicodeGeneralCategory::control)))
             << shown;

@@ -19,6 +19,14 @@ std::string readFixture(const std::string& relativePath) {
     return contents.str();
 }
 
+std::string repeated(std::string_view unit, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
 TemporaryDirectory::TemporaryDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "mirel-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {

@@ -56,7 +56,7 @@ public:
     fs::path folder() const { return root() / "MotionPresets"; }
 
 private:
-    testing::TemporaryDirectory temporary_;
+    mirel::testing::TemporaryDirectory temporary_;
 };
 
 TEST(CameraMotionPresetCatalogTest, TheShippedFolderPassesItsScanner) {

@@ -6,15 +6,13 @@
 
 namespace {
 
-using namespace mirel;
-
 // Fixtures hold models and widgets as members, built before their SetUp: the application comes
 // first. Views draw off screen, and change state at once (reduced motion) unless a test switches
 // animations on.
 class TimelineTestEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        widgets::Motion::setReducedOverride(true);
+        mirel::widgets::Motion::setReducedOverride(true);
         if (QApplication::instance() != nullptr)
             return;
         qputenv("QT_QPA_PLATFORM", "offscreen");

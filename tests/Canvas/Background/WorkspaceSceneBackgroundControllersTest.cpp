@@ -107,7 +107,7 @@ protected:
                                    {width, 30}, std::nullopt);
     }
 
-    testing::TemporaryDirectory folder_;
+    mirel::testing::TemporaryDirectory folder_;
     std::filesystem::path package_;
     scene::SceneBackgroundMediaSettings media_;
     ManualWorkScheduler scheduler_;

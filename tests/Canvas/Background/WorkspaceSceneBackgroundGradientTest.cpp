@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stop_token>
 
+#include "Canvas/CanvasTestPixels.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradient.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradientRenderer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradientWorker.h"
@@ -14,7 +15,8 @@
 namespace mirel::canvas {
 namespace {
 
-using Renderer = WorkspaceSceneBackgroundGradientRenderer;
+using mirel::testing::pixel;
+using GradientRenderer = WorkspaceSceneBackgroundGradientRenderer;
 using scene::SceneBackgroundMode;
 using scene::SceneGradientPresetBlendMode;
 
@@ -32,12 +34,6 @@ scene::SceneBackgroundSettings linearSettings(scene::SceneBackgroundColor start,
     return settings;
 }
 
-std::array<int, 4> pixel(const engine::ImageData& image, int column, int row) {
-    const std::size_t offset = (static_cast<std::size_t>(row) * image.width + column) * 4;
-    return {image.bytes[offset], image.bytes[offset + 1], image.bytes[offset + 2],
-            image.bytes[offset + 3]};
-}
-
 TEST(WorkspaceSceneBackgroundGradientTest, LinearGradientHasKnownPixelValues) {
     const auto settings = linearSettings({1, 0, 0, 1}, {0, 0, 0, 0}, {0, 0.5}, {1, 0.5});
     const auto gradient = WorkspaceSceneBackgroundGradient::make(settings);
@@ -50,7 +46,7 @@ TEST(WorkspaceSceneBackgroundGradientTest, LinearGradientHasKnownPixelValues) {
     EXPECT_FLOAT_EQ(right.alpha, 0.25f);
 
     // The engine's images carry straight alpha.
-    const auto image = Renderer::image(settings, {2, 1});
+    const auto image = GradientRenderer::image(settings, {2, 1});
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 2);
     EXPECT_EQ(image->height, 1);
@@ -67,7 +63,7 @@ TEST(WorkspaceSceneBackgroundGradientTest, CoincidentPointsGiveTheStartColourEve
     radial.radial.startPoint = {0.6, 0.2};
     radial.radial.endPoint = {0.6, 0.2};
     for (const auto& settings : {linear, radial}) {
-        const auto image = Renderer::image(settings, {5, 3});
+        const auto image = GradientRenderer::image(settings, {5, 3});
         ASSERT_TRUE(image);
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 5; ++column) {
@@ -84,7 +80,7 @@ TEST(WorkspaceSceneBackgroundGradientTest, RadialGradientIsCircularInPixels) {
     settings.radial.endColor = {0, 0, 0, 1};
     settings.radial.startPoint = {0.5, 0.5};
     settings.radial.endPoint = {0.5, 1.0};  // radius: half the height, 10 pixels
-    const auto image = Renderer::image(settings, {40, 20});
+    const auto image = GradientRenderer::image(settings, {40, 20});
     ASSERT_TRUE(image);
     // Ten pixels right of the centre is on the rim although it is only a quarter of the width.
     EXPECT_EQ(pixel(*image, 29, 10)[0], pixel(*image, 19, 19)[0]);
@@ -92,30 +88,30 @@ TEST(WorkspaceSceneBackgroundGradientTest, RadialGradientIsCircularInPixels) {
 }
 
 TEST(WorkspaceSceneBackgroundGradientTest, ByteRoundsHalvesUpAndClamps) {
-    EXPECT_EQ(Renderer::byte(0.5f), 128);
-    EXPECT_EQ(Renderer::byte(1.2f), 255);
-    EXPECT_EQ(Renderer::byte(-0.1f), 0);
-    EXPECT_EQ(Renderer::byte(0.0f), 0);
+    EXPECT_EQ(GradientRenderer::byte(0.5f), 128);
+    EXPECT_EQ(GradientRenderer::byte(1.2f), 255);
+    EXPECT_EQ(GradientRenderer::byte(-0.1f), 0);
+    EXPECT_EQ(GradientRenderer::byte(0.0f), 0);
 }
 
 TEST(WorkspaceSceneBackgroundGradientTest, DimensionsOfPlainAndEnvironmentRasters) {
     struct Case {
         WorkspaceSceneSize size;
         bool environment;
-        std::optional<Renderer::Dimensions> expected;
+        std::optional<GradientRenderer::Dimensions> expected;
     };
     const Case cases[] = {
-        {{768, 432}, true, Renderer::Dimensions{768, 384}},
-        {{3, 1}, true, Renderer::Dimensions{2, 1}},
-        {{1, 1}, true, Renderer::Dimensions{2, 1}},
-        {{5, 9}, true, Renderer::Dimensions{8, 4}},
+        {{768, 432}, true, GradientRenderer::Dimensions{768, 384}},
+        {{3, 1}, true, GradientRenderer::Dimensions{2, 1}},
+        {{1, 1}, true, GradientRenderer::Dimensions{2, 1}},
+        {{5, 9}, true, GradientRenderer::Dimensions{8, 4}},
         {{0.5, 10}, false, std::nullopt},
         {{10, 1e300}, false, std::nullopt},
         {{std::nan(""), 10}, false, std::nullopt},
-        {{10.5, 3.4}, false, Renderer::Dimensions{11, 3}},
+        {{10.5, 3.4}, false, GradientRenderer::Dimensions{11, 3}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Renderer::dimensions(c.size, c.environment), c.expected)
+        EXPECT_EQ(GradientRenderer::dimensions(c.size, c.environment), c.expected)
             << c.size.width << "x" << c.size.height;
     }
 }
@@ -124,9 +120,9 @@ TEST(WorkspaceSceneBackgroundGradientTest, EnvironmentPanoramaIsTwoToOneAndNever
     auto settings = linearSettings({1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0}, {0, 1});
     settings.linear.isThreeDimensional = true;
     settings.linear.noiseEnabled = true;
-    const auto noisy = Renderer::image(settings, {768, 432});
+    const auto noisy = GradientRenderer::image(settings, {768, 432});
     settings.linear.noiseEnabled = false;
-    const auto plain = Renderer::image(settings, {768, 432});
+    const auto plain = GradientRenderer::image(settings, {768, 432});
     ASSERT_TRUE(noisy && plain);
     EXPECT_EQ(noisy->width, 768);
     EXPECT_EQ(noisy->height, 384);
@@ -135,10 +131,10 @@ TEST(WorkspaceSceneBackgroundGradientTest, EnvironmentPanoramaIsTwoToOneAndNever
 
 TEST(WorkspaceSceneBackgroundGradientTest, NoiseIsLaidOverPlainGradientsReproducibly) {
     auto settings = linearSettings({0.5, 0.5, 0.5, 1}, {0.5, 0.5, 0.5, 1}, {0, 0}, {1, 0});
-    const auto plain = Renderer::image(settings, {16, 16});
+    const auto plain = GradientRenderer::image(settings, {16, 16});
     settings.linear.noiseEnabled = true;
-    const auto first = Renderer::image(settings, {16, 16});
-    const auto second = Renderer::image(settings, {16, 16});
+    const auto first = GradientRenderer::image(settings, {16, 16});
+    const auto second = GradientRenderer::image(settings, {16, 16});
     ASSERT_TRUE(plain && first && second);
     EXPECT_NE(first->bytes, plain->bytes);
     EXPECT_EQ(first->bytes, second->bytes);
@@ -148,8 +144,8 @@ TEST(WorkspaceSceneBackgroundGradientTest, NoiseIsLaidOverPlainGradientsReproduc
 // at the top-left corner of the picture and ends at the bottom-right; a radial centre near the
 // top sits near the top.
 TEST(WorkspaceSceneBackgroundGradientTest, DocumentPointsAreRenderedWhereTheyWereSet) {
-    const auto linear =
-        Renderer::image(linearSettings({0, 0, 1, 1}, {1, 0.5, 0, 1}, {0, 0}, {1, 1}), {40, 40});
+    const auto linear = GradientRenderer::image(
+        linearSettings({0, 0, 1, 1}, {1, 0.5, 0, 1}, {0, 0}, {1, 1}), {40, 40});
     ASSERT_TRUE(linear);
     const auto topLeft = pixel(*linear, 0, 0);
     const auto bottomRight = pixel(*linear, 39, 39);
@@ -164,7 +160,7 @@ TEST(WorkspaceSceneBackgroundGradientTest, DocumentPointsAreRenderedWhereTheyWer
     radial.radial.endColor = {0, 0, 0, 1};
     radial.radial.startPoint = {0.5, 0.2};
     radial.radial.endPoint = {0.5, 0.6};
-    const auto image = Renderer::image(radial, {40, 40});
+    const auto image = GradientRenderer::image(radial, {40, 40});
     ASSERT_TRUE(image);
     EXPECT_GT(pixel(*image, 20, 8)[0], 240);  // the centre, near the top
     EXPECT_LT(pixel(*image, 20, 32)[0], 40);
@@ -174,7 +170,7 @@ TEST(WorkspaceSceneBackgroundGradientTest, PresetDirectionTopPutsTheFirstStopAtT
     scene::SceneBackgroundSettings settings;
     settings.mode = SceneBackgroundMode::gradientPreset;
     settings.gradientPreset.presetID = {"Night Fade"};  // top: 0xA18CD1 -> 0xFBC2EB
-    const auto image = Renderer::image(settings, {1, 100});
+    const auto image = GradientRenderer::image(settings, {1, 100});
     ASSERT_TRUE(image);
     const auto top = pixel(*image, 0, 0);
     const auto bottom = pixel(*image, 0, 99);
@@ -190,7 +186,7 @@ TEST(WorkspaceSceneBackgroundGradientTest, UnknownPresetIsThePlainSettingsColour
     settings.gradientPreset.presetID = {"No Such Preset"};
     settings.gradientPreset.noiseEnabled = true;
     settings.color = {0, 0.2, 1, 1};
-    const auto image = Renderer::image(settings, {6, 4});
+    const auto image = GradientRenderer::image(settings, {6, 4});
     ASSERT_TRUE(image);
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 6; ++column) {
@@ -202,11 +198,11 @@ TEST(WorkspaceSceneBackgroundGradientTest, UnknownPresetIsThePlainSettingsColour
 TEST(WorkspaceSceneBackgroundGradientTest, OtherModesAndCancelledRendersGiveNothing) {
     scene::SceneBackgroundSettings settings;
     settings.mode = SceneBackgroundMode::color;
-    EXPECT_FALSE(Renderer::image(settings, {4, 4}));
+    EXPECT_FALSE(GradientRenderer::image(settings, {4, 4}));
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_FALSE(Renderer::image(linearSettings({1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0}, {1, 1}), {4, 4},
-                                 stop.get_token()));
+    EXPECT_FALSE(GradientRenderer::image(linearSettings({1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0}, {1, 1}),
+                                         {4, 4}, stop.get_token()));
 }
 
 TEST(WorkspaceSceneBackgroundGradientTest, CompositingBlendModes) {

@@ -39,7 +39,7 @@ protected:
         return path;
     }
 
-    testing::TemporaryDirectory folder_;
+    mirel::testing::TemporaryDirectory folder_;
     std::filesystem::path package_;
 };
 

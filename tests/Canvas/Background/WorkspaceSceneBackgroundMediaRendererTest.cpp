@@ -15,7 +15,7 @@
 namespace mirel::canvas {
 namespace {
 
-using Renderer = WorkspaceSceneBackgroundMediaRenderer;
+using MediaRenderer = WorkspaceSceneBackgroundMediaRenderer;
 using scene::SceneBackgroundMediaContentMode;
 using Presentation = scene::SceneBackgroundMediaPresentation;
 using RGBA = std::array<float, 4>;
@@ -82,8 +82,9 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, RasterSizesKeepOutOfEnvironmentS
 
 TEST(WorkspaceSceneBackgroundMediaRendererTest, FitLeavesBarsFillCoversStretchIgnoresAspect) {
     const auto square = picture(2, 2, [](int, int) { return kRed; });
-    const auto fit = Renderer::image(square, presentation(SceneBackgroundMediaContentMode::fit),
-                                     kGreenBackground, {8, 4}, std::nullopt);
+    const auto fit =
+        MediaRenderer::image(square, presentation(SceneBackgroundMediaContentMode::fit),
+                             kGreenBackground, {8, 4}, std::nullopt);
     ASSERT_TRUE(fit);
     ASSERT_EQ(fit->format, engine::PixelFormat::rgba16Float);
     expectColour(at(*fit, 0, 1), kGreen, "fit left bar");
@@ -94,8 +95,8 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FitLeavesBarsFillCoversStretchIg
 
     for (const auto mode :
          {SceneBackgroundMediaContentMode::fill, SceneBackgroundMediaContentMode::stretch}) {
-        const auto covered =
-            Renderer::image(square, presentation(mode), kGreenBackground, {8, 4}, std::nullopt);
+        const auto covered = MediaRenderer::image(square, presentation(mode), kGreenBackground,
+                                                  {8, 4}, std::nullopt);
         ASSERT_TRUE(covered);
         for (int column = 0; column < 8; ++column) {
             expectColour(at(*covered, column, 0), kRed, "covered");
@@ -105,11 +106,12 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FitLeavesBarsFillCoversStretchIg
     // Fill crops a wide picture to its middle; stretch squeezes it whole.
     const auto bands =
         picture(6, 1, [](int column, int) { return column == 2 || column == 3 ? kBlue : kRed; });
-    const auto fill = Renderer::image(bands, presentation(SceneBackgroundMediaContentMode::fill),
-                                      kGreenBackground, {2, 2}, std::nullopt);
+    const auto fill =
+        MediaRenderer::image(bands, presentation(SceneBackgroundMediaContentMode::fill),
+                             kGreenBackground, {2, 2}, std::nullopt);
     const auto stretch =
-        Renderer::image(bands, presentation(SceneBackgroundMediaContentMode::stretch),
-                        kGreenBackground, {2, 2}, std::nullopt);
+        MediaRenderer::image(bands, presentation(SceneBackgroundMediaContentMode::stretch),
+                             kGreenBackground, {2, 2}, std::nullopt);
     ASSERT_TRUE(fill && stretch);
     expectColour(at(*fill, 0, 0), kBlue, "fill");
     expectColour(at(*fill, 1, 1), kBlue, "fill");
@@ -120,16 +122,17 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FitLeavesBarsFillCoversStretchIg
 TEST(WorkspaceSceneBackgroundMediaRendererTest, ScaleShrinksAroundTheCentre) {
     const auto square = picture(4, 4, [](int, int) { return kRed; });
     const auto half =
-        Renderer::image(square, presentation(SceneBackgroundMediaContentMode::fit, 0.5),
-                        kGreenBackground, {8, 8}, std::nullopt);
+        MediaRenderer::image(square, presentation(SceneBackgroundMediaContentMode::fit, 0.5),
+                             kGreenBackground, {8, 8}, std::nullopt);
     ASSERT_TRUE(half);
     expectColour(at(*half, 1, 1), kGreen, "outside");
     expectColour(at(*half, 3, 3), kRed, "inside");
     expectColour(at(*half, 4, 4), kRed, "inside");
     expectColour(at(*half, 6, 6), kGreen, "outside");
 
-    const auto none = Renderer::image(square, presentation(SceneBackgroundMediaContentMode::fit, 0),
-                                      kGreenBackground, {3, 3}, std::nullopt);
+    const auto none =
+        MediaRenderer::image(square, presentation(SceneBackgroundMediaContentMode::fit, 0),
+                             kGreenBackground, {3, 3}, std::nullopt);
     ASSERT_TRUE(none);
     expectColour(at(*none, 1, 1), kGreen, "background alone");
 }
@@ -137,8 +140,8 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, ScaleShrinksAroundTheCentre) {
 TEST(WorkspaceSceneBackgroundMediaRendererTest, ScrollProgressChoosesThePartOfATallPicture) {
     const auto tall = picture(4, 16, [](int, int row) { return row < 8 ? kRed : kBlue; });
     const auto render = [&](std::optional<double> progress) {
-        auto image = Renderer::image(tall, presentation(SceneBackgroundMediaContentMode::fill),
-                                     kGreenBackground, {4, 4}, progress);
+        auto image = MediaRenderer::image(tall, presentation(SceneBackgroundMediaContentMode::fill),
+                                          kGreenBackground, {4, 4}, progress);
         EXPECT_TRUE(image);
         return *image;
     };
@@ -159,13 +162,13 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, BlurAndSaturationApplyOnlyBeyond
     auto p = presentation(SceneBackgroundMediaContentMode::stretch);
     p.blurRadius = 0.01;
     p.saturation = 1.00005;
-    const auto sharp = Renderer::image(edge, p, kGreenBackground, {8, 1}, std::nullopt);
+    const auto sharp = MediaRenderer::image(edge, p, kGreenBackground, {8, 1}, std::nullopt);
     ASSERT_TRUE(sharp);
     expectColour(at(*sharp, 3, 0), kRed, "no blur");
     expectColour(at(*sharp, 4, 0), kBlue, "no blur");
 
     p.blurRadius = 2;
-    const auto blurred = Renderer::image(edge, p, kGreenBackground, {8, 1}, std::nullopt);
+    const auto blurred = MediaRenderer::image(edge, p, kGreenBackground, {8, 1}, std::nullopt);
     ASSERT_TRUE(blurred);
     const RGBA nearEdge = at(*blurred, 3, 0);
     EXPECT_GT(nearEdge[2], 0.1);
@@ -174,15 +177,16 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, BlurAndSaturationApplyOnlyBeyond
 
     p.blurRadius = 0;
     p.saturation = 0;
-    const auto grey = Renderer::image(edge, p, kGreenBackground, {8, 1}, std::nullopt);
+    const auto grey = MediaRenderer::image(edge, p, kGreenBackground, {8, 1}, std::nullopt);
     ASSERT_TRUE(grey);
     expectColour(at(*grey, 0, 0), {0.2125f, 0.2125f, 0.2125f, 1}, "desaturated red");
 }
 
 TEST(WorkspaceSceneBackgroundMediaRendererTest, TransparentPixelsShowTheBackgroundColour) {
     const auto clear = picture(2, 2, [](int, int) { return RGBA{0, 0, 0, 0}; });
-    const auto image = Renderer::image(clear, presentation(SceneBackgroundMediaContentMode::fill),
-                                       {1, 1, 1, 0.5}, {2, 2}, std::nullopt);
+    const auto image =
+        MediaRenderer::image(clear, presentation(SceneBackgroundMediaContentMode::fill),
+                             {1, 1, 1, 0.5}, {2, 2}, std::nullopt);
     ASSERT_TRUE(image);
     expectColour(at(*image, 0, 0), {1, 1, 1, 0.5f}, "straight alpha background");
 }
@@ -190,14 +194,14 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, TransparentPixelsShowTheBackgrou
 TEST(WorkspaceSceneBackgroundMediaRendererTest, RefusesEmptyInputsAndStopsWhenCancelled) {
     const auto square = picture(2, 2, [](int, int) { return kRed; });
     const auto fill = presentation(SceneBackgroundMediaContentMode::fill);
-    EXPECT_FALSE(Renderer::image(WorkspaceSceneBackgroundSourceImage{}, fill, kGreenBackground,
-                                 {4, 4}, std::nullopt));
-    EXPECT_FALSE(Renderer::image(square, fill, kGreenBackground, {0.4, 4}, std::nullopt));
-    EXPECT_FALSE(Renderer::image(square, fill, kGreenBackground, {4, 0.9}, std::nullopt));
+    EXPECT_FALSE(MediaRenderer::image(WorkspaceSceneBackgroundSourceImage{}, fill, kGreenBackground,
+                                      {4, 4}, std::nullopt));
+    EXPECT_FALSE(MediaRenderer::image(square, fill, kGreenBackground, {0.4, 4}, std::nullopt));
+    EXPECT_FALSE(MediaRenderer::image(square, fill, kGreenBackground, {4, 0.9}, std::nullopt));
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_FALSE(
-        Renderer::image(square, fill, kGreenBackground, {4, 4}, std::nullopt, stop.get_token()));
+    EXPECT_FALSE(MediaRenderer::image(square, fill, kGreenBackground, {4, 4}, std::nullopt,
+                                      stop.get_token()));
 }
 
 TEST(WorkspaceSceneBackgroundMediaRendererTest, LargePicturesAreReducedBeforeDrawing) {
@@ -205,8 +209,9 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, LargePicturesAreReducedBeforeDra
     const auto checker = picture(512, 512, [](int column, int row) {
         return (column + row) % 2 == 0 ? RGBA{1, 1, 1, 1} : RGBA{0, 0, 0, 1};
     });
-    const auto image = Renderer::image(checker, presentation(SceneBackgroundMediaContentMode::fill),
-                                       kGreenBackground, {16, 16}, std::nullopt);
+    const auto image =
+        MediaRenderer::image(checker, presentation(SceneBackgroundMediaContentMode::fill),
+                             kGreenBackground, {16, 16}, std::nullopt);
     ASSERT_TRUE(image);
     expectColour(at(*image, 7, 9), {0.5f, 0.5f, 0.5f, 1}, "averaged");
 }

@@ -79,7 +79,7 @@ protected:
         return {package_, package_ / "Assets" / "Backgrounds" / "env.png"};
     }
 
-    testing::TemporaryDirectory folder_;
+    mirel::testing::TemporaryDirectory folder_;
     FakePresets presets_;
     std::filesystem::path package_;
 };

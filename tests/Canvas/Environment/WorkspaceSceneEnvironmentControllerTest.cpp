@@ -73,7 +73,7 @@ protected:
         return scene_.lightingEnvironment.image ? scene_.lightingEnvironment.image->width() : 0;
     }
 
-    testing::TemporaryDirectory folder_;
+    mirel::testing::TemporaryDirectory folder_;
     Presets presets_;
     ManualWorkScheduler scheduler_;
     engine::Scene scene_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Canvas/CanvasTestPixels.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradientWorker.h"
 #include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
 #include "Mirel/Engine/Background.h"
@@ -11,6 +12,8 @@
 
 namespace mirel::canvas {
 namespace {
+
+using mirel::testing::pixel;
 
 // The engine draws the canvas's background contents as the canvas meant them: a sky cube map
 // around the camera, a gradient raster upright over the frame.
@@ -32,12 +35,6 @@ struct Frame {
     }
     engine::Renderer renderer;
 };
-
-std::array<int, 4> pixel(const engine::ImageData& image, int column, int row) {
-    const std::size_t offset = (static_cast<std::size_t>(row) * image.width + column) * 4;
-    return {image.bytes[offset], image.bytes[offset + 1], image.bytes[offset + 2],
-            image.bytes[offset + 3]};
-}
 
 TEST(SceneContentsInEngineTest, SkyCubeMapSurroundsTheCamera) {
     WorkspaceSceneSkyTextureKey key;

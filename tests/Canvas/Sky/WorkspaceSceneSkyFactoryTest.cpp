@@ -14,7 +14,7 @@
 namespace mirel::canvas {
 namespace {
 
-using Renderer = WorkspaceSceneSkyCubeRenderer;
+using SkyRenderer = WorkspaceSceneSkyCubeRenderer;
 
 // A clear day: the sun 45 degrees up towards -Z, neutral tone settings.
 WorkspaceSceneSkyTextureKey afternoon() {
@@ -39,10 +39,10 @@ engine::Vector3 atElevation(double degrees, double azimuthDegrees) {
 
 TEST(WorkspaceSceneSkyFactoryTest, DaylightHasTheShapeOfARealSky) {
     const auto key = afternoon();
-    const auto zenith = Renderer::color(key, {0, 1, 0});
-    const auto horizonAway = Renderer::color(key, atElevation(3, 180));
-    const auto sun = Renderer::color(key, atElevation(45, 0));
-    const auto nearSun = Renderer::color(key, atElevation(30, 0));
+    const auto zenith = SkyRenderer::color(key, {0, 1, 0});
+    const auto horizonAway = SkyRenderer::color(key, atElevation(3, 180));
+    const auto sun = SkyRenderer::color(key, atElevation(45, 0));
+    const auto nearSun = SkyRenderer::color(key, atElevation(30, 0));
     // The zenith is darker and bluer than the horizon away from the sun.
     EXPECT_LT(luminance(zenith), luminance(horizonAway));
     EXPECT_GT(zenith[2] / zenith[0], horizonAway[2] / horizonAway[0]);
@@ -51,39 +51,39 @@ TEST(WorkspaceSceneSkyFactoryTest, DaylightHasTheShapeOfARealSky) {
     for (const auto& other : {zenith, horizonAway, nearSun}) {
         EXPECT_GT(luminance(sun), luminance(other));
     }
-    EXPECT_GT(luminance(nearSun), luminance(Renderer::color(key, atElevation(30, 180))));
+    EXPECT_GT(luminance(nearSun), luminance(SkyRenderer::color(key, atElevation(30, 180))));
     // A sun set well below the horizon leaves a dark sky.
     auto night = key;
     night.sunElevation = 0.3;
-    EXPECT_LT(luminance(Renderer::color(night, {0, 1, 0})), 0.001f);
+    EXPECT_LT(luminance(SkyRenderer::color(night, {0, 1, 0})), 0.001f);
 }
 
 TEST(WorkspaceSceneSkyFactoryTest, GroundColourReplacesTheSkyBelowTheHorizonElevation) {
     auto key = afternoon();
     key.groundColor = scene::SceneBackgroundColor{0, 1, 0, 0};
-    const auto below = Renderer::color(key, atElevation(-10, 90));
+    const auto below = SkyRenderer::color(key, atElevation(-10, 90));
     EXPECT_NEAR(below[0], 0, 1e-6);
     EXPECT_NEAR(below[1], 1, 1e-6);
-    const auto above = Renderer::color(key, atElevation(10, 90));
+    const auto above = SkyRenderer::color(key, atElevation(10, 90));
     EXPECT_GT(above[2], above[1] * 0.5f);
 }
 
 TEST(WorkspaceSceneSkyFactoryTest, CubeFacesFollowTheEngineLayout) {
     const auto key = afternoon();
-    const auto cube = Renderer::render(key, 8);
+    const auto cube = SkyRenderer::render(key, 8);
     ASSERT_TRUE(cube);
     EXPECT_TRUE(cube->isCubeMap());
     EXPECT_TRUE(cube->isValid());
     // Face +Y (index 2), texel (3, 3) looks almost straight up.
-    const engine::Vector3 up = Renderer::direction(2, 3, 3, 8);
+    const engine::Vector3 up = SkyRenderer::direction(2, 3, 3, 8);
     EXPECT_GT(up.y, 0.9f);
     const std::size_t offset = (2 * 64 + 3 * 8 + 3) * 8;
     std::uint16_t red = 0;
     std::memcpy(&red, cube->bytes.data() + offset, 2);
-    EXPECT_NEAR(floatFromHalf(red), Renderer::color(key, up)[0], 1e-3);
+    EXPECT_NEAR(floatFromHalf(red), SkyRenderer::color(key, up)[0], 1e-3);
     // Face -Z (index 5) centre looks along -Z, face +X right edge towards -Z.
-    EXPECT_LT(Renderer::direction(5, 4, 4, 8).z, -0.9f);
-    EXPECT_LT(Renderer::direction(0, 7, 4, 8).z, -0.6f);
+    EXPECT_LT(SkyRenderer::direction(5, 4, 4, 8).z, -0.9f);
+    EXPECT_LT(SkyRenderer::direction(0, 7, 4, 8).z, -0.6f);
 }
 
 TEST(WorkspaceSceneSkyFactoryTest, CachesTheLastTextureByKey) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::catalog::testing {
@@ -23,5 +24,15 @@ private:
     mirel::testing::TemporaryDirectory directory_;
     std::filesystem::path resources_;
 };
+
+// Whether `call` fails with the resource-integrity code.
+bool failsAsIntegrity(auto call) {
+    try {
+        call();
+    } catch (const scene::ProjectOperationFailure& failure) {
+        return failure.code == scene::ProjectOperationFailure::Code::resourceIntegrityFailed;
+    }
+    return false;
+}
 
 }  // namespace mirel::catalog::testing

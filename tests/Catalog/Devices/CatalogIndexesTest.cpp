@@ -22,17 +22,9 @@ namespace mirel::catalog {
 namespace {
 
 using testing::CatalogCopy;
+using testing::failsAsIntegrity;
 
 constexpr const char* kPhone = "mirel.phone.compact";
-
-bool failsAsIntegrity(auto call) {
-    try {
-        call();
-    } catch (const scene::ProjectOperationFailure& failure) {
-        return failure.code == scene::ProjectOperationFailure::Code::resourceIntegrityFailed;
-    }
-    return false;
-}
 
 // Copies the shipped phone as a download of `release` under `root`; answers its payload folder.
 std::filesystem::path installPhone(const std::filesystem::path& root, const std::string& release) {

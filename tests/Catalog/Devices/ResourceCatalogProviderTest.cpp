@@ -19,6 +19,7 @@ namespace mirel::catalog {
 namespace {
 
 using testing::CatalogCopy;
+using testing::failsAsIntegrity;
 
 class CountingLoader final : public ResourceCatalogRefreshing {
 public:
@@ -39,15 +40,6 @@ public:
 private:
     BundledResourceCatalogLoader loader_;
 };
-
-bool failsAsIntegrity(auto call) {
-    try {
-        call();
-    } catch (const scene::ProjectOperationFailure& failure) {
-        return failure.code == scene::ProjectOperationFailure::Code::resourceIntegrityFailed;
-    }
-    return false;
-}
 
 struct ProviderFixture {
     explicit ProviderFixture(const std::filesystem::path& resources)

@@ -49,7 +49,7 @@ constexpr auto kIntegrity = ProjectOperationFailure::Code::resourceIntegrityFail
 constexpr std::string_view kSourceMessage = "The project audio source is missing or changed.";
 
 TEST(SceneAudioRenderPlan, NothingAudibleGivesNoPlan) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     AudioProject silent(folder.path() / "a");
     EXPECT_FALSE(SceneAudioRenderPlan::resolve(silent.document(), silent.package()));
     AudioProject muted(folder.path() / "b");
@@ -61,7 +61,7 @@ TEST(SceneAudioRenderPlan, NothingAudibleGivesNoPlan) {
 }
 
 TEST(SceneAudioRenderPlan, BackgroundMusicAndScreenVideosInMixingOrder) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     AudioProject project(folder.path(), 3);
     const fs::path song = project.addBackgroundMusic(music(), 0.5, true);
     const scene::SceneBackgroundVideoPlayback playback{false, 0, 0.25};
@@ -98,7 +98,7 @@ TEST(SceneAudioRenderPlan, BackgroundMusicAndScreenVideosInMixingOrder) {
 }
 
 TEST(SceneAudioRenderPlan, ScreenVideoSoundOutsideTheCanvasIsSkipped) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     AudioProject project(folder.path(), 2);
     // Not looping, offset at the end of the clip.
     project.addScreenVideo("device_a", "primary", "asset_a", clipWithSound(), {false, 0, 1.2});
@@ -111,7 +111,7 @@ TEST(SceneAudioRenderPlan, ScreenVideoSoundOutsideTheCanvasIsSkipped) {
 }
 
 TEST(SceneAudioRenderPlan, TrimIsNormalisedAgainstTheSourceDuration) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     AudioProject accepted(folder.path() / "a");
     accepted.addScreenVideo("device_a", "primary", "asset_a", clipWithSound(), {true, 0, 0},
                             scene::SceneVideoTrimRange{0.2, 1.2 + 1.0 / 2400});
@@ -159,7 +159,7 @@ TEST(SceneAudioRenderPlan, FilesThatBreakTheRulesFailTheResolution) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const testing::TemporaryDirectory folder;
+        const mirel::testing::TemporaryDirectory folder;
         AudioProject project(folder.path());
         const fs::path file = project.addBackgroundMusic(music());
         testCase.breakIt(project, file);
@@ -169,7 +169,7 @@ TEST(SceneAudioRenderPlan, FilesThatBreakTheRulesFailTheResolution) {
 }
 
 TEST(SceneAudioRenderPlan, TouchedSourceFailsTheUnchangedProof) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     AudioProject project(folder.path());
     const fs::path file = project.addBackgroundMusic(music());
     const auto plan = SceneAudioRenderPlan::resolve(project.document(), project.package());
@@ -185,7 +185,7 @@ TEST(SceneAudioRenderPlan, TouchedSourceFailsTheUnchangedProof) {
 }
 
 TEST(SceneAudioRenderPlan, CancellationStopsTheResolution) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     AudioProject project(folder.path());
     project.addBackgroundMusic(music());
     std::stop_source stop;

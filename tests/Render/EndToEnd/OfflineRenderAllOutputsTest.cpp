@@ -21,6 +21,7 @@
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Render/Raster/OutputColorProfile.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Render/EndToEnd/EndToEndTiming.h"
 #include "Render/EndToEnd/ExportReadBack.h"
 #include "Render/EndToEnd/RealProject.h"
 #include "Render/Movie/MovieReadBack.h"
@@ -38,30 +39,29 @@ namespace fs = std::filesystem;
 using scene::ProjectOperationFailure;
 using testing::endToEnd::DecodedImage;
 using testing::endToEnd::decodeImage;
+using testing::endToEnd::kClickSeconds;
+using testing::endToEnd::kFrameCount;
+using testing::endToEnd::kFrameRate;
+using testing::endToEnd::kProbeFrame;
+using testing::endToEnd::kProbeSeconds;
 using testing::endToEnd::meanDifference;
 using testing::endToEnd::MovieFormat;
 using testing::endToEnd::RealBackground;
 using testing::endToEnd::RealProject;
-using Code = ProjectOperationFailure::Code;
+using Code = scene::ProjectOperationFailure::Code;
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
-constexpr double kFrameRate = 30;
-constexpr int kFrameCount = 12;
-constexpr double kClickSeconds = 0.2;
-// The frame shown at the click, and the time stills are compared at.
-constexpr int kProbeFrame = 6;
-constexpr double kProbeSeconds = kProbeFrame / kFrameRate;
+constexpr int kExportWidth = 160;
+constexpr int kExportHeight = 120;
 
 constexpr const char* kSRGB = "sRGB";
 constexpr const char* kDisplayP3 = "Display P3";
 
-RenderFrameSettingsV2 frames() {
-    return {{kWidth, kHeight}, kFrameRate, 0.8, true, false};
+RenderFrameSettingsV2 exportFrames() {
+    return {{kExportWidth, kExportHeight}, kFrameRate, 0.8, true, false};
 }
 
-RenderOutputDefinitionV2 still(RenderStillImageFormat format, double time = kProbeSeconds) {
-    return {RenderStillImageDefinitionV2{{kWidth, kHeight}, time, format, 0.9, true}};
+RenderOutputDefinitionV2 exportStill(RenderStillImageFormat format, double time = kProbeSeconds) {
+    return {RenderStillImageDefinitionV2{{kExportWidth, kExportHeight}, time, format, 0.9, true}};
 }
 
 std::string extension(RenderStillImageFormat format) {
@@ -69,7 +69,7 @@ std::string extension(RenderStillImageFormat format) {
 }
 
 const std::uint8_t* pixel(const std::vector<std::uint8_t>& rgba, int x, int y) {
-    return rgba.data() + (static_cast<std::size_t>(y) * kWidth + x) * 4;
+    return rgba.data() + (static_cast<std::size_t>(y) * kExportWidth + x) * 4;
 }
 
 // How many pixels are of a saturated colour whose hue lies within 15 degrees of `hue` (0 red,
@@ -98,8 +98,8 @@ protected:
 
     RealProject& makeProject(RealBackground background, const std::string& colorSpace) {
         RealProject::Canvas canvas;
-        canvas.width = kWidth;
-        canvas.height = kHeight;
+        canvas.width = kExportWidth;
+        canvas.height = kExportHeight;
         canvas.frameRate = kFrameRate;
         canvas.seconds = kFrameCount / kFrameRate;
         canvas.colorSpace = colorSpace;
@@ -123,7 +123,7 @@ protected:
     // The PNG still of the project at `time`, decoded.
     DecodedImage probeStill(const std::string& name, double time = kProbeSeconds) {
         const fs::path file = folder.path() / name;
-        render(still(RenderStillImageFormat::png, time), file);
+        render(exportStill(RenderStillImageFormat::png, time), file);
         return decodeImage(file);
     }
 
@@ -136,7 +136,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Movies
 
-struct MovieCase {
+struct RealProjectMovieCase {
     std::string name;
     RenderMovieCodec codec;
     RenderMovieContainer container;
@@ -149,21 +149,21 @@ struct MovieCase {
 };
 
 // The case's name stands for it in test output.
-void PrintTo(const MovieCase& testCase, std::ostream* out) {
+void PrintTo(const RealProjectMovieCase& testCase, std::ostream* out) {
     *out << testCase.name;
 }
 
 class RealProjectMovie : public RealProjectOutputs,
-                         public ::testing::WithParamInterface<MovieCase> {};
+                         public ::testing::WithParamInterface<RealProjectMovieCase> {};
 
 TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlace) {
-    const MovieCase& expected = GetParam();
+    const RealProjectMovieCase& expected = GetParam();
     makeProject(expected.background, expected.colorSpace);
     const bool transparent = expected.background == RealBackground::transparent;
     const fs::path file =
         exports / (expected.container == RenderMovieContainer::mov ? "Launch.mov" : "Launch.mp4");
     const RenderOutputDefinitionV2 requestedOutput{
-        RenderMovieDefinitionV2{frames(), expected.codec, expected.container}};
+        RenderMovieDefinitionV2{exportFrames(), expected.codec, expected.container}};
     EXPECT_EQ(renderer.engine().capability(requestedOutput, project->document()),
               RenderOutputCapability::supported());
     const RenderOutputCommittedArtifact artifact = render(requestedOutput, file);
@@ -171,15 +171,15 @@ TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlac
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
     EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
 
-    testing::endToEnd::expectMovie(
-        file, expected.format,
-        {kWidth, kHeight, kFrameCount, kFrameRate, expected.colorPrimaries, kClickSeconds});
+    testing::endToEnd::expectMovie(file, expected.format,
+                                   {kExportWidth, kExportHeight, kFrameCount, kFrameRate,
+                                    expected.colorPrimaries, kClickSeconds});
 
     // The frame at the click is the still of that time; the camera has moved since the first.
     const auto decoded = mirel::testing::movie::decodeFrames(file);
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrameCount));
     const DecodedImage probe = probeStill("Probe.png");
-    ASSERT_EQ(probe.width, kWidth);
+    ASSERT_EQ(probe.width, kExportWidth);
     const int channels = transparent ? 4 : 3;
     const double difference = meanDifference(decoded[kProbeFrame], probe.rgba, channels);
     EXPECT_LT(difference, expected.tolerance);
@@ -198,7 +198,7 @@ TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlac
                 lost += decoded[kProbeFrame][index] < 240 ? 1 : 0;
             }
         }
-        EXPECT_GT(covered, kWidth * kHeight / 20);
+        EXPECT_GT(covered, kExportWidth * kExportHeight / 20);
         EXPECT_LT(lost, covered / 50);
     }
 }
@@ -207,15 +207,15 @@ TEST_P(RealProjectMovie, ReadsBackAsAskedWithTheFrameOfItsStillAndTheClickInPlac
 INSTANTIATE_TEST_SUITE_P(
     Codecs, RealProjectMovie,
     ::testing::Values(
-        MovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4,
+        RealProjectMovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4,
                   RealBackground::gradient, kSRGB, 1, testing::endToEnd::kH264MP4, 4},
-        MovieCase{"H264DisplayP3OverPicture", RenderMovieCodec::h264, RenderMovieContainer::mp4,
+        RealProjectMovieCase{"H264DisplayP3OverPicture", RenderMovieCodec::h264, RenderMovieContainer::mp4,
                   RealBackground::image, kDisplayP3, 12, testing::endToEnd::kH264MP4, 4},
-        MovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4,
+        RealProjectMovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4,
                   RealBackground::gradient, kSRGB, 1, testing::endToEnd::kHEVCMP4, 4},
-        MovieCase{"ProRes4444KeepsAlpha", RenderMovieCodec::proRes4444, RenderMovieContainer::mov,
+        RealProjectMovieCase{"ProRes4444KeepsAlpha", RenderMovieCodec::proRes4444, RenderMovieContainer::mov,
                   RealBackground::transparent, kSRGB, 1, testing::endToEnd::kProRes4444MOV, 1.5}),
-    [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RealProjectMovieCase>& info) { return info.param.name; });
 // clang-format on
 
 // Debian's x265 has no alpha layer: HEVC over a transparent background is answered unavailable,
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RealProjectOutputs, HEVCWithAlphaIsUnavailable) {
     makeProject(RealBackground::transparent, kSRGB);
     const RenderOutputDefinitionV2 hevc{
-        RenderMovieDefinitionV2{frames(), RenderMovieCodec::hevc, RenderMovieContainer::mov}};
+        RenderMovieDefinitionV2{exportFrames(), RenderMovieCodec::hevc, RenderMovieContainer::mov}};
     EXPECT_EQ(
         renderer.engine().capability(hevc, project->document()),
         RenderOutputCapability::unsupported(RenderOutputUnsupportedReason::encoderUnavailable));
@@ -244,7 +244,8 @@ TEST_F(RealProjectOutputs, ExportsAMovieInAProcessOfItsOwn) {
         GTEST_SKIP() << "run by AProcessWithoutAnApplicationExitsCleanlyAfterAMovieExport";
     }
     makeProject(RealBackground::image, kSRGB);
-    render({RenderMovieDefinitionV2{frames(), RenderMovieCodec::h264, RenderMovieContainer::mp4}},
+    render({RenderMovieDefinitionV2{exportFrames(), RenderMovieCodec::h264,
+                                    RenderMovieContainer::mp4}},
            exports / "Launch.mp4");
     EXPECT_TRUE(fs::exists(exports / "Launch.mp4"));
 }
@@ -292,19 +293,19 @@ TEST_P(RealProjectStills, EveryFormatShowsTheFrameOfItsTimeInItsColourSpace) {
     const bool transparent = set.background == RealBackground::transparent;
     const std::string& profile = outputICCProfile(sceneKitFinalOutputColorSpace(set.colorSpace));
     const DecodedImage reference = probeStill("Reference.png");
-    ASSERT_EQ(reference.width, kWidth);
+    ASSERT_EQ(reference.width, kExportWidth);
     expectScreenPicture(reference.rgba);
 
     std::vector<std::string> written;
     for (const RenderStillImageFormat format : set.formats) {
         SCOPED_TRACE(extension(format));
         const fs::path file = exports / ("Still." + extension(format));
-        const RenderOutputCommittedArtifact artifact = render(still(format), file);
+        const RenderOutputCommittedArtifact artifact = render(exportStill(format), file);
         EXPECT_EQ(artifact.quality.itemCount, 1);
         written.push_back(file.filename().string());
         const DecodedImage image = decodeImage(file);
-        ASSERT_EQ(image.width, kWidth);
-        EXPECT_EQ(image.height, kHeight);
+        ASSERT_EQ(image.width, kExportWidth);
+        EXPECT_EQ(image.height, kExportHeight);
         // GIF has no colour profile; the others carry the canvas space's own.
         EXPECT_EQ(image.iccProfile, format == RenderStillImageFormat::gif ? "" : profile);
         const double tolerance = format == RenderStillImageFormat::png    ? 0.5
@@ -322,8 +323,9 @@ TEST_P(RealProjectStills, EveryFormatShowsTheFrameOfItsTimeInItsColourSpace) {
 
     for (const RenderStillImageFormat format : set.refused) {
         SCOPED_TRACE(extension(format));
-        EXPECT_EQ(testing::failureCode(
-                      [&] { render(still(format), exports / ("Refused." + extension(format))); }),
+        EXPECT_EQ(testing::failureCode([&] {
+                      render(exportStill(format), exports / ("Refused." + extension(format)));
+                  }),
                   Code::unsupportedFormat);
     }
     EXPECT_EQ(testing::entryNames(exports), written);
@@ -385,7 +387,7 @@ TEST_P(RealProjectSequence, HoldsEveryFrameNamedInOrderWithItsColourProfile) {
     makeProject(expected.background, expected.colorSpace);
     const fs::path sequence = exports / "Frames";
     const RenderOutputCommittedArtifact artifact =
-        render({RenderImageSequenceDefinitionV2{frames(), expected.format}}, sequence);
+        render({RenderImageSequenceDefinitionV2{exportFrames(), expected.format}}, sequence);
     EXPECT_EQ(artifact.quality.itemCount, kFrameCount);
 
     const std::vector<std::string> names = testing::entryNames(sequence);
@@ -397,8 +399,8 @@ TEST_P(RealProjectSequence, HoldsEveryFrameNamedInOrderWithItsColourProfile) {
         const std::string name = testing::endToEnd::sequenceFrameName(index, expected.extension);
         EXPECT_EQ(names[static_cast<std::size_t>(index)], name);
         images.push_back(decodeImage(sequence / name));
-        EXPECT_EQ(images.back().width, kWidth) << name;
-        EXPECT_EQ(images.back().height, kHeight) << name;
+        EXPECT_EQ(images.back().width, kExportWidth) << name;
+        EXPECT_EQ(images.back().height, kExportHeight) << name;
         EXPECT_EQ(images.back().iccProfile, profile) << name;
     }
     const DecodedImage probe = probeStill("Probe.png");
@@ -424,18 +426,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RealProjectOutputs, WebAnimationEmbedsEveryFrameAndPlaysInLottieWeb) {
     makeProject(RealBackground::gradient, kSRGB);
     const fs::path file = exports / "Launch.json";
-    const RenderOutputCommittedArtifact artifact = render({RenderWebDefinitionV2{frames()}}, file);
+    const RenderOutputCommittedArtifact artifact =
+        render({RenderWebDefinitionV2{exportFrames()}}, file);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
 
     const testing::endToEnd::WebAnimation animation = testing::endToEnd::readWebAnimation(file);
-    EXPECT_EQ(animation.width, kWidth);
-    EXPECT_EQ(animation.height, kHeight);
+    EXPECT_EQ(animation.width, kExportWidth);
+    EXPECT_EQ(animation.height, kExportHeight);
     EXPECT_EQ(animation.frameRate, kFrameRate);
     EXPECT_EQ(animation.frameCount, kFrameCount);
     const std::vector<DecodedImage>& embedded = animation.frames;
     ASSERT_EQ(embedded.size(), static_cast<std::size_t>(kFrameCount));
     for (const DecodedImage& image : embedded) {
-        ASSERT_EQ(image.width, kWidth);
+        ASSERT_EQ(image.width, kExportWidth);
     }
     const DecodedImage probe = probeStill("Probe.png");
     const double difference = meanDifference(embedded[kProbeFrame].rgba, probe.rgba);

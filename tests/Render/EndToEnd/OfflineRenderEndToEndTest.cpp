@@ -15,6 +15,7 @@
 #include "Mirel/Support/OperationCancelled.h"
 #include "Render/Audio/AudioProjectFixture.h"
 #include "Render/EndToEnd/EndToEndScene.h"
+#include "Render/EndToEnd/EndToEndTiming.h"
 #include "Render/EndToEnd/ExportReadBack.h"
 #include "Render/Movie/MovieReadBack.h"
 #include "Render/Transactions/RenderTransactionTestFolders.h"
@@ -26,30 +27,29 @@ namespace {
 namespace fs = std::filesystem;
 using scene::ProjectOperationFailure;
 using testing::endToEnd::decodeImage;
+using testing::endToEnd::kClickSeconds;
+using testing::endToEnd::kFrameCount;
+using testing::endToEnd::kFrameRate;
+using testing::endToEnd::kProbeFrame;
+using testing::endToEnd::kProbeSeconds;
 using testing::endToEnd::meanDifference;
 using testing::endToEnd::MovieFormat;
 using testing::endToEnd::sceneFrame;
-using Code = ProjectOperationFailure::Code;
+using Code = scene::ProjectOperationFailure::Code;
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-constexpr double kFrameRate = 30;
-constexpr int kFrameCount = 12;
-constexpr double kClickSeconds = 0.2;
-// The frame shown at the click, and the time both are compared at.
-constexpr int kProbeFrame = 6;
-constexpr double kProbeSeconds = kProbeFrame / kFrameRate;
+constexpr int kCanvasWidth = 64;
+constexpr int kCanvasHeight = 48;
 
-RenderFrameSettingsV2 frames() {
-    return {{kWidth, kHeight}, kFrameRate, 0.8, true, false};
+RenderFrameSettingsV2 canvasFrames() {
+    return {{kCanvasWidth, kCanvasHeight}, kFrameRate, 0.8, true, false};
 }
 
 RenderOutputDefinitionV2 movie(RenderMovieCodec codec, RenderMovieContainer container) {
-    return {RenderMovieDefinitionV2{frames(), codec, container}};
+    return {RenderMovieDefinitionV2{canvasFrames(), codec, container}};
 }
 
-RenderOutputDefinitionV2 still(RenderStillImageFormat format, double time = kProbeSeconds) {
-    return {RenderStillImageDefinitionV2{{kWidth, kHeight}, time, format, 0.9, true}};
+RenderOutputDefinitionV2 canvasStill(RenderStillImageFormat format, double time = kProbeSeconds) {
+    return {RenderStillImageDefinitionV2{{kCanvasWidth, kCanvasHeight}, time, format, 0.9, true}};
 }
 
 // A project package holding a 0.4 s canvas (twelve frames at 30 fps) in sRGB and background
@@ -61,8 +61,8 @@ protected:
         project.addBackgroundMusic({0, kFrameCount / kFrameRate, 44100, 2, {kClickSeconds}});
         scene::SceneDocument& document = project.document();
         document.canvas.colorSpace = "sRGB";
-        document.canvas.width = kWidth;
-        document.canvas.height = kHeight;
+        document.canvas.width = kCanvasWidth;
+        document.canvas.height = kCanvasHeight;
         fs::create_directories(exports);
     }
 
@@ -113,7 +113,7 @@ protected:
     std::vector<double> progress;
 };
 
-struct MovieCase {
+struct MovingSquareMovieCase {
     std::string name;
     RenderMovieCodec codec;
     RenderMovieContainer container;
@@ -126,10 +126,10 @@ struct MovieCase {
 };
 
 class OfflineMovieEndToEndTest : public OfflineRenderEndToEndTest,
-                                 public ::testing::WithParamInterface<MovieCase> {};
+                                 public ::testing::WithParamInterface<MovingSquareMovieCase> {};
 
 TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPlace) {
-    const MovieCase& expected = GetParam();
+    const MovingSquareMovieCase& expected = GetParam();
     if (expected.transparent) {
         makeBackgroundTransparent();
     }
@@ -146,21 +146,21 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
     // The video-only intermediate and the staging went with the transaction.
     EXPECT_EQ(testing::entryNames(exports), std::vector{file.filename().string()});
 
-    testing::endToEnd::expectMovie(
-        file, expected.format,
-        {kWidth, kHeight, kFrameCount, kFrameRate, expected.colorPrimaries, kClickSeconds});
+    testing::endToEnd::expectMovie(file, expected.format,
+                                   {kCanvasWidth, kCanvasHeight, kFrameCount, kFrameRate,
+                                    expected.colorPrimaries, kClickSeconds});
 
     // The decoded frame matches the still rendered at its time, and no other.
     const auto decoded = mirel::testing::movie::decodeFrames(file);
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrameCount));
     const fs::path stillFile = folder.path() / "Probe.png";
-    render(still(RenderStillImageFormat::png), stillFile);
+    render(canvasStill(RenderStillImageFormat::png), stillFile);
     const testing::endToEnd::DecodedImage probe = decodeImage(stillFile);
     const int channels = expected.transparent ? 4 : 3;
     EXPECT_LT(meanDifference(decoded[kProbeFrame], probe.rgba, channels), expected.tolerance);
     EXPECT_GT(meanDifference(decoded[0], probe.rgba, channels), 2 * expected.tolerance);
     // A flat patch keeps its colour closely: the movie and the still speak one colour space.
-    const std::size_t corner = (static_cast<std::size_t>(4) * kWidth + 4) * 4;
+    const std::size_t corner = (static_cast<std::size_t>(4) * kCanvasWidth + 4) * 4;
     for (std::size_t channel = 0; channel < 4; ++channel) {
         EXPECT_NEAR(decoded[kProbeFrame][corner + channel], probe.rgba[corner + channel], 3)
             << "channel " << channel;
@@ -168,7 +168,7 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
     if (expected.transparent) {
         EXPECT_LT(decoded[kProbeFrame][3], 4);  // the clear corner
         const std::size_t squareCentre =
-            (static_cast<std::size_t>(kHeight / 2) * kWidth + 4 + 20 + 6) * 4;
+            (static_cast<std::size_t>(kCanvasHeight / 2) * kCanvasWidth + 4 + 20 + 6) * 4;
         EXPECT_GT(decoded[kProbeFrame][squareCentre + 3], 250);
     }
 }
@@ -177,15 +177,15 @@ TEST_P(OfflineMovieEndToEndTest, MovieReadsBackAsAskedWithItsFramesAndClickInPla
 INSTANTIATE_TEST_SUITE_P(
     Codecs, OfflineMovieEndToEndTest,
     ::testing::Values(
-        MovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4, false, "sRGB", 1,
+        MovingSquareMovieCase{"H264", RenderMovieCodec::h264, RenderMovieContainer::mp4, false, "sRGB", 1,
                   testing::endToEnd::kH264MP4, 6},
-        MovieCase{"H264DisplayP3", RenderMovieCodec::h264, RenderMovieContainer::mp4, false,
+        MovingSquareMovieCase{"H264DisplayP3", RenderMovieCodec::h264, RenderMovieContainer::mp4, false,
                   "Display P3", 12, testing::endToEnd::kH264MP4, 6},
-        MovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4, false, "sRGB", 1,
+        MovingSquareMovieCase{"HEVC", RenderMovieCodec::hevc, RenderMovieContainer::mp4, false, "sRGB", 1,
                   testing::endToEnd::kHEVCMP4, 6},
-        MovieCase{"ProRes4444", RenderMovieCodec::proRes4444, RenderMovieContainer::mov, true,
+        MovingSquareMovieCase{"ProRes4444", RenderMovieCodec::proRes4444, RenderMovieContainer::mov, true,
                   "sRGB", 1, testing::endToEnd::kProRes4444MOV, 3}),
-    [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MovingSquareMovieCase>& info) { return info.param.name; });
 // clang-format on
 
 TEST_F(OfflineRenderEndToEndTest, ImageSequencesHoldEveryFrameWithItsColourProfile) {
@@ -199,7 +199,7 @@ TEST_F(OfflineRenderEndToEndTest, ImageSequencesHoldEveryFrameWithItsColourProfi
         SCOPED_TRACE(testCase.extension);
         const fs::path sequence = exports / ("Frames-" + testCase.extension);
         const RenderOutputCommittedArtifact artifact =
-            render({RenderImageSequenceDefinitionV2{frames(), testCase.format}}, sequence);
+            render({RenderImageSequenceDefinitionV2{canvasFrames(), testCase.format}}, sequence);
         EXPECT_EQ(artifact.url, sequence);
         EXPECT_EQ(artifact.quality.itemCount, kFrameCount);
         expectProgressReaches(FinalOutputPipeline::kImageSequenceLoopShare);
@@ -210,11 +210,12 @@ TEST_F(OfflineRenderEndToEndTest, ImageSequencesHoldEveryFrameWithItsColourProfi
         EXPECT_EQ(names.back(),
                   testing::endToEnd::sequenceFrameName(kFrameCount - 1, testCase.extension));
         const auto image = decodeImage(sequence / names[kProbeFrame]);
-        EXPECT_EQ(image.width, kWidth);
-        EXPECT_EQ(image.height, kHeight);
+        EXPECT_EQ(image.width, kCanvasWidth);
+        EXPECT_EQ(image.height, kCanvasHeight);
         EXPECT_TRUE(image.hasColorProfile);
         EXPECT_LT(
-            meanDifference(image.rgba, sceneFrame(kProbeSeconds, kWidth, kHeight, false).bytes),
+            meanDifference(image.rgba,
+                           sceneFrame(kProbeSeconds, kCanvasWidth, kCanvasHeight, false).bytes),
             testCase.tolerance);
     }
 }
@@ -229,36 +230,38 @@ TEST_F(OfflineRenderEndToEndTest, StillsShowTheFrameOfTheirTime) {
                                  Case{RenderStillImageFormat::jpg, "Still.jpg", 6}}) {
         SCOPED_TRACE(testCase.name);
         const RenderOutputCommittedArtifact artifact =
-            render(still(testCase.format, 0.1), exports / testCase.name);
+            render(canvasStill(testCase.format, 0.1), exports / testCase.name);
         EXPECT_EQ(artifact.quality.itemCount, 1);
         EXPECT_EQ(progress, std::vector{FinalOutputPipeline::kValidatedProgress});
         const auto image = decodeImage(exports / testCase.name);
-        EXPECT_EQ(image.width, kWidth);
-        EXPECT_EQ(image.height, kHeight);
+        EXPECT_EQ(image.width, kCanvasWidth);
+        EXPECT_EQ(image.height, kCanvasHeight);
         EXPECT_TRUE(image.hasColorProfile);
-        const auto expected = sceneFrame(0.1, kWidth, kHeight, false).bytes;
+        const auto expected = sceneFrame(0.1, kCanvasWidth, kCanvasHeight, false).bytes;
         EXPECT_LT(meanDifference(image.rgba, expected), testCase.tolerance);
-        EXPECT_GT(meanDifference(image.rgba, sceneFrame(0.3, kWidth, kHeight, false).bytes),
-                  2 * testCase.tolerance);
+        EXPECT_GT(
+            meanDifference(image.rgba, sceneFrame(0.3, kCanvasWidth, kCanvasHeight, false).bytes),
+            2 * testCase.tolerance);
     }
     EXPECT_EQ(testing::entryNames(exports), (std::vector<std::string>{"Still.jpg", "Still.png"}));
 }
 
 TEST_F(OfflineRenderEndToEndTest, WebAnimationEmbedsEveryFrame) {
     const fs::path file = exports / "Launch.json";
-    const RenderOutputCommittedArtifact artifact = render({RenderWebDefinitionV2{frames()}}, file);
+    const RenderOutputCommittedArtifact artifact =
+        render({RenderWebDefinitionV2{canvasFrames()}}, file);
     EXPECT_EQ(artifact.quality.byteCount, static_cast<std::int64_t>(fs::file_size(file)));
     expectProgressReaches(FinalOutputPipeline::kWebLoopShare);
 
     const testing::endToEnd::WebAnimation animation = testing::endToEnd::readWebAnimation(file);
-    EXPECT_EQ(animation.width, kWidth);
-    EXPECT_EQ(animation.height, kHeight);
+    EXPECT_EQ(animation.width, kCanvasWidth);
+    EXPECT_EQ(animation.height, kCanvasHeight);
     EXPECT_EQ(animation.frameRate, kFrameRate);
     EXPECT_EQ(animation.frameCount, kFrameCount);
     ASSERT_EQ(animation.frames.size(), static_cast<std::size_t>(kFrameCount));
     EXPECT_EQ(animation.layerCount, static_cast<std::size_t>(kFrameCount));
     EXPECT_LT(meanDifference(animation.frames[kProbeFrame].rgba,
-                             sceneFrame(kProbeSeconds, kWidth, kHeight, false).bytes),
+                             sceneFrame(kProbeSeconds, kCanvasWidth, kCanvasHeight, false).bytes),
               6);
 }
 
@@ -266,7 +269,7 @@ TEST_F(OfflineRenderEndToEndTest, AnExistingOutputIsReplacedOnlyWhenAllowed) {
     const struct {
         RenderOutputDefinitionV2 definition;
         std::string name;
-    } cases[] = {{still(RenderStillImageFormat::png), "Still.png"},
+    } cases[] = {{canvasStill(RenderStillImageFormat::png), "Still.png"},
                  {movie(RenderMovieCodec::h264, RenderMovieContainer::mp4), "Launch.mp4"}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -304,7 +307,7 @@ TEST_F(OfflineRenderEndToEndTest, AStoppedOrFailedExportKeepsTheOldFileAndLeaves
         }
     };
     for (const auto& definition :
-         {mp4, RenderOutputDefinitionV2{RenderWebDefinitionV2{frames()}}}) {
+         {mp4, RenderOutputDefinitionV2{RenderWebDefinitionV2{canvasFrames()}}}) {
         EXPECT_EQ(testing::failureCode([&] { render(definition, destination, true); }),
                   Code::internalError);
         EXPECT_EQ(testing::readText(destination), "old");
@@ -336,9 +339,9 @@ TEST_F(OfflineRenderEndToEndTest, CapabilityAsksTheRealEncoders) {
     EXPECT_EQ(engine.capability(movie(RenderMovieCodec::proRes4444, RenderMovieContainer::mov),
                                 project.document()),
               RenderOutputCapability::supported());
-    EXPECT_EQ(engine.capability(still(RenderStillImageFormat::jpg), project.document()),
+    EXPECT_EQ(engine.capability(canvasStill(RenderStillImageFormat::jpg), project.document()),
               RenderOutputCapability::unsupported(Reason::unsupportedFormatCombination));
-    EXPECT_EQ(engine.capability(still(RenderStillImageFormat::tiff), project.document()),
+    EXPECT_EQ(engine.capability(canvasStill(RenderStillImageFormat::tiff), project.document()),
               RenderOutputCapability::supported());
 }
 
@@ -362,10 +365,10 @@ TEST_F(OfflineRenderEndToEndTest, AFullVolumeEndsEveryKindWithTheStorageFailure)
     } cases[] = {
         {movie(RenderMovieCodec::proRes4444, RenderMovieContainer::mov), small / "Launch.mov",
          small / "Launch.mov"},
-        {{RenderImageSequenceDefinitionV2{frames(), RenderImageSequenceFormat::png}},
+        {{RenderImageSequenceDefinitionV2{canvasFrames(), RenderImageSequenceFormat::png}},
          small / "Frames",
          small / "Frames" / "frame-0000.png"},
-        {{RenderWebDefinitionV2{frames()}}, small / "Launch.json", small / "Launch.json"},
+        {{RenderWebDefinitionV2{canvasFrames()}}, small / "Launch.json", small / "Launch.json"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.destination.filename());
@@ -384,7 +387,8 @@ TEST_F(OfflineRenderEndToEndTest, AFullVolumeEndsEveryKindWithTheStorageFailure)
 TEST_F(OfflineRenderEndToEndTest, ADestinationReplacedDuringTheExportIsKept) {
     for (const auto& [definition, name] :
          {std::pair{movie(RenderMovieCodec::h264, RenderMovieContainer::mp4), "Launch.mp4"},
-          std::pair{RenderOutputDefinitionV2{RenderWebDefinitionV2{frames()}}, "Launch.json"}}) {
+          std::pair{RenderOutputDefinitionV2{RenderWebDefinitionV2{canvasFrames()}},
+                    "Launch.json"}}) {
         SCOPED_TRACE(name);
         const fs::path destination = exports / name;
         testing::writeText(destination, "old");

@@ -65,7 +65,7 @@ protected:
     fs::path media() const { return package() / "Assets" / "Backgrounds"; }
     void SetUp() override { fs::create_directories(media()); }
 
-    testing::TemporaryDirectory folder_;
+    mirel::testing::TemporaryDirectory folder_;
 };
 
 TEST_F(RenderMediaTest, MetadataGivesSizeAndPlayableRange) {

@@ -133,7 +133,7 @@ protected:
     MovieAudioMuxerTest() : project_(folder_.path(), 1.0) {}
     void SetUp() override { videoOnly_ = writeVideoOnlyMovie(folder_.path()); }
 
-    testing::TemporaryDirectory folder_;
+    mirel::testing::TemporaryDirectory folder_;
     AudioProject project_;
     fs::path videoOnly_;
 };

@@ -18,12 +18,12 @@ namespace {
 
 using scene::ProjectOperationFailure;
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kFrameWidth = 64;
+constexpr int kFrameHeight = 48;
 
 // A smooth picture that changes from frame to frame, premultiplied by `alpha`.
-engine::ImageData testFrame(int index, std::uint8_t alpha = 255, int width = kWidth,
-                            int height = kHeight) {
+engine::ImageData testFrame(int index, std::uint8_t alpha = 255, int width = kFrameWidth,
+                            int height = kFrameHeight) {
     engine::ImageData image;
     image.width = width;
     image.height = height;
@@ -43,8 +43,8 @@ engine::ImageData testFrame(int index, std::uint8_t alpha = 255, int width = kWi
 
 RenderSceneOutputSettings movieSettings(RenderMovieCodec codec, RenderMovieContainer container) {
     RenderSceneOutputSettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
+    settings.width = kFrameWidth;
+    settings.height = kFrameHeight;
     settings.frameRate = 30;
     settings.quality = 0.9;
     settings.movieCodec = codec;
@@ -79,12 +79,13 @@ class MovieFrameEncoderCodecs : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(MovieFrameEncoderCodecs, WritesTaggedMovieWhoseFramesDecodeToTheInput) {
     const CodecCase& expected = GetParam();
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     const auto file = folder.path() / "movie";
     const bool keepsAlpha = expected.codec == RenderMovieCodec::proRes4444;
     const std::uint8_t alpha = keepsAlpha ? 128 : 255;
     {
-        MovieFrameEncoder encoder(file, kWidth, kHeight, 30, FinalOutputColorSpace::displayP3,
+        MovieFrameEncoder encoder(file, kFrameWidth, kFrameHeight, 30,
+                                  FinalOutputColorSpace::displayP3,
                                   movieSettings(expected.codec, expected.container), keepsAlpha);
         for (int index = 0; index < 12; ++index) {
             encoder.append({testFrame(index, alpha)}, index, 30);
@@ -103,8 +104,8 @@ TEST_P(MovieFrameEncoderCodecs, WritesTaggedMovieWhoseFramesDecodeToTheInput) {
     EXPECT_TRUE(info.video.pixelFormat == expected.pixelFormat ||
                 (keepsAlpha && info.video.pixelFormat == "yuva444p12le"))
         << info.video.pixelFormat;
-    EXPECT_EQ(info.video.width, kWidth);
-    EXPECT_EQ(info.video.height, kHeight);
+    EXPECT_EQ(info.video.width, kFrameWidth);
+    EXPECT_EQ(info.video.height, kFrameHeight);
     EXPECT_EQ(info.video.colorPrimaries, 12);  // P3 D65
     EXPECT_EQ(info.video.colorTransfer, 13);   // sRGB
     EXPECT_EQ(info.video.colorMatrix, 1);      // BT.709
@@ -152,7 +153,7 @@ TEST(MovieFrameEncoder, DimensionRulesFollowTheCodec) {
          {RenderMovieCodec::h264, RenderMovieCodec::hevc, RenderMovieCodec::proRes4444}) {
         EXPECT_FALSE(MovieFrameEncoder::dimensionsAreSupported(1920.5, 1080, codec));
     }
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     try {
         MovieFrameEncoder(folder.path() / "odd.mp4", 1920, 1081, 30, FinalOutputColorSpace::sRGB,
                           movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false);
@@ -189,9 +190,9 @@ TEST(MovieFrameEncoder, SamplesAreAveragedAndMustShareOneSize) {
     EXPECT_FALSE(MovieFrameEncoder::composite({dark, testFrame(0, 255, 32, 48)}));
     EXPECT_FALSE(MovieFrameEncoder::composite({}));
 
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     MovieFrameEncoder encoder(
-        folder.path() / "mixed.mp4", kWidth, kHeight, 30, FinalOutputColorSpace::sRGB,
+        folder.path() / "mixed.mp4", kFrameWidth, kFrameHeight, 30, FinalOutputColorSpace::sRGB,
         movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false);
     try {
         encoder.append({dark, testFrame(0, 255, 32, 48)}, 0, 30);
@@ -206,11 +207,11 @@ TEST(MovieFrameEncoder, SamplesAreAveragedAndMustShareOneSize) {
 }
 
 TEST(MovieFrameEncoder, ExistingDestinationIsNeverOverwritten) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     const auto file = folder.path() / "taken.mp4";
     std::ofstream(file) << "keep";
     try {
-        MovieFrameEncoder(file, kWidth, kHeight, 30, FinalOutputColorSpace::sRGB,
+        MovieFrameEncoder(file, kFrameWidth, kFrameHeight, 30, FinalOutputColorSpace::sRGB,
                           movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false);
         FAIL() << "an existing file was opened";
     } catch (const std::system_error& error) {
@@ -223,9 +224,9 @@ TEST(MovieFrameEncoder, ExistingDestinationIsNeverOverwritten) {
 }
 
 TEST(MovieFrameEncoder, CancellationStopsAppendAndFinish) {
-    const testing::TemporaryDirectory folder;
+    const mirel::testing::TemporaryDirectory folder;
     MovieFrameEncoder encoder(
-        folder.path() / "cancelled.mp4", kWidth, kHeight, 30, FinalOutputColorSpace::sRGB,
+        folder.path() / "cancelled.mp4", kFrameWidth, kFrameHeight, 30, FinalOutputColorSpace::sRGB,
         movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false);
     encoder.append({testFrame(0)}, 0, 30);
     std::stop_source stop;
@@ -241,26 +242,26 @@ TEST(MovieFrameEncoder, ProbeAnswersWhatThisMachineEncodes) {
     };
     using enum FinalOutputColorSpace;
     EXPECT_TRUE(MovieFrameEncoder::supports(
-        kWidth, kHeight, 30, sRGB, settings(RenderMovieCodec::h264, RenderMovieContainer::mp4),
-        false));
+        kFrameWidth, kFrameHeight, 30, sRGB,
+        settings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false));
     EXPECT_TRUE(MovieFrameEncoder::supports(
-        kWidth, kHeight, 30, displayP3,
+        kFrameWidth, kFrameHeight, 30, displayP3,
         settings(RenderMovieCodec::proRes4444, RenderMovieContainer::mov), true));
     EXPECT_TRUE(MovieFrameEncoder::supports(
-        kWidth, kHeight, 30, sRGB, settings(RenderMovieCodec::hevc, RenderMovieContainer::mov),
-        false));
+        kFrameWidth, kFrameHeight, 30, sRGB,
+        settings(RenderMovieCodec::hevc, RenderMovieContainer::mov), false));
     // Debian's x265 has no alpha layer.
     EXPECT_FALSE(MovieFrameEncoder::supports(
-        kWidth, kHeight, 30, sRGB, settings(RenderMovieCodec::hevc, RenderMovieContainer::mov),
-        true));
+        kFrameWidth, kFrameHeight, 30, sRGB,
+        settings(RenderMovieCodec::hevc, RenderMovieContainer::mov), true));
     EXPECT_FALSE(MovieFrameEncoder::supports(
-        kWidth, kHeight + 1, 30, sRGB, settings(RenderMovieCodec::h264, RenderMovieContainer::mp4),
-        false));
+        kFrameWidth, kFrameHeight + 1, 30, sRGB,
+        settings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false));
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(MovieFrameEncoder::supports(
-        kWidth, kHeight, 30, sRGB, settings(RenderMovieCodec::h264, RenderMovieContainer::mp4),
-        false, stop.get_token()));
+        kFrameWidth, kFrameHeight, 30, sRGB,
+        settings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false, stop.get_token()));
 }
 
 }  // namespace

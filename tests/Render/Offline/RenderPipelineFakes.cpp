@@ -14,7 +14,9 @@
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::render::testing {
-namespace {
+// Named rather than anonymous: the fakes are members of RenderPipelineFakes::Parts, which has
+// external linkage.
+namespace pipelinefakes {
 
 void append(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream stream(path, std::ios::binary | std::ios::app);
@@ -71,7 +73,7 @@ class MovieEncoder final : public MovieFrameEncoding {
 public:
     MovieEncoder(RenderPipelineFakes& fakes, std::filesystem::path file)
         : fakes_(fakes), file_(std::move(file)) {
-        testing::append(file_, "");
+        pipelinefakes::append(file_, "");
     }
     void append(const FrameSamples& samples, std::int64_t index, double, std::stop_token) override {
         if (fakes_.beforeAppend) {
@@ -79,7 +81,7 @@ public:
         }
         fakes_.log.push_back("append " + std::to_string(index) + " x" +
                              std::to_string(samples.size()));
-        testing::append(file_, "f");
+        pipelinefakes::append(file_, "f");
     }
     void finish(std::stop_token) override { fakes_.log.push_back("finish"); }
     void cancel() noexcept override { fakes_.encoderCancelled = true; }
@@ -120,7 +122,7 @@ public:
                             std::stop_token) override {
         fakes_.log.push_back("mux");
         std::filesystem::copy_file(video, destination);
-        testing::append(destination, "+audio");
+        pipelinefakes::append(destination, "+audio");
         return {0.5, 1.25};
     }
     void cancel() noexcept override { fakes_.muxerCancelled = true; }
@@ -204,11 +206,11 @@ public:
                      std::int64_t index, std::stop_token) override {
         fakes_.log.push_back("frame " + std::to_string(index) + " " + std::string(mimeType) + " " +
                              std::string(image.begin(), image.end()));
-        append(file_, "a");
+        pipelinefakes::append(file_, "a");
     }
     std::int64_t finish(std::stop_token) override {
         fakes_.log.push_back("finish");
-        append(file_, "}");
+        pipelinefakes::append(file_, "}");
         return static_cast<std::int64_t>(std::filesystem::file_size(file_));
     }
     void cancel() noexcept override { fakes_.writerCancelled = true; }
@@ -269,7 +271,7 @@ private:
     RenderPipelineFakes& fakes_;
 };
 
-}  // namespace
+}  // namespace pipelinefakes
 
 struct RenderPipelineFakes::Parts {
     explicit Parts(RenderPipelineFakes& fakes)
@@ -279,12 +281,12 @@ struct RenderPipelineFakes::Parts {
           rasterEncoders(fakes),
           webWriters(fakes),
           validators(fakes) {}
-    FrameRenderer frameRenderer;
-    MovieEncoders movieEncoders;
-    Audio audio;
-    RasterEncoders rasterEncoders;
-    WebWriters webWriters;
-    Validators validators;
+    pipelinefakes::FrameRenderer frameRenderer;
+    pipelinefakes::MovieEncoders movieEncoders;
+    pipelinefakes::Audio audio;
+    pipelinefakes::RasterEncoders rasterEncoders;
+    pipelinefakes::WebWriters webWriters;
+    pipelinefakes::Validators validators;
 };
 
 RenderPipelineFakes::RenderPipelineFakes() : parts(std::make_shared<Parts>(*this)) {}

@@ -15,7 +15,7 @@ namespace mirel::render {
 namespace {
 
 using scene::ProjectOperationFailure;
-using Code = ProjectOperationFailure::Code;
+using Code = scene::ProjectOperationFailure::Code;
 namespace Mapper = RenderSceneOutputFailureMapper;
 
 std::exception_ptr posix(int number) {

@@ -251,7 +251,7 @@ TEST(RasterFrameEncoderTest, CancellationIsNotAnEncodingFailure) {
 }
 
 TEST(RasterFrameEncoderTest, WriteReplacesTheFileAndRefusesSymbolicLinks) {
-    testing::TemporaryDirectory folder;
+    mirel::testing::TemporaryDirectory folder;
     const auto file = folder.path() / "frame.tiff";
     std::ofstream(file) << "old contents";
     RasterFrameEncoder encoder(FinalOutputColorSpace::sRGB);

@@ -9,22 +9,17 @@
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Render/Validation/ValidationTestFiles.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::render {
 namespace {
 
 using scene::ProjectOperationFailure;
+using testing::readFile;
 using Writer = LottieStreamWriter;
 
 constexpr std::int64_t kBudget = Writer::kMaximumWebOutputByteCount;
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::uint8_t> bytes(std::size_t count, std::uint8_t seed = 1) {
     std::vector<std::uint8_t> data(count);
@@ -47,7 +42,7 @@ void expectFailure(const std::function<void()>& call, ProjectOperationFailure::C
 
 class LottieWriterTest : public ::testing::Test {
 protected:
-    testing::TemporaryDirectory folder;
+    mirel::testing::TemporaryDirectory folder;
     std::filesystem::path file = folder.path() / "animation.json";
 };
 

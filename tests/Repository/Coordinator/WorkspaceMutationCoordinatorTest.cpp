@@ -47,10 +47,10 @@ using scene::SceneOperationPayload;
 using Code = ProjectOperationFailure::Code;
 using Payloads = std::vector<SceneOperationPayload>;
 
-const std::string kProject = "project_workspace";
+const std::string kWorkspaceProject = "project_workspace";
 const std::string kOtherProject = "project_other";
 
-SceneDocument documentAt(std::int64_t revision, const std::string& projectID = kProject,
+SceneDocument documentAt(std::int64_t revision, const std::string& projectID = kWorkspaceProject,
                          const std::string& name = "Minimal") {
     return testing::RepositoryTestLibrary::document(projectID, revision, name);
 }
@@ -338,7 +338,7 @@ private:
 SceneMutationIntentTransactionRequest requestFor(
     const std::string& requestID, std::int64_t expectedRevision = 3,
     const std::string& useCase = "mirel.scene.device.remove",
-    const std::string& projectID = kProject) {
+    const std::string& projectID = kWorkspaceProject) {
     SceneMutationIntentTransactionRequest request;
     request.key = {projectID, useCase, 1, requestID};
     request.expectedRevision = expectedRevision;
@@ -377,7 +377,7 @@ protected:
           retention(log),
           repository(log),
           coordinator(repository, repository, repository, repository, journal, retention, store,
-                      mapping, kProject) {
+                      mapping, kWorkspaceProject) {
         coordinator.setHistoryObservers(
             [this](const SceneHistoryState& state) {
                 log.add("observer.change:" + state.currentEntryID);
@@ -562,7 +562,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, StopOrForeignProjectRefusesBeforeTouchi
         EXPECT_EQ(foreign.suggestedAction, "Reopen the intended project.");
 
         const ProjectOperationFailure cancelled =
-            expectFailure([&] { c.call(kProject, stopped.get_token()); }, Code::cancelled,
+            expectFailure([&] { c.call(kWorkspaceProject, stopped.get_token()); }, Code::cancelled,
                           "The project operation was cancelled.");
         EXPECT_TRUE(cancelled.projectUnchanged);
         EXPECT_TRUE(log.entries().empty());
@@ -620,7 +620,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, FreshCommitThatDoesNotFollowTheStoreIsN
         FakeStore caseStore(caseLog, documentAt(c.storeRevision));
         FakeJournal caseJournal(caseLog, documentAt(c.storeRevision));
         WorkspaceMutationCoordinator subject(repository, repository, repository, repository,
-                                             caseJournal, retention, caseStore, mapping, kProject);
+                                             caseJournal, retention, caseStore, mapping,
+                                             kWorkspaceProject);
         repository.onCommit = [&](const SceneMutationIntentTransactionRequest& request,
                                   std::stop_token) {
             return SceneMutationIntentCommit{FakeRepository::transactionFor(request, true),
@@ -661,7 +662,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, ReplayedCommitIsAdoptedWithoutHistory) 
 
     // The store refuses a replay that would move it back, or replace its revision with other
     // content.
-    for (const SceneDocument& stale : {documentAt(5), documentAt(6, kProject, "Changed")}) {
+    for (const SceneDocument& stale :
+         {documentAt(5), documentAt(6, kWorkspaceProject, "Changed")}) {
         repository.onCommit = replayOf(stale);
         expectFailure([&] { transact(requestFor("req-1")); }, Code::internalError,
                       "The canonical project state could not be synchronized.");
@@ -753,7 +755,7 @@ TEST_F(WorkspaceMutationCoordinatorTest, FailedHistoryRecordResetsTheBaselineAnd
         FakeRepository caseRepository(caseLog);
         WorkspaceMutationCoordinator subject(caseRepository, caseRepository, caseRepository,
                                              caseRepository, caseJournal, caseRetention, caseStore,
-                                             mapping, kProject);
+                                             mapping, kWorkspaceProject);
         subject.setHistoryObservers(
             [&](const SceneHistoryState& state) {
                 caseLog.add("observer.change:" + state.currentEntryID);
@@ -802,11 +804,12 @@ TEST_F(WorkspaceMutationCoordinatorTest, HistoryMaintenanceFailureKeepsKnownFail
 }
 
 TEST_F(WorkspaceMutationCoordinatorTest, UndoRestoresThroughTheRepositoryWithoutTouchingHistory) {
-    const RestoreSceneHistoryRequest undo{kProject, 3, "undo-1", SceneOperationAuthor::human,
-                                          documentAt(1, kProject, "Earlier")};
+    const RestoreSceneHistoryRequest undo{kWorkspaceProject, 3, "undo-1",
+                                          SceneOperationAuthor::human,
+                                          documentAt(1, kWorkspaceProject, "Earlier")};
     const SceneHistoryRestoreCommit commit = coordinator.restoreSceneHistory(undo, {});
 
-    SceneDocument expected = documentAt(4, kProject, "Earlier");
+    SceneDocument expected = documentAt(4, kWorkspaceProject, "Earlier");
     EXPECT_TRUE(commit.changed);
     EXPECT_EQ(store.held(), expected);
     EXPECT_EQ(log.entries(),
@@ -814,21 +817,21 @@ TEST_F(WorkspaceMutationCoordinatorTest, UndoRestoresThroughTheRepositoryWithout
 
     // A target equal to the current document writes nothing and keeps the revision.
     repository.onRestore = [&](const RestoreSceneHistoryRequest& request) {
-        return SceneHistoryRestoreCommit{kProject, request.expectedRevision, request.requestID,
-                                         false, expected};
+        return SceneHistoryRestoreCommit{kWorkspaceProject, request.expectedRevision,
+                                         request.requestID, false, expected};
     };
-    coordinator.restoreSceneHistory({kProject, 4, "redo-1", SceneOperationAuthor::human, expected},
-                                    {});
+    coordinator.restoreSceneHistory(
+        {kWorkspaceProject, 4, "redo-1", SceneOperationAuthor::human, expected}, {});
     EXPECT_EQ(store.held(), expected);
 
     repository.onRestore = [&](const RestoreSceneHistoryRequest& request) {
-        return SceneHistoryRestoreCommit{kProject, request.expectedRevision, "undo-other", true,
-                                         documentAt(5)};
+        return SceneHistoryRestoreCommit{kWorkspaceProject, request.expectedRevision, "undo-other",
+                                         true, documentAt(5)};
     };
     expectFailure(
         [&] {
             coordinator.restoreSceneHistory(
-                {kProject, 4, "undo-2", SceneOperationAuthor::human, documentAt(1)}, {});
+                {kWorkspaceProject, 4, "undo-2", SceneOperationAuthor::human, documentAt(1)}, {});
         },
         Code::internalError, "The repository returned an unrelated history restore.");
     EXPECT_EQ(store.held(), expected);
@@ -1092,9 +1095,9 @@ TEST(WorkspaceMutationCoordinatorCallQueueTest, TurnsAreServedInArrivalOrder) {
 // request and an undo are accepted and installed, and the store always shows the document on disk.
 TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndDiskTogether) {
     testing::RepositoryTestLibrary library;
-    library.addPackage(kProject, 3);
+    library.addPackage(kWorkspaceProject, 3);
     FileProjectRepository fileRepository{library.root()};
-    const SceneDocument opened = library.documentOnDisk(kProject);
+    const SceneDocument opened = library.documentOnDisk(kWorkspaceProject);
 
     CallLog log;
     FakeStore store(log, opened);
@@ -1104,7 +1107,7 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndD
     FakeActionMapping mapping;
     WorkspaceMutationCoordinator coordinator(fileRepository, unusedImports, unusedImports,
                                              fileRepository, journal, retention, store, mapping,
-                                             kProject);
+                                             kWorkspaceProject);
 
     const auto commitCounter = [&](const std::string& requestID, std::int64_t expectedRevision) {
         SceneMutationIntentTransactionRequest request =
@@ -1127,7 +1130,7 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndD
     const JSONValue output = commitCounter("req-1", 3);
     EXPECT_EQ(output, JSONValue(scene::JSONObject{{"revision", JSONValue::integer(4)},
                                                   {"counter", JSONValue::integer(7)}}));
-    EXPECT_EQ(store.held(), library.documentOnDisk(kProject));
+    EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
     EXPECT_EQ(store.held().revision, 4);
     EXPECT_EQ(journal.state().entries.back().action.rawValue, "setCanvas");
 
@@ -1138,9 +1141,9 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndD
 
     // Undo writes the opened snapshot as revision 5.
     const SceneHistoryRestoreCommit undo = coordinator.restoreSceneHistory(
-        {kProject, 4, "undo-1", SceneOperationAuthor::human, opened}, {});
+        {kWorkspaceProject, 4, "undo-1", SceneOperationAuthor::human, opened}, {});
     EXPECT_TRUE(undo.changed);
-    EXPECT_EQ(store.held(), library.documentOnDisk(kProject));
+    EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
     EXPECT_EQ(store.held().revision, 5);
     EXPECT_EQ(store.held().canvas, opened.canvas);
 
@@ -1152,7 +1155,7 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndD
         EXPECT_EQ(conflict.code, Code::revisionConflict);
         EXPECT_EQ(conflict.currentRevision, 5);
     }
-    EXPECT_EQ(store.held(), library.documentOnDisk(kProject));
+    EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
     EXPECT_EQ(journal.state().entries.size(), 2u);
 }
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using scene::ProjectHistoryAssetRecords;
 using testing::RepositoryTestLibrary;
 
-constexpr const char* kProject = "project_history";
+constexpr const char* kRetentionStoreProject = "project_history";
 
 ProjectHistoryAssetRecords backgroundRecords(const std::string& assetID) {
     ProjectHistoryAssetRecords records;
@@ -34,7 +34,7 @@ mode_t modeOf(const fs::path& path) {
     return status.st_mode & 07777;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
+std::vector<std::string> sortedNamesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
@@ -55,7 +55,7 @@ protected:
     void TearDown() override { support::FileOperationFaultInjector::clear(); }
 
     RepositoryTestLibrary library_;
-    fs::path package_ = library_.addPackage(kProject, 1);
+    fs::path package_ = library_.addPackage(kRetentionStoreProject, 1);
     fs::path folder_ = package_ / ".history-retention";
     // Flock locks belong to open file descriptions: a second store acts as another process.
     HistoryAssetRetentionStore thisProcess_;
@@ -63,19 +63,21 @@ protected:
 };
 
 TEST_F(HistoryAssetRetentionStoreTest, TwoLeasesLiveUpdateAndRelease) {
-    const auto first = thisProcess_.acquire(package_, kProject, backgroundRecords("asset_a"));
-    const auto second = otherProcess_.acquire(package_, kProject, backgroundRecords("asset_b"));
-    EXPECT_EQ(first.projectID, kProject);
+    const auto first =
+        thisProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_a"));
+    const auto second =
+        otherProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_b"));
+    EXPECT_EQ(first.projectID, kRetentionStoreProject);
     EXPECT_TRUE(support::isCanonicalUUID(first.leaseID));
     EXPECT_EQ(HistoryAssetRetentionStore::leaseID(first), first.leaseID);
     EXPECT_EQ(modeOf(folder_), 0700u);
     EXPECT_EQ(modeOf(folder_ / (first.leaseID + ".lock")), 0600u);
-    EXPECT_EQ(namesIn(folder_).size(), 4u);
+    EXPECT_EQ(sortedNamesIn(folder_).size(), 4u);
 
     ProjectHistoryAssetRecords both = backgroundRecords("asset_a");
     both.background.push_back(backgroundRecords("asset_b").background.front());
-    EXPECT_TRUE(sameRecordSet(thisProcess_.activeRecords(package_, kProject), both));
-    EXPECT_TRUE(sameRecordSet(otherProcess_.activeRecords(package_, kProject), both));
+    EXPECT_TRUE(sameRecordSet(thisProcess_.activeRecords(package_, kRetentionStoreProject), both));
+    EXPECT_TRUE(sameRecordSet(otherProcess_.activeRecords(package_, kRetentionStoreProject), both));
 
     // Only the store that holds a lease can renew it.
     EXPECT_EQ(thisProcess_.update(first, package_, backgroundRecords("asset_c")),
@@ -86,26 +88,31 @@ TEST_F(HistoryAssetRetentionStoreTest, TwoLeasesLiveUpdateAndRelease) {
     EXPECT_EQ(otherProcess_.release(second, package_), backgroundRecords("asset_b"));
     EXPECT_FALSE(fs::exists(folder_ / (second.leaseID + ".json")));
     EXPECT_FALSE(fs::exists(folder_ / (second.leaseID + ".lock")));
-    EXPECT_EQ(otherProcess_.activeRecords(package_, kProject), backgroundRecords("asset_c"));
+    EXPECT_EQ(otherProcess_.activeRecords(package_, kRetentionStoreProject),
+              backgroundRecords("asset_c"));
 
     EXPECT_EQ(thisProcess_.release(first, package_), backgroundRecords("asset_c"));
     EXPECT_EQ(thisProcess_.release(first, package_), ProjectHistoryAssetRecords::empty());
-    EXPECT_TRUE(namesIn(folder_).empty());
-    EXPECT_EQ(otherProcess_.activeRecords(package_, kProject), ProjectHistoryAssetRecords::empty());
+    EXPECT_TRUE(sortedNamesIn(folder_).empty());
+    EXPECT_EQ(otherProcess_.activeRecords(package_, kRetentionStoreProject),
+              ProjectHistoryAssetRecords::empty());
 
-    SceneHistoryAssetRetentionLease upperCase{kProject, support::makeUUIDString()};
+    SceneHistoryAssetRetentionLease upperCase{kRetentionStoreProject, support::makeUUIDString()};
     EXPECT_THROW(thisProcess_.release(upperCase, package_), support::FileOperationFailure);
 }
 
 TEST_F(HistoryAssetRetentionStoreTest, NoFolderMeansNothingRetainedAndNothingCreated) {
-    EXPECT_EQ(thisProcess_.activeRecords(package_, kProject), ProjectHistoryAssetRecords::empty());
-    const SceneHistoryAssetRetentionLease lease{kProject, support::makeLowercaseUUIDString()};
+    EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject),
+              ProjectHistoryAssetRecords::empty());
+    const SceneHistoryAssetRetentionLease lease{kRetentionStoreProject,
+                                                support::makeLowercaseUUIDString()};
     EXPECT_EQ(thisProcess_.release(lease, package_), ProjectHistoryAssetRecords::empty());
     EXPECT_FALSE(fs::exists(folder_));
 }
 
 TEST_F(HistoryAssetRetentionStoreTest, LeasesOfEndedProcessesAreDeletedByTheNextReader) {
-    const auto live = otherProcess_.acquire(package_, kProject, backgroundRecords("asset_live"));
+    const auto live =
+        otherProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_live"));
     const std::string manifest =
         RepositoryTestLibrary::readText(folder_ / (live.leaseID + ".json"));
     // A manifest whose lock file is gone, and one whose lock file nobody holds.
@@ -115,13 +122,15 @@ TEST_F(HistoryAssetRetentionStoreTest, LeasesOfEndedProcessesAreDeletedByTheNext
     RepositoryTestLibrary::writeText(folder_ / (unlocked + ".json"), manifest);
     RepositoryTestLibrary::writeText(folder_ / (unlocked + ".lock"), "");
 
-    EXPECT_EQ(thisProcess_.activeRecords(package_, kProject), backgroundRecords("asset_live"));
-    EXPECT_EQ(namesIn(folder_),
+    EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject),
+              backgroundRecords("asset_live"));
+    EXPECT_EQ(sortedNamesIn(folder_),
               (std::vector<std::string>{live.leaseID + ".json", live.leaseID + ".lock"}));
 }
 
 TEST_F(HistoryAssetRetentionStoreTest, MalformedRetentionEntriesStopTheReader) {
-    const auto live = otherProcess_.acquire(package_, kProject, backgroundRecords("asset_live"));
+    const auto live =
+        otherProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_live"));
     const fs::path liveManifest = folder_ / (live.leaseID + ".json");
     const std::string original = RepositoryTestLibrary::readText(liveManifest);
 
@@ -159,15 +168,17 @@ TEST_F(HistoryAssetRetentionStoreTest, MalformedRetentionEntriesStopTheReader) {
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         testCase.arrange();
-        EXPECT_ANY_THROW(thisProcess_.activeRecords(package_, kProject));
+        EXPECT_ANY_THROW(thisProcess_.activeRecords(package_, kRetentionStoreProject));
         testCase.undo();
     }
-    EXPECT_EQ(thisProcess_.activeRecords(package_, kProject), backgroundRecords("asset_live"));
+    EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject),
+              backgroundRecords("asset_live"));
 }
 
 TEST_F(HistoryAssetRetentionStoreTest,
        FailedManifestWritesLeaveThePreviousStateAndNoManifestLikeFile) {
-    const auto lease = thisProcess_.acquire(package_, kProject, backgroundRecords("asset_a"));
+    const auto lease =
+        thisProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_a"));
     const fs::path manifest = folder_ / (lease.leaseID + ".json");
     const std::string before = RepositoryTestLibrary::readText(manifest);
 
@@ -180,9 +191,10 @@ TEST_F(HistoryAssetRetentionStoreTest,
                          support::FileOperationFailure);
         }
         EXPECT_EQ(RepositoryTestLibrary::readText(manifest), before);
-        EXPECT_EQ(namesIn(folder_),
+        EXPECT_EQ(sortedNamesIn(folder_),
                   (std::vector<std::string>{lease.leaseID + ".json", lease.leaseID + ".lock"}));
-        EXPECT_EQ(otherProcess_.activeRecords(package_, kProject), backgroundRecords("asset_a"));
+        EXPECT_EQ(otherProcess_.activeRecords(package_, kRetentionStoreProject),
+                  backgroundRecords("asset_a"));
     }
     // The lease still holds its old records, so the next update returns them.
     EXPECT_EQ(thisProcess_.update(lease, package_, backgroundRecords("asset_b")),
@@ -190,10 +202,11 @@ TEST_F(HistoryAssetRetentionStoreTest,
 
     {
         support::ScopedFileOperationFault fault(support::FileOperationStep::rename);
-        EXPECT_THROW(thisProcess_.acquire(package_, kProject, backgroundRecords("asset_c")),
-                     support::FileOperationFailure);
+        EXPECT_THROW(
+            thisProcess_.acquire(package_, kRetentionStoreProject, backgroundRecords("asset_c")),
+            support::FileOperationFailure);
     }
-    EXPECT_EQ(namesIn(folder_).size(), 2u);
+    EXPECT_EQ(sortedNamesIn(folder_).size(), 2u);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using scene::ProjectOperationFailure;
 using scene::SceneDocument;
 using testing::RepositoryTestLibrary;
 
-constexpr const char* kProject = "project_retention";
+constexpr const char* kRetentionServiceProject = "project_retention";
 
 // A project at revision 1 whose document lists one stored background image, and helpers to
 // make documents that list other images.
@@ -46,23 +46,24 @@ protected:
     }
     SceneHistoryRestoreCommit restore(const SceneDocument& target) {
         RestoreSceneHistoryRequest request;
-        request.projectID = kProject;
-        request.expectedRevision = library_.documentOnDisk(kProject).revision;
+        request.projectID = kRetentionServiceProject;
+        request.expectedRevision = library_.documentOnDisk(kRetentionServiceProject).revision;
         request.requestID = "request_restore";
         request.targetDocument = target;
         return repository_.restoreSceneHistory(request, {});
     }
 
     RepositoryTestLibrary library_;
-    fs::path package_ = library_.addPackage(kProject, 1);
-    SceneDocument plain_ = RepositoryTestLibrary::document(kProject, 1);
+    fs::path package_ = library_.addPackage(kRetentionServiceProject, 1);
+    SceneDocument plain_ = RepositoryTestLibrary::document(kRetentionServiceProject, 1);
     FileProjectRepository repository_{library_.root()};
 };
 
 TEST_F(SceneHistoryAssetRetentionServiceTest, MediaOfALiveLeaseOutlivesReplacementUntilRelease) {
     const SceneDocument withA = withImage(plain_, "asset_a");
     library_.addPackage(withA);
-    const auto lease = repository_.retainSceneHistoryAssets(kProject, {withA, plain_}, {});
+    const auto lease =
+        repository_.retainSceneHistoryAssets(kRetentionServiceProject, {withA, plain_}, {});
 
     // Undo to the document without the image: the lease still names it, so it stays.
     EXPECT_TRUE(restore(plain_).changed);
@@ -74,14 +75,16 @@ TEST_F(SceneHistoryAssetRetentionServiceTest, MediaOfALiveLeaseOutlivesReplaceme
 
     // With the lease released, a replaced document's image goes at once; a copy whose bytes
     // changed since import stays.
-    const SceneDocument withB = withImage(library_.documentOnDisk(kProject), "asset_b");
+    const SceneDocument withB =
+        withImage(library_.documentOnDisk(kRetentionServiceProject), "asset_b");
     library_.addPackage(withB);
-    const SceneDocument withC = withImage(library_.documentOnDisk(kProject), "asset_c");
+    const SceneDocument withC =
+        withImage(library_.documentOnDisk(kRetentionServiceProject), "asset_c");
     library_.addPackage(withC);
     media::writeBytes(imageFile("asset_c"), media::encodeImage(5, 5, "PNG"));
     repository_.releaseSceneHistoryAssetRetention(lease);
     repository_.releaseSceneHistoryAssetRetention(lease);
-    SceneDocument bare = library_.documentOnDisk(kProject);
+    SceneDocument bare = library_.documentOnDisk(kRetentionServiceProject);
     bare.assets.clear();
     EXPECT_TRUE(restore(bare).changed);
     EXPECT_FALSE(fs::exists(imageFile("asset_b")));
@@ -91,7 +94,7 @@ TEST_F(SceneHistoryAssetRetentionServiceTest, MediaOfALiveLeaseOutlivesReplaceme
 TEST_F(SceneHistoryAssetRetentionServiceTest, ReleaseDeletesWhatOnlyTheLeaseKept) {
     const SceneDocument withA = withImage(plain_, "asset_a");
     library_.addPackage(withA);
-    const auto lease = repository_.retainSceneHistoryAssets(kProject, {withA}, {});
+    const auto lease = repository_.retainSceneHistoryAssets(kRetentionServiceProject, {withA}, {});
     restore(plain_);
     EXPECT_TRUE(fs::exists(imageFile("asset_a")));
     repository_.releaseSceneHistoryAssetRetention(lease);
@@ -112,22 +115,26 @@ TEST_F(SceneHistoryAssetRetentionServiceTest, InvalidDeclarationsAreRefused) {
     };
     SceneDocument other = plain_;
     other.projectID = "project_other";
-    expectInvalid([&] { repository_.retainSceneHistoryAssets(kProject, {}, {}); });
+    expectInvalid([&] { repository_.retainSceneHistoryAssets(kRetentionServiceProject, {}, {}); });
     expectInvalid([&] {
-        repository_.retainSceneHistoryAssets(kProject, std::vector<SceneDocument>(129, plain_), {});
+        repository_.retainSceneHistoryAssets(kRetentionServiceProject,
+                                             std::vector<SceneDocument>(129, plain_), {});
     });
-    expectInvalid([&] { repository_.retainSceneHistoryAssets(kProject, {plain_, other}, {}); });
+    expectInvalid([&] {
+        repository_.retainSceneHistoryAssets(kRetentionServiceProject, {plain_, other}, {});
+    });
     EXPECT_NO_THROW(repository_.retainSceneHistoryAssets(
-        kProject, std::vector<SceneDocument>(128, plain_), {}));
+        kRetentionServiceProject, std::vector<SceneDocument>(128, plain_), {}));
 
     // A lease of another process (or of an earlier run) cannot be renewed here.
-    const SceneHistoryAssetRetentionLease foreign{kProject, "0f8fad5b-d9cb-469f-a165-70867728950e"};
+    const SceneHistoryAssetRetentionLease foreign{kRetentionServiceProject,
+                                                  "0f8fad5b-d9cb-469f-a165-70867728950e"};
     expectInvalid([&] { repository_.updateSceneHistoryAssetRetention(foreign, {plain_}, {}); });
 
     // A document naming a missing file fails with the media check's own failure.
     SceneDocument missing = withImage(plain_, "asset_gone");
     fs::remove(imageFile("asset_gone"));
-    EXPECT_THROW(repository_.retainSceneHistoryAssets(kProject, {missing}, {}),
+    EXPECT_THROW(repository_.retainSceneHistoryAssets(kRetentionServiceProject, {missing}, {}),
                  ProjectOperationFailure);
 }
 
@@ -136,7 +143,7 @@ class HistoryRestoreTest : public SceneHistoryAssetRetentionServiceTest {};
 TEST_F(HistoryRestoreTest, RefusesAStaleOrInvalidRevision) {
     SceneDocument target = plain_;
     target.metadata.name = "Renamed";
-    RestoreSceneHistoryRequest request{kProject, 0, "request_restore",
+    RestoreSceneHistoryRequest request{kRetentionServiceProject, 0, "request_restore",
                                        scene::SceneOperationAuthor::human, target};
     try {
         repository_.restoreSceneHistory(request, {});
@@ -155,7 +162,7 @@ TEST_F(HistoryRestoreTest, RefusesAStaleOrInvalidRevision) {
         EXPECT_EQ(failure.message, "The selected project revision is invalid.");
         EXPECT_EQ(failure.currentRevision, std::nullopt);
     }
-    EXPECT_EQ(library_.documentOnDisk(kProject), plain_);
+    EXPECT_EQ(library_.documentOnDisk(kRetentionServiceProject), plain_);
 }
 
 TEST_F(HistoryRestoreTest, RefusesSnapshotsWithMissingMediaOrOfAnotherProject) {
@@ -177,7 +184,7 @@ TEST_F(HistoryRestoreTest, RefusesSnapshotsWithMissingMediaOrOfAnotherProject) {
         EXPECT_EQ(failure.message, "The selected History snapshot is invalid.");
         EXPECT_EQ(failure.suggestedAction, "Reload the project before using History.");
     }
-    EXPECT_EQ(library_.documentOnDisk(kProject), plain_);
+    EXPECT_EQ(library_.documentOnDisk(kRetentionServiceProject), plain_);
 }
 
 TEST_F(HistoryRestoreTest, WritesTheNextRevisionOrNothing) {
@@ -187,7 +194,7 @@ TEST_F(HistoryRestoreTest, WritesTheNextRevisionOrNothing) {
     const auto unchanged = restore(same);
     EXPECT_FALSE(unchanged.changed);
     EXPECT_EQ(unchanged.document, plain_);
-    EXPECT_EQ(library_.documentOnDisk(kProject), plain_);
+    EXPECT_EQ(library_.documentOnDisk(kRetentionServiceProject), plain_);
 
     // The clock is far behind the document: the update time never moves back.
     SceneDocument future = plain_;
@@ -205,7 +212,7 @@ TEST_F(HistoryRestoreTest, WritesTheNextRevisionOrNothing) {
     EXPECT_EQ(commit.document.metadata.name, "Restored");
     EXPECT_EQ(commit.document.metadata.updatedAt,
               std::chrono::floor<std::chrono::seconds>(future.metadata.updatedAt));
-    EXPECT_EQ(library_.documentOnDisk(kProject), commit.document);
+    EXPECT_EQ(library_.documentOnDisk(kRetentionServiceProject), commit.document);
 }
 
 }  // namespace

@@ -30,47 +30,28 @@ using scene::SceneDocument;
 using scene::SceneMutationIntentTransactionRequest;
 using testing::RepositoryTestLibrary;
 
-constexpr const char* kProject = "project_replaced_media";
-
-// A mono 16-bit PCM WAV file of `samples` samples at 8 kHz.
-std::string wav(std::uint32_t samples) {
-    auto le = [](std::uint32_t value, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) {
-            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-        }
-        return out;
-    };
-    const std::uint32_t dataBytes = samples * 2;
-    std::string file = "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
-                       le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" +
-                       le(dataBytes, 4);
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        file += le((i * 37) & 0x7FFF, 2);
-    }
-    return file;
-}
+constexpr const char* kReplacedMediaProject = "project_replaced_media";
 
 // Media and audio imports and scene transactions through the repository's own ports, each of
 // which replaces the project document and must then delete the copies nothing names any more.
 class FileProjectRepositoryMediaTest : public ::testing::Test {
 public:
     FileProjectRepositoryMediaTest() {
-        library.addPackage(kProject, 0);
+        library.addPackage(kReplacedMediaProject, 0);
         fs::create_directories(library.outside());
         image = library.outside() / "photo.png";
         media::writeBytes(image, media::encodeImage(16, 12, "PNG"));
         audio = library.outside() / "theme.wav";
-        media::writeBytes(audio, wav(4000));
+        media::writeBytes(audio, media::monoWAV(4000));
     }
 
-    std::int64_t revision() const { return library.documentOnDisk(kProject).revision; }
-    fs::path package() const { return library.packagePath(kProject); }
+    std::int64_t revision() const { return library.documentOnDisk(kReplacedMediaProject).revision; }
+    fs::path package() const { return library.packagePath(kReplacedMediaProject); }
 
     SceneMutationIntentTransactionRequest request(const std::string& useCase,
                                                   const std::string& requestID) const {
         SceneMutationIntentTransactionRequest request;
-        request.key = {kProject, useCase, 1, requestID};
+        request.key = {kReplacedMediaProject, useCase, 1, requestID};
         request.expectedRevision = revision();
         request.intent = JSONValue(requestID);
         return request;
@@ -80,7 +61,7 @@ public:
     fs::path importImage(const std::string& assetID) {
         const auto request = this->request("mirel.scene.background.import_media", assetID);
         scene::SceneBackgroundMediaImportCommand command;
-        command.projectID = kProject;
+        command.projectID = kReplacedMediaProject;
         command.expectedRevision = request.expectedRevision;
         command.operationID = assetID;
         command.sourceURL = image;
@@ -93,7 +74,7 @@ public:
             },
             {});
         EXPECT_FALSE(commit.wasReplayed);
-        EXPECT_EQ(commit.document, library.documentOnDisk(kProject));
+        EXPECT_EQ(commit.document, library.documentOnDisk(kReplacedMediaProject));
         const auto replayed = repository.replaySceneBackgroundMediaImport(request, {});
         EXPECT_TRUE(replayed && replayed->wasReplayed && replayed->output == commit.output);
         const auto record = scene::SceneBackgroundAssetProjection::record(assetID, commit.document);
@@ -105,7 +86,7 @@ public:
     fs::path importAudio(const std::string& requestID) {
         const auto request = this->request("mirel.scene.audio.import", requestID);
         scene::SceneAudioImportCommand command;
-        command.projectID = kProject;
+        command.projectID = kReplacedMediaProject;
         command.expectedRevision = request.expectedRevision;
         command.operationID = requestID;
         command.sourceURL = audio;
@@ -118,7 +99,7 @@ public:
                                         },
                                         {});
         EXPECT_FALSE(commit.wasReplayed);
-        EXPECT_EQ(commit.document, library.documentOnDisk(kProject));
+        EXPECT_EQ(commit.document, library.documentOnDisk(kReplacedMediaProject));
         const auto replayed = repository.replaySceneAudioImport(request, {});
         EXPECT_TRUE(replayed && replayed->wasReplayed && replayed->output == commit.output);
         const auto records = scene::SceneAudioAssetProjection::validatedRecords(commit.document);
@@ -143,8 +124,8 @@ public:
     }
 
     SceneHistoryAssetRetentionLease retainCurrentDocument() {
-        return repository.retainSceneHistoryAssets(kProject, {library.documentOnDisk(kProject)},
-                                                   {});
+        return repository.retainSceneHistoryAssets(
+            kReplacedMediaProject, {library.documentOnDisk(kReplacedMediaProject)}, {});
     }
 
     RepositoryTestLibrary library;
@@ -203,7 +184,8 @@ TEST_F(FileProjectRepositoryMediaTest,
     const fs::path dropped = importAudio("audio-dropped");
     removeAudio("remove-2");
     EXPECT_FALSE(fs::exists(dropped));
-    EXPECT_TRUE(scene::SceneAudioAssetProjection::validatedRecords(library.documentOnDisk(kProject))
+    EXPECT_TRUE(scene::SceneAudioAssetProjection::validatedRecords(
+                    library.documentOnDisk(kReplacedMediaProject))
                     .empty());
 }
 
@@ -220,7 +202,7 @@ TEST_F(FileProjectRepositoryMediaTest, ReplacedCopyChangedInPlaceIsKept) {
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
     const fs::path kept = importAudio("audio-1");
-    const SceneDocument current = library.documentOnDisk(kProject);
+    const SceneDocument current = library.documentOnDisk(kReplacedMediaProject);
     const auto record = scene::SceneAudioAssetProjection::validatedRecords(current).at(0);
 
     // A stale record whose path is a link to the copy the document uses: the link's target has

@@ -36,7 +36,7 @@ using support::FileOperationFaultInjector;
 using support::FileOperationStep;
 using testing::RepositoryTestLibrary;
 
-constexpr const char* kProject = "project_full_disk";
+constexpr const char* kFullDiskProject = "project_full_disk";
 constexpr const char* kTwin = "project_full_disk_twin";
 
 SceneDocument importBackground(FileProjectRepository& repository, const std::string& projectID,
@@ -63,7 +63,7 @@ public:
                           "size=16m,mode=0700") == 0;
         // A document of about a megabyte, so that the receipt that embeds it fits where a
         // second copy of it does not.
-        for (const char* projectID : {kProject, kTwin}) {
+        for (const char* projectID : {kFullDiskProject, kTwin}) {
             SceneDocument document = RepositoryTestLibrary::document(projectID, 0);
             JSONArray layers;
             for (int index = 0; index < 9000; ++index) {
@@ -78,7 +78,7 @@ public:
         image = library.outside() / "photo.png";
         media::writeBytes(image, media::encodeImage(32, 24, "PNG"));
         FileProjectRepository repository(library.root());
-        importBackground(repository, kProject, 0, image, "asset_before");
+        importBackground(repository, kFullDiskProject, 0, image, "asset_before");
     }
     ~FullDiskImportTest() override {
         FileOperationFaultInjector::clear();
@@ -87,7 +87,7 @@ public:
         }
     }
 
-    fs::path package() const { return library.packagePath(kProject); }
+    fs::path package() const { return library.packagePath(kFullDiskProject); }
     fs::path filler() const { return library.root() / "filler"; }
 
     // Leaves `room` bytes free on the small disk.
@@ -122,7 +122,7 @@ public:
 };
 
 TEST_F(FullDiskImportTest, FailedImportSaysItNeedsRecoveryAndReopeningCompletesItOnceRoomIsFreed) {
-    const SceneDocument before = library.documentOnDisk(kProject);
+    const SceneDocument before = library.documentOnDisk(kFullDiskProject);
     const auto replaced = scene::SceneBackgroundAssetProjection::record("asset_before", before);
     ASSERT_TRUE(replaced);
     if (mounted) {
@@ -136,7 +136,7 @@ TEST_F(FullDiskImportTest, FailedImportSaysItNeedsRecoveryAndReopeningCompletesI
     // The prepared receipt stays, so the project has in effect changed.
     const ProjectOperationFailure importFailure = failureOf([&] {
         FileProjectRepository repository(library.root());
-        importBackground(repository, kProject, before.revision, image, "asset_after");
+        importBackground(repository, kFullDiskProject, before.revision, image, "asset_after");
     });
     EXPECT_EQ(importFailure.code, ProjectOperationFailure::Code::persistenceFailed);
     EXPECT_EQ(importFailure.message,
@@ -144,12 +144,12 @@ TEST_F(FullDiskImportTest, FailedImportSaysItNeedsRecoveryAndReopeningCompletesI
     EXPECT_FALSE(importFailure.projectUnchanged);
     EXPECT_FALSE(importFailure.retryable);
     ASSERT_TRUE(fs::exists(package() / ".transactions" / "scene-v1" / "pending.json"));
-    EXPECT_EQ(library.documentOnDisk(kProject), before);
+    EXPECT_EQ(library.documentOnDisk(kFullDiskProject), before);
 
     // Opening cannot write the completed document: the library could not be updated.
     const ProjectOperationFailure openFailure = failureOf([&] {
         FileProjectRepository repository(library.root());
-        repository.openLibraryProject({kProject, {}}, {});
+        repository.openLibraryProject({kFullDiskProject, {}}, {});
     });
     EXPECT_EQ(openFailure.code, ProjectOperationFailure::Code::projectLibraryUnavailable);
     EXPECT_EQ(openFailure.message, "Mirel could not update the project library.");
@@ -162,7 +162,7 @@ TEST_F(FullDiskImportTest, FailedImportSaysItNeedsRecoveryAndReopeningCompletesI
         FileOperationFaultInjector::clear();
     }
     FileProjectRepository repository(library.root());
-    const SceneDocument opened = repository.openLibraryProject({kProject, {}}, {}).document;
+    const SceneDocument opened = repository.openLibraryProject({kFullDiskProject, {}}, {}).document;
     EXPECT_EQ(opened.revision, before.revision + 1);
     EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record("asset_after", opened));
     EXPECT_FALSE(fs::exists(package() / ".transactions" / "scene-v1" / "pending.json"));

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "Mirel/Support/FileOperationFaults.h"
+
 namespace mirel::repository::testing {
 
 // Changes the last byte of a file in place, keeping its size, once the file's last change is a
@@ -25,6 +27,17 @@ inline bool changeLastByteInPlace(const std::filesystem::path& file) {
     changed = changed && ::pwrite(descriptor, &byte, 1, last) == 1;
     ::close(descriptor);
     return changed;
+}
+
+// Every file operation fails from now on, as if the disk went away or the process stopped.
+inline void loseTheDisk() {
+    using support::FileOperationStep;
+    for (FileOperationStep step :
+         {FileOperationStep::open, FileOperationStep::read, FileOperationStep::write,
+          FileOperationStep::fsync, FileOperationStep::rename, FileOperationStep::fsyncDirectory,
+          FileOperationStep::createDirectory, FileOperationStep::remove}) {
+        support::FileOperationFaultInjector::failAlwaysFrom(step);
+    }
 }
 
 }  // namespace mirel::repository::testing

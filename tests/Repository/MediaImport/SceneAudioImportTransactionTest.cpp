@@ -25,61 +25,34 @@ using scene::ProjectOperationFailure;
 using scene::SceneDocument;
 using support::FileOperationFaultInjector;
 using support::FileOperationStep;
+using testing::loseTheDisk;
 using testing::RepositoryTestLibrary;
 using Code = ProjectOperationFailure::Code;
 
-constexpr const char* kProject = "project_audio";
-constexpr const char* kRequestID = "audio-1";
-
-// A mono 16-bit PCM WAV file of `samples` samples at 8 kHz.
-std::string wav(std::uint32_t samples) {
-    auto le = [](std::uint32_t value, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) {
-            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-        }
-        return out;
-    };
-    const std::uint32_t dataBytes = samples * 2;
-    std::string file = "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
-                       le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" +
-                       le(dataBytes, 4);
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        file += le((i * 37) & 0x7FFF, 2);
-    }
-    return file;
-}
-
-void loseTheDisk() {
-    for (FileOperationStep step :
-         {FileOperationStep::open, FileOperationStep::read, FileOperationStep::write,
-          FileOperationStep::fsync, FileOperationStep::rename, FileOperationStep::fsyncDirectory,
-          FileOperationStep::createDirectory, FileOperationStep::remove}) {
-        FileOperationFaultInjector::failAlwaysFrom(step);
-    }
-}
+constexpr const char* kAudioImportProject = "project_audio";
+constexpr const char* kAudioRequestID = "audio-1";
 
 class SceneAudioImportTransactionTest : public ::testing::Test {
 public:
     SceneAudioImportTransactionTest() {
-        library.addPackage(kProject, 0);
+        library.addPackage(kAudioImportProject, 0);
         source = library.outside() / "theme.wav";
         fs::create_directories(source.parent_path());
-        mirel::testing::media::writeBytes(source, wav(4000));
+        mirel::testing::media::writeBytes(source, mirel::testing::media::monoWAV(4000));
     }
     ~SceneAudioImportTransactionTest() override { FileOperationFaultInjector::clear(); }
 
     scene::SceneMutationIntentTransactionRequest request(
         const std::string& intent = "theme") const {
         scene::SceneMutationIntentTransactionRequest request;
-        request.key = {kProject, "mirel.scene.audio.import", 1, kRequestID};
+        request.key = {kAudioImportProject, "mirel.scene.audio.import", 1, kAudioRequestID};
         request.intent = scene::JSONValue(intent);
         return request;
     }
     scene::SceneAudioImportCommand command() const {
         scene::SceneAudioImportCommand command;
-        command.projectID = kProject;
-        command.operationID = kRequestID;
+        command.projectID = kAudioImportProject;
+        command.operationID = kAudioRequestID;
         command.sourceURL = source;
         command.displayName = "Theme";
         command.track.assetID = SceneAudioImportTransaction::assetID(request());
@@ -96,7 +69,7 @@ public:
                                            std::move(options))
             .importSceneAudio(changed != nullptr ? *changed : command(), request(), output, {});
     }
-    fs::path package() const { return library.packagePath(kProject); }
+    fs::path package() const { return library.packagePath(kAudioImportProject); }
     std::size_t audioFileCount() const {
         const fs::path folder = package() / "Assets/Audio";
         return fs::exists(folder) ? static_cast<std::size_t>(std::distance(
@@ -114,7 +87,7 @@ public:
 TEST_F(SceneAudioImportTransactionTest, ImportInstallsTrackAndReplaysTheSameRequest) {
     const auto first = runImport();
     EXPECT_FALSE(first.wasReplayed);
-    EXPECT_EQ(first.document, library.documentOnDisk(kProject));
+    EXPECT_EQ(first.document, library.documentOnDisk(kAudioImportProject));
     const auto records = scene::SceneAudioAssetProjection::validatedRecords(first.document);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, command().track.assetID);
@@ -167,7 +140,7 @@ TEST_F(SceneAudioImportTransactionTest, InconsistentRequestsAreRefused) {
             EXPECT_EQ(failure.message, test.message) << test.name;
         }
     }
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+    EXPECT_EQ(library.documentOnDisk(kAudioImportProject).revision, 0);
 }
 
 TEST_F(SceneAudioImportTransactionTest, UnsavedPreparedReceiptLeavesTheProjectUntouched) {
@@ -184,7 +157,7 @@ TEST_F(SceneAudioImportTransactionTest, UnsavedPreparedReceiptLeavesTheProjectUn
         EXPECT_EQ(failure.code, Code::persistenceFailed);
         EXPECT_EQ(failure.currentRevision, 0);
     }
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+    EXPECT_EQ(library.documentOnDisk(kAudioImportProject).revision, 0);
     EXPECT_EQ(audioFileCount(), 0u);
 }
 
@@ -205,7 +178,7 @@ TEST_P(SceneAudioImportStepTest, InterruptedImportIsCompletedOnTheNextMutationLo
     FileOperationFaultInjector::clear();
 
     const SceneDocument document =
-        repository.openLibraryProject({kProject, std::nullopt}, {}).document;
+        repository.openLibraryProject({kAudioImportProject, std::nullopt}, {}).document;
     EXPECT_EQ(document.revision, 1);
     EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
     repository.mediaFiles().validateBackgroundAssetFiles(document, package(), true, {});
@@ -232,7 +205,8 @@ TEST_F(SceneAudioImportTransactionTest, CopierRefusesWhatIsNotASingleDecodableAu
           Case{"garbage", std::string(64, 'x'), "noise.wav"}}) {
         mirel::testing::media::writeBytes(outside / test.file, test.bytes);
         try {
-            copier.stage({kRequestID, outside / test.file, package(), command().track.assetID});
+            copier.stage(
+                {kAudioRequestID, outside / test.file, package(), command().track.assetID});
             ADD_FAILURE() << test.name;
         } catch (const ProjectOperationFailure& failure) {
             EXPECT_EQ(failure.message, "The selected audio file is unsupported or too large.")
@@ -241,7 +215,7 @@ TEST_F(SceneAudioImportTransactionTest, CopierRefusesWhatIsNotASingleDecodableAu
     }
     fs::create_symlink(source, outside / "link.wav");
     EXPECT_THROW(
-        copier.stage({kRequestID, outside / "link.wav", package(), command().track.assetID}),
+        copier.stage({kAudioRequestID, outside / "link.wav", package(), command().track.assetID}),
         ProjectOperationFailure);
     EXPECT_EQ(fs::exists(package() / ".transactions/scene-v1/media-staging")
                   ? std::distance(
@@ -253,12 +227,12 @@ TEST_F(SceneAudioImportTransactionTest, CopierRefusesWhatIsNotASingleDecodableAu
 
 TEST_F(SceneAudioImportTransactionTest, CommitOrRecoverAcceptsOnlyTheSameBytes) {
     const ProjectAudioFileCopier copier;
-    const auto copy = copier.stage({kRequestID, source, package(), command().track.assetID});
+    const auto copy = copier.stage({kAudioRequestID, source, package(), command().track.assetID});
     EXPECT_TRUE(copier.commitOrRecover(copy));
     EXPECT_FALSE(copier.commitOrRecover(copy));  // already in place
 
-    auto other = copier.stage({kRequestID, source, package(), command().track.assetID});
-    mirel::testing::media::writeBytes(copy.destinationURL, wav(10));
+    auto other = copier.stage({kAudioRequestID, source, package(), command().track.assetID});
+    mirel::testing::media::writeBytes(copy.destinationURL, mirel::testing::media::monoWAV(10));
     try {
         copier.commitOrRecover(other);
         FAIL();
@@ -288,13 +262,13 @@ TEST_F(SceneAudioImportTransactionTest, CopiesChangedInPlaceAreReadAgainAndRefus
         ADD_FAILURE() << "no failure";
         return Code::internalError;
     };
-    const auto staged = copier.stage({kRequestID, source, package(), command().track.assetID});
+    const auto staged = copier.stage({kAudioRequestID, source, package(), command().track.assetID});
     ASSERT_TRUE(testing::changeLastByteInPlace(staged.stagingURL));
     EXPECT_EQ(codeOf(staged), Code::resourceIntegrityFailed);
     EXPECT_FALSE(fs::exists(staged.destinationURL));
     copier.discard(staged);
 
-    const auto copy = copier.stage({kRequestID, source, package(), command().track.assetID});
+    const auto copy = copier.stage({kAudioRequestID, source, package(), command().track.assetID});
     EXPECT_TRUE(copier.commitOrRecover(copy));
     ASSERT_TRUE(testing::changeLastByteInPlace(copy.destinationURL));
     EXPECT_EQ(codeOf(copy), Code::destinationConflict);
@@ -308,7 +282,7 @@ TEST_F(SceneAudioImportTransactionTest, StagingSparesTheCopyAnInterruptedImportS
     testing::writePendingMediaReceipt(package(), "media-pending.wav");
 
     const ProjectAudioFileCopier copier;
-    const auto copy = copier.stage({kRequestID, source, package(), command().track.assetID});
+    const auto copy = copier.stage({kAudioRequestID, source, package(), command().track.assetID});
     EXPECT_TRUE(fs::exists(staging / "media-pending.wav"));
     EXPECT_FALSE(fs::exists(staging / "media-orphan.wav"));
     copier.discard(copy);

@@ -12,6 +12,7 @@
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
+#include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -23,27 +24,18 @@ using scene::ProjectOperationFailure;
 using scene::SceneDocument;
 using support::FileOperationFaultInjector;
 using support::FileOperationStep;
+using testing::loseTheDisk;
 using testing::RepositoryTestLibrary;
 using Code = ProjectOperationFailure::Code;
 
-constexpr const char* kProject = "project_media";
+constexpr const char* kMediaImportProject = "project_media";
 constexpr const char* kAssetID = "asset_import_1";
-constexpr const char* kRequestID = "import-1";
-
-// Every file operation fails from now on, as if the disk went away or the process stopped.
-void loseTheDisk() {
-    for (FileOperationStep step :
-         {FileOperationStep::open, FileOperationStep::read, FileOperationStep::write,
-          FileOperationStep::fsync, FileOperationStep::rename, FileOperationStep::fsyncDirectory,
-          FileOperationStep::createDirectory, FileOperationStep::remove}) {
-        FileOperationFaultInjector::failAlwaysFrom(step);
-    }
-}
+constexpr const char* kImportRequestID = "import-1";
 
 class SceneMediaImportTransactionTest : public ::testing::Test {
 public:
     SceneMediaImportTransactionTest() {
-        library.addPackage(kProject, 0);
+        library.addPackage(kMediaImportProject, 0);
         source = library.outside() / "photo.png";
         fs::create_directories(source.parent_path());
         mirel::testing::media::writeBytes(source,
@@ -58,8 +50,8 @@ public:
     }
     scene::SceneBackgroundMediaImportCommand command() const {
         scene::SceneBackgroundMediaImportCommand command;
-        command.projectID = kProject;
-        command.operationID = kRequestID;
+        command.projectID = kMediaImportProject;
+        command.operationID = kImportRequestID;
         command.sourceURL = source;
         command.settings.reference = {kAssetID, scene::SceneBackgroundMediaKind::image,
                                       scene::SceneBackgroundMediaOrigin::importedFile};
@@ -68,7 +60,8 @@ public:
     scene::SceneMutationIntentTransactionRequest request(
         const std::string& intent = "photo") const {
         scene::SceneMutationIntentTransactionRequest request;
-        request.key = {kProject, "mirel.scene.background.import_media", 1, kRequestID};
+        request.key = {kMediaImportProject, "mirel.scene.background.import_media", 1,
+                       kImportRequestID};
         request.intent = scene::JSONValue(intent);
         return request;
     }
@@ -84,7 +77,7 @@ public:
             .importSceneBackgroundMedia(command(), request(), output, {});
     }
 
-    fs::path package() const { return library.packagePath(kProject); }
+    fs::path package() const { return library.packagePath(kMediaImportProject); }
     fs::path assetFile() const {
         return package() / "Assets/Backgrounds" / (std::string(kAssetID) + ".png");
     }
@@ -103,7 +96,7 @@ public:
     // file, and no receipt left pending.
     bool reopenShowsCompleteState() {
         const SceneDocument document =
-            repository.openLibraryProject({kProject, std::nullopt}, {}).document;
+            repository.openLibraryProject({kMediaImportProject, std::nullopt}, {}).document;
         EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
         if (document.revision == 0) {
             EXPECT_TRUE(scene::SceneBackgroundAssetProjection::validatedRecords(document).empty());
@@ -131,13 +124,13 @@ TEST_F(SceneMediaImportTransactionTest, ImportCommitsAssetAndDocumentAndReplaysT
     const auto first = runImport();
     EXPECT_FALSE(first.wasReplayed);
     EXPECT_EQ(first.transaction.revision, 1);
-    EXPECT_EQ(first.document, library.documentOnDisk(kProject));
+    EXPECT_EQ(first.document, library.documentOnDisk(kMediaImportProject));
     EXPECT_TRUE(fs::exists(assetFile()));
     EXPECT_TRUE(stagingFiles().empty());
     const auto record = scene::SceneBackgroundAssetProjection::record(kAssetID, first.document);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->relativePath, std::string("Assets/Backgrounds/") + kAssetID + ".png");
-    EXPECT_EQ(record->operationID, kRequestID);
+    EXPECT_EQ(record->operationID, kImportRequestID);
     EXPECT_EQ(record->importedAt, std::chrono::floor<std::chrono::seconds>(record->importedAt));
 
     // The same request again answers from the receipt without copying: even a vanished source
@@ -147,7 +140,7 @@ TEST_F(SceneMediaImportTransactionTest, ImportCommitsAssetAndDocumentAndReplaysT
     EXPECT_TRUE(second.wasReplayed);
     EXPECT_EQ(second.output, first.output);
     EXPECT_EQ(second.transaction, first.transaction);
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 1);
+    EXPECT_EQ(library.documentOnDisk(kMediaImportProject).revision, 1);
 
     const auto replayed = importer().replaySceneBackgroundMediaImport(request(), {});
     ASSERT_TRUE(replayed);
@@ -334,7 +327,7 @@ TEST_P(SceneMediaImportCommitStepTest, OneFailedStepIsRolledForwardInTheSameCall
     const auto answer = runImport(options);
     FileOperationFaultInjector::clear();
     EXPECT_FALSE(answer.wasReplayed);
-    EXPECT_EQ(answer.document, library.documentOnDisk(kProject));
+    EXPECT_EQ(answer.document, library.documentOnDisk(kMediaImportProject));
     EXPECT_TRUE(reopenShowsCompleteState());
 }
 

@@ -15,7 +15,7 @@ namespace mirel::repository {
 namespace {
 
 namespace fs = std::filesystem;
-namespace media = testing::media;
+namespace media = mirel::testing::media;
 using scene::ProjectOperationFailure;
 using scene::SceneBackgroundMediaKind;
 
@@ -47,7 +47,7 @@ protected:
         }
     }
 
-    testing::TemporaryDirectory temporary_;
+    mirel::testing::TemporaryDirectory temporary_;
     SystemSceneDeviceScreenMediaInspector inspector_;
 };
 

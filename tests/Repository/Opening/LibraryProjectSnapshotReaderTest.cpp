@@ -28,20 +28,20 @@ using testing::RepositoryTestLibrary;
 using Code = ProjectOperationFailure::Code;
 using namespace std::chrono_literals;
 
-constexpr const char* kProject = "project_snapshot";
+constexpr const char* kSnapshotProject = "project_snapshot";
 
 class LibraryProjectSnapshotReaderTest : public ::testing::Test {
 public:
     LibraryProjectSnapshotReaderTest() {
-        library.addPackage(RepositoryTestLibrary::document(kProject, 3, "Snapshot"));
+        library.addPackage(RepositoryTestLibrary::document(kSnapshotProject, 3, "Snapshot"));
         // Any mutation lock creates the project's lock file.
-        repository.locks().lockProject(kProject, {});
+        repository.locks().lockProject(kSnapshotProject, {});
     }
 
     void renameProject(const std::string& name) {
         scene::SceneMutationIntentTransactionRequest request;
-        request.key = {kProject, "mirel.scene.project.rename", 1, "rename-" + name};
-        request.expectedRevision = library.documentOnDisk(kProject).revision;
+        request.key = {kSnapshotProject, "mirel.scene.project.rename", 1, "rename-" + name};
+        request.expectedRevision = library.documentOnDisk(kSnapshotProject).revision;
         request.intent = JSONObject{{"name", name}};
         repository.commitSceneMutationIntent(
             request,
@@ -57,7 +57,7 @@ public:
     }
 
     fs::path lockFile() const {
-        return library.root() / ".locks" / (std::string(kProject) + ".lock");
+        return library.root() / ".locks" / (std::string(kSnapshotProject) + ".lock");
     }
 
     RepositoryTestLibrary library;
@@ -65,15 +65,16 @@ public:
 };
 
 TEST_F(LibraryProjectSnapshotReaderTest, SnapshotKeepsItsCopyWhileTheProjectMovesOn) {
-    LibraryProjectSnapshot snapshot = repository.readLibraryProjectSnapshot({kProject, 3}, {});
+    LibraryProjectSnapshot snapshot =
+        repository.readLibraryProjectSnapshot({kSnapshotProject, 3}, {});
     EXPECT_EQ(snapshot.project.document.revision, 3);
     const fs::path content = snapshot.contentRoot;
     ASSERT_TRUE(fs::is_regular_file(content / "project.json"));
-    EXPECT_NE(fs::canonical(content), fs::canonical(library.packagePath(kProject)));
+    EXPECT_NE(fs::canonical(content), fs::canonical(library.packagePath(kSnapshotProject)));
 
     // The lock is not held after the read: an edit goes through at once.
     renameProject("Later");
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 4);
+    EXPECT_EQ(library.documentOnDisk(kSnapshotProject).revision, 4);
     EXPECT_EQ(snapshot.project.document.revision, 3);
     EXPECT_EQ(RepositoryTestLibrary::readText(content / "project.json").find("Later"),
               std::string::npos);
@@ -87,10 +88,10 @@ TEST_F(LibraryProjectSnapshotReaderTest, SnapshotKeepsItsCopyWhileTheProjectMove
 }
 
 TEST_F(LibraryProjectSnapshotReaderTest, SnapshotWaitsForARunningTransaction) {
-    support::FileLock held = repository.locks().lockProject(kProject, {});
+    support::FileLock held = repository.locks().lockProject(kSnapshotProject, {});
     FileProjectRepository other(library.root());
     auto reading = std::async(std::launch::async, [&] {
-        return other.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+        return other.readLibraryProjectSnapshot({kSnapshotProject, std::nullopt}, {});
     });
     EXPECT_EQ(reading.wait_for(200ms), std::future_status::timeout);
     held.release();
@@ -98,10 +99,10 @@ TEST_F(LibraryProjectSnapshotReaderTest, SnapshotWaitsForARunningTransaction) {
     EXPECT_EQ(reading.get().project.document.revision, 3);
 
     // A stop request ends the wait with the cancelled failure.
-    held = repository.locks().lockProject(kProject, {});
+    held = repository.locks().lockProject(kSnapshotProject, {});
     std::stop_source stop;
     auto cancelled = std::async(std::launch::async, [&] {
-        return other.readLibraryProjectSnapshot({kProject, std::nullopt}, stop.get_token());
+        return other.readLibraryProjectSnapshot({kSnapshotProject, std::nullopt}, stop.get_token());
     });
     std::this_thread::sleep_for(50ms);
     stop.request_stop();
@@ -115,14 +116,14 @@ TEST_F(LibraryProjectSnapshotReaderTest, SnapshotWaitsForARunningTransaction) {
 
 TEST_F(LibraryProjectSnapshotReaderTest, UnusableLockFilesAndBadRequestsAreRefused) {
     try {
-        repository.readLibraryProjectSnapshot({kProject, -1}, {});
+        repository.readLibraryProjectSnapshot({kSnapshotProject, -1}, {});
         ADD_FAILURE();
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.code, Code::revisionConflict);
         EXPECT_EQ(failure.message, "The selected project revision is invalid.");
     }
     try {
-        repository.readLibraryProjectSnapshot({kProject, 2}, {});
+        repository.readLibraryProjectSnapshot({kSnapshotProject, 2}, {});
         ADD_FAILURE();
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.code, Code::revisionConflict);
@@ -131,7 +132,7 @@ TEST_F(LibraryProjectSnapshotReaderTest, UnusableLockFilesAndBadRequestsAreRefus
 
     const auto expectLockFailure = [&] {
         try {
-            repository.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+            repository.readLibraryProjectSnapshot({kSnapshotProject, std::nullopt}, {});
             ADD_FAILURE() << "snapshot taken";
         } catch (const ProjectOperationFailure& failure) {
             EXPECT_EQ(failure, LibraryProjectSnapshotReader::snapshotLockFailure());
@@ -153,7 +154,7 @@ TEST_F(LibraryProjectSnapshotReaderTest, UnusableLockFilesAndBadRequestsAreRefus
 
 TEST_F(LibraryProjectSnapshotReaderTest, OrphanedCopiesAreRemovedAndLiveOnesKept) {
     LibraryProjectSnapshot live =
-        repository.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+        repository.readLibraryProjectSnapshot({kSnapshotProject, std::nullopt}, {});
     const fs::path snapshots = library.root() / LibraryProjectSnapshotReader::kSnapshotsFolder;
     // A copy left by a process that ended: its lease is old and nobody holds it.
     fs::create_directory(snapshots / "orphan");
@@ -168,7 +169,7 @@ TEST_F(LibraryProjectSnapshotReaderTest, OrphanedCopiesAreRemovedAndLiveOnesKept
     // A young unheld lease may belong to a copy being made: it stays.
     RepositoryTestLibrary::writeText(snapshots / "young.lease", "");
 
-    repository.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+    repository.readLibraryProjectSnapshot({kSnapshotProject, std::nullopt}, {});
     EXPECT_FALSE(fs::exists(snapshots / "orphan"));
     EXPECT_FALSE(fs::exists(snapshots / "orphan.lease"));
     EXPECT_TRUE(fs::exists(snapshots / "young.lease"));

@@ -39,12 +39,12 @@ using scene::JSONValue;
 using scene::SceneDocument;
 using testing::RepositoryTestLibrary;
 
-constexpr const char* kProject = "project_killed";
+constexpr const char* kKilledProject = "project_killed";
 
 std::int64_t commitCanvasCounter(FileProjectRepository& repository, std::int64_t revision,
                                  const std::string& requestID) {
     scene::SceneMutationIntentTransactionRequest request;
-    request.key = {kProject, "mirel.scene.canvas.update", 1, requestID};
+    request.key = {kKilledProject, "mirel.scene.canvas.update", 1, requestID};
     request.expectedRevision = revision;
     request.intent = JSONValue(requestID);
     return repository
@@ -64,10 +64,11 @@ std::int64_t commitCanvasCounter(FileProjectRepository& repository, std::int64_t
 
 std::int64_t importBackground(FileProjectRepository& repository, std::int64_t revision,
                               const fs::path& source, const std::string& assetID) {
-    return testing::importBackgroundImage(repository, kProject, revision, source, assetID).revision;
+    return testing::importBackgroundImage(repository, kKilledProject, revision, source, assetID)
+        .revision;
 }
 
-std::set<std::string> namesIn(const fs::path& folder) {
+std::set<std::string> namesLeftIn(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -81,7 +82,7 @@ std::set<std::string> namesIn(const fs::path& folder) {
 class KilledProcessRecoveryTest : public ::testing::Test {
 public:
     KilledProcessRecoveryTest() {
-        SceneDocument document = RepositoryTestLibrary::document(kProject, 0);
+        SceneDocument document = RepositoryTestLibrary::document(kKilledProject, 0);
         JSONArray layers;
         for (int index = 0; index < 2000; ++index) {
             layers.push_back(JSONObject{{"id", "layer_" + std::to_string(index)},
@@ -97,17 +98,18 @@ public:
         importBackground(repository, 0, image, "asset_initial");
     }
 
-    fs::path package() const { return library.packagePath(kProject); }
+    fs::path package() const { return library.packagePath(kKilledProject); }
     fs::path journal() const { return package() / ".transactions" / "scene-v1"; }
 
     // Opens the project as a fresh process would and checks that the package holds exactly what
     // its document (and `leased`, copies a live history lease protects) needs.
     SceneDocument reopenAndCheck(const std::set<std::string>& leased = {}) {
         FileProjectRepository repository(library.root());
-        const SceneDocument document = repository.openLibraryProject({kProject, {}}, {}).document;
+        const SceneDocument document =
+            repository.openLibraryProject({kKilledProject, {}}, {}).document;
         EXPECT_FALSE(fs::exists(journal() / "pending.json"));
         for (const fs::path& folder : {package(), journal(), journal() / "committed"}) {
-            for (const std::string& name : namesIn(folder)) {
+            for (const std::string& name : namesLeftIn(folder)) {
                 EXPECT_FALSE(name.ends_with(".tmp")) << "left behind: " << (folder / name);
             }
         }
@@ -116,7 +118,7 @@ public:
              scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
             expected.insert(fs::path(record.relativePath).filename().string());
         }
-        EXPECT_EQ(namesIn(package() / "Assets" / "Backgrounds"), expected);
+        EXPECT_EQ(namesLeftIn(package() / "Assets" / "Backgrounds"), expected);
         return document;
     }
 
@@ -177,7 +179,7 @@ TEST_F(KilledProcessRecoveryTest, KilledWritesLeaveNoTemporaryFilesOnceReopened)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const std::int64_t before = library.documentOnDisk(kProject).revision;
+        const std::int64_t before = library.documentOnDisk(kKilledProject).revision;
         EXPECT_TRUE(runChildKilledAt(test.folder, test.trigger, [&] {
             FileProjectRepository repository(library.root());
             commitCanvasCounter(repository, before, "killed-" + std::to_string(before));
@@ -196,7 +198,7 @@ TEST_F(KilledProcessRecoveryTest, ImportCompletedByRecoveryDeletesTheCopyItRepla
     for (const Case test :
          {Case{"prepared receipt landed", false}, Case{"document replaced", true}}) {
         SCOPED_TRACE(test.name);
-        const std::int64_t before = library.documentOnDisk(kProject).revision;
+        const std::int64_t before = library.documentOnDisk(kKilledProject).revision;
         const std::string assetID =
             std::string("asset_killed_") + (test.documentWritten ? "1" : "0");
         const fs::path folder = test.documentWritten ? package() : journal();
@@ -218,8 +220,8 @@ TEST_F(KilledProcessRecoveryTest, ImportCompletedByRecoveryDeletesTheCopyItRepla
 
 TEST_F(KilledProcessRecoveryTest, RecoveryKeepsCopiesALiveHistoryLeaseProtects) {
     FileProjectRepository parent(library.root());
-    const SceneDocument leasedDocument = library.documentOnDisk(kProject);
-    const auto lease = parent.retainSceneHistoryAssets(kProject, {leasedDocument}, {});
+    const SceneDocument leasedDocument = library.documentOnDisk(kKilledProject);
+    const auto lease = parent.retainSceneHistoryAssets(kKilledProject, {leasedDocument}, {});
     const auto leasedRecord =
         scene::SceneBackgroundAssetProjection::record("asset_initial", leasedDocument);
     ASSERT_TRUE(leasedRecord);
@@ -246,7 +248,7 @@ TEST_F(KilledProcessRecoveryTest, RandomKillsDuringCommitsAndImportsLoseNothing)
         SCOPED_TRACE("round " + std::to_string(round));
         int acknowledgements[2];
         ASSERT_EQ(::pipe(acknowledgements), 0);
-        const std::int64_t before = library.documentOnDisk(kProject).revision;
+        const std::int64_t before = library.documentOnDisk(kKilledProject).revision;
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(acknowledgements[0]);

@@ -24,7 +24,7 @@ using scene::ProjectOperationFailure;
 using scene::SceneDocument;
 using testing::RepositoryTestLibrary;
 
-constexpr const char* kProject = "project_journal";
+constexpr const char* kJournalProject = "project_journal";
 
 // A prepared receipt of a change from `previous` to `prepared`, as a scene transaction writes it
 // before replacing the document.
@@ -32,11 +32,11 @@ SceneMutationTransactionReceipt preparedReceipt(const SceneDocument& previous,
                                                 const SceneDocument& prepared) {
     SceneMutationTransactionReceipt receipt;
     receipt.state = SceneMutationReceiptState::prepared;
-    receipt.key = {kProject, "mirel.scene.background.update", 1, "edit-1"};
+    receipt.key = {kJournalProject, "mirel.scene.background.update", 1, "edit-1"};
     receipt.requestFingerprint = support::sha256Hex("request");
     receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(previous);
     receipt.committedDocumentFingerprint = ProjectDocumentStore::documentFingerprint(prepared);
-    receipt.result = {kProject,
+    receipt.result = {kJournalProject,
                       "mirel.scene.background.update",
                       1,
                       previous.revision,
@@ -56,14 +56,14 @@ public:
     SceneMutationRecoveryTest() { library.addPackage(previous); }
 
     SceneMutationTransactionReceiptStore store() const {
-        return SceneMutationTransactionReceiptStore(library.packagePath(kProject));
+        return SceneMutationTransactionReceiptStore(library.packagePath(kJournalProject));
     }
     fs::path pendingPath() const {
-        return library.packagePath(kProject) / ".transactions/scene-v1/pending.json";
+        return library.packagePath(kJournalProject) / ".transactions/scene-v1/pending.json";
     }
     void expectInconsistentOnOpen() {
         try {
-            repository.openLibraryProject({kProject, std::nullopt}, {});
+            repository.openLibraryProject({kJournalProject, std::nullopt}, {});
             FAIL() << "an inconsistent project opened";
         } catch (const ProjectOperationFailure& failure) {
             EXPECT_EQ(failure.code, ProjectOperationFailure::Code::projectUnreadable);
@@ -73,24 +73,24 @@ public:
     }
 
     RepositoryTestLibrary library;
-    SceneDocument previous = RepositoryTestLibrary::document(kProject, 0, "Before");
-    SceneDocument prepared = RepositoryTestLibrary::document(kProject, 1, "After");
+    SceneDocument previous = RepositoryTestLibrary::document(kJournalProject, 0, "Before");
+    SceneDocument prepared = RepositoryTestLibrary::document(kJournalProject, 1, "After");
     FileProjectRepository repository{library.root()};
 };
 
 TEST_F(SceneMutationRecoveryTest, PackageWithoutJournalIsLeftUntouched) {
-    EXPECT_EQ(repository.openLibraryProject({kProject, 0}, {}).document, previous);
-    EXPECT_FALSE(fs::exists(library.packagePath(kProject) / ".transactions"));
+    EXPECT_EQ(repository.openLibraryProject({kJournalProject, 0}, {}).document, previous);
+    EXPECT_FALSE(fs::exists(library.packagePath(kJournalProject) / ".transactions"));
 }
 
 TEST_F(SceneMutationRecoveryTest, PreparedButUnwrittenTransactionIsCompletedOnTheNextMutationLock) {
     const auto receipt = preparedReceipt(previous, prepared);
     store().writePrepared(receipt);
 
-    const auto opened = repository.openLibraryProject({kProject, std::nullopt}, {});
+    const auto opened = repository.openLibraryProject({kJournalProject, std::nullopt}, {});
     EXPECT_EQ(opened.document, prepared);
     EXPECT_EQ(opened.summary.revision, 1);
-    EXPECT_EQ(library.documentOnDisk(kProject), prepared);
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), prepared);
     EXPECT_FALSE(fs::exists(pendingPath()));
     const auto committed = store().loadCommitted(receipt.key);
     ASSERT_TRUE(committed.has_value());
@@ -105,10 +105,11 @@ TEST_F(SceneMutationRecoveryTest, WrittenButUnrecordedTransactionIsOnlyCommitted
     store().writePrepared(receipt);
     repository.documents().writeProjectDocumentAtomically(
         prepared, ProjectDocumentStore::CancellationPoint::none);
-    const auto modified = fs::last_write_time(library.packagePath(kProject) / "project.json");
+    const auto modified =
+        fs::last_write_time(library.packagePath(kJournalProject) / "project.json");
 
-    EXPECT_EQ(repository.openLibraryProject({kProject, 1}, {}).document, prepared);
-    EXPECT_EQ(fs::last_write_time(library.packagePath(kProject) / "project.json"), modified);
+    EXPECT_EQ(repository.openLibraryProject({kJournalProject, 1}, {}).document, prepared);
+    EXPECT_EQ(fs::last_write_time(library.packagePath(kJournalProject) / "project.json"), modified);
     EXPECT_FALSE(fs::exists(pendingPath()));
     EXPECT_TRUE(store().loadCommitted(receipt.key).has_value());
 }
@@ -123,14 +124,14 @@ TEST_F(SceneMutationRecoveryTest, MatchingCommittedReceiptOnlyRemovesThePendingO
     committed.preparedDocument.reset();
     // Written beside the pending receipt, as a crash between the two steps leaves it.
     const fs::path committedFolder =
-        library.packagePath(kProject) / ".transactions/scene-v1/committed";
+        library.packagePath(kJournalProject) / ".transactions/scene-v1/committed";
     fs::create_directories(committedFolder);
     const fs::path pendingCopy = library.outside() / "pending.json";
     fs::copy_file(pendingPath(), pendingCopy);
     store().writeCommitted(committed);
     fs::copy_file(pendingCopy, pendingPath());
 
-    EXPECT_EQ(repository.openLibraryProject({kProject, 1}, {}).document, prepared);
+    EXPECT_EQ(repository.openLibraryProject({kJournalProject, 1}, {}).document, prepared);
     EXPECT_FALSE(fs::exists(pendingPath()));
     EXPECT_EQ(store().loadCommitted(receipt.key), committed);
 }
@@ -144,7 +145,7 @@ TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAnd
         {"document changed by someone else",
          [](SceneMutationRecoveryTest& test, SceneMutationTransactionReceipt&) {
              test.repository.documents().writeProjectDocumentAtomically(
-                 RepositoryTestLibrary::document(kProject, 0, "Elsewhere"),
+                 RepositoryTestLibrary::document(kJournalProject, 0, "Elsewhere"),
                  ProjectDocumentStore::CancellationPoint::none);
          }},
         {"previous revision differs",
@@ -172,19 +173,20 @@ TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAnd
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        RepositoryTestLibrary::writeText(library.packagePath(kProject) / "project.json", "");
+        RepositoryTestLibrary::writeText(library.packagePath(kJournalProject) / "project.json", "");
         repository.documents().writeProjectDocumentAtomically(
             previous, ProjectDocumentStore::CancellationPoint::none);
-        fs::remove_all(library.packagePath(kProject) / ".transactions");
+        fs::remove_all(library.packagePath(kJournalProject) / ".transactions");
         auto receipt = preparedReceipt(previous, prepared);
         testCase.prepare(*this, receipt);
         store().writePrepared(receipt);
         const std::string before =
-            RepositoryTestLibrary::readText(library.packagePath(kProject) / "project.json");
+            RepositoryTestLibrary::readText(library.packagePath(kJournalProject) / "project.json");
 
         expectInconsistentOnOpen();
-        EXPECT_EQ(RepositoryTestLibrary::readText(library.packagePath(kProject) / "project.json"),
-                  before);
+        EXPECT_EQ(
+            RepositoryTestLibrary::readText(library.packagePath(kJournalProject) / "project.json"),
+            before);
         EXPECT_TRUE(fs::exists(pendingPath()));
     }
 }
@@ -195,7 +197,7 @@ TEST_F(SceneMutationRecoveryTest, ReceiptWithAnInvalidKeyFailsWithTheKeysOwnFail
     receipt.result.requestID = receipt.key.requestID;
     store().writePrepared(receipt);
     try {
-        repository.openLibraryProject({kProject, std::nullopt}, {});
+        repository.openLibraryProject({kJournalProject, std::nullopt}, {});
         FAIL() << "a receipt with an invalid key was accepted";
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.code, ProjectOperationFailure::Code::invalidRequestID);
@@ -218,7 +220,7 @@ TEST_F(SceneMutationRecoveryTest, CommittedReceiptThatDiffersByOneByteIsInconsis
     fs::copy_file(pendingCopy, pendingPath());
 
     expectInconsistentOnOpen();
-    EXPECT_EQ(library.documentOnDisk(kProject), previous);
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), previous);
 }
 
 // ---- The receipt store's own encoding, verification and path checks ----
@@ -291,14 +293,14 @@ TEST_F(SceneMutationRecoveryTest, PreparedReceiptCompletedWithItsFingerprintIsTh
                  std::logic_error);
     EXPECT_FALSE(fs::exists(pendingPath()));
     for (const auto& entry :
-         fs::directory_iterator(library.packagePath(kProject) / ".transactions/scene-v1")) {
+         fs::directory_iterator(library.packagePath(kJournalProject) / ".transactions/scene-v1")) {
         EXPECT_TRUE(entry.is_directory()) << entry.path();
     }
 }
 
 TEST_F(SceneMutationRecoveryTest, ReceiptThatDoesNotReadBackEqualIsRefusedAndLeavesNothing) {
     const auto receipt = preparedReceipt(previous, prepared);
-    const fs::path journal = library.packagePath(kProject) / ".transactions/scene-v1";
+    const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
     {
         const support::ScopedFileOperationFault unreadable(support::FileOperationStep::read);
         EXPECT_THROW(store().writePrepared(receipt), support::FileOperationFailure);
@@ -316,7 +318,7 @@ TEST_F(SceneMutationRecoveryTest, ReceiptThatDoesNotReadBackEqualIsRefusedAndLea
 TEST_F(SceneMutationRecoveryTest, JournalEntriesReachedThroughLinksAreRefused) {
     const auto receipt = preparedReceipt(previous, prepared);
     store().writePrepared(receipt);
-    const fs::path journal = library.packagePath(kProject) / ".transactions/scene-v1";
+    const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
     const fs::path outsidePending = library.outside() / "pending.json";
     fs::create_directories(library.outside());
     fs::rename(pendingPath(), outsidePending);

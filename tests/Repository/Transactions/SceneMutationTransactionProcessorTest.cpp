@@ -48,7 +48,7 @@ using testing::RepositoryTestLibrary;
 using Code = ProjectOperationFailure::Code;
 using Clock = std::chrono::system_clock;
 
-constexpr const char* kProject = "project_transactions";
+constexpr const char* kTransactionsProject = "project_transactions";
 constexpr const char* kUseCase = "mirel.scene.canvas.update";
 
 // A whole-second time plus `milliseconds`.
@@ -73,7 +73,7 @@ SceneMutationIntentTransactionRequest request(const std::string& requestID,
                                               std::int64_t expectedRevision = 0,
                                               JSONValue intent = JSONObject{{"step", 1}}) {
     SceneMutationIntentTransactionRequest request;
-    request.key = {kProject, kUseCase, 1, requestID};
+    request.key = {kTransactionsProject, kUseCase, 1, requestID};
     request.expectedRevision = expectedRevision;
     request.author = scene::SceneOperationAuthor::human;
     request.intent = std::move(intent);
@@ -136,15 +136,15 @@ public:
     }
 
     fs::path journal() const {
-        return library.packagePath(kProject) / ".transactions" / "scene-v1";
+        return library.packagePath(kTransactionsProject) / ".transactions" / "scene-v1";
     }
     bool hasPending() const { return fs::exists(journal() / "pending.json"); }
     SceneMutationTransactionReceiptStore store() const {
-        return SceneMutationTransactionReceiptStore(library.packagePath(kProject));
+        return SceneMutationTransactionReceiptStore(library.packagePath(kTransactionsProject));
     }
 
     RepositoryTestLibrary library;
-    SceneDocument original = RepositoryTestLibrary::document(kProject, 0, "Original");
+    SceneDocument original = RepositoryTestLibrary::document(kTransactionsProject, 0, "Original");
     FileProjectRepository repository{library.root()};
     int buildCalls = 0;
 };
@@ -164,7 +164,7 @@ TEST_F(SceneMutationTransactionTest, CommitAppliesEveryOperationAsOneRevision) {
     EXPECT_EQ(result.transaction.updatedAt, at(1900000000));
     EXPECT_EQ(result.output, outputOf(result.document, result.transaction));
 
-    const SceneDocument onDisk = library.documentOnDisk(kProject);
+    const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
     EXPECT_EQ(onDisk, result.document);
     EXPECT_EQ(onDisk.revision, 1);
     EXPECT_EQ(counterOf(onDisk), 3);
@@ -184,12 +184,12 @@ TEST_F(SceneMutationTransactionTest, UpdateTimeNeverMovesBackwards) {
 
     const auto result = commit(request("edit-1"));
     EXPECT_EQ(result.transaction.updatedAt, at(2000000000));
-    EXPECT_EQ(library.documentOnDisk(kProject).metadata.updatedAt, at(2000000000));
+    EXPECT_EQ(library.documentOnDisk(kTransactionsProject).metadata.updatedAt, at(2000000000));
 }
 
 TEST_F(SceneMutationTransactionTest, UnchangedTransactionWritesOnlyACommittedReceipt) {
     const std::string before =
-        RepositoryTestLibrary::readText(library.packagePath(kProject) / "project.json");
+        RepositoryTestLibrary::readText(library.packagePath(kTransactionsProject) / "project.json");
     auto transactor = processor();
     const auto result = transactor.commitSceneMutationIntent(
         request("noop"),
@@ -203,8 +203,9 @@ TEST_F(SceneMutationTransactionTest, UnchangedTransactionWritesOnlyACommittedRec
     EXPECT_EQ(result.transaction.revision, 0);
     EXPECT_EQ(result.transaction.updatedAt, original.metadata.updatedAt);
     EXPECT_EQ(result.document, original);
-    EXPECT_EQ(RepositoryTestLibrary::readText(library.packagePath(kProject) / "project.json"),
-              before);
+    EXPECT_EQ(
+        RepositoryTestLibrary::readText(library.packagePath(kTransactionsProject) / "project.json"),
+        before);
     EXPECT_FALSE(hasPending());
     EXPECT_TRUE(store().loadCommitted(request("noop").key).has_value());
 }
@@ -225,7 +226,7 @@ TEST_F(SceneMutationTransactionTest, RepeatedRequestReplaysItsStoredResult) {
         EXPECT_EQ(counterOf(replay.document), 6);
     }
     EXPECT_EQ(buildCalls, 0);
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 2);
+    EXPECT_EQ(library.documentOnDisk(kTransactionsProject).revision, 2);
 
     // Through the repository's own port as well.
     EXPECT_EQ(repository.transactSceneMutationIntent(
@@ -253,13 +254,13 @@ TEST_F(SceneMutationTransactionTest, ReusedKeyWithOtherInputIsRefused) {
             EXPECT_TRUE(failure.projectUnchanged);
         }
     }
-    EXPECT_EQ(counterOf(library.documentOnDisk(kProject)), 5);
+    EXPECT_EQ(counterOf(library.documentOnDisk(kTransactionsProject)), 5);
     EXPECT_EQ(buildCalls, 1);
 }
 
 TEST_F(SceneMutationTransactionTest, ReplayOfAChangedDocumentAtTheSameRevisionIsInconsistent) {
     commit(request("edit-1"), {5});
-    SceneDocument tampered = library.documentOnDisk(kProject);
+    SceneDocument tampered = library.documentOnDisk(kTransactionsProject);
     tampered.metadata.name = "Edited elsewhere";
     library.addPackage(tampered);
 
@@ -298,7 +299,7 @@ TEST_F(SceneMutationTransactionTest, RequestsBreakingTheRulesAreRefusedBeforeAny
         expectFailure([&] { commit(c.request); }, c.code, c.message);
     }
     EXPECT_EQ(buildCalls, 0);
-    EXPECT_FALSE(fs::exists(library.packagePath(kProject) / ".transactions"));
+    EXPECT_FALSE(fs::exists(library.packagePath(kTransactionsProject) / ".transactions"));
     // 160 characters is the longest accepted identifier.
     EXPECT_NO_THROW(commit(keyed("mirel." + std::string(154, 'a'))));
 }
@@ -315,12 +316,12 @@ TEST_F(SceneMutationTransactionTest, OperationCountIsBounded) {
                   "At least one scene operation is required.");
     expectFailure([&] { commit(request("many"), values(65)); }, Code::operationLimitExceeded,
                   "The scene transaction contains too many operations.");
-    EXPECT_EQ(library.documentOnDisk(kProject), original);
+    EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original);
 
     const auto accepted = commit(request("most"), values(64));
     EXPECT_EQ(accepted.transaction.operationCount, 64);
     EXPECT_EQ(accepted.transaction.revision, 1);
-    EXPECT_EQ(counterOf(library.documentOnDisk(kProject)), 64);
+    EXPECT_EQ(counterOf(library.documentOnDisk(kTransactionsProject)), 64);
 }
 
 TEST_F(SceneMutationTransactionTest, RevisionConflictReportsTheStoredRevision) {
@@ -373,7 +374,7 @@ TEST_F(SceneMutationTransactionTest, FailuresBeforeThePreparedReceiptChangeNothi
                 outputOf, {});
         },
         Code::invalidDevice, "The device is invalid.");
-    EXPECT_EQ(library.documentOnDisk(kProject), original);
+    EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original);
     EXPECT_FALSE(hasPending());
     EXPECT_FALSE(fs::exists(journal() / "committed") && !fs::is_empty(journal() / "committed"));
 }
@@ -389,7 +390,7 @@ TEST_F(SceneMutationTransactionTest, CancellationDuringTheDocumentWriteLeavesThe
     auto transactor = processor(options);
     expectFailure([&] { commit(transactor, request("edit-1"), {1}, stop.get_token()); },
                   Code::cancelled, "The project operation was cancelled.");
-    EXPECT_EQ(library.documentOnDisk(kProject), original);
+    EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original);
     EXPECT_FALSE(hasPending());
     EXPECT_FALSE(store().loadCommitted(request("edit-1").key).has_value());
 }
@@ -398,12 +399,12 @@ TEST_F(SceneMutationTransactionTest, CancellationDuringTheDocumentWriteLeavesThe
 // the fingerprints of the codec's encodings and the file the codec's bytes, also when the file
 // was not in the codec's own form. A change made by someone else after the open is still seen.
 TEST_F(SceneMutationTransactionTest, FirstCommitAfterOpenStartsFromTheOpenedDocument) {
-    const fs::path file = library.packagePath(kProject) / "project.json";
+    const fs::path file = library.packagePath(kTransactionsProject) / "project.json";
     RepositoryTestLibrary::writeText(
         file, scene::LosslessJSONValueCodec::encode(original.toJSON(), false));
-    const auto opened = repository.openLibraryProject({kProject, 0}, {});
+    const auto opened = repository.openLibraryProject({kTransactionsProject, 0}, {});
     const LoadedProjectDocument loaded =
-        repository.documents().loadProjectForMutationWithFingerprint(kProject);
+        repository.documents().loadProjectForMutationWithFingerprint(kTransactionsProject);
     ASSERT_TRUE(loaded.fingerprint.has_value());
     EXPECT_EQ(*loaded.fingerprint, ProjectDocumentStore::documentFingerprint(opened.document));
 
@@ -417,7 +418,7 @@ TEST_F(SceneMutationTransactionTest, FirstCommitAfterOpenStartsFromTheOpenedDocu
     EXPECT_EQ(committed->committedDocumentFingerprint,
               ProjectDocumentStore::documentFingerprint(result.document));
 
-    repository.openLibraryProject({kProject, 1}, {});
+    repository.openLibraryProject({kTransactionsProject, 1}, {});
     SceneDocument elsewhere = result.document;
     elsewhere.revision = 7;
     RepositoryTestLibrary::writeText(file, scene::SceneDocumentCodec().encode(elsewhere));
@@ -430,7 +431,7 @@ TEST_F(SceneMutationTransactionTest, FirstCommitAfterOpenStartsFromTheOpenedDocu
 // the process ends first, what they would have removed is swept by the next lock, and the
 // project opens, replays and commits as usual.
 TEST_F(SceneMutationTransactionTest, RemovalsLeftToWorkerThreadsAreSweptWhenTheProcessEndsFirst) {
-    const fs::path package = library.packagePath(kProject);
+    const fs::path package = library.packagePath(kTransactionsProject);
     const auto temporaryNames = [&] {
         std::vector<std::string> names;
         for (const fs::path& folder : {package, journal(), journal() / "committed"}) {
@@ -466,7 +467,7 @@ TEST_F(SceneMutationTransactionTest, RemovalsLeftToWorkerThreadsAreSweptWhenTheP
     ASSERT_EQ(temporaryNames().size(), 2U);
 
     FileProjectRepository reopened(library.root());
-    EXPECT_EQ(reopened.openLibraryProject({kProject, 1}, {}).document, first.document);
+    EXPECT_EQ(reopened.openLibraryProject({kTransactionsProject, 1}, {}).document, first.document);
     SceneMutationTransactionProcessor again(reopened.layout(), reopened.locks(),
                                             reopened.documents(), {});
     const SceneMutationIntentCommit replay = commit(again, request("edit-1"));
@@ -477,7 +478,7 @@ TEST_F(SceneMutationTransactionTest, RemovalsLeftToWorkerThreadsAreSweptWhenTheP
     waitForDetachedWork();
     EXPECT_TRUE(temporaryNames().empty());
     EXPECT_FALSE(hasPending());
-    EXPECT_EQ(counterOf(library.documentOnDisk(kProject)), 2);
+    EXPECT_EQ(counterOf(library.documentOnDisk(kTransactionsProject)), 2);
 }
 
 // ---- Crash safety ----
@@ -517,12 +518,12 @@ public:
             reference.consultations.push_back(FileOperationFaultInjector::consultationCount(
                 static_cast<FileOperationStep>(step)));
         }
-        reference.committed = library.documentOnDisk(kProject);
+        reference.committed = library.documentOnDisk(kTransactionsProject);
         return reference;
     }
 
     static SceneDocument original() {
-        return RepositoryTestLibrary::document(kProject, 0, "Original");
+        return RepositoryTestLibrary::document(kTransactionsProject, 0, "Original");
     }
 
     // After an interruption: the disk holds the old or the new document, reopening settles the
@@ -530,24 +531,24 @@ public:
     // result.
     static void expectRecoverable(const RepositoryTestLibrary& library,
                                   const ReferenceRun& reference) {
-        const SceneDocument onDisk = library.documentOnDisk(kProject);
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
         EXPECT_TRUE(onDisk == original() || onDisk == reference.committed)
             << "revision " << onDisk.revision;
 
         FileProjectRepository reopened(library.root());
         const SceneDocument opened =
-            reopened.openLibraryProject({kProject, std::nullopt}, {}).document;
+            reopened.openLibraryProject({kTransactionsProject, std::nullopt}, {}).document;
         EXPECT_TRUE(opened == original() || opened == reference.committed);
 
         const SceneMutationIntentCommit retried = run(library.root());
         EXPECT_EQ(retried.transaction, reference.answer.transaction);
         EXPECT_EQ(retried.output, reference.answer.output);
-        EXPECT_EQ(library.documentOnDisk(kProject), reference.committed);
-        EXPECT_FALSE(
-            fs::exists(library.packagePath(kProject) / ".transactions/scene-v1/pending.json"));
+        EXPECT_EQ(library.documentOnDisk(kTransactionsProject), reference.committed);
+        EXPECT_FALSE(fs::exists(library.packagePath(kTransactionsProject) /
+                                ".transactions/scene-v1/pending.json"));
         // Once more: a pure replay, nothing advances.
         EXPECT_TRUE(run(library.root()).wasReplayed);
-        EXPECT_EQ(library.documentOnDisk(kProject).revision, 1);
+        EXPECT_EQ(library.documentOnDisk(kTransactionsProject).revision, 1);
     }
 };
 
@@ -575,13 +576,14 @@ TEST_F(SceneMutationTransactionCrashTest, FailureAtEveryFileStepIsRecoverable) {
             // What the answer says is what the disk holds: a success has committed; a failure
             // that reports the project unchanged leaves the old document and nothing that a later
             // recovery would roll forward.
-            const bool pending =
-                fs::exists(library.packagePath(kProject) / ".transactions/scene-v1/pending.json");
+            const bool pending = fs::exists(library.packagePath(kTransactionsProject) /
+                                            ".transactions/scene-v1/pending.json");
             if (!failure) {
-                EXPECT_EQ(library.documentOnDisk(kProject), clean.committed);
+                EXPECT_EQ(library.documentOnDisk(kTransactionsProject), clean.committed);
                 EXPECT_FALSE(pending);
             } else if (failure->projectUnchanged) {
-                EXPECT_EQ(library.documentOnDisk(kProject), original()) << failure->message;
+                EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original())
+                    << failure->message;
                 EXPECT_FALSE(pending) << failure->message;
             }
             expectRecoverable(library, clean);
@@ -704,9 +706,9 @@ int commitInChild(const fs::path& root, const std::string& requestID, std::int64
 
 TEST(SceneMutationTransactionConcurrencyTest, OneOfTwoProcessesAtTheSameRevisionWins) {
     RepositoryTestLibrary library;
-    library.addPackage(RepositoryTestLibrary::document(kProject, 0));
+    library.addPackage(RepositoryTestLibrary::document(kTransactionsProject, 0));
     for (int round = 0; round < 5; ++round) {
-        const std::int64_t revision = library.documentOnDisk(kProject).revision;
+        const std::int64_t revision = library.documentOnDisk(kTransactionsProject).revision;
         const std::vector<int> codes = runInProcesses(2, [&](int index) {
             return commitInChild(library.root(),
                                  "r" + std::to_string(round) + "-" + std::to_string(index),
@@ -716,7 +718,7 @@ TEST(SceneMutationTransactionConcurrencyTest, OneOfTwoProcessesAtTheSameRevision
         std::vector<int> sorted = codes;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, (std::vector<int>{0, 1}));
-        const SceneDocument onDisk = library.documentOnDisk(kProject);
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
         EXPECT_EQ(onDisk.revision, revision + 1);
         const int winner = codes[0] == 0 ? 0 : 1;
         EXPECT_EQ(counterOf(onDisk), 100 * round + winner + 1);
@@ -725,7 +727,7 @@ TEST(SceneMutationTransactionConcurrencyTest, OneOfTwoProcessesAtTheSameRevision
 
 TEST(SceneMutationTransactionConcurrencyTest, RetriedIncrementsFromTwoProcessesLoseNoUpdate) {
     RepositoryTestLibrary library;
-    library.addPackage(RepositoryTestLibrary::document(kProject, 0));
+    library.addPackage(RepositoryTestLibrary::document(kTransactionsProject, 0));
     constexpr int kIncrements = 15;
     const std::vector<int> codes = runInProcesses(2, [&](int index) {
         FileProjectRepository repository(library.root());
@@ -754,7 +756,7 @@ TEST(SceneMutationTransactionConcurrencyTest, RetriedIncrementsFromTwoProcessesL
         return 0;
     });
     EXPECT_EQ(codes, (std::vector<int>{0, 0}));
-    const SceneDocument onDisk = library.documentOnDisk(kProject);
+    const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
     EXPECT_EQ(onDisk.revision, 2 * kIncrements);
     EXPECT_EQ(counterOf(onDisk), 2 * kIncrements);
 }

@@ -27,7 +27,7 @@ using Code = ProjectOperationFailure::Code;
 using testing::projectFailureOf;
 using UseCase = ImportSceneAudioUseCase;
 
-constexpr const char* kProject = "project_audio";
+constexpr const char* kAudioProject = "project_audio";
 constexpr std::int64_t kMaximumAudioBytes = 2'147'483'648;
 
 // Half a second of AAC audio in an MPEG-4 file, as ".m4a".
@@ -76,7 +76,7 @@ private:
 class ImportSceneAudioUseCaseTest : public ::testing::Test {
 public:
     ImportSceneAudioUseCaseTest() {
-        library.addPackage(kProject);
+        library.addPackage(kAudioProject);
         fs::create_directories(library.outside());
         source = library.outside() / "my.theme.m4a";
         media::writeBytes(source, m4aAudio(library.outside()));
@@ -84,7 +84,7 @@ public:
     ImportSceneAudioRequest request(std::string requestID = "audio_1",
                                     std::int64_t revision = 0) const {
         ImportSceneAudioRequest request;
-        request.projectID = kProject;
+        request.projectID = kAudioProject;
         request.expectedRevision = revision;
         request.requestID = std::move(requestID);
         request.sourceURL = source;
@@ -92,7 +92,7 @@ public:
         return request;
     }
     std::map<std::string, std::string> package() const {
-        return testing::packageFiles(library.packagePath(kProject));
+        return testing::packageFiles(library.packagePath(kAudioProject));
     }
 
     repository::testing::RepositoryTestLibrary library;
@@ -113,9 +113,9 @@ TEST_F(ImportSceneAudioUseCaseTest, ImportsTheFileAsBackgroundAudioAndReplays) {
     EXPECT_FALSE(result.asset.catalogID.has_value());
     EXPECT_EQ(result.importedByteCount, static_cast<std::int64_t>(fs::file_size(source)));
     EXPECT_EQ(result.track.assetID,
-              UseCase::assetID({kProject, "mirel.scene.audio.import", 1, "audio_1"}));
+              UseCase::assetID({kAudioProject, "mirel.scene.audio.import", 1, "audio_1"}));
 
-    const SceneDocument document = library.documentOnDisk(kProject);
+    const SceneDocument document = library.documentOnDisk(kAudioProject);
     EXPECT_EQ(SceneAudioProjection::track(document), result.track);
     const auto record = SceneAudioAssetProjection::record(result.track.assetID, document);
     ASSERT_TRUE(record.has_value());
@@ -134,7 +134,7 @@ TEST_F(ImportSceneAudioUseCaseTest, ASecondImportReplacesTheFirstTrackAndItsReco
     const ImportSceneAudioResult replaced = useCase.execute(second);
     EXPECT_NE(replaced.track.assetID, first.track.assetID);
     EXPECT_EQ(replaced.asset.displayName, "Theme");
-    const SceneDocument document = library.documentOnDisk(kProject);
+    const SceneDocument document = library.documentOnDisk(kAudioProject);
     EXPECT_FALSE(SceneAudioAssetProjection::record(first.track.assetID, document).has_value());
     EXPECT_TRUE(SceneAudioAssetProjection::record(replaced.track.assetID, document).has_value());
 }
@@ -227,7 +227,7 @@ TEST_F(ImportSceneAudioUseCaseTest, RefusesBadFilesAndLeavesTheProjectAsItWas) {
 
 TEST(ImportSceneAudioResultTest, ResultCheckRefusesInconsistentResults) {
     ImportSceneAudioRequest request;
-    request.projectID = kProject;
+    request.projectID = kAudioProject;
     request.requestID = "audio_1";
     SceneAudioTrack track;
     track.assetID = "asset_audio_1";
@@ -235,8 +235,8 @@ TEST(ImportSceneAudioResultTest, ResultCheckRefusesInconsistentResults) {
     asset.id = track.assetID;
     asset.byteCount = 10;
     asset.sha256 = "sha256:" + std::string(64, 'a');
-    const ImportSceneAudioResult valid{kProject, 0,     1,  "audio_1",    true, {},
-                                       track,    asset, 10, asset.sha256, {}};
+    const ImportSceneAudioResult valid{kAudioProject, 0,     1,  "audio_1",    true, {},
+                                       track,         asset, 10, asset.sha256, {}};
     EXPECT_NO_THROW(UseCase::validate(valid, request, track));
     EXPECT_EQ(ImportSceneAudioResult::fromJSON(valid.toJSON()), valid);
 

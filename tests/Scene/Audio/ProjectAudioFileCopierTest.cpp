@@ -25,8 +25,8 @@ using scene::ProjectOperationFailure;
 using scene::testing::projectFailureOf;
 using Code = ProjectOperationFailure::Code;
 
-constexpr const char* kProject = "project_copier";
-constexpr const char* kAssetID = "asset_audio_0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kCopierProject = "project_copier";
+constexpr const char* kCopiedAssetID = "asset_audio_0123456789abcdef0123456789abcdef01234567";
 
 std::string littleEndian(std::uint32_t value, int bytes) {
     std::string text;
@@ -52,13 +52,13 @@ std::string wav(std::uint32_t samples) {
 class ProjectAudioFileCopierTest : public ::testing::Test {
 public:
     ProjectAudioFileCopierTest() {
-        package = library.addPackage(kProject);
+        package = library.addPackage(kCopierProject);
         fs::create_directories(library.outside());
         source = library.outside() / "theme.wav";
         media::writeBytes(source, wav(4000));
     }
     PreparedProjectAudioCopy stage(const fs::path& file, std::stop_token stop = {}) const {
-        return copier.stage({"audio_1", file, package, kAssetID}, stop);
+        return copier.stage({"audio_1", file, package, kCopiedAssetID}, stop);
     }
     fs::path written(const std::string& name, const std::string& bytes) const {
         const fs::path file = library.outside() / name;
@@ -74,7 +74,7 @@ public:
 
 TEST_F(ProjectAudioFileCopierTest, StagesCommitsAndRecognisesAnEarlierCommit) {
     const PreparedProjectAudioCopy copy = stage(source);
-    EXPECT_EQ(copy.projectRelativePath, std::string("Assets/Audio/") + kAssetID + ".wav");
+    EXPECT_EQ(copy.projectRelativePath, std::string("Assets/Audio/") + kCopiedAssetID + ".wav");
     EXPECT_EQ(copy.byteCount, static_cast<std::int64_t>(fs::file_size(source)));
     EXPECT_DOUBLE_EQ(copy.durationSeconds, 0.5);
     EXPECT_TRUE(fs::is_regular_file(copy.stagingURL));
@@ -178,13 +178,13 @@ TEST_F(ProjectAudioFileCopierTest, RemovesOnlyCopiesNoRecordNeeds) {
     auto rewritten = recordOf("rewritten.wav", wav(4004));
     media::writeBytes(package / rewritten.relativePath, wav(4006));
 
-    scene::SceneDocument malformed = library.documentOnDisk(kProject);
+    scene::SceneDocument malformed = library.documentOnDisk(kCopierProject);
     malformed.assets.push_back(scene::JSONObject{{"role", scene::JSONValue("audio_media")}});
     copier.removeSupersededCopies({superseded}, malformed, {}, package);
     EXPECT_TRUE(fs::exists(package / superseded.relativePath));
 
     copier.removeSupersededCopies({superseded, retained, rewritten},
-                                  library.documentOnDisk(kProject), {retained}, package);
+                                  library.documentOnDisk(kCopierProject), {retained}, package);
     EXPECT_FALSE(fs::exists(package / superseded.relativePath));
     EXPECT_TRUE(fs::exists(package / retained.relativePath));
     EXPECT_TRUE(fs::exists(package / rewritten.relativePath));

@@ -17,8 +17,8 @@ namespace {
 using Record = SceneAudioAssetRecord;
 
 const JSONValue& storedRecord() {
-    static const JSONValue record =
-        LosslessJSONValueCodec::decode(testing::readFixture("Scene/Audio/stored-audio-asset.json"));
+    static const JSONValue record = LosslessJSONValueCodec::decode(
+        mirel::testing::readFixture("Scene/Audio/stored-audio-asset.json"));
     return record;
 }
 

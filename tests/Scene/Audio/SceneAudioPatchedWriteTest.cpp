@@ -20,7 +20,7 @@
 namespace mirel::scene {
 namespace {
 
-constexpr const char* kAssetID = "asset_audio_theme";
+constexpr const char* kThemeAssetID = "asset_audio_theme";
 
 JSONValue parse(const std::string& text) {
     return LosslessJSONValueCodec::decode(text);
@@ -32,7 +32,7 @@ std::string encodedTracks(const SceneDocument& document) {
 
 SceneAudioAssetRecord record() {
     SceneAudioAssetRecord record;
-    record.id = kAssetID;
+    record.id = kThemeAssetID;
     record.origin = SceneAudioAssetOrigin::importedFile;
     record.displayName = "Theme";
     record.relativePath = "Assets/Audio/asset_audio_theme.mp3";

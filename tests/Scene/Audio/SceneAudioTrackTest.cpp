@@ -15,11 +15,11 @@
 namespace mirel::scene {
 namespace {
 
-constexpr std::string_view kAssetID = "asset_audio_0123456789abcdef0123456789abcdef01234567";
+constexpr std::string_view kTrackAssetID = "asset_audio_0123456789abcdef0123456789abcdef01234567";
 
 SceneAudioTrack makeTrack(double volume = 0.8) {
     SceneAudioTrack track;
-    track.assetID = std::string(kAssetID);
+    track.assetID = std::string(kTrackAssetID);
     track.volume = volume;
     track.muted = true;
     track.loop = true;
@@ -76,7 +76,7 @@ TEST(SceneAudioTrackTest, ValidatorRulesForIdentifiersAndNames) {
         name160 += "\u00e9";
     }
     const std::vector<Case> cases = {
-        {"asset id", SceneAudioValidator::validateAssetID, std::string(kAssetID), true},
+        {"asset id", SceneAudioValidator::validateAssetID, std::string(kTrackAssetID), true},
         {"asset id with letters of any script", SceneAudioValidator::validateAssetID,
          "asset_audio_\u00e9t\u00e9-\u0663.x", true},
         {"asset id of 180 characters", SceneAudioValidator::validateAssetID,

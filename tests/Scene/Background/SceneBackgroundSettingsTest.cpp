@@ -14,8 +14,9 @@ using testing::json;
 constexpr const char* kWrongSlot = "The background media is stored in the wrong slot.";
 constexpr const char* kColorOutOfRange = "The background color is outside Mirel's supported range.";
 
-SceneBackgroundMediaSettings media(SceneBackgroundMediaKind kind, SceneBackgroundMediaOrigin origin,
-                                   std::string assetID = "asset_one") {
+SceneBackgroundMediaSettings backgroundMedia(SceneBackgroundMediaKind kind,
+                                             SceneBackgroundMediaOrigin origin,
+                                             std::string assetID = "asset_one") {
     SceneBackgroundMediaSettings settings;
     settings.reference = {std::move(assetID), kind, origin};
     settings.presentation = {SceneBackgroundMediaContentMode::fill, 0, 1, 1};
@@ -85,7 +86,7 @@ TEST(SceneBackgroundSettingsTest, JSONFormRoundTripsMediaAndUnknownKeysAndOmitsE
     }
     settings.mode = SceneBackgroundMode::video;
     settings.video =
-        media(SceneBackgroundMediaKind::video, SceneBackgroundMediaOrigin::importedFile);
+        backgroundMedia(SceneBackgroundMediaKind::video, SceneBackgroundMediaOrigin::importedFile);
     settings.extensionFields.set("futureSetting", json(R"({"a": [1, 2]})"));
     EXPECT_EQ(SceneBackgroundSettings::fromJSON(settings.toJSON()), settings);
 }
@@ -115,8 +116,8 @@ TEST(SceneBackgroundValidatorTest, ColorRangeAndSubValidatorsInOrder) {
         {[](SceneBackgroundSettings& s) { s.sky.turbidity = 2; },
          "The sky blur is outside Mirel's supported range."},
         {[](SceneBackgroundSettings& s) {
-             s.image = media(SceneBackgroundMediaKind::image,
-                             SceneBackgroundMediaOrigin::importedFile, "bad id");
+             s.image = backgroundMedia(SceneBackgroundMediaKind::image,
+                                       SceneBackgroundMediaOrigin::importedFile, "bad id");
          },
          "The background media settings are outside Mirel's supported range."},
     };
@@ -149,19 +150,19 @@ TEST(SceneBackgroundValidatorTest, EachMediaSlotHoldsOnlyItsOwnKind) {
     };
     for (const Case& testCase : cases) {
         SceneBackgroundSettings settings = SceneBackgroundSettings::workspaceDefault();
-        settings.*testCase.slot = media(testCase.kind, testCase.origin);
+        settings.*testCase.slot = backgroundMedia(testCase.kind, testCase.origin);
         EXPECT_EQ(backgroundFailureMessage([&] { SceneBackgroundValidator::validated(settings); }),
                   testCase.message);
     }
     SceneBackgroundSettings all = SceneBackgroundSettings::workspaceDefault();
-    all.image = media(Kind::image, Origin::importedFile);
-    all.desktopImage = media(Kind::image, Origin::desktopSnapshot);
-    all.video = media(Kind::video, Origin::importedFile);
+    all.image = backgroundMedia(Kind::image, Origin::importedFile);
+    all.desktopImage = backgroundMedia(Kind::image, Origin::desktopSnapshot);
+    all.video = backgroundMedia(Kind::video, Origin::importedFile);
     EXPECT_EQ(SceneBackgroundValidator::validated(all), all);
 
     const auto failure = testing::domainFailureOf([] {
         SceneBackgroundSettings settings = SceneBackgroundSettings::workspaceDefault();
-        settings.video = media(Kind::image, Origin::importedFile);
+        settings.video = backgroundMedia(Kind::image, Origin::importedFile);
         SceneBackgroundValidator::validated(settings);
     });
     ASSERT_TRUE(failure);

@@ -11,6 +11,7 @@
 #include "CameraReducerTestDocuments.h"
 #include "Mirel/Scene/Camera/SceneAnimationOperationReducer.h"
 #include "Mirel/Scene/Camera/SceneCameraAnimationEndpoint.h"
+#include "Scene/NonFiniteNumbers.h"
 
 namespace mirel::scene {
 namespace {
@@ -19,8 +20,8 @@ using namespace camerareducertest;
 using Code = SceneDomainFailure::Code;
 using Clips = std::vector<SceneCameraAnimationClip>;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using numbertest::kInfinity;
+using numbertest::kNaN;
 
 const std::string kChooseRange = "Choose a supported animation range and try again.";
 

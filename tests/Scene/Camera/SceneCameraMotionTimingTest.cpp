@@ -12,19 +12,18 @@
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Scene/NonFiniteNumbers.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {
 
+using jsontest::parse;
 using Preset = SceneCameraAnimationEasingPreset;
 namespace Evaluator = SceneCameraTimelineEvaluator;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-JSONValue parse(const std::string& text) {
-    return LosslessJSONValueCodec::decode(text);
-}
+using numbertest::kInfinity;
+using numbertest::kNaN;
 
 TEST(SceneCameraMotionTimingJSON, KindsReadAndWriteTheirExactForms) {
     struct Case {

@@ -15,19 +15,14 @@
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {
 
+using jsontest::encoded;
+using jsontest::parse;
 using Settings = SceneCameraSettings;
-
-JSONValue parse(const std::string& text) {
-    return LosslessJSONValueCodec::decode(text);
-}
-
-std::string encoded(const JSONValue& value) {
-    return LosslessJSONValueCodec::encode(value);
-}
 
 // The sections a camera write touches, encoded.
 std::string cameraSections(const SceneDocument& document) {
@@ -35,8 +30,8 @@ std::string cameraSections(const SceneDocument& document) {
            " " + document.activeCameraID.value_or("-");
 }
 
-SceneDocument documentWith(const std::string& cameras, const std::string& renderEffects,
-                           std::optional<std::string> activeCameraID = "camera_hero") {
+SceneDocument heroDocumentWith(const std::string& cameras, const std::string& renderEffects,
+                               std::optional<std::string> activeCameraID = "camera_hero") {
     SceneDocument document;
     document.cameras = *parse(cameras).array();
     document.renderEffects = parse(renderEffects);
@@ -126,7 +121,7 @@ SceneDocument fullWrite(const Settings& settings, const SceneDocument& document)
 TEST(SceneCameraPatchedWrite, WritingOverAStoredEntryGivesTheBytesOfARewrite) {
     for (const auto& [cameras, renderEffects] : storedForms()) {
         SCOPED_TRACE(cameras + " " + renderEffects);
-        const SceneDocument stored = documentWith(cameras, renderEffects);
+        const SceneDocument stored = heroDocumentWith(cameras, renderEffects);
         const SceneDocument patched = SceneCameraProjection::applying(heroSettings(), stored);
         EXPECT_EQ(cameraSections(patched), cameraSections(fullWrite(heroSettings(), stored)));
 
@@ -148,7 +143,7 @@ TEST(SceneCameraPatchedWrite, WritingOverAStoredEntryGivesTheBytesOfARewrite) {
 }
 
 TEST(SceneCameraPatchedWrite, UnchangedPartsKeepTheirStorage) {
-    const SceneDocument stored = documentWith(std::get<0>(storedForms()[1]), "{}");
+    const SceneDocument stored = heroDocumentWith(std::get<0>(storedForms()[1]), "{}");
     const SceneValidationMemo::Scope scope;
     const SceneDocument first =
         SceneCameraProjection::validatingAndApplying(heroSettings(), stored);
@@ -189,7 +184,7 @@ TEST(SceneCameraPatchedWrite, RememberedReadingOfAWrittenCameraIsWhatReadingGive
     cases.push_back(untrimmed);
 
     for (const auto& [cameras, renderEffects] : storedForms()) {
-        const SceneDocument stored = documentWith(cameras, renderEffects);
+        const SceneDocument stored = heroDocumentWith(cameras, renderEffects);
         for (const Settings& settings : cases) {
             SCOPED_TRACE(cameras + " " + settings.name);
             const SceneValidationMemo::Scope scope;
@@ -208,7 +203,7 @@ TEST(SceneCameraPatchedWrite, RememberedReadingOfAWrittenCameraIsWhatReadingGive
 TEST(SceneCameraPatchedWrite, EditedEntryIsReadAgainWithinAScope) {
     const SceneValidationMemo::Scope scope;
     const SceneDocument written = SceneCameraProjection::validatingAndApplying(
-        heroSettings(), documentWith(std::get<0>(storedForms()[0]), "{}"));
+        heroSettings(), heroDocumentWith(std::get<0>(storedForms()[0]), "{}"));
     EXPECT_EQ(SceneCameraProjection::settings(written).fieldOfViewDegrees, 48);
 
     // A stored value out of range reads as the default camera with the stored identity.

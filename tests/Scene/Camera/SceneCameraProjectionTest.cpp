@@ -12,16 +12,15 @@
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Scene/SceneTestJSON.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::scene {
 namespace {
 
+using jsontest::encoded;
+using jsontest::parse;
 using Settings = SceneCameraSettings;
-
-JSONValue parse(const std::string& text) {
-    return LosslessJSONValueCodec::decode(text);
-}
 
 SceneDocument documentWith(const std::string& cameras, const std::string& renderEffects = "{}",
                            std::optional<std::string> activeCameraID = std::nullopt) {
@@ -34,17 +33,13 @@ SceneDocument documentWith(const std::string& cameras, const std::string& render
 
 // A document whose cameras and render effects come from a fixture of those two sections.
 SceneDocument fixtureDocument(const std::string& name) {
-    const JSONValue sections = parse(testing::readFixture("Scene/Camera/" + name));
+    const JSONValue sections = parse(mirel::testing::readFixture("Scene/Camera/" + name));
     const JSONObject& members = *sections.object();
     SceneDocument document;
     document.cameras = *members.at("cameras").array();
     document.activeCameraID = *members.at("activeCameraID").string();
     document.renderEffects = members.at("renderEffects");
     return document;
-}
-
-std::string encoded(const JSONValue& value) {
-    return LosslessJSONValueCodec::encode(value);
 }
 
 TEST(SceneCameraProjectionRead, EmptySectionsReadAsTheDefaultCamera) {

@@ -8,14 +8,12 @@
 #include "Mirel/Scene/Camera/SceneCameraSettings.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {
 
-JSONValue parse(const std::string& text) {
-    return LosslessJSONValueCodec::decode(text);
-}
-
+using jsontest::parse;
 // A stored settings object with a complete rig; `lensEffects` is spliced in when given.
 std::string settingsText(const std::string& lensEffects = "", const std::string& extra = "") {
     std::string text =

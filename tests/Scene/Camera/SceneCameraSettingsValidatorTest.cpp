@@ -9,6 +9,7 @@
 #include "Mirel/Scene/Camera/AuthoredCameraPoseResolver.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Scene/NonFiniteNumbers.h"
 
 namespace mirel::scene {
 namespace {
@@ -16,8 +17,8 @@ namespace {
 using Settings = SceneCameraSettings;
 namespace Validator = SceneCameraSettingsValidator;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using numbertest::kInfinity;
+using numbertest::kNaN;
 
 // The failure message of validating the default camera after `change`, or nothing when it passes.
 std::optional<std::string> failureOf(const std::function<void(Settings&)>& change) {

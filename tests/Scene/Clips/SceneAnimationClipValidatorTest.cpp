@@ -14,7 +14,7 @@ namespace {
 
 using namespace cliptest;
 using Code = SceneDomainFailure::Code;
-namespace Validator = SceneAnimationClipValidator;
+namespace ClipValidator = SceneAnimationClipValidator;
 
 constexpr const char* kIdentityOrTime =
     "The animation clip has an unsupported identity or time range.";
@@ -43,7 +43,7 @@ TEST(SceneAnimationClipValidator, SafeIdentifiers) {
         {"a\xff", false},
     };
     for (const auto& [id, safe] : cases) {
-        EXPECT_EQ(Validator::isSafeIdentifier(id), safe) << id;
+        EXPECT_EQ(ClipValidator::isSafeIdentifier(id), safe) << id;
     }
 }
 
@@ -74,12 +74,12 @@ TEST(SceneAnimationClipValidator, TimesSnapOntoLimitsOrFail) {
     for (const Case& testCase : cases) {
         const auto clip = cameraClip("c", testCase.start, testCase.end);
         if (testCase.canonical) {
-            const auto result = Validator::validatedForCreation(clip, document);
+            const auto result = ClipValidator::validatedForCreation(clip, document);
             EXPECT_EQ(result.startTime, testCase.canonical->first) << testCase.start;
             EXPECT_EQ(result.endTime, testCase.canonical->second) << testCase.end;
         } else {
             const auto failure =
-                domainFailure([&] { Validator::validatedForCreation(clip, document); });
+                domainFailure([&] { ClipValidator::validatedForCreation(clip, document); });
             EXPECT_EQ(failure.message, kIdentityOrTime) << testCase.start << " " << testCase.end;
             EXPECT_EQ(failure.code, Code::invalidAnimationClip);
             EXPECT_EQ(failure.suggestedAction, "Choose a supported animation range and try again.");
@@ -119,12 +119,12 @@ TEST(SceneAnimationClipValidator, RefusesBadNamesCamerasAndEndpoints) {
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(domainFailure([&] {
-                      Validator::validatedForCreation(testCase.clip, testCase.document);
+                      ClipValidator::validatedForCreation(testCase.clip, testCase.document);
                   }).message,
                   testCase.message)
             << testCase.name;
     }
-    EXPECT_EQ(Validator::validatedForCreation(named("  Pan  "), cliptest::document()).name,
+    EXPECT_EQ(ClipValidator::validatedForCreation(named("  Pan  "), cliptest::document()).name,
               "  Pan  ");
 }
 
@@ -134,31 +134,32 @@ TEST(SceneAnimationClipValidator, OverlapsAndIdentities) {
     document =
         SceneDeviceTransformAnimationProjection::upserting(transformClip("t", 0, 2), document);
 
-    EXPECT_NO_THROW(Validator::validatedForCreation(cameraClip("b", 2, 4), document));
+    EXPECT_NO_THROW(ClipValidator::validatedForCreation(cameraClip("b", 2, 4), document));
     const auto overlap = domainFailure(
-        [&] { Validator::validatedForCreation(cameraClip("b", 1.999, 4), document); });
+        [&] { ClipValidator::validatedForCreation(cameraClip("b", 1.999, 4), document); });
     EXPECT_EQ(overlap.code, Code::animationClipOverlap);
     EXPECT_EQ(overlap.message, "Camera animation clips cannot overlap.");
     EXPECT_EQ(overlap.suggestedAction, "Move or resize the clip into an empty range.");
-    EXPECT_EQ(Validator::validatedReplacement(cameraClip("a", 1, 3), document).startTime, 1);
+    EXPECT_EQ(ClipValidator::validatedReplacement(cameraClip("a", 1, 3), document).startTime, 1);
     EXPECT_EQ(domainFailure([&] {
-                  Validator::validatedForCreation(cameraClip("t", 4, 5), document);
+                  ClipValidator::validatedForCreation(cameraClip("t", 4, 5), document);
               }).message,
               "An animation clip already uses this identity.");
 
-    const auto missing = domainFailure([&] { Validator::requireClip("zz", cameraID(), document); });
+    const auto missing =
+        domainFailure([&] { ClipValidator::requireClip("zz", cameraID(), document); });
     EXPECT_EQ(missing.code, Code::animationClipNotFound);
     EXPECT_FALSE(missing.retryable);
-    EXPECT_EQ(domainFailure([&] { Validator::requireClip("a", "other", document); }).message,
+    EXPECT_EQ(domainFailure([&] { ClipValidator::requireClip("a", "other", document); }).message,
               "The animation clip does not target the requested camera.");
     SceneCameraAnimationClip moved = cameraClip("a", 0, 2);
     moved.targetCameraID = "other";
-    EXPECT_EQ(domainFailure([&] { Validator::validatedReplacement(moved, document); }).message,
+    EXPECT_EQ(domainFailure([&] { ClipValidator::validatedReplacement(moved, document); }).message,
               "An animation clip cannot change its target camera.");
 
     SceneDocument duplicate = document;
     duplicate.animationClips.emplace_back(cameraClip("t", 6, 7).toJSON());
-    EXPECT_EQ(domainFailure([&] { Validator::validateDocumentAnimations(duplicate); }).message,
+    EXPECT_EQ(domainFailure([&] { ClipValidator::validateDocumentAnimations(duplicate); }).message,
               "Animation clip identities must be unique across all tracks.");
 }
 
@@ -169,13 +170,13 @@ TEST(SceneAnimationClipValidator, LockedAndNonCanonicalDocumentsRefuseEdits) {
     opaque.animationClips.emplace_back(json(R"({"kind": "light", "schemaVersion": 1})"));
     for (const SceneDocument& locked : {tracks, opaque}) {
         EXPECT_EQ(domainFailure([&] {
-                      Validator::validatedForCreation(cameraClip("c", 0, 1), locked);
+                      ClipValidator::validatedForCreation(cameraClip("c", 0, 1), locked);
                   }).message,
                   "This project contains animation data Mirel cannot edit safely.");
     }
     SceneDocument stale = cliptest::document();
     stale.animationClips.emplace_back(cameraClip("c", 9, 10.0000005).toJSON());
-    EXPECT_EQ(domainFailure([&] { Validator::validateDocumentAnimations(stale); }).message,
+    EXPECT_EQ(domainFailure([&] { ClipValidator::validateDocumentAnimations(stale); }).message,
               "Persisted animation clip times are not canonical.");
 }
 
@@ -183,17 +184,17 @@ TEST(SceneAnimationClipValidator, TimelineDurationMustContainEveryClip) {
     SceneDocument document = cliptest::document();
     document =
         SceneDeviceTransformAnimationProjection::upserting(transformClip("t", 0, 8), document);
-    EXPECT_EQ(Validator::validatedTimelineDuration(7.9999995, document), 8);
-    EXPECT_EQ(Validator::validatedTimelineDuration(20, document), 20);
+    EXPECT_EQ(ClipValidator::validatedTimelineDuration(7.9999995, document), 8);
+    EXPECT_EQ(ClipValidator::validatedTimelineDuration(20, document), 20);
     for (double duration :
          {7.99, 0.0, 86400.5, std::numeric_limits<double>::infinity(), std::nan("")}) {
         EXPECT_EQ(domainFailure([&] {
-                      Validator::validatedTimelineDuration(duration, document);
+                      ClipValidator::validatedTimelineDuration(duration, document);
                   }).message,
                   "The timeline duration must contain every animation clip.")
             << duration;
     }
-    EXPECT_EQ(Validator::validatedTimelineDuration(86400, cliptest::document()), 86400);
+    EXPECT_EQ(ClipValidator::validatedTimelineDuration(86400, cliptest::document()), 86400);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace mirel::scene {
 namespace {
 
 using namespace cliptest;
-namespace Validator = SceneDeviceTransformAnimationClipValidator;
-namespace Evaluator = SceneDeviceTransformTimelineEvaluator;
+namespace TransformValidator = SceneDeviceTransformAnimationClipValidator;
+namespace TransformEvaluator = SceneDeviceTransformTimelineEvaluator;
 
 SceneDeviceQuaternion rotation(double x, double y, double z, double w) {
     SceneDeviceQuaternion quaternion;
@@ -34,15 +34,15 @@ TEST(SceneDeviceTransformAnimation, CanonicalClipValidatesToItselfAgain) {
     clip.startTransform.rotation = rotation(0, 0.3826834, 0, 0.9238795);
     clip.endTransform.rotation = rotation(0.1, 0.7, -0.2, 0.3);
     SceneDocument document = cliptest::document();
-    const auto first = Validator::validatedForCreation(clip, document);
+    const auto first = TransformValidator::validatedForCreation(clip, document);
     EXPECT_EQ(first.name, "Turn");
-    const auto second = Validator::validated(first, document, first.id);
+    const auto second = TransformValidator::validated(first, document, first.id);
     EXPECT_EQ(second, first);
-    EXPECT_EQ(Validator::validated(second, document, first.id), first);
+    EXPECT_EQ(TransformValidator::validated(second, document, first.id), first);
 
     document = SceneDeviceTransformAnimationProjection::upserting(first, document);
     EXPECT_NO_THROW(SceneAnimationClipValidator::validateDocumentAnimations(document));
-    EXPECT_NO_THROW(Validator::validatedForCreation(transformClip("u", 2, 3), document));
+    EXPECT_NO_THROW(TransformValidator::validatedForCreation(transformClip("u", 2, 3), document));
 
     SceneDocument untrimmed = cliptest::document();
     untrimmed.animationClips.emplace_back(clip.toJSON());
@@ -77,23 +77,27 @@ TEST(SceneDeviceTransformAnimation, RefusesBadClipsWithTheirOwnFailures) {
         {badScale, Code::invalidDeviceTransform, ""},
     };
     for (const Case& testCase : cases) {
-        const auto failure =
-            domainFailure([&] { Validator::validatedForCreation(testCase.clip, document); });
+        const auto failure = domainFailure(
+            [&] { TransformValidator::validatedForCreation(testCase.clip, document); });
         EXPECT_EQ(failure.code, testCase.code) << testCase.message;
         if (!testCase.message.empty()) {
             EXPECT_EQ(failure.message, testCase.message);
         }
     }
-    EXPECT_NO_THROW(Validator::validatedForCreation(transformClip("b", 2, 4), document));
-    EXPECT_NO_THROW(Validator::validatedForCreation(transformClip("b", 0, 2, "laptop"), document));
-    EXPECT_EQ(domainFailure([&] { Validator::requireClip("a", "laptop", document); }).message,
-              "The animation clip does not target that device.");
+    EXPECT_NO_THROW(TransformValidator::validatedForCreation(transformClip("b", 2, 4), document));
+    EXPECT_NO_THROW(
+        TransformValidator::validatedForCreation(transformClip("b", 0, 2, "laptop"), document));
+    EXPECT_EQ(
+        domainFailure([&] { TransformValidator::requireClip("a", "laptop", document); }).message,
+        "The animation clip does not target that device.");
     EXPECT_EQ(domainFailure([&] {
-                  Validator::validatedReplacement(transformClip("a", 0, 2, "laptop"), document);
+                  TransformValidator::validatedReplacement(transformClip("a", 0, 2, "laptop"),
+                                                           document);
               }).message,
               "An animation clip cannot change its target device.");
-    EXPECT_EQ(domainFailure([&] { Validator::requireClip("zz", "phone", document); }).message,
-              "The device transform animation clip no longer exists.");
+    EXPECT_EQ(
+        domainFailure([&] { TransformValidator::requireClip("zz", "phone", document); }).message,
+        "The device transform animation clip no longer exists.");
 }
 
 const SceneDeviceTransform& transformOf(const std::vector<SceneDeviceTransformEvaluation>& result,
@@ -132,14 +136,15 @@ TEST(SceneDeviceTransformAnimation, EvaluatesAtBoundaryTimes) {
         {std::numeric_limits<double>::infinity(), 10},
     };
     for (const auto& [time, x] : cases) {
-        EXPECT_DOUBLE_EQ(transformOf(Evaluator::evaluate(document, time), "phone").position.x, x)
+        EXPECT_DOUBLE_EQ(
+            transformOf(TransformEvaluator::evaluate(document, time), "phone").position.x, x)
             << time;
     }
-    EXPECT_EQ(transformOf(Evaluator::evaluate(document, 2), "laptop"),
+    EXPECT_EQ(transformOf(TransformEvaluator::evaluate(document, 2), "laptop"),
               SceneDeviceInstance::workspaceDefault().transform);
 
     document.animationTracks.push_back(json("{}"));
-    EXPECT_EQ(transformOf(Evaluator::evaluate(document, 2), "phone"),
+    EXPECT_EQ(transformOf(TransformEvaluator::evaluate(document, 2), "phone"),
               SceneDeviceInstance::workspaceDefault().transform);
 }
 
@@ -151,23 +156,24 @@ TEST(SceneDeviceTransformAnimation, TimingCurvesAndRotationPaths) {
     cut.timing = SceneMotionTiming::jumpCut();
     document = SceneDeviceTransformAnimationProjection::upserting(jump, document);
     document = SceneDeviceTransformAnimationProjection::upserting(cut, document);
-    const auto early = Evaluator::evaluate(document, 0.001);
+    const auto early = TransformEvaluator::evaluate(document, 0.001);
     EXPECT_EQ(transformOf(early, "phone").position.x, 2);
     EXPECT_EQ(transformOf(early, "laptop").position.x, 0);
-    EXPECT_EQ(transformOf(Evaluator::evaluate(document, 1.999), "laptop").position.x, 0);
+    EXPECT_EQ(transformOf(TransformEvaluator::evaluate(document, 1.999), "laptop").position.x, 0);
 
     const auto q = rotation(0, 0.6, 0, 0.8);
     const auto negated = rotation(0, -0.6, 0, -0.8);
-    const auto halfway = Evaluator::interpolatedQuaternion(q, negated, 0.5);
+    const auto halfway = TransformEvaluator::interpolatedQuaternion(q, negated, 0.5);
     EXPECT_NEAR(halfway.y, 0.6, 1e-12);
     EXPECT_NEAR(halfway.w, 0.8, 1e-12);
     const auto identity =
-        Evaluator::interpolatedQuaternion(rotation(0, 0, 0, 0), rotation(0, 0, 0, 0), 0.3);
+        TransformEvaluator::interpolatedQuaternion(rotation(0, 0, 0, 0), rotation(0, 0, 0, 0), 0.3);
     EXPECT_EQ(identity.w, 1);
 
     // A quarter turn about y, extrapolated to p = 1.5, keeps turning along the same circle.
     const auto quarter = rotation(0, std::sin(M_PI / 4), 0, std::cos(M_PI / 4));
-    const auto beyond = Evaluator::interpolatedQuaternion(rotation(0, 0, 0, 1), quarter, 1.5);
+    const auto beyond =
+        TransformEvaluator::interpolatedQuaternion(rotation(0, 0, 0, 1), quarter, 1.5);
     EXPECT_NEAR(beyond.y, std::sin(1.5 * M_PI / 4), 1e-12);
     EXPECT_NEAR(beyond.w, std::cos(1.5 * M_PI / 4), 1e-12);
 
@@ -177,7 +183,7 @@ TEST(SceneDeviceTransformAnimation, TimingCurvesAndRotationPaths) {
     SceneDeviceTransform to;
     to.scale.x = 0.0001;
     to.position.x = -100000;
-    const auto clamped = Evaluator::interpolated(from, to, 2);
+    const auto clamped = TransformEvaluator::interpolated(from, to, 2);
     EXPECT_EQ(clamped.scale.x, 0.0001);
     EXPECT_EQ(clamped.position.x, -100000);
 }

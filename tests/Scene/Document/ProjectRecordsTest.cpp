@@ -16,15 +16,14 @@
 #include "Mirel/Scene/Project/SceneDirectionalLabelMutationKind.h"
 #include "Mirel/Scene/Project/SceneOperationAuthor.h"
 #include "Mirel/Scene/Project/SceneOperationResult.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {
 
+using jsontest::parse;
 using Code = ProjectOperationFailure::Code;
 
-JSONValue parse(std::string_view text) {
-    return LosslessJSONValueCodec::decode(text);
-}
 std::string compact(const JSONValue& value) {
     return LosslessJSONValueCodec::encode(value);
 }

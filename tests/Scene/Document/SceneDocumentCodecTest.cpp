@@ -22,7 +22,7 @@ constexpr const char* kUnsupportedSchema = "The project uses an unsupported Scen
 constexpr const char* kChoosePackage = "Choose a valid Mirel project package.";
 
 std::string minimalText() {
-    return testing::readFixture("Scene/Document/minimal.json");
+    return mirel::testing::readFixture("Scene/Document/minimal.json");
 }
 
 // The minimal fixture with one member replaced (or removed when `value` is empty).
@@ -61,7 +61,7 @@ void expectCodecFailure(const ProjectOperationFailure& failure, Code code,
 TEST(SceneDocumentCodec, FixturesInCanonicalFormRoundTripByteForByte) {
     const SceneDocumentCodec codec;
     for (const std::string name : {"minimal.json", "rich.json"}) {
-        const std::string bytes = testing::readFixture("Scene/Document/" + name);
+        const std::string bytes = mirel::testing::readFixture("Scene/Document/" + name);
         const SceneDocument document = codec.decode(bytes);
         EXPECT_EQ(codec.encode(document), bytes) << name;
         EXPECT_EQ(codec.decode(codec.encode(document)), document) << name;
@@ -70,7 +70,7 @@ TEST(SceneDocumentCodec, FixturesInCanonicalFormRoundTripByteForByte) {
 
 TEST(SceneDocumentCodec, RichFixtureKeepsRawNumbersAndUnknownKeys) {
     const SceneDocument document =
-        SceneDocumentCodec().decode(testing::readFixture("Scene/Document/rich.json"));
+        SceneDocumentCodec().decode(mirel::testing::readFixture("Scene/Document/rich.json"));
     EXPECT_EQ(document.metadata.extensionFields.at("futureMetadata"), JSONValue::rawNumber("0.10"));
     EXPECT_EQ(document.extensionFields.at("futureTopLevel").object()->at("bigInteger"),
               JSONValue::signedInteger(9007199254740993));
@@ -153,7 +153,7 @@ JSONValue environmentWithMissingImage() {
 }
 
 std::string richText() {
-    return testing::readFixture("Scene/Document/rich.json");
+    return mirel::testing::readFixture("Scene/Document/rich.json");
 }
 
 // The rich fixture with its first clip of `kind` stored twice.

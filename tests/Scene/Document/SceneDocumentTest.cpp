@@ -14,17 +14,15 @@
 #include "Mirel/Scene/Document/SceneProjectIdentity.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Scene/SceneTestJSON.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::scene {
 namespace {
 
-JSONValue parse(std::string_view text) {
-    return LosslessJSONValueCodec::decode(text);
-}
-
+using jsontest::parse;
 JSONObject minimalTree() {
-    return *parse(testing::readFixture("Scene/Document/minimal.json")).object();
+    return *parse(mirel::testing::readFixture("Scene/Document/minimal.json")).object();
 }
 
 JSONValue with(JSONObject object, const std::string& key, JSONValue value) {

@@ -22,12 +22,12 @@ using Code = ProjectOperationFailure::Code;
 using testing::projectFailureOf;
 using UseCase = ImportSceneEnvironmentImageUseCase;
 
-constexpr const char* kProject = "project_lighting";
+constexpr const char* kLightingProject = "project_lighting";
 
 class ImportSceneEnvironmentImageUseCaseTest : public ::testing::Test {
 public:
     ImportSceneEnvironmentImageUseCaseTest() {
-        library.addPackage(kProject);
+        library.addPackage(kLightingProject);
         fs::create_directories(library.outside());
         image = library.outside() / "studio.jpg";
         media::writeBytes(image, media::encodeImage(128, 64, "JPEG"));
@@ -35,13 +35,13 @@ public:
     static ImportSceneEnvironmentImageRequest request(const fs::path& source,
                                                       std::string requestID = "light_1") {
         ImportSceneEnvironmentImageRequest request;
-        request.projectID = kProject;
+        request.projectID = kLightingProject;
         request.requestID = std::move(requestID);
         request.sourceURL = source;
         return request;
     }
     std::map<std::string, std::string> package() const {
-        return testing::packageFiles(library.packagePath(kProject));
+        return testing::packageFiles(library.packagePath(kLightingProject));
     }
 
     repository::testing::RepositoryTestLibrary library;
@@ -59,7 +59,7 @@ TEST_F(ImportSceneEnvironmentImageUseCaseTest, LightsTheSceneWithTheImageAndRepl
     EXPECT_EQ(result.settings.reference.kind, SceneBackgroundMediaKind::image);
     EXPECT_EQ(result.settings.reference.assetID.rfind("asset_environment_", 0), 0U);
     EXPECT_EQ(result.settings.presentation.blurRadius, 300);
-    EXPECT_EQ(SceneEnvironmentProjection::settings(library.documentOnDisk(kProject)).image,
+    EXPECT_EQ(SceneEnvironmentProjection::settings(library.documentOnDisk(kLightingProject)).image,
               result.settings);
 
     fs::remove(image);
@@ -101,8 +101,16 @@ TEST(ImportSceneEnvironmentImageResultTest, ChecksResultsAndReadsOlderForms) {
     const auto request = ImportSceneEnvironmentImageUseCaseTest::request("/tmp/a.jpg");
     SceneBackgroundMediaSettings settings;
     settings.reference.assetID = "asset_environment_1";
-    const ImportSceneEnvironmentImageResult valid{
-        kProject, 0, 1, "light_1", true, {}, settings, 9, "sha256:" + std::string(64, 'C'), {}};
+    const ImportSceneEnvironmentImageResult valid{kLightingProject,
+                                                  0,
+                                                  1,
+                                                  "light_1",
+                                                  true,
+                                                  {},
+                                                  settings,
+                                                  9,
+                                                  "sha256:" + std::string(64, 'C'),
+                                                  {}};
     EXPECT_NO_THROW(UseCase::validate(valid, request, settings));
 
     struct Case {

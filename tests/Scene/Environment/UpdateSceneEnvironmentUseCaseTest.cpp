@@ -18,7 +18,7 @@ namespace {
 using Code = ProjectOperationFailure::Code;
 using testing::projectFailureOf;
 
-constexpr const char* kProject = "project_environment";
+constexpr const char* kEnvironmentProject = "project_environment";
 
 // Knows the presets it is given and counts the questions it answers.
 class FakePresetCatalog : public SceneEnvironmentPresetValidating {
@@ -38,12 +38,12 @@ public:
 
 class UpdateSceneEnvironmentUseCaseTest : public ::testing::Test {
 public:
-    UpdateSceneEnvironmentUseCaseTest() { library.addPackage(kProject); }
+    UpdateSceneEnvironmentUseCaseTest() { library.addPackage(kEnvironmentProject); }
 
     static UpdateSceneEnvironmentRequest request(SceneEnvironmentSettings settings,
                                                  std::int64_t revision = 0,
                                                  std::string requestID = "environment_1") {
-        return {kProject, revision, std::move(requestID), SceneOperationAuthor::human,
+        return {kEnvironmentProject, revision, std::move(requestID), SceneOperationAuthor::human,
                 std::move(settings)};
     }
     static SceneEnvironmentSettings withMode(SceneEnvironmentMode mode) {
@@ -67,7 +67,7 @@ TEST_F(UpdateSceneEnvironmentUseCaseTest, CommitsAndReportsTheEnvironmentEntity)
     EXPECT_EQ(result.changedEntityIDs, std::vector<std::string>{"scene_environment"});
     EXPECT_EQ(result.revision, 1);
     EXPECT_EQ(result.settings,
-              SceneEnvironmentProjection::settings(library.documentOnDisk(kProject)));
+              SceneEnvironmentProjection::settings(library.documentOnDisk(kEnvironmentProject)));
     EXPECT_EQ(result.settings.presetID, "mirel.environment.white");
 
     // Writing the same environment again changes nothing.
@@ -89,7 +89,7 @@ TEST_F(UpdateSceneEnvironmentUseCaseTest, LooksUpOnlyTheActiveSource) {
     const auto preset = projectFailureOf([&] { useCase.execute(request(settings)); });
     ASSERT_TRUE(preset);
     EXPECT_EQ(preset->message, "The requested environment preset is not installed.");
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+    EXPECT_EQ(library.documentOnDisk(kEnvironmentProject).revision, 0);
 
     settings.mode = SceneEnvironmentMode::linear;
     EXPECT_EQ(useCase.execute(request(settings)).revision, 1);
@@ -129,7 +129,7 @@ TEST_F(UpdateSceneEnvironmentUseCaseTest, RefusesBadRequestsBeforeAnyCatalog) {
 
 TEST_F(UpdateSceneEnvironmentUseCaseTest, ResultJSONNeedsChangedEntitiesButNotWarnings) {
     UpdateSceneEnvironmentResult result;
-    result.projectID = kProject;
+    result.projectID = kEnvironmentProject;
     result.changed = true;
     result.changedEntityIDs = {"scene_environment"};
     EXPECT_EQ(

@@ -267,7 +267,7 @@ TEST(LosslessJSONRoundTrip, DoublesRenderAsTheLibrarysShortestText) {
     }
 }
 
-std::string outcome(std::string_view text, bool largeDocument) {
+std::string encodedOrFailure(std::string_view text, bool largeDocument) {
     try {
         return LosslessJSONValueCodec::encode(
             largeDocument ? LosslessJSONValueCodec::decodeAsLargeDocument(text)
@@ -284,18 +284,19 @@ TEST(LosslessJSONRoundTrip, LargeDocumentPathAgreesWithThePlainOne) {
     std::string document = "[";
     for (int sample = 0; sample < 2000; ++sample) {
         const std::string text = generator.value(0);
-        ASSERT_EQ(outcome(text, true), outcome(text, false)) << text;
+        ASSERT_EQ(encodedOrFailure(text, true), encodedOrFailure(text, false)) << text;
         document += (sample ? "," : "") + text;
     }
     document += "]";
-    EXPECT_EQ(outcome(document, true), outcome(document, false));
+    EXPECT_EQ(encodedOrFailure(document, true), encodedOrFailure(document, false));
     std::mt19937_64 random(7);
     for (int cut = 0; cut < 40; ++cut) {
         const std::size_t first = random() % document.size();
         const std::size_t second = random() % document.size();
         const std::string spliced =
             document.substr(0, std::min(first, second)) + document.substr(std::max(first, second));
-        ASSERT_EQ(outcome(spliced, true), outcome(spliced, false)) << first << " " << second;
+        ASSERT_EQ(encodedOrFailure(spliced, true), encodedOrFailure(spliced, false))
+            << first << " " << second;
     }
 }
 

@@ -487,7 +487,7 @@ TEST(LosslessJSONValueCodec, AcceptsWhitespaceAroundTheTopLevelValue) {
 }
 
 // Both decoding paths give one outcome: the compact text of the tree, or the failure message.
-std::string outcome(std::string_view text, bool largeDocument) {
+std::string encodedOrDescription(std::string_view text, bool largeDocument) {
     try {
         return LosslessJSONValueCodec::encode(
             largeDocument ? LosslessJSONValueCodec::decodeAsLargeDocument(text)
@@ -522,8 +522,8 @@ TEST(LosslessJSONValueCodec, RepeatedKeyOrdersKeepEveryCheck) {
          "Duplicate object key."},
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(outcome(testCase.text, false), testCase.expected) << testCase.text;
-        EXPECT_EQ(outcome(testCase.text, true), testCase.expected) << testCase.text;
+        EXPECT_EQ(encodedOrDescription(testCase.text, false), testCase.expected) << testCase.text;
+        EXPECT_EQ(encodedOrDescription(testCase.text, true), testCase.expected) << testCase.text;
     }
 }
 
@@ -668,11 +668,12 @@ TEST(LosslessJSONValueCodec, LongTextsBehaveAsOrdinaryStrings) {
                         LosslessJSONValueCodec::encode(JSONValue(
                             JSONObject({{testCase.text, JSONValue(1)}, {"", JSONValue(2)}}))));
         }
-        EXPECT_EQ(outcome("[\"" + huge + "\\q\"]", largeDocument),
+        EXPECT_EQ(encodedOrDescription("[\"" + huge + "\\q\"]", largeDocument),
                   "Invalid escape sequence in JSON string.");
-        EXPECT_EQ(outcome("[\"" + huge + "\xFF\\n\"]", largeDocument),
+        EXPECT_EQ(encodedOrDescription("[\"" + huge + "\xFF\\n\"]", largeDocument),
                   "Invalid UTF-8 in JSON string.");
-        EXPECT_EQ(outcome("{\"" + huge + "\":[\"" + huge + "\",\"\\ud800\"]}", largeDocument),
+        EXPECT_EQ(encodedOrDescription("{\"" + huge + "\":[\"" + huge + "\",\"\\ud800\"]}",
+                                       largeDocument),
                   "Unpaired surrogate in JSON string.");
     }
 }
@@ -761,7 +762,7 @@ TEST(LosslessJSONValueCodec, SharedTokensAreFreedOnceAcrossThreadsAndFailures) {
     }
 
     for (const bool largeDocument : {false, true}) {
-        EXPECT_EQ(outcome(text.substr(0, text.size() - 1) + ",]", largeDocument),
+        EXPECT_EQ(encodedOrDescription(text.substr(0, text.size() - 1) + ",]", largeDocument),
                   "Invalid JSON value.");
     }
 }

@@ -11,18 +11,19 @@
 #include "Mirel/Scene/Labels/SceneDirectionalLabelAnimationEndpointUpdate.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelAnimationValidator.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelEndpointReducer.h"
+#include "Scene/NonFiniteNumbers.h"
 
 namespace mirel::scene {
 namespace {
 
 using namespace labelendpointtest;
-using Code = SceneDomainFailure::Code;
+using DomainCode = SceneDomainFailure::Code;
 using Update = SceneDirectionalLabelAnimationEndpointUpdate;
 using Updates = std::vector<Update>;
 using Endpoint = SceneCameraAnimationEndpoint;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using numbertest::kInfinity;
+using numbertest::kNaN;
 
 const std::string kLabelAction = "Choose supported label X, Y, and levitation values.";
 const std::string kRangeAction = "Choose a supported animation range and try again.";
@@ -33,7 +34,8 @@ Update update(std::string clipID, Endpoint endpoint, Position position,
 }
 
 SceneDomainFailure labelFailure(std::string message) {
-    return expectedFailure(Code::invalidAnimationClip, std::move(message), true, kLabelAction);
+    return expectedFailure(DomainCode::invalidAnimationClip, std::move(message), true,
+                           kLabelAction);
 }
 
 // ---- The update record ---------------------------------------------------------------------
@@ -281,10 +283,10 @@ TEST(SceneDirectionalLabelEndpointReducerTest, FailuresLeaveTheDocumentUnchanged
     broken.motionPayload.keyframes->front().relativeTime = 1;
     const SceneDocument brokenDocument = storing({broken});
     const SceneDomainFailure missing =
-        expectedFailure(Code::animationClipNotFound, "The animation clip no longer exists.", false,
-                        "Reload the project timeline.");
+        expectedFailure(DomainCode::animationClipNotFound, "The animation clip no longer exists.",
+                        false, "Reload the project timeline.");
     const SceneDomainFailure notEditable = expectedFailure(
-        Code::invalidAnimationClip,
+        DomainCode::invalidAnimationClip,
         "This project contains animation data Mirel cannot edit safely.", true, kRangeAction);
     struct Case {
         const char* label;
@@ -309,7 +311,7 @@ TEST(SceneDirectionalLabelEndpointReducerTest, FailuresLeaveTheDocumentUnchanged
         {"clip of another camera",
          plain,
          {update("side", Endpoint::start, pos(1, 1))},
-         expectedFailure(Code::invalidAnimationClip,
+         expectedFailure(DomainCode::invalidAnimationClip,
                          "The animation clip does not target the requested camera.", true,
                          kRangeAction)},
         {"legacy tracks", legacy, {update("a", Endpoint::start, pos(1, 1))}, notEditable},
@@ -317,8 +319,9 @@ TEST(SceneDirectionalLabelEndpointReducerTest, FailuresLeaveTheDocumentUnchanged
         {"invalid stored clip",
          brokenDocument,
          {update("k", Endpoint::start, pos(5, 5))},
-         expectedFailure(Code::invalidAnimationClip, "The camera motion keyframe range is invalid.",
-                         true, "Choose supported animation motion values.")},
+         expectedFailure(DomainCode::invalidAnimationClip,
+                         "The camera motion keyframe range is invalid.", true,
+                         "Choose supported animation motion values.")},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.label);

@@ -18,7 +18,7 @@ using Slot = SceneDirectionalLabelSlot;
 
 const JSONValue& storedRecord() {
     static const JSONValue record = LosslessJSONValueCodec::decode(
-        testing::readFixture("Scene/Labels/stored-label-record.json"));
+        mirel::testing::readFixture("Scene/Labels/stored-label-record.json"));
     return record;
 }
 

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "LabelEndpointTestDocuments.h"
+#include "Scene/NonFiniteNumbers.h"
 
 namespace mirel::scene {
 namespace {
 
 using namespace labelendpointtest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using numbertest::kInfinity;
+using numbertest::kNaN;
 
 Position at(const SceneDocument& document, double time) {
     return SceneDirectionalLabelTimelineEvaluator::evaluate(document, time);

@@ -12,14 +12,12 @@
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/ISO8601.h"
 #include "Mirel/Support/SHA256.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {
 
-JSONValue json(std::string_view text) {
-    return LosslessJSONValueCodec::decode(text);
-}
-
+using jsontest::parse;
 std::vector<std::string> keysOf(const JSONValue& value) {
     std::vector<std::string> keys;
     for (const auto& member : *value.object()) {
@@ -61,7 +59,7 @@ SceneMutationIntentTransactionRequest sampleRequest() {
     request.key = sampleKey();
     request.expectedRevision = 4;
     request.author = SceneOperationAuthor::human;
-    request.intent = json(R"({"url":"file:///tmp/a/b.png","volume":0.50})");
+    request.intent = parse(R"({"url":"file:///tmp/a/b.png","volume":0.50})");
     return request;
 }
 
@@ -73,7 +71,7 @@ TEST(SceneMutationTransactionKeyTest, EncodesExactlyItsFourKeys) {
 
     const auto failure = decodingFailure([] {
         SceneMutationTransactionKey::fromJSON(
-            json(R"({"projectID":"project_a","useCase":"mirel.scene.x","requestID":"r"})"));
+            parse(R"({"projectID":"project_a","useCase":"mirel.scene.x","requestID":"r"})"));
     });
     EXPECT_EQ(failure.kind, JSONDecodingFailure::Kind::keyNotFound);
     EXPECT_EQ(failure.codingPath, JSONCodingPath{"contractMajor"});

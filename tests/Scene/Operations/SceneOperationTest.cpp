@@ -25,7 +25,7 @@ SceneOperation sampleOperation(SceneOperationPayload payload) {
                           at("2024-05-01T10:00:00Z"), std::move(payload)};
 }
 
-SceneOperation decodeText(std::string_view text) {
+SceneOperation decodeOperation(std::string_view text) {
     return SceneOperation::fromJSON(LosslessJSONValueCodec::decode(text));
 }
 
@@ -47,12 +47,12 @@ TEST(SceneOperationTest, RoundTripsWithEveryPayloadKindAndAuthor) {
         SceneOperation operation = sampleOperation(sample.payload);
         operation.author = authors[index++ % authors.size()];
         const std::string text = LosslessJSONValueCodec::encode(operation.toJSON());
-        EXPECT_EQ(decodeText(text), operation);
+        EXPECT_EQ(decodeOperation(text), operation);
     }
 }
 
 TEST(SceneOperationTest, DecodesBoundaryValuesAsTheyAre) {
-    const SceneOperation maximum = decodeText(
+    const SceneOperation maximum = decodeOperation(
         R"({"id":"","expectedRevision":9223372036854775807,"author":"migration",)"
         R"("timestamp":"2200-12-31T23:59:59Z","payload":{"setTimelineDuration":{"_0":1}},"extra":true})");
     EXPECT_EQ(maximum.id, "");
@@ -66,7 +66,7 @@ TEST(SceneOperationTest, DecodesBoundaryValuesAsTheyAre) {
     EXPECT_EQ(LosslessJSONValueCodec::encode(maximum.toJSON().object()->at("expectedRevision")),
               "9223372036854775807");
 
-    const SceneOperation negative = decodeText(
+    const SceneOperation negative = decodeOperation(
         R"({"id":"x","expectedRevision":-3,"author":"human",)"
         R"("timestamp":"2024-05-01T12:00:00+02:00","payload":{"removeBackgroundAudio":{}}})");
     EXPECT_EQ(negative.expectedRevision, -3);
@@ -124,7 +124,7 @@ TEST(SceneOperationTest, DecodingFailuresNameTheOffendingKey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            decodeText(c.text);
+            decodeOperation(c.text);
             ADD_FAILURE() << "decoded";
         } catch (const JSONDecodingFailure& failure) {
             EXPECT_EQ(failure.kind, c.kind);

@@ -91,11 +91,6 @@ Payload importScreen(const SceneDocument& document) {
     return Payload::ImportDeviceScreenMedia{screenTarget(media), record};
 }
 
-const std::string& phoneDeviceID() {
-    static const std::string id = SceneDeviceInstance::workspaceDefault().deviceID;
-    return id;
-}
-
 std::vector<Case> deviceCases() {
     return {
         {"addDevice", plainDocument,

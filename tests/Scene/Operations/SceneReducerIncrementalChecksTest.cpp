@@ -36,14 +36,15 @@ SceneDocument camerasDocument() {
     return document;
 }
 
-struct Outcome {
+struct EncodedOutcome {
     std::optional<std::string> encoded;  // the committed document's bytes
     std::optional<std::string> failure;  // code, message and suggested action
-    friend bool operator==(const Outcome&, const Outcome&) = default;
+    friend bool operator==(const EncodedOutcome&, const EncodedOutcome&) = default;
 };
 
-std::vector<Outcome> outcomes(const std::vector<Payload>& payloads, const SceneDocument& loaded) {
-    std::vector<Outcome> results;
+std::vector<EncodedOutcome> outcomes(const std::vector<Payload>& payloads,
+                                     const SceneDocument& loaded) {
+    std::vector<EncodedOutcome> results;
     SceneDocument working = loaded;
     for (std::size_t index = 0; index < payloads.size(); ++index) {
         const SceneOperation operation{"request." + std::to_string(index), loaded.revision,
@@ -62,9 +63,9 @@ std::vector<Outcome> outcomes(const std::vector<Payload>& payloads, const SceneD
     return results;
 }
 
-std::size_t countContaining(const std::vector<Outcome>& results, const std::string& text) {
+std::size_t countContaining(const std::vector<EncodedOutcome>& results, const std::string& text) {
     return static_cast<std::size_t>(
-        std::count_if(results.begin(), results.end(), [&](const Outcome& outcome) {
+        std::count_if(results.begin(), results.end(), [&](const EncodedOutcome& outcome) {
             return outcome.failure && outcome.failure->find(text) != std::string::npos;
         }));
 }
@@ -104,9 +105,9 @@ TEST(SceneReducerIncrementalChecksTest, ClipEditsInATransactionGiveTheSameResult
         Payload::ResizeCameraAnimationClip{"cam_3", kMainCamera, 7.5, 8.75},  // onto cam_2
     };
     const SceneDocument loaded = camerasDocument();
-    const std::vector<Outcome> withoutMemo = outcomes(payloads, loaded);
+    const std::vector<EncodedOutcome> withoutMemo = outcomes(payloads, loaded);
     const Memo::Scope transaction;
-    const std::vector<Outcome> withMemo = outcomes(payloads, loaded);
+    const std::vector<EncodedOutcome> withMemo = outcomes(payloads, loaded);
     ASSERT_EQ(withMemo.size(), withoutMemo.size());
     for (std::size_t index = 0; index < withMemo.size(); ++index) {
         SCOPED_TRACE("step " + std::to_string(index));
@@ -209,7 +210,7 @@ TEST(SceneReducerIncrementalChecksTest, AClipMovedOntoItsOwnTimesIsStoredAsWitho
         Payload::ResizeCameraAnimationClip{"cam_2", kMainCamera, 4, 5.5},
         Payload::MoveCameraAnimationClip{"cam_4", kMainCamera, 5},  // onto cam_2
     };
-    const std::vector<Outcome> withoutMemo = outcomes(payloads, loaded);
+    const std::vector<EncodedOutcome> withoutMemo = outcomes(payloads, loaded);
     ASSERT_TRUE(withoutMemo.front().encoded.has_value());
     EXPECT_NE(withoutMemo.front().encoded, SceneDocumentCodec().encode(loaded));
     EXPECT_TRUE(withoutMemo.back().failure.has_value());
@@ -381,9 +382,9 @@ TEST(SceneReducerIncrementalChecksTest, RandomEditRunsGiveTheSameResultsAsFullCh
                 }
             }
         }
-        const std::vector<Outcome> withoutMemo = outcomes(payloads, loaded);
+        const std::vector<EncodedOutcome> withoutMemo = outcomes(payloads, loaded);
         const Memo::Scope transaction;
-        const std::vector<Outcome> withMemo = outcomes(payloads, loaded);
+        const std::vector<EncodedOutcome> withMemo = outcomes(payloads, loaded);
         ASSERT_EQ(withMemo.size(), withoutMemo.size());
         std::size_t committed = 0;
         for (std::size_t index = 0; index < withMemo.size(); ++index) {

@@ -185,11 +185,6 @@ TEST(SceneReducerMediaImportTest, EnvironmentImageReplacesOnlyImageAndMode) {
     EXPECT_EQ(result.document.revision, record.revision);
 }
 
-const std::string& phoneDeviceID() {
-    static const std::string id = SceneDeviceInstance::workspaceDefault().deviceID;
-    return id;
-}
-
 SceneDeviceScreenTarget target(SceneDeviceScreenPresentation presentation,
                                const std::string& instanceID = "phone") {
     presentation.media = mediaSettings("asset_screen");

@@ -56,6 +56,12 @@ inline constexpr const char* kMainCamera = "camera_main";
 inline constexpr const char* kSideCamera = "camera_side";
 inline constexpr std::int64_t kStartRevision = 7;
 
+// The catalog identifier of the workspace's default device (a phone).
+inline const std::string& phoneDeviceID() {
+    static const std::string id = SceneDeviceInstance::workspaceDefault().deviceID;
+    return id;
+}
+
 // 2024-05-01T12:00:00Z plus the given number of seconds.
 inline std::chrono::system_clock::time_point at(std::int64_t seconds = 0) {
     return std::chrono::system_clock::time_point(std::chrono::seconds(1714564800 + seconds));

@@ -15,15 +15,13 @@
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Operations/SceneResourceIdentityMigrationPlan.h"
 #include "Mirel/Scene/Operations/SceneResourceIdentityMigrationReducer.h"
+#include "Scene/SceneTestJSON.h"
 
 namespace mirel::scene {
 namespace {
 
+using jsontest::parse;
 namespace Reducer = SceneResourceIdentityMigrationReducer;
-
-JSONValue json(std::string_view text) {
-    return LosslessJSONValueCodec::decode(text);
-}
 
 SceneDeviceInstance device(std::string id, std::string deviceID,
                            std::optional<std::string> colorID) {
@@ -43,12 +41,12 @@ SceneDocument legacyDocument() {
                                          device("device_b", "mirel.device.tablet", std::nullopt)},
                                         document);
     document.assets = {
-        json(R"({"id":"asset_1","screenTarget":{"expectedDeviceID":"legacy.phone",)"
-             R"("screenSlotID":"main","extra":[1.50]},"other":"kept"})"),
-        json(R"({"id":"asset_2","screenTarget":{"expectedDeviceID":"legacy.watch",)"
-             R"("screenSlotID":"main"},"other":1.0e0})"),
-        json(R"({"id":"asset_3","screenTarget":{}})"),
-        json(R"("not an object")"),
+        parse(R"({"id":"asset_1","screenTarget":{"expectedDeviceID":"legacy.phone",)"
+              R"("screenSlotID":"main","extra":[1.50]},"other":"kept"})"),
+        parse(R"({"id":"asset_2","screenTarget":{"expectedDeviceID":"legacy.watch",)"
+              R"("screenSlotID":"main"},"other":1.0e0})"),
+        parse(R"({"id":"asset_3","screenTarget":{}})"),
+        parse(R"("not an object")"),
     };
     SceneEnvironmentSettings environment = SceneEnvironmentSettings::workspaceDefault();
     environment.presetID = "legacy-studio";
@@ -73,13 +71,13 @@ TEST(SceneResourceIdentityMigrationPlanTest, JSONFormRoundTripsAndRequiresEveryM
               R"({"colorIDs":{},"deviceIDs":{},"environmentPresetIDs":{}})");
 
     const auto decoded = SceneResourceIdentityMigrationPlan::fromJSON(
-        json(R"({"deviceIDs":{"a":"mirel.device.a"},"colorIDs":{},"environmentPresetIDs":{},)"
-             R"("future":true})"));
+        parse(R"({"deviceIDs":{"a":"mirel.device.a"},"colorIDs":{},"environmentPresetIDs":{},)"
+              R"("future":true})"));
     EXPECT_EQ(decoded.deviceIDs.at("a"), "mirel.device.a");
 
     try {
         SceneResourceIdentityMigrationPlan::fromJSON(
-            json(R"({"deviceIDs":{},"environmentPresetIDs":{}})"));
+            parse(R"({"deviceIDs":{},"environmentPresetIDs":{}})"));
         FAIL() << "a plan without colorIDs decoded";
     } catch (const JSONDecodingFailure& failure) {
         EXPECT_EQ(failure.kind, JSONDecodingFailure::Kind::keyNotFound);
@@ -87,7 +85,7 @@ TEST(SceneResourceIdentityMigrationPlanTest, JSONFormRoundTripsAndRequiresEveryM
     }
     try {
         SceneResourceIdentityMigrationPlan::fromJSON(
-            json(R"({"deviceIDs":{"a":1},"colorIDs":{},"environmentPresetIDs":{}})"));
+            parse(R"({"deviceIDs":{"a":1},"colorIDs":{},"environmentPresetIDs":{}})"));
         FAIL() << "a non-string target decoded";
     } catch (const JSONDecodingFailure& failure) {
         EXPECT_EQ(failure.kind, JSONDecodingFailure::Kind::typeMismatch);

@@ -20,17 +20,17 @@ namespace {
 
 using Memo = SceneValidationMemo;
 
-struct Outcome {
+struct DocumentOutcome {
     std::optional<SceneDocument> document;
     std::optional<std::string> failure;  // code, message and suggested action
-    friend bool operator==(const Outcome&, const Outcome&) = default;
+    friend bool operator==(const DocumentOutcome&, const DocumentOutcome&) = default;
 };
 
 // Applies every payload the way a transaction does (the start revision put back after each
 // step), recording each step's document or failure.
-std::vector<Outcome> transactionOutcomes(const std::vector<Payload>& payloads,
-                                         const SceneDocument& loaded) {
-    std::vector<Outcome> outcomes;
+std::vector<DocumentOutcome> transactionOutcomes(const std::vector<Payload>& payloads,
+                                                 const SceneDocument& loaded) {
+    std::vector<DocumentOutcome> outcomes;
     SceneDocument working = loaded;
     for (std::size_t index = 0; index < payloads.size(); ++index) {
         const SceneOperation operation{"request." + std::to_string(index), loaded.revision,
@@ -70,15 +70,17 @@ TEST(SceneValidationMemoTest, TransactionGivesTheSameResultsAndFailuresWithTheMe
         Payload::SetTimelineDuration{12},
     };
     const SceneDocument loaded = clipDocument();
-    const std::vector<Outcome> withoutMemo = transactionOutcomes(payloads, loaded);
+    const std::vector<DocumentOutcome> withoutMemo = transactionOutcomes(payloads, loaded);
     const Memo::Scope transaction;
-    const std::vector<Outcome> withMemo = transactionOutcomes(payloads, loaded);
+    const std::vector<DocumentOutcome> withMemo = transactionOutcomes(payloads, loaded);
     EXPECT_EQ(withMemo, withoutMemo);
     // The sequence exercises both outcomes.
-    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(),
-                            [](const Outcome& outcome) { return outcome.failure.has_value(); }));
-    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(),
-                            [](const Outcome& outcome) { return outcome.document.has_value(); }));
+    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(), [](const DocumentOutcome& outcome) {
+        return outcome.failure.has_value();
+    }));
+    EXPECT_TRUE(std::any_of(withMemo.begin(), withMemo.end(), [](const DocumentOutcome& outcome) {
+        return outcome.document.has_value();
+    }));
 }
 
 // After a pass is remembered, a change to any input of a step must run that step again.

@@ -16,14 +16,14 @@ namespace {
 
 constexpr const char* kProject = "project_audio";
 
+}  // namespace
+
 std::string littleEndian(std::uint32_t value, int bytes) {
     std::string text;
     for (int index = 0; index < bytes; ++index)
         text.push_back(static_cast<char>((value >> (8 * index)) & 0xFF));
     return text;
 }
-
-}  // namespace
 
 AudioTestWorkspace::AudioTestWorkspace() : AudioTestWorkspace(WorkspaceAudioEditingServices{}) {}
 

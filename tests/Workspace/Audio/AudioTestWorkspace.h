@@ -50,4 +50,7 @@ public:
     WorkspaceAudioComposition* composition = nullptr;
 };
 
+// The `bytes` lowest bytes of `value`, least significant first, as WAV headers store numbers.
+std::string littleEndian(std::uint32_t value, int bytes);
+
 }  // namespace mirel::workspace::testing

@@ -33,13 +33,7 @@ namespace mirel::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string littleEndian(std::uint32_t value, int bytes) {
-    std::string text;
-    for (int index = 0; index < bytes; ++index)
-        text += static_cast<char>((value >> (8 * index)) & 0xFF);
-    return text;
-}
+using testing::littleEndian;
 
 // A 44.1 kHz stereo 16-bit WAV whose amplitude at each second is `amplitude(seconds)`: every
 // sample alternates between +a and -a, so each bucket's peak is exactly a (to 16-bit precision).

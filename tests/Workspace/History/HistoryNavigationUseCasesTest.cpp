@@ -26,20 +26,10 @@ using scene::ProjectOperationFailure;
 using scene::SceneDocument;
 using scene::SceneOperationAuthor;
 using testing::counterOf;
+using testing::failureOf;
 using testing::kHistoryProject;
 using Code = ProjectOperationFailure::Code;
 using Direction = WorkspaceHistoryStepDirection;
-
-template <typename Call>
-ProjectOperationFailure failureOf(Call call) {
-    try {
-        call();
-    } catch (const ProjectOperationFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "expected a project operation failure";
-    return ProjectOperationFailure(Code::internalError, "none", false, true);
-}
 
 // A restorer that answers with whatever the test makes of the repository's answer.
 class AlteringRestorer : public repository::SceneHistoryRestoring {

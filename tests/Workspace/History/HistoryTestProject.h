@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionBuilders.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::workspace::testing {
 
@@ -20,5 +23,18 @@ scene::SceneMutationOperationsBuilder counterOperations(std::int64_t counter);
 scene::SceneMutationResultBuilder revisionOutput();
 // The counter a document holds, or -1 without one.
 std::int64_t counterOf(const scene::SceneDocument& document);
+
+// The project operation failure `call` throws; a test failure when it throws none.
+template <typename Call>
+scene::ProjectOperationFailure failureOf(Call call) {
+    try {
+        call();
+    } catch (const scene::ProjectOperationFailure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "expected a project operation failure";
+    return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
+                                          "none", false, true);
+}
 
 }  // namespace mirel::workspace::testing

@@ -10,6 +10,7 @@
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/UUID.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Workspace/History/HistoryTestProject.h"
 
 namespace mirel::workspace {
 namespace {
@@ -19,11 +20,11 @@ using repository::SceneHistoryAction;
 using repository::SceneHistoryState;
 using scene::ProjectOperationFailure;
 using scene::SceneDocument;
+using testing::failureOf;
+using testing::kHistoryProject;
 using Code = ProjectOperationFailure::Code;
 
-const std::string kProject = "project_history";
-
-SceneDocument documentAt(std::int64_t revision, const std::string& projectID = kProject) {
+SceneDocument documentAt(std::int64_t revision, const std::string& projectID = kHistoryProject) {
     SceneDocument document = repository::testing::RepositoryTestLibrary::document(
         projectID, revision, "Revision " + std::to_string(revision));
     document.metadata.updatedAt =
@@ -49,17 +50,6 @@ std::vector<std::string> entryIDs(const SceneHistoryState& state) {
         ids.push_back(entry.id);
     }
     return ids;
-}
-
-template <typename Call>
-ProjectOperationFailure failureOf(Call call) {
-    try {
-        call();
-    } catch (const ProjectOperationFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "expected a project operation failure";
-    return ProjectOperationFailure(Code::internalError, "none", false, true);
 }
 
 SceneHistoryJournal workspaceJournal(const SceneDocument& baseline = documentAt(1)) {

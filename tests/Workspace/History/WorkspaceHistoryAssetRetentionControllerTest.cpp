@@ -26,7 +26,7 @@ using scene::SceneDocument;
 using Code = ProjectOperationFailure::Code;
 using namespace std::chrono_literals;
 
-const std::string kProject = "project_retention";
+const std::string kRetentionProject = "project_retention";
 
 // A gate a fake call waits at until the test opens it.
 class Gate {
@@ -138,9 +138,9 @@ protected:
     }
 
     FakeRetainer retainer;
-    SceneHistoryJournal journal{repository::testing::RepositoryTestLibrary::document(kProject, 1),
-                                100, 33554432};
-    WorkspaceHistoryAssetRetentionController controller{retainer, journal, kProject};
+    SceneHistoryJournal journal{
+        repository::testing::RepositoryTestLibrary::document(kRetentionProject, 1), 100, 33554432};
+    WorkspaceHistoryAssetRetentionController controller{retainer, journal, kRetentionProject};
 };
 
 TEST_F(WorkspaceHistoryAssetRetentionControllerTest, SimultaneousEnsuresShareOneAcquisition) {

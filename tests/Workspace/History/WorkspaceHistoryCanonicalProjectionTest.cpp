@@ -37,10 +37,10 @@ using scene::SceneDocument;
 using scene::SceneDomainFailure;
 using DomainCode = SceneDomainFailure::Code;
 
-const std::string kProject = "project_projection";
+const std::string kProjectionProject = "project_projection";
 
 SceneDocument validDocument(std::int64_t revision = 1) {
-    return repository::testing::RepositoryTestLibrary::document(kProject, revision);
+    return repository::testing::RepositoryTestLibrary::document(kProjectionProject, revision);
 }
 
 SceneDocument withEnvironmentMember(const std::string& key, JSONValue value) {
@@ -163,7 +163,8 @@ TEST(WorkspaceHistoryCanonicalProjectionTest, UnreadableRestoredDocumentReloadsN
     WorkspaceEditorRegistry editors;
     editors.add(camera);
     WorkspaceHistoryModel model(
-        kProject, journal, navigate, step, queue, [&restorer] { return restorer.current.revision; },
+        kProjectionProject, journal, navigate, step, queue,
+        [&restorer] { return restorer.current.revision; },
         WorkspaceSessionHistoryFactory::reloadCanonical(editors));
     const auto pumpUntil = [](const std::function<bool()>& condition) {
         for (int round = 0; round < 5000 && !condition(); ++round) {
@@ -187,8 +188,8 @@ TEST(WorkspaceHistoryCanonicalProjectionTest, UnreadableRestoredDocumentReloadsN
     EXPECT_EQ(camera.reloads, 1);
     std::optional<support::Outcome<NavigateWorkspaceHistoryStepResult>> outcome;
     model.navigateForAutomation(
-        {kProject, restorer.current.revision, "step-1", scene::SceneOperationAuthor::automation,
-         WorkspaceHistoryStepDirection::undo},
+        {kProjectionProject, restorer.current.revision, "step-1",
+         scene::SceneOperationAuthor::automation, WorkspaceHistoryStepDirection::undo},
         [&](auto result) { outcome = std::move(result); });
     ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
     ASSERT_FALSE(outcome->succeeded());

@@ -10,7 +10,7 @@
 namespace mirel::workspace {
 namespace {
 
-using Action = WorkspaceEditorPresentationAction;
+using PresentationAction = WorkspaceEditorPresentationAction;
 using Visibility = WorkspaceEditorVisibility;
 
 constexpr Visibility kBoth{.showsSidebar = true, .showsTimeline = true};
@@ -30,24 +30,24 @@ WorkspaceEditorPresentationState preview(Visibility restoration) {
 TEST(UpdateWorkspaceEditorPresentationUseCase, TransitionsFollowTheModeTable) {
     struct Case {
         WorkspaceEditorPresentationState state;
-        Action action;
+        PresentationAction action;
         WorkspaceEditorPresentationState expected;
         bool changed;
     };
     const Case cases[] = {
-        {normal(kBoth), Action::hideSidebar, normal(kTimelineOnly), true},
-        {normal(kBoth), Action::showSidebar, normal(kBoth), false},
-        {normal(kBoth), Action::hideTimeline, normal(kSidebarOnly), true},
-        {normal(kNeither), Action::showTimeline, normal(kTimelineOnly), true},
-        {normal(kTimelineOnly), Action::enterPreview, preview(kTimelineOnly), true},
-        {normal(kBoth), Action::exitPreview, normal(kBoth), false},
+        {normal(kBoth), PresentationAction::hideSidebar, normal(kTimelineOnly), true},
+        {normal(kBoth), PresentationAction::showSidebar, normal(kBoth), false},
+        {normal(kBoth), PresentationAction::hideTimeline, normal(kSidebarOnly), true},
+        {normal(kNeither), PresentationAction::showTimeline, normal(kTimelineOnly), true},
+        {normal(kTimelineOnly), PresentationAction::enterPreview, preview(kTimelineOnly), true},
+        {normal(kBoth), PresentationAction::exitPreview, normal(kBoth), false},
         // In preview mode a visibility action ends preview without restoring the other panel.
-        {preview(kBoth), Action::showSidebar, normal(kSidebarOnly), true},
-        {preview(kBoth), Action::hideSidebar, normal(kNeither), true},
-        {preview(kBoth), Action::showTimeline, normal(kTimelineOnly), true},
-        {preview(kNeither), Action::hideTimeline, normal(kNeither), true},
-        {preview(kBoth), Action::enterPreview, preview(kBoth), false},
-        {preview(kTimelineOnly), Action::exitPreview, normal(kTimelineOnly), true},
+        {preview(kBoth), PresentationAction::showSidebar, normal(kSidebarOnly), true},
+        {preview(kBoth), PresentationAction::hideSidebar, normal(kNeither), true},
+        {preview(kBoth), PresentationAction::showTimeline, normal(kTimelineOnly), true},
+        {preview(kNeither), PresentationAction::hideTimeline, normal(kNeither), true},
+        {preview(kBoth), PresentationAction::enterPreview, preview(kBoth), false},
+        {preview(kTimelineOnly), PresentationAction::exitPreview, normal(kTimelineOnly), true},
     };
     const UpdateWorkspaceEditorPresentationUseCase useCase;
     for (const auto& testCase : cases) {
@@ -128,7 +128,7 @@ TEST_F(WorkspaceEditorPresentationModelTest, StartsWithBothPanelsCameraAndNoConv
 }
 
 TEST_F(WorkspaceEditorPresentationModelTest, PreviewRestoresTheLayoutItHid) {
-    model.apply(Action::hideSidebar);
+    model.apply(PresentationAction::hideSidebar);
     model.togglePreviewMode();
     EXPECT_EQ(model.state(), preview(kTimelineOnly));
     model.togglePreviewMode();
@@ -137,11 +137,11 @@ TEST_F(WorkspaceEditorPresentationModelTest, PreviewRestoresTheLayoutItHid) {
 
 TEST_F(WorkspaceEditorPresentationModelTest, ActionsInARowAllTakeEffect) {
     QSignalSpy stateChanges(&model, &WorkspaceEditorPresentationModel::stateChanged);
-    model.apply(Action::hideSidebar);
-    model.apply(Action::hideTimeline);
+    model.apply(PresentationAction::hideSidebar);
+    model.apply(PresentationAction::hideTimeline);
     EXPECT_EQ(model.state(), normal(kNeither));
     EXPECT_EQ(stateChanges.count(), 2);
-    model.apply(Action::hideTimeline);
+    model.apply(PresentationAction::hideTimeline);
     EXPECT_EQ(stateChanges.count(), 2);
 }
 
@@ -182,12 +182,12 @@ TEST_F(WorkspaceEditorPresentationModelTest, PresentingTheConversationLeavesPrev
 TEST_F(WorkspaceEditorPresentationModelTest, ReselectingTheShownInspectorNotifiesNobody) {
     QSignalSpy destinationChanges(&model,
                                   &WorkspaceEditorPresentationModel::inspectorDestinationChanged);
-    model.apply(Action::hideSidebar);
+    model.apply(PresentationAction::hideSidebar);
     model.selectInspectorDestination(WorkspaceInspectorDestination::camera, true);
     EXPECT_EQ(destinationChanges.count(), 0);
     EXPECT_TRUE(model.state().visibility.showsSidebar);
 
-    model.apply(Action::hideSidebar);
+    model.apply(PresentationAction::hideSidebar);
     model.selectInspectorDestination(WorkspaceInspectorDestination::history, false);
     EXPECT_EQ(model.inspectorDestination(), WorkspaceInspectorDestination::camera);
     EXPECT_FALSE(model.state().visibility.showsSidebar);

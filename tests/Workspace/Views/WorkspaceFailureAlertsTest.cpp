@@ -14,7 +14,7 @@ namespace mirel::workspace {
 namespace {
 
 using Failure = scene::ProjectOperationFailure;
-using Style = WorkspaceFailureMessageStyle;
+using MessageStyle = WorkspaceFailureMessageStyle;
 
 Failure failure(std::string message, bool projectUnchanged = true,
                 std::optional<std::string> suggestedAction = std::nullopt,
@@ -33,7 +33,7 @@ struct FailureSlot {
         value = std::move(next);
         observers.notify();
     }
-    WorkspaceFailureAlertSource source(std::string titleKey, Style style) {
+    WorkspaceFailureAlertSource source(std::string titleKey, MessageStyle style) {
         return WorkspaceFailureAlertSource{
             .titleKey = std::move(titleKey),
             .messageStyle = style,
@@ -54,15 +54,16 @@ TEST(WorkspaceFailureAlertsMessage, DetailedMessagesAddTheReassuranceAndTheActio
     const QString unchanged = widgets::localized("workspace.failure.projectUnchanged");
     const auto full = failure("The save failed.", true, "Try again.");
     EXPECT_EQ(
-        WorkspaceFailureAlerts::message(full, Style::detailed),
+        WorkspaceFailureAlerts::message(full, MessageStyle::detailed),
         QStringLiteral("The save failed.\n\n") + unchanged + QStringLiteral("\n\nTry again."));
-    EXPECT_EQ(WorkspaceFailureAlerts::message(failure("The save failed.", false), Style::detailed),
-              QStringLiteral("The save failed."));
-    EXPECT_EQ(WorkspaceFailureAlerts::message(full, Style::plain),
+    EXPECT_EQ(
+        WorkspaceFailureAlerts::message(failure("The save failed.", false), MessageStyle::detailed),
+        QStringLiteral("The save failed."));
+    EXPECT_EQ(WorkspaceFailureAlerts::message(full, MessageStyle::plain),
               QStringLiteral("The save failed."));
 
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
-    const QString chinese = WorkspaceFailureAlerts::message(full, Style::detailed);
+    const QString chinese = WorkspaceFailureAlerts::message(full, MessageStyle::detailed);
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_TRUE(chinese.contains(QStringLiteral("你的项目未被更改")));
     EXPECT_TRUE(chinese.startsWith(QStringLiteral("The save failed.")));
@@ -75,9 +76,9 @@ protected:
         window.resize(800, 600);
         window.show();
         alerts = new WorkspaceFailureAlerts(&window);
-        alerts->addSource(history.source("workspace.history.failureTitle", Style::plain));
+        alerts->addSource(history.source("workspace.history.failureTitle", MessageStyle::plain));
         alerts->addSource(
-            synchronization.source("workspace.history.failureTitle", Style::detailed));
+            synchronization.source("workspace.history.failureTitle", MessageStyle::detailed));
     }
 
     // The alert's message as a reader sees it.
@@ -109,7 +110,7 @@ TEST_F(WorkspaceFailureAlertsTest, PendingFailuresAreShownOneAtATime) {
               widgets::localized("workspace.history.failureTitle"));
     // Its three paragraphs, one per block.
     EXPECT_EQ(shownMessage(),
-              WorkspaceFailureAlerts::message(*synchronization.value, Style::detailed)
+              WorkspaceFailureAlerts::message(*synchronization.value, MessageStyle::detailed)
                   .replace(QStringLiteral("\n\n"), QStringLiteral("\n")));
 
     dismissByButton();

@@ -20,7 +20,7 @@
 namespace mirel::workspace {
 namespace {
 
-using Action = MirelWorkspaceMenuAction;
+using MenuAction = MirelWorkspaceMenuAction;
 
 TEST(MirelWorkspaceMenuAction, SelectorsAreTheMenuItemActions) {
     const char* selectors[] = {
@@ -81,8 +81,8 @@ protected:
         QCoreApplication::sendEvent(handle, &event);
     }
 
-    std::vector<Action> enabledActions() const {
-        std::vector<Action> enabled;
+    std::vector<MenuAction> enabledActions() const {
+        std::vector<MenuAction> enabled;
         for (auto action : allMirelWorkspaceMenuActions()) {
             if (responder.canPerform(action)) {
                 enabled.push_back(action);
@@ -113,14 +113,16 @@ TEST_F(WorkspaceHistoryCommandResponderTest, EveryItemIsAvailableInTheActiveWind
 TEST_F(WorkspaceHistoryCommandResponderTest, TextFieldFocusKeepsOnlyWindowCommands) {
     history.undoable = true;
     field->setFocus();
-    const std::vector<Action> expected = {
-        Action::removeProject,       Action::presentExport,   Action::toggleInspector,
-        Action::toggleTimeline,      Action::togglePreview,   Action::inspectorCamera,
-        Action::inspectorBackground, Action::inspectorDevice, Action::inspectorEnvironment,
-        Action::inspectorLabels,     Action::inspectorAudio,  Action::inspectorHistory,
+    const std::vector<MenuAction> expected = {
+        MenuAction::removeProject,        MenuAction::presentExport,
+        MenuAction::toggleInspector,      MenuAction::toggleTimeline,
+        MenuAction::togglePreview,        MenuAction::inspectorCamera,
+        MenuAction::inspectorBackground,  MenuAction::inspectorDevice,
+        MenuAction::inspectorEnvironment, MenuAction::inspectorLabels,
+        MenuAction::inspectorAudio,       MenuAction::inspectorHistory,
     };
     EXPECT_EQ(enabledActions(), expected);
-    EXPECT_FALSE(responder.validate(Action::togglePlayback).titleKey.has_value());
+    EXPECT_FALSE(responder.validate(MenuAction::togglePlayback).titleKey.has_value());
 
     // Undo belongs to the field: nothing to undo there yet, then its own edit.
     EXPECT_FALSE(responder.canUndo());
@@ -159,26 +161,26 @@ TEST_F(WorkspaceHistoryCommandResponderTest, AnInactiveWindowStillShowsTheInspec
     activate(&other);
     presentation.selectInspectorDestination(WorkspaceInspectorDestination::audio, true);
     EXPECT_TRUE(enabledActions().empty());
-    const auto audio = responder.validate(Action::inspectorAudio);
+    const auto audio = responder.validate(MenuAction::inspectorAudio);
     EXPECT_TRUE(audio.isChecked);
     EXPECT_FALSE(audio.isEnabled);
-    EXPECT_FALSE(responder.validate(Action::inspectorCamera).isChecked);
+    EXPECT_FALSE(responder.validate(MenuAction::inspectorCamera).isChecked);
 }
 
 TEST_F(WorkspaceHistoryCommandResponderTest, CommandsOfAGoneModelAreDisabled) {
     auto releasedHistory = std::make_unique<FakeHistory>();
     responder.setHistory(releasedHistory.get(), releasedHistory.get());
     releasedHistory->undoable = true;
-    EXPECT_TRUE(responder.canPerform(Action::inspectorHistory));
+    EXPECT_TRUE(responder.canPerform(MenuAction::inspectorHistory));
     releasedHistory.reset();
-    EXPECT_FALSE(responder.canPerform(Action::inspectorHistory));
+    EXPECT_FALSE(responder.canPerform(MenuAction::inspectorHistory));
     EXPECT_FALSE(responder.canUndo());
     responder.undo();
     press(Qt::Key_Z, Qt::ControlModifier);
 
     responder.setDevices(nullptr, nullptr);
-    EXPECT_FALSE(responder.canPerform(Action::duplicateDevice));
-    EXPECT_TRUE(responder.canPerform(Action::inspectorCamera));
+    EXPECT_FALSE(responder.canPerform(MenuAction::duplicateDevice));
+    EXPECT_TRUE(responder.canPerform(MenuAction::inspectorCamera));
 }
 
 TEST_F(WorkspaceHistoryCommandResponderTest, DeviceRulesFollowCountSelectionAndMutation) {
@@ -201,73 +203,73 @@ TEST_F(WorkspaceHistoryCommandResponderTest, DeviceRulesFollowCountSelectionAndM
         devices.selection = testCase.selection;
         devices.mutating = testCase.mutating;
         devices.duplicable = testCase.duplicable;
-        EXPECT_EQ(responder.canPerform(Action::duplicateDevice), testCase.duplicate);
-        EXPECT_EQ(responder.canPerform(Action::removeDevice), testCase.remove);
-        EXPECT_EQ(responder.canPerform(Action::resetDeviceLayout), testCase.reset);
+        EXPECT_EQ(responder.canPerform(MenuAction::duplicateDevice), testCase.duplicate);
+        EXPECT_EQ(responder.canPerform(MenuAction::removeDevice), testCase.remove);
+        EXPECT_EQ(responder.canPerform(MenuAction::resetDeviceLayout), testCase.reset);
     }
     devices.devices = 1;
-    responder.perform(Action::removeDevice);
-    responder.perform(Action::resetDeviceLayout);
+    responder.perform(MenuAction::removeDevice);
+    responder.perform(MenuAction::resetDeviceLayout);
     EXPECT_EQ(devices.removeCount + devices.resetCount, 0);
 }
 
 TEST_F(WorkspaceHistoryCommandResponderTest, PlaybackItemNamesTheNextStep) {
-    EXPECT_EQ(responder.validate(Action::togglePlayback).titleKey, "workspace.timeline.play");
+    EXPECT_EQ(responder.validate(MenuAction::togglePlayback).titleKey, "workspace.timeline.play");
     playback.playing = true;
     playback.playable = false;
-    const auto validation = responder.validate(Action::togglePlayback);
+    const auto validation = responder.validate(MenuAction::togglePlayback);
     EXPECT_EQ(validation.titleKey, "workspace.timeline.pause");
     EXPECT_TRUE(validation.isEnabled);
     playback.playing = false;
-    EXPECT_FALSE(responder.canPerform(Action::togglePlayback));
+    EXPECT_FALSE(responder.canPerform(MenuAction::togglePlayback));
 
     playback.playable = true;
-    responder.perform(Action::togglePlayback);
-    responder.perform(Action::previousKeyframe);
-    responder.perform(Action::jumpToEnd);
+    responder.perform(MenuAction::togglePlayback);
+    responder.perform(MenuAction::previousKeyframe);
+    responder.perform(MenuAction::jumpToEnd);
     EXPECT_EQ(playback.toggleCount, 1);
     EXPECT_EQ(playback.navigations,
               (std::vector{WorkspaceTimelineNavigationAction::previousKeyframe,
                            WorkspaceTimelineNavigationAction::jumpToEnd}));
     playback.navigable = false;
-    responder.perform(Action::nextFrame);
+    responder.perform(MenuAction::nextFrame);
     EXPECT_EQ(playback.navigations.size(), 2u);
 }
 
 TEST_F(WorkspaceHistoryCommandResponderTest, ExportNeedsAStableIdleWorkspace) {
     exportPanel.stable = false;
-    EXPECT_FALSE(responder.canPerform(Action::presentExport));
+    EXPECT_FALSE(responder.canPerform(MenuAction::presentExport));
     exportPanel.stable = true;
     exportPanel.rendering = true;
-    EXPECT_FALSE(responder.canPerform(Action::presentExport));
+    EXPECT_FALSE(responder.canPerform(MenuAction::presentExport));
     exportPanel.rendering = false;
-    responder.perform(Action::presentExport);
+    responder.perform(MenuAction::presentExport);
     EXPECT_EQ(exportPanel.presentCount, 1);
-    responder.perform(Action::presentExport);
+    responder.perform(MenuAction::presentExport);
     EXPECT_EQ(exportPanel.presentCount, 1);
 }
 
 TEST_F(WorkspaceHistoryCommandResponderTest, ToggleAndInspectorItemsDriveTheLayout) {
-    responder.perform(Action::toggleInspector);
+    responder.perform(MenuAction::toggleInspector);
     EXPECT_FALSE(presentation.state().visibility.showsSidebar);
-    EXPECT_FALSE(responder.validate(Action::toggleInspector).isChecked);
-    responder.perform(Action::toggleTimeline);
+    EXPECT_FALSE(responder.validate(MenuAction::toggleInspector).isChecked);
+    responder.perform(MenuAction::toggleTimeline);
     EXPECT_FALSE(presentation.state().visibility.showsTimeline);
-    responder.perform(Action::toggleTimeline);
-    EXPECT_TRUE(responder.validate(Action::toggleTimeline).isChecked);
+    responder.perform(MenuAction::toggleTimeline);
+    EXPECT_TRUE(responder.validate(MenuAction::toggleTimeline).isChecked);
 
-    responder.perform(Action::togglePreview);
-    EXPECT_TRUE(responder.validate(Action::togglePreview).isChecked);
-    responder.perform(Action::inspectorHistory);
+    responder.perform(MenuAction::togglePreview);
+    EXPECT_TRUE(responder.validate(MenuAction::togglePreview).isChecked);
+    responder.perform(MenuAction::inspectorHistory);
     EXPECT_EQ(presentation.inspectorDestination(), WorkspaceInspectorDestination::history);
     EXPECT_TRUE(presentation.state().visibility.showsSidebar);
     EXPECT_FALSE(presentation.state().isPreviewMode());
-    EXPECT_TRUE(responder.validate(Action::inspectorHistory).isChecked);
+    EXPECT_TRUE(responder.validate(MenuAction::inspectorHistory).isChecked);
 
-    responder.perform(Action::removeProject);
+    responder.perform(MenuAction::removeProject);
     EXPECT_EQ(removalRequests, 1);
     responder.setCanRemoveProject(false);
-    responder.perform(Action::removeProject);
+    responder.perform(MenuAction::removeProject);
     EXPECT_EQ(removalRequests, 1);
 }
 

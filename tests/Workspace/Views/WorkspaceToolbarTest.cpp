@@ -17,20 +17,20 @@ namespace {
 
 using widgets::Palette;
 using widgets::withOpacity;
-using Style = WorkspaceToolbarLabelStyle;
+using LabelStyle = WorkspaceToolbarLabelStyle;
 
 TEST(WorkspaceToolbarControlLabel, GeometryFollowsTheLabelStyle) {
     struct Case {
-        std::optional<Style> style;
+        std::optional<LabelStyle> style;
         bool icon;
         bool title;
         QSizeF size;
     };
     const Case cases[] = {
         {std::nullopt, true, false, {46, 38}},
-        {Style::iconOnly, true, false, {46, 38}},
-        {Style::titleAndIcon, true, true, {12 + 19 + 8 + 50 + 12, 38}},
-        {Style::titleOnly, false, true, {12 + 50 + 12, 38}},
+        {LabelStyle::iconOnly, true, false, {46, 38}},
+        {LabelStyle::titleAndIcon, true, true, {12 + 19 + 8 + 50 + 12, 38}},
+        {LabelStyle::titleOnly, false, true, {12 + 50 + 12, 38}},
     };
     for (const auto& testCase : cases) {
         WorkspaceToolbarControlLabel label;
@@ -85,13 +85,13 @@ TEST(WorkspaceToolbarLabelStyle, IsKeptInTheSettings) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    EXPECT_EQ(loadWorkspaceToolbarLabelStyle(settings), Style::iconOnly);
-    saveWorkspaceToolbarLabelStyle(settings, Style::titleOnly);
+    EXPECT_EQ(loadWorkspaceToolbarLabelStyle(settings), LabelStyle::iconOnly);
+    saveWorkspaceToolbarLabelStyle(settings, LabelStyle::titleOnly);
     EXPECT_EQ(settings.value(QStringLiteral("workspaceToolbarLabelStyle")).toString(),
               QStringLiteral("titleOnly"));
-    EXPECT_EQ(loadWorkspaceToolbarLabelStyle(settings), Style::titleOnly);
+    EXPECT_EQ(loadWorkspaceToolbarLabelStyle(settings), LabelStyle::titleOnly);
     settings.setValue(QStringLiteral("workspaceToolbarLabelStyle"), QStringLiteral("large"));
-    EXPECT_EQ(loadWorkspaceToolbarLabelStyle(settings), Style::iconOnly);
+    EXPECT_EQ(loadWorkspaceToolbarLabelStyle(settings), LabelStyle::iconOnly);
 }
 
 class WorkspaceToolbarTest : public ::testing::Test {
@@ -163,9 +163,9 @@ TEST_F(WorkspaceToolbarTest, LabelStyleResizesEveryControl) {
     toolbar->dashboardControl().click();
     EXPECT_EQ(toggles, 1);
     EXPECT_EQ(toolbar->dashboardControl().sizeHint(), QSize(46, 38));
-    toolbar->setLabelStyle(Style::titleAndIcon);
+    toolbar->setLabelStyle(LabelStyle::titleAndIcon);
     EXPECT_GT(toolbar->dashboardControl().sizeHint().width(), 46);
-    EXPECT_EQ(toolbar->agentsControl().label().labelStyle, Style::titleAndIcon);
+    EXPECT_EQ(toolbar->agentsControl().label().labelStyle, LabelStyle::titleAndIcon);
     toolbar->setAgentsPresented(true);
     EXPECT_TRUE(toolbar->agentsControl().label().isSelected);
 }

@@ -27,7 +27,7 @@ using Code = ProjectOperationFailure::Code;
 using testing::projectFailureOf;
 using UseCase = ImportSceneBackgroundMediaUseCase;
 
-constexpr const char* kProject = "project_media";
+constexpr const char* kMediaProject = "project_media";
 const char* const kUnsupported = "The selected background media is unsupported or too large.";
 
 // Forwards to the repository, but hands the result builder the commit as `tamper` changed it.
@@ -63,7 +63,7 @@ private:
 class ImportSceneBackgroundMediaUseCaseTest : public ::testing::Test {
 public:
     ImportSceneBackgroundMediaUseCaseTest() {
-        library.addPackage(kProject);
+        library.addPackage(kMediaProject);
         fs::create_directories(library.outside());
         image = library.outside() / "photo.png";
         media::writeBytes(image, media::noisePNG(32, 7));
@@ -73,14 +73,14 @@ public:
                                               std::string requestID = "media_1",
                                               std::int64_t revision = 0) const {
         ImportSceneBackgroundMediaRequest request;
-        request.projectID = kProject;
+        request.projectID = kMediaProject;
         request.expectedRevision = revision;
         request.requestID = std::move(requestID);
         request.sourceURL = source;
         return request;
     }
     std::map<std::string, std::string> package() const {
-        return testing::packageFiles(library.packagePath(kProject));
+        return testing::packageFiles(library.packagePath(kMediaProject));
     }
 
     repository::testing::RepositoryTestLibrary library;
@@ -112,7 +112,7 @@ TEST_F(ImportSceneBackgroundMediaUseCaseTest, ImportsAnImageAndReplaysItWithoutC
     EXPECT_EQ(result.importedByteCount, static_cast<std::int64_t>(fs::file_size(image)));
     EXPECT_TRUE(UseCase::isDigestText(result.sha256));
 
-    const SceneDocument document = library.documentOnDisk(kProject);
+    const SceneDocument document = library.documentOnDisk(kMediaProject);
     const SceneBackgroundSettings background = SceneBackgroundProjection::settings(document);
     EXPECT_EQ(background.mode, SceneBackgroundMode::image);
     EXPECT_EQ(background.image, result.settings);
@@ -120,7 +120,7 @@ TEST_F(ImportSceneBackgroundMediaUseCaseTest, ImportsAnImageAndReplaysItWithoutC
         SceneBackgroundAssetProjection::record(result.settings.reference.assetID, document);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->sha256, result.sha256);
-    EXPECT_TRUE(fs::is_regular_file(library.packagePath(kProject) / record->relativePath));
+    EXPECT_TRUE(fs::is_regular_file(library.packagePath(kMediaProject) / record->relativePath));
 
     // The same request again is answered from its receipt, even without the source file.
     fs::remove(image);
@@ -137,7 +137,7 @@ TEST_F(ImportSceneBackgroundMediaUseCaseTest, AVideoWithoutPlaybackLoopsFromTheS
     const ImportSceneBackgroundMediaResult result = useCase.execute(videoRequest);
     EXPECT_EQ(result.settings.videoPlayback, (SceneBackgroundVideoPlayback{true, 0, 0}));
     const SceneBackgroundSettings background =
-        SceneBackgroundProjection::settings(library.documentOnDisk(kProject));
+        SceneBackgroundProjection::settings(library.documentOnDisk(kMediaProject));
     EXPECT_EQ(background.mode, SceneBackgroundMode::video);
     EXPECT_EQ(background.video, result.settings);
 }
@@ -222,7 +222,7 @@ TEST_F(ImportSceneBackgroundMediaUseCaseTest, RefusesBadFilesAndLeavesTheProject
         EXPECT_TRUE(failure->projectUnchanged);
         EXPECT_EQ(package(), before);
     }
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+    EXPECT_EQ(library.documentOnDisk(kMediaProject).revision, 0);
 
     const fs::path movie = library.outside() / "clip.mp4";
     media::writeMovie(movie);
@@ -277,15 +277,20 @@ TEST_F(ImportSceneBackgroundMediaUseCaseTest, ACancelledImportCopiesNothing) {
 
 TEST(ImportSceneBackgroundMediaResultTest, ResultCheckBoundsAndDigestForms) {
     ImportSceneBackgroundMediaRequest request;
-    request.projectID = kProject;
+    request.projectID = kMediaProject;
     request.requestID = "media_1";
     SceneBackgroundMediaSettings settings;
     settings.reference.assetID = "asset_background_1";
-    ImportSceneBackgroundMediaResult valid{kProject, 0,
-                                           1,        "media_1",
-                                           true,     {},
-                                           settings, SceneProjectMediaDestination::background,
-                                           1,        "sha256:" + std::string(64, 'A'),
+    ImportSceneBackgroundMediaResult valid{kMediaProject,
+                                           0,
+                                           1,
+                                           "media_1",
+                                           true,
+                                           {},
+                                           settings,
+                                           SceneProjectMediaDestination::background,
+                                           1,
+                                           "sha256:" + std::string(64, 'A'),
                                            {}};
     EXPECT_NO_THROW(UseCase::validate(valid, request, settings));
 
@@ -330,13 +335,17 @@ TEST(ImportSceneBackgroundMediaResultTest, ResultCheckBoundsAndDigestForms) {
 TEST(ImportSceneBackgroundMediaResultTest, ReadsTheOlderOperationIDForm) {
     SceneBackgroundMediaSettings settings;
     settings.reference.assetID = "asset_background_1";
-    const ImportSceneBackgroundMediaResult result{
-        kProject, 0,
-        1,        "media_1",
-        true,     {},
-        settings, SceneProjectMediaDestination::environment,
-        12,       "sha256:" + std::string(64, 'a'),
-        {}};
+    const ImportSceneBackgroundMediaResult result{kMediaProject,
+                                                  0,
+                                                  1,
+                                                  "media_1",
+                                                  true,
+                                                  {},
+                                                  settings,
+                                                  SceneProjectMediaDestination::environment,
+                                                  12,
+                                                  "sha256:" + std::string(64, 'a'),
+                                                  {}};
     JSONObject older =
         *testing::withoutKey(testing::withoutKey(result.toJSON(), "requestID"), "warnings")
              .object();
@@ -348,7 +357,7 @@ TEST(ImportSceneBackgroundMediaResultTest, ReadsTheOlderOperationIDForm) {
     EXPECT_NE(written.object()->find("destination"), nullptr);
 
     ImportSceneBackgroundMediaRequest request;
-    request.projectID = kProject;
+    request.projectID = kMediaProject;
     request.requestID = "media_1";
     request.sourceURL = "/tmp/a b/ü.png";
     request.videoPlayback = SceneBackgroundVideoPlayback{false, 1, 2};

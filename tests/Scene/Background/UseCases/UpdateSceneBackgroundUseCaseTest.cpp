@@ -15,16 +15,16 @@ namespace {
 using Code = ProjectOperationFailure::Code;
 using testing::projectFailureOf;
 
-constexpr const char* kProject = "project_background";
+constexpr const char* kBackgroundProject = "project_background";
 
 class UpdateSceneBackgroundUseCaseTest : public ::testing::Test {
 public:
-    UpdateSceneBackgroundUseCaseTest() { library.addPackage(kProject); }
+    UpdateSceneBackgroundUseCaseTest() { library.addPackage(kBackgroundProject); }
 
     UpdateSceneBackgroundRequest request(SceneBackgroundSettings settings,
                                          std::int64_t revision = 0,
                                          std::string requestID = "background_update_1") const {
-        return {kProject, revision, std::move(requestID), SceneOperationAuthor::human,
+        return {kBackgroundProject, revision, std::move(requestID), SceneOperationAuthor::human,
                 std::move(settings)};
     }
 
@@ -49,14 +49,14 @@ TEST_F(UpdateSceneBackgroundUseCaseTest, CommitsThePresetAndAnswersWithTheStored
     EXPECT_TRUE(result.changed);
     EXPECT_EQ(result.requestID, "background_update_1");
     EXPECT_TRUE(result.warnings.empty());
-    const SceneDocument onDisk = library.documentOnDisk(kProject);
+    const SceneDocument onDisk = library.documentOnDisk(kBackgroundProject);
     EXPECT_EQ(onDisk.revision, 1);
     EXPECT_EQ(result.settings, SceneBackgroundProjection::settings(onDisk));
     EXPECT_EQ(result.settings.mode, SceneBackgroundMode::gradientPreset);
 
     // The same request replays its stored result without a second commit.
     EXPECT_EQ(useCase.execute(request(settings)), result);
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 1);
+    EXPECT_EQ(library.documentOnDisk(kBackgroundProject).revision, 1);
 }
 
 TEST_F(UpdateSceneBackgroundUseCaseTest, OnlyTheActiveModeLooksUpThePreset) {
@@ -65,7 +65,7 @@ TEST_F(UpdateSceneBackgroundUseCaseTest, OnlyTheActiveModeLooksUpThePreset) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->code, Code::invalidBackground);
     EXPECT_EQ(missing->message, "The requested background gradient preset is not installed.");
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+    EXPECT_EQ(library.documentOnDisk(kBackgroundProject).revision, 0);
 
     EXPECT_EQ(useCase.execute(request(preset("Nope", SceneBackgroundMode::color))).revision, 1);
 }
@@ -99,12 +99,12 @@ TEST_F(UpdateSceneBackgroundUseCaseTest, ChecksTheRequestBeforeAnythingIsWritten
     });
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->code, Code::cancelled);
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+    EXPECT_EQ(library.documentOnDisk(kBackgroundProject).revision, 0);
 }
 
 TEST_F(UpdateSceneBackgroundUseCaseTest, ResultsReadWithoutWarningsAndRequestsNeedAnAuthor) {
     UpdateSceneBackgroundResult result;
-    result.projectID = kProject;
+    result.projectID = kBackgroundProject;
     result.settings = SceneBackgroundSettings::workspaceDefault();
     EXPECT_EQ(
         UpdateSceneBackgroundResult::fromJSON(testing::withoutKey(result.toJSON(), "warnings")),

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using Code = ProjectOperationFailure::Code;
 using testing::projectFailureOf;
 
-constexpr const char* kProject = "project_wallpaper";
+constexpr const char* kWallpaperProject = "project_wallpaper";
 
 // Wallpapers by identifier, each naming a file; counts its lookups.
 class MemoryWallpapers : public WallpaperDescriptorProviding {
@@ -43,7 +43,7 @@ public:
 class ImportWallpaperUseCaseTest : public ::testing::Test {
 public:
     ImportWallpaperUseCaseTest() {
-        library.addPackage(kProject);
+        library.addPackage(kWallpaperProject);
         fs::create_directories(library.outside());
         const fs::path image = library.outside() / "dunes.jpg";
         mirel::testing::media::writeBytes(image,
@@ -53,7 +53,7 @@ public:
     }
     static ImportWallpaperRequest request(std::string wallpaperID = "desert.dunes",
                                           std::string requestID = "wallpaper_1") {
-        return {kProject, 0, std::move(requestID), SceneOperationAuthor::human,
+        return {kWallpaperProject, 0, std::move(requestID), SceneOperationAuthor::human,
                 std::move(wallpaperID)};
     }
 
@@ -72,7 +72,7 @@ TEST_F(ImportWallpaperUseCaseTest, ImportsTheWallpaperAndRemembersItsIdentity) {
     EXPECT_EQ(result.settings.presentation,
               (SceneBackgroundMediaPresentation{SceneBackgroundMediaContentMode::fill, 0, 1, 1}));
 
-    const SceneDocument document = library.documentOnDisk(kProject);
+    const SceneDocument document = library.documentOnDisk(kWallpaperProject);
     const SceneBackgroundSettings background = SceneBackgroundProjection::settings(document);
     EXPECT_EQ(background.mode, SceneBackgroundMode::desktopImage);
     EXPECT_EQ(background.desktopImage, result.settings);
@@ -93,7 +93,7 @@ TEST_F(ImportWallpaperUseCaseTest, RefusesWallpapersTheCatalogCannotVouchFor) {
     WallpaperAssetDescriptor other = wallpapers.descriptors.at("desert.dunes");
     other.summary.id = "desert.other";
     wallpapers.descriptors["desert.renamed"] = other;
-    const auto before = testing::packageFiles(library.packagePath(kProject));
+    const auto before = testing::packageFiles(library.packagePath(kWallpaperProject));
     for (const char* id : {"Unsafe ID/..", "desert.missing", "desert.renamed"}) {
         SCOPED_TRACE(id);
         const auto failure = projectFailureOf([&] { useCase.execute(request(id)); });
@@ -104,7 +104,7 @@ TEST_F(ImportWallpaperUseCaseTest, RefusesWallpapersTheCatalogCannotVouchFor) {
     }
     // The unsafe identifier was refused without asking the catalog.
     EXPECT_EQ(wallpapers.lookups, 2);
-    EXPECT_EQ(testing::packageFiles(library.packagePath(kProject)), before);
+    EXPECT_EQ(testing::packageFiles(library.packagePath(kWallpaperProject)), before);
 
     const auto stale = projectFailureOf([] { ImportWallpaperUseCase::validate({}, request()); });
     ASSERT_TRUE(stale.has_value());
@@ -137,7 +137,7 @@ TEST(ImportWallpaperResultTest, ReadsTheOlderNestedFormAndChecksTheOrigin) {
     SceneBackgroundMediaSettings settings;
     settings.reference = {"asset_background_1", SceneBackgroundMediaKind::image,
                           SceneBackgroundMediaOrigin::desktopSnapshot};
-    const ImportWallpaperResult result{kProject,
+    const ImportWallpaperResult result{kWallpaperProject,
                                        0,
                                        1,
                                        "wallpaper_1",
@@ -151,11 +151,16 @@ TEST(ImportWallpaperResultTest, ReadsTheOlderNestedFormAndChecksTheOrigin) {
     EXPECT_NO_THROW(
         ImportWallpaperUseCase::validate(result, ImportWallpaperUseCaseTest::request()));
 
-    const ImportSceneBackgroundMediaResult media{kProject, 0,
-                                                 1,        "wallpaper_1",
-                                                 true,     {},
-                                                 settings, SceneProjectMediaDestination::background,
-                                                 40,       "sha256:" + std::string(64, 'b'),
+    const ImportSceneBackgroundMediaResult media{kWallpaperProject,
+                                                 0,
+                                                 1,
+                                                 "wallpaper_1",
+                                                 true,
+                                                 {},
+                                                 settings,
+                                                 SceneProjectMediaDestination::background,
+                                                 40,
+                                                 "sha256:" + std::string(64, 'b'),
                                                  {}};
     const JSONValue older =
         JSONObject{{"wallpaperID", JSONValue("desert.dunes")}, {"mediaImport", media.toJSON()}};

@@ -16,12 +16,13 @@ using Endpoint = SceneCameraAnimationEndpoint;
 using labelendpointtest::pos;
 using testing::projectFailureOf;
 
-constexpr const char* kProject = "project_label_endpoints";
+constexpr const char* kLabelEndpointsProject = "project_label_endpoints";
 
 class UpdateSceneDirectionalLabelAnimationEndpointsUseCaseTest : public ::testing::Test {
 public:
     UpdateSceneDirectionalLabelAnimationEndpointsUseCaseTest() {
-        SceneDocument document = repository::testing::RepositoryTestLibrary::document(kProject);
+        SceneDocument document =
+            repository::testing::RepositoryTestLibrary::document(kLabelEndpointsProject);
         document =
             SceneCameraProjection::applying(SceneCameraProjection::settings(document), document);
         cameraID = SceneCameraProjection::settings(document).id;
@@ -40,7 +41,7 @@ public:
     UpdateSceneDirectionalLabelAnimationEndpointsRequest request(
         std::vector<SceneDirectionalLabelAnimationEndpointUpdate> updates,
         std::int64_t revision = 0, std::string requestID = "label_endpoints_1") const {
-        return {kProject, revision, std::move(requestID), SceneOperationAuthor::human,
+        return {kLabelEndpointsProject, revision, std::move(requestID), SceneOperationAuthor::human,
                 std::move(updates)};
     }
     SceneDirectionalLabelAnimationEndpointUpdate update(
@@ -64,7 +65,8 @@ TEST_F(UpdateSceneDirectionalLabelAnimationEndpointsUseCaseTest,
     EXPECT_EQ(result.targetCameraID, cameraID);
     EXPECT_EQ(result.updatedClipIDs, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(result.updates, updates);
-    const auto clips = SceneCameraAnimationProjection::clips(library.documentOnDisk(kProject));
+    const auto clips =
+        SceneCameraAnimationProjection::clips(library.documentOnDisk(kLabelEndpointsProject));
     ASSERT_EQ(clips.size(), 2u);
     for (const auto& clip : clips) {
         if (clip.id == "b") {
@@ -93,7 +95,7 @@ TEST_F(UpdateSceneDirectionalLabelAnimationEndpointsUseCaseTest, RefusesBeforeTh
     });
     ASSERT_TRUE(revision);
     EXPECT_EQ(revision->code, Code::revisionConflict);
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 0);
+    EXPECT_EQ(library.documentOnDisk(kLabelEndpointsProject).revision, 0);
 
     UpdateSceneDirectionalLabelAnimationEndpointsResult result;
     EXPECT_EQ(UpdateSceneDirectionalLabelAnimationEndpointsResult::fromJSON(

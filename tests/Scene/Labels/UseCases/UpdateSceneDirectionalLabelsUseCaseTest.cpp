@@ -20,7 +20,7 @@ using Kind = SceneDirectionalLabelMutationKind;
 using Slot = SceneDirectionalLabelSlot;
 using testing::projectFailureOf;
 
-constexpr const char* kProject = "project_labels";
+constexpr const char* kLabelsProject = "project_labels";
 const std::string kSetID(SceneDirectionalLabelSettings::kSetID);
 
 // Installed fonts are a fixed set; every question is recorded in order.
@@ -37,12 +37,12 @@ public:
 
 class UpdateSceneDirectionalLabelsUseCaseTest : public ::testing::Test {
 public:
-    UpdateSceneDirectionalLabelsUseCaseTest() { library.addPackage(kProject); }
+    UpdateSceneDirectionalLabelsUseCaseTest() { library.addPackage(kLabelsProject); }
 
     static UpdateSceneDirectionalLabelsRequest request(SceneDirectionalLabelMutation mutation,
                                                        std::int64_t revision = 0,
                                                        std::string requestID = "labels_1") {
-        return {kProject, revision, std::move(requestID), SceneOperationAuthor::human,
+        return {kLabelsProject, revision, std::move(requestID), SceneOperationAuthor::human,
                 std::move(mutation)};
     }
     static SceneDirectionalLabelSettings labelled(std::string text) {
@@ -77,7 +77,7 @@ TEST_F(UpdateSceneDirectionalLabelsUseCaseTest, ReplacesTheSetAndAnswersWithTheC
     EXPECT_EQ(result.mutationKind, Kind::replace);
     EXPECT_EQ(result.settings.text(Slot::top), "Launch day");
     EXPECT_EQ(result.settings,
-              SceneDirectionalLabelProjection::settings(library.documentOnDisk(kProject)));
+              SceneDirectionalLabelProjection::settings(library.documentOnDisk(kLabelsProject)));
     EXPECT_EQ(fonts.asked, std::vector<std::string>{"DejaVuSans-Bold"});
 
     const auto cleared =
@@ -102,7 +102,7 @@ TEST_F(UpdateSceneDirectionalLabelsUseCaseTest, ChecksEachEffectiveFontOnceInNam
     EXPECT_EQ(failure->code, Code::invalidDirectionalLabels);
     EXPECT_EQ(failure->message, "The requested directional-label font is not installed.");
     EXPECT_EQ(fonts.asked, (std::vector<std::string>{"Alpha-Bold", "Gamma-Missing"}));
-    EXPECT_EQ(library.documentOnDisk(kProject).revision, 1);
+    EXPECT_EQ(library.documentOnDisk(kLabelsProject).revision, 1);
 }
 
 TEST_F(UpdateSceneDirectionalLabelsUseCaseTest, ClearAndResetWithoutARecordChangeNothing) {
