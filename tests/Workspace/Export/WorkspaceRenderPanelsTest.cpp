@@ -197,8 +197,19 @@ TEST_F(WorkspaceRenderPanelsTest, AdvancedPillsShowWholeTitlesAndOverflowingStri
         for (const auto mode : {WorkspaceRenderMode::movie, WorkspaceRenderMode::image,
                                 WorkspaceRenderMode::imageSequence, WorkspaceRenderMode::web}) {
             panel.chooseFormat(mode, std::nullopt);
-            // The first layout in a language loads its fonts: longer than one settle.
+            // The first layout in a language loads its fonts, which takes longer than one settle
+            // and may take several passes: give it the time, then wait until every visible pill has
+            // been laid out however busy the machine is.
             spin(std::chrono::milliseconds(300));
+            const auto pillsLaidOut = [&panel] {
+                for (auto* pill : panel.findChildren<WorkspaceExportChoiceButton*>()) {
+                    if (pill->isVisibleTo(&panel) && pill->width() < pill->sizeHint().width()) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            waitUntil(pillsLaidOut, std::chrono::seconds(20));
             const std::string where = std::string(widgets::localeIdentifier(language)) + " mode " +
                                       std::to_string(static_cast<int>(mode));
             for (auto* pill : panel.findChildren<WorkspaceExportChoiceButton*>()) {
@@ -233,11 +244,16 @@ TEST_F(WorkspaceRenderPanelsTest, AdvancedPillsShowWholeTitlesAndOverflowingStri
                                   false);
                 QCoreApplication::sendEvent(viewport, &wheel);
                 EXPECT_GT(bar->value(), bar->minimum()) << where;
-                bar->setValue(bar->maximum());
+                const QWidget* last = row->items().back();
+                const auto lastShowsWhole = [&] {
+                    // A late layout pass may still widen the strip: scroll to its end again.
+                    bar->setValue(bar->maximum());
+                    return last->mapTo(viewport, QPoint(last->width(), 0)).x() <= viewport->width();
+                };
+                waitUntil(lastShowsWhole, std::chrono::seconds(20));
                 settle();
                 EXPECT_TRUE(row->fadesLeadingEdge()) << where;
                 EXPECT_FALSE(row->fadesTrailingEdge()) << where;
-                const QWidget* last = row->items().back();
                 EXPECT_LE(last->mapTo(viewport, QPoint(last->width(), 0)).x(), viewport->width())
                     << where;
             }
