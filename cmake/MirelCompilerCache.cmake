@@ -1,9 +1,11 @@
 # ccache as the compiler launcher, set up by the project rather than the user's ccache.conf.
 #
 # The launcher makes ccache hash paths relative to the source tree, and the debug information
-# names the source tree ".", so the object of one file is the same in every checkout and a build
-# in another folder hits the cache. Each build folder logs its own ccache results in
-# ccache-stats.log (`CCACHE_STATSLOG=<build>/ccache-stats.log ccache --show-log-stats`).
+# names the source tree ".", so the object of a source compiled alone is the same in every checkout
+# and a build in another folder hits the cache. A unity batch names its sources by absolute path
+# (CMake writes it so), so batches are shared only between builds of one checkout. Each build
+# folder logs its own ccache results in ccache-stats.log
+# (`CCACHE_STATSLOG=<build>/ccache-stats.log ccache --show-log-stats`).
 
 find_program(MIREL_CCACHE ccache)
 if(MIREL_CCACHE)

@@ -164,8 +164,15 @@ function(mirel_apply_qt_precompiled_headers)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH sources sourceCount)
-    # A precompiled header costs about as much as four sources: fewer gain nothing.
-    if(sourceCount LESS 5)
+    # A precompiled header costs about as much to make as parsing its headers four or five times:
+    # a target whose sources parse them fewer times gains nothing. A unity batch parses them once
+    # for all its sources.
+    if(MIREL_UNITY_BUILD)
+      math(EXPR parses "(${sourceCount} + ${MIREL_UNITY_BATCH_SIZE} - 1) / ${MIREL_UNITY_BATCH_SIZE}")
+    else()
+      set(parses ${sourceCount})
+    endif()
+    if(parses LESS 6)
       continue()
     endif()
     mirel_links_qt_widgets(${target} linksWidgets)

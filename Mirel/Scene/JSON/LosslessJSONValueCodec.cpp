@@ -287,30 +287,10 @@ constexpr char kDigitPairs[] =
 // The number of decimal digits of `value` (one for zero): the bit width gives the count or one
 // less.
 int decimalDigitCount(std::uint64_t value) {
-    static constexpr std::uint64_t kPowers[] = {1ULL,
-                                                10ULL,
-                                                100ULL,
-                                                1000ULL,
-                                                10000ULL,
-                                                100000ULL,
-                                                1000000ULL,
-                                                10000000ULL,
-                                                100000000ULL,
-                                                1000000000ULL,
-                                                10000000000ULL,
-                                                100000000000ULL,
-                                                1000000000000ULL,
-                                                10000000000000ULL,
-                                                100000000000000ULL,
-                                                1000000000000000ULL,
-                                                10000000000000000ULL,
-                                                100000000000000000ULL,
-                                                1000000000000000000ULL,
-                                                10000000000000000000ULL};
     // Setting the lowest bit changes no count and gives zero a width of one.
     const std::uint64_t odd = value | 1;
     const int guess = (std::bit_width(odd) * 1233) >> 12;  // floor(log10(2^width))
-    return guess + (odd >= kPowers[guess] ? 1 : 0);
+    return guess + (odd >= kPowersOfTen[guess] ? 1 : 0);
 }
 
 // Writes the decimal digits of `value` at `out`, two at a time from the last; returns their end.
