@@ -18,7 +18,7 @@ using testing::eventually;
 using testing::movieRequest;
 using State = RenderOutputJobStateV2;
 
-std::string readText(const std::filesystem::path& path) {
+std::string destinationText(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
     std::ostringstream text;
     text << stream.rdbuf();
@@ -81,7 +81,7 @@ TEST(RenderJobProcessTest, KilledWorkerLeavesOldFileAndIsSettledAsInterrupted) {
     ::kill(child, SIGKILL);
     EXPECT_EQ(exitStatus(child), 128 + SIGKILL);
     ASSERT_TRUE(midway);
-    EXPECT_EQ(readText(destination), "old content");
+    EXPECT_EQ(destinationText(destination), "old content");
 
     auto coordinator = environment.makeCoordinator();
     // While the dead worker's lease lasts the job is left alone; once it ends, it is settled.
@@ -95,7 +95,7 @@ TEST(RenderJobProcessTest, KilledWorkerLeavesOldFileAndIsSettledAsInterrupted) {
     EXPECT_EQ(status.failure->code, scene::ProjectOperationFailure::Code::renderJobInterrupted);
     EXPECT_TRUE(status.retryEligible);
     EXPECT_FALSE(std::filesystem::exists(testing::FakeRenderer::stagingPath(destination)));
-    EXPECT_EQ(readText(destination), "old content");
+    EXPECT_EQ(destinationText(destination), "old content");
     // The repeat is answered from the settled record and renders nothing again.
     EXPECT_EQ(coordinator->submit(request).state, State::failed);
 }

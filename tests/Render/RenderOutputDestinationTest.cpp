@@ -35,7 +35,7 @@ protected:
     }
 };
 
-RenderOutputDefinitionV2 still(RenderStillImageFormat format) {
+RenderOutputDefinitionV2 stillOutput(RenderStillImageFormat format) {
     return {RenderStillImageDefinitionV2{{64, 64}, 0, format, 1, true}};
 }
 RenderOutputDefinitionV2 movie(RenderMovieContainer container) {
@@ -101,9 +101,9 @@ TEST_F(RenderOutputDestinationTest, ShapesFitTheOutputKind) {
         bool accepted;
     };
     const std::vector<Case> cases{
-        {"x.TIF", still(RenderStillImageFormat::tiff), true},
-        {"x.png", still(RenderStillImageFormat::jpg), false},
-        {"x.jpeg", still(RenderStillImageFormat::jpg), true},
+        {"x.TIF", stillOutput(RenderStillImageFormat::tiff), true},
+        {"x.png", stillOutput(RenderStillImageFormat::jpg), false},
+        {"x.jpeg", stillOutput(RenderStillImageFormat::jpg), true},
         {"x.mp4", movie(RenderMovieContainer::mov), false},
         {"x.mov", movie(RenderMovieContainer::mov), true},
         {"x.JSON", kWeb, true},
@@ -147,8 +147,8 @@ TEST_F(RenderOutputDestinationTest, ProtectedRootsAreRefused) {
 }
 
 TEST_F(RenderOutputDestinationTest, ManagedDestinationsArePrivateAndNeverReused) {
-    const auto resolved =
-        resolve(RenderOutputDestinationIntentV2::managed(), still(RenderStillImageFormat::tiff));
+    const auto resolved = resolve(RenderOutputDestinationIntentV2::managed(),
+                                  stillOutput(RenderStillImageFormat::tiff));
     EXPECT_EQ(resolved.recoveryPolicy, RenderOutputRecoveryPolicy::exclusiveManagedCreation);
     EXPECT_FALSE(resolved.allowsOverwrite);
     const auto location = *RenderFileURL::toPath(resolved.url);
@@ -159,7 +159,7 @@ TEST_F(RenderOutputDestinationTest, ManagedDestinationsArePrivateAndNeverReused)
     std::ofstream(location) << "taken";
     EXPECT_EQ(failureCode([&] {
                   resolve(RenderOutputDestinationIntentV2::managed(),
-                          still(RenderStillImageFormat::tiff));
+                          stillOutput(RenderStillImageFormat::tiff));
               }),
               Code::destinationConflict);
     EXPECT_TRUE(std::filesystem::exists(location));

@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>

@@ -15,7 +15,7 @@ namespace mirel::canvas {
 
 namespace {
 
-using Controller = WorkspaceSceneBackgroundImageController;
+using ImageController = WorkspaceSceneBackgroundImageController;
 
 std::shared_ptr<engine::Image> wrapped(std::optional<engine::ImageData> image) {
     return image ? engine::Image::make(std::move(*image)) : nullptr;
@@ -23,7 +23,7 @@ std::shared_ptr<engine::Image> wrapped(std::optional<engine::ImageData> image) {
 
 }  // namespace
 
-Controller::WorkspaceSceneBackgroundImageController(
+ImageController::WorkspaceSceneBackgroundImageController(
     std::shared_ptr<WorkspaceSceneBackgroundMediaRenderWorker> renderWorker,
     WorkspaceSceneWorkScheduling& scheduler, FrameHandler frameHandler,
     std::function<void()> stateDidChange)
@@ -31,15 +31,15 @@ Controller::WorkspaceSceneBackgroundImageController(
       scheduler_(scheduler),
       frameHandler_(std::move(frameHandler)),
       stateDidChange_(std::move(stateDidChange)),
-      self_(std::make_shared<Controller*>(this)) {}
+      self_(std::make_shared<ImageController*>(this)) {}
 
-Controller::~WorkspaceSceneBackgroundImageController() {
+ImageController::~WorkspaceSceneBackgroundImageController() {
     if (task_) {
         task_->request_stop();
     }
 }
 
-std::shared_ptr<engine::Image> Controller::update(
+std::shared_ptr<engine::Image> ImageController::update(
     const WorkspaceSceneProjectFile& file, const scene::SceneBackgroundMediaSettings& media,
     const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
     std::optional<double> verticalScrollProgress) {
@@ -62,7 +62,7 @@ std::shared_ptr<engine::Image> Controller::update(
     return nullptr;
 }
 
-void Controller::reset() {
+void ImageController::reset() {
     if (!key_ && !task_ && !frame_) {
         return;
     }
@@ -76,14 +76,14 @@ void Controller::reset() {
     hasFinishedCurrentRequest_ = false;
 }
 
-void Controller::startDecoding(const Key& key) {
+void ImageController::startDecoding(const Key& key) {
     task_.emplace();
     const std::stop_token stop = task_->get_token();
     const std::uint64_t generation = generation_;
-    const std::weak_ptr<Controller*> weak = self_;
+    const std::weak_ptr<ImageController*> weak = self_;
     WorkspaceSceneWorkScheduling& scheduler = scheduler_;
     // The controller when this request is still its current one.
-    const auto current = [weak, generation, stop, key]() -> Controller* {
+    const auto current = [weak, generation, stop, key]() -> ImageController* {
         const auto self = weak.lock();
         if (!self || stop.stop_requested() || (*self)->generation_ != generation ||
             (*self)->key_ != key) {
@@ -108,7 +108,7 @@ void Controller::startDecoding(const Key& key) {
             preview = nullptr;  // cancelled
         }
         scheduler.performOnMainThread([=, &scheduler] {
-            Controller* controller = current();
+            ImageController* controller = current();
             if (controller == nullptr) {
                 return;
             }
@@ -131,7 +131,7 @@ void Controller::startDecoding(const Key& key) {
                     full = nullptr;
                 }
                 scheduler.performOnMainThread([=] {
-                    Controller* controller = current();
+                    ImageController* controller = current();
                     if (controller == nullptr) {
                         return;
                     }
@@ -159,7 +159,7 @@ void Controller::startDecoding(const Key& key) {
     });
 }
 
-void Controller::cacheFrame(const Key& key, std::shared_ptr<engine::Image> image) {
+void ImageController::cacheFrame(const Key& key, std::shared_ptr<engine::Image> image) {
     std::erase_if(cachedFrames_, [&](const auto& entry) { return entry.first == key; });
     cachedFrames_.emplace_back(key, std::move(image));
     while (cachedFrames_.size() > kCacheCapacity) {

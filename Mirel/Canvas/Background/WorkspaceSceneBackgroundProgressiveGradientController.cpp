@@ -8,20 +8,20 @@
 
 namespace mirel::canvas {
 
-using Controller = WorkspaceSceneBackgroundProgressiveGradientController;
+using GradientController = WorkspaceSceneBackgroundProgressiveGradientController;
 
-Controller::WorkspaceSceneBackgroundProgressiveGradientController(
+GradientController::WorkspaceSceneBackgroundProgressiveGradientController(
     WorkspaceSceneWorkScheduling& scheduler)
     : previewWorker_(std::make_shared<WorkspaceSceneBackgroundGradientWorker>()),
       refinedWorker_(std::make_shared<WorkspaceSceneBackgroundGradientWorker>()),
       scheduler_(scheduler),
-      self_(std::make_shared<Controller*>(this)) {}
+      self_(std::make_shared<GradientController*>(this)) {}
 
-Controller::~WorkspaceSceneBackgroundProgressiveGradientController() {
+GradientController::~WorkspaceSceneBackgroundProgressiveGradientController() {
     cancel();
 }
 
-void Controller::cancel() {
+void GradientController::cancel() {
     ++generation_;
     if (task_) {
         task_->request_stop();
@@ -29,19 +29,19 @@ void Controller::cancel() {
     }
 }
 
-void Controller::update(const scene::SceneBackgroundSettings& settings,
-                        WorkspaceSceneSize rasterSize,
-                        std::function<void(std::shared_ptr<engine::Image>)> install,
-                        std::function<void()> completion) {
+void GradientController::update(const scene::SceneBackgroundSettings& settings,
+                                WorkspaceSceneSize rasterSize,
+                                std::function<void(std::shared_ptr<engine::Image>)> install,
+                                std::function<void()> completion) {
     cancel();
     const std::uint64_t generation = generation_;
     task_.emplace();
     const std::stop_token stop = task_->get_token();
-    const std::weak_ptr<Controller*> weak = self_;
+    const std::weak_ptr<GradientController*> weak = self_;
     WorkspaceSceneWorkScheduling& scheduler = scheduler_;
     // Still the controller's current request: it exists, nothing superseded the request and the
     // task was not cancelled.
-    const auto current = [weak, generation, stop]() -> Controller* {
+    const auto current = [weak, generation, stop]() -> GradientController* {
         const auto self = weak.lock();
         if (!self || (*self)->generation_ != generation || stop.stop_requested()) {
             return nullptr;
@@ -64,7 +64,7 @@ void Controller::update(const scene::SceneBackgroundSettings& settings,
                 std::shared_ptr<engine::Image> full =
                     refinedWorker->image(settings, rasterSize, stop);
                 scheduler.performOnMainThread([=] {
-                    Controller* controller = current();
+                    GradientController* controller = current();
                     if (controller == nullptr) {
                         return;
                     }

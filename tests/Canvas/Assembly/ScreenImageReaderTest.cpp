@@ -12,7 +12,7 @@
 namespace mirel::canvas {
 namespace {
 
-void writePNG(const std::filesystem::path& file, int width, int height, QColor color) {
+void writeFilledPNG(const std::filesystem::path& file, int width, int height, QColor color) {
     std::filesystem::create_directories(file.parent_path());
     QImage image(width, height, QImage::Format_RGBA8888);
     image.fill(color);
@@ -31,7 +31,7 @@ bool refused(const std::filesystem::path& file, const std::filesystem::path& roo
 TEST(ScreenImageReader, DecodesStillImagesScaledDownToTheCap) {
     const mirel::testing::TemporaryDirectory package;
     const auto file = package.path() / "Assets/Backgrounds/a.png";
-    writePNG(file, 300, 120, QColor(255, 0, 0));
+    writeFilledPNG(file, 300, 120, QColor(255, 0, 0));
     const auto full = ScreenImageReader::read(file, package.path());
     EXPECT_EQ(full.width, 300);
     EXPECT_EQ(full.height, 120);
@@ -48,7 +48,7 @@ TEST(ScreenImageReader, RefusesFilesOutsideThePackageLinksAndUndecodableData) {
     const mirel::testing::TemporaryDirectory folder;
     const auto package = folder.path() / "p.mirel";
     const auto outside = folder.path() / "outside.png";
-    writePNG(outside, 4, 4, QColor(0, 0, 255));
+    writeFilledPNG(outside, 4, 4, QColor(0, 0, 255));
     std::filesystem::create_directories(package / "Assets");
     std::filesystem::create_symlink(outside, package / "Assets/link.png");
     std::filesystem::create_directory_symlink(folder.path(), package / "Assets/folder");

@@ -18,10 +18,10 @@ namespace mirel::render {
 namespace {
 
 namespace fs = std::filesystem;
+using mirel::testing::audio::AudioProject;
+using mirel::testing::media::AudioTrackFixture;
+using mirel::testing::media::MovieFixture;
 using scene::ProjectOperationFailure;
-using testing::audio::AudioProject;
-using testing::media::AudioTrackFixture;
-using testing::media::MovieFixture;
 
 AudioTrackFixture music(double seconds = 1.5) {
     return AudioTrackFixture{0, seconds, 44100, 2, {0.25}};

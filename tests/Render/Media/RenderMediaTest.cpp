@@ -22,8 +22,8 @@ namespace mirel::render {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::media::AudioTrackFixture;
-using testing::media::MovieFixture;
+using mirel::testing::media::AudioTrackFixture;
+using mirel::testing::media::MovieFixture;
 
 // Environment presets by identifier, each a picture file; counts the look-ups.
 class FakePresets final : public scene::EnvironmentPresetDescriptorProviding {
@@ -48,7 +48,7 @@ public:
 // The mean colour of a decoded frame, compared with a fixture frame's flat colour.
 void expectFrameColor(const engine::ImageData& image, int frameIndex) {
     ASSERT_EQ(image.format, engine::PixelFormat::rgba8SRGB);
-    const std::vector<int> expected = testing::media::frameColor(frameIndex);
+    const std::vector<int> expected = mirel::testing::media::frameColor(frameIndex);
     for (int channel = 0; channel < 3; ++channel) {
         double sum = 0;
         for (std::size_t pixel = 0; pixel < image.bytes.size() / 4; ++pixel) {
@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_F(RenderMediaTest, MetadataGivesSizeAndPlayableRange) {
-    testing::media::writeMovie(media() / "clip.mov", MovieFixture{});
+    mirel::testing::media::writeMovie(media() / "clip.mov", MovieFixture{});
     const FFmpegMediaInput input("Assets/Backgrounds/clip.mov", package());
     const SystemVideoTrackMetadata metadata = SystemVideoTrackMetadataLoader::load(input);
     EXPECT_EQ(metadata.naturalWidth, 64);
@@ -77,7 +77,7 @@ TEST_F(RenderMediaTest, MetadataGivesSizeAndPlayableRange) {
     EXPECT_NEAR(metadata.sourceRange.startSeconds, 0, 1e-9);
     EXPECT_NEAR(metadata.sourceRange.durationSeconds, 1.2, 1e-6);
 
-    testing::media::writeWave(media() / "sound.wav", AudioTrackFixture{});
+    mirel::testing::media::writeWave(media() / "sound.wav", AudioTrackFixture{});
     const FFmpegMediaInput audioOnly("Assets/Backgrounds/sound.wav", package());
     try {
         SystemVideoTrackMetadataLoader::load(audioOnly);
@@ -89,7 +89,7 @@ TEST_F(RenderMediaTest, MetadataGivesSizeAndPlayableRange) {
 
 TEST_F(RenderMediaTest, LinksPlantedInThePackageAreNeverFollowed) {
     const fs::path outside = folder_.path() / "outside.mov";
-    testing::media::writeMovie(outside, MovieFixture{});
+    mirel::testing::media::writeMovie(outside, MovieFixture{});
     fs::create_symlink(outside, media() / "linked.mov");
     fs::create_directory_symlink(folder_.path(), package() / "Assets" / "Elsewhere");
     const struct Case {
@@ -115,7 +115,7 @@ TEST_F(RenderMediaTest, AudioSelectorTakesTheFirstTrackOverlappingTheRange) {
     MovieFixture fixture;
     fixture.audioTracks = {AudioTrackFixture{0, 3, 44100, 1, {}},
                            AudioTrackFixture{4, 4, 44100, 1, {}}};
-    testing::media::writeMovie(media() / "two.mov", fixture);
+    mirel::testing::media::writeMovie(media() / "two.mov", fixture);
     const FFmpegMediaInput input("Assets/Backgrounds/two.mov", package());
     ASSERT_EQ(input.audioStreams().size(), 2u);
     const struct Case {
@@ -139,7 +139,7 @@ TEST_F(RenderMediaTest, AudioSelectorTakesTheFirstTrackOverlappingTheRange) {
 }
 
 TEST_F(RenderMediaTest, VideoSourceDecodesTheFrameOnScreenAtEachTime) {
-    testing::media::writeMovie(media() / "clip.mov", MovieFixture{});
+    mirel::testing::media::writeMovie(media() / "clip.mov", MovieFixture{});
     BackgroundVideoSource source("Assets/Backgrounds/clip.mov", package());
     EXPECT_NEAR(source.sourceRange().durationSeconds, 1.2, 1e-6);
     // In order, backwards, far ahead and past the end.
@@ -158,8 +158,8 @@ TEST_F(RenderMediaTest, VideoSourceDecodesTheFrameOnScreenAtEachTime) {
 
 TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {
     for (int index = 0; index < 9; ++index) {
-        testing::media::writeMovie(media() / ("clip" + std::to_string(index) + ".mov"),
-                                   MovieFixture{true, 16, 16, 2, 10, {}});
+        mirel::testing::media::writeMovie(media() / ("clip" + std::to_string(index) + ".mov"),
+                                          MovieFixture{true, 16, 16, 2, 10, {}});
     }
     FakePresets presets;
     FinalRenderResources resources(presets);

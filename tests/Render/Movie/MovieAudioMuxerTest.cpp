@@ -19,10 +19,10 @@ namespace mirel::render {
 namespace {
 
 namespace fs = std::filesystem;
+using mirel::testing::audio::AudioProject;
+using mirel::testing::media::AudioTrackFixture;
+using mirel::testing::media::MovieFixture;
 using scene::ProjectOperationFailure;
-using testing::audio::AudioProject;
-using testing::media::AudioTrackFixture;
-using testing::media::MovieFixture;
 using Segment = MovieAudioSegment;
 
 std::int64_t ticks(double seconds) {
@@ -115,7 +115,7 @@ fs::path writeVideoOnlyMovie(const fs::path& folder,
 }
 
 // Times (seconds) where the decoded sound first rises above half scale, one per click.
-std::vector<double> clickTimes(const testing::movie::DecodedAudio& audio) {
+std::vector<double> clickTimes(const mirel::testing::movie::DecodedAudio& audio) {
     std::vector<double> times;
     double lastClick = -1;
     for (std::size_t index = 0; index < audio.samples.size(); ++index) {
@@ -156,7 +156,7 @@ TEST_F(MovieAudioMuxerTest, MixesMusicAndScreenSoundBesideTheCopiedVideo) {
     EXPECT_NEAR(result.audioStartSeconds, 0, 1e-9);
     EXPECT_NEAR(result.audioDurationSeconds, 0.95, 1e-9);
 
-    const testing::movie::MovieInfo info = testing::movie::readMovie(movie);
+    const mirel::testing::movie::MovieInfo info = mirel::testing::movie::readMovie(movie);
     EXPECT_EQ(info.videoTracks, 1);
     EXPECT_EQ(info.audioTracks, 1);
     EXPECT_EQ(info.video.codecName, "h264");
@@ -167,9 +167,10 @@ TEST_F(MovieAudioMuxerTest, MixesMusicAndScreenSoundBesideTheCopiedVideo) {
     EXPECT_EQ(info.audio.channels, 2);
     EXPECT_NEAR(info.audio.durationSeconds, 0.95, 0.03);
     // The video samples are the silent movie's, unchanged.
-    EXPECT_EQ(testing::movie::decodeFrames(movie), testing::movie::decodeFrames(videoOnly_));
+    EXPECT_EQ(mirel::testing::movie::decodeFrames(movie),
+              mirel::testing::movie::decodeFrames(videoOnly_));
 
-    const std::vector<double> clicks = clickTimes(testing::movie::decodeAudio(movie));
+    const std::vector<double> clicks = clickTimes(mirel::testing::movie::decodeAudio(movie));
     ASSERT_EQ(clicks.size(), 2u);
     EXPECT_NEAR(clicks[0], 0.3, 1.0 / 30);
     EXPECT_NEAR(clicks[1], 0.45, 1.0 / 30);
@@ -184,7 +185,7 @@ TEST_F(MovieAudioMuxerTest, QuickTimeMovieKeepsTheHEVCTagAndColourOfItsVideo) {
     const fs::path movie = folder_.path() / "final.mov";
     const auto result = MovieAudioMuxer().mux(hevc, *plan, movie, RenderMovieContainer::mov);
     EXPECT_NEAR(result.audioDurationSeconds, 1.0, 1e-9);
-    const testing::movie::MovieInfo info = testing::movie::readMovie(movie);
+    const mirel::testing::movie::MovieInfo info = mirel::testing::movie::readMovie(movie);
     EXPECT_NE(info.formatName.find("mov"), std::string::npos);
     EXPECT_EQ(info.video.codecName, "hevc");
     EXPECT_EQ(info.video.codecTag, "hvc1");
@@ -193,7 +194,7 @@ TEST_F(MovieAudioMuxerTest, QuickTimeMovieKeepsTheHEVCTagAndColourOfItsVideo) {
     EXPECT_EQ(info.video.frameCount, 30);
     EXPECT_EQ(info.audio.codecName, "aac");
     EXPECT_EQ(info.audio.channels, 2);
-    const std::vector<double> clicks = clickTimes(testing::movie::decodeAudio(movie));
+    const std::vector<double> clicks = clickTimes(mirel::testing::movie::decodeAudio(movie));
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_NEAR(clicks[0], 0.5, 1.0 / 30);
 }

@@ -93,7 +93,7 @@ TEST_P(MovieFrameEncoderCodecs, WritesTaggedMovieWhoseFramesDecodeToTheInput) {
         EXPECT_EQ(encoder.sessionEndTime(), 24000);
         encoder.finish();
     }
-    const testing::movie::MovieInfo info = testing::movie::readMovie(file);
+    const mirel::testing::movie::MovieInfo info = mirel::testing::movie::readMovie(file);
     EXPECT_NE(info.formatName.find(expected.formatName), std::string::npos);
     EXPECT_EQ(info.videoTracks, 1);
     EXPECT_EQ(info.audioTracks, 0);
@@ -113,7 +113,7 @@ TEST_P(MovieFrameEncoderCodecs, WritesTaggedMovieWhoseFramesDecodeToTheInput) {
     EXPECT_NEAR(info.video.durationSeconds, 0.4, 1e-6);
     EXPECT_NEAR(info.video.frameRate, 30, 1e-6);
 
-    const auto frames = testing::movie::decodeFrames(file);
+    const auto frames = mirel::testing::movie::decodeFrames(file);
     ASSERT_EQ(frames.size(), 12u);
     // Straight colour in Display P3 is what comes back, as a still of the frame holds it; the
     // codec may move each channel a little.
