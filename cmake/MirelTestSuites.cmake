@@ -1,5 +1,5 @@
 # Run by CTest when it starts (never by the configure step): lists the suites of one GoogleTest
-# executable and writes one CTest test per group of up to eight of its suites into <output>.
+# executable and writes one CTest test per group of up to sixteen of its suites into <output>.
 # Starting a sanitized test executable costs one to three seconds of CPU (the dynamic loader
 # relocates the sanitizers' data of every library it links), more than most suites take to run, so
 # a group shares one start while the groups still run in parallel.
@@ -33,10 +33,10 @@ endforeach()
 
 # Suites are dealt out to the groups in turn, so that the slow suites, which often stand side by
 # side in the listing, spread over several groups. A group is named after its first suite and how
-# many others it holds ("RenderTests.CanvasSession+7"); its output names each failing case.
+# many others it holds ("RenderTests.CanvasSession+15"); its output names each failing case.
 set(script "")
 list(LENGTH suites count)
-math(EXPR groups "(${count} + 7) / 8")
+math(EXPR groups "(${count} + 15) / 16")
 set(group 0)
 while(group LESS groups)
   set(filter "")

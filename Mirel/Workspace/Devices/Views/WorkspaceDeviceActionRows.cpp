@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
