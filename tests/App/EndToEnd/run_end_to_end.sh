@@ -85,12 +85,22 @@ kill -0 "$app_pid" 2>/dev/null || fail "the running instance ended"
 
 # Quit through the application menu: open "Mirel" in the window's menu bar, choose its last item
 # ("Quit Mirel") and confirm the question that an open workspace asks.
-xdotool windowfocus --sync "$workspace" 2>/dev/null || true
+# A busy machine may take longer than a moment to open the menu, so the keys can arrive before it:
+# then the menu is closed and opened again, waiting longer each time.
 eval "$(xdotool getwindowgeometry --shell "$workspace")"
-xdotool mousemove $((X + 20)) $((Y + 10)) click 1
-sleep 1
-xdotool key Up Return
-quit_alert=$(wait_for_window 30 "Quit Mirel") || fail "quitting did not ask for confirmation"
+quit_alert=""
+for wait_seconds in 1 2 4 8; do
+  xdotool windowfocus --sync "$workspace" 2>/dev/null || true
+  xdotool mousemove $((X + 20)) $((Y + 10)) click 1
+  sleep "$wait_seconds"
+  xdotool key Up Return
+  if quit_alert=$(wait_for_window $((wait_seconds * 5)) "Quit Mirel" 2>/dev/null); then
+    break
+  fi
+  quit_alert=""
+  xdotool key Escape
+done
+[[ -n $quit_alert ]] || fail "quitting did not ask for confirmation"
 xdotool windowfocus --sync "$quit_alert" 2>/dev/null || true
 xdotool key Return
 
