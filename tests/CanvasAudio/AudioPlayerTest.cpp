@@ -71,14 +71,14 @@ private:
 };
 
 // Left-channel samples heard from `from` on, pulled in 10 ms blocks. A device pulls in real time;
-// the blocks here come at about three times that pace, so the decoding thread (which keeps a
-// bounded buffer ahead) stays ahead of them even on a loaded machine.
+// the blocks here come at half that pace, so that the decoding thread (which keeps a bounded
+// buffer ahead, and must seek again at a loop's end) stays ahead of them on a loaded machine too.
 std::vector<float> listen(ManualOutput::Shared& device, double from, double seconds) {
     std::vector<float> heard;
     const std::size_t block = kRate / 100;
     std::vector<float> samples(block * 2);
     for (double at = from; at < from + seconds - 1e-9; at += 0.01) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         device.pull(samples.data(), block, at);
         for (std::size_t frame = 0; frame < block; ++frame) {
             heard.push_back(samples[frame * 2]);
