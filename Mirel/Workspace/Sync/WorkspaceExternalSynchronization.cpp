@@ -154,10 +154,9 @@ void WorkspaceExternalSynchronization::synchronizeInTurn(const std::shared_ptr<R
     // The queue outlives this object inside the session; tying the continuation to it lets the
     // turn be released even when this object is gone by then.
     support::runInBackground(
-        queue,
-        [&refresh, request = std::move(request), stop = run->stop.get_token()] {
+        queue, work_.wrap([&refresh, request = std::move(request), stop = run->stop.get_token()] {
             return refresh.execute(request, stop);
-        },
+        }),
         [self, queue, run](support::Outcome<scene::RefreshOpenProjectResult> outcome) {
             if (!self) {
                 run->holdsTurn = false;
@@ -194,10 +193,9 @@ void WorkspaceExternalSynchronization::didRefresh(
     QPointer<WorkspaceExternalSynchronization> self(this);
     WorkspaceMutationIntentQueue* queue = &mutationQueue_;
     support::runInBackground(
-        queue,
-        [&coordinator, document, stop = run->stop.get_token()] {
+        queue, work_.wrap([&coordinator, document, stop = run->stop.get_token()] {
             coordinator.synchronizeExternalCanonical(document, stop);
-        },
+        }),
         [self, queue, run, previousRevision, adoptedRevision](support::Outcome<void> adopted) {
             if (!self) {
                 run->holdsTurn = false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/BackgroundWorkGroup.h"
 
 class QTimer;
 
@@ -46,7 +47,9 @@ class WorkspaceProjectChangeObserver;
 // finds the same revision and an equal document, and does nothing.
 //
 // Main thread only. Every collaborator must outlive this object; the mutation queue is released
-// even when this object is destroyed while a synchronisation holds the turn.
+// even when this object is destroyed while a synchronisation holds the turn. Destroying it stops
+// the running synchronisation and waits until its reading or adopting work on the worker thread
+// has returned, so that work never reaches a repository or coordinator that is gone.
 class WorkspaceExternalSynchronization final : public QObject {
     Q_OBJECT
 public:
@@ -118,6 +121,8 @@ private:
     // The pending synchronisation: settling, waiting for the turn or running.
     std::shared_ptr<Run> pending_;
     std::optional<scene::ProjectOperationFailure> failure_;
+    // Last member: destroying it waits until the reading and adopting work started here returned.
+    support::BackgroundWorkGroup work_;
 };
 
 }  // namespace mirel::workspace

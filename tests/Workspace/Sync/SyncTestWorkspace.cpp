@@ -18,6 +18,8 @@ scene::OpenLibraryProjectResult CountingProjectOpening::openLibraryProject(
         std::lock_guard lock(mutex_);
         openTimes_.push_back(std::chrono::steady_clock::now());
     }
+    if (beforeOpen)
+        beforeOpen(stop);
     return repository_.openLibraryProject(request, stop);
 }
 

@@ -41,6 +41,9 @@ public:
     std::vector<std::chrono::steady_clock::time_point> openTimes() const;
     std::size_t openCount() const { return openTimes().size(); }
 
+    // Runs on the opening's thread before each open, when set.
+    std::function<void(std::stop_token)> beforeOpen;
+
 private:
     scene::LibraryProjectOpening& repository_;
     mutable std::mutex mutex_;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
@@ -164,6 +166,24 @@ TEST_F(WorkspaceExternalSynchronizationTest,
     ASSERT_TRUE(workspace.waitUntilIdle());
     EXPECT_EQ(externalEntries(), std::vector<std::string>{"external_revision_1"});
     EXPECT_FALSE(sync().failure().has_value());
+}
+
+TEST_F(WorkspaceExternalSynchronizationTest, DestroyingItWaitsForTheReadThatIsRunning) {
+    // The read notices the cancellation and still takes a while to return: the repository and
+    // the coordinator it uses must outlive it.
+    std::atomic<bool> entered = false;
+    std::atomic<bool> returned = false;
+    workspace.opening.beforeOpen = [&](std::stop_token stop) {
+        entered = true;
+        while (!stop.stop_requested())
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(100ms);
+        returned = true;
+    };
+    workspace.writeOutside(0.25);
+    ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
+    workspace.sync.reset();
+    EXPECT_TRUE(returned);
 }
 
 TEST_F(WorkspaceExternalSynchronizationTest, ASealedQueueAdoptsNothing) {
