@@ -222,6 +222,11 @@ Shader spring(Random& random) {
         }
         Colour c = sum * (1 / total);
         for (const Petal& p : petals) {
+            // A petal adds nothing at or past its radius; most pixels lie outside most petals,
+            // so those skip the distance (the margin keeps every pixel near the rim exact).
+            const double d2 = (x - p.x) * (x - p.x) + (y - p.y) * (y - p.y);
+            if (d2 > p.radius * p.radius * (1 + 1e-9))
+                continue;
             const double d = std::hypot(x - p.x, y - p.y);
             const double edge = smoothstep(p.radius, p.radius * (1 - p.softness), d);
             c = mix(c, p.colour, edge * p.strength);
@@ -526,7 +531,9 @@ struct Job {
 };
 
 int channel(double value, double dither) {
-    return std::clamp(static_cast<int>(std::floor(clamp01(value) * 255 + dither)), 0, 255);
+    // The sum is never negative (the dither lies in 0..1), so truncation is its floor, without
+    // the library call floor costs on the baseline instruction set.
+    return std::clamp(static_cast<int>(clamp01(value) * 255 + dither), 0, 255);
 }
 
 void draw(const Job& job) {
