@@ -43,6 +43,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "TestSupport/PostedEventsAtExit.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -89,6 +90,7 @@ void ensureApplication() {
         static char name[] = "ConversationPanelTests";
         static char* argv[] = {name, nullptr};
         widgets::applyApplicationLook(*new QApplication(argc, argv));
+        mirel::testing::deliverPostedEventsAfterTheLastTest();
         widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     }
 }

@@ -27,6 +27,7 @@
 #include "Mirel/Scene/Library/ProjectUsageChecking.h"
 #include "Mirel/Scene/Library/ResourceAccessCatalogLoading.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "TestSupport/PostedEventsAtExit.h"
 
 namespace mirel::dashboard::testing {
 
@@ -43,6 +44,7 @@ void ensureDashboardTestApplication() {
     static char name[] = "DashboardTests";
     static char* argv[] = {name, nullptr};
     static auto* application = new QApplication(argc, argv);  // lives for the process
+    mirel::testing::deliverPostedEventsAfterTheLastTest();
     (void)application;
 }
 

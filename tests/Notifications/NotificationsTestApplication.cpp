@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include "TestSupport/PostedEventsAtExit.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ public:
         static char name[] = "NotificationsTests";
         static char* argv[] = {name, nullptr};
         static QApplication* application = new QApplication(argc, argv);
+        mirel::testing::deliverPostedEventsAfterTheLastTest();
         (void)application;
     }
 };

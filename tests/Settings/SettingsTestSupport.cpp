@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "Mirel/Support/ContainerDirectories.h"
+#include "TestSupport/PostedEventsAtExit.h"
 
 namespace mirel::settings::testing {
 
@@ -18,6 +19,7 @@ void ensureApplication() {
     static char name[] = "SettingsTests";
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
+    mirel::testing::deliverPostedEventsAfterTheLastTest();
     (void)application;
 }
 

@@ -230,10 +230,9 @@ TEST_F(DashboardSupportModelTest, ClosedPageRefreshesTheSummaryAndTheTrackerBase
     EXPECT_EQ(model->notificationTracker().knownMessageIDs()->size(), 2u);
     ASSERT_EQ(service->callsOf("messages").size(), 1u);
     EXPECT_EQ(service->callsOf("messages")[0].messages.limit, 100);
-    // Unchanged newest message: only the conversation is loaded.
-    spin(std::chrono::milliseconds(120));
+    // Unchanged newest message: the polls load only the conversation.
+    ASSERT_TRUE(waitUntil([&] { return service->callsOf("conversation").size() >= 3u; }));
     EXPECT_EQ(service->callsOf("messages").size(), 1u);
-    EXPECT_GE(service->callsOf("conversation").size(), 2u);
     // A new reply arrives.
     service->set([](FakeSupportChatService& fake) {
         fake.conversationValue = conversation(3, 2);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include "TestSupport/PostedEventsAtExit.h"
+
 namespace mirel::testing {
 
 // The widget application of a test program that shows views: made before any fixture is built,
@@ -25,6 +27,7 @@ public:
         static QByteArray name(programName_);
         static char* argv[] = {name.data(), nullptr};
         static QApplication* application = new QApplication(argc, argv);
+        mirel::testing::deliverPostedEventsAfterTheLastTest();
         (void)application;
     }
 

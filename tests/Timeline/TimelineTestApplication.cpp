@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "Mirel/Widgets/Motion.h"
+#include "TestSupport/PostedEventsAtExit.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ public:
         static char name[] = "TimelineTests";
         static char* argv[] = {name, nullptr};
         static QApplication* application = new QApplication(argc, argv);
+        mirel::testing::deliverPostedEventsAfterTheLastTest();
         (void)application;
     }
 };

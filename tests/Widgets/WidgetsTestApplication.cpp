@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "Mirel/Widgets/Motion.h"
+#include "TestSupport/PostedEventsAtExit.h"
 
 namespace mirel::widgets::testing {
 
@@ -16,6 +17,7 @@ void ensureWidgetsTestApplication() {
     static char name[] = "WidgetsTests";
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
+    mirel::testing::deliverPostedEventsAfterTheLastTest();
     (void)application;
 }
 

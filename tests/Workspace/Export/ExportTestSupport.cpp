@@ -6,6 +6,7 @@
 
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "TestSupport/PostedEventsAtExit.h"
 
 namespace mirel::workspace::testing::exportPanel {
 
@@ -18,6 +19,7 @@ void ensureExportTestApplication() {
     static char name[] = "WorkspaceExportTests";
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
+    mirel::testing::deliverPostedEventsAfterTheLastTest();
     (void)application;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include "TestSupport/PostedEventsAtExit.h"
 
 namespace mirel::workspace {
 
@@ -12,6 +13,7 @@ void ensureWorkspaceTestApplication() {
     static char name[] = "WorkspaceSessionTests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* application = new QCoreApplication(argc, argv);
+    mirel::testing::deliverPostedEventsAfterTheLastTest();
     (void)application;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include "TestSupport/PostedEventsAtExit.h"
 
 namespace mirel::workspace {
 
@@ -16,6 +17,7 @@ void ensureViewsTestApplication() {
     static char name[] = "WorkspaceViewTests";
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
+    mirel::testing::deliverPostedEventsAfterTheLastTest();
     (void)application;
 }
 
