@@ -15,7 +15,7 @@
 
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
-#include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineGeometry.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/Typography.h"
