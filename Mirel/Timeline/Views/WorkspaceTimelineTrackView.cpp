@@ -127,7 +127,8 @@ WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& m
     autoscroll_ = new QTimer(this);
     autoscroll_->setInterval(16);
     autoscroll_->setTimerType(Qt::PreciseTimer);
-    connect(autoscroll_, &QTimer::timeout, this, &WorkspaceTimelineTrackView::autoscrollDurationDrag);
+    connect(autoscroll_, &QTimer::timeout, this,
+            &WorkspaceTimelineTrackView::autoscrollDurationDrag);
 
     connect(&model_, &WorkspaceTimelineModel::changed, this,
             &WorkspaceTimelineTrackView::modelChanged);
@@ -408,9 +409,9 @@ void WorkspaceTimelineTrackView::relayout() {
     bar.canEdit = canEditDuration();
     if (const auto span = trackViewVisibleSpan(g.contentX(0), barWidth, scrollOffset_, viewport)) {
         bar.visibleOffset = span->first - g.contentX(0);
-        durationBar_->setGeometry(QRectF(span->first - scrollOffset_, l.durationTop, span->second,
-                                         kDurationBarHeight)
-                                      .toAlignedRect());
+        durationBar_->setGeometry(
+            QRectF(span->first - scrollOffset_, l.durationTop, span->second, kDurationBarHeight)
+                .toAlignedRect());
         durationBar_->setState(std::move(bar));
         durationBar_->show();
     } else {
@@ -520,10 +521,9 @@ void WorkspaceTimelineTrackView::placeTrimBar(const VerticalLayout& l) {
 }
 
 void WorkspaceTimelineTrackView::refreshAccessibility() {
-    setAccessibleDescription(
-        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(model_.currentTime()) +
-                               " / " +
-                               WorkspaceTimelineTimecode::preciseString(model_.canvasDuration())));
+    setAccessibleDescription(QString::fromStdString(
+        WorkspaceTimelineTimecode::preciseString(model_.currentTime()) + " / " +
+        WorkspaceTimelineTimecode::preciseString(model_.canvasDuration())));
 }
 
 void WorkspaceTimelineTrackView::updateExpandedTrack(double y) {
@@ -604,8 +604,7 @@ void WorkspaceTimelineTrackView::mousePressEvent(QMouseEvent* event) {
 
 void WorkspaceTimelineTrackView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = event->position();
-    if (manipulationPress_ && !directManipulating_ &&
-        QLineF(*manipulationPress_, p).length() >= 1)
+    if (manipulationPress_ && !directManipulating_ && QLineF(*manipulationPress_, p).length() >= 1)
         directManipulating_ = true;
     if (scrubbing_) {
         if (acceptsScrub()) {
@@ -646,8 +645,8 @@ void WorkspaceTimelineTrackView::wheelEvent(QWheelEvent* event) {
         model_.setZoom(std::min(std::max(model_.zoom() * factor, 0.05), 20.0));
     } else {
         const Qt::ScrollPhase phase = event->phase();
-        userScrolling_ = phase == Qt::ScrollBegin || phase == Qt::ScrollUpdate ||
-                         phase == Qt::ScrollMomentum;
+        userScrolling_ =
+            phase == Qt::ScrollBegin || phase == Qt::ScrollUpdate || phase == Qt::ScrollMomentum;
         const int step = delta.x() != 0 ? delta.x() : delta.y();
         const QPoint pixels = event->pixelDelta();
         scrollTo(scrollOffset_ -

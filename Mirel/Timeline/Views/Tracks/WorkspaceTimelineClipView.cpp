@@ -52,8 +52,7 @@ WorkspaceTimelineClipDetailsContent workspaceTimelineClipDetailsContent(double w
     return WorkspaceTimelineClipDetailsContent::none;
 }
 
-WorkspaceTimelineClipView::WorkspaceTimelineClipView(WorkspaceTimelineModel& model,
-                                                     QWidget* parent)
+WorkspaceTimelineClipView::WorkspaceTimelineClipView(WorkspaceTimelineModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
@@ -141,9 +140,9 @@ void WorkspaceTimelineClipView::place() {
         origin_.x() + (lower - clip_.startTime) * geometry_.pointsPerSecond - l.sideInset;
     const double leading = clipViewLeadingOutset(l);
     const double trailing = clipViewTrailingOutset(l, hitWidth_);
-    setGeometry(QRectF(left - leading, origin_.y(), l.interactionWidth + leading + trailing,
-                       clipHeight_)
-                    .toAlignedRect());
+    setGeometry(
+        QRectF(left - leading, origin_.y(), l.interactionWidth + leading + trailing, clipHeight_)
+            .toAlignedRect());
 }
 
 void WorkspaceTimelineClipView::refresh() {
@@ -243,9 +242,10 @@ void WorkspaceTimelineClipView::mouseMoveEvent(QMouseEvent* event) {
     if (!activeDrag_) {
         if (std::hypot(translation.x(), translation.y()) < kDragThreshold)
             return;
-        activeDrag_ = *pressed_ == Target::body          ? WorkspaceTimelineClipDragKind::move
-                      : *pressed_ == Target::startHandle ? WorkspaceTimelineClipDragKind::resizeStart
-                                                         : WorkspaceTimelineClipDragKind::resizeEnd;
+        activeDrag_ = *pressed_ == Target::body ? WorkspaceTimelineClipDragKind::move
+                      : *pressed_ == Target::startHandle
+                          ? WorkspaceTimelineClipDragKind::resizeStart
+                          : WorkspaceTimelineClipDragKind::resizeEnd;
         if (*activeDrag_ == WorkspaceTimelineClipDragKind::move)
             setCursor(Qt::ClosedHandCursor);
         refreshAnimatedState();
@@ -305,8 +305,8 @@ void WorkspaceTimelineClipView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool WorkspaceTimelineClipView::beginRenaming() {
     const WorkspaceTimelineClipLayout l = layout();
-    if (clipHeight_ < kDetailsMinimumHeight ||
-        std::max(l.visualWidth, 1.0) < kRenameMinimumWidth || !acceptsInput())
+    if (clipHeight_ < kDetailsMinimumHeight || std::max(l.visualWidth, 1.0) < kRenameMinimumWidth ||
+        !acceptsInput())
         return false;
     const double width = std::clamp(std::max(l.visualWidth, 1.0) - 2 * kDetailsInset, 48.0, 128.0);
     const double left = clipViewLeadingOutset(l) + l.sideInset + (l.visualWidth - width) / 2;
@@ -326,9 +326,9 @@ QMenu* WorkspaceTimelineClipView::contextMenu() {
     if (menu_ == nullptr) {
         menu_ = new QMenu(this);
         menu_->setObjectName("workspace.timeline.clipMenu");
-        QAction* remove = menu_->addAction(
-            widgets::Icons::icon("trash", widgets::Palette::destructive()),
-            widgets::localized("workspace.timeline.deleteAnimation"));
+        QAction* remove =
+            menu_->addAction(widgets::Icons::icon("trash", widgets::Palette::destructive()),
+                             widgets::localized("workspace.timeline.deleteAnimation"));
         remove->setObjectName("workspace.timeline.deleteAnimation");
         connect(remove, &QAction::triggered, this, [this] { model_.removeClip(clip_.id); });
         widgets::Localization::shared().track(remove, [remove] {
@@ -383,10 +383,9 @@ void WorkspaceTimelineClipView::paintEvent(QPaintEvent*) {
                     painter.setPen(clipWhite(0.62));
                     const QString name =
                         WorkspaceTimelineClipNamePresentation::displayedName(clip_.name);
-                    painter.drawText(QRectF(inner.left(), top, inner.width(), 15),
-                                     Qt::AlignCenter,
-                                     painter.fontMetrics().elidedText(name, Qt::ElideRight,
-                                                                      int(inner.width())));
+                    painter.drawText(
+                        QRectF(inner.left(), top, inner.width(), 15), Qt::AlignCenter,
+                        painter.fontMetrics().elidedText(name, Qt::ElideRight, int(inner.width())));
                 }
                 const QFont font = widgets::Typography::font(13, QFont::Medium);
                 painter.setFont(font);
@@ -417,15 +416,14 @@ void WorkspaceTimelineClipView::paintEvent(QPaintEvent*) {
         const double height = std::max(std::min(clipHeight_ - 8, 30.0), 2.0);
         for (const Endpoint endpoint : {Endpoint::start, Endpoint::end}) {
             const bool start = endpoint == Endpoint::start;
-            const double centre = originX +
-                                  (start ? l.startEndpointOffset : l.endEndpointOffset) +
+            const double centre = originX + (start ? l.startEndpointOffset : l.endEndpointOffset) +
                                   hitWidth_ / 2 + (start ? 6.5 : -6.5);
             const bool strong =
                 model_.isSelectedEndpoint(endpoint, clip_.id) || hoveredEndpoint_ == endpoint;
             painter.setPen(Qt::NoPen);
             painter.setBrush(clipWhite((strong ? 1.0 : 0.76) * level));
-            painter.drawRoundedRect(
-                QRectF(centre - 1.5, (clipHeight_ - height) / 2, 3, height), 1.5, 1.5);
+            painter.drawRoundedRect(QRectF(centre - 1.5, (clipHeight_ - height) / 2, 3, height),
+                                    1.5, 1.5);
         }
     }
 }

@@ -155,8 +155,8 @@ void WorkspaceTimelineDurationBar::paintEvent(QPaintEvent*) {
     if (state_.audio) {
         painter.save();
         painter.setClipPath(shape);
-        WorkspaceTimelineAudioWaveformView::paint(painter, bar.adjusted(4, 0, -4, 0),
-                                                  *state_.audio, state_.duration);
+        WorkspaceTimelineAudioWaveformView::paint(painter, bar.adjusted(4, 0, -4, 0), *state_.audio,
+                                                  state_.duration);
         painter.restore();
     }
     WorkspaceTimelineTrackBevel{12, Palette::timelinePrimaryOutline(), barHovering_, false,
@@ -168,9 +168,7 @@ void WorkspaceTimelineDurationBar::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(bar.left(), 7, bar.width(), 14), Qt::AlignCenter,
                          widgets::localized("workspace.timeline.projectDuration"));
         painter.setPen(Palette::timelineTextPrimary());
-        QFont digits = widgets::Typography::font(12, QFont::Medium);
-        digits.setFeature("tnum", 1);
-        painter.setFont(digits);
+        painter.setFont(widgets::Typography::font(12, QFont::Medium));
         painter.drawText(
             QRectF(bar.left(), 22, bar.width(), 17), Qt::AlignCenter,
             QString::fromStdString(WorkspaceTimelineTimecode::preciseString(state_.duration)));
@@ -186,8 +184,7 @@ void WorkspaceTimelineDurationBar::paintEvent(QPaintEvent*) {
         const double handle = std::max(std::clamp(handleLevel_->value(), 0.0, 1.0), drag);
         marker.setAlphaF(float((0.8 + 0.2 * handle) * shownLevel));
         painter.setBrush(marker);
-        painter.drawRoundedRect(QRectF(bar.right() - 6.5 - 3, kHeight / 2 - 15, 3, 30), 1.5,
-                                1.5);
+        painter.drawRoundedRect(QRectF(bar.right() - 6.5 - 3, kHeight / 2 - 15, 3, 30), 1.5, 1.5);
     }
 }
 

@@ -27,7 +27,8 @@ namespace Policy = scene::CameraAnimationInsertionPolicy;
 
 // Lane x of a time: time 0 at 0, times past the duration at its end.
 double insertionLaneX(const WorkspaceTimelineGeometry& geometry, double time) {
-    const double t = time <= 0 ? std::min(geometry.duration, 0.0) : std::min(time, geometry.duration);
+    const double t =
+        time <= 0 ? std::min(geometry.duration, 0.0) : std::min(time, geometry.duration);
     return geometry.pointsPerSecond * t;
 }
 
