@@ -140,14 +140,15 @@ TEST(SceneCameraMotionPayloadValidator, KeyframeValuesPassTheirOwnValidators) {
 
     SceneCameraAnimationClip badLabels = keyframedClip({0.5, 1});
     badLabels.motionPayload.keyframes->front().labelsPosition.x = 1e9;
-    EXPECT_NE(validationMessage(badLabels), "");
-    EXPECT_NE(validationMessage(badLabels), kRange);
+    EXPECT_EQ(domainFailure([&] { PayloadValidator::validate(badLabels); }).suggestedAction,
+              "Choose supported label X, Y, and levitation values.");
 
     SceneCameraAnimationClip badTiming = keyframedClip({0.5, 1});
     badTiming.motionPayload.keyframes->front().timing =
         SceneMotionTiming::cubicBezier(std::numeric_limits<double>::infinity(), 0, 1, 1);
-    EXPECT_NE(validationMessage(badTiming), "");
-    EXPECT_NE(validationMessage(badTiming), kRange);
+    const SceneDomainFailure timing = domainFailure([&] { PayloadValidator::validate(badTiming); });
+    EXPECT_NE(timing.message, kRange);
+    EXPECT_NE(timing.message, kFinal);
 }
 
 TEST(SceneCameraMotionPayloadValidator, SchemaShapes) {
