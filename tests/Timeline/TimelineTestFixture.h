@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
 #include <deque>
 #include <memory>
 #include <optional>
@@ -146,6 +150,44 @@ protected:
     FakeCamera camera;
     WorkspaceScenePlaybackCoordinator* coordinator = nullptr;
     std::unique_ptr<WorkspaceTimelineModel> model;
+};
+
+// Presses, drags and releases the mouse over a view with child widgets the way a window does:
+// the press goes to the widget under the point, which then receives every move and the release.
+class PointerOnView {
+public:
+    explicit PointerOnView(QWidget& root) : root_(root) {}
+    void press(QPoint point, Qt::MouseButton button = Qt::LeftButton) {
+        target_ = targetAt(point);
+        QTest::mousePress(target_, button, {}, target_->mapFrom(&root_, point));
+    }
+    void move(QPoint point) {
+        QWidget* target = target_ ? target_.data() : targetAt(point);
+        QTest::mouseMove(target, target->mapFrom(&root_, point));
+    }
+    void release(QPoint point, Qt::MouseButton button = Qt::LeftButton) {
+        QWidget* target = target_ ? target_.data() : targetAt(point);
+        QTest::mouseRelease(target, button, {}, target->mapFrom(&root_, point));
+        target_ = nullptr;
+    }
+    void click(QPoint point) {
+        press(point);
+        release(point);
+    }
+    void doubleClick(QPoint point) {
+        QWidget* target = targetAt(point);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(&root_, point));
+    }
+    QWidget* targetAt(QPoint point) const {
+        QWidget* child = root_.childAt(point);
+        while (child && child->testAttribute(Qt::WA_TransparentForMouseEvents))
+            child = child->parentWidget();
+        return child ? child : &root_;
+    }
+
+private:
+    QWidget& root_;
+    QPointer<QWidget> target_;
 };
 
 }  // namespace mirel::timeline::testing

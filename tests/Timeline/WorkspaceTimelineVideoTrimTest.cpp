@@ -5,6 +5,7 @@
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Workspace/Audio/WorkspaceTimelineAudioWaveformCache.h"
 #include "Timeline/TimelineTestFixture.h"
@@ -387,6 +388,30 @@ TEST_F(VideoTrimTrackTest, TheVideosOwnSoundIsSampledOnceThroughTheCache) {
     device.answer(3, 10, false);
     EXPECT_FALSE(mute.videoAudioWaveformRequest());
     EXPECT_TRUE(mute.videoAudioWaveformSamples().empty());
+}
+
+TEST_F(VideoTrimTrackTest, AVideoLongerThanTheProjectScrollsToItsEndAtTheRulersScale) {
+    // A 30 s video in a 20 s project.
+    FakeScreenVideo longVideo;
+    longVideo.video.mediaAssetID = "asset_long";
+    WorkspaceTimelineVideoTrimTrack longTrack(*model, longVideo);
+    longVideo.answer(0, 30);
+    WorkspaceTimelineTrackView tracks(*model);
+    tracks.setVideoTrimTrack(&longTrack);
+    tracks.resize(800, 180);
+    tracks.show();
+    EXPECT_DOUBLE_EQ(tracks.videoTrackDuration(), 30);
+    EXPECT_DOUBLE_EQ(tracks.geometry().duration, 30);
+    WorkspaceTimelineVideoTrimBar* bar = tracks.videoTrimBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    // One second of video is one second of ruler.
+    EXPECT_EQ(bar->width(), 30 * 150);
+    tracks.scrollTo(1e9);
+    EXPECT_LE(bar->geometry().right(), tracks.width());
+    EXPECT_NEAR(tracks.xForTime(30), bar->geometry().right() + 1, 1);
+    // The project's own bar still ends at 20 s.
+    EXPECT_DOUBLE_EQ(tracks.presentedDuration(), 20);
 }
 
 }  // namespace

@@ -87,11 +87,12 @@ TEST_F(TimelineViewTest, AFailedTimelineSaveIsTheWindowsAlertUntilDismissed) {
 }
 
 TEST_F(TimelineViewTest, DraggingAndResizingAClipEndInTheDocument) {
-    QTest::mousePress(&tracks(), Qt::LeftButton, {}, at(1.5, kTrackY));
-    QTest::mouseMove(&tracks(), at(2.5, kTrackY));
-    QTest::mouseMove(&tracks(), at(3.5, kTrackY));
+    PointerOnView pointer(tracks());
+    pointer.press(at(1.5, kTrackY));
+    pointer.move(at(2.5, kTrackY));
+    pointer.move(at(3.5, kTrackY));
     EXPECT_TRUE(model().clipDragPreview());
-    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, at(3.5, kTrackY));
+    pointer.release(at(3.5, kTrackY));
     ASSERT_TRUE(saved());
     ASSERT_EQ(clipsOnDisk().size(), 1u);
     EXPECT_NEAR(clipsOnDisk()[0].startTime, 3, 1e-6);
@@ -99,16 +100,16 @@ TEST_F(TimelineViewTest, DraggingAndResizingAClipEndInTheDocument) {
 
     QRectF clip = tracks().clipRect("c0");
     QPoint edge(int(clip.right()) - 2, int(kTrackY));
-    QTest::mousePress(&tracks(), Qt::LeftButton, {}, edge);
-    QTest::mouseMove(&tracks(), edge + QPoint(40, 0));
-    QTest::mouseMove(&tracks(), edge + QPoint(75, 0));
-    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, edge + QPoint(75, 0));
+    pointer.press(edge);
+    pointer.move(edge + QPoint(40, 0));
+    pointer.move(edge + QPoint(75, 0));
+    pointer.release(edge + QPoint(75, 0));
     ASSERT_TRUE(saved());
     EXPECT_NEAR(clipsOnDisk()[0].endTime, 4.5, 1.0 / 30 + 1e-6);
 }
 
 TEST_F(TimelineViewTest, InsertingRenamingAndDeletingClips) {
-    QTest::mouseClick(&tracks(), Qt::LeftButton, {}, at(5, kTrackY));
+    PointerOnView(tracks()).click(at(5, kTrackY));
     ASSERT_TRUE(saved());
     ASSERT_EQ(clipsOnDisk().size(), 2u);
     EXPECT_NEAR(model().currentTime(), 6, 1e-6);  // lands on the new clip's end

@@ -214,8 +214,8 @@ SceneClipTimeRange checkedCameraClip(const SceneCameraAnimationClip& clip,
     }
     SceneDirectionalLabelAnimationValidator::validated(clip.startLabelsPosition);
     SceneDirectionalLabelAnimationValidator::validated(clip.endLabelsPosition);
-    // The payload checks read only the payload and the preset identifier, never the times or the
-    // states.
+    // The payload checks read the payload, the preset identifier, the camera and the end state,
+    // never the times.
     SceneCameraMotionPayloadValidator::validate(clip);
     ensureNoOverlap(clip, times, storedClips, excludingClipID);
     return times;
@@ -236,6 +236,18 @@ SceneCameraAnimationClip validatedAmong(const SceneCameraAnimationClip& clip,
     result.endTime = times.end;
     result.startState = std::move(states.first);
     result.endState = std::move(states.second);
+    // Keyframes take the canonical form too, so that the last one still equals the end state.
+    if (result.motionPayload.keyframes) {
+        for (SceneCameraMotionKeyframe& keyframe : *result.motionPayload.keyframes) {
+            if (keyframe.settings == clip.endState) {
+                keyframe.settings = result.endState;
+            } else if (keyframe.settings == clip.startState) {
+                keyframe.settings = result.startState;
+            } else {
+                keyframe.settings = SceneCameraSettingsValidator::validated(keyframe.settings);
+            }
+        }
+    }
     return result;
 }
 

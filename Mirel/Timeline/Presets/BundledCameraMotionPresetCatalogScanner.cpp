@@ -16,6 +16,7 @@
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineTolerances.h"
 
 namespace mirel::timeline {
 
@@ -59,7 +60,6 @@ constexpr std::string_view kRotationUnit = "degree";
 constexpr std::uint64_t kMaximumManifestBytes = 1024 * 1024;
 constexpr std::int64_t kPixelWidth = 320;
 constexpr std::int64_t kPixelHeight = 180;
-constexpr double kShortest = 1.0 / 240.0;
 constexpr double kLongest = 120;
 constexpr std::size_t kMaximumComponentBytes = 1024;
 
@@ -263,7 +263,7 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 }
 
 bool withinDurations(double seconds) {
-    return std::isfinite(seconds) && seconds >= kShortest && seconds <= kLongest;
+    return std::isfinite(seconds) && seconds >= kMinimumClipLength && seconds <= kLongest;
 }
 
 void validate(const CameraMotionPresetDefinition& definition, const ProvenanceEntry& evidence) {

@@ -1,71 +1,92 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
+#include <map>
 #include <optional>
 #include <string>
 
-#include "Mirel/Scene/Camera/SceneCameraAnimationEndpoint.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineGeometry.h"
 
+class QLabel;
 class QLineEdit;
+class QTimer;
 
 namespace mirel::timeline {
 
 class TimelineAnimatedValue;
 class WorkspaceTimelineAudioPresenting;
+class WorkspaceTimelineClipView;
+class WorkspaceTimelineDurationBar;
+class WorkspaceTimelineInsertionLane;
 class WorkspaceTimelineModel;
+class WorkspaceTimelinePointerOverlay;
 class WorkspaceTimelineVideoTrimBar;
 class WorkspaceTimelineVideoTrimTrack;
 
-// What one layout pass of the tracks shows horizontally: equal when all three fields are equal.
-struct WorkspaceTimelineGeometry {
-    double duration = 0;
-    double pointsPerSecond = 150;
-    double viewportWidth = 0;
-
-    friend bool operator==(const WorkspaceTimelineGeometry&,
-                           const WorkspaceTimelineGeometry&) = default;
-    static constexpr double kLeadingInset = 28;
-    // Content x of time t (clamped to the duration).
-    double contentX(double time) const;
-    // Time at content x, clamped to the duration.
-    double time(double contentX) const;
-    double contentWidth() const;
-    // Seconds between major ruler ticks: 1, 2 or 5 times a power of ten, at least 150 pt apart.
-    double majorTickInterval() const;
+// A duration-handle drag in progress: the pointer within the viewport and the direction it last
+// moved by more than 0.25 pt (-1, 0 or +1).
+struct WorkspaceTimelineDurationDragSession {
+    double viewportX = 0;
+    int horizontalDirection = 0;
 };
 
-// The scrolling tracks of the timeline panel, custom painted: the time ruler with its grid, the
-// project-duration bar with its handle, the camera animation track with its clips and insertion
-// lane, the skimmer and the playhead. Drags in the header band scrub, hovering shows the
-// skimmer, clips move and resize by dragging their body and edges, an empty spot of the track
-// adds a clip (a drag over it chooses its range), a double click renames a clip inline. Every
-// change goes through the timeline model. Main thread only.
+// The scrolling tracks of the timeline panel. It lays out, in one horizontally scrolled content,
+// the time ruler and grid (drawn here), the project-duration bar, the camera animation track (its
+// insertion lane with one clip view per clip over it), the screen-video trim track, and over all
+// of them the skimmer and the playhead. A press in the header band scrubs; hovering shows the
+// skimmer and expands whichever of two stacked tracks the pointer is over; a tap on the empty
+// background clears the selection. It keeps the scroll state and the viewport rules: the paused
+// playhead is kept in view, the instant under the playhead (or the centre) stays put across zoom
+// changes, and dragging the duration handle near an edge scrolls. A screen video longer than the
+// project widens the content to the video's full length. Every change goes through the timeline
+// model. Main thread only.
 class WorkspaceTimelineTrackView final : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceTimelineTrackView(WorkspaceTimelineModel& model, QWidget* parent = nullptr);
     ~WorkspaceTimelineTrackView() override;
 
+    // Duration max(presented duration, video track duration), the zoom's scale, the view's width.
     WorkspaceTimelineGeometry geometry() const;
+    // The project duration shown: the previewed one during a duration change, else the document's.
+    double presentedDuration() const;
+    // The length the selected screen video spans: its whole source once its length is known.
+    double videoTrackDuration() const;
+    const std::optional<double>& durationPreview() const { return durationPreview_; }
+    const std::optional<WorkspaceTimelineDurationDragSession>& durationDragSession() const {
+        return durationDragSession_;
+    }
     double scrollOffset() const { return scrollOffset_; }
+    double maximumScrollOffset() const;
     // Scrolls to `offset`, clamped to the scrollable range.
     void scrollTo(double offset);
     // Keeps the same instant under the playhead (or the viewport centre) across a zoom change.
     void preserveZoomAnchor(double oldZoom, double newZoom);
-    // Scrolls the playhead 44 pt inside the view when it left it.
+    // Scrolls the playhead 44 pt inside the view when it left it (not while the user scrolls).
     void revealPlayheadIfNeeded(double time);
+    // The duration handle's drag: positions within the viewport.
+    void updateDurationDrag(double viewportX, double translationX);
+    void endDurationDrag(double viewportX);
+    // The autoscroll speed (points per second) for the drag session's position and direction.
+    double durationDragAutoscrollVelocity() const;
+    // One 16 ms autoscroll tick (the view runs them while a session exists).
+    void autoscrollDurationDrag();
     // Widget x of a time, and the time under a widget x.
     double xForTime(double time) const;
     double timeAtX(double x) const;
-    // The clip's rectangle on screen (drag previews applied).
+    // The clip's body on screen (drag previews applied).
     QRectF clipRect(const std::string& clipID) const;
-    QRectF clipRect(const scene::SceneCameraAnimationClip& clip) const;
-    // The inline name editor while a clip is being renamed.
-    QLineEdit* nameEditor() const { return nameEditor_; }
+    WorkspaceTimelineClipView* clipView(const std::string& clipID) const;
+    WorkspaceTimelineInsertionLane& insertionLane() const { return *lane_; }
+    WorkspaceTimelineDurationBar& durationBar() const { return *durationBar_; }
+    // The inline name editor of the clip being renamed, if any.
+    QLineEdit* nameEditor() const;
     void beginRename(const std::string& clipID);
+    // Abandons every gesture in progress (the panel's interaction cancellation).
     void abandonInteraction();
+    // The user is scrolling the tracks (a playhead reveal then waits).
+    bool isUserScrolling() const { return userScrolling_; }
 
     // Whether the camera animation track (and its clips and insertion lane) is shown.
     void setShowsAnimationTrack(bool shows);
@@ -77,12 +98,12 @@ public:
     // Whether the duration bar takes the pointer (not while edits are pending, the animation data
     // is unsupported or the trim track is selected).
     bool canEditDuration() const;
-    // The screen-video trim track of the selected device (not owned; nullptr for none). Its bar is
-    // a child placed under the animation track; whichever of the two the pointer last touched is
-    // drawn at full height.
+    // The screen-video trim track of the selected device (not owned; nullptr for none).
     void setVideoTrimTrack(WorkspaceTimelineVideoTrimTrack* track);
     WorkspaceTimelineVideoTrimBar* videoTrimBar() const { return trimBar_; }
     bool showsVideoTrack() const;
+    // Which of the two stacked tracks is drawn at full height when both are shown.
+    bool isVideoTrackExpanded() const { return expandedVideo_; }
 
     // Where the bands sit for the tracks shown.
     struct VerticalLayout {
@@ -93,6 +114,7 @@ public:
         double videoTop = 0;
         double videoCap = 0;
         double videoHeight = 0;
+        double scrubBandHeight = 110;
     };
     VerticalLayout layout() const;
 
@@ -101,60 +123,63 @@ public:
     static constexpr double kDurationBarHeight = 46;
     static constexpr double kAnimationTrackTop = 110;
     static constexpr double kAnimationTrackHeight = 46;
+    static constexpr double kEndpointHitWidth = 28;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Gesture { none, scrub, move, resizeStart, resizeEnd, insert, duration };
-    struct Hit {
-        Gesture gesture = Gesture::none;
-        std::string clipID;
-    };
-    Hit hitTest(QPointF point) const;
     void modelChanged();
-    void commitRename();
-    double presentedDuration() const;
-    double maximumScrollOffset() const;
-    bool acceptsInput() const;
+    void relayout();
+    void placeClips(const VerticalLayout& l, double trackOffset);
+    void placeTrimBar(const VerticalLayout& l);
+    void pointerMoved(QPointF point);
+    void updateExpandedTrack(double y);
+    void setExpandedVideo(bool expanded);
+    void clearSkimmer();
+    void deselectVideoTrimTrack();
+    bool acceptsScrub() const;
+    void previewDuration(double viewportX);
+    double scrollDuration() const;
+    void refreshAccessibility();
+    void watch(QWidget* child);
 
     WorkspaceTimelineModel& model_;
     double scrollOffset_ = 0;
     double lastZoom_ = 1;
     double lastTime_ = 0;
-    Gesture gesture_ = Gesture::none;
-    std::string gestureClipID_;
-    QPointF pressPoint_;
-    double pressStart_ = 0;
-    double pressEnd_ = 0;
-    bool dragged_ = false;
+    double lastCanvasDuration_ = 0;
+    bool lastPending_ = false;
+    bool userScrolling_ = false;
     std::optional<double> durationPreview_;
-    std::optional<std::pair<double, double>> insertionPreview_;
-    QLineEdit* nameEditor_ = nullptr;
-    std::string renamingClipID_;
+    std::optional<WorkspaceTimelineDurationDragSession> durationDragSession_;
+    QTimer* autoscroll_ = nullptr;
+    // Gesture-scoped: a scrub in the header band, and any press that moved 1 pt or more.
+    bool scrubbing_ = false;
+    bool directManipulating_ = false;
+    std::optional<QPointF> manipulationPress_;
+    // A press on the background that may end as a tap.
+    std::optional<QPointF> backgroundPress_;
     bool showsAnimationTrack_ = true;
     WorkspaceTimelineAudioPresenting* audio_ = nullptr;
-    std::optional<QPointF> hoverPoint_;
     WorkspaceTimelineVideoTrimTrack* trimTrack_ = nullptr;
     WorkspaceTimelineVideoTrimBar* trimBar_ = nullptr;
     bool expandedVideo_ = true;
     // 1 while the video track is expanded, 0 while the animation track is; springs between.
     TimelineAnimatedValue* expansion_ = nullptr;
     TimelineAnimatedValue* reveal_ = nullptr;
-    // The duration bar's hover, handle-hover and drag states, eased.
-    TimelineAnimatedValue* barHover_ = nullptr;
-    TimelineAnimatedValue* handleHover_ = nullptr;
-    TimelineAnimatedValue* barDrag_ = nullptr;
-    void setExpandedVideo(bool expanded);
-    void placeTrimBar();
-    double frameRate() const;
+    WorkspaceTimelineDurationBar* durationBar_ = nullptr;
+    WorkspaceTimelineInsertionLane* lane_ = nullptr;
+    QLabel* unsupportedHint_ = nullptr;
+    std::map<std::string, WorkspaceTimelineClipView*> clipViews_;
+    WorkspaceTimelinePointerOverlay* pointers_ = nullptr;
 };
 
 }  // namespace mirel::timeline

@@ -1,9 +1,12 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -30,10 +33,63 @@ namespace mirel::timeline {
 
 namespace {
 using widgets::Palette;
+
+// The panel's accessibility: one container whose adjust actions step the playhead by a frame.
+class TimelinePanelAccessible final : public QAccessibleWidget {
+public:
+    TimelinePanelAccessible(WorkspaceTimelineView* view, WorkspaceTimelineModel& model)
+        : QAccessibleWidget(view, QAccessible::Grouping), model_(model) {}
+    QStringList actionNames() const override {
+        return QAccessibleWidget::actionNames() << QAccessibleActionInterface::increaseAction()
+                                                << QAccessibleActionInterface::decreaseAction();
+    }
+    void doAction(const QString& name) override {
+        if (name == QAccessibleActionInterface::increaseAction())
+            model_.stepPlayhead(1);
+        else if (name == QAccessibleActionInterface::decreaseAction())
+            model_.stepPlayhead(-1);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    WorkspaceTimelineModel& model_;
+};
+
+QAccessibleInterface* timelinePanelAccessibleFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<WorkspaceTimelineView*>(object))
+        return new TimelinePanelAccessible(view, view->model());
+    return nullptr;
+}
+
+// Covers the tracks while the track picker or the preset browser is open: a click closes them.
+class TimelinePopoverTapCatcher final : public QWidget {
+public:
+    TimelinePopoverTapCatcher(QWidget* parent, std::function<void()> onTap)
+        : QWidget(parent), onTap_(std::move(onTap)) {
+        setObjectName("workspace.timeline.popoverTapCatcher");
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
 }  // namespace
 
 WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(timelinePanelAccessibleFactory);
+        return true;
+    }();
+    (void)accessibilityInstalled;
     setObjectName("workspace.timeline");
     setAccessibleName(widgets::localized("workspace.timeline.title"));
     setFocusPolicy(Qt::StrongFocus);
@@ -67,6 +123,7 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
         },
         this);
     picker_->hide();
+    tapCatcher_ = new TimelinePopoverTapCatcher(this, [this] { closePopovers(); });
     zoomHelp_ = new widgets::WorkspaceImmediateHelp(&transport_->zoomSlider(), QString());
 
     connect(transport_, &WorkspaceTimelineTransportView::trackPickerPresentedChanged, this,
@@ -83,7 +140,11 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
                                                      0.96);
                     picker_->hide();
                 }
+                refreshTapCatcher();
             });
+    connect(&transport_->motionPresetButton(),
+            &WorkspaceTimelineMotionPresetButton::presentedChanged, this,
+            [this] { refreshTapCatcher(); });
     connect(transport_, &WorkspaceTimelineTransportView::zoomHelpPresentedChanged, this,
             [this](bool presented) {
                 zoomHelp_->setHelpText(zoomHelpText());
@@ -124,6 +185,12 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
             tracks_->abandonInteraction();
         }
     });
+    // Switching to another application pauses playback and drops the skimmer.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive)
+                    applicationDidDeactivate();
+            });
     refresh();
 }
 
@@ -168,9 +235,14 @@ void WorkspaceTimelineView::refreshVideoState() {
         state.canEditOriginalAudio = !trimTrack_->isMutatingDevice();
     }
     const bool videoChanged = transport_->videoState().showsTrimTrack != state.showsTrimTrack;
+    // Selecting the trim track closes the popovers.
+    const bool selectedNow =
+        state.isTrimTrackSelected && !transport_->videoState().isTrimTrackSelected;
     transport_->setVideoState(state);
     if (videoChanged)
         Q_EMIT showsVideoTrackChanged(state.showsTrimTrack);
+    if (selectedNow)
+        closePopovers();
     if (picker_->isVisible())
         picker_->setState(static_cast<int>(model_.clips().size()), showsAnimationTrack_,
                           state.showsTrimTrack);
@@ -197,10 +269,31 @@ bool WorkspaceTimelineView::isZoomHelpPresented() const {
 void WorkspaceTimelineView::closePopovers() {
     transport_->setTrackPickerPresented(false);
     transport_->motionPresetButton().setPresented(false);
+    zoomHelp_->setPresented(false);
+    refreshTapCatcher();
+}
+
+void WorkspaceTimelineView::refreshTapCatcher() {
+    const bool open =
+        transport_->isTrackPickerPresented() || transport_->motionPresetButton().isPresented();
+    tapCatcher_->setGeometry(tracks_->QWidget::geometry());
+    tapCatcher_->setVisible(open);
+    if (open) {
+        tapCatcher_->raise();
+        picker_->raise();
+    }
+}
+
+void WorkspaceTimelineView::applicationDidDeactivate() {
+    closePopovers();
+    model_.pause();
+    tracks_->abandonInteraction();
+    model_.clearSkimmer();
 }
 
 void WorkspaceTimelineView::placeOverlays() {
     picker_->move(16, 58);
+    tapCatcher_->setGeometry(tracks_->QWidget::geometry());
 }
 
 void WorkspaceTimelineView::resizeEvent(QResizeEvent* event) {
@@ -244,6 +337,9 @@ void WorkspaceTimelineView::keyPressEvent(QKeyEvent* event) {
             }
             break;
         case Qt::Key_Escape:
+            closePopovers();
+            if (trimTrack_)
+                trimTrack_->setSelected(false);
             tracks_->abandonInteraction();
             event->accept();
             return;

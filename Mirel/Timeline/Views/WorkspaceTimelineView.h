@@ -17,17 +17,19 @@ class WorkspaceTimelineVideoTrimTrack;
 // The timeline panel at the bottom of a workspace window: the transport bar over the tracks, with
 // the visible-track picker and the zoom help floating over them. It owns the presentation state
 // the transport and the tracks share (which popovers are open, whether the animation track is
-// shown). It handles the timeline's keys: the
-// arrows step the playhead a frame (ten with Shift, to the start or end with Control), Delete
-// removes the focused clip, Escape abandons a drag; a key arriving while an edit saves or a clip
-// is dragged is left to others. When another window becomes active or the panel hides, a drag
-// in progress is cancelled. Main thread only.
+// shown). It handles the timeline's keys: the arrows step the playhead a frame (ten with Shift,
+// to the start or end with Control), Delete removes the focused clip, Escape closes the popovers,
+// leaves the trim track and abandons a drag; a key arriving while an edit saves or a clip is
+// dragged is left to others. When another window becomes active or the panel hides, a drag in
+// progress is cancelled; when another application becomes active, playback pauses too. Its
+// accessibility adjust actions step the playhead by a frame. Main thread only.
 class WorkspaceTimelineView final : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceTimelineView(WorkspaceTimelineModel& model, QWidget* parent = nullptr);
     ~WorkspaceTimelineView() override;
 
+    WorkspaceTimelineModel& model() const { return model_; }
     WorkspaceTimelineTrackView& trackView() const { return *tracks_; }
     WorkspaceTimelineTransportView& transport() const { return *transport_; }
     WorkspaceTimelineTrackPicker& trackPicker() const { return *picker_; }
@@ -59,6 +61,9 @@ protected:
 private:
     void refresh();
     void closePopovers();
+    void refreshTapCatcher();
+    // Another application became active: popovers close, playback pauses, gestures end.
+    void applicationDidDeactivate();
     void placeOverlays();
     void resizeEvent(QResizeEvent* event) override;
 
@@ -69,6 +74,7 @@ private:
     WorkspaceTimelineTrackView* tracks_ = nullptr;
     WorkspaceTimelineTrackPicker* picker_ = nullptr;
     widgets::WorkspaceImmediateHelp* zoomHelp_ = nullptr;
+    QWidget* tapCatcher_ = nullptr;
     WorkspaceTimelineVideoTrimTrack* trimTrack_ = nullptr;
     void refreshVideoState();
 };

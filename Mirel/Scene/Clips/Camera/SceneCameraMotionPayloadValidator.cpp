@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
 #include "Mirel/Scene/Clips/SceneClipText.h"
+#include "Mirel/Scene/Clips/SceneDirectionalLabelPosition.h"
 
 namespace mirel::scene::SceneCameraMotionPayloadValidator {
 
@@ -13,6 +15,8 @@ namespace {
 
 constexpr std::string_view kSchemaUnsupported = "The animation motion schema is unsupported.";
 constexpr std::string_view kKeyframeRangeInvalid = "The camera motion keyframe range is invalid.";
+constexpr std::string_view kFinalKeyframeMismatch =
+    "The final camera motion keyframe must match the clip endpoint.";
 constexpr std::string_view kEasingMismatch =
     "The named camera easing does not match its motion curve.";
 constexpr std::string_view kSourcePresetUnsupported =
@@ -41,6 +45,29 @@ bool hasSupportedSchema(const SceneCameraMotionPayload& payload) {
     }
 }
 
+// Each keyframe strictly after the previous one (by more than the tolerance), on the clip's camera,
+// with valid values; the last one at 1 and equal to the clip's end.
+void checkKeyframes(const SceneCameraAnimationClip& clip,
+                    const std::vector<SceneCameraMotionKeyframe>& keyframes) {
+    double previous = 0;
+    for (const SceneCameraMotionKeyframe& keyframe : keyframes) {
+        const double time = keyframe.relativeTime;
+        if (!std::isfinite(time) || !(time > previous + kKeyframeTimeTolerance) ||
+            time > 1 + kKeyframeTimeTolerance || keyframe.settings.id != clip.targetCameraID) {
+            fail(kKeyframeRangeInvalid);
+        }
+        SceneCameraSettingsValidator::validated(keyframe.settings);
+        SceneDirectionalLabelAnimationValidator::validated(keyframe.labelsPosition);
+        SceneMotionTimingValidator::validate(keyframe.timing);
+        previous = time;
+    }
+    const SceneCameraMotionKeyframe& last = keyframes.back();
+    if (std::fabs(last.relativeTime - 1) > kKeyframeTimeTolerance ||
+        !(last.settings == clip.endState) || !(last.labelsPosition == clip.endLabelsPosition)) {
+        fail(kFinalKeyframeMismatch);
+    }
+}
+
 }  // namespace
 
 void validate(const SceneCameraAnimationClip& clip) {
@@ -48,22 +75,10 @@ void validate(const SceneCameraAnimationClip& clip) {
     if (!hasSupportedSchema(payload)) {
         fail(kSchemaUnsupported);
     }
-    if (payload.keyframes) {
-        double previous = 0;
-        for (const SceneCameraMotionKeyframe& keyframe : *payload.keyframes) {
-            const double time = keyframe.relativeTime;
-            if (!std::isfinite(time) || !(time > previous) || time > 1) {
-                fail(kKeyframeRangeInvalid);
-            }
-            previous = time;
-        }
+    if (payload.schemaVersion == 3) {
+        checkKeyframes(clip, *payload.keyframes);
     }
     SceneMotionTimingValidator::validate(payload.timing);
-    if (payload.keyframes) {
-        for (const SceneCameraMotionKeyframe& keyframe : *payload.keyframes) {
-            SceneMotionTimingValidator::validate(keyframe.timing);
-        }
-    }
     if (payload.easingPreset) {
         const std::vector<SceneMotionTiming> timings = clip.authoredTimings();
         const bool matches =

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineGeometry.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
-#include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/Typography.h"
