@@ -54,6 +54,8 @@ std::unique_ptr<DashboardProjectLibraryLocationModel> projectLibraryLocationMode
     RelaunchEnvironment relaunch = {}, QObject* parent = nullptr);
 
 // Over <data>/Mirel/Settings/installation-preferences.json.
+// Whether installation preferences were ever written for this user (the file exists).
+bool installationPreferencesStored();
 std::unique_ptr<dashboard::DashboardPreferencesModel> preferencesModel(QObject* parent = nullptr);
 
 }  // namespace MirelSettingsComposition

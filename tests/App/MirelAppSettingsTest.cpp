@@ -205,5 +205,66 @@ TEST_F(MirelAppSettingsTest, WithNothingStoredTheDesktopLanguageStays) {
                                          "installation-preferences.json"));
 }
 
+// On a Chinese desktop the first run speaks Chinese; what the user then stores (English, which
+// equals the stored default, or only a shortcut) decides every later run.
+TEST_F(MirelAppSettingsTest, AChoiceMadeOnAChineseDesktopLastsAcrossRuns) {
+    const auto relaunchOnChineseDesktop = [&] {
+        setInterfaceLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        auto app = launch();
+        EXPECT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
+        return app;
+    };
+    {
+        auto app = relaunchOnChineseDesktop();
+        std::optional<dashboard::DashboardPreferencesOutcome> outcome;
+        app->preferencesModel().setShortcut(
+            {"j",
+             {dashboard::InstallationShortcutModifiers::kCommand |
+              dashboard::InstallationShortcutModifiers::kOption}},
+            MirelCommandID::openProject,
+            [&](const dashboard::DashboardPreferencesOutcome& done) { outcome = done; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value() && preferencesLoaded(*app); }));
+        EXPECT_EQ(widgets::Localization::shared().language(),
+                  widgets::InterfaceLanguage::simplifiedChinese);
+    }
+    {
+        // A shortcut write keeps the language shown with it.
+        auto app = relaunchOnChineseDesktop();
+        EXPECT_EQ(app->preferencesModel().language(),
+                  dashboard::DashboardSettingsLanguage::simplifiedChinese);
+        std::optional<dashboard::DashboardPreferencesOutcome> outcome;
+        app->preferencesModel().selectLanguage(
+            dashboard::DashboardSettingsLanguage::english,
+            [&](const dashboard::DashboardPreferencesOutcome& done) { outcome = done; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->succeeded());
+        EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
+    }
+    auto app = relaunchOnChineseDesktop();
+    EXPECT_EQ(app->preferencesModel().language(), dashboard::DashboardSettingsLanguage::english);
+    EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
+}
+
+TEST_F(MirelAppSettingsTest, EnglishChosenFirstOnAChineseDesktopIsStored) {
+    setInterfaceLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    {
+        auto app = launch();
+        ASSERT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
+        std::optional<dashboard::DashboardPreferencesOutcome> outcome;
+        app->preferencesModel().selectLanguage(
+            dashboard::DashboardSettingsLanguage::english,
+            [&](const dashboard::DashboardPreferencesOutcome& done) { outcome = done; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->succeeded());
+        EXPECT_EQ(app->preferencesModel().language(),
+                  dashboard::DashboardSettingsLanguage::english);
+    }
+    setInterfaceLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    auto app = launch();
+    ASSERT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
+    EXPECT_EQ(app->preferencesModel().language(), dashboard::DashboardSettingsLanguage::english);
+    EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
+}
+
 }  // namespace
 }  // namespace mirel::app

@@ -438,8 +438,11 @@ void MirelApp::connectSettings() {
     // The language switch goes through the interface texts, so every view re-reads its texts.
     dashboard::MirelInterfaceLocalization::setSwitch(&showInterfaceLanguage);
     services.preferences = composition::preferencesModel();
-    // Until a choice is saved the interface keeps the language the desktop asked for.
-    services.preferences->setUnstoredLanguage(dashboard::MirelInterfaceLocalization::current());
+    // Until preferences are first written the interface keeps the language the desktop asked for.
+    if (!composition::installationPreferencesStored()) {
+        services.preferences->setUnstoredLanguage(
+            dashboard::MirelInterfaceLocalization::current());
+    }
 
     // The clearing runs on a worker; the dashboard's images in memory are forgotten on the main
     // thread, and not at all once the application is gone.
