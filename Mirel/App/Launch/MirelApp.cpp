@@ -34,6 +34,7 @@
 #include "Mirel/App/Windows/DashboardSupportPagePresenter.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
+#include "Mirel/App/Windows/SettingsNotificationGroups.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
@@ -72,6 +73,7 @@
 #include "Mirel/Settings/Library/ScriptApplicationRelauncher.h"
 #include "Mirel/Settings/MirelSettingsComposition.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
+#include "Mirel/Settings/Views/SettingsSectionRegistry.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/MainThread.h"
@@ -343,6 +345,7 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
 }
 
 MirelApp::~MirelApp() {
+    settings::SettingsSectionRegistry::shared().unregisterSection(notificationGroups_);
     for (const auto& [projectID, window] : workspaceWindows_) {
         delete window.data();
     }
@@ -440,8 +443,7 @@ void MirelApp::connectSettings() {
     services.preferences = composition::preferencesModel();
     // Until preferences are first written the interface keeps the language the desktop asked for.
     if (!composition::installationPreferencesStored()) {
-        services.preferences->setUnstoredLanguage(
-            dashboard::MirelInterfaceLocalization::current());
+        services.preferences->setUnstoredLanguage(dashboard::MirelInterfaceLocalization::current());
     }
 
     // The clearing runs on a worker; the dashboard's images in memory are forgotten on the main
@@ -487,8 +489,44 @@ void MirelApp::connectSettings() {
                     window->close();
                 }
             }});
+    // The signed-in user's Notifications and Help groups; both leave the settings window for the
+    // dashboard (closing refuses while account work runs, and then nothing opens).
+    const auto leaveSettingsFor = [this](std::function<void()> open) {
+        if (QWidget* window = services_->settingsPresenter->window();
+            window && window->isVisible()) {
+            window->close();
+            if (window->isVisible()) {
+                return;
+            }
+        }
+        bridge_.presentDashboard();
+        open();
+    };
+    notificationGroups_ = settings::SettingsSectionRegistry::shared().registerSection(
+        [this, leaveSettingsFor](settings::DashboardSettingsModel& model) -> QWidget* {
+            return makeSettingsNotificationGroups(
+                model, notifications_->inbox(), notifications_->coordinator(),
+                {[this, leaveSettingsFor] {
+                     leaveSettingsFor([this] {
+                         if (notificationsPresenter_ != nullptr) {
+                             notificationsPresenter_->open();
+                         }
+                     });
+                 },
+                 [this, leaveSettingsFor] {
+                     leaveSettingsFor([this] {
+                         bridge_.postDashboardRequest(
+                             QString::fromLatin1(MirelMenuCommandBridge::kOpenSupport));
+                     });
+                 }});
+        },
+        settings::SettingsSectionPlacement::notifications);
     settings::DashboardSettingsOverviewActions actions;
     actions.openAccount = openAccount;
+    actions.crashReportsAllowed = [this] { return account_->crashReportUploadAllowed(); };
+    actions.setCrashReportsAllowed = [this](bool allowed) {
+        account_->setCrashReportUploadAllowed(allowed);
+    };
     actions.version = QCoreApplication::applicationVersion();
     if (account_->updates().canCheckForUpdates()) {
         actions.checkForUpdates = [this] { bridge_.requestUpdateCheck(); };
