@@ -11,6 +11,7 @@
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/App/Launch/DownloadedResourceLocations.h"
+#include "Mirel/App/Launch/LocalFirstResourceInstaller.h"
 #include "Mirel/App/Launch/MirelAccountComposition.h"
 #include "Mirel/App/Launch/MirelAudioSources.h"
 #include "Mirel/App/Launch/MirelConversationComposition.h"
@@ -205,13 +206,25 @@ struct MirelApp::Services {
           refreshOpenProject(repository),
           audioSources(catalog::BundledCatalogLocation::resourcesRoot(),
                        catalog::UserBackgroundAudioLibraryDirectory::defaultDirectory()),
+          resourceInstaller(
+              [](const std::string& deviceID) {
+                  try {
+                      return catalog::BundledDeviceCatalogFastIndex::shared()
+                          .validatedDescriptor(deviceID, {})
+                          .has_value();
+                  } catch (...) {
+                      return false;
+                  }
+              },
+              account.resourceAccess()),
           sessionFactory(
               workspace::WorkspaceSessionServices{repository, repository, repository, repository,
                                                   repository, refreshOpenProject, repository},
               workspace::WorkspaceDeviceServices{resourceCatalog, resourceCatalog, resourceCatalog,
                                                  resourceCatalog, deviceValidator, deviceValidator,
-                                                 articulationValidator, repository, nullptr,
-                                                 &devicePreviewImages},
+                                                 articulationValidator, repository,
+                                                 &resourceInstaller, &devicePreviewImages,
+                                                 [this] { return makeWorkspaceCatalogProvider(); }},
               &renderDependencies),
           appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
                                                   controlCenter ? &*controlRegistration : nullptr}),
@@ -241,6 +254,17 @@ struct MirelApp::Services {
         sessionFactory.setAudioSources(audioSources.sources());
         // Downloaded devices take part in every device lookup of the process.
         catalog::BundledDeviceCatalogFastIndex::shared().setInstalledResources(installedResources);
+    }
+
+    // Each workspace's own catalog provider, over the same catalog as the dashboard's.
+    std::unique_ptr<catalog::ServerResourceCatalogProvider> makeWorkspaceCatalogProvider() {
+        return std::make_unique<catalog::ServerResourceCatalogProvider>(
+            shippedCatalog,
+            catalog::ServerResourceCatalogProvider::Options{
+                std::make_shared<catalog::BundledTemplateLocator>(
+                    catalog::BundledCatalogLocation::resourcesRoot(), installedResources),
+                catalog::BundledCatalogLocation::deviceAssetsRoot(),
+                {}});
     }
 
     MirelApplicationDelegate delegate;
@@ -273,6 +297,8 @@ struct MirelApp::Services {
     scene::RefreshOpenProjectUseCase refreshOpenProject;
     // The shipped music and the user's audio folder, offered by every workspace's audio panel.
     MirelAudioSources audioSources;
+    // Devices the workspaces add or swap in are downloaded first when the application lacks them.
+    LocalFirstResourceInstaller resourceInstaller;
     WorkspaceSessionFactory sessionFactory;
     AppSessionModel appModel;
     dashboard::DashboardThumbnailLoader thumbnailLoader;
