@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 
 #include "App/AppTestSupport.h"
+#include "Mirel/App/Launch/MirelAccountComposition.h"
 #include "Mirel/App/Launch/MirelApp.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
@@ -264,6 +266,29 @@ TEST_F(MirelAppSettingsTest, EnglishChosenFirstOnAChineseDesktopIsStored) {
     ASSERT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
     EXPECT_EQ(app->preferencesModel().language(), dashboard::DashboardSettingsLanguage::english);
     EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
+}
+
+// Crash reports leave only with consent, which the General group records; the Notifications and
+// Help groups are for a signed-in user.
+TEST_F(MirelAppSettingsTest, TheCrashReportSwitchRecordsTheConsent) {
+    auto app = launch();
+    ASSERT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
+    EXPECT_FALSE(app->account().crashReportUploadAllowed());
+    app->presentSettings("overview");
+    QWidget* window = app->settingsPresenter().window();
+    ASSERT_NE(window, nullptr);
+    auto* crashReports =
+        window->findChild<QAbstractButton*>(QStringLiteral("settings.crashReports"));
+    ASSERT_NE(crashReports, nullptr);
+    EXPECT_FALSE(crashReports->isChecked());
+    crashReports->click();
+    EXPECT_TRUE(app->account().crashReportUploadAllowed());
+    crashReports->click();
+    EXPECT_FALSE(app->account().crashReportUploadAllowed());
+
+    QWidget* groups = window->findChild<QWidget*>(QStringLiteral("settings.notificationGroups"));
+    ASSERT_NE(groups, nullptr);
+    EXPECT_FALSE(groups->isVisibleTo(window));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/App/Launch/DownloadedResourceLocations.h"
-#include "Mirel/App/Launch/LocalFirstResourceInstaller.h"
 #include "Mirel/App/Launch/MirelAccountComposition.h"
 #include "Mirel/App/Launch/MirelAudioSources.h"
 #include "Mirel/App/Launch/MirelConversationComposition.h"
@@ -65,6 +64,7 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Diagnostics/MirelUpdateController.h"
+#include "Mirel/Downloads/LocalFirstResourceInstaller.h"
 #include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
@@ -95,7 +95,7 @@
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
-namespace mirel::app {
+namespace mirel::downloads {
 
 // Everything the root builds, declared (and so built) in the composition order; each member
 // holds references only to members above it.
@@ -298,7 +298,7 @@ struct MirelApp::Services {
     // The shipped music and the user's audio folder, offered by every workspace's audio panel.
     MirelAudioSources audioSources;
     // Devices the workspaces add or swap in are downloaded first when the application lacks them.
-    LocalFirstResourceInstaller resourceInstaller;
+    downloads::LocalFirstResourceInstaller resourceInstaller;
     WorkspaceSessionFactory sessionFactory;
     AppSessionModel appModel;
     dashboard::DashboardThumbnailLoader thumbnailLoader;
@@ -941,4 +941,4 @@ void MirelApp::quitIfTerminated() {
     QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
 }
 
-}  // namespace mirel::app
+}  // namespace mirel::downloads

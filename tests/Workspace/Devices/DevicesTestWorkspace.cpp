@@ -45,7 +45,8 @@ std::optional<QImage> FilePreviewImages::deviceImage(const std::string& url, int
 
 DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceInstance>& initial,
                                            catalog::DeviceResourceCatalogProviding* deviceCatalog,
-                                           WorkspaceDevicePreviewImageLoading* previewImages)
+                                           WorkspaceDevicePreviewImageLoading* previewImages,
+                                           scene::ResourceAccessInstalling* installer)
     : repository(library.root()),
       refresh(repository),
       services{repository, repository, repository, repository, repository, refresh, repository},
@@ -67,7 +68,7 @@ DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceI
                      validator,
                      articulations,
                      repository,
-                     nullptr,
+                     installer,
                      previewImages != nullptr ? previewImages : &previews} {
     library.addPackage(scene::SceneCameraProjection::applying(
         scene::SceneCameraSettings::workspaceDefault(),

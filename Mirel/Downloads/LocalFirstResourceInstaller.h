@@ -7,10 +7,8 @@
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
 
 namespace mirel::downloads {
-class InstallationResourceAccessController;
-}
 
-namespace mirel::app {
+class InstallationResourceAccessController;
 
 // The workspaces' on-demand installer: a device the application already has (shipped, or
 // downloaded before) is ready at once, without the web service; anything else goes through the
@@ -20,9 +18,8 @@ class LocalFirstResourceInstaller final : public scene::ResourceAccessInstalling
 public:
     using DeviceAvailability = std::function<bool(const std::string& deviceID)>;
 
-    LocalFirstResourceInstaller(
-        DeviceAvailability deviceIsAvailable,
-        std::shared_ptr<downloads::InstallationResourceAccessController> controller);
+    LocalFirstResourceInstaller(DeviceAvailability deviceIsAvailable,
+                                std::shared_ptr<InstallationResourceAccessController> controller);
 
     scene::ResourceInstallationResult installResource(
         const scene::ResourceAccessAuthorizationRequest& request, const ProgressHandler& progress,
@@ -30,7 +27,7 @@ public:
 
 private:
     DeviceAvailability deviceIsAvailable_;
-    std::shared_ptr<downloads::InstallationResourceAccessController> controller_;
+    std::shared_ptr<InstallationResourceAccessController> controller_;
 };
 
-}  // namespace mirel::app
+}  // namespace mirel::downloads

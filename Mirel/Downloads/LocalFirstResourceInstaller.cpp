@@ -1,13 +1,13 @@
-#include "Mirel/App/Launch/LocalFirstResourceInstaller.h"
+#include "Mirel/Downloads/LocalFirstResourceInstaller.h"
 
 #include "Mirel/Downloads/InstallationResourceAccessController.h"
 #include "Mirel/Support/OperationCancelled.h"
 
-namespace mirel::app {
+namespace mirel::downloads {
 
 LocalFirstResourceInstaller::LocalFirstResourceInstaller(
     DeviceAvailability deviceIsAvailable,
-    std::shared_ptr<downloads::InstallationResourceAccessController> controller)
+    std::shared_ptr<InstallationResourceAccessController> controller)
     : deviceIsAvailable_(std::move(deviceIsAvailable)), controller_(std::move(controller)) {}
 
 scene::ResourceInstallationResult LocalFirstResourceInstaller::installResource(
@@ -23,4 +23,4 @@ scene::ResourceInstallationResult LocalFirstResourceInstaller::installResource(
     return controller_->installResource(request, progress, stop);
 }
 
-}  // namespace mirel::app
+}  // namespace mirel::downloads
