@@ -138,8 +138,9 @@ TEST_F(LoginSheet, AnExpiredCodeIsNeverSentAndOffersANewOne) {
     sheet.updateTimers(std::chrono::system_clock::now() + std::chrono::minutes(11));
     EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::expired);
     EXPECT_EQ(sheet.primaryButton()->text(), widgets::localized("account.login.resendCode"));
+    EXPECT_FALSE(sheet.codeField()->isEnabled());
     const int before = service->calls.load();
-    QTest::keyClick(sheet.codeField(), Qt::Key_Return);
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
     EXPECT_EQ(service->calls.load(), before + 1);  // a new code, not a sign-in
     ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
     EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::codeSent);
@@ -164,6 +165,8 @@ TEST_F(LoginSheet, ARateLimitHoldsSendingForItsWait) {
         [](const SendAccountEmailCodeRequest&) -> SendAccountEmailCodeResult {
         throw AccountFailure(AccountFailure::Code::rateLimited, "请求过于频繁。", true);
     };
+    const auto start = std::chrono::system_clock::now();
+    sheet.setClockForTesting([start] { return start; });
     sheet.show();
     sheet.agreementBox()->setChecked(true);
     QTest::keyClicks(sheet.emailField(), "ada@example.com");
@@ -173,7 +176,7 @@ TEST_F(LoginSheet, ARateLimitHoldsSendingForItsWait) {
     EXPECT_FALSE(sheet.primaryButton()->isEnabled());
     EXPECT_EQ(sheet.failureLabel()->text(),
               widgets::localized("account.login.rateLimited", {{"seconds", 60}}));
-    sheet.updateTimers(std::chrono::system_clock::now() + std::chrono::seconds(61));
+    sheet.updateTimers(start + std::chrono::seconds(61));
     EXPECT_FALSE(model.failure().has_value());
     EXPECT_TRUE(sheet.primaryButton()->isEnabled());
 }
