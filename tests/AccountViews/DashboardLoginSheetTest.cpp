@@ -133,9 +133,19 @@ TEST_F(LoginSheet, AWrongCodeIsInvalidUntilTriedAgain) {
 }
 
 TEST_F(LoginSheet, AnExpiredCodeIsNeverSentAndOffersANewOne) {
+    // The sheet's clock is the test's: eleven minutes pass at once.
+    auto now = std::make_shared<std::chrono::system_clock::time_point>(
+        std::chrono::system_clock::now());
+    sheet.setClockForTesting([now] { return *now; });
+    service->onSendEmailCode = [now](const SendAccountEmailCodeRequest& request) {
+        return SendAccountEmailCodeResult{"ada@example.com", request.requestID,
+                                          *now + std::chrono::seconds(600),
+                                          *now + std::chrono::seconds(60)};
+    };
     sendCode();
     QTest::keyClicks(sheet.codeField(), "123456");
-    sheet.updateTimers(std::chrono::system_clock::now() + std::chrono::minutes(11));
+    *now += std::chrono::minutes(11);
+    sheet.updateTimers(*now);
     EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::expired);
     EXPECT_EQ(sheet.primaryButton()->text(), widgets::localized("account.login.resendCode"));
     EXPECT_FALSE(sheet.codeField()->isEnabled());
@@ -189,8 +199,8 @@ TEST_F(LoginSheet, TheAgreementWrapsInsideTheCardAndItsTextTogglesTheBox) {
     QApplication::processEvents();
     QLabel* label = sheet.agreementLabel();
     ASSERT_EQ(label->text(), widgets::localized("account.login.agreement"));
-    // The whole text fits: inside the card's 40-pixel margins and tall enough for every line.
-    EXPECT_LE(label->geometry().right(), sheet.width() - 40);
+    // The whole text fits: inside the footer's 32-pixel margins and tall enough for every line.
+    EXPECT_LE(label->geometry().right(), sheet.width() - 32);
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     EXPECT_EQ(sheet.agreementBox()->accessibleName(), label->text());
 

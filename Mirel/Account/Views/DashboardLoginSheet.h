@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "Mirel/Account/Views/DashboardLoginComponents.h"
 

@@ -95,7 +95,7 @@
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
-namespace mirel::downloads {
+namespace mirel::app {
 
 // Everything the root builds, declared (and so built) in the composition order; each member
 // holds references only to members above it.
@@ -941,4 +941,4 @@ void MirelApp::quitIfTerminated() {
     QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
 }
 
-}  // namespace mirel::downloads
+}  // namespace mirel::app

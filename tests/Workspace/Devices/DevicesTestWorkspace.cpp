@@ -69,7 +69,8 @@ DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceI
                      articulations,
                      repository,
                      installer,
-                     previewImages != nullptr ? previewImages : &previews} {
+                     previewImages != nullptr ? previewImages : &previews,
+                     {}} {
     library.addPackage(scene::SceneCameraProjection::applying(
         scene::SceneCameraSettings::workspaceDefault(),
         scene::SceneDeviceProjection::applying(
