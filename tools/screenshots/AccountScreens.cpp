@@ -63,6 +63,14 @@ public:
         throw account::AccountFailure(account::AccountFailure::Code::invalidVerificationCode,
                                       "Incorrect code.", false);
     }
+    // WeChat stays connecting until released.
+    account::StartAccountWechatLoginResult startWechatLogin(
+        const account::StartAccountWechatLoginRequest& request, std::stop_token stop) override {
+        while (!release && !stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return account::UnconfiguredAccountService::startWechatLogin(request, stop);
+    }
     std::atomic<bool> release{false};
     std::atomic<bool> rateLimited{false};
 };
@@ -91,15 +99,17 @@ int main(int argc, char** argv) {
         };
         {
             // WeChat first: the panel over the card (no service, so it cannot connect).
+            auto connecting = std::make_shared<ScreenshotAccountService>();
             account::DashboardAccountModel wechatModel(std::make_shared<account::AccountUseCases>(
-                std::make_shared<account::UnconfiguredAccountService>(),
-                account::CopyAccountIDUseCase(nullptr)));
+                connecting, account::CopyAccountIDUseCase(nullptr)));
             wechatModel.setPresentedSheet(account::DashboardAccountPresentation::login);
             account::DashboardLoginSheet wechat(wechatModel);
             wechat.show();
             if (wechat.isWechatMode()) {
                 save(wechat, "-login-wechat.png");
             }
+            connecting->release = true;
+            waitFor([&] { return !wechatModel.isPerformingAction(); });
         }
         account::DashboardLoginSheet sheet(model);
         sheet.show();

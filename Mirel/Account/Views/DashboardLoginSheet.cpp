@@ -907,9 +907,10 @@ void DashboardLoginSheet::refresh() {
         wechatPanel_->setChallenge(model_.wechatLoginChallenge());
     }
     subtitle_->setText(localized(loginPhaseSubtitleKey(current)));
-    subtitle_->setStyleSheet(colorRule(!wechatMode_ && current != Phase::requestCode
-                                           ? Palette::dashboardTextSecondary()
-                                           : QColor(Qt::transparent)));
+    // The subtitle keeps its place while it has nothing to say.
+    subtitle_->setStyleSheet(!wechatMode_ && current != Phase::requestCode
+                                 ? colorRule(Palette::dashboardTextSecondary())
+                                 : QStringLiteral("color: rgba(0, 0, 0, 0);"));
 
     // The address: editable without a challenge and while changing it, locked otherwise.
     const bool editable = !challenge || isEditingEmail_;

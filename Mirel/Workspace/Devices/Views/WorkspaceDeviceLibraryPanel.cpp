@@ -149,6 +149,13 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     downloadLayout->addWidget(downloadText, 1);
     cancelDownload_ = new QPushButton(downloadBar_);
     cancelDownload_->setObjectName(QStringLiteral("workspace.device.library.cancelDownload"));
+    cancelDownload_->setCursor(Qt::PointingHandCursor);
+    cancelDownload_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 6px; padding: 4px 12px; }"
+                       "QPushButton:hover { border-color: %2; }")
+            .arg(Palette::control().name(), Palette::textPrimary().name(),
+                 Palette::separator().name()));
     downloadLayout->addWidget(cancelDownload_);
     downloadBar_->hide();
     outer->addWidget(downloadBar_);
