@@ -134,8 +134,8 @@ TEST_F(LoginSheet, AWrongCodeIsInvalidUntilTriedAgain) {
 
 TEST_F(LoginSheet, AnExpiredCodeIsNeverSentAndOffersANewOne) {
     // The sheet's clock is the test's: eleven minutes pass at once.
-    auto now = std::make_shared<std::chrono::system_clock::time_point>(
-        std::chrono::system_clock::now());
+    auto now =
+        std::make_shared<std::chrono::system_clock::time_point>(std::chrono::system_clock::now());
     sheet.setClockForTesting([now] { return *now; });
     service->onSendEmailCode = [now](const SendAccountEmailCodeRequest& request) {
         return SendAccountEmailCodeResult{"ada@example.com", request.requestID,
