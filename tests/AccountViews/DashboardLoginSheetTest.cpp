@@ -151,8 +151,10 @@ TEST_F(LoginSheet, AnExpiredCodeIsNeverSentAndOffersANewOne) {
     EXPECT_FALSE(sheet.codeField()->isEnabled());
     const int before = service->calls.load();
     QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
-    EXPECT_EQ(service->calls.load(), before + 1);  // a new code, not a sign-in
+    // A new code, not a sign-in.
+    ASSERT_TRUE(waitUntil([&] { return service->calls.load() == before + 1; }));
     ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
+    EXPECT_FALSE(model.failure().has_value());  // a sign-in would fail: the fake has no answer
     EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::codeSent);
 }
 
