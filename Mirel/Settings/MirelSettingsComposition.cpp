@@ -65,6 +65,13 @@ std::unique_ptr<DashboardProjectLibraryLocationModel> projectLibraryLocationMode
         useCases, activeDirectory, startupRecoveryState, adapters, parent);
 }
 
+bool installationPreferencesStored() {
+    std::error_code error;
+    return std::filesystem::exists(dashboard::FileInstallationPreferencesStore::defaultFile(),
+                                   error) ||
+           error;
+}
+
 std::unique_ptr<dashboard::DashboardPreferencesModel> preferencesModel(QObject* parent) {
     auto store = std::make_shared<dashboard::FileInstallationPreferencesStore>();
     return std::make_unique<dashboard::DashboardPreferencesModel>(

@@ -53,6 +53,9 @@ std::unique_ptr<DashboardProjectLibraryLocationModel> projectLibraryLocationMode
     std::optional<ProjectLibraryAccessState> startupRecoveryState,
     RelaunchEnvironment relaunch = {}, QObject* parent = nullptr);
 
+// Whether installation preferences were ever written for this user (the file exists).
+bool installationPreferencesStored();
+
 // Over <data>/Mirel/Settings/installation-preferences.json.
 std::unique_ptr<dashboard::DashboardPreferencesModel> preferencesModel(QObject* parent = nullptr);
 

@@ -30,6 +30,17 @@ protected:
                                               now + std::chrono::seconds(60)};
         };
         model.setPresentedSheet(DashboardAccountPresentation::login);
+        model.setPreferredSignInMethod(DashboardSignInMethod::email);
+    }
+
+    // Shows the sheet with the agreement ticked and a code sent to ada@example.com.
+    void sendCode() {
+        sheet.show();
+        sheet.agreementBox()->setChecked(true);
+        QTest::keyClicks(sheet.emailField(), "ada@example.com");
+        QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return model.verificationChallenge().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
     }
     std::shared_ptr<FakeAccountService> service = std::make_shared<FakeAccountService>();
     DashboardAccountModel model{
@@ -45,13 +56,141 @@ TEST_F(LoginSheet, TheAgreementComesBeforeACodeIsSent) {
     EXPECT_EQ(service->calls.load(), 0);
     EXPECT_FALSE(sheet.primaryButton()->isEnabled());
 
-    auto* accept = sheet.agreementPrompt()->findChildren<QPushButton*>().back();
-    QTest::mouseClick(accept, Qt::LeftButton);
+    QTest::mouseClick(sheet.agreementAcceptButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return model.verificationChallenge().has_value(); }));
     EXPECT_TRUE(sheet.agreementBox()->isChecked());
     EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::codeSent);
     EXPECT_TRUE(sheet.codeField()->isVisible());
-    EXPECT_FALSE(sheet.primaryButton()->isEnabled());  // the resend waits for its minute
+    EXPECT_FALSE(sheet.primaryButton()->isEnabled());     // "Enter Code" until digits arrive
+    EXPECT_FALSE(sheet.codeStatusButton()->isEnabled());  // the resend waits for its minute
+}
+
+TEST_F(LoginSheet, CancellingTheAgreementSendsNothingAndKeepsTheAddress) {
+    sheet.show();
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet.agreementCancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet.agreementPrompt()->isHidden());
+    EXPECT_EQ(service->calls.load(), 0);
+    EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::requestCode);
+    EXPECT_EQ(sheet.emailField()->text(), "ada@example.com");
+}
+
+TEST_F(LoginSheet, AddressesAndCodesAreCheckedAsTyped) {
+    struct EmailCase {
+        QString address;
+        bool sendable;
+    };
+    for (const EmailCase& test : std::vector<EmailCase>{
+             {"  Ada@Example.COM \n", true},
+             {"a@b@c.d", true},
+             {"", false},
+             {"ada", false},
+             {"@example.com", false},
+             {"ada@example", false},
+             {"ada lovelace@example.com", false},
+             {QString(243, 'a') + "@example.com", false},  // 255 characters
+             {QString(242, 'a') + "@example.com", true},
+         }) {
+        EXPECT_EQ(DashboardLoginSheet::isSendableEmail(test.address), test.sendable)
+            << test.address.toStdString();
+    }
+    EXPECT_EQ(DashboardLoginSheet::normalizedCode("12-34 56"), "123456");
+    EXPECT_EQ(DashboardLoginSheet::normalizedCode("1234567"), "123456");
+    EXPECT_EQ(DashboardLoginSheet::normalizedCode("a1b2"), "12");
+    EXPECT_EQ(DashboardLoginSheet::normalizedCode(QString::fromUtf8("١٢٣")),
+              QString::fromUtf8("١٢٣"));
+
+    sheet.show();
+    QTest::keyClicks(sheet.emailField(), "ada@example");
+    EXPECT_FALSE(sheet.primaryButton()->isEnabled());
+    QTest::keyClicks(sheet.emailField(), ".com");
+    EXPECT_TRUE(sheet.primaryButton()->isEnabled());
+}
+
+TEST_F(LoginSheet, AWrongCodeIsInvalidUntilTriedAgain) {
+    service->onLogin = [](const LoginAccountWithEmailCodeRequest&) -> LoginAccountResult {
+        throw AccountFailure(AccountFailure::Code::invalidVerificationCode, "验证码不正确。",
+                             false);
+    };
+    sendCode();
+    QTest::keyClicks(sheet.codeField(), "12a3");
+    EXPECT_EQ(sheet.codeField()->text(), "123");
+    EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::enteringCode);
+    EXPECT_FALSE(sheet.primaryButton()->isEnabled());
+    sheet.codeField()->setText("12 34-56");  // pasted with spaces and dashes
+    EXPECT_EQ(sheet.codeField()->text(), "123456");
+    ASSERT_TRUE(sheet.primaryButton()->isEnabled());
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::invalid; }));
+    EXPECT_EQ(sheet.primaryButton()->text(), widgets::localized("account.login.tryAgain"));
+    EXPECT_EQ(sheet.codeStatusButton()->text(), widgets::localized("account.login.incorrect"));
+    EXPECT_EQ(sheet.failureLabel()->text(), widgets::localized("account.login.note.invalid"));
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet.codeField()->text().isEmpty());
+    EXPECT_FALSE(model.failure().has_value());
+    EXPECT_NE(sheet.phase(), DashboardLoginSheet::Phase::invalid);
+}
+
+TEST_F(LoginSheet, AnExpiredCodeIsNeverSentAndOffersANewOne) {
+    // The sheet's clock is the test's: eleven minutes pass at once.
+    auto now =
+        std::make_shared<std::chrono::system_clock::time_point>(std::chrono::system_clock::now());
+    sheet.setClockForTesting([now] { return *now; });
+    service->onSendEmailCode = [now](const SendAccountEmailCodeRequest& request) {
+        return SendAccountEmailCodeResult{"ada@example.com", request.requestID,
+                                          *now + std::chrono::seconds(600),
+                                          *now + std::chrono::seconds(60)};
+    };
+    sendCode();
+    QTest::keyClicks(sheet.codeField(), "123456");
+    *now += std::chrono::minutes(11);
+    sheet.updateTimers(*now);
+    EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::expired);
+    EXPECT_EQ(sheet.primaryButton()->text(), widgets::localized("account.login.resendCode"));
+    EXPECT_FALSE(sheet.codeField()->isEnabled());
+    const int before = service->calls.load();
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    // A new code, not a sign-in.
+    ASSERT_TRUE(waitUntil([&] { return service->calls.load() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
+    EXPECT_FALSE(model.failure().has_value());  // a sign-in would fail: the fake has no answer
+    EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::codeSent);
+}
+
+TEST_F(LoginSheet, TheAddressCanBeChangedAfterACodeWasSent) {
+    sendCode();
+    EXPECT_FALSE(sheet.emailField()->isEnabled());
+    QTest::mouseClick(sheet.changeEmailButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::editingEmail);
+    EXPECT_TRUE(sheet.emailField()->isEnabled());
+    sheet.emailField()->setText("  ADA@example.com ");
+    EXPECT_EQ(sheet.primaryButton()->text(), widgets::localized("account.login.continue"));
+    const int before = service->calls.load();
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(service->calls.load(), before);
+    EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::codeSent);
+}
+
+TEST_F(LoginSheet, ARateLimitHoldsSendingForItsWait) {
+    service->onSendEmailCode =
+        [](const SendAccountEmailCodeRequest&) -> SendAccountEmailCodeResult {
+        throw AccountFailure(AccountFailure::Code::rateLimited, "请求过于频繁。", true);
+    };
+    const auto start = std::chrono::system_clock::now();
+    sheet.setClockForTesting([start] { return start; });
+    sheet.show();
+    sheet.agreementBox()->setChecked(true);
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+    EXPECT_EQ(sheet.resendSecondsRemaining(), 60);
+    EXPECT_FALSE(sheet.primaryButton()->isEnabled());
+    EXPECT_EQ(sheet.failureLabel()->text(),
+              widgets::localized("account.login.rateLimited", {{"seconds", 60}}));
+    sheet.updateTimers(start + std::chrono::seconds(61));
+    EXPECT_FALSE(model.failure().has_value());
+    EXPECT_TRUE(sheet.primaryButton()->isEnabled());
 }
 
 TEST_F(LoginSheet, TheAgreementWrapsInsideTheCardAndItsTextTogglesTheBox) {
@@ -62,8 +201,8 @@ TEST_F(LoginSheet, TheAgreementWrapsInsideTheCardAndItsTextTogglesTheBox) {
     QApplication::processEvents();
     QLabel* label = sheet.agreementLabel();
     ASSERT_EQ(label->text(), widgets::localized("account.login.agreement"));
-    // The whole text fits: inside the card's 40-pixel margins and tall enough for every line.
-    EXPECT_LE(label->geometry().right(), sheet.width() - 40);
+    // The whole text fits: inside the footer's 32-pixel margins and tall enough for every line.
+    EXPECT_LE(label->geometry().right(), sheet.width() - 32);
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     EXPECT_EQ(sheet.agreementBox()->accessibleName(), label->text());
 
@@ -72,26 +211,6 @@ TEST_F(LoginSheet, TheAgreementWrapsInsideTheCardAndItsTextTogglesTheBox) {
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_FALSE(sheet.agreementBox()->isChecked());
     localization.setLanguage(previous);
-}
-
-TEST_F(LoginSheet, SixDigitsSignInAndAWrongCodeShowsTheFailure) {
-    service->onLogin = [](const LoginAccountWithEmailCodeRequest&) -> LoginAccountResult {
-        throw AccountFailure(AccountFailure::Code::invalidVerificationCode, "验证码不正确。",
-                             false);
-    };
-    sheet.show();
-    sheet.agreementBox()->setChecked(true);
-    QTest::keyClicks(sheet.emailField(), "ada@example.com");
-    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return model.verificationChallenge().has_value(); }));
-    QTest::keyClicks(sheet.codeField(), "12a3456");
-    EXPECT_EQ(sheet.codeField()->text(), "123456");
-    EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::enteringCode);
-    ASSERT_TRUE(sheet.primaryButton()->isEnabled());
-    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction() && model.failure(); }));
-    EXPECT_EQ(sheet.failureLabel()->text(), "验证码不正确。");
-    EXPECT_FALSE(model.isAuthenticated());
 }
 
 TEST_F(LoginSheet, WechatSignInWaitsForTheAgreementBeforeItCompletes) {
@@ -124,8 +243,35 @@ TEST_F(LoginSheet, WechatSignInWaitsForTheAgreementBeforeItCompletes) {
     ASSERT_TRUE(waitUntil([&] { return !sheet.agreementPrompt()->isHidden(); }));
     EXPECT_EQ(model.wechatLoginPhase(), DashboardWechatLoginPhase::waitingForAuthorization);
     EXPECT_FALSE(model.isAuthenticated());
-    QTest::mouseClick(sheet.agreementPrompt()->findChildren<QPushButton*>().last(), Qt::LeftButton);
+    QTest::mouseClick(sheet.agreementAcceptButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return model.isAuthenticated(); }));
+}
+
+// With no sign-in yet the sheet opens on WeChat; declining the agreement for a scanned code
+// closes the sheet and abandons the WeChat sign-in.
+TEST_F(LoginSheet, WechatFirstAndDecliningTheAgreementCloses) {
+    const std::string token(40, 't');
+    service->onStartWechatLogin = [token](const StartAccountWechatLoginRequest& request) {
+        return StartAccountWechatLoginResult{
+            token,
+            token,
+            "not an address",
+            std::chrono::system_clock::now() + std::chrono::seconds(60),
+            2,
+            request.requestID};
+    };
+    service->onPollWechatLogin = [token](const PollAccountWechatLoginRequest&) {
+        return PollAccountWechatLoginResult{PollAccountWechatLoginResult::Status::authorized,
+                                            token};
+    };
+    model.setPreferredSignInMethod(std::nullopt);
+    sheet.show();
+    EXPECT_TRUE(sheet.isWechatMode());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.agreementPrompt()->isHidden(); }));
+    QTest::mouseClick(sheet.agreementCancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(model.presentedSheet().has_value());
+    EXPECT_EQ(model.wechatLoginPhase(), DashboardWechatLoginPhase::idle);
+    EXPECT_FALSE(model.isAuthenticated());
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ protected:
         model = std::make_unique<account::DashboardAccountModel>(
             std::make_shared<account::AccountUseCases>(service,
                                                        account::CopyAccountIDUseCase(nullptr)));
+        // The sheet opens on the e-mail form (WeChat needs its web page).
+        model->setPreferredSignInMethod(account::DashboardSignInMethod::email);
         adapter = std::make_unique<DashboardAccountModelAdapter>(
             *model, DashboardAccountModelAdapter::Configuration{serviceConfigured, nullptr});
         view = std::make_unique<MirelRootView>(MirelRootView::Environment{

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 
 #include "App/AppTestSupport.h"
+#include "Mirel/App/Launch/MirelAccountComposition.h"
 #include "Mirel/App/Launch/MirelApp.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
@@ -203,6 +205,90 @@ TEST_F(MirelAppSettingsTest, WithNothingStoredTheDesktopLanguageStays) {
               widgets::InterfaceLanguage::simplifiedChinese);
     EXPECT_FALSE(std::filesystem::exists(home.dataHome() / "Mirel" / "Settings" /
                                          "installation-preferences.json"));
+}
+
+// On a Chinese desktop the first run speaks Chinese; what the user then stores (English, which
+// equals the stored default, or only a shortcut) decides every later run.
+TEST_F(MirelAppSettingsTest, AChoiceMadeOnAChineseDesktopLastsAcrossRuns) {
+    const auto relaunchOnChineseDesktop = [&] {
+        setInterfaceLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        auto app = launch();
+        EXPECT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
+        return app;
+    };
+    {
+        auto app = relaunchOnChineseDesktop();
+        std::optional<dashboard::DashboardPreferencesOutcome> outcome;
+        app->preferencesModel().setShortcut(
+            {"j",
+             {dashboard::InstallationShortcutModifiers::kCommand |
+              dashboard::InstallationShortcutModifiers::kOption}},
+            MirelCommandID::openProject,
+            [&](const dashboard::DashboardPreferencesOutcome& done) { outcome = done; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value() && preferencesLoaded(*app); }));
+        EXPECT_EQ(widgets::Localization::shared().language(),
+                  widgets::InterfaceLanguage::simplifiedChinese);
+    }
+    {
+        // A shortcut write keeps the language shown with it.
+        auto app = relaunchOnChineseDesktop();
+        EXPECT_EQ(app->preferencesModel().language(),
+                  dashboard::DashboardSettingsLanguage::simplifiedChinese);
+        std::optional<dashboard::DashboardPreferencesOutcome> outcome;
+        app->preferencesModel().selectLanguage(
+            dashboard::DashboardSettingsLanguage::english,
+            [&](const dashboard::DashboardPreferencesOutcome& done) { outcome = done; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->succeeded());
+        EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
+    }
+    auto app = relaunchOnChineseDesktop();
+    EXPECT_EQ(app->preferencesModel().language(), dashboard::DashboardSettingsLanguage::english);
+    EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
+}
+
+TEST_F(MirelAppSettingsTest, EnglishChosenFirstOnAChineseDesktopIsStored) {
+    setInterfaceLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    {
+        auto app = launch();
+        ASSERT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
+        std::optional<dashboard::DashboardPreferencesOutcome> outcome;
+        app->preferencesModel().selectLanguage(
+            dashboard::DashboardSettingsLanguage::english,
+            [&](const dashboard::DashboardPreferencesOutcome& done) { outcome = done; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->succeeded());
+        EXPECT_EQ(app->preferencesModel().language(),
+                  dashboard::DashboardSettingsLanguage::english);
+    }
+    setInterfaceLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    auto app = launch();
+    ASSERT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
+    EXPECT_EQ(app->preferencesModel().language(), dashboard::DashboardSettingsLanguage::english);
+    EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
+}
+
+// Crash reports leave only with consent, which the General group records; the Notifications and
+// Help groups are for a signed-in user.
+TEST_F(MirelAppSettingsTest, TheCrashReportSwitchRecordsTheConsent) {
+    auto app = launch();
+    ASSERT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
+    EXPECT_FALSE(app->account().crashReportUploadAllowed());
+    app->presentSettings("overview");
+    QWidget* window = app->settingsPresenter().window();
+    ASSERT_NE(window, nullptr);
+    auto* crashReports =
+        window->findChild<QAbstractButton*>(QStringLiteral("settings.crashReports"));
+    ASSERT_NE(crashReports, nullptr);
+    EXPECT_FALSE(crashReports->isChecked());
+    crashReports->click();
+    EXPECT_TRUE(app->account().crashReportUploadAllowed());
+    crashReports->click();
+    EXPECT_FALSE(app->account().crashReportUploadAllowed());
+
+    QWidget* groups = window->findChild<QWidget*>(QStringLiteral("settings.notificationGroups"));
+    ASSERT_NE(groups, nullptr);
+    EXPECT_FALSE(groups->isVisibleTo(window));
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
 #include "Mirel/App/Launch/SettingsAccountConnection.h"
 #include "Mirel/App/Windows/SettingsAccountActions.h"
+#include "Mirel/App/Windows/SettingsNotificationGroups.h"
 #include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
+#include "Mirel/Notifications/System/SystemNotificationRecords.h"
 #include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Settings/MirelSettingsComposition.h"
@@ -179,6 +181,73 @@ TEST_F(SettingsAccountConnectionTest, ClosingTheWindowDiscardsUnfinishedAccountE
     open();
     testing::pumpEvents();
     EXPECT_EQ(connection.deleteDialog(), nullptr);
+}
+
+// A profile save holds the window open (its close button disabled); only the saved name shows,
+// and the saved phase ends with its toast.
+TEST_F(SettingsAccountConnectionTest, AProfileSaveHoldsTheWindowOpenUntilItEnds) {
+    settings::SettingsWindow& window = open();
+    signIn();
+    fake->onUpdateProfile = [answer = answer](const account::UpdateAccountProfileRequest& request) {
+        while (!*answer) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        account::AccountUser user = ada();
+        user.displayName = request.displayName;
+        return account::UpdateAccountProfileResult{user, request.requestID, true};
+    };
+    account::DashboardSettingsAccountModel& profile = connection.model();
+    profile.setDraftDisplayName("Grace");
+    EXPECT_EQ(profile.visibleDisplayName(), "Ada");
+    profile.saveProfile();
+    ASSERT_TRUE(waitUntil([&] { return settingsModel.isAccountWorkRunning(); }));
+    auto* close = window.findChild<QPushButton*>(QStringLiteral("settings.close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(close->isEnabled());
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+
+    *answer = true;
+    using ProfileKind = account::DashboardSettingsProfilePhase::Kind;
+    ASSERT_TRUE(waitUntil([&] { return profile.profilePhase().kind == ProfileKind::saved; }));
+    EXPECT_EQ(profile.visibleDisplayName(), "Grace");
+    EXPECT_TRUE(close->isEnabled());
+    ASSERT_TRUE(settingsModel.toastMessage().has_value());
+    settingsModel.dismissToast();
+    EXPECT_EQ(profile.profilePhase().kind, ProfileKind::idle);
+    close->click();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(SettingsSystemNotificationRow, StatusFollowsThePermission) {
+    using notifications::SystemNotificationAuthorization;
+    using Status = notifications::SystemNotificationAuthorizationStatus;
+    struct Case {
+        std::optional<SystemNotificationAuthorization> authorization;
+        bool failure;
+        std::optional<std::string> key;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, false, std::nullopt},
+        {std::nullopt, true, std::nullopt},
+        {SystemNotificationAuthorization{Status::notDetermined, false, false}, false,
+         "settings.notifications.allow"},
+        {SystemNotificationAuthorization{Status::notDetermined, false, false}, true,
+         "settings.notifications.unavailable"},
+        {SystemNotificationAuthorization{Status::denied, false, false}, false,
+         "settings.notifications.denied"},
+        {SystemNotificationAuthorization{Status::authorized, false, true}, false,
+         "settings.notifications.bannersOff"},
+        {SystemNotificationAuthorization{Status::authorized, true, true}, false,
+         "settings.notifications.on"},
+        {SystemNotificationAuthorization{Status::authorized, true, false}, false,
+         "settings.notifications.silent"},
+        {SystemNotificationAuthorization{Status::authorized, true, true}, true,
+         "settings.notifications.unavailable"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(systemNotificationStatusKey(test.authorization, test.failure), test.key);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Writes PNGs of the account views with a made-up account service, in English and Simplified
-// Chinese, off screen: <output>/<lang>-login-sheet.png (the address typed),
-// <output>/<lang>-login-sheet-code.png (the code sent, two digits typed, a failure shown),
+// Chinese, off screen: the login sheet in each phase, <output>/<lang>-login-sheet.png (the
+// address typed), -login-agreement.png (Get Code asks for the agreement first),
+// -login-code-sent.png, -login-entering.png (three digits typed), -login-verifying.png,
+// -login-invalid.png (a wrong code), -login-expired.png, -login-editing.png (the address being
+// changed after a code was sent), -login-rate-limited.png and -login-wechat.png (WeChat first);
 // <output>/<lang>-settings-account.png (signed in, the profile editor unfolded, a failed
 // binding), <output>/<lang>-wechat-panel.png (connecting) and
 // <output>/<lang>-wechat-panel-failed.png (the page did not load), and
@@ -9,8 +12,12 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <QPushButton>
+
+#include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
@@ -34,15 +41,38 @@ void waitFor(const std::function<bool()>& condition) {
     }
 }
 
-// Answers a code request at once; everything else as an unconfigured build does.
+// Answers a code request at once (or with a rate limit); a sign-in waits until released and
+// then finds the code wrong; everything else as an unconfigured build does.
 class ScreenshotAccountService final : public account::UnconfiguredAccountService {
 public:
     account::SendAccountEmailCodeResult sendEmailCode(
         const account::SendAccountEmailCodeRequest& request, std::stop_token) override {
+        if (rateLimited) {
+            throw account::AccountFailure(account::AccountFailure::Code::rateLimited,
+                                          "Too many requests.", true, true, 45);
+        }
         const auto now = std::chrono::system_clock::now();
         return {"ada@example.com", request.requestID, now + std::chrono::seconds(600),
                 now + std::chrono::seconds(42)};
     }
+    account::LoginAccountResult login(const account::LoginAccountWithEmailCodeRequest&,
+                                      std::stop_token stop) override {
+        while (!release && !stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        throw account::AccountFailure(account::AccountFailure::Code::invalidVerificationCode,
+                                      "Incorrect code.", false);
+    }
+    // WeChat stays connecting until released.
+    account::StartAccountWechatLoginResult startWechatLogin(
+        const account::StartAccountWechatLoginRequest& request, std::stop_token stop) override {
+        while (!release && !stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return account::UnconfiguredAccountService::startWechatLogin(request, stop);
+    }
+    std::atomic<bool> release{false};
+    std::atomic<bool> rateLimited{false};
 };
 
 }  // namespace
@@ -61,23 +91,57 @@ int main(int argc, char** argv) {
         account::DashboardAccountModel model(std::make_shared<account::AccountUseCases>(
             service, account::CopyAccountIDUseCase(nullptr)));
         model.setPresentedSheet(account::DashboardAccountPresentation::login);
+        model.setPreferredSignInMethod(account::DashboardSignInMethod::email);
+        const auto save = [&](QWidget& widget, const char* name) {
+            QTest::qWait(50);
+            widget.grab().save(
+                QString::fromStdString((output / (std::string(prefix) + name)).string()));
+        };
+        {
+            // WeChat first: the panel over the card (no service, so it cannot connect).
+            auto connecting = std::make_shared<ScreenshotAccountService>();
+            account::DashboardAccountModel wechatModel(std::make_shared<account::AccountUseCases>(
+                connecting, account::CopyAccountIDUseCase(nullptr)));
+            wechatModel.setPresentedSheet(account::DashboardAccountPresentation::login);
+            account::DashboardLoginSheet wechat(wechatModel);
+            wechat.show();
+            if (wechat.isWechatMode()) {
+                save(wechat, "-login-wechat.png");
+            }
+            connecting->release = true;
+            waitFor([&] { return !wechatModel.isPerformingAction(); });
+        }
         account::DashboardLoginSheet sheet(model);
         sheet.show();
         QTest::keyClicks(sheet.emailField(), "ada@example.com");
-        QTest::qWait(50);
-        sheet.grab().save(
-            QString::fromStdString((output / (std::string(prefix) + "-login-sheet.png")).string()));
-
-        model.sendEmailCode("ada@example.com");
+        save(sheet, "-login-sheet.png");
+        sheet.primaryButton()->click();
+        save(sheet, "-login-agreement.png");
+        sheet.agreementAcceptButton()->click();
         waitFor([&] {
             return model.verificationChallenge().has_value() && !model.isPerformingAction();
         });
-        QTest::keyClicks(sheet.codeField(), "12");
-        model.setFailure(account::AccountFailure(
-            account::AccountFailure::Code::invalidVerificationCode, "验证码不正确。", false));
-        QTest::qWait(50);
-        sheet.grab().save(QString::fromStdString(
-            (output / (std::string(prefix) + "-login-sheet-code.png")).string()));
+        save(sheet, "-login-code-sent.png");
+        sheet.codeField()->setFocus();
+        QTest::keyClicks(sheet.codeField(), "123");
+        save(sheet, "-login-entering.png");
+        QTest::keyClicks(sheet.codeField(), "456");
+        sheet.primaryButton()->click();
+        waitFor([&] { return model.isPerformingAction(); });
+        save(sheet, "-login-verifying.png");
+        service->release = true;
+        waitFor([&] { return !model.isPerformingAction(); });
+        save(sheet, "-login-invalid.png");
+        sheet.changeEmailButton()->click();
+        sheet.emailField()->setText("grace@example.com");
+        save(sheet, "-login-editing.png");
+        sheet.changeEmailButton()->click();
+        sheet.updateTimers(std::chrono::system_clock::now() + std::chrono::minutes(11));
+        save(sheet, "-login-expired.png");
+        service->rateLimited = true;
+        sheet.primaryButton()->click();
+        waitFor([&] { return !model.isPerformingAction() && model.failure().has_value(); });
+        save(sheet, "-login-rate-limited.png");
     }
     for (auto [language, prefix] :
          {std::pair{widgets::InterfaceLanguage::english, "en"},

@@ -541,6 +541,7 @@ void DashboardAccountModel::login(const std::string& code) {
                             }
                             return;
                         }
+                        preferredSignInMethod_ = DashboardSignInMethod::email;
                         finishAccountLogin(result->user, nullptr);
                     });
                 });
@@ -738,6 +739,7 @@ void DashboardAccountModel::completeWechatLoginAfterAgreement() {
                 return;
             }
             const AccountUser user = outcome.get().user;
+            preferredSignInMethod_ = DashboardSignInMethod::wechat;
             finishAccountLogin(user, [this, user, generation] {
                 scheduleWechatProfileRefresh(user.id);
                 finishWechatLogin(generation);

@@ -48,6 +48,9 @@ enum class DashboardAccountActionKind {
     accountConnection
 };
 
+// How the person signs in; the login sheet opens on the preferred one.
+enum class DashboardSignInMethod { email, wechat };
+
 enum class DashboardWechatLoginPhase {
     idle,
     starting,
@@ -132,6 +135,14 @@ public:
     void setPresentedSheet(std::optional<DashboardAccountPresentation> sheet);
     void setPresentationAfterLogin(DashboardAccountPresentation presentation);
     void setFailure(std::optional<AccountFailure> failure);
+    // The method the login sheet opens on: the one of the last sign-in in this run; none (no
+    // sign-in yet) means WeChat.
+    std::optional<DashboardSignInMethod> preferredSignInMethod() const {
+        return preferredSignInMethod_;
+    }
+    void setPreferredSignInMethod(std::optional<DashboardSignInMethod> method) {
+        preferredSignInMethod_ = method;
+    }
 
     // The first load of the stored session (once per model).
     void loadIfNeeded();
@@ -279,6 +290,7 @@ private:
 
     std::uint64_t verificationGeneration_ = 0;
     std::uint64_t wechatLoginGeneration_ = 0;
+    std::optional<DashboardSignInMethod> preferredSignInMethod_;
     std::optional<std::string> pendingWechatLoginTicket_;
     std::uint64_t wechatProfileRefreshGeneration_ = 0;
     std::shared_ptr<std::stop_source> wechatProfileRefresh_;

@@ -168,8 +168,7 @@ void DashboardSettingsAccountModel::setDraftDisplayName(const std::string& name)
 }
 
 std::string DashboardSettingsAccountModel::visibleDisplayName() const {
-    const std::string draft = trimmed(draftDisplayName_);
-    return draft.empty() ? committedDisplayName_ : draft;
+    return committedDisplayName_.empty() ? email_ : committedDisplayName_;
 }
 
 const QImage& DashboardSettingsAccountModel::avatarImage() const {

@@ -120,7 +120,7 @@ public:
     const std::string& committedDisplayName() const { return committedDisplayName_; }
     const std::string& draftDisplayName() const { return draftDisplayName_; }
     void setDraftDisplayName(const std::string& name);  // also marks the profile edited
-    // The trimmed draft when present, else the committed name.
+    // The saved name (an unsaved draft never shows as the name), else the e-mail address.
     std::string visibleDisplayName() const;
     const QImage& avatarImage() const;  // the draft avatar, else the committed one
     const DashboardSettingsProfilePhase& profilePhase() const { return profilePhase_; }

@@ -6,16 +6,17 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -25,203 +26,442 @@ namespace mirel::account {
 namespace {
 
 using widgets::localized;
+using widgets::Palette;
+using FailureCode = AccountFailure::Code;
+using LoginPhase = DashboardLoginPhase;
+
+QString trimmedLowerEmail(const QString& email) {
+    return email.trimmed().toLower();
+}
+
+QString colorRule(const QColor& color) {
+    return QStringLiteral("color: %1;").arg(styleSheetColor(color));
+}
+
+bool failureIs(const std::optional<AccountFailure>& failure, FailureCode code) {
+    return failure && failure->code == code;
+}
 
 }  // namespace
 
 DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : QWidget(parent), model_(model), clock_([] { return std::chrono::system_clock::now(); }) {
+    currentDate_ = clock_();
     setObjectName("DashboardLoginSheet");
     setFixedSize(480, 620);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(
-        QString("#DashboardLoginSheet { background: %1; border-radius: 24px; }"
-                "QLineEdit { background: %2; border: 1px solid %3; border-radius: 9px;"
-                " padding: 0 12px; min-height: 44px; color: %4; }"
-                "QPushButton#primary { background: %5; color: white; border: none;"
-                " border-radius: 12px; min-height: 46px; }"
-                "QPushButton#primary:disabled { background: %6; }"
-                "QPushButton#agreementAccept { background: %5; color: white; border: none;"
-                " border-radius: 9px; min-height: 32px; padding: 0 14px; }"
-                "QPushButton#agreementCancel { background: %7; color: %4;"
-                " border: 1px solid %3; border-radius: 9px; min-height: 30px;"
-                " padding: 0 14px; }")
-            .arg(styleSheetColor(widgets::Palette::dashboardBackground()),
-                 styleSheetColor(widgets::Palette::dashboardCardFooter()),
-                 styleSheetColor(widgets::Palette::dashboardBorder()),
-                 styleSheetColor(widgets::Palette::dashboardTextPrimary()),
-                 styleSheetColor(widgets::Palette::dashboardBlue()),
-                 styleSheetColor(widgets::Palette::dashboardTextTertiary()),
-                 styleSheetColor(widgets::Palette::dashboardCard())));
+        QString("#DashboardLoginSheet { background: white; border-radius: 24px; }"
+                "QLineEdit#loginEmail { background: white; border: 1px solid %1;"
+                " border-radius: 10px; padding: 0 14px; min-height: 50px; color: %2; }"
+                "QLineEdit#loginEmail:disabled { background: %3; color: %4; }"
+                "QPushButton#primary { background: %2; color: white; border: none;"
+                " border-radius: 10px; min-height: 52px; }"
+                "QPushButton#primary:disabled { background: %3; color: %5; }"
+                "QPushButton#wechat { background: white; color: %2; border: 1px solid %1;"
+                " border-radius: 10px; min-height: 46px; }"
+                "QPushButton#link { border: none; background: transparent; color: %5; }"
+                "QPushButton#agreementAccept { background: %2; color: white; border: none;"
+                " border-radius: 10px; min-width: 88px; min-height: 44px; }"
+                "QPushButton#agreementCancel { background: %3; color: %2; border: none;"
+                " border-radius: 10px; min-width: 88px; min-height: 44px; }")
+            .arg(styleSheetColor(Palette::dashboardBorder()),
+                 styleSheetColor(Palette::dashboardTextPrimary()),
+                 styleSheetColor(Palette::dashboardHighlight()),
+                 styleSheetColor(Palette::dashboardTextSecondary()),
+                 styleSheetColor(Palette::dashboardTextTertiary())));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 24, 40, 28);
-    layout->setSpacing(10);
+    layout->setContentsMargins(0, 0, 0, 22);
+    layout->setSpacing(0);
 
+    // Header: the close button.
     auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 10, 16, 10);
     header->addStretch();
     closeButton_ = new QPushButton(this);
     closeButton_->setFlat(true);
+    closeButton_->setFixedSize(40, 40);
+    closeButton_->setIcon(widgets::Icons::icon("xmark", Palette::dashboardTextSecondary()));
+    closeButton_->setIconSize(QSize(20, 20));
     closeButton_->setCursor(Qt::PointingHandCursor);
     header->addWidget(closeButton_);
     layout->addLayout(header);
 
+    // Brand and the phase's subtitle.
+    auto* brandBlock = new QVBoxLayout;
+    brandBlock->setContentsMargins(32, 0, 32, 24);
+    brandBlock->setSpacing(8);
     brand_ = new QLabel(this);
     brand_->setFont(widgets::Typography::font(30, QFont::DemiBold));
-    layout->addWidget(brand_);
+    brand_->setStyleSheet(colorRule(Palette::dashboardTextPrimary()));
+    brand_->setAlignment(Qt::AlignHCenter);
     subtitle_ = new QLabel(this);
-    subtitle_->setWordWrap(true);
     subtitle_->setFont(widgets::Typography::font(13));
-    layout->addWidget(subtitle_);
-    layout->addSpacing(24);
+    subtitle_->setAlignment(Qt::AlignHCenter);
+    brandBlock->addWidget(brand_);
+    brandBlock->addWidget(subtitle_);
+    layout->addLayout(brandBlock);
 
+    // Content: the e-mail form, or the WeChat panel in its place.
+    auto* content = new QWidget(this);
+    contentLayout_ = new QVBoxLayout(content);
+    contentLayout_->setContentsMargins(32, 8, 32, 0);
+    contentLayout_->setSpacing(14);
+    emailForm_ = new QWidget(content);
+    auto* form = new QVBoxLayout(emailForm_);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(14);
+
+    auto* emailBlock = new QVBoxLayout;
+    emailBlock->setSpacing(8);
     auto* emailRow = new QHBoxLayout;
-    emailLabel_ = new QLabel(this);
-    emailHint_ = new QLabel(this);
+    emailLabel_ = new QLabel(emailForm_);
+    emailLabel_->setFont(widgets::Typography::font(13));
+    emailHint_ = new QLabel(emailForm_);
+    emailHint_->setFont(widgets::Typography::font(12));
+    emailHint_->setStyleSheet(colorRule(Palette::dashboardTextTertiary()));
+    changeEmailButton_ = new QPushButton(emailForm_);
+    changeEmailButton_->setObjectName("link");
+    changeEmailButton_->setFont(widgets::Typography::font(12));
+    changeEmailButton_->setCursor(Qt::PointingHandCursor);
     emailRow->addWidget(emailLabel_);
     emailRow->addStretch();
     emailRow->addWidget(emailHint_);
-    layout->addLayout(emailRow);
-    emailField_ = new QLineEdit(this);
-    emailField_->setMaxLength(128);
-    layout->addWidget(emailField_);
+    emailRow->addWidget(changeEmailButton_);
+    emailBlock->addLayout(emailRow);
+    emailField_ = new QLineEdit(emailForm_);
+    emailField_->setObjectName("loginEmail");
+    emailField_->setMaxLength(254);
+    emailField_->setFont(widgets::Typography::font(15));
+    emailField_->addAction(widgets::Icons::icon("envelope", Palette::dashboardTextSecondary()),
+                           QLineEdit::LeadingPosition);
+    emailBlock->addWidget(emailField_);
+    form->addLayout(emailBlock);
 
-    codeLabel_ = new QLabel(this);
-    layout->addWidget(codeLabel_);
-    codeField_ = new QLineEdit(this);
-    codeField_->setMaxLength(6);
-    codeField_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression("\\d{0,6}"), codeField_));
-    layout->addWidget(codeField_);
-    layout->addSpacing(8);
+    codeBlock_ = new QWidget(emailForm_);
+    auto* codeLayout = new QVBoxLayout(codeBlock_);
+    codeLayout->setContentsMargins(0, 0, 0, 0);
+    codeLayout->setSpacing(8);
+    auto* codeRow = new QHBoxLayout;
+    codeLabel_ = new QLabel(codeBlock_);
+    codeLabel_->setFont(widgets::Typography::font(13));
+    codeStatus_ = new QPushButton(codeBlock_);
+    codeStatus_->setObjectName("link");
+    codeStatus_->setFont(widgets::Typography::font(12));
+    codeRow->addWidget(codeLabel_);
+    codeRow->addStretch();
+    codeRow->addWidget(codeStatus_);
+    codeLayout->addLayout(codeRow);
+    // The code is typed into an invisible field laid over the six boxes that show it.
+    auto* codeArea = new QWidget(codeBlock_);
+    codeArea->setFixedHeight(52);
+    codeField_ = new QLineEdit(codeArea);
+    codeField_->setStyleSheet(
+        "QLineEdit { background: transparent; border: none; color: transparent;"
+        " selection-background-color: transparent; selection-color: transparent; }");
+    codeField_->setMaxLength(64);
+    codeDisplay_ = new DashboardLoginCodeField(codeArea);
+    codeArea->installEventFilter(this);
+    codeLayout->addWidget(codeArea);
+    form->addWidget(codeBlock_);
 
-    primaryButton_ = new QPushButton(this);
+    primaryButton_ = new QPushButton(emailForm_);
     primaryButton_->setObjectName("primary");
+    primaryButton_->setFont(widgets::Typography::font(15, QFont::DemiBold));
     primaryButton_->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(primaryButton_);
+    primaryButton_->setLayoutDirection(Qt::RightToLeft);
+    primaryButton_->setDefault(true);
+    form->addWidget(primaryButton_);
 
-    failureLabel_ = new QLabel(this);
-    failureLabel_->setWordWrap(true);
-    failureLabel_->setStyleSheet(
-        QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardDanger())));
-    layout->addWidget(failureLabel_);
-    wechatButton_ = new QPushButton(this);
-    wechatButton_->setFlat(true);
+    divider_ = new QWidget(emailForm_);
+    auto* dividerLayout = new QHBoxLayout(divider_);
+    dividerLayout->setContentsMargins(0, 0, 0, 0);
+    dividerLayout->setSpacing(12);
+    const auto line = [this] {
+        auto* rule = new QWidget(divider_);
+        rule->setFixedHeight(1);
+        rule->setAttribute(Qt::WA_StyledBackground);
+        rule->setStyleSheet(
+            QStringLiteral("background: %1;").arg(styleSheetColor(Palette::dashboardBorder())));
+        return rule;
+    };
+    dividerLabel_ = new QLabel(divider_);
+    dividerLabel_->setFont(widgets::Typography::font(11));
+    dividerLabel_->setStyleSheet(colorRule(Palette::dashboardTextTertiary()));
+    dividerLayout->addWidget(line(), 1);
+    dividerLayout->addWidget(dividerLabel_);
+    dividerLayout->addWidget(line(), 1);
+    form->addWidget(divider_);
+
+    wechatButton_ = new QPushButton(emailForm_);
+    wechatButton_->setObjectName("wechat");
+    wechatButton_->setFont(widgets::Typography::font(14, QFont::Medium));
     wechatButton_->setCursor(Qt::PointingHandCursor);
-    wechatButton_->setStyleSheet(
-        QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardBlue())));
-    layout->addWidget(wechatButton_, 0, Qt::AlignHCenter);
-    wechatLayout_ = layout;
-    layout->addStretch();
+    form->addWidget(wechatButton_);
+    contentLayout_->addWidget(emailForm_);
+    contentLayout_->addStretch();
+    layout->addWidget(content, 1);
 
-    agreementPrompt_ = new QWidget(this);
-    auto* promptLayout = new QVBoxLayout(agreementPrompt_);
-    promptLayout->setContentsMargins(0, 0, 0, 0);
-    agreementText_ = new QLabel(agreementPrompt_);
-    agreementText_->setWordWrap(true);
-    promptLayout->addWidget(agreementText_);
-    auto* promptButtons = new QHBoxLayout;
-    agreementCancel_ = new QPushButton(agreementPrompt_);
-    agreementAccept_ = new QPushButton(agreementPrompt_);
-    agreementCancel_->setObjectName("agreementCancel");
-    agreementAccept_->setObjectName("agreementAccept");
-    agreementCancel_->setCursor(Qt::PointingHandCursor);
-    agreementAccept_->setCursor(Qt::PointingHandCursor);
-    promptButtons->addStretch();
-    promptButtons->addWidget(agreementCancel_);
-    promptButtons->addWidget(agreementAccept_);
-    promptLayout->addLayout(promptButtons);
-    agreementPrompt_->hide();
-    layout->addWidget(agreementPrompt_);
-
-    // The box carries no text of its own: a check box cannot wrap, and the agreement is longer
-    // than the card is wide in some languages. The wrapped label beside it toggles it as the
-    // box's own text would.
+    // Footer: the note and the agreement.
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(32, 0, 32, 0);
+    footer->setSpacing(9);
+    auto* noteRow = new QHBoxLayout;
+    noteRow->setSpacing(6);
+    noteIcon_ = new QLabel(this);
+    noteLabel_ = new QLabel(this);
+    noteLabel_->setWordWrap(true);
+    noteLabel_->setFont(widgets::Typography::font(12));
+    noteRow->addStretch();
+    noteRow->addWidget(noteIcon_, 0, Qt::AlignTop);
+    noteRow->addWidget(noteLabel_, 1);
+    noteRow->addStretch();
+    footer->addLayout(noteRow);
     auto* agreementRow = new QHBoxLayout;
     agreementRow->setSpacing(6);
     agreementBox_ = new QCheckBox(this);
     agreementRow->addWidget(agreementBox_, 0, Qt::AlignTop);
     agreementLabel_ = new QLabel(this);
     agreementLabel_->setWordWrap(true);
+    agreementLabel_->setFont(widgets::Typography::font(12));
+    agreementLabel_->setStyleSheet(colorRule(Palette::dashboardTextSecondary()));
     agreementLabel_->setCursor(Qt::PointingHandCursor);
     agreementLabel_->installEventFilter(this);
     agreementRow->addWidget(agreementLabel_, 1);
-    layout->addLayout(agreementRow);
+    footer->addLayout(agreementRow);
+    layout->addLayout(footer);
 
-    clock_ = new QTimer(this);
-    clock_->setInterval(1000);
-    connect(clock_, &QTimer::timeout, this, &DashboardLoginSheet::refresh);
-    clock_->start();
+    // The agreement prompt over the whole card; it takes every click while shown.
+    agreementOverlay_ = new QWidget(this);
+    agreementOverlay_->setObjectName("loginAgreementOverlay");
+    agreementOverlay_->setAttribute(Qt::WA_StyledBackground);
+    agreementOverlay_->setStyleSheet(
+        "#loginAgreementOverlay { background: rgba(0, 0, 0, 107); border-radius: 24px; }"
+        "#loginAgreementCard { background: white; border-radius: 18px; }");
+    auto* overlayLayout = new QVBoxLayout(agreementOverlay_);
+    overlayLayout->setContentsMargins(48, 0, 48, 0);
+    auto* card = new QWidget(agreementOverlay_);
+    card->setObjectName("loginAgreementCard");
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(24, 24, 24, 24);
+    cardLayout->setSpacing(0);
+    agreementTitle_ = new QLabel(card);
+    agreementTitle_->setFont(widgets::Typography::font(18, QFont::DemiBold));
+    agreementText_ = new QLabel(card);
+    agreementText_->setWordWrap(true);
+    agreementText_->setFont(widgets::Typography::font(14));
+    cardLayout->addWidget(agreementTitle_);
+    cardLayout->addSpacing(18);
+    cardLayout->addWidget(agreementText_);
+    cardLayout->addSpacing(24);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    agreementCancel_ = new QPushButton(card);
+    agreementAccept_ = new QPushButton(card);
+    agreementCancel_->setObjectName("agreementCancel");
+    agreementAccept_->setObjectName("agreementAccept");
+    agreementCancel_->setShortcut(Qt::Key_Escape);
+    agreementAccept_->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(agreementCancel_);
+    buttons->addWidget(agreementAccept_);
+    cardLayout->addLayout(buttons);
+    overlayLayout->addStretch();
+    overlayLayout->addWidget(card);
+    overlayLayout->addStretch();
+    agreementOverlay_->hide();
 
-    connect(&model_, &DashboardAccountModel::changed, this, &DashboardLoginSheet::refresh);
+    timer_ = new QTimer(this);
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, [this] { updateTimers(clock_()); });
+    timer_->start();
+
+    connect(&model_, &DashboardAccountModel::changed, this, &DashboardLoginSheet::modelChanged);
     connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
             &DashboardLoginSheet::retranslate);
-    connect(codeField_, &QLineEdit::textChanged, this, &DashboardLoginSheet::refresh);
+    connect(codeField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString normalized = normalizedCode(text);
+        if (normalized != text) {
+            codeField_->setText(normalized);
+            return;
+        }
+        if (!normalized.isEmpty()) {
+            hasStartedEnteringCode_ = true;
+        }
+        if (failureIs(model_.failure(), FailureCode::invalidVerificationCode)) {
+            model_.setFailure(std::nullopt);
+        }
+        refresh();
+    });
     connect(emailField_, &QLineEdit::textChanged, this, &DashboardLoginSheet::refresh);
     connect(primaryButton_, &QPushButton::clicked, this, &DashboardLoginSheet::primaryAction);
     connect(emailField_, &QLineEdit::returnPressed, this, &DashboardLoginSheet::primaryAction);
     connect(codeField_, &QLineEdit::returnPressed, this, &DashboardLoginSheet::primaryAction);
-    connect(closeButton_, &QPushButton::clicked, this, [this] { model_.loginSheetClosed(); });
-    connect(agreementAccept_, &QPushButton::clicked, this, [this] {
-        agreementBox_->setChecked(true);
-        agreementPrompt_->hide();
-        if (wechatMode_) {
-            completeWechatIfAgreed();
+    connect(codeStatus_, &QPushButton::clicked, this, &DashboardLoginSheet::resendAction);
+    connect(changeEmailButton_, &QPushButton::clicked, this, [this] {
+        if (isEditingEmail_) {
+            cancelEmailEdit();
         } else {
-            performPrimaryAction();
+            beginEmailEdit();
         }
     });
-    connect(wechatButton_, &QPushButton::clicked, this, [this] { setWechatMode(true); });
-    connect(agreementCancel_, &QPushButton::clicked, this, [this] {
-        agreementPrompt_->hide();
-        emailField_->setFocus();
-        refresh();
-    });
-    if (model_.verificationChallenge()) {
-        emailField_->setText(QString::fromStdString(model_.verificationChallenge()->email));
-    }
+    connect(closeButton_, &QPushButton::clicked, this, &DashboardLoginSheet::closeSheet);
+    connect(agreementAccept_, &QPushButton::clicked, this,
+            &DashboardLoginSheet::acceptAgreementAndContinue);
+    connect(agreementCancel_, &QPushButton::clicked, this,
+            &DashboardLoginSheet::cancelAgreementPrompt);
+    connect(agreementBox_, &QCheckBox::toggled, this,
+            &DashboardLoginSheet::continueWechatLoginWhenAllowed);
+    connect(wechatButton_, &QPushButton::clicked, this, &DashboardLoginSheet::startWechat);
     retranslate();
 }
 
-DashboardLoginSheet::Phase DashboardLoginSheet::phase() const {
-    if (model_.isPerformingAction() &&
-        model_.activeActionKind() == DashboardAccountActionKind::login) {
-        return Phase::verifying;
+// ---- Rules ----
+
+bool DashboardLoginSheet::isSendableEmail(const QString& email) {
+    const QString address = trimmedLowerEmail(email);
+    if (address.size() > 254) {
+        return false;
     }
-    if (!model_.verificationChallenge()) {
-        return Phase::requestCode;
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at <= 0 || !address.mid(at + 1).contains(QLatin1Char('.'))) {
+        return false;
     }
-    return codeField_->text().isEmpty() ? Phase::codeSent : Phase::enteringCode;
+    return std::none_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); });
+}
+
+QString DashboardLoginSheet::normalizedCode(const QString& code) {
+    QString digits;
+    for (const QChar character : code) {
+        if (character.isNumber()) {
+            digits.append(character);
+            if (digits.size() == 6) {
+                break;
+            }
+        }
+    }
+    return digits;
+}
+
+bool DashboardLoginSheet::isRunning() const {
+    return model_.isPerformingAction();
+}
+
+bool DashboardLoginSheet::emailMatchesChallenge() const {
+    const auto& challenge = model_.verificationChallenge();
+    return challenge && trimmedLowerEmail(emailField_->text()) ==
+                            trimmedLowerEmail(QString::fromStdString(challenge->email));
 }
 
 int DashboardLoginSheet::resendSecondsRemaining() const {
-    const auto& challenge = model_.verificationChallenge();
-    std::optional<AccountTime> until;
-    if (challenge && challenge->resendAvailableAt) {
+    std::optional<std::chrono::system_clock::time_point> until = failureSendAvailableAt_;
+    if (const auto& challenge = model_.verificationChallenge();
+        challenge && challenge->resendAvailableAt &&
+        (!until || *challenge->resendAvailableAt > *until)) {
         until = challenge->resendAvailableAt;
     }
     if (!until) {
         return 0;
     }
-    const double seconds =
-        std::chrono::duration<double>(*until - std::chrono::system_clock::now()).count();
+    const double seconds = std::chrono::duration<double>(*until - currentDate_).count();
     return seconds > 0 ? static_cast<int>(std::ceil(seconds)) : 0;
 }
 
-void DashboardLoginSheet::retranslate() {
-    brand_->setText(localized("account.login.productName"));
-    emailLabel_->setText(localized("account.login.email"));
-    emailHint_->setText(localized("account.login.emailHint"));
-    emailField_->setPlaceholderText(localized("account.login.emailPlaceholder"));
-    codeLabel_->setText(localized("account.login.code"));
-    codeField_->setPlaceholderText(localized("account.login.codePlaceholder"));
-    closeButton_->setText(localized("account.login.close"));
-    agreementLabel_->setText(localized("account.login.agreement"));
-    agreementBox_->setAccessibleName(agreementLabel_->text());
-    agreementText_->setText(localized("account.login.agreementPrompt"));
-    agreementAccept_->setText(localized("account.login.agreementAccept"));
-    agreementCancel_->setText(localized("account.login.agreementCancel"));
-    wechatButton_->setText(localized("account.wechat.signIn"));
-    refresh();
+DashboardLoginSheet::Phase DashboardLoginSheet::phase() const {
+    if (isEditingEmail_) {
+        return Phase::editingEmail;
+    }
+    if (!model_.verificationChallenge()) {
+        return Phase::requestCode;
+    }
+    if (isRunning() && model_.activeActionKind() == DashboardAccountActionKind::login) {
+        return Phase::verifying;
+    }
+    if (isExpired_) {
+        return Phase::expired;
+    }
+    if (failureIs(model_.failure(), FailureCode::invalidVerificationCode)) {
+        return Phase::invalid;
+    }
+    if (!codeField_->text().isEmpty() || hasStartedEnteringCode_) {
+        return Phase::enteringCode;
+    }
+    return Phase::codeSent;
+}
+
+bool DashboardLoginSheet::primaryButtonEnabled() const {
+    const int wait = resendSecondsRemaining();
+    const bool running = isRunning();
+    switch (phase()) {
+        case Phase::requestCode:
+            return isSendableEmail(emailField_->text()) && !running && wait == 0;
+        case Phase::editingEmail:
+            return !running &&
+                   (emailMatchesChallenge() || (isSendableEmail(emailField_->text()) && wait == 0));
+        case Phase::enteringCode:
+            return codeField_->text().size() == 6 && !running;
+        case Phase::invalid:
+            return !running;
+        case Phase::expired:
+            return !running && wait == 0;
+        case Phase::codeSent:
+        case Phase::verifying:
+            return false;
+    }
+    return false;
+}
+
+QString DashboardLoginSheet::primaryButtonTitle() const {
+    const int wait = resendSecondsRemaining();
+    const bool running = isRunning();
+    switch (phase()) {
+        case Phase::requestCode:
+            if (running) {
+                return localized("account.login.sending");
+            }
+            return wait == 0 ? localized("account.login.getCode")
+                             : localized("account.login.tryAgainIn", {{"seconds", wait}});
+        case Phase::editingEmail:
+            if (emailMatchesChallenge()) {
+                return localized("account.login.continue");
+            }
+            if (running) {
+                return localized("account.login.sending");
+            }
+            return wait == 0 ? localized("account.login.sendNewCode")
+                             : localized("account.login.sendIn", {{"seconds", wait}});
+        case Phase::codeSent:
+            return localized("account.login.enterCode");
+        case Phase::enteringCode: {
+            const int missing = 6 - static_cast<int>(codeField_->text().size());
+            return missing == 0 ? localized("account.login.signIn")
+                                : localized("account.login.digitsLeft", {{"count", missing}});
+        }
+        case Phase::verifying:
+            return localized("account.login.verifying");
+        case Phase::invalid:
+            return localized("account.login.tryAgain");
+        case Phase::expired:
+            return wait == 0 ? localized("account.login.resendCode")
+                             : localized("account.login.resendCodeIn", {{"seconds", wait}});
+    }
+    return {};
+}
+
+// ---- Presentation ----
+
+void DashboardLoginSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        preparePresentation();
+    }
+}
+
+void DashboardLoginSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    agreementOverlay_->setGeometry(rect());
 }
 
 bool DashboardLoginSheet::eventFilter(QObject* watched, QEvent* event) {
@@ -232,7 +472,396 @@ bool DashboardLoginSheet::eventFilter(QObject* watched, QEvent* event) {
         agreementBox_->click();
         return true;
     }
+    if (watched == codeField_->parentWidget() && event->type() == QEvent::Resize) {
+        const QRect area = codeField_->parentWidget()->rect();
+        codeField_->setGeometry(area);
+        codeDisplay_->setGeometry(area);
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void DashboardLoginSheet::preparePresentation() {
+    const auto& challenge = model_.verificationChallenge();
+    emailField_->setText(challenge ? QString::fromStdString(challenge->email) : QString());
+    codeField_->clear();
+    hasStartedEnteringCode_ = false;
+    isEditingEmail_ = false;
+    isExpired_ = false;
+    agreementBox_->blockSignals(true);
+    agreementBox_->setChecked(false);
+    agreementBox_->blockSignals(false);
+    agreementOverlay_->hide();
+    currentDate_ = clock_();
+    failureSendAvailableAt_.reset();
+    pendingAgreementAction_.reset();
+    seenChallengeID_ = challenge ? std::optional(challenge->requestID) : std::nullopt;
+    seenWechatPhase_ = static_cast<int>(model_.wechatLoginPhase());
+    seenAuthenticated_ = model_.isAuthenticated();
+    const bool wechat = model_.preferredSignInMethod().value_or(DashboardSignInMethod::wechat) ==
+                        DashboardSignInMethod::wechat;
+    model_.setFailure(std::nullopt);
+    seenFailure_ = false;
+    if (wechat) {
+        clearFocus();
+        setWechatMode(true);
+        model_.beginWechatLogin();
+    } else {
+        setWechatMode(false);
+        model_.cancelWechatLogin(model_.wechatLoginGeneration());
+        if (challenge) {
+            focusCode();
+        } else {
+            focusEmail();
+        }
+    }
+    seenPhase_ = phase();
+    refresh();
+}
+
+void DashboardLoginSheet::setClockForTesting(Clock clock) {
+    clock_ = std::move(clock);
+    currentDate_ = clock_();
+    refresh();
+}
+
+void DashboardLoginSheet::updateTimers(std::chrono::system_clock::time_point now) {
+    currentDate_ = now;
+    if (const auto& challenge = model_.verificationChallenge();
+        challenge && challenge->expiresAt && *challenge->expiresAt <= now &&
+        !model_.isAuthenticated() && !isExpired_) {
+        isExpired_ = true;
+        if (!isEditingEmail_) {
+            clearFocus();
+        }
+    }
+    if (failureSendAvailableAt_ && *failureSendAvailableAt_ <= now) {
+        failureSendAvailableAt_.reset();
+        if (failureIs(model_.failure(), FailureCode::rateLimited)) {
+            model_.setFailure(std::nullopt);
+        }
+    }
+    refresh();
+}
+
+void DashboardLoginSheet::focusCode() {
+    codeField_->setFocus();
+}
+
+void DashboardLoginSheet::focusEmail() {
+    emailField_->setFocus();
+}
+
+void DashboardLoginSheet::clearFocus() {
+    if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
+}
+
+void DashboardLoginSheet::retranslate() {
+    brand_->setText(localized("account.login.productName"));
+    emailLabel_->setText(localized("account.login.email"));
+    emailHint_->setText(localized("account.login.emailHint"));
+    emailField_->setPlaceholderText(localized("account.login.emailPlaceholder"));
+    codeLabel_->setText(localized("account.login.code"));
+    codeField_->setPlaceholderText(localized("account.login.codePlaceholder"));
+    codeField_->setAccessibleName(localized("account.login.codeAccessible"));
+    closeButton_->setAccessibleName(localized("account.login.close"));
+    closeButton_->setToolTip(localized("account.login.close"));
+    agreementLabel_->setText(localized("account.login.agreement"));
+    agreementBox_->setAccessibleName(agreementLabel_->text());
+    agreementTitle_->setText(localized("account.login.agreementTitle"));
+    agreementText_->setText(localized("account.login.agreementPrompt"));
+    agreementAccept_->setText(localized("account.login.agreementAccept"));
+    agreementCancel_->setText(localized("account.login.agreementCancel"));
+    dividerLabel_->setText(localized("account.login.or"));
+    wechatButton_->setToolTip(localized("account.wechat.hint"));
+    refresh();
+}
+
+// ---- Reactions to the model ----
+
+void DashboardLoginSheet::modelChanged() {
+    const auto& challenge = model_.verificationChallenge();
+    const std::optional<std::string> challengeID =
+        challenge ? std::optional(challenge->requestID) : std::nullopt;
+    if (challengeID != seenChallengeID_) {
+        seenChallengeID_ = challengeID;
+        handleNewChallenge();
+    }
+    const bool hasFailure = model_.failure().has_value();
+    if (hasFailure && !seenFailure_) {
+        seenFailure_ = true;
+        handleFailure();
+    }
+    seenFailure_ = model_.failure().has_value();
+    if (model_.isAuthenticated() != seenAuthenticated_) {
+        seenAuthenticated_ = model_.isAuthenticated();
+        if (seenAuthenticated_) {
+            clearFocus();
+        }
+    }
+    const int wechatPhase = static_cast<int>(model_.wechatLoginPhase());
+    if (wechatPhase != seenWechatPhase_) {
+        seenWechatPhase_ = wechatPhase;
+        handleWechatLoginPhaseChange();
+    }
+    refresh();
+}
+
+void DashboardLoginSheet::handleNewChallenge() {
+    const auto& challenge = model_.verificationChallenge();
+    if (!challenge) {
+        return;
+    }
+    emailField_->setText(QString::fromStdString(challenge->email));
+    codeField_->clear();
+    hasStartedEnteringCode_ = false;
+    isEditingEmail_ = false;
+    isExpired_ = false;
+    currentDate_ = clock_();
+    failureSendAvailableAt_.reset();
+    model_.setFailure(std::nullopt);
+    focusCode();
+}
+
+void DashboardLoginSheet::handleFailure() {
+    const auto& failure = model_.failure();
+    if (!failure) {
+        return;
+    }
+    if (wechatMode_) {
+        setWechatMode(false);
+    }
+    if (failure->code == FailureCode::sessionExpired && !isEditingEmail_) {
+        isExpired_ = true;
+    } else if (failure->code == FailureCode::rateLimited) {
+        failureSendAvailableAt_ =
+            currentDate_ + std::chrono::seconds(failure->retryAfterSeconds.value_or(60));
+    }
+}
+
+void DashboardLoginSheet::handleWechatLoginPhaseChange() {
+    if (model_.wechatLoginPhase() != DashboardWechatLoginPhase::waitingForAuthorization) {
+        return;
+    }
+    if (agreementBox_->isChecked()) {
+        model_.completeWechatLoginAfterAgreement();
+    } else {
+        showAgreementPrompt(PendingAgreementAction::wechatAuthorization);
+    }
+}
+
+void DashboardLoginSheet::continueWechatLoginWhenAllowed() {
+    if (agreementBox_->isChecked() &&
+        model_.wechatLoginPhase() == DashboardWechatLoginPhase::waitingForAuthorization &&
+        agreementOverlay_->isHidden()) {
+        model_.completeWechatLoginAfterAgreement();
+    }
+}
+
+// ---- Actions ----
+
+void DashboardLoginSheet::primaryAction() {
+    if (!agreementOverlay_->isHidden()) {
+        return;
+    }
+    const Phase current = phase();
+    const bool gated = current == Phase::requestCode || current == Phase::enteringCode ||
+                       current == Phase::expired ||
+                       (current == Phase::editingEmail && !emailMatchesChallenge());
+    if (gated && !agreementBox_->isChecked()) {
+        showAgreementPrompt(PendingAgreementAction::primary);
+        return;
+    }
+    performPrimaryAction();
+}
+
+void DashboardLoginSheet::performPrimaryAction() {
+    const bool running = isRunning();
+    const int wait = resendSecondsRemaining();
+    switch (phase()) {
+        case Phase::requestCode:
+            if (isSendableEmail(emailField_->text()) && !running && wait == 0) {
+                model_.sendEmailCode(emailField_->text().toStdString());
+            }
+            break;
+        case Phase::editingEmail:
+            submitEmailEdit();
+            break;
+        case Phase::enteringCode:
+            login();
+            break;
+        case Phase::invalid:
+            codeField_->clear();
+            model_.setFailure(std::nullopt);
+            focusCode();
+            break;
+        case Phase::expired:
+            if (!running && wait == 0) {
+                if (const auto& challenge = model_.verificationChallenge()) {
+                    model_.setFailure(std::nullopt);
+                    model_.sendEmailCode(challenge->email);
+                }
+            }
+            break;
+        case Phase::codeSent:
+        case Phase::verifying:
+            break;
+    }
+    refresh();
+}
+
+void DashboardLoginSheet::login() {
+    if (codeField_->text().size() == 6 && !isRunning() && !isExpired_) {
+        model_.login(codeField_->text().toStdString());
+    }
+}
+
+void DashboardLoginSheet::resendAction() {
+    if (!agreementOverlay_->isHidden()) {
+        return;
+    }
+    const Phase current = phase();
+    if ((current != Phase::codeSent && current != Phase::enteringCode) ||
+        resendSecondsRemaining() > 0) {
+        return;
+    }
+    if (agreementBox_->isChecked()) {
+        performResendAction();
+    } else {
+        showAgreementPrompt(PendingAgreementAction::resend);
+    }
+}
+
+void DashboardLoginSheet::performResendAction() {
+    if (isRunning() || resendSecondsRemaining() > 0) {
+        return;
+    }
+    if (const auto& challenge = model_.verificationChallenge()) {
+        model_.setFailure(std::nullopt);
+        model_.sendEmailCode(challenge->email);
+    }
+}
+
+void DashboardLoginSheet::beginEmailEdit() {
+    if (isRunning()) {
+        return;
+    }
+    if (const auto& challenge = model_.verificationChallenge()) {
+        emailField_->setText(QString::fromStdString(challenge->email));
+    }
+    model_.setFailure(std::nullopt);
+    isEditingEmail_ = true;
+    refresh();
+    focusEmail();
+}
+
+void DashboardLoginSheet::cancelEmailEdit() {
+    if (isRunning()) {
+        return;
+    }
+    if (const auto& challenge = model_.verificationChallenge()) {
+        emailField_->setText(QString::fromStdString(challenge->email));
+    }
+    isEditingEmail_ = false;
+    model_.setFailure(std::nullopt);
+    refresh();
+    if (isExpired_) {
+        clearFocus();
+    } else {
+        focusCode();
+    }
+}
+
+void DashboardLoginSheet::submitEmailEdit() {
+    if (isRunning()) {
+        return;
+    }
+    if (emailMatchesChallenge()) {
+        cancelEmailEdit();
+        return;
+    }
+    if (isSendableEmail(emailField_->text()) && resendSecondsRemaining() == 0) {
+        model_.setFailure(std::nullopt);
+        model_.sendEmailCode(emailField_->text().toStdString());
+    }
+}
+
+void DashboardLoginSheet::showAgreementPrompt(PendingAgreementAction action) {
+    pendingAgreementAction_ = action;
+    clearFocus();
+    agreementOverlay_->setGeometry(rect());
+    agreementOverlay_->show();
+    agreementOverlay_->raise();
+    agreementAccept_->setFocus();
+    refresh();
+}
+
+void DashboardLoginSheet::acceptAgreementAndContinue() {
+    const std::optional<PendingAgreementAction> action = pendingAgreementAction_;
+    pendingAgreementAction_.reset();
+    agreementOverlay_->hide();
+    // Ticking the box completes a waiting WeChat sign-in by itself.
+    agreementBox_->setChecked(true);
+    if (action == PendingAgreementAction::primary) {
+        performPrimaryAction();
+    } else if (action == PendingAgreementAction::resend) {
+        performResendAction();
+    } else if (action == PendingAgreementAction::wechatAuthorization) {
+        model_.completeWechatLoginAfterAgreement();
+    }
+    refresh();
+}
+
+void DashboardLoginSheet::cancelAgreementPrompt() {
+    const std::optional<PendingAgreementAction> action = pendingAgreementAction_;
+    pendingAgreementAction_.reset();
+    agreementOverlay_->hide();
+    if (action == PendingAgreementAction::wechatAuthorization) {
+        closeSheet();
+        return;
+    }
+    restoreFocusAfterAgreementPrompt();
+    refresh();
+}
+
+void DashboardLoginSheet::restoreFocusAfterAgreementPrompt() {
+    switch (phase()) {
+        case Phase::codeSent:
+        case Phase::enteringCode:
+            focusCode();
+            break;
+        case Phase::requestCode:
+        case Phase::editingEmail:
+            focusEmail();
+            break;
+        default:
+            clearFocus();
+            break;
+    }
+}
+
+void DashboardLoginSheet::closeSheet() {
+    model_.loginSheetClosed();
+}
+
+void DashboardLoginSheet::startWechat() {
+    if (!agreementOverlay_->isHidden() || isRunning()) {
+        return;
+    }
+    clearFocus();
+    setWechatMode(true);
+    model_.beginWechatLogin();
+}
+
+void DashboardLoginSheet::returnToEmailLogin() {
+    setWechatMode(false);
+    model_.cancelWechatLogin(model_.wechatLoginGeneration());
+    if (model_.verificationChallenge()) {
+        focusCode();
+    } else {
+        focusEmail();
+    }
 }
 
 void DashboardLoginSheet::setWechatMode(bool wechat) {
@@ -240,144 +869,153 @@ void DashboardLoginSheet::setWechatMode(bool wechat) {
         return;
     }
     wechatMode_ = wechat;
-    if (wechat) {
-        if (wechatPanel_ == nullptr) {
-            wechatPanel_ = new DashboardWechatLoginPanel(
-                "account.wechat.useEmail", DashboardWechatNavigationPolicy::forConfiguredService(),
-                this);
-            wechatLayout_->insertWidget(wechatLayout_->indexOf(failureLabel_), wechatPanel_);
-            connect(wechatPanel_, &DashboardWechatLoginPanel::cancelRequested, this, [this] {
-                model_.cancelWechatLogin(model_.wechatLoginGeneration());
-                setWechatMode(false);
-            });
-        }
-        wechatPanel_->show();
-        model_.beginWechatLogin();
-    } else if (wechatPanel_ != nullptr) {
-        wechatPanel_->hide();
+    if (wechat && wechatPanel_ == nullptr) {
+        wechatPanel_ = new DashboardWechatLoginPanel(
+            "account.wechat.useEmail", DashboardWechatNavigationPolicy::forConfiguredService(),
+            this);
+        contentLayout_->insertWidget(1, wechatPanel_);
+        connect(wechatPanel_, &DashboardWechatLoginPanel::cancelRequested, this,
+                &DashboardLoginSheet::returnToEmailLogin);
+    }
+    if (wechatPanel_ != nullptr) {
+        wechatPanel_->setVisible(wechat);
     }
     refresh();
 }
 
-void DashboardLoginSheet::completeWechatIfAgreed() {
-    if (model_.wechatLoginPhase() != DashboardWechatLoginPhase::waitingForAuthorization) {
-        return;
-    }
-    if (agreementBox_->isChecked()) {
-        model_.completeWechatLoginAfterAgreement();
-    } else if (agreementPrompt_->isHidden()) {
-        agreementPrompt_->show();
-    }
-}
+// ---- Drawing the state ----
 
 void DashboardLoginSheet::refresh() {
-    // WeChat sign-in: the panel replaces the e-mail form while it runs.
-    for (QWidget* widget : std::initializer_list<QWidget*>{emailLabel_, emailHint_, emailField_,
-                                                           primaryButton_, wechatButton_}) {
-        widget->setVisible(!wechatMode_);
-    }
-    if (wechatMode_) {
-        if (wechatPanel_ != nullptr) {
-            wechatPanel_->setChallenge(model_.wechatLoginChallenge());
-        }
-        codeLabel_->hide();
-        codeField_->hide();
-        completeWechatIfAgreed();
-        if (const auto& failure = model_.failure()) {
-            failureLabel_->setText(QString::fromStdString(failure->message));
-            failureLabel_->show();
-        } else {
-            failureLabel_->hide();
-        }
+    if (refreshing_) {
         return;
     }
+    refreshing_ = true;
     const Phase current = phase();
+    if (current != seenPhase_) {
+        seenPhase_ = current;
+        if (current == Phase::invalid) {
+            clearFocus();
+        }
+    }
     const auto& challenge = model_.verificationChallenge();
-    const bool running = model_.isPerformingAction();
+    const auto& failure = model_.failure();
+    const bool running = isRunning();
     const int wait = resendSecondsRemaining();
 
+    emailForm_->setVisible(!wechatMode_);
+    if (wechatPanel_ != nullptr) {
+        wechatPanel_->setChallenge(model_.wechatLoginChallenge());
+    }
+    subtitle_->setText(localized(loginPhaseSubtitleKey(current)));
+    // The subtitle keeps its place while it has nothing to say.
+    subtitle_->setStyleSheet(!wechatMode_ && current != Phase::requestCode
+                                 ? colorRule(Palette::dashboardTextSecondary())
+                                 : QStringLiteral("color: rgba(0, 0, 0, 0);"));
+
+    // The address: editable without a challenge and while changing it, locked otherwise.
+    const bool editable = !challenge || isEditingEmail_;
+    emailHint_->setVisible(!challenge);
+    changeEmailButton_->setVisible(challenge.has_value());
+    changeEmailButton_->setText(
+        localized(isEditingEmail_ ? "account.login.cancelEdit" : "account.login.sentChange"));
+    changeEmailButton_->setEnabled(!running);
+    emailField_->setReadOnly(!editable);
+    emailField_->setEnabled(editable && !running);
+
+    // The code block.
+    codeBlock_->setVisible(challenge.has_value() && !isEditingEmail_);
+    QString status;
+    QColor statusColor = Palette::dashboardTextSecondary();
     switch (current) {
-        case Phase::requestCode:
-            subtitle_->setText(localized("account.login.subtitle.requestCode"));
-            break;
-        case Phase::codeSent:
-        case Phase::enteringCode:
-            subtitle_->setText(
-                localized("account.login.subtitle.codeSent", {{"email", challenge->email}}));
-            break;
         case Phase::verifying:
-            subtitle_->setText(localized("account.login.subtitle.verifying"));
+            status = localized("account.login.codeEntered");
+            statusColor = Palette::dashboardTextTertiary();
+            break;
+        case Phase::invalid:
+            status = localized("account.login.incorrect");
+            statusColor = Palette::dashboardDanger();
+            break;
+        case Phase::expired:
+            status = localized("account.login.expired");
+            statusColor = Palette::dashboardDanger();
+            break;
+        default:
+            status = wait == 0 ? localized("account.login.resend")
+                               : localized("account.login.resendIn", {{"seconds", wait}});
             break;
     }
-    codeLabel_->setVisible(challenge.has_value());
-    codeField_->setVisible(challenge.has_value());
+    const bool canResend =
+        (current == Phase::codeSent || current == Phase::enteringCode) && wait == 0;
+    codeStatus_->setText(status);
+    codeStatus_->setStyleSheet(colorRule(statusColor));
+    codeStatus_->setEnabled(canResend);
+    codeStatus_->setCursor(canResend ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    codeField_->setEnabled(current != Phase::verifying && current != Phase::expired);
+    codeDisplay_->setState(codeField_->text(), current, codeField_->hasFocus());
 
-    QString title;
-    bool enabled = !running;
-    if (current == Phase::requestCode) {
-        if (running && model_.activeActionKind() == DashboardAccountActionKind::sendEmailCode) {
-            title = localized("account.login.sending");
+    // The primary button.
+    primaryButton_->setText(primaryButtonTitle());
+    const char* symbol = current == Phase::invalid   ? "arrow.clockwise"
+                         : current == Phase::expired ? "envelope"
+                                                     : "arrow.right";
+    const bool enabled = primaryButtonEnabled();
+    primaryButton_->setIcon(widgets::Icons::icon(
+        symbol, enabled ? QColor(Qt::white) : Palette::dashboardTextTertiary()));
+    primaryButton_->setEnabled(enabled && current != Phase::verifying &&
+                               agreementOverlay_->isHidden());
+
+    // The WeChat button.
+    switch (model_.wechatLoginPhase()) {
+        case DashboardWechatLoginPhase::idle:
+            wechatButton_->setText(localized("account.wechat.signIn"));
+            break;
+        case DashboardWechatLoginPhase::starting:
+            wechatButton_->setText(localized("account.wechat.starting"));
+            break;
+        case DashboardWechatLoginPhase::showingQRCode:
+            wechatButton_->setText(localized("account.wechat.showingQRCode"));
+            break;
+        case DashboardWechatLoginPhase::waitingForAuthorization:
+            wechatButton_->setText(localized("account.wechat.waiting"));
+            break;
+        case DashboardWechatLoginPhase::completing:
+            wechatButton_->setText(localized("account.wechat.completing"));
+            break;
+    }
+    wechatButton_->setIcon(model_.activeActionKind() == DashboardAccountActionKind::wechatLogin
+                               ? QIcon()
+                               : widgets::Icons::icon("qrcode", Palette::dashboardTextPrimary()));
+    wechatButton_->setEnabled(!running);
+
+    // The footer note.
+    QString note;
+    if (!wechatMode_) {
+        if (current == Phase::editingEmail && isExpired_ && !failure) {
+            note = localized("account.login.previousExpired");
+        } else if (failureIs(failure, FailureCode::rateLimited) && wait > 0) {
+            note = localized("account.login.rateLimited", {{"seconds", wait}});
+        } else if (failure &&
+                   !(failure->code == FailureCode::invalidVerificationCode &&
+                     current == Phase::invalid) &&
+                   !(failure->code == FailureCode::sessionExpired && current == Phase::expired)) {
+            note = QString::fromStdString(failure->message);
         } else {
-            title = localized("account.login.getCode");
-        }
-        enabled = enabled && !emailField_->text().trimmed().isEmpty();
-    } else if (current == Phase::verifying) {
-        title = localized("account.login.verifying");
-    } else {
-        const int missing = 6 - static_cast<int>(codeField_->text().size());
-        if (missing > 0) {
-            title = current == Phase::codeSent && wait == 0
-                        ? localized("account.login.resend")
-                        : localized("account.login.digitsLeft", {{"count", missing}});
-            enabled = enabled && current == Phase::codeSent && wait == 0;
-        } else {
-            title = localized("account.login.signIn");
+            note = localized(loginPhaseNoteKey(current));
         }
     }
-    if (current == Phase::requestCode && wait > 0) {
-        title = localized("account.login.tryAgainIn", {{"seconds", wait}});
-        enabled = false;
-    }
-    primaryButton_->setText(title);
-    primaryButton_->setEnabled(enabled && agreementPrompt_->isHidden());
-
-    if (const auto& failure = model_.failure()) {
-        failureLabel_->setText(QString::fromStdString(failure->message));
-        failureLabel_->show();
-    } else {
-        failureLabel_->clear();
-        failureLabel_->hide();
-    }
-}
-
-void DashboardLoginSheet::primaryAction() {
-    if (!agreementPrompt_->isHidden()) {
-        return;
-    }
-    if (!agreementBox_->isChecked()) {
-        agreementPrompt_->show();
-        refresh();
-        return;
-    }
-    performPrimaryAction();
-}
-
-void DashboardLoginSheet::performPrimaryAction() {
-    if (model_.isPerformingAction()) {
-        return;
-    }
-    const Phase current = phase();
-    if (current == Phase::requestCode || current == Phase::codeSent) {
-        if (resendSecondsRemaining() > 0 && current == Phase::codeSent) {
-            return;
-        }
-        model_.setFailure(std::nullopt);
-        model_.sendEmailCode(emailField_->text().toStdString());
-        codeField_->setFocus();
-    } else if (current == Phase::enteringCode && codeField_->text().size() == 6) {
-        model_.login(codeField_->text().toStdString());
-    }
-    refresh();
+    const bool alarming =
+        failure.has_value() || current == Phase::invalid || current == Phase::expired;
+    const QColor noteColor =
+        alarming ? Palette::dashboardDanger() : Palette::dashboardTextTertiary();
+    const char* noteSymbol = current == Phase::expired                ? "clock"
+                             : (current == Phase::invalid || failure) ? "exclamationmark.circle"
+                                                                      : "checkmark.circle.fill";
+    noteLabel_->setText(note);
+    noteLabel_->setStyleSheet(colorRule(noteColor));
+    noteIcon_->setPixmap(widgets::Icons::icon(noteSymbol, noteColor).pixmap(14, 14));
+    noteLabel_->setVisible(!note.isEmpty());
+    noteIcon_->setVisible(!note.isEmpty());
+    refreshing_ = false;
 }
 
 }  // namespace mirel::account

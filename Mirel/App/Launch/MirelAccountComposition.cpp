@@ -43,14 +43,20 @@ public:
     }
 };
 
-// The consent the settings record ("diagnostics/crashReportUploadAllowed" in the per-user
-// settings); without a recorded yes, nothing is uploaded.
+constexpr const char* kCrashReportConsentKey = "diagnostics/crashReportUploadAllowed";
+
+QSettings crashConsentSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirel"),
+                     QStringLiteral("Mirel"));
+}
+
+// The consent the settings record (kCrashReportConsentKey in the per-user settings); without a
+// recorded yes, nothing is uploaded.
 class RecordedCrashReportConsent final : public diagnostics::CrashReportConsentProviding {
 public:
     bool allowsCrashReportUpload() const override {
-        const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                                 QStringLiteral("Mirel"), QStringLiteral("Mirel"));
-        return settings.value(QStringLiteral("diagnostics/crashReportUploadAllowed"), false)
+        return crashConsentSettings()
+            .value(QString::fromLatin1(kCrashReportConsentKey), false)
             .toBool();
     }
 };
@@ -170,13 +176,35 @@ MirelAccountComposition::~MirelAccountComposition() {
     stop_.request_stop();
 }
 
-void MirelAccountComposition::start() {
+bool MirelAccountComposition::crashReportUploadAllowed() const {
+    return RecordedCrashReportConsent().allowsCrashReportUpload();
+}
+
+void MirelAccountComposition::setCrashReportUploadAllowed(bool allowed) {
+    QSettings settings = crashConsentSettings();
+    settings.setValue(QString::fromLatin1(kCrashReportConsentKey), allowed);
+    settings.sync();
+    if (allowed && crashUploadDue_ && !crashUploadRan_) {
+        runCrashReportUpload();
+    }
+}
+
+// The uploads of one run (both passes), once, and only with consent.
+void MirelAccountComposition::runCrashReportUpload() {
+    crashUploadDue_ = true;
+    if (crashUploadRan_ || !crashReportUploadAllowed()) {
+        return;
+    }
+    crashUploadRan_ = true;
     const std::stop_token stop = stop_.get_token();
     std::shared_ptr<diagnostics::CrashReportUploader> uploader = parts_->uploader;
-    QTimer::singleShot(std::chrono::seconds(30), this, [this, uploader, stop] {
-        support::runInBackground(
-            this, [uploader, stop] { uploader->run(stop); }, [](support::Outcome<void>) {});
-    });
+    support::runInBackground(
+        this, [uploader, stop] { uploader->run(stop); }, [](support::Outcome<void>) {});
+}
+
+void MirelAccountComposition::start() {
+    const std::stop_token stop = stop_.get_token();
+    QTimer::singleShot(std::chrono::seconds(30), this, [this] { runCrashReportUpload(); });
     std::shared_ptr<diagnostics::MirelUpdateController> updates = parts_->updates;
     if (updates->canCheckForUpdates()) {
         support::runInBackground(

@@ -45,6 +45,11 @@ public:
     // update check.
     void start();
 
+    // Whether the person agreed that crash reports are sent (recorded in the per-user settings;
+    // no by default). Agreeing after the launch delay sends the waiting reports at once.
+    bool crashReportUploadAllowed() const;
+    void setCrashReportUploadAllowed(bool allowed);
+
     // Whether this build reaches an account service (a service address is configured).
     bool isServiceConfigured() const;
     // The dashboard's account model (the dashboard and the settings reach it through
@@ -74,6 +79,9 @@ private:
     std::unique_ptr<Parts> parts_;
     std::stop_source stop_;
     bool interactiveCheckRunning_ = false;
+    void runCrashReportUpload();
+    bool crashUploadDue_ = false;
+    bool crashUploadRan_ = false;
 };
 
 }  // namespace mirel::app

@@ -34,6 +34,7 @@
 #include "Mirel/App/Windows/DashboardSupportPagePresenter.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
+#include "Mirel/App/Windows/SettingsNotificationGroups.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
@@ -63,6 +64,7 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Diagnostics/MirelUpdateController.h"
+#include "Mirel/Downloads/LocalFirstResourceInstaller.h"
 #include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
@@ -72,6 +74,7 @@
 #include "Mirel/Settings/Library/ScriptApplicationRelauncher.h"
 #include "Mirel/Settings/MirelSettingsComposition.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
+#include "Mirel/Settings/Views/SettingsSectionRegistry.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/MainThread.h"
@@ -203,13 +206,25 @@ struct MirelApp::Services {
           refreshOpenProject(repository),
           audioSources(catalog::BundledCatalogLocation::resourcesRoot(),
                        catalog::UserBackgroundAudioLibraryDirectory::defaultDirectory()),
+          resourceInstaller(
+              [](const std::string& deviceID) {
+                  try {
+                      return catalog::BundledDeviceCatalogFastIndex::shared()
+                          .validatedDescriptor(deviceID, {})
+                          .has_value();
+                  } catch (...) {
+                      return false;
+                  }
+              },
+              account.resourceAccess()),
           sessionFactory(
               workspace::WorkspaceSessionServices{repository, repository, repository, repository,
                                                   repository, refreshOpenProject, repository},
               workspace::WorkspaceDeviceServices{resourceCatalog, resourceCatalog, resourceCatalog,
                                                  resourceCatalog, deviceValidator, deviceValidator,
-                                                 articulationValidator, repository, nullptr,
-                                                 &devicePreviewImages},
+                                                 articulationValidator, repository,
+                                                 &resourceInstaller, &devicePreviewImages,
+                                                 [this] { return makeWorkspaceCatalogProvider(); }},
               &renderDependencies),
           appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
                                                   controlCenter ? &*controlRegistration : nullptr}),
@@ -239,6 +254,17 @@ struct MirelApp::Services {
         sessionFactory.setAudioSources(audioSources.sources());
         // Downloaded devices take part in every device lookup of the process.
         catalog::BundledDeviceCatalogFastIndex::shared().setInstalledResources(installedResources);
+    }
+
+    // Each workspace's own catalog provider, over the same catalog as the dashboard's.
+    std::unique_ptr<catalog::ServerResourceCatalogProvider> makeWorkspaceCatalogProvider() {
+        return std::make_unique<catalog::ServerResourceCatalogProvider>(
+            shippedCatalog,
+            catalog::ServerResourceCatalogProvider::Options{
+                std::make_shared<catalog::BundledTemplateLocator>(
+                    catalog::BundledCatalogLocation::resourcesRoot(), installedResources),
+                catalog::BundledCatalogLocation::deviceAssetsRoot(),
+                {}});
     }
 
     MirelApplicationDelegate delegate;
@@ -271,6 +297,8 @@ struct MirelApp::Services {
     scene::RefreshOpenProjectUseCase refreshOpenProject;
     // The shipped music and the user's audio folder, offered by every workspace's audio panel.
     MirelAudioSources audioSources;
+    // Devices the workspaces add or swap in are downloaded first when the application lacks them.
+    downloads::LocalFirstResourceInstaller resourceInstaller;
     WorkspaceSessionFactory sessionFactory;
     AppSessionModel appModel;
     dashboard::DashboardThumbnailLoader thumbnailLoader;
@@ -343,6 +371,7 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
 }
 
 MirelApp::~MirelApp() {
+    settings::SettingsSectionRegistry::shared().unregisterSection(notificationGroups_);
     for (const auto& [projectID, window] : workspaceWindows_) {
         delete window.data();
     }
@@ -438,8 +467,10 @@ void MirelApp::connectSettings() {
     // The language switch goes through the interface texts, so every view re-reads its texts.
     dashboard::MirelInterfaceLocalization::setSwitch(&showInterfaceLanguage);
     services.preferences = composition::preferencesModel();
-    // Until a choice is saved the interface keeps the language the desktop asked for.
-    services.preferences->setUnstoredLanguage(dashboard::MirelInterfaceLocalization::current());
+    // Until preferences are first written the interface keeps the language the desktop asked for.
+    if (!composition::installationPreferencesStored()) {
+        services.preferences->setUnstoredLanguage(dashboard::MirelInterfaceLocalization::current());
+    }
 
     // The clearing runs on a worker; the dashboard's images in memory are forgotten on the main
     // thread, and not at all once the application is gone.
@@ -484,8 +515,44 @@ void MirelApp::connectSettings() {
                     window->close();
                 }
             }});
+    // The signed-in user's Notifications and Help groups; both leave the settings window for the
+    // dashboard (closing refuses while account work runs, and then nothing opens).
+    const auto leaveSettingsFor = [this](std::function<void()> open) {
+        if (QWidget* window = services_->settingsPresenter->window();
+            window && window->isVisible()) {
+            window->close();
+            if (window->isVisible()) {
+                return;
+            }
+        }
+        bridge_.presentDashboard();
+        open();
+    };
+    notificationGroups_ = settings::SettingsSectionRegistry::shared().registerSection(
+        [this, leaveSettingsFor](settings::DashboardSettingsModel& model) -> QWidget* {
+            return makeSettingsNotificationGroups(
+                model, notifications_->inbox(), notifications_->coordinator(),
+                {[this, leaveSettingsFor] {
+                     leaveSettingsFor([this] {
+                         if (notificationsPresenter_ != nullptr) {
+                             notificationsPresenter_->open();
+                         }
+                     });
+                 },
+                 [this, leaveSettingsFor] {
+                     leaveSettingsFor([this] {
+                         bridge_.postDashboardRequest(
+                             QString::fromLatin1(MirelMenuCommandBridge::kOpenSupport));
+                     });
+                 }});
+        },
+        settings::SettingsSectionPlacement::notifications);
     settings::DashboardSettingsOverviewActions actions;
     actions.openAccount = openAccount;
+    actions.crashReportsAllowed = [this] { return account_->crashReportUploadAllowed(); };
+    actions.setCrashReportsAllowed = [this](bool allowed) {
+        account_->setCrashReportUploadAllowed(allowed);
+    };
     actions.version = QCoreApplication::applicationVersion();
     if (account_->updates().canCheckForUpdates()) {
         actions.checkForUpdates = [this] { bridge_.requestUpdateCheck(); };

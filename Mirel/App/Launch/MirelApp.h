@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -160,6 +161,8 @@ private:
     QPointer<DashboardWindow> dashboardWindow_;
     MirelRootView* rootView_ = nullptr;
     DashboardNotificationsPresenter* notificationsPresenter_ = nullptr;
+    // The settings' Notifications and Help groups, registered while this application lives.
+    std::uint64_t notificationGroups_ = 0;
     // The support page over the dashboard's content; none without an account service.
     DashboardSupportPagePresenter* supportPresenter_ = nullptr;
     // What the dashboard's settings button calls: the settings window, on the tab it names.

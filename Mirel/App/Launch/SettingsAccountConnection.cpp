@@ -22,6 +22,14 @@ SettingsAccountConnection::SettingsAccountConnection(Environment environment, QO
             [settingsModel](const QString& message, const QString& detail) {
                 settingsModel->showToast(message, detail);
             });
+    // A saved profile goes back to idle once its toast has gone (hidden or dismissed).
+    connect(settingsModel, &settings::DashboardSettingsModel::changed, this, [this] {
+        const bool showsToast = environment_.settings.toastMessage().has_value();
+        if (showedToast_ && !showsToast) {
+            model_.toastEnded();
+        }
+        showedToast_ = showsToast;
+    });
     widgets::Localization::shared().track(this, [this] {
         model_.setEnglish(widgets::Localization::shared().language() ==
                           widgets::InterfaceLanguage::english);
@@ -75,6 +83,9 @@ void SettingsAccountConnection::synchronize() {
 void SettingsAccountConnection::settingsAccountChanged() {
     using DeleteKind = account::DashboardSettingsDeletePhase::Kind;
     environment_.settings.setDeleting(model_.deletePhase().kind == DeleteKind::deleting);
+    environment_.settings.setAccountWorkRunning(
+        model_.profilePhase().kind == account::DashboardSettingsProfilePhase::Kind::saving ||
+        model_.connectionPhase().isBusy());
     const bool confirming = model_.isAuthenticated() && model_.showsDeleteConfirmation();
     if (!confirming) {
         if (deleteDialog_) {

@@ -61,6 +61,7 @@ private:
     Environment environment_;
     account::DashboardSettingsAccountModel model_;
     bool hasSynchronized_ = false;
+    bool showedToast_ = false;
     std::optional<account::AccountUser> synchronizedUser_;
     std::uint64_t synchronizedAvatarRevision_ = 0;
     QPointer<account::DashboardDeleteAccountDialog> deleteDialog_;

@@ -100,24 +100,45 @@ void DashboardPreferencesModel::applyDraft(const InstallationPreferences& prefer
 }
 
 InstallationPreferences DashboardPreferencesModel::inForce(
-    const InstallationPreferences& preferences, std::int64_t revision) const {
+    const InstallationPreferences& preferences) const {
     InstallationPreferences effective = preferences;
-    if (revision == 0 && unstoredLanguage_) {
+    if (unstoredLanguage_) {
         effective.language = *unstoredLanguage_;
     }
     return effective;
 }
 
+bool DashboardPreferencesModel::unstoredLanguageInForce() const {
+    return unstoredLanguage_ && *unstoredLanguage_ != committed_.language;
+}
+
+// After the first successful write the stored record is what counts. When the language shown
+// then still differs from the stored one (a shortcut write took the stored default along), the
+// shown language is saved too, so the next run shows the same.
+void DashboardPreferencesModel::endUnstoredLanguage() {
+    if (!unstoredLanguage_) {
+        return;
+    }
+    unstoredLanguage_.reset();
+    if (draft().language != committed_.language) {
+        save();
+    }
+}
+
 void DashboardPreferencesModel::setUnstoredLanguage(std::optional<InstallationLanguage> language) {
     unstoredLanguage_ = language;
-    if (revision_ == 0 && phase_.kind != Phase::Kind::saving) {
-        applyDraft(inForce(committed_, revision_));
+    if (phase_.kind != Phase::Kind::saving) {
+        applyDraft(inForce(committed_));
     }
 }
 
 void DashboardPreferencesModel::apply(const InstallationPreferencesSnapshot& snapshot,
-                                      bool replacingDraft) {
-    const InstallationPreferences effective = inForce(snapshot.preferences, snapshot.revision);
+                                      bool replacingDraft, bool keepingUnstoredLanguage) {
+    // Preferences another writer stored rule over the desktop's language.
+    if (snapshot.revision != 0 && !keepingUnstoredLanguage) {
+        unstoredLanguage_.reset();
+    }
+    const InstallationPreferences effective = inForce(snapshot.preferences);
     MirelInterfaceLocalization::update(effective.language);
     if (revision_ != snapshot.revision || committed_ != snapshot.preferences) {
         revision_ = snapshot.revision;
@@ -169,7 +190,7 @@ void DashboardPreferencesModel::loadIfNeeded(std::function<void()> done) {
 }
 
 void DashboardPreferencesModel::save(Completion completion) {
-    if (!canEdit() || draft() == committed_) {
+    if (!canEdit() || (draft() == committed_ && !unstoredLanguageInForce())) {
         return;
     }
     const InstallationPreferences taken = draft();
@@ -194,6 +215,7 @@ void DashboardPreferencesModel::save(Completion completion) {
             }
             if (outcome.succeeded()) {
                 const UpdateInstallationPreferencesResult& result = outcome.get();
+                unstoredLanguage_.reset();
                 apply(result.snapshot, draft() == taken);
                 setPhase({Phase::Kind::idle, {}});
                 call(completion, success(result.changed));
@@ -273,7 +295,7 @@ void DashboardPreferencesModel::discardChanges() {
     if (phase_.kind == Phase::Kind::loading || phase_.kind == Phase::Kind::saving) {
         return;
     }
-    applyDraft(inForce(committed_, revision_));
+    applyDraft(inForce(committed_));
     if (phase_.kind == Phase::Kind::failed) {
         setPhase({Phase::Kind::idle, {}});
     }
@@ -347,9 +369,10 @@ void DashboardPreferencesModel::replaceShortcutOverrides(
             };
             if (outcome.succeeded()) {
                 const ReplaceInstallationKeyboardShortcutsResult& result = outcome.get();
-                apply(result.snapshot, false);
+                apply(result.snapshot, false, true);
                 call(completion, success(result.changed));
                 finish();
+                endUnstoredLanguage();
                 return;
             }
             const InstallationPreferencesFailure failure = failureOf(outcome.failure());

@@ -66,15 +66,17 @@ public:
     bool isEnglish() const { return language_ == DashboardSettingsLanguage::english; }
     bool canEdit() const;
 
-    // The interface language in force while no preferences were ever stored (revision 0): the
-    // desktop's, so that a first start speaks the user's language until a choice is saved.
-    // Without it the stored default (English) applies.
+    // The interface language in force while no preferences were ever stored: the desktop's, so
+    // that a first start speaks the user's language until a choice is saved. The caller passes it
+    // only when the preferences were never written; the first successful write ends it, and
+    // writes the language in force with it, so a later run keeps what this one showed. Without it
+    // the stored default (English) applies.
     void setUnstoredLanguage(std::optional<InstallationLanguage> language);
 
     // Loads once (again after a failed load); `done` runs when that load has finished.
     void loadIfNeeded(std::function<void()> done = nullptr);
     // Commits the draft; nothing happens (and no completion) when editing is not possible or the
-    // draft equals the committed preferences.
+    // draft equals the committed preferences while no unstored language is in force.
     void save(Completion completion = nullptr);
     void setAppearance(DashboardSettingsAppearance appearance);
     // Switches the interface language at once and saves it.
@@ -99,14 +101,16 @@ Q_SIGNALS:
 
 private:
     InstallationPreferences draft() const;
-    InstallationPreferences inForce(const InstallationPreferences& preferences,
-                                    std::int64_t revision) const;
-    void apply(const InstallationPreferencesSnapshot& snapshot, bool replacingDraft);
+    InstallationPreferences inForce(const InstallationPreferences& preferences) const;
+    void apply(const InstallationPreferencesSnapshot& snapshot, bool replacingDraft,
+               bool keepingUnstoredLanguage = false);
     void applyDraft(const InstallationPreferences& preferences);
     void setPhase(Phase phase);
     void reconcileAfterConflict(std::string message, std::function<void()> done);
     void reloadShortcutsAfterConflict(std::function<void()> done);
     void notify();
+    bool unstoredLanguageInForce() const;
+    void endUnstoredLanguage();
 
     LoadInstallationPreferencesUseCase load_;
     UpdateInstallationPreferencesUseCase update_;

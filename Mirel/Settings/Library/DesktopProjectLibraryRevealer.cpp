@@ -46,7 +46,7 @@ RevealProjectLibraryResult DesktopProjectLibraryRevealer::revealProjectLibrary(
     }
     if (!shown) {
         throw ProjectLibraryLocationFailure(LocationFailureCode::directoryUnavailable,
-                                            "无法在访达中显示当前项目文件夹。", true, true,
+                                            "无法在文件管理器中显示当前项目文件夹。", true, true,
                                             std::nullopt, "检查磁盘状态后重试。");
     }
     return {folder};

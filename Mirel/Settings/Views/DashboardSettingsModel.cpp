@@ -119,6 +119,13 @@ void DashboardSettingsModel::dismissToast() {
     }
 }
 
+void DashboardSettingsModel::setAccountWorkRunning(bool running) {
+    if (isAccountWorkRunning_ != running) {
+        isAccountWorkRunning_ = running;
+        Q_EMIT changed();
+    }
+}
+
 void DashboardSettingsModel::resetForClose() {
     preferences_.discardChanges();
     dismissDeleteConfirmation();

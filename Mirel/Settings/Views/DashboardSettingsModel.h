@@ -84,8 +84,15 @@ public:
     void showToast(const QString& message, const QString& detail = {});
     void dismissToast();
 
-    // Whether closing is refused now (a deletion runs).
-    bool refusesToClose() const { return isDeleting_; }
+    // Account work that closing would abandon (a profile save, a code request, a binding or an
+    // unbinding); the account area reports it.
+    bool isAccountWorkRunning() const { return isAccountWorkRunning_; }
+    void setAccountWorkRunning(bool running);
+    // Whether closing is refused now (a deletion or other account work runs).
+    bool refusesToClose() const { return isDeleting_ || isAccountWorkRunning_; }
+    // The close button is disabled while account work runs; during a deletion the confirmation
+    // covers the window and the refusal alone holds.
+    bool canUseCloseButton() const { return !isAccountWorkRunning_; }
     // What closing does: the preference draft is discarded, the confirmation closed and the
     // overview selected for the next opening.
     void resetForClose();
@@ -102,6 +109,7 @@ private:
     bool showsFolderImporter_ = false;
     bool showsDeleteConfirmation_ = false;
     bool isDeleting_ = false;
+    bool isAccountWorkRunning_ = false;
     std::optional<QString> toastMessage_;
     QString toastDetail_;
     QTimer toastTimer_;

@@ -19,6 +19,7 @@
 #include "Mirel/Settings/Views/SettingsSectionRegistry.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::settings {
@@ -171,12 +172,32 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     connect(shortcutsRow, &QPushButton::clicked, this,
             [&model] { model.setSelectedTab(DashboardSettingsTab::shortcuts); });
     general->addRow(shortcutsRow);
+    // Crash reports leave the machine only once the person agreed here.
+    if (actions.crashReportsAllowed && actions.setCrashReportsAllowed) {
+        auto* crashSwitch = new widgets::SwitchToggle;
+        crashSwitch->setObjectName(QStringLiteral("settings.crashReports"));
+        crashSwitch->setAccessibleName(localized("settings.crashReports"));
+        crashSwitch->setChecked(actions.crashReportsAllowed());
+        connect(crashSwitch, &widgets::SwitchToggle::toggled, this,
+                [set = actions.setCrashReportsAllowed](bool on) { set(on); });
+        auto* crashRow = new DashboardSettingsListRow(
+            "exclamationmark.triangle", localized("settings.crashReports"), crashSwitch, false);
+        crashRow->setNote(localized("settings.crashReports.note"));
+        general->addRow(crashRow);
+    }
     stack->addWidget(general);
 
     // 3. Local files.
     stack->addWidget(new DashboardSettingsLocalFilesSection(model));
 
-    // 4. About: legal pages and the update check.
+    // 4. Notifications and Help, which other areas register (shown while signed in).
+    for (const auto& factory : registry.sections(SettingsSectionPlacement::notifications)) {
+        if (QWidget* section = factory(model)) {
+            stack->addWidget(section);
+        }
+    }
+
+    // 5. About: legal pages and the update check.
     auto* about = new DashboardSettingsListGroup(localized("settings.about"));
     const auto linkRow = [&](std::string_view symbol, const char* key, const QUrl& url) {
         auto* row = new DashboardSettingsListRow(symbol, localized(key), arrowUpRight(), true);
@@ -199,14 +220,14 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     about->addRow(updates);
     stack->addWidget(about);
 
-    // 5. The account actions other areas registered (delete the account, sign out).
+    // 6. The account actions other areas registered (delete the account, sign out).
     for (const auto& factory : registry.sections(SettingsSectionPlacement::accountActions)) {
         if (QWidget* section = factory(model)) {
             stack->addWidget(section);
         }
     }
 
-    // 6. The version line.
+    // 7. The version line.
     auto* version = new QLabel(localized(
         "settings.version",
         {{"version", actions.version.isEmpty() ? QStringLiteral("—") : actions.version}}));

@@ -15,14 +15,18 @@ struct DashboardSettingsOverviewActions {
     std::function<void()> openAccount;
     // Starts a software update check; none while no updater exists.
     std::function<void()> checkForUpdates;
+    // The crash-report consent (none: the row is not shown).
+    std::function<bool()> crashReportsAllowed;
+    std::function<void(bool)> setCrashReportsAllowed;
     QUrl termsURL;
     QUrl privacyURL;
     QString version;
 };
 
 // The settings' main page: the account section (the registered sections, or the signed-out
-// account summary), General (language and keyboard shortcuts), Local Files, About, the registered
-// account actions and the version line. It keeps no state of its own.
+// account summary), General (language, keyboard shortcuts, crash reports), Local Files, the
+// registered notification and help groups, About, the registered account actions and the version
+// line. It keeps no state of its own.
 class DashboardSettingsOverviewPage final : public QWidget {
 public:
     DashboardSettingsOverviewPage(DashboardSettingsModel& model,

@@ -13,6 +13,8 @@ class DashboardSettingsModel;
 enum class SettingsSectionPlacement {
     // At the top, above the General group (the account area's profile and sign-in section).
     account,
+    // Below Local Files, above About (the signed-in user's Notifications and Help groups).
+    notifications,
     // Below About, above the version line (the account actions: delete the account, sign out).
     accountActions,
 };

@@ -1,11 +1,14 @@
 #include "Mirel/Settings/Views/SettingsWindow.h"
 
 #include <QCloseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Mirel/Settings/Views/DashboardKeyboardShortcutsPage.h"
+#include "Mirel/Settings/Views/DashboardSettingsColor.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::settings {
@@ -21,8 +24,26 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     toast_ = new DashboardSettingsToast([this] { model_.dismissToast(); }, this);
-    widgets::Localization::shared().track(
-        this, [this] { setWindowTitle(widgets::localized("settings.window.title")); });
+    // The close button over the top-trailing corner; closing applies the same refusals as the
+    // window's own close.
+    closeButton_ = new QPushButton(this);
+    closeButton_->setObjectName(QStringLiteral("settings.close"));
+    closeButton_->setFixedSize(38, 38);
+    closeButton_->setIcon(widgets::Icons::icon("xmark", DashboardSettingsColor::secondary()));
+    closeButton_->setIconSize(QSize(18, 18));
+    closeButton_->setCursor(Qt::PointingHandCursor);
+    closeButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:disabled { background: %1; }")
+            .arg(DashboardSettingsColor::field().name(),
+                 DashboardSettingsColor::field().darker(106).name()));
+    connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
+    widgets::Localization::shared().track(this, [this] {
+        setWindowTitle(widgets::localized("settings.window.title"));
+        closeButton_->setAccessibleName(widgets::localized("settings.close"));
+        closeButton_->setToolTip(widgets::localized("settings.close"));
+    });
     connect(&model_, &DashboardSettingsModel::changed, this, [this] { showPage(); });
     connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
             [this] {
@@ -46,6 +67,8 @@ void SettingsWindow::showPage() {
             page_->setFocus(Qt::OtherFocusReason);
         }
     }
+    closeButton_->setEnabled(model_.canUseCloseButton());
+    closeButton_->raise();
     if (model_.toastMessage()) {
         toast_->setTexts(*model_.toastMessage(), model_.toastDetail());
         toast_->show();
@@ -58,6 +81,7 @@ void SettingsWindow::showPage() {
 
 void SettingsWindow::placeToast() {
     toast_->move(width() - toast_->width() - 26, height() - toast_->height() - 18);
+    closeButton_->move(width() - closeButton_->width() - 24, 18);
 }
 
 void SettingsWindow::resizeEvent(QResizeEvent* event) {

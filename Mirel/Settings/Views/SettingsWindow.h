@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+
+class QPushButton;
 #include <string_view>
 
 #include "Mirel/Settings/Views/DashboardSettingsOverviewPage.h"
@@ -9,12 +11,14 @@ namespace mirel::settings {
 
 class DashboardSettingsModel;
 class DashboardSettingsToast;
+
 enum class DashboardSettingsTab;
 
 // The settings window: one page at a time (the keyboard-shortcut editor for the `shortcuts` tab,
 // the overview for every other), a close button and the toast in the bottom-trailing corner.
-// Closing is refused while an account deletion runs; otherwise it resets every unfinished edit,
-// so the window always reopens on the overview.
+// Closing is refused while an account deletion, a profile save, a code request, a binding or an
+// unbinding runs; otherwise it resets every unfinished edit, so the window always reopens on the
+// overview.
 class SettingsWindow final : public QWidget {
 public:
     SettingsWindow(DashboardSettingsModel& model, DashboardSettingsOverviewActions actions,
@@ -35,6 +39,7 @@ private:
     QWidget* page_ = nullptr;
     bool showsShortcuts_ = false;
     DashboardSettingsToast* toast_;
+    QPushButton* closeButton_ = nullptr;
 };
 
 // Opens the one settings window of the application, or brings it forward, on a chosen tab.

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
@@ -17,6 +18,24 @@ namespace mirel::workspace {
 
 namespace {
 constexpr const char* kDeviceCompositionObjectName = "workspace.device.composition";
+
+// The services with the workspace's own catalog provider in the four catalog roles.
+WorkspaceDeviceServices withCatalogProvider(const WorkspaceDeviceServices& services,
+                                            catalog::ServerResourceCatalogProvider* provider) {
+    if (provider == nullptr)
+        return services;
+    return WorkspaceDeviceServices{*provider,
+                                   *provider,
+                                   *provider,
+                                   *provider,
+                                   services.catalogValidator,
+                                   services.screenValidator,
+                                   services.articulationValidator,
+                                   services.snapshotReader,
+                                   services.resourceInstaller,
+                                   services.previewImages,
+                                   {}};
+}
 
 // The package folder of the session's project, which the session names by its file URL.
 std::filesystem::path packageFolder(const std::string& projectURL) {
@@ -41,7 +60,10 @@ WorkspaceDeviceComposition* WorkspaceDeviceComposition::of(WorkspaceSession& ses
 
 WorkspaceDeviceComposition::WorkspaceDeviceComposition(WorkspaceSession& session,
                                                        const WorkspaceDeviceServices& services)
-    : QObject(&session), session_(session), services_(services) {
+    : QObject(&session),
+      session_(session),
+      catalogProvider_(services.makeCatalogProvider ? services.makeCatalogProvider() : nullptr),
+      services_(withCatalogProvider(services, catalogProvider_.get())) {
     setObjectName(kDeviceCompositionObjectName);
     WorkspaceSession* s = &session;
     const auto document = [s]() -> const scene::SceneDocument& {

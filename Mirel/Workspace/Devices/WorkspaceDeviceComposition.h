@@ -98,6 +98,8 @@ private:
     WorkspaceDeviceComposition(WorkspaceSession& session, const WorkspaceDeviceServices& services);
 
     WorkspaceSession& session_;
+    // The workspace's own catalog provider (when the services make one); it outlives the models.
+    std::unique_ptr<catalog::ServerResourceCatalogProvider> catalogProvider_;
     WorkspaceDeviceServices services_;
     std::unique_ptr<WorkspaceDeviceModel> model_;
     std::unique_ptr<WorkspaceDeviceAppearanceModel> appearance_;

@@ -45,7 +45,8 @@ std::optional<QImage> FilePreviewImages::deviceImage(const std::string& url, int
 
 DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceInstance>& initial,
                                            catalog::DeviceResourceCatalogProviding* deviceCatalog,
-                                           WorkspaceDevicePreviewImageLoading* previewImages)
+                                           WorkspaceDevicePreviewImageLoading* previewImages,
+                                           scene::ResourceAccessInstalling* installer)
     : repository(library.root()),
       refresh(repository),
       services{repository, repository, repository, repository, repository, refresh, repository},
@@ -67,8 +68,9 @@ DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceI
                      validator,
                      articulations,
                      repository,
-                     nullptr,
-                     previewImages != nullptr ? previewImages : &previews} {
+                     installer,
+                     previewImages != nullptr ? previewImages : &previews,
+                     {}} {
     library.addPackage(scene::SceneCameraProjection::applying(
         scene::SceneCameraSettings::workspaceDefault(),
         scene::SceneDeviceProjection::applying(

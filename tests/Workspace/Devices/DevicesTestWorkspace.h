@@ -47,12 +47,13 @@ public:
 // editing installed over the catalog this build ships, as the application installs it.
 class DevicesTestWorkspace {
 public:
-    // `deviceCatalog` replaces the shipped catalog's device list (the other roles stay shipped)
-    // and `previewImages` the file preview loader.
+    // `deviceCatalog` replaces the shipped catalog's device list (the other roles stay shipped),
+    // `previewImages` the file preview loader; `installer` installs resources on demand.
     explicit DevicesTestWorkspace(const std::vector<scene::SceneDeviceInstance>& devices = {device(
                                       "device_a", "mirel.phone.standard")},
                                   catalog::DeviceResourceCatalogProviding* deviceCatalog = nullptr,
-                                  WorkspaceDevicePreviewImageLoading* previewImages = nullptr);
+                                  WorkspaceDevicePreviewImageLoading* previewImages = nullptr,
+                                  scene::ResourceAccessInstalling* installer = nullptr);
     ~DevicesTestWorkspace();
 
     WorkspaceDeviceModel& model() const;

@@ -55,6 +55,7 @@ WorkspaceDeviceModel::WorkspaceDeviceModel(Collaborators collaborators,
 WorkspaceDeviceModel::~WorkspaceDeviceModel() {
     if (catalogTask_)
         catalogTask_->request_stop();
+    cancelResourceInstallations();
 }
 
 void WorkspaceDeviceModel::notify() {
@@ -339,6 +340,8 @@ void WorkspaceDeviceModel::installResource(const std::string& resourceCode,
     scene::ResourceAccessInstalling* installer = collaborators_.resourceInstaller;
     scene::ResourceAccessAuthorizationRequest request{
         resourceCode, scene::ResourceAccessKind::device, operation, requestID};
+    auto stop = std::make_shared<std::stop_source>();
+    installationStops_[resourceCode] = stop;
     const auto report = [self](const scene::ResourceInstallationProgress& progress) {
         // Any thread: each report is applied on the main thread, in arrival order.
         support::postToMainThread([self, progress] {
@@ -347,19 +350,28 @@ void WorkspaceDeviceModel::installResource(const std::string& resourceCode,
         });
     };
     runWork(
-        [installer, request, report] {
+        [installer, request, report, token = stop->get_token()] {
             if (installer != nullptr)
-                installer->installResource(request, report, {});
+                installer->installResource(request, report, token);
         },
-        [self, resourceCode, then = std::move(then),
+        [self, resourceCode, stop, then = std::move(then),
          failed = std::move(failed)](std::exception_ptr failure) {
-            if (self)
+            if (self) {
+                if (const auto found = self->installationStops_.find(resourceCode);
+                    found != self->installationStops_.end() && found->second == stop)
+                    self->installationStops_.erase(found);
                 self->setResourceInstallationProgress(resourceCode, std::nullopt);
+            }
             if (failure)
                 failed(failure);
             else
                 then();
         });
+}
+
+void WorkspaceDeviceModel::cancelResourceInstallations() {
+    for (const auto& [code, stop] : installationStops_)
+        stop->request_stop();
 }
 
 void WorkspaceDeviceModel::setResourceInstallationProgress(

@@ -253,6 +253,9 @@ public:
                      const std::optional<std::string>& family, bool debounced);
     void loadCompositions(const std::optional<std::string>& query, bool debounced);
     void cancelCatalogLoading();
+    // Stops the downloads running for this workspace; each mutation that waited for one ends
+    // as cancelled, with nothing committed and nothing installed.
+    void cancelResourceInstallations();
     void applyComposition(const catalog::DeviceSceneResourceSummary& resource,
                           Completion completion = {});
 
@@ -343,6 +346,8 @@ private:
     std::int64_t omittedWarningCount_ = 0;
     bool isLoadingCatalog_ = false;
     std::map<std::string, scene::ResourceInstallationProgress> resourceInstallationProgress_;
+    // The stop of each running installation, by resource code.
+    std::map<std::string, std::shared_ptr<std::stop_source>> installationStops_;
     std::map<std::string, catalog::DeviceResourceSummary> currentResourceSummaries_;
     scene::SceneDeviceLayoutSettings layoutSettings_;
     std::map<std::string, scene::SceneDeviceTransform> previewTransforms_;

@@ -21,6 +21,7 @@ WorkspaceDeviceUseCases::WorkspaceDeviceUseCases(
       duplicate(coordinator, documentReader_, describeDevices, services.resourceInstaller),
       remove(coordinator),
       updateTransform(coordinator),
+      updateTransforms(coordinator),
       updateColor(coordinator, services.catalogValidator),
       updateArticulation(coordinator, services.articulationValidator),
       updateArticulationAnimationEndpoints(coordinator, services.articulationValidator),

@@ -21,6 +21,7 @@
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceArticulationUseCase.h"
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceColorUseCase.h"
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceTransformUseCase.h"
+#include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceTransformsUseCase.h"
 #include "Mirel/Scene/Project/LibraryProjectDocumentReading.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceServices.h"
 
@@ -46,8 +47,9 @@ private:
 // Every device and catalog use case of one open workspace, built at once: the mutating ones
 // commit through the workspace's mutation coordinator (so each commit enters its undo history and
 // its document store), the catalog ones share the application's catalog provider. Blocking
-// `execute`s; the device model calls them off the main thread. Not copyable (the use cases hold
-// their collaborators, some of them members here).
+// `execute`s; the device model calls them off the main thread. The catalog ones use the
+// services' catalogs, which the composition gives each workspace afresh. Not copyable (the use
+// cases hold their collaborators, some of them members here).
 class WorkspaceDeviceUseCases {
 public:
     WorkspaceDeviceUseCases(repository::WorkspaceMutationCoordinator& coordinator,
@@ -68,6 +70,7 @@ public:
     scene::DuplicateSceneDeviceIntentUseCase duplicate;
     scene::RemoveSceneDeviceUseCase remove;
     scene::UpdateSceneDeviceTransformUseCase updateTransform;
+    scene::UpdateSceneDeviceTransformsUseCase updateTransforms;
     scene::UpdateSceneDeviceColorUseCase updateColor;
     scene::UpdateSceneDeviceArticulationUseCase updateArticulation;
     scene::UpdateSceneDeviceArticulationAnimationEndpointsUseCase

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -137,6 +138,34 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     content_->addWidget(emptyState_);
     content_->addWidget(scroll_);
     outer->addWidget(content_, 1);
+
+    // While a resource downloads: what happens and how to stop it.
+    downloadBar_ = new QWidget(this);
+    auto* downloadLayout = new QHBoxLayout(downloadBar_);
+    downloadLayout->setContentsMargins(0, 10, 0, 0);
+    downloadLayout->setSpacing(8);
+    auto* downloadText =
+        text(widgets::Typography::controlLabel(), Palette::textSecondary(), downloadBar_);
+    downloadLayout->addWidget(downloadText, 1);
+    cancelDownload_ = new QPushButton(downloadBar_);
+    cancelDownload_->setObjectName(QStringLiteral("workspace.device.library.cancelDownload"));
+    cancelDownload_->setCursor(Qt::PointingHandCursor);
+    cancelDownload_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 6px; padding: 4px 12px; }"
+                       "QPushButton:hover { border-color: %2; }")
+            .arg(Palette::control().name(), Palette::textPrimary().name(),
+                 Palette::separator().name()));
+    downloadLayout->addWidget(cancelDownload_);
+    downloadBar_->hide();
+    outer->addWidget(downloadBar_);
+    connect(cancelDownload_, &QPushButton::clicked, this,
+            [this] { model_.cancelResourceInstallations(); });
+
+    widgets::Localization::shared().track(this, [this, downloadText] {
+        downloadText->setText(widgets::localized("workspace.device.library.downloading"));
+        cancelDownload_->setText(widgets::localized("workspace.device.library.cancelDownload"));
+    });
 
     widgets::Localization::shared().track(this, [this, description, loadingText, emptyText] {
         description->setText(widgets::localized("workspace.device.library.description"));
@@ -302,6 +331,7 @@ void WorkspaceDeviceLibraryPanel::refresh() {
     }
     cornerIndicator_->setVisible(model_.isLoadingCatalog());
     cornerIndicator_->move(scroll_->width() - cornerIndicator_->width() - 12 - 12, 12);
+    downloadBar_->setVisible(!model_.resourceInstallationProgress().empty());
     refreshGrid();
 }
 

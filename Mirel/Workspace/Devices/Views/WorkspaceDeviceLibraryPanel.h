@@ -70,6 +70,8 @@ public:
     widgets::WorkspaceInspectorChoicePicker& familyPicker() const { return *familyPicker_; }
     QWidget& cornerIndicator() const { return *cornerIndicator_; }
     QPushButton& cancelLoadingButton() const { return *cancelLoading_; }
+    // Shown while a resource downloads; stops the download.
+    QPushButton& cancelDownloadButton() const { return *cancelDownload_; }
 
     void loadVisibleCatalog(bool debounced);
 
@@ -110,6 +112,8 @@ private:
     QStackedWidget* content_ = nullptr;
     QWidget* loadingState_ = nullptr;
     QPushButton* cancelLoading_ = nullptr;
+    QWidget* downloadBar_ = nullptr;
+    QPushButton* cancelDownload_ = nullptr;
     QWidget* emptyState_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* grid_ = nullptr;
