@@ -12,10 +12,10 @@
 #include "Mirel/Repository/MediaImport/SystemSceneDeviceScreenMediaInspector.h"
 #include "Mirel/Scene/Background/UseCases/ImportSceneBackgroundMediaRecords.h"
 #include "Mirel/Scene/Background/UseCases/ImportSceneBackgroundMediaUseCase.h"
-#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Devices/ScreenMedia/ImportSceneDeviceScreenMediaRequest.h"
 #include "Mirel/Scene/Devices/ScreenMedia/ImportSceneDeviceScreenMediaResult.h"
 #include "Mirel/Scene/Devices/ScreenMedia/ImportSceneDeviceScreenMediaUseCase.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectResult.h"
 
@@ -33,7 +33,12 @@ int main(int argc, char** argv) {
         const auto opened = repository.openLibraryProject({projectID, std::nullopt}, {});
         if (opened.document.devices.empty())
             throw std::runtime_error("the project has no device");
-        const auto device = scene::SceneDeviceInstance::fromJSON(opened.document.devices.front());
+        // The first stored device: its instance and catalog identifiers.
+        const scene::JSONObject* device = opened.document.devices.front().object();
+        const scene::JSONValue* instanceID = device ? device->find("id") : nullptr;
+        const scene::JSONValue* deviceID = device ? device->find("deviceID") : nullptr;
+        if (!instanceID || !instanceID->string() || !deviceID || !deviceID->string())
+            throw std::runtime_error("the project's first device has no identifiers");
 
         repository::SystemSceneDeviceScreenMediaInspector inspector;
         scene::ImportSceneDeviceScreenMediaUseCase screenImport(repository, inspector);
@@ -43,8 +48,8 @@ int main(int argc, char** argv) {
         screen.requestID = "request_screenshots_screen";
         screen.sourceURL = "file://" + image.string();
         screen.kind = scene::SceneBackgroundMediaKind::image;
-        screen.targetInstanceID = device.id;
-        screen.expectedDeviceID = device.deviceID;
+        screen.targetInstanceID = *instanceID->string();
+        screen.expectedDeviceID = *deviceID->string();
         screen.screenSlotID = "primary";
         const auto shown = screenImport.execute(screen, {});
 
