@@ -75,6 +75,25 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
+constexpr const char* kAccessibleHeadingProperty = "mirelAccessibleHeading";
+
+// A title label seen as a heading: its text as the name, no children.
+class HeadingAccessible : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            if (!widget()->accessibleName().isEmpty())
+                return widget()->accessibleName();
+            return widget()->property("text").toString();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
 // An adjustable control: one element with its value and the increase and decrease actions.
 class AdjustableAccessible : public QAccessibleWidget {
 public:
@@ -114,6 +133,8 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
         className == QLatin1String("mirel::widgets::WorkspaceRelativeValueScrubber"))
         return new HiddenAccessible(static_cast<QWidget*>(object));
     if (auto* widget = qobject_cast<QWidget*>(object)) {
+        if (widget->property(kAccessibleHeadingProperty).toBool())
+            return new HeadingAccessible(widget);
         if (auto* adjustable = dynamic_cast<AccessibleAdjustable*>(object))
             return new AdjustableAccessible(widget, adjustable);
     }
@@ -121,6 +142,11 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
 }
 
 }  // namespace
+
+void markAccessibleHeading(QWidget* widget) {
+    installWidgetsAccessibility();
+    widget->setProperty(kAccessibleHeadingProperty, true);
+}
 
 void installWidgetsAccessibility() {
     static std::once_flag once;

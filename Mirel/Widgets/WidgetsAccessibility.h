@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace mirel::widgets {
 
 // Registers how assistive technologies see the controls of this library (the switch as one
@@ -9,6 +11,11 @@ namespace mirel::widgets {
 // element with a value and increase/decrease actions). Idempotent; the widgets call it when they
 // are first built.
 void installWidgetsAccessibility();
+
+// Makes `widget` (a title label) a heading for assistive technologies, which announce the role
+// in the reader's own language. Called before the label gets its text: assistive technologies
+// may already have seen a label that had one.
+void markAccessibleHeading(QWidget* widget);
 
 // A control that assistive technologies see as one adjustable element: its accessible name (set
 // with setAccessibleName), its value text, and the increase and decrease actions, which step the

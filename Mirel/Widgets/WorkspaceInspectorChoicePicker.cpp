@@ -1,16 +1,12 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QPainter>
-#include <QPropertyAnimation>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 
 #include "Mirel/Widgets/Icons.h"
-#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
@@ -116,25 +112,10 @@ QString WorkspaceInspectorChoiceButton::shownTitle() const {
     return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, titleRect().width() + 0.5);
 }
 
-WorkspaceInspectorChoicePicker::WorkspaceInspectorChoicePicker(QWidget* parent)
-    : QWidget(parent), scroll_(new QScrollArea(this)), strip_(new QWidget) {
-    setFixedHeight(kHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll_);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(false);
-    scroll_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    scroll_->viewport()->setAutoFillBackground(false);
-    strip_->setAutoFillBackground(false);
-    stripLayout_ = new QHBoxLayout(strip_);
-    stripLayout_->setContentsMargins(0, 0, 0, 0);
-    stripLayout_->setSpacing(8);
-    stripLayout_->setSizeConstraint(QLayout::SetFixedSize);
-    scroll_->setWidget(strip_);
+WorkspaceInspectorChoicePicker::WorkspaceInspectorChoicePicker(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void WorkspaceInspectorChoicePicker::setChoices(std::vector<Choice> choices) {
@@ -142,7 +123,6 @@ void WorkspaceInspectorChoicePicker::setChoices(std::vector<Choice> choices) {
         return;
     choices_ = std::move(choices);
     rebuild();
-    reveal(selection_, false);
 }
 
 void WorkspaceInspectorChoicePicker::setSelection(const QString& id) {
@@ -150,7 +130,6 @@ void WorkspaceInspectorChoicePicker::setSelection(const QString& id) {
         return;
     selection_ = id;
     updateSelectedLooks();
-    reveal(id, true);
 }
 
 void WorkspaceInspectorChoicePicker::rebuild() {
@@ -158,9 +137,9 @@ void WorkspaceInspectorChoicePicker::rebuild() {
         delete button;
     buttons_.clear();
     for (const Choice& choice : choices_) {
-        auto* button = new WorkspaceInspectorChoiceButton(choice.title, choice.symbolName, strip_);
+        auto* button = new WorkspaceInspectorChoiceButton(choice.title, choice.symbolName, this);
         button->setProperty("choiceID", choice.id);
-        stripLayout_->addWidget(button);
+        button->show();
         buttons_.push_back(button);
         const QString id = choice.id;
         connect(button, &QAbstractButton::clicked, this, [this, id] {
@@ -172,8 +151,9 @@ void WorkspaceInspectorChoicePicker::rebuild() {
             Q_EMIT selectionChanged(id);
         });
     }
-    strip_->adjustSize();
     updateSelectedLooks();
+    layoutPills(width(), true);
+    updateGeometry();
 }
 
 void WorkspaceInspectorChoicePicker::updateSelectedLooks() {
@@ -181,44 +161,58 @@ void WorkspaceInspectorChoicePicker::updateSelectedLooks() {
         button->setSelected(button->property("choiceID").toString() == selection_);
 }
 
-int WorkspaceInspectorChoicePicker::revealPosition(const QString& id) const {
+int WorkspaceInspectorChoicePicker::layoutPills(int width, bool apply) const {
+    int x = 0;
+    int y = 0;
     for (auto* button : buttons_) {
-        if (button->property("choiceID").toString() != id)
-            continue;
-        const int centre = button->geometry().center().x();
-        const int target = centre - scroll_->viewport()->width() / 2;
-        return std::clamp(target, 0, scroll_->horizontalScrollBar()->maximum());
+        const int pill = std::max(1, std::min(button->sizeHint().width(), width));
+        if (x > 0 && x + pill > width) {
+            x = 0;
+            y += kHeight + kSpacing;
+        }
+        if (apply)
+            button->setGeometry(x, y, pill, kHeight);
+        x += pill + kSpacing;
     }
-    return scroll_->horizontalScrollBar()->value();
+    return y + kHeight;
 }
 
-void WorkspaceInspectorChoicePicker::reveal(const QString& id, bool animated) {
-    const bool known =
-        std::any_of(choices_.begin(), choices_.end(), [&](const Choice& c) { return c.id == id; });
-    if (!known)
-        return;
-    strip_->adjustSize();
-    QScrollBar* bar = scroll_->horizontalScrollBar();
-    const int target = revealPosition(id);
-    if (animated && !Motion::isReduced() && isVisible()) {
-        auto* animation = new QPropertyAnimation(bar, "value", this);
-        animation->setDuration(Motion::kInteractionMilliseconds);
-        animation->setEasingCurve(Motion::easeOut());
-        animation->setEndValue(target);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    } else {
-        bar->setValue(target);
-    }
+int WorkspaceInspectorChoicePicker::rowCount(int width) const {
+    return (layoutPills(width, false) + kSpacing) / (kHeight + kSpacing);
 }
 
-void WorkspaceInspectorChoicePicker::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    reveal(selection_, false);
+int WorkspaceInspectorChoicePicker::heightForWidth(int width) const {
+    return layoutPills(width, false);
+}
+
+QSize WorkspaceInspectorChoicePicker::sizeHint() const {
+    int width = 0;
+    for (auto* button : buttons_)
+        width += button->sizeHint().width() + (width > 0 ? kSpacing : 0);
+    return QSize(width, kHeight);
+}
+
+QSize WorkspaceInspectorChoicePicker::minimumSizeHint() const {
+    int width = 0;
+    for (auto* button : buttons_)
+        width = std::max(width, button->minimumSizeHint().width());
+    return QSize(width, kHeight);
 }
 
 void WorkspaceInspectorChoicePicker::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    reveal(selection_, false);
+    layoutPills(width(), true);
+    if (heightForWidth(width()) != height())
+        updateGeometry();
+}
+
+bool WorkspaceInspectorChoicePicker::event(QEvent* event) {
+    // A new font or language changes the pills' widths, hence the rows.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutRequest) {
+        layoutPills(width(), true);
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 }  // namespace mirel::widgets

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-class QHBoxLayout;
-class QScrollArea;
-
 namespace mirel::widgets {
 
 class WorkspaceInspectorHoverState;
@@ -46,11 +43,11 @@ private:
     WorkspaceInspectorHoverState* hover_;
 };
 
-// A row of choice pills, one per value, of which the selected one is highlighted. The row is
-// 38 high and scrolls sideways (no scroll bars) when the pills do not fit; pills keep their
-// natural widths, 8 apart, from the leading edge. It keeps the selected pill in view: centred
-// without animation when shown or when the choices change, with a 0.16 s ease-out when the
-// selection changes (at once while motion is reduced). A click selects (`selectionChanged`).
+// Choice pills, one per value, of which the selected one is highlighted. The pills keep their
+// natural widths, 8 apart, from the leading edge, and wrap onto further rows (38 high, 8 apart)
+// when they do not fit the width: every choice stays in view and nothing moves under the pointer
+// when one is chosen. A pill wider than the whole row is narrowed and its title elided. A click
+// selects (`selectionChanged`).
 class WorkspaceInspectorChoicePicker : public QWidget {
     Q_OBJECT
 public:
@@ -70,30 +67,33 @@ public:
     const QString& selection() const { return selection_; }
 
     const std::vector<WorkspaceInspectorChoiceButton*>& buttons() const { return buttons_; }
-    QScrollArea& scrollArea() const { return *scroll_; }
-    // The horizontal scroll position that centres `id`'s pill (clamped to the scroll range).
-    int revealPosition(const QString& id) const;
+    // The number of rows the pills take at `width`.
+    int rowCount(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     static constexpr int kHeight = 38;
+    static constexpr int kSpacing = 8;
 
 Q_SIGNALS:
     void selectionChanged(const QString& id);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void rebuild();
-    void reveal(const QString& id, bool animated);
     void updateSelectedLooks();
+    // Places the pills at `width` (only measures when `apply` is false); returns the height.
+    int layoutPills(int width, bool apply) const;
 
     std::vector<Choice> choices_;
     QString selection_;
     std::vector<WorkspaceInspectorChoiceButton*> buttons_;
-    QScrollArea* scroll_;
-    QWidget* strip_;
-    QHBoxLayout* stripLayout_;
 };
 
 }  // namespace mirel::widgets

@@ -246,7 +246,10 @@ void WorkspaceInspectorValueField::cancelDrag() {
     dragSession_.reset();
     updateScrubber();
     callbacks_.preview(start, &session);
-    callbacks_.commit(&session);
+    if (onDragCancelled_)
+        onDragCancelled_(&session);
+    else
+        callbacks_.commit(&session);
 }
 
 QString WorkspaceInspectorValueField::accessibleValueText() const {
@@ -257,7 +260,8 @@ void WorkspaceInspectorValueField::accessibleAdjust(int direction) {
     if (direction != 1 && direction != -1)
         return;
     const std::any session = callbacks_.begin();
-    const double v = clamped(callbacks_.valueAtStart(session) + direction * 10 * dragSensitivity());
+    const double v = clamped(callbacks_.valueAtStart(session) +
+                             direction * options_.accessibilityStepFactor * dragSensitivity());
     callbacks_.preview(v, &session);
     callbacks_.commit(&session);
 }

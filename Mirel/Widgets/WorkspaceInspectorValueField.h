@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <any>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,9 +21,9 @@ class WorkspaceRelativeValueScrubber;
 // and an optional caption. The value can be typed (committed on Return or when the box loses
 // focus; Escape restores the shown value), dragged relative to the value at the start of the drag
 // (Escape during the drag puts the start value back), or stepped by assistive technologies
-// (10 drag units per step). Every value is clamped into the range, never refused; text that is no
-// number is replaced by the shown value. Each typed edit, drag and step is one session of the
-// owner's callbacks: begin, previews, one commit.
+// (`accessibilityStepFactor` drag units per step, 10 by default). Every value is clamped into the
+// range, never refused; text that is no number is replaced by the shown value. Each typed edit,
+// drag and step is one session of the owner's callbacks: begin, previews, one commit.
 //
 // The strip shows while the pointer is over the field, the box has focus or a drag runs.
 class WorkspaceInspectorValueField : public QWidget, public AccessibleAdjustable {
@@ -38,6 +39,7 @@ public:
         // Value change per pixel of drag before the drag gain of 0.88; by the span when absent.
         std::optional<double> dragSensitivityOverride;
         bool showsLabel = true;
+        double accessibilityStepFactor = 10;
     };
 
     WorkspaceInspectorValueField(Options options, WorkspaceInspectorEditSessionCallbacks callbacks,
@@ -47,6 +49,11 @@ public:
     // The value as the owner presents it now (previews included).
     double value() const { return value_; }
     void setValue(double value);
+    // Ends a drag that Escape cancelled, after its start value was previewed again. Without it
+    // the start value is committed, which stores nothing.
+    void setOnDragCancelled(std::function<void(const std::any* session)> onDragCancelled) {
+        onDragCancelled_ = std::move(onDragCancelled);
+    }
 
     double dragSensitivity() const;
     static double dragSensitivity(std::optional<double> override, double lower, double upper);
@@ -82,6 +89,7 @@ private:
 
     Options options_;
     WorkspaceInspectorEditSessionCallbacks callbacks_;
+    std::function<void(const std::any* session)> onDragCancelled_;
     double value_ = 0;
     bool hasEdited_ = false;
     bool isHovering_ = false;

@@ -50,7 +50,14 @@ TEST_F(MirelApplicationDelegateTest, MenusFollowTheCatalogInTheInterfaceLanguage
     QMainWindow window;
     delegate.installMenuBar(window);
     EXPECT_EQ(menuTitles(window),
-              (QStringList{"Mirel", "File", "Scene", "Export", "View", "Help"}));
+              (QStringList{"Mirel", "File", "Edit", "Scene", "Export", "View", "Help"}));
+    // Undo, redo and the editing commands sit in Edit, as on every desktop.
+    QMenu* edit = window.menuBar()->actions().at(2)->menu();
+    ASSERT_NE(edit, nullptr);
+    for (const char* identifier :
+         {"mirel.command.edit.undo", "mirel.command.edit.redo", "mirel.command.edit.cut",
+          "mirel.command.edit.copy", "mirel.command.edit.paste", "mirel.command.edit.select_all"})
+        EXPECT_TRUE(edit->actions().contains(delegate.action(window, identifier))) << identifier;
     // Every command of the catalog has its item, named by its identifier.
     for (const MirelCommandID id : dashboard::allMirelCommandIDs()) {
         QAction* action = delegate.action(window, MirelMenuLayout::commandIdentifier(id));
@@ -67,7 +74,8 @@ TEST_F(MirelApplicationDelegateTest, MenusFollowTheCatalogInTheInterfaceLanguage
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
     delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(testing::waitUntil([&] {
-        return menuTitles(window) == QStringList{"Mirel", "文件", "场景", "导出", "显示", "帮助"};
+        return menuTitles(window) ==
+               QStringList{"Mirel", "文件", "编辑", "场景", "导出", "显示", "帮助"};
     }));
     EXPECT_EQ(delegate.action(window, "mirel.command.project.open")->text(), "打开项目…");
     EXPECT_EQ(delegate.action(window, "mirel.app.quit")->text(), "退出 Mirel");

@@ -7,6 +7,7 @@
 #include "Mirel/Dashboard/Views/DashboardProjectErrorPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardProjectLibraryView.h"
 #include "Mirel/Dashboard/Views/DashboardResourceDownload.h"
+#include "Mirel/Widgets/Localization.h"
 
 namespace mirel::dashboard {
 namespace {
@@ -107,6 +108,13 @@ TEST(DashboardPresentationTest, FeaturedDevicesComeFirstOnce) {
     EXPECT_EQ(presentations[3].title, "iPhone 16");
     EXPECT_EQ(DashboardDevicePresentation::catalog(device("W", "Apple", "appleWatch")).subtitle,
               "Apple \u00B7 Watch");
+    // The kinds of our own devices are interface words.
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(DashboardDevicePresentation::catalog(device("L", "Mirel", "Laptop")).subtitle,
+              "Mirel \u00B7 笔记本电脑");
+    EXPECT_EQ(DashboardDevicePresentation::catalog(device("W", "Apple", "appleWatch")).subtitle,
+              "Apple \u00B7 手表");
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST(DashboardPresentationTest, DeviceFiltersMatchExactly) {

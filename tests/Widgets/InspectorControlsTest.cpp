@@ -16,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Widgets/ContentTitles.h"
+#include "Mirel/Widgets/ElidedLabel.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/MediaFileDialogFilters.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
@@ -396,32 +401,38 @@ TEST_F(InspectorControlsTest, SliderValueFieldCommitsAnOpenDragWhenHidden) {
               (std::vector<std::string>{"begin 1", "preview 0.4 in 1", "commit 1"}));
 }
 
-TEST_F(InspectorControlsTest, ChoicePickerSelectsAndCentresTheSelection) {
+TEST_F(InspectorControlsTest, ChoicePickerWrapsItsPillsAndNothingMovesOnAClick) {
     auto* picker = new WorkspaceInspectorChoicePicker;
     layout_->addWidget(picker);
     std::vector<WorkspaceInspectorChoicePicker::Choice> choices;
     for (int i = 1; i <= 20; ++i)
         choices.push_back({QString::number(i), QStringLiteral("Choice %1").arg(i), {}});
+    choices.push_back({QStringLiteral("long"), QString(120, QLatin1Char('W')), {}});
     picker->setChoices(choices);
     picker->setSelection(QStringLiteral("15"));
     show();
     QApplication::processEvents();
-    QScrollBar* bar = picker->scrollArea().horizontalScrollBar();
-    EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), picker->revealPosition(QStringLiteral("15")));
     EXPECT_TRUE(picker->buttons()[14]->isSelected());
+    // Every pill lies inside the picker, on rows 38 high; a title wider than a row is elided.
+    EXPECT_GT(picker->rowCount(picker->width()), 1);
+    EXPECT_GE(picker->height(), picker->heightForWidth(picker->width()));
+    for (auto* button : picker->buttons()) {
+        EXPECT_TRUE(picker->rect().contains(button->geometry())) << button->text().toStdString();
+        EXPECT_EQ(button->height(), WorkspaceInspectorChoicePicker::kHeight);
+    }
+    EXPECT_NE(picker->buttons().back()->shownTitle(), picker->buttons().back()->text());
+    EXPECT_EQ(picker->buttons()[3]->shownTitle(), picker->buttons()[3]->text());
 
     QString chosen;
     QObject::connect(picker, &WorkspaceInspectorChoicePicker::selectionChanged,
                      [&](const QString& id) { chosen = id; });
+    const QRect before = picker->buttons()[2]->geometry();
     picker->buttons()[2]->click();
+    QApplication::processEvents();
     EXPECT_EQ(chosen, QStringLiteral("3"));
     EXPECT_TRUE(picker->buttons()[2]->isSelected());
     EXPECT_FALSE(picker->buttons()[14]->isSelected());
-
-    picker->setSelection(QStringLiteral("missing"));
-    for (auto* button : picker->buttons())
-        EXPECT_FALSE(button->isSelected());
+    EXPECT_EQ(picker->buttons()[2]->geometry(), before);
 }
 
 TEST_F(InspectorControlsTest, ChoicePillsShowTheirWholeTitlesAtTheirNaturalWidth) {
@@ -474,6 +485,57 @@ TEST_F(InspectorControlsTest, DisclosureTogglesItsContentAndNamesItsAction) {
     EXPECT_FALSE(reported);
     EXPECT_FALSE(content->isVisible());
     EXPECT_EQ(group->header().accessibleName(), QStringLiteral("Expand"));
+}
+
+TEST_F(InspectorControlsTest, LongNamesAreElidedInTheMiddleAndNeverWidenTheColumn) {
+    auto* label = new ElidedLabel;
+    layout_->addWidget(label);
+    const QString stored =
+        QStringLiteral("asset_screen_0123456789abcdef0123456789abcdef01234567.png");
+    label->setFullText(stored);
+    show();
+    // The column decides the width: the label asks for a few characters at least.
+    EXPECT_LT(label->minimumSizeHint().width(), 60);
+    label->setFixedWidth(120);
+    QApplication::processEvents();
+    const QString shown = label->shownText();
+    EXPECT_NE(shown, stored);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("asset_")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(label->toolTip(), stored);
+    label->setFixedWidth(label->sizeHint().width() + 20);
+    QApplication::processEvents();
+    EXPECT_EQ(label->shownText(), stored);
+    EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
+TEST_F(InspectorControlsTest, GroupTitlesAreHeadingsToAssistiveTechnologies) {
+    // Marked before it has a text, as the inspectors build their titles.
+    auto* title = new QLabel;
+    markAccessibleHeading(title);
+    title->setText(QStringLiteral("Gradient"));
+    layout_->addWidget(title);
+    show();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(title);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Heading);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Gradient"));
+    EXPECT_TRUE(element->text(QAccessible::Description).isEmpty());
+}
+
+TEST_F(InspectorControlsTest, OurContentsWordsAndMediaFiltersFollowTheInterfaceLanguage) {
+    Localization::shared().setLanguage(InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(localizedDeviceFamily("Laptop"), QStringLiteral("笔记本电脑"));
+    EXPECT_EQ(localizedWallpaperCategory("spring", "Spring"), QStringLiteral("春日"));
+    // A kind or category the tables do not know is shown as stored.
+    EXPECT_EQ(localizedDeviceFamily("Acme"), QStringLiteral("Acme"));
+    EXPECT_EQ(localizedWallpaperCategory("new", "New Things"), QStringLiteral("New Things"));
+    const QStringList filters =
+        mediaFileDialogNameFilters({QStringLiteral("image/png"), QStringLiteral("video/mp4")});
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_TRUE(filters.front().startsWith(QStringLiteral("所有支持的媒体")));
+    Localization::shared().setLanguage(InterfaceLanguage::english);
+    EXPECT_EQ(localizedDeviceFamily("Laptop"), QStringLiteral("Laptop"));
 }
 
 }  // namespace

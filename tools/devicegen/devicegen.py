@@ -5,16 +5,20 @@ the bundled resource catalog snapshot. The same input always gives the same byte
 
 Usage: devicegen.py <output DeviceAssets folder> <templates folder>
                     [--renderer <mirel_devicepreview>] [--reference <committed DeviceAssets>]
+                    [--template-renderer <mirel_templatepreview>]
 The templates folder holds the template packages ("<id>.mirel") made by tools/templategen;
-their "project.json" digests go into the snapshot and their device layouts into the template
-previews, so templategen runs first. The previews are rendered by our engine's preview tool
-(see preview.py for where it is found and what --reference does).
+their "project.json" digests go into the snapshot, so templategen runs first. The device and
+scene-resource previews are rendered by our engine's preview tool (see preview.py for where it
+is found and what --reference does); each template preview is rendered from the template's own
+document by the offline renderer (tools/templatepreview), so it shows the scene the created
+project opens with.
 """
 
 import argparse
 import hashlib
 import json
 import os
+import subprocess
 import sys
 
 from devices import (DEVICES, INTRINSIC_SHADOW_OPACITY, MANUFACTURER, articulations,
@@ -142,6 +146,7 @@ def main():
     parser.add_argument("templates")
     parser.add_argument("--renderer")
     parser.add_argument("--reference")
+    parser.add_argument("--template-renderer")
     arguments = parser.parse_args()
     root, templates_root = arguments.output, arguments.templates
     renderer = preview.find_renderer(
@@ -167,15 +172,6 @@ def main():
     projects = {}
     for template in scenes.TEMPLATES:
         projects[template["id"]] = template_project(templates_root, template)
-        project = json.loads(projects[template["id"]])
-        placements = [preview.Placement(by_id[d["deviceID"]], model_path(root, by_id[d["deviceID"]]),
-                                        document_position(d["transform"]["position"]),
-                                        rotation(d["transform"]["rotation"]),
-                                        d["articulationValues"])
-                      for d in project["devices"]]
-        batch.add(os.path.join(root, "Templates/%s/preview.png" % template["id"]), placements,
-                  orbit_view(project["cameras"][0]["transform"]["rotationEulerDegrees"]),
-                  preview.SCENE_SIZE)
     batch.render(renderer)
     if arguments.reference:
         for path in batch.adopt_matching(root, arguments.reference):
@@ -233,6 +229,34 @@ def main():
         "schemaVersion": {"major": 1, "minor": 1}, "resources": identities}))
     write(os.path.join(root, "ResourceCatalog.json"), dump({
         "catalogRevision": 1, "serverTime": RECORDED_AT, "items": items}))
+    render_template_previews(arguments, root, templates_root)
+
+
+def render_template_previews(arguments, root, templates_root):
+    """Renders Templates/<id>/preview.png from each template's document with the catalog just
+    written; with --reference, a preview within the tolerance of the committed one keeps the
+    committed bytes."""
+    repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    renderer = preview.find_tool(arguments.template_renderer, repository, "templatepreview",
+                                 "mirel_templatepreview")
+    output = os.path.join(root, "Templates")
+    subprocess.run([renderer, os.path.dirname(os.path.abspath(templates_root)),
+                    os.path.abspath(root), os.path.abspath(output)],
+                   check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+    if not arguments.reference:
+        return
+    for template in scenes.TEMPLATES:
+        relative = os.path.join("Templates", template["id"], "preview.png")
+        reference = os.path.join(arguments.reference, relative)
+        if not os.path.isfile(reference):
+            continue
+        rendered, committed = read(os.path.join(root, relative)), read(reference)
+        if rendered != committed and preview.same_picture(rendered, committed):
+            write(os.path.join(root, relative), committed)
+        elif rendered != committed:
+            print("devicegen: %s differs from the committed preview beyond the tolerance"
+                  % relative, file=sys.stderr)
 
 
 if __name__ == "__main__":

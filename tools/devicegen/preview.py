@@ -47,6 +47,17 @@ def find_renderer(explicit, repository):
                      % (RENDERER_NAME, RENDERER_NAME, RENDERER_NAME))
 
 
+def find_tool(explicit, repository, folder, name):
+    """A tool of ours: the given path, else the one built in build/dev or build/release."""
+    candidates = [explicit] + [os.path.join(repository, "build", preset, "tools", folder, name)
+                               for preset in ("dev", "release")]
+    for candidate in candidates:
+        if candidate and os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return os.path.abspath(candidate)
+    raise SystemExit("devicegen: %s is not built; build the target %s "
+                     "(cmake --build --preset dev --target %s)" % (name, name, name))
+
+
 def hidden_nodes(device):
     # The shadows of a handheld device lie behind it as if it lay on its back, so a standing
     # one shows none. The laptop, standing on its feet, keeps its compact flat shadow on the

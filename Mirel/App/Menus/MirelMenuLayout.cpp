@@ -149,18 +149,22 @@ std::vector<MirelMenu> build(bool isEnglish,
     file.items.push_back(command(MirelCommandID::openProject, Kind::requestOpenProject));
     file.items.push_back(command(MirelCommandID::searchProjects, Kind::requestProjectSearch));
     file.items.push_back(MirelMenuItem::separator());
-    file.items.push_back(command(MirelCommandID::undo, Kind::undo, ShortcutSource::catalogDefault));
-    file.items.push_back(command(MirelCommandID::redo, Kind::redo, ShortcutSource::catalogDefault));
-    file.items.push_back(MirelMenuItem::separator());
-    file.items.push_back(command(MirelCommandID::cut, Kind::cut, ShortcutSource::catalogDefault));
-    file.items.push_back(command(MirelCommandID::copy, Kind::copy, ShortcutSource::catalogDefault));
-    file.items.push_back(
-        command(MirelCommandID::paste, Kind::paste, ShortcutSource::catalogDefault));
-    file.items.push_back(
-        command(MirelCommandID::selectAll, Kind::selectAll, ShortcutSource::catalogDefault));
-    file.items.push_back(MirelMenuItem::separator());
     file.items.push_back(workspaceCommand(MirelCommandID::removeProject, Action::removeProject));
     menus.push_back(std::move(file));
+
+    // Edit holds what the desktop's own Edit menu would: undo and redo for the key window's
+    // workspace or focused text, and the standard editing commands for the focused control.
+    MirelMenu edit{"mirel.menu.edit", fixedText("app.menu.edit", isEnglish), {}};
+    edit.items.push_back(command(MirelCommandID::undo, Kind::undo, ShortcutSource::catalogDefault));
+    edit.items.push_back(command(MirelCommandID::redo, Kind::redo, ShortcutSource::catalogDefault));
+    edit.items.push_back(MirelMenuItem::separator());
+    edit.items.push_back(command(MirelCommandID::cut, Kind::cut, ShortcutSource::catalogDefault));
+    edit.items.push_back(command(MirelCommandID::copy, Kind::copy, ShortcutSource::catalogDefault));
+    edit.items.push_back(
+        command(MirelCommandID::paste, Kind::paste, ShortcutSource::catalogDefault));
+    edit.items.push_back(
+        command(MirelCommandID::selectAll, Kind::selectAll, ShortcutSource::catalogDefault));
+    menus.push_back(std::move(edit));
 
     MirelMenu sceneMenu{"mirel.menu.scene", fixedText("app.menu.scene", isEnglish), {}};
     sceneMenu.items.push_back(

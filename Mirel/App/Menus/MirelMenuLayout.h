@@ -62,13 +62,13 @@ struct MirelMenu {
 
 // The application's menu bar, built from the command catalog in the interface language: the
 // application menu (About, Settings, Hide, Show All, Quit), File (new, open and search
-// projects, undo and redo, cut, copy, paste and select all, move the project to the Trash),
-// Scene (device, playback and timeline commands), Export, View (panels and inspectors) and Help.
-// Commands take the user's shortcut override where the command is customizable by menu; undo,
+// projects, move the project to the Trash), Edit (undo and redo, cut, copy, paste and select
+// all), Scene (device, playback and timeline commands), Export, View (panels and inspectors) and
+// Help. Commands take the user's shortcut override where the command is customizable by menu; undo,
 // redo and the editing commands always keep the catalog's default.
 namespace MirelMenuLayout {
 
-// The six menus in order. `isEnglish` picks the titles' language; `overrides` are the user's
+// The seven menus in order. `isEnglish` picks the titles' language; `overrides` are the user's
 // shortcut overrides keyed by command identifier.
 std::vector<MirelMenu> build(bool isEnglish,
                              const dashboard::InstallationKeyboardShortcuts& overrides);

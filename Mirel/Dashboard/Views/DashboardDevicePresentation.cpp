@@ -4,6 +4,8 @@
 #include <set>
 #include <string_view>
 
+#include "Mirel/Widgets/ContentTitles.h"
+
 namespace mirel::dashboard {
 
 namespace {
@@ -29,7 +31,9 @@ std::string familyLabel(const std::string& family) {
 
 DashboardDevicePresentation DashboardDevicePresentation::catalog(
     const catalog::DeviceResourceSummary& device) {
-    const std::string label = familyLabel(device.family);
+    // Device kinds are interface words ("Laptop" is "笔记本电脑" in Chinese).
+    const std::string label =
+        widgets::localizedDeviceFamily(familyLabel(device.family)).toStdString();
     return {device, device.model,
             label == device.manufacturer ? device.manufacturer
                                          : device.manufacturer + " \u00B7 " + label};

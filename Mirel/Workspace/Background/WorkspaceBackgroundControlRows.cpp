@@ -9,6 +9,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 
 namespace mirel::workspace::WorkspaceBackgroundControlRows {
@@ -19,7 +20,7 @@ QLabel* sectionTitle(const std::string& key, QWidget* parent) {
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, widgets::Palette::textPrimary());
     label->setPalette(colours);
-    label->setAccessibleDescription(QStringLiteral("heading"));
+    widgets::markAccessibleHeading(label);
     widgets::Localization::shared().track(label, [label, key] {
         label->setText(widgets::localized(key));
         label->setAccessibleName(label->text());

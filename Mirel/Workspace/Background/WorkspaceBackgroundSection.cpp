@@ -1,7 +1,9 @@
 #include "Mirel/Workspace/Background/WorkspaceBackgroundSection.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -112,10 +114,25 @@ public:
         status_ = new WorkspaceInspectorImportStatus(
             "workspace.background.media.importing", [&model] { model.cancelImport(); }, this);
         layout_->addWidget(status_);
-        missing_ = new QLabel(this);
-        missing_->setFont(widgets::Typography::metadata());
-        missing_->setStyleSheet(
+        // The warning: a filled warning triangle and the text, in red, in the caption font.
+        missing_ = new QWidget(this);
+        auto* missingRow = new QHBoxLayout(missing_);
+        missingRow->setContentsMargins(0, 0, 0, 0);
+        missingRow->setSpacing(6);
+        const QFont caption = widgets::Typography::font(widgets::TextStyle::caption);
+        auto* missingSymbol = new QLabel(missing_);
+        const int symbolSize = QFontMetrics(caption).height();
+        missingSymbol->setPixmap(
+            widgets::Icons::icon("exclamationmark.triangle.fill", widgets::Palette::destructive())
+                .pixmap(QSize(symbolSize, symbolSize), devicePixelRatioF()));
+        missingSymbol->setAlignment(Qt::AlignTop);
+        missingRow->addWidget(missingSymbol, 0, Qt::AlignTop);
+        missingText_ = new QLabel(missing_);
+        missingText_->setFont(caption);
+        missingText_->setWordWrap(true);
+        missingText_->setStyleSheet(
             QStringLiteral("color: %1;").arg(widgets::Palette::destructive().name()));
+        missingRow->addWidget(missingText_, 1);
         layout_->addWidget(missing_);
         presentation_ = Rows::stack(18, this);
         auto* modeGroup = Rows::stack(8, presentation_);
@@ -179,7 +196,7 @@ public:
                  {QStringLiteral("2"),
                   widgets::localized("workspace.background.media.stretch"),
                   {}}});
-            missing_->setText(widgets::localized("workspace.background.media.missing"));
+            missingText_->setText(widgets::localized("workspace.background.media.missing"));
             videoNote_->setText(widgets::localized("workspace.background.video.loopsWithTimeline"));
             refresh();
         });
@@ -213,7 +230,8 @@ private:
     QVBoxLayout* layout_;
     WorkspaceMediaDropZone* dropZone_;
     WorkspaceInspectorImportStatus* status_;
-    QLabel* missing_;
+    QWidget* missing_;
+    QLabel* missingText_;
     QWidget* presentation_;
     widgets::WorkspaceInspectorChoicePicker* contentMode_;
     WorkspaceSkyParameterControl* blur_;

@@ -1,4 +1,5 @@
 #include "Mirel/Workspace/Background/WorkspaceDesktopWallpaperControls.h"
+#include "Mirel/Widgets/ContentTitles.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -301,8 +302,9 @@ void WorkspaceDesktopWallpaperControls::refresh() {
     choices.push_back({QStringLiteral("favorites"), QString(),
                        model_.isShowingWallpaperFavorites() ? "star.fill" : "star"});
     for (const auto& category : model_.wallpaperCategories())
-        choices.push_back(
-            {QString::fromStdString(category.id), QString::fromStdString(category.title), {}});
+        choices.push_back({QString::fromStdString(category.id),
+                           widgets::localizedWallpaperCategory(category.id, category.title),
+                           {}});
     if (choices != categories_->choices())
         categories_->setChoices(choices);
     categories_->setSelection(

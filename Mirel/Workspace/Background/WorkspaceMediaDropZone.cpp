@@ -22,6 +22,7 @@
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/MediaFileDialogFilters.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
@@ -263,7 +264,7 @@ void WorkspaceMediaDropZone::chooseFile() {
                 << QStringLiteral("video/x-m4v");
     QFileDialog dialog(window());
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setMimeTypeFilters(filters);
+    dialog.setNameFilters(widgets::mediaFileDialogNameFilters(filters));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() &&
         options_.onImport)
         options_.onImport(dialog.selectedFiles().front().toStdString(), false);
@@ -362,12 +363,6 @@ WorkspaceInspectorImportStatus::WorkspaceInspectorImportStatus(std::string title
                                                                QWidget* parent)
     : QWidget(parent) {
     setMinimumHeight(40);
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    QColor fill = Palette::control();
-    fill.setAlphaF(0.72F);
-    colours.setColor(QPalette::Window, fill);
-    setPalette(colours);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 4, 12, 4);
     layout->setSpacing(8);
@@ -390,6 +385,16 @@ WorkspaceInspectorImportStatus::WorkspaceInspectorImportStatus(std::string title
         title->setText(widgets::localized(titleKey));
         cancel->setText(widgets::localized("dashboard.cancel"));
     });
+}
+
+void WorkspaceInspectorImportStatus::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kImportStatusCornerRadius, kImportStatusCornerRadius);
+    QColor fill = Palette::control();
+    fill.setAlphaF(0.72F);
+    painter.fillPath(path, fill);
 }
 
 }  // namespace mirel::workspace

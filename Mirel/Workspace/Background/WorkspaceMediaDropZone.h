@@ -91,12 +91,17 @@ private:
 };
 
 // The small progress row shown while an import runs: a busy indicator, the title and a cancel
-// button that runs `onCancel`.
+// button that runs `onCancel`, on a rounded fill of the control colour (corner radius 8).
 class WorkspaceInspectorImportStatus final : public QWidget {
     Q_OBJECT
 public:
     WorkspaceInspectorImportStatus(std::string titleKey, std::function<void()> onCancel,
                                    QWidget* parent = nullptr);
+
+    static constexpr qreal kImportStatusCornerRadius = 8;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace mirel::workspace

@@ -17,9 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A request's name: "<id>.json", the extension exactly in lower case. Hidden names (a sender's
+// file still being written) are never looked at; any other name is no request and is removed.
 bool isFinalRequestName(const std::string& name) {
     const std::string_view extension = WorkspaceControlEndpoint::kFileExtension;
-    return !name.starts_with('.') && name.size() > extension.size() && name.ends_with(extension);
+    return name.size() > extension.size() && name.ends_with(extension);
 }
 
 // The identifiers of a request file that is not a well-formed request, as far as they can be
@@ -58,7 +60,7 @@ std::vector<MirelAppWorkspaceControlRequest> WorkspaceControlEndpoint::takeReque
     for (fs::directory_iterator entry(requests_, error), end; !error && entry != end;
          entry.increment(error)) {
         std::string name = entry->path().filename().string();
-        if (isFinalRequestName(name)) {
+        if (!name.starts_with('.')) {
             names.push_back(std::move(name));
         }
     }
@@ -74,6 +76,10 @@ std::vector<MirelAppWorkspaceControlRequest> WorkspaceControlEndpoint::takeReque
 
     std::vector<MirelAppWorkspaceControlRequest> accepted;
     for (const std::string& name : names) {
+        if (!isFinalRequestName(name)) {
+            removeEntry(name);  // "<id>.JSON", "<id>.tmp", ...: never a request
+            continue;
+        }
         const std::string id =
             name.substr(0, name.size() - std::string_view(kFileExtension).size());
         if (processingIDs.contains(id)) {

@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -489,6 +489,69 @@ QString WorkspaceEnvironmentPresetPicker::state() const {
     return QStringLiteral("empty");
 }
 
+namespace {
+
+// The preset cards in rows that wrap at the column's width (12 apart), so every preset stays in
+// view and nothing scrolls under the pointer.
+class EnvironmentPresetCardGrid final : public QWidget {
+public:
+    explicit EnvironmentPresetCardGrid(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void addCard(QAbstractButton* card) {
+        card->setParent(this);
+        cards_.push_back(card);
+        placeCards(width(), true);
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return placeCards(width, false); }
+    QSize sizeHint() const override {
+        return {kEnvironmentCardWidth * 2 + kEnvironmentCardGap, heightForWidth(width())};
+    }
+    QSize minimumSizeHint() const override {
+        return {kEnvironmentCardWidth, kEnvironmentCardHeight};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        placeCards(width(), true);
+        if (heightForWidth(width()) != height())
+            updateGeometry();
+    }
+
+private:
+    static constexpr int kEnvironmentCardWidth = 112;
+    static constexpr int kEnvironmentCardHeight = 84;
+    static constexpr int kEnvironmentCardGap = 12;
+
+    int placeCards(int width, bool apply) const {
+        const int columns = std::max(
+            1, (width + kEnvironmentCardGap) / (kEnvironmentCardWidth + kEnvironmentCardGap));
+        int index = 0;
+        for (QAbstractButton* card : cards_) {
+            const int row = index / columns;
+            const int column = index % columns;
+            if (apply)
+                card->move(column * (kEnvironmentCardWidth + kEnvironmentCardGap),
+                           row * (kEnvironmentCardHeight + kEnvironmentCardGap));
+            ++index;
+        }
+        const int rows = (static_cast<int>(cards_.size()) + columns - 1) / columns;
+        return std::max(
+            0, rows * (kEnvironmentCardHeight + kEnvironmentCardGap) - kEnvironmentCardGap);
+    }
+
+    std::vector<QAbstractButton*> cards_;
+};
+
+}  // namespace
+
 void WorkspaceEnvironmentPresetPicker::refresh() {
     const auto& presets = model_.presets();
     loading_->setVisible(model_.isLoadingPresets() && presets.empty());
@@ -500,31 +563,16 @@ void WorkspaceEnvironmentPresetPicker::refresh() {
     }
     if (presets.empty())
         return;
-    auto* scroll = new QScrollArea(this);
-    scroll->setFixedHeight(92);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* row = new QWidget();
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(4, 4, 4, 4);
-    rowLayout->setSpacing(12);
-    QWidget* selected = nullptr;
+    auto* grid = new EnvironmentPresetCardGrid(this);
     for (const auto& preset : presets) {
         const bool isSelected = preset.id == model_.settings().presetID;
         auto* card = new EnvironmentPresetCard(displayName(preset.id, preset.name),
-                                               model_.previewData(preset.id), isSelected, row);
+                                               model_.previewData(preset.id), isSelected, grid);
         const std::string id = preset.id;
         connect(card, &QAbstractButton::clicked, this, [this, id] { model_.selectPreset(id); });
-        rowLayout->addWidget(card);
-        if (isSelected)
-            selected = card;
+        grid->addCard(card);
     }
-    rowLayout->addStretch(1);
-    scroll->setWidget(row);
-    if (selected)
-        scroll->ensureWidgetVisible(selected, 0, 0);
-    strip_ = scroll;
+    strip_ = grid;
     layout_->addWidget(strip_);
 }
 

@@ -52,6 +52,22 @@ WorkspaceExportComposition::WorkspaceExportComposition(
             &WorkspaceRenderModel::workspaceDidChange);
     connect(&session, &WorkspaceSession::editorStateChanged, model,
             &WorkspaceRenderModel::workspaceDidChange);
+    // A running export holds back the project's removal; the removal's preparation cancels it.
+    QPointer<WorkspaceExportComposition> guard(this);
+    session.setExportParticipation({[guard] { return guard && guard->model_->isRendering(); },
+                                    [guard](std::function<void()> done) {
+                                        if (!guard) {
+                                            done();
+                                            return;
+                                        }
+                                        guard->cancelExportAndWait(std::move(done));
+                                    }});
+    connect(model, &WorkspaceRenderModel::changed, this, [this] {
+        if (model_->isRendering() != wasRendering_) {
+            wasRendering_ = model_->isRendering();
+            session_.editorStateDidChange();
+        }
+    });
 }
 
 WorkspaceExportComposition::~WorkspaceExportComposition() = default;

@@ -67,6 +67,7 @@ private:
     std::unique_ptr<QtExportDestinationDialogs> dialogs_;
     std::shared_ptr<WorkspaceExportFileRevealing> revealer_;
     std::unique_ptr<WorkspaceRenderModel> model_;
+    bool wasRendering_ = false;
 };
 
 }  // namespace mirel::workspace

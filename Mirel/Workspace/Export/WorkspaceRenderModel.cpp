@@ -942,14 +942,15 @@ void WorkspaceRenderModel::finishCapabilityRequest(const std::string& id, bool s
 }
 
 std::string WorkspaceRenderModel::safeProjectName() const {
-    std::string joined;
-    for (unsigned char character : workspace_.projectName) {
-        const bool separator =
-            character == '/' || character == ':' || character < 0x20 || character == 0x7F;
-        joined.push_back(separator ? '-' : static_cast<char>(character));
+    // Control characters are those of Unicode's Cc category: C0, DEL and C1 (U+0080-U+009F).
+    QString joined = QString::fromStdString(workspace_.projectName);
+    for (QChar& character : joined) {
+        if (character == QLatin1Char('/') || character == QLatin1Char(':') ||
+            character.category() == QChar::Other_Control)
+            character = QLatin1Char('-');
     }
     const QString trimmed = [&] {
-        QString name = QString::fromStdString(joined);
+        const QString& name = joined;
         const auto trimmable = [](QChar c) { return c.isSpace() || c == QLatin1Char('.'); };
         qsizetype begin = 0;
         qsizetype end = name.size();

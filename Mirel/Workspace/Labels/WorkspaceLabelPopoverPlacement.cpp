@@ -43,8 +43,10 @@ QPoint below(const QWidget& anchor, const QSize& size, const QRect& bounds, int 
 }
 
 QRect bounds(const QWidget& anchor, bool screenWide) {
-    if (!screenWide && anchor.window() != nullptr && anchor.window()->isVisible())
-        return anchor.window()->frameGeometry();
+    // The window's content, in global coordinates: never its title bar or frame.
+    if (const QWidget* window = anchor.window();
+        !screenWide && window != nullptr && window->isVisible())
+        return QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
     if (QScreen* screen = anchor.screen())
         return screen->availableGeometry();
     return {};

@@ -20,7 +20,8 @@ QPoint beside(const QWidget& anchor, const QSize& size, const QRect& bounds, int
 // there is no room below.
 QPoint below(const QWidget& anchor, const QSize& size, const QRect& bounds, int gap = 4,
              int horizontalOffset = 0);
-// The top-level window of `anchor`, or the available area of its screen when `screenWide`.
+// The content area of `anchor`'s window (without its title bar), or the available area of its
+// screen when `screenWide`.
 QRect bounds(const QWidget& anchor, bool screenWide);
 
 }  // namespace WorkspaceLabelPopoverPlacement

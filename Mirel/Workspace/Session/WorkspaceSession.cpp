@@ -75,7 +75,8 @@ WorkspaceSession::~WorkspaceSession() {
 }
 
 bool WorkspaceSession::canRequestProjectRemoval() const {
-    return !editors_.anyBlocksProjectRemoval();
+    const bool isRendering = exportParticipation_.isRendering && exportParticipation_.isRendering();
+    return !isRendering && !editors_.anyBlocksProjectRemoval();
 }
 
 bool WorkspaceSession::canRemoveProject() const {
@@ -89,6 +90,12 @@ bool WorkspaceSession::isWorkspaceStable() const {
 void WorkspaceSession::prepareForProjectRemoval(std::function<void()> done) {
     for (WorkspaceEditor* editor : editors_.inFlushOrder())
         editor->cancelLiveInteraction();
+    if (exportParticipation_.cancelAndWait) {
+        exportParticipation_.cancelAndWait(whileAlive([this, done = std::move(done)]() mutable {
+            flushPendingBackgroundChanges(std::move(done));
+        }));
+        return;
+    }
     flushPendingBackgroundChanges(std::move(done));
 }
 

@@ -55,13 +55,25 @@ public:
     WorkspaceEditorRegistry& editors() { return editors_; }
 
     // Removal checks: nothing runs that must end first (an import, a device mutation, a pending
-    // timeline mutation, a camera drag); and, for the removal itself, nothing saves either.
+    // timeline mutation, a camera drag, an export); and, for the removal itself, nothing saves
+    // either.
     bool canRequestProjectRemoval() const;
     bool canRemoveProject() const;
     // Whether no editor saves, imports or mutates (an export waits for a stable workspace).
     bool isWorkspaceStable() const;
 
-    // Ends live edits and flushes every pending change; `done` runs when finished. Never fails.
+    // The workspace's export as the removal checks see it; the export installs it when it is
+    // built, and calls editorStateDidChange when its rendering starts or ends.
+    struct ExportParticipation {
+        std::function<bool()> isRendering;
+        std::function<void(std::function<void()> done)> cancelAndWait;
+    };
+    void setExportParticipation(ExportParticipation participation) {
+        exportParticipation_ = std::move(participation);
+    }
+
+    // Ends live edits, cancels a running export and waits for it, then flushes every pending
+    // change; `done` runs when finished. Never fails.
     void prepareForProjectRemoval(std::function<void()> done);
     // Commits every editor's pending edits, strictly in the editors' flush order.
     void flushPendingBackgroundChanges(std::function<void()> done);
@@ -116,6 +128,7 @@ private:
     std::unique_ptr<WorkspaceHistoryModel> historyModel_;
     std::unique_ptr<WorkspaceExternalSynchronization> externalSynchronization_;
     PlaybackControl playbackControl_;
+    ExportParticipation exportParticipation_;
     bool isReleased_ = false;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundSection.h"
@@ -88,6 +91,24 @@ TEST(WorkspaceEnvironmentModelTest, ABadImageFailsAndLeavesTheProjectUnchanged) 
 }
 
 // The sections switch modes through their pickers and show the active mode's controls.
+TEST(WorkspaceInspectorSectionsTest, EveryEnvironmentPresetCardStaysInViewAtTheColumnsWidth) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_GE(workspace.environment().presets().size(), 3u);
+    WorkspaceEnvironmentPresetPicker picker(workspace.environment());
+    picker.resize(290, 1200);
+    picker.show();
+    QApplication::processEvents();
+    // The cards shown now (a replaced set is hidden before it goes).
+    QList<QAbstractButton*> cards = picker.findChildren<QAbstractButton*>();
+    cards.removeIf([&](const QAbstractButton* card) { return !card->isVisibleTo(&picker); });
+    ASSERT_EQ(cards.size(), static_cast<qsizetype>(workspace.environment().presets().size()));
+    for (const QAbstractButton* card : cards) {
+        const QRect inPicker(card->mapTo(&picker, QPoint(0, 0)), card->size());
+        EXPECT_TRUE(picker.rect().contains(inPicker)) << card->toolTip().toStdString();
+    }
+}
+
 TEST(WorkspaceInspectorSectionsTest, ModePickersDriveTheModels) {
     BackgroundTestWorkspace workspace;
     ASSERT_TRUE(workspace.settle());

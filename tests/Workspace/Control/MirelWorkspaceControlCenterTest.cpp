@@ -222,16 +222,16 @@ TEST_F(MirelWorkspaceControlCenterTest, FortyRequestsAreStartedThirtyTwoAtATimeA
 }
 
 TEST_F(MirelWorkspaceControlCenterTest, AHalfWrittenRequestIsNeverExecuted) {
-    // The helper's temporary file is not read while it is written...
+    // The helper's temporary file (a hidden name) is not read while it is written...
     const std::string complete =
         testing::encoded(controlRequest("late", "playback.set", "playing"));
-    testing::writeText(requests() / "late.json.partial", complete.substr(0, complete.size() / 2));
+    testing::writeText(requests() / ".late.json.partial", complete.substr(0, complete.size() / 2));
     spin(300ms);
-    EXPECT_TRUE(fs::exists(requests() / "late.json.partial"));
+    EXPECT_TRUE(fs::exists(requests() / ".late.json.partial"));
     EXPECT_TRUE(workspace.calls.empty());
     // ...and is read once complete under its final name.
-    testing::writeText(requests() / "late.json.partial", complete);
-    fs::rename(requests() / "late.json.partial", requests() / "late.json");
+    testing::writeText(requests() / ".late.json.partial", complete);
+    fs::rename(requests() / ".late.json.partial", requests() / "late.json");
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(requests() / "late.json"); }));
     EXPECT_EQ(workspace.calls, std::vector<std::string>{"late"});
 

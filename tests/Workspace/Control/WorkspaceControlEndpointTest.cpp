@@ -155,22 +155,24 @@ TEST_F(WorkspaceControlEndpointTest, BrokenRequestFilesAreAnsweredAsInvalidAndRe
     EXPECT_TRUE(fs::exists(temporary.path() / "target.json"));  // a link's target is untouched
 }
 
-TEST_F(WorkspaceControlEndpointTest, TemporaryAndHiddenNamesAreLeftAlone) {
+TEST_F(WorkspaceControlEndpointTest, HiddenNamesAreLeftAloneAndOtherExtensionsRemoved) {
     const std::string complete = encoded(controlRequest("draft"));
-    const std::vector<std::string> names{".draft.json", "draft.json.tmp", "draft.tmp", "draft.JSON",
-                                         "draft"};
-    for (const std::string& name : names) {
-        writeText(requests() / name, complete.substr(0, 10));
+    writeText(requests() / ".draft.json", complete.substr(0, 10));
+    const std::vector<std::string> refused{"draft.JSON", "draft.json.tmp", "draft.tmp", "draft"};
+    for (const std::string& name : refused) {
+        writeText(requests() / name, complete);
     }
     EXPECT_TRUE(pass().empty());
-    for (const std::string& name : names) {
-        EXPECT_TRUE(fs::exists(requests() / name)) << name;
+    // Only the exact lower-case extension names a request; the rest go without an answer.
+    for (const std::string& name : refused) {
+        EXPECT_FALSE(fs::exists(requests() / name)) << name;
     }
+    EXPECT_TRUE(fs::exists(requests() / ".draft.json"));
     EXPECT_TRUE(fs::is_empty(responses()));
 
-    // Once renamed to its final name, the complete file is read.
-    writeText(requests() / "draft.json.tmp", complete);
-    fs::rename(requests() / "draft.json.tmp", requests() / "draft.json");
+    // Once renamed to its final name, the complete hidden file is read.
+    writeText(requests() / ".draft.json", complete);
+    fs::rename(requests() / ".draft.json", requests() / "draft.json");
     EXPECT_EQ(pass(), std::vector<MirelAppWorkspaceControlRequest>{controlRequest("draft")});
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -11,6 +13,7 @@
 #include <fstream>
 
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
@@ -24,6 +27,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLayoutControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryCards.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSearchField.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
@@ -161,6 +165,91 @@ TEST(WorkspaceDeviceViewsTest, ValueFieldClampsTypedValuesAndCommitsAfterAPrevie
     QTest::keyClicks(&box, QStringLiteral("abc"));
     QTest::keyClick(&box, Qt::Key_Return);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST(WorkspaceDeviceViewsTest, ValueFieldCommitsUnchangedEditsStepsOnceAndCancelsCaptionDrags) {
+    std::vector<std::pair<char, double>> calls;
+    int cancels = 0;
+    WorkspaceDeviceValueField::Options options;
+    options.labelKey = "workspace.device.transform.scale";
+    options.lower = 0;
+    options.upper = 2;
+    options.dragSensitivity = 0.01;
+    WorkspaceDeviceValueField field(
+        options, [&](double v) { calls.emplace_back('p', v); },
+        [&](double v) { calls.emplace_back('c', v); });
+    field.setOnCancel([&] { ++cancels; });
+    field.setValue(1);
+    field.show();
+    QApplication::setActiveWindow(&field);
+
+    // Typing the value it already has is still an edit: previewed and committed.
+    auto& box = field.box().textBox();
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, QStringLiteral("1.0"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(calls, (std::vector<std::pair<char, double>>{{'p', 1.0}, {'c', 1.0}}));
+
+    // One accessibility step is one drag sensitivity; at the bound both callbacks still run.
+    calls.clear();
+    field.box().accessibleAdjust(1);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_DOUBLE_EQ(calls[0].second, 1.01);
+    EXPECT_EQ(calls[1], std::make_pair('c', calls[0].second));
+    field.setValue(2);
+    calls.clear();
+    field.box().accessibleAdjust(1);
+    EXPECT_EQ(calls, (std::vector<std::pair<char, double>>{{'p', 2.0}, {'c', 2.0}}));
+
+    // Escape during a caption drag previews the start value; releasing commits nothing.
+    field.setValue(1);
+    calls.clear();
+    QLabel& caption = field.caption();
+    QTest::mousePress(&caption, Qt::LeftButton, {}, QPoint(2, 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(52, 2), caption.mapToGlobal(QPointF(52, 2)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&caption, &move);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NEAR(calls[0].second, 1.5, 1e-9);
+    EXPECT_TRUE(caption.hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::mouseRelease(&caption, Qt::LeftButton, {}, QPoint(52, 2));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], std::make_pair('p', 1.0));
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST(WorkspaceDeviceViewsTest, SearchFieldEasesFocusAndHoverUnlessMotionIsReduced) {
+    using Look = WorkspaceSearchField::Look;
+    EXPECT_EQ(WorkspaceSearchField::blended(1, 1), WorkspaceSearchField::look(true, true));
+    EXPECT_EQ(WorkspaceSearchField::blended(0, 1), WorkspaceSearchField::look(false, true));
+    const Look halfway = WorkspaceSearchField::blended(0.5, 0);
+    EXPECT_GT(halfway.borderWidth, 0.5);
+    EXPECT_LT(halfway.borderWidth, 2);
+
+    widgets::Motion::setReducedOverride(false);
+    WorkspaceSearchField field("workspace.device.library.search");
+    field.show();
+    QApplication::setActiveWindow(&field);
+    field.lineEdit().setFocus();
+    ASSERT_TRUE(field.isFocused());
+    EXPECT_TRUE(field.isAnimating());
+    EXPECT_TRUE(waitUntil([&] { return !field.isAnimating(); }));
+    EXPECT_EQ(field.presentedLook(), field.currentLook());
+
+    widgets::Motion::setReducedOverride(true);
+    field.lineEdit().clearFocus();
+    EXPECT_FALSE(field.isAnimating());
+    EXPECT_EQ(field.presentedLook(), WorkspaceSearchField::look(false, field.isHovering()));
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+TEST(WorkspaceDeviceViewsTest, ScreenMediaDialogOffersAllSupportedMediaFirst) {
+    const QStringList filters = WorkspaceDeviceScreenMediaControls::screenMediaDialogNameFilters();
+    ASSERT_GT(filters.size(), 1);
+    for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.mp4", "*.mov"})
+        EXPECT_TRUE(filters.front().contains(QLatin1String(pattern))) << pattern;
 }
 
 TEST(WorkspaceDeviceViewsTest, AppearanceControlsClampWeightsAndShowTheColourReset) {

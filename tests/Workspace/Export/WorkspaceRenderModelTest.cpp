@@ -403,7 +403,11 @@ TEST_F(WorkspaceRenderModelTest, SafeProjectNamesAndDefaultFilenames) {
     const std::string fallback =
         widgets::localized("workspace.export.defaultFilename").toStdString();
     for (const Case c : {Case{"a/b:c", "a-b-c"}, Case{"a//b", "a--b"}, Case{" . .. ", ""},
-                         Case{"a\nb", "a-b"}, Case{".Demo.", "Demo"}}) {
+                         Case{"a\nb", "a-b"}, Case{".Demo.", "Demo"},
+                         Case{"a\x7F"
+                              "b\u0085c\u009F",
+                              "a-b-c-"},
+                         Case{"\u00E9t\u00E9", "\u00E9t\u00E9"}}) {
         FakeWorkspace other;
         other.document = FakeWorkspace::makeDocument();
         WorkspaceRenderModel named(jobs.dependencies(), other.access(c.name), nullptr, nullptr);

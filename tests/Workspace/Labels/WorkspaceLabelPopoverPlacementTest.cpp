@@ -18,7 +18,9 @@ TEST(WorkspaceLabelPopoverPlacementTest, OpensWhereItFitsInsideTheWindow) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QPoint origin = window.mapToGlobal(QPoint(0, 0));
-    const QRect bounds(origin, window.size());
+    // The window's content is the bound, never its frame or title bar.
+    const QRect bounds = Placement::bounds(anchor, false);
+    EXPECT_EQ(bounds, QRect(origin, window.size()));
     const QSize size(300, 200);
     struct Case {
         QPoint anchorAt;

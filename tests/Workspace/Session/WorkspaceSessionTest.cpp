@@ -128,6 +128,29 @@ TEST_F(WorkspaceSessionTest, EditUndoAndRedoReachTheStoreThroughTheQueue) {
     release(*session);
 }
 
+TEST_F(WorkspaceSessionTest, ARunningExportHoldsBackRemovalAndItsPreparationCancelsIt) {
+    auto session = openSession();
+    EXPECT_TRUE(session->canRequestProjectRemoval());
+    bool rendering = true;
+    std::function<void()> pendingCancel;
+    session->setExportParticipation(
+        {[&] { return rendering; },
+         [&](std::function<void()> done) { pendingCancel = std::move(done); }});
+    EXPECT_FALSE(session->canRequestProjectRemoval());
+    EXPECT_FALSE(session->canRemoveProject());
+
+    bool prepared = false;
+    session->prepareForProjectRemoval([&] { prepared = true; });
+    // The preparation waits for the cancelled export to end before it flushes.
+    ASSERT_TRUE(pendingCancel);
+    EXPECT_FALSE(prepared);
+    rendering = false;
+    pendingCancel();
+    ASSERT_WAITS([&] { return prepared; });
+    EXPECT_TRUE(session->canRemoveProject());
+    release(*session);
+}
+
 TEST_F(WorkspaceSessionTest, ReleasedSessionRefusesLaterCommits) {
     auto session = openSession();
     release(*session);

@@ -1,4 +1,5 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryCards.h"
+#include "Mirel/Widgets/ContentTitles.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -151,7 +152,7 @@ WorkspaceDeviceResourceCard::WorkspaceDeviceResourceCard(
 
 QString WorkspaceDeviceResourceCard::detailText(const catalog::DeviceResourceSummary& resource) {
     return QString::fromStdString(resource.manufacturer) + QStringLiteral(" \u00b7 ") +
-           QString::fromStdString(resource.family);
+           widgets::localizedDeviceFamily(resource.family);
 }
 
 void WorkspaceDeviceResourceCard::setIntent(WorkspaceDeviceLibraryIntent intent) {

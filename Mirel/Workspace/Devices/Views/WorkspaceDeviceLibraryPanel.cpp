@@ -1,4 +1,5 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
+#include "Mirel/Widgets/ContentTitles.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -310,7 +311,8 @@ void WorkspaceDeviceLibraryPanel::refreshFilters() {
     std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> families{
         {kAllFamilies, widgets::localized("workspace.device.library.all"), {}}};
     for (const auto& family : model_.catalogFamilies())
-        families.push_back({QString::fromStdString(family), QString::fromStdString(family), {}});
+        families.push_back(
+            {QString::fromStdString(family), widgets::localizedDeviceFamily(family), {}});
     if (familyPicker_->choices() != families)
         familyPicker_->setChoices(std::move(families));
     familyPicker_->setSelection(family_ ? QString::fromStdString(*family_) : kAllFamilies);

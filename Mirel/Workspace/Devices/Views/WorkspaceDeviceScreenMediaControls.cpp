@@ -8,6 +8,7 @@
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/MediaFileDialogFilters.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
@@ -76,14 +77,18 @@ bool WorkspaceDeviceScreenMediaControls::eventFilter(QObject* watched, QEvent* e
     return QWidget::eventFilter(watched, event);
 }
 
+QStringList WorkspaceDeviceScreenMediaControls::screenMediaDialogNameFilters() {
+    return widgets::mediaFileDialogNameFilters(
+        {QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/tiff"),
+         QStringLiteral("image/webp"), QStringLiteral("video/mp4"),
+         QStringLiteral("video/quicktime")});
+}
+
 void WorkspaceDeviceScreenMediaControls::chooseMedia() {
     auto* dialog = new QFileDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
-                                QStringLiteral("image/tiff"), QStringLiteral("image/webp"),
-                                QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"),
-                                QStringLiteral("application/octet-stream")});
+    dialog->setNameFilters(screenMediaDialogNameFilters());
     dialog->setLabelText(QFileDialog::Accept,
                          widgets::localized("workspace.device.screen.addMedia"));
     QPointer<WorkspaceDeviceScreenMediaControls> self(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <string>
 
@@ -25,6 +26,8 @@ public:
     void pasteImage();
     // Chooses through a file dialog; tests call `importChosenFile` with a path instead.
     void chooseMedia();
+    // The Open dialog's filters: all supported media first, then each image and video type.
+    static QStringList screenMediaDialogNameFilters();
     void importChosenFile(const QString& path);
     widgets::WorkspaceInspectorIconButton& addButton() const { return *add_; }
     widgets::WorkspaceInspectorIconButton& pasteButton() const { return *paste_; }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <any>
+#include <cmath>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -30,6 +31,7 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
     boxOptions.maximumFractionDigits = options_.maximumFractionDigits;
     boxOptions.dragSensitivityOverride = options_.dragSensitivity;
     boxOptions.showsLabel = false;
+    boxOptions.accessibilityStepFactor = 1;
     widgets::WorkspaceInspectorEditSessionCallbacks callbacks;
     callbacks.begin = [this]() -> std::any { return value_; };
     callbacks.valueAtStart = [](const std::any& session) { return std::any_cast<double>(session); };
@@ -38,20 +40,19 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
         if (onPreview_)
             onPreview_(value);
     };
-    callbacks.commit = [this](const std::any* session) {
+    callbacks.commit = [this](const std::any*) {
         const std::optional<double> committed = lastPreview_;
         lastPreview_.reset();
-        if (!committed || !onCommit_)
-            return;
-        if (session != nullptr && std::any_cast<double>(*session) == *committed) {
-            // An edit that came back to its start (or was cancelled) saves nothing.
-            if (onCancel_)
-                onCancel_();
-            return;
-        }
-        onCommit_(*committed);
+        if (committed && onCommit_)
+            onCommit_(*committed);
     };
     box_ = new widgets::WorkspaceInspectorValueField(boxOptions, callbacks, this);
+    // Escape during a strip drag: the start value was previewed again and nothing is saved.
+    box_->setOnDragCancelled([this](const std::any*) {
+        lastPreview_.reset();
+        if (onCancel_)
+            onCancel_();
+    });
     box_->setEnabled(true);
     if (!options_.showsScrubber)
         box_->setMaximumHeight(28);
@@ -62,6 +63,8 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
     palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
     caption_->setPalette(palette);
     caption_->setCursor(Qt::SizeHorCursor);
+    // The caption takes the keyboard focus when pressed, so Escape reaches a caption drag.
+    caption_->setFocusPolicy(Qt::ClickFocus);
     caption_->installEventFilter(this);
     widgets::Localization::shared().track(
         caption_, [this] { caption_->setText(widgets::localized(options_.labelKey)); });
@@ -137,8 +140,10 @@ bool WorkspaceDeviceValueField::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton)
+            if (mouse->button() == Qt::LeftButton) {
                 captionPressX_ = mouse->globalPosition().x();
+                caption_->setFocus(Qt::MouseFocusReason);
+            }
             return true;
         }
         case QEvent::MouseMove: {
@@ -159,10 +164,10 @@ bool WorkspaceDeviceValueField::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && captionBaseline_) {
+                // The gesture goes on: moving further starts a new drag from the value then.
                 const double baseline = *captionBaseline_;
                 captionBaseline_.reset();
                 captionCandidate_.reset();
-                captionPressX_.reset();
                 if (onPreview_)
                     onPreview_(baseline);
                 if (onCancel_)

@@ -16,10 +16,10 @@ namespace mirel::workspace {
 
 // The compact numeric field of the device inspectors: the kit's value box (typed entry clamped
 // into the range, the relative drag strip under it) with a caption that can itself be dragged
-// sideways (one `dragSensitivity` per pixel; the strip moves 0.88 of that). The field owns no
-// value: the caller passes the shown value and gets live previews and the final value of each
-// edit; every commit follows a preview of the same value, and an edit that ends where it began
-// commits nothing. Escape during a drag previews the start value again.
+// sideways (one `dragSensitivity` per pixel; the strip moves 0.88 of that; an accessibility step
+// is one `dragSensitivity`). The field owns no value: the caller passes the shown value and gets
+// live previews and the final value of each edit; every commit follows a preview of the same
+// value. Escape during a drag previews the start value again and commits nothing.
 class WorkspaceDeviceValueField final : public QWidget {
     Q_OBJECT
 public:
@@ -42,8 +42,8 @@ public:
     ~WorkspaceDeviceValueField() override;
 
     void setValue(double value);
-    // Called when an edit ends where it began (Escape during a drag, or a value typed or dragged
-    // back to its start): nothing is committed, and a caller that keeps a preview drops it here.
+    // Called when Escape cancels a drag: nothing is committed, and a caller that keeps a preview
+    // drops it here.
     void setOnCancel(std::function<void()> onCancel) { onCancel_ = std::move(onCancel); }
     double value() const { return value_; }
     const Options& options() const { return options_; }

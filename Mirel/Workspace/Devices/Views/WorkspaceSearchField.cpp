@@ -8,6 +8,7 @@
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -40,6 +41,11 @@ WorkspaceSearchField::WorkspaceSearchField(std::string promptKey, QWidget* paren
         edit_->setAccessibleName(prompt);
     });
     connect(edit_, &QLineEdit::textChanged, this, &WorkspaceSearchField::textChanged);
+    focusProgress_ = new widgets::InteractionAnimation(0, this);
+    hoverProgress_ = new widgets::InteractionAnimation(0, this);
+    for (auto* progress : {focusProgress_, hoverProgress_})
+        connect(progress, &widgets::InteractionAnimation::valueChanged, this,
+                &WorkspaceSearchField::updateIcon);
     updateIcon();
 }
 
@@ -73,8 +79,53 @@ WorkspaceSearchField::Look WorkspaceSearchField::look(bool focused, bool hovered
     return look;
 }
 
+namespace {
+
+QColor searchFieldMix(const QColor& from, const QColor& to, qreal t) {
+    const auto mix = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
+}  // namespace
+
+WorkspaceSearchField::Look WorkspaceSearchField::blended(qreal focus, qreal hover) {
+    if (focus <= 0 && hover <= 0)
+        return look(false, false);
+    const Look rest = look(false, false);
+    const Look hovered = look(false, true);
+    const Look focused = look(true, false);
+    Look unfocused;
+    unfocused.fill = searchFieldMix(rest.fill, hovered.fill, hover);
+    unfocused.border = searchFieldMix(rest.border, hovered.border, hover);
+    unfocused.borderWidth = rest.borderWidth;
+    unfocused.icon = rest.icon;
+    Look result;
+    // Focus wins over hover: the fill is full as soon as either state is reached.
+    result.fill = searchFieldMix(unfocused.fill, focused.fill, focus);
+    result.border = searchFieldMix(unfocused.border, focused.border, focus);
+    result.borderWidth =
+        unfocused.borderWidth + (focused.borderWidth - unfocused.borderWidth) * focus;
+    result.icon = searchFieldMix(unfocused.icon, focused.icon, focus);
+    if (focus >= 1)
+        return focused;
+    return result;
+}
+
+WorkspaceSearchField::Look WorkspaceSearchField::presentedLook() const {
+    return blended(focusProgress_->value(), hoverProgress_->value());
+}
+
+bool WorkspaceSearchField::isAnimating() const {
+    return focusProgress_->isRunning() || hoverProgress_->isRunning();
+}
+
 void WorkspaceSearchField::updateIcon() {
-    icon_->setPixmap(widgets::Icons::icon("magnifyingglass", currentLook().icon)
+    if (focusProgress_ != nullptr) {
+        focusProgress_->animateTo(isFocused() ? 1 : 0);
+        hoverProgress_->animateTo(isHovering_ ? 1 : 0);
+    }
+    icon_->setPixmap(widgets::Icons::icon("magnifyingglass", presentedLook().icon)
                          .pixmap(QSize(13, 13), devicePixelRatioF()));
     update();
 }
@@ -82,7 +133,7 @@ void WorkspaceSearchField::updateIcon() {
 void WorkspaceSearchField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Look current = currentLook();
+    const Look current = presentedLook();
     const qreal inset = current.borderWidth / 2;
     const QRectF shape = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath path;

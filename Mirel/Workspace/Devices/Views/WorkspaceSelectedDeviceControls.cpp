@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Widgets/ElidedLabel.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -125,7 +126,7 @@ void WorkspaceSelectedDeviceControls::rebuild() {
     header->setSpacing(8);
     auto* symbol = new QLabel(content_);
     symbol->setPixmap(widgets::Icons::icon("iphone", Palette::textPrimary()).pixmap(16, 16));
-    name_ = new QLabel(content_);
+    name_ = new widgets::ElidedLabel(content_);
     name_->setFont(widgets::Typography::sectionTitle());
     header->addWidget(symbol);
     header->addWidget(name_, 1);
@@ -274,7 +275,7 @@ void WorkspaceSelectedDeviceControls::refresh() {
     if (!device || content_ == nullptr)
         return;
     const bool enabled = !model_.isMutating();
-    name_->setText(QString::fromStdString(model_.displayName(*device)));
+    name_->setFullText(QString::fromStdString(model_.displayName(*device)));
     orientation_->setEnabled(enabled);
     switch (model_.selectedScreenOrientationPolicy()) {
         case scene::SceneDeviceScreenOrientationPolicy::automatic:
@@ -406,7 +407,8 @@ WorkspaceDeviceScreenMediaDropZone::WorkspaceDeviceScreenMediaDropZone(
     layout->addWidget(zone_);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    caption_ = new QLabel(this);
+    // Stored names ("asset_screen_<digest>.png") are long: elided in the middle, whole as tooltip.
+    caption_ = new widgets::ElidedLabel(this);
     caption_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     QPalette captionColours = caption_->palette();
     captionColours.setColor(QPalette::WindowText, Palette::textSecondary());
@@ -437,7 +439,7 @@ void WorkspaceDeviceScreenMediaDropZone::refresh() {
     zone_->setAccessibleName(widgets::localized("workspace.device.screen.media"));
     zone_->setAccessibleDescription(widgets::localized(
         isVideo ? "workspace.device.screen.media.video" : "workspace.device.screen.media.image"));
-    caption_->setText(url ? QString::fromStdString(url->filename().string()) : QString());
+    caption_->setFullText(url ? QString::fromStdString(url->filename().string()) : QString());
     clear_->setEnabled(!model_.isMutating());
 }
 

@@ -11,8 +11,9 @@ class QLabel;
 class QVBoxLayout;
 
 namespace mirel::widgets {
+class ElidedLabel;
 class WorkspaceInspectorChoicePicker;
-}
+}  // namespace mirel::widgets
 
 namespace mirel::workspace {
 
@@ -70,7 +71,7 @@ private:
     std::string builtKey_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
-    QLabel* name_ = nullptr;
+    widgets::ElidedLabel* name_ = nullptr;
     WorkspaceDeviceScreenMediaDropZone* dropZone_ = nullptr;
     widgets::WorkspaceInspectorChoicePicker* orientation_ = nullptr;
     widgets::WorkspaceInspectorChoicePicker* contentMode_ = nullptr;
@@ -99,7 +100,7 @@ private:
     WorkspaceDeviceModel& model_;
     WorkspaceDeviceTimelineControlling* timeline_;
     WorkspaceMediaDropZone* zone_;
-    QLabel* caption_;
+    widgets::ElidedLabel* caption_;
     QAbstractButton* clear_;
 };
 

@@ -1,0 +1,29 @@
+#include "Mirel/Widgets/ContentTitles.h"
+
+#include <string>
+
+#include "Mirel/Widgets/Localization.h"
+
+namespace mirel::widgets {
+
+namespace {
+
+QString contentTitleOrStored(const std::string& key, std::string_view stored) {
+    const Localization& localization = Localization::shared();
+    if (localization.contains(key))
+        return localization.text(key);
+    return QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
+}
+
+}  // namespace
+
+QString localizedDeviceFamily(std::string_view family) {
+    return contentTitleOrStored("content.deviceFamily." + std::string(family), family);
+}
+
+QString localizedWallpaperCategory(std::string_view categoryID, std::string_view storedTitle) {
+    return contentTitleOrStored("content.wallpaperCategory." + std::string(categoryID),
+                                storedTitle);
+}
+
+}  // namespace mirel::widgets
