@@ -191,6 +191,12 @@ double WorkspaceTimelineTrackView::timeAtX(double x) const {
 void WorkspaceTimelineTrackView::revealPlayheadIfNeeded(double time) {
     if (userScrolling_ || width() <= 88)
         return;
+    // A trim handle's drag moves the playhead to the dragged boundary, which may lie off screen
+    // (past the project's end it stops there): scrolling then would pull the rail from under the
+    // pointer, so the playhead is revealed only once the drag is released.
+    if (trimBar_ != nullptr && trimBar_->interaction() &&
+        trimBar_->interaction()->phase == WorkspaceTimelineVideoTrimInteractionPhase::dragging)
+        return;
     const double x = geometry().contentX(std::clamp(time, 0.0, scrollDuration()));
     if (x < scrollOffset_ + kRevealMargin)
         scrollTo(x - kRevealMargin);
@@ -509,11 +515,20 @@ void WorkspaceTimelineTrackView::placeTrimBar(const VerticalLayout& l) {
         trimBar_->hide();
         return;
     }
-    // The bar maps its whole source onto its width, so it spans the video's full length at the
-    // ruler's scale; a video longer than the project widens the content instead of shrinking.
+    // The bar's rail spans the video's full length at the ruler's scale (a video longer than the
+    // project widens the content instead of shrinking); the widget covers only the part of the
+    // rail on screen, so any length stays in step with the ruler. Off screen it keeps zero width
+    // at the nearer edge rather than hiding, so a drag in progress keeps its pointer.
     const WorkspaceTimelineGeometry g = geometry();
-    const double width = std::max(g.contentX(videoTrackDuration()) - g.contentX(0), 1.0);
-    trimBar_->setGeometry(QRectF(xForTime(0), l.videoTop, width, l.videoHeight).toAlignedRect());
+    const double railLeft = g.contentX(0);
+    const double railWidth = std::max(g.contentX(videoTrackDuration()) - railLeft, 1.0);
+    const double from = std::clamp(scrollOffset_, railLeft, railLeft + railWidth);
+    const double to = std::clamp(scrollOffset_ + width(), railLeft, railLeft + railWidth);
+    // Whole points, so that the widget's left edge is exactly the rail x it reports.
+    const double left = std::floor(from - scrollOffset_);
+    const double right = std::ceil(to - scrollOffset_);
+    trimBar_->setRail(railWidth, left + scrollOffset_ - railLeft);
+    trimBar_->setGeometry(QRectF(left, l.videoTop, right - left, l.videoHeight).toAlignedRect());
     trimBar_->setState(*duration, *range, model_.frameRate(), !trimTrack_->isMutatingDevice(),
                        trimTrack_->isSelected());
     trimBar_->setAudio(trimTrack_->videoAudioWaveformSamples(), trimTrack_->presentedAudioVolume());

@@ -63,7 +63,8 @@ public:
     void scrollTo(double offset);
     // Keeps the same instant under the playhead (or the viewport centre) across a zoom change.
     void preserveZoomAnchor(double oldZoom, double newZoom);
-    // Scrolls the playhead 44 pt inside the view when it left it (not while the user scrolls).
+    // Scrolls the playhead 44 pt inside the view when it left it (not while the user scrolls or
+    // drags a trim handle).
     void revealPlayheadIfNeeded(double time);
     // The duration handle's drag: positions within the viewport.
     void updateDurationDrag(double viewportX, double translationX);
