@@ -103,6 +103,19 @@ TEST_F(TrackGesturesTest, AClipDragStartsAtFourPoints) {
     EXPECT_TRUE(committed().empty());
 }
 
+TEST_F(TrackGesturesTest, AClipsShadowFallsBelowItsBody) {
+    const QRectF body = tracks.clipRect("c0");
+    ASSERT_FALSE(body.isEmpty());
+    const QImage picture = tracks.grab().toImage();
+    // The first rows under the body: darker under the clip than on the free track beside it.
+    for (const int below : {0, 2}) {
+        const int y = int(std::lround(body.bottom())) + below;
+        const int underClip = picture.pixelColor(int(body.center().x()), y).value();
+        const int besideClip = picture.pixelColor(int(tracks.xForTime(5)), y).value();
+        EXPECT_LT(underClip + 3, besideClip) << below;
+    }
+}
+
 TEST_F(TrackGesturesTest, ACompactClipIsTwoEndpointHandles) {
     model->setZoom(20.0 / 150);  // the 1 s clip is 20 pt wide
     WorkspaceTimelineClipView* clip = tracks.clipView("c0");

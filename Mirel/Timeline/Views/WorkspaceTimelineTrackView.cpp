@@ -1,5 +1,6 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,6 +46,22 @@ std::optional<std::pair<double, double>> trackViewVisibleSpan(double left, doubl
     if (to <= from)
         return std::nullopt;
     return std::make_pair(from, to - from);
+}
+
+// Fades a part of the animation track while it comes in or leaves; at full opacity the part
+// paints directly again, without the effect's off-screen pass.
+void trackViewSetFade(QWidget* part, double opacity) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect());
+    if (opacity >= 1) {
+        if (effect != nullptr)
+            part->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (effect == nullptr) {
+        effect = new QGraphicsOpacityEffect(part);
+        part->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(std::max(opacity, 0.0));
 }
 }  // namespace
 
@@ -301,7 +318,8 @@ QRectF WorkspaceTimelineTrackView::clipRect(const std::string& clipID) const {
         return {};
     const WorkspaceTimelineClipLayout l = view->layout();
     const double left = xForTime(view->previewRange().first);
-    return QRectF(left, view->y(), l.bodyWidth, view->height());
+    return QRectF(left, view->y() + WorkspaceTimelineClipView::kShadowRoom, l.bodyWidth,
+                  view->height() - 2 * WorkspaceTimelineClipView::kShadowRoom);
 }
 
 QLineEdit* WorkspaceTimelineTrackView::nameEditor() const {
@@ -425,7 +443,7 @@ void WorkspaceTimelineTrackView::relayout() {
         durationBar_->hide();
     }
 
-    // The animation track slides in from the bottom edge.
+    // The animation track slides in from the bottom edge as it fades in.
     const double reveal = std::clamp(reveal_->value(), 0.0, 1.0);
     const double trackOffset = (1 - reveal) * std::max(height() - l.animationTop, 0.0);
     const bool animationShown = (showsAnimationTrack_ || reveal > 0) && l.animationHeight > 0;
@@ -446,6 +464,7 @@ void WorkspaceTimelineTrackView::relayout() {
         lane_->setGeometry(QRectF(laneSpan->first - scrollOffset_, l.animationTop + trackOffset,
                                   laneSpan->second, h)
                                .toAlignedRect());
+        trackViewSetFade(lane_, reveal);
         lane_->show();
     } else {
         lane_->hide();
@@ -456,10 +475,11 @@ void WorkspaceTimelineTrackView::relayout() {
         unsupportedHint_->move(QPointF(WorkspaceTimelineGeometry::kLeadingInset - scrollOffset_,
                                        l.animationTop + trackOffset + std::max((h - 16) / 2, 0.0))
                                    .toPoint());
+        trackViewSetFade(unsupportedHint_, reveal);
         unsupportedHint_->raise();
     }
     placeClips(animationShown && !unsupported ? l : VerticalLayout{.animationHeight = 0},
-               trackOffset);
+               trackOffset, reveal);
     placeTrimBar(l);
     pointers_->setGeometry(rect());
     pointers_->raise();
@@ -468,7 +488,8 @@ void WorkspaceTimelineTrackView::relayout() {
     update();
 }
 
-void WorkspaceTimelineTrackView::placeClips(const VerticalLayout& l, double trackOffset) {
+void WorkspaceTimelineTrackView::placeClips(const VerticalLayout& l, double trackOffset,
+                                            double opacity) {
     const std::vector<scene::SceneCameraAnimationClip>& clips =
         l.animationHeight > 0 ? model_.clips() : std::vector<scene::SceneCameraAnimationClip>{};
     const WorkspaceTimelineGeometry g = geometry();
@@ -496,6 +517,7 @@ void WorkspaceTimelineTrackView::placeClips(const VerticalLayout& l, double trac
         view->setState(clip, g, clipHeight, kEndpointHitWidth,
                        QPointF(g.contentX(clip.startTime) - scrollOffset_,
                                l.animationTop + trackOffset + (h - clipHeight) / 2));
+        trackViewSetFade(view, opacity);
         view->show();
         view->raise();
     }

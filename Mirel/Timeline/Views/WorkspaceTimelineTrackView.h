@@ -92,7 +92,8 @@ public:
     // Whether the camera animation track (and its clips and insertion lane) is shown.
     void setShowsAnimationTrack(bool shows);
     bool showsAnimationTrack() const { return showsAnimationTrack_; }
-    // How far the animation track has come in: 1 shown, 0 hidden, eased in between.
+    // How far the animation track has come in: 1 shown, 0 hidden, eased in between. The track
+    // slides in from the bottom edge and fades in by the same amount.
     double animationTrackReveal() const;
     // The background audio drawn inside the duration bar (not owned; nullptr for none).
     void setAudio(WorkspaceTimelineAudioPresenting* audio);
@@ -139,7 +140,7 @@ protected:
 private:
     void modelChanged();
     void relayout();
-    void placeClips(const VerticalLayout& l, double trackOffset);
+    void placeClips(const VerticalLayout& l, double trackOffset, double opacity);
     void placeTrimBar(const VerticalLayout& l);
     void pointerMoved(QPointF point);
     void updateExpandedTrack(double y);

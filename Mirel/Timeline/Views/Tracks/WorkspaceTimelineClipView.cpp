@@ -140,9 +140,9 @@ void WorkspaceTimelineClipView::place() {
         origin_.x() + (lower - clip_.startTime) * geometry_.pointsPerSecond - l.sideInset;
     const double leading = clipViewLeadingOutset(l);
     const double trailing = clipViewTrailingOutset(l, hitWidth_);
-    setGeometry(
-        QRectF(left - leading, origin_.y(), l.interactionWidth + leading + trailing, clipHeight_)
-            .toAlignedRect());
+    setGeometry(QRectF(left - leading, origin_.y() - kShadowRoom,
+                       l.interactionWidth + leading + trailing, clipHeight_ + 2 * kShadowRoom)
+                    .toAlignedRect());
 }
 
 void WorkspaceTimelineClipView::refresh() {
@@ -179,10 +179,15 @@ WorkspaceTimelineClipView::Target WorkspaceTimelineClipView::targetAt(double x) 
     return Target::body;
 }
 
+bool WorkspaceTimelineClipView::inClipBand(QPointF point) const {
+    return point.x() >= 0 && point.x() < width() && point.y() >= kShadowRoom &&
+           point.y() < kShadowRoom + clipHeight_;
+}
+
 void WorkspaceTimelineClipView::setHover(QPointF point) {
     bool body = false;
     std::optional<Endpoint> endpoint;
-    if (rect().contains(point.toPoint())) {
+    if (inClipBand(point)) {
         switch (targetAt(point.x())) {
             case Target::body:
                 body = true;
@@ -221,7 +226,8 @@ void WorkspaceTimelineClipView::preview(double translation) const {
 }
 
 void WorkspaceTimelineClipView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !acceptsInput()) {
+    // A press in the shadow's room is taken and does nothing.
+    if (event->button() != Qt::LeftButton || !acceptsInput() || !inClipBand(event->position())) {
         event->accept();
         return;
     }
@@ -234,8 +240,9 @@ void WorkspaceTimelineClipView::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_) {
         if (acceptsInput())
             setHover(event->position());
-        setCursor(targetAt(event->position().x()) == Target::body ? Qt::OpenHandCursor
-                                                                  : Qt::SizeHorCursor);
+        setCursor(!inClipBand(event->position())                    ? Qt::ArrowCursor
+                  : targetAt(event->position().x()) == Target::body ? Qt::OpenHandCursor
+                                                                    : Qt::SizeHorCursor);
         return;
     }
     const QPointF translation = event->globalPosition() - pressGlobal_;
@@ -295,7 +302,7 @@ void WorkspaceTimelineClipView::mouseReleaseEvent(QMouseEvent* event) {
 void WorkspaceTimelineClipView::mouseDoubleClickEvent(QMouseEvent* event) {
     // The press of the second click; renaming opens only from the grab area of a wide clip.
     mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && acceptsInput() &&
+    if (event->button() == Qt::LeftButton && acceptsInput() && inClipBand(event->position()) &&
         targetAt(event->position().x()) == Target::body &&
         std::max(layout().visualWidth, 1.0) >= kRenameMinimumWidth) {
         model_.selectClip(clip_.id);
@@ -310,7 +317,7 @@ bool WorkspaceTimelineClipView::beginRenaming() {
         return false;
     const double width = std::clamp(std::max(l.visualWidth, 1.0) - 2 * kDetailsInset, 48.0, 128.0);
     const double left = clipViewLeadingOutset(l) + l.sideInset + (l.visualWidth - width) / 2;
-    const double top = std::max((clipHeight_ - 33) / 2, 0.0) - 1;
+    const double top = kShadowRoom + std::max((clipHeight_ - 33) / 2, 0.0) - 1;
     editor_->setGeometry(QRectF(left, top, width, 18).toAlignedRect());
     editor_->beginEditing(clip_.name);
     update();
@@ -339,7 +346,7 @@ QMenu* WorkspaceTimelineClipView::contextMenu() {
 }
 
 void WorkspaceTimelineClipView::contextMenuEvent(QContextMenuEvent* event) {
-    if (!acceptsInput() || activeDrag_) {
+    if (!acceptsInput() || activeDrag_ || !inClipBand(event->pos())) {
         event->accept();
         return;
     }
@@ -359,11 +366,12 @@ void WorkspaceTimelineClipView::cancelGesture() {
 void WorkspaceTimelineClipView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, kShadowRoom);
     const WorkspaceTimelineClipLayout l = layout();
     const double originX = clipViewLeadingOutset(l);
+    const QRectF body(originX + l.sideInset, 0, l.bodyWidth, clipHeight_);
     const bool focused = model_.focusedClipID() == clip_.id;
     const bool hovered = bodyHovered_ || hoveredEndpoint_.has_value();
-    const QRectF body(originX + l.sideInset, 0, l.bodyWidth, clipHeight_);
     WorkspaceTimelineClipSurface{fill_->value(), hovered, focused, activeDrag_.has_value(),
                                  clip_.resolvedEasingPreset()}
         .paint(painter, body);

@@ -43,17 +43,21 @@ WorkspaceTimelineClipDetailsContent workspaceTimelineClipDetailsContent(double w
 // a resize through the model and commits at release when the model still holds that drag; a double
 // click on a clip at least 144 pt wide renames it in place. Hover and drag state come from input
 // events; painting only reads them. Takes no pointer input while the model has unsupported
-// animation data or a pending edit. Main thread only.
+// animation data or a pending edit. The widget reaches kShadowRoom above and below the clip for
+// the body's drop shadow; the pointer there neither hovers nor grabs the clip. Main thread only.
 class WorkspaceTimelineClipView final : public QWidget {
 public:
     static constexpr double kDragThreshold = 4;
     static constexpr double kRenameMinimumWidth = 144;
+    // Room above and below the body for its shadow (blur reach plus offset).
+    static constexpr double kShadowRoom = 6;
 
     WorkspaceTimelineClipView(WorkspaceTimelineModel& model, QWidget* parent = nullptr);
     ~WorkspaceTimelineClipView() override;
 
     // The state the track view gives: the stored clip, the timeline geometry, the body height and
-    // the hit width of each endpoint handle; and where the stored start lies (in the parent).
+    // the hit width of each endpoint handle; and where the stored start lies (in the parent; the
+    // body's top).
     void setState(const scene::SceneCameraAnimationClip& clip,
                   const WorkspaceTimelineGeometry& geometry, double clipHeight,
                   double endpointHitWidth, QPointF storedStartOrigin);
@@ -91,6 +95,8 @@ protected:
 private:
     enum class Target { body, startHandle, endHandle };
     Target targetAt(double x) const;
+    // Whether a widget point lies in the clip's band (not in the shadow's room).
+    bool inClipBand(QPointF point) const;
     bool acceptsInput() const;
     void setHover(QPointF point);
     void preview(double translation) const;
