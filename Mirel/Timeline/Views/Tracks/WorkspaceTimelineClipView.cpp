@@ -58,7 +58,8 @@ WorkspaceTimelineClipView::WorkspaceTimelineClipView(WorkspaceTimelineModel& mod
     setAttribute(Qt::WA_Hover);
     fill_ = new TimelineAnimatedValue(0.94, TimelineMotion::quickState(), this);
     markers_ = new TimelineAnimatedValue(0, TimelineMotion::quickState(), this);
-    for (TimelineAnimatedValue* value : {fill_, markers_})
+    lookChange_ = new TimelineAnimatedValue(1, TimelineMotion::quickState(), this);
+    for (TimelineAnimatedValue* value : {fill_, markers_, lookChange_})
         connect(value, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     editor_ = new WorkspaceTimelineClipNameEditor(this);
     editor_->onCommit = [this](const std::string& name) { model_.renameClip(clip_.id, name); };
@@ -71,12 +72,19 @@ void WorkspaceTimelineClipView::setState(const scene::SceneCameraAnimationClip& 
                                          const WorkspaceTimelineGeometry& geometry,
                                          double clipHeight, double endpointHitWidth,
                                          QPointF storedStartOrigin) {
+    const bool first = clip_.id.empty();
     const bool renamed = clip.name != clip_.name || clip.id != clip_.id;
     clip_ = clip;
     geometry_ = geometry;
     clipHeight_ = clipHeight;
     hitWidth_ = endpointHitWidth;
     origin_ = storedStartOrigin;
+    if (first) {
+        // A clip appears in its present look.
+        look_ = surfaceLook();
+        fill_->jumpTo(fillOpacity());
+        markers_->jumpTo(markerOpacity());
+    }
     setObjectName(QString::fromStdString("workspace.timeline.clip." + clip_.id));
     if (renamed || !accessibleName().size())
         refreshAccessibility();
@@ -156,9 +164,33 @@ void WorkspaceTimelineClipView::refresh() {
     update();
 }
 
+WorkspaceTimelineClipView::SurfaceLook WorkspaceTimelineClipView::surfaceLook() const {
+    return {bodyHovered_ || hoveredEndpoint_.has_value(), model_.focusedClipID() == clip_.id,
+            activeDrag_.has_value()};
+}
+
+double WorkspaceTimelineClipView::presentedFillOpacity() const {
+    return fill_->value();
+}
+
+double WorkspaceTimelineClipView::presentedMarkerOpacity() const {
+    return markers_->value();
+}
+
+double WorkspaceTimelineClipView::surfaceTransitionProgress() const {
+    return lookChange_->value();
+}
+
 void WorkspaceTimelineClipView::refreshAnimatedState() {
     fill_->animateTo(fillOpacity());
     markers_->animateTo(markerOpacity());
+    // A new look cross-fades from the one drawn before it.
+    if (const SurfaceLook look = surfaceLook(); look != look_) {
+        previousLook_ = look_;
+        look_ = look;
+        lookChange_->jumpTo(0);
+        lookChange_->animateTo(1);
+    }
 }
 
 void WorkspaceTimelineClipView::refreshAccessibility() {
@@ -370,11 +402,17 @@ void WorkspaceTimelineClipView::paintEvent(QPaintEvent*) {
     const WorkspaceTimelineClipLayout l = layout();
     const double originX = clipViewLeadingOutset(l);
     const QRectF body(originX + l.sideInset, 0, l.bodyWidth, clipHeight_);
-    const bool focused = model_.focusedClipID() == clip_.id;
-    const bool hovered = bodyHovered_ || hoveredEndpoint_.has_value();
-    WorkspaceTimelineClipSurface{fill_->value(), hovered, focused, activeDrag_.has_value(),
+    const double change = std::clamp(lookChange_->value(), 0.0, 1.0);
+    if (change < 1) {
+        WorkspaceTimelineClipSurface{fill_->value(), previousLook_.hovered, previousLook_.selected,
+                                     previousLook_.dragging, clip_.resolvedEasingPreset()}
+            .paint(painter, body);
+        painter.setOpacity(change);
+    }
+    WorkspaceTimelineClipSurface{fill_->value(), look_.hovered, look_.selected, look_.dragging,
                                  clip_.resolvedEasingPreset()}
         .paint(painter, body);
+    painter.setOpacity(1);
 
     const auto [lower, upper] = previewRange();
     const double width = std::max(l.visualWidth, 1.0);

@@ -69,6 +69,12 @@ public:
     // The clip's range, the model's drag preview of it applied.
     std::pair<double, double> previewRange() const;
     double fillOpacity() const;
+    // What is drawn now: the fill opacity and the endpoint markers' opacity, and how far the body
+    // has passed from its last hover, selection and drag look to the present one (1 when done).
+    // Each follows its target over 0.1 s, ease-out, at once under reduced motion.
+    double presentedFillOpacity() const;
+    double presentedMarkerOpacity() const;
+    double surfaceTransitionProgress() const;
     bool isBodyHovered() const { return bodyHovered_; }
     std::optional<scene::SceneCameraAnimationEndpoint> hoveredEndpoint() const {
         return hoveredEndpoint_;
@@ -94,6 +100,14 @@ protected:
 
 private:
     enum class Target { body, startHandle, endHandle };
+    // The body's look: hovered, selected, dragged.
+    struct SurfaceLook {
+        bool hovered = false;
+        bool selected = false;
+        bool dragging = false;
+        friend bool operator==(const SurfaceLook&, const SurfaceLook&) = default;
+    };
+    SurfaceLook surfaceLook() const;
     Target targetAt(double x) const;
     // Whether a widget point lies in the clip's band (not in the shadow's room).
     bool inClipBand(QPointF point) const;
@@ -122,6 +136,10 @@ private:
     QMenu* menu_ = nullptr;
     TimelineAnimatedValue* fill_ = nullptr;
     TimelineAnimatedValue* markers_ = nullptr;
+    // The look the body cross-fades from, towards `look_`.
+    SurfaceLook look_;
+    SurfaceLook previousLook_;
+    TimelineAnimatedValue* lookChange_ = nullptr;
 };
 
 }  // namespace mirel::timeline
